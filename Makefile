@@ -1,0 +1,46 @@
+# The two set-up commands of the README (run, test) and a few helpers.
+JOBS ?= $(shell nproc)
+ROOT := $(CURDIR)
+RELEASE := build/release
+TESTBUILD := build/test
+BENCHBUILD := build/bench
+KIT := build/kit
+SHOTS := build/shots
+
+.PHONY: run test kit shot bench bootstrap release clean
+
+bootstrap:
+	@scripts/bootstrap
+
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
+
+release: bootstrap $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+
+kit: release
+	scripts/make_kit $(RELEASE) $(KIT)
+
+run: kit
+	@mkdir -p $(SHOTS)
+	$(RELEASE)/app/velquor --root $(KIT) --shot $(SHOTS)/run.png
+
+test: bootstrap
+	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVQ_SANITIZE=ON
+	cmake --build $(TESTBUILD) -j $(JOBS)
+	cd $(TESTBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Screens reached headless through start-up commands; SHOT_COMMANDS adds more.
+shot: kit
+	@mkdir -p $(SHOTS)
+	$(RELEASE)/app/velquor --root $(KIT) --headless --frames 3 --shot $(SHOTS)/start.png $(SHOT_ARGS)
+	@echo "screenshots in $(SHOTS)/"
+
+bench: bootstrap
+	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON
+	cmake --build $(BENCHBUILD) -j $(JOBS)
+	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2 || true; done
+
+clean:
+	rm -rf build
