@@ -1,6 +1,7 @@
 #include "core/fsys.h"
 
 #include "core/pack_format.h"
+#include "core/text_convert.h"
 #include "platform/paths.h"
 
 #include <cstring>
@@ -38,11 +39,6 @@ bool IsUnsafeComponent(const CStr& name)
     return false;
 }
 
-std::string ToUtf8(const CStr& text)
-{
-    const CStrA bytes = WideToUtf8(text);
-    return std::string(bytes.GetData(), bytes.GetLength());
-}
 }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +220,10 @@ CFileRef::~CFileRef()
 bool CFileRef::ReadAll(CStrA& out) const
 {
     out.Clear();
-    if (!m_stream || m_size > CStrBase::kMaxLength)
+    // A reference made outside a pack's listing is checked against its stream
+    // before anything is allocated for it.
+    if (!m_stream || m_size > CStrBase::kMaxLength || m_offset > m_stream->GetSize()
+        || m_size > m_stream->GetSize() - m_offset)
         return false;
     if (m_size == 0)
         return true;
@@ -715,7 +714,7 @@ PackResult CFileSystem::MountPack(const CStr& mountPath, CStream* stream)
 
 PackResult CFileSystem::MountPackFile(const CStr& mountPath, const CStr& osPath)
 {
-    return MountPack(mountPath, CStdioStream::Open(ToUtf8(osPath)));
+    return MountPack(mountPath, CStdioStream::Open(WideToUtf8String(osPath)));
 }
 
 PackResult MountPackAtRoot(CStream* stream)
