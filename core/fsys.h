@@ -15,6 +15,7 @@
 // own lock. The tree lock is never taken while a stream lock is held.
 #pragma once
 
+#include "core/pack_format.h"
 #include "core/str.h"
 
 #include <atomic>
