@@ -1,0 +1,98 @@
+#include "platform/display.h"
+
+#include "platform/png_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat
+{
+Display::Display(int width, int height, int dpi)
+    : m_width(std::max(1, width)), m_height(std::max(1, height)), m_dpi(dpi > 0 ? dpi : 96),
+      m_frame(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0)
+{
+}
+
+void Display::Present(const uint16_t* pixels, int stride, const Rect* area)
+{
+    if (!pixels || stride < m_width)
+        return;
+    Rect r{0, 0, m_width, m_height};
+    if (area && !area->Empty())
+    {
+        r.left = std::max(0, area->left);
+        r.top = std::max(0, area->top);
+        r.right = std::min(m_width, area->right);
+        r.bottom = std::min(m_height, area->bottom);
+        if (r.Empty())
+            return;
+    }
+    for (int y = r.top; y < r.bottom; y++)
+    {
+        std::memcpy(&m_frame[static_cast<size_t>(y) * m_width + r.left],
+                    pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) + r.left,
+                    static_cast<size_t>(r.right - r.left) * sizeof(uint16_t));
+    }
+    m_presents++;
+    Flush(r);
+}
+
+bool Display::WritePng(const std::string& path) const
+{
+    return WriteRgb565Png(path, m_frame.data(), m_width, m_height, m_width);
+}
+
+namespace
+{
+std::string g_fallbackReason;
+
+class HeadlessDisplay : public Display
+{
+public:
+    explicit HeadlessDisplay(const DisplayOptions& o) : Display(o.width, o.height, o.dpi), m_visible(!o.startHidden) {}
+    bool IsHeadless() const override { return true; }
+    void Show(bool visible) override { m_visible = visible; }
+    bool Visible() const override { return m_visible; }
+    void Raise() override { m_visible = true; }
+    void SetFullscreen(bool) override {}
+    void KeepScreenOn(bool) override {}
+    void PollInput(MessageQueue&) override {}
+    bool WaitInput(MessageQueue& queue, uint32_t timeoutMs) override { return queue.Wait(timeoutMs); }
+
+protected:
+    void Flush(const Rect&) override {}
+
+private:
+    bool m_visible;
+};
+}
+
+std::unique_ptr<Display> CreateSdlDisplay(const DisplayOptions& options, std::string& error);
+
+std::unique_ptr<Display> Display::CreateHeadless(const DisplayOptions& options)
+{
+    return std::make_unique<HeadlessDisplay>(options);
+}
+
+std::unique_ptr<Display> Display::Create(const DisplayOptions& options)
+{
+    if (options.headless)
+    {
+        g_fallbackReason = "headless requested";
+        return CreateHeadless(options);
+    }
+    std::string error;
+    if (auto sdl = CreateSdlDisplay(options, error))
+    {
+        g_fallbackReason.clear();
+        return sdl;
+    }
+    g_fallbackReason = error;
+    return CreateHeadless(options);
+}
+
+const std::string& Display::FallbackReason()
+{
+    return g_fallbackReason;
+}
+}

@@ -1,0 +1,82 @@
+// The program's one full-screen window. The program draws everything into an
+// RGB565 back buffer and presents it, whole or a rectangle at a time. Two
+// backends: a real SDL2 window, and a headless one (no display, or tests)
+// that keeps the last presented frame in memory and can write it as PNG.
+// Window-system input becomes messages on the main MessageQueue.
+#pragma once
+
+#include "platform/message_queue.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat
+{
+struct Rect
+{
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+
+struct DisplayOptions
+{
+    int width = 800;
+    int height = 480;
+    int dpi = 96;
+    bool headless = false;    // force the headless backend
+    bool fullscreen = false;
+    bool startHidden = false; // "-minimize"
+    std::string title = "Velquor";
+};
+
+class Display
+{
+public:
+    // The SDL window unless options.headless is set or no display can be
+    // opened, in which case the headless backend (reason in FallbackReason).
+    static std::unique_ptr<Display> Create(const DisplayOptions& options);
+    static std::unique_ptr<Display> CreateHeadless(const DisplayOptions& options);
+    static const std::string& FallbackReason();
+
+    virtual ~Display() = default;
+    virtual bool IsHeadless() const = 0;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Dpi() const { return m_dpi; }
+    // Orientation: 0 landscape or square, 1 portrait.
+    int Orientation() const { return m_height > m_width ? 1 : 0; }
+
+    // Copies the area (the whole buffer when null or empty) of a Width() x
+    // Height() RGB565 buffer with the given stride (in pixels) to the screen.
+    void Present(const uint16_t* pixels, int stride, const Rect* area = nullptr);
+    // The last presented frame (every presented area merged), Width() x Height().
+    const std::vector<uint16_t>& Frame() const { return m_frame; }
+    uint32_t PresentCount() const { return m_presents; }
+    bool WritePng(const std::string& path) const;
+
+    virtual void Show(bool visible) = 0;
+    virtual bool Visible() const = 0;
+    virtual void Raise() = 0;
+    virtual void SetFullscreen(bool on) = 0;
+    // Asks the system not to blank the screen while on.
+    virtual void KeepScreenOn(bool on) = 0;
+
+    // Moves pending window-system input to the queue without waiting.
+    virtual void PollInput(MessageQueue& queue) = 0;
+    // Waits up to timeoutMs for input or a posted message; true when the
+    // queue then holds something.
+    virtual bool WaitInput(MessageQueue& queue, uint32_t timeoutMs) = 0;
+
+protected:
+    Display(int width, int height, int dpi);
+    virtual void Flush(const Rect& area) = 0;
+
+    int m_width;
+    int m_height;
+    int m_dpi;
+    std::vector<uint16_t> m_frame;
+    uint32_t m_presents = 0;
+};
+}

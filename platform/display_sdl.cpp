@@ -1,0 +1,277 @@
+// SDL2 backend of the display: a window with a streaming RGB565 texture the
+// size of the back buffer, scaled to the window. SDL input is translated into
+// the program's messages (virtual-key numbers, UTF-16 characters).
+#include "platform/display.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace plat
+{
+namespace
+{
+uint32_t g_wakeEvent = 0;
+
+int64_t Modifiers(uint16_t mod)
+{
+    int64_t m = 0;
+    if (mod & KMOD_SHIFT)
+        m |= kModShift;
+    if (mod & KMOD_ALT)
+        m |= kModAlt;
+    if (mod & KMOD_CTRL)
+        m |= kModCtrl;
+    return m;
+}
+
+// SDL key → Windows virtual-key number; 0 for keys the program does not use.
+uint32_t VirtualKey(SDL_Keycode k)
+{
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<uint32_t>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<uint32_t>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return kVkF1 + static_cast<uint32_t>(k - SDLK_F1);
+    switch (k)
+    {
+    case SDLK_BACKSPACE: return kVkBack;
+    case SDLK_TAB: return kVkTab;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return kVkReturn;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return kVkShift;
+    case SDLK_LCTRL: case SDLK_RCTRL: return kVkControl;
+    case SDLK_LALT: case SDLK_RALT: return kVkMenu;
+    case SDLK_ESCAPE: return kVkEscape;
+    case SDLK_SPACE: return kVkSpace;
+    case SDLK_PAGEUP: return kVkPrior;
+    case SDLK_PAGEDOWN: return kVkNext;
+    case SDLK_END: return kVkEnd;
+    case SDLK_HOME: return kVkHome;
+    case SDLK_LEFT: return kVkLeft;
+    case SDLK_UP: return kVkUp;
+    case SDLK_RIGHT: return kVkRight;
+    case SDLK_DOWN: return kVkDown;
+    case SDLK_INSERT: return kVkInsert;
+    case SDLK_DELETE: return kVkDelete;
+    default: return 0;
+    }
+}
+
+// Posts each UTF-16 unit of a UTF-8 text as a character message.
+void PostUtf8Chars(MessageQueue& queue, const char* text, int64_t mods)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s)
+    {
+        uint32_t cp = 0;
+        int extra = 0;
+        if (*s < 0x80) { cp = *s; extra = 0; }
+        else if ((*s & 0xE0) == 0xC0) { cp = *s & 0x1F; extra = 1; }
+        else if ((*s & 0xF0) == 0xE0) { cp = *s & 0x0F; extra = 2; }
+        else if ((*s & 0xF8) == 0xF0) { cp = *s & 0x07; extra = 3; }
+        else { s++; continue; }
+        s++;
+        for (int i = 0; i < extra && (*s & 0xC0) == 0x80; i++, s++)
+            cp = (cp << 6) | (*s & 0x3F);
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            queue.Post(kMsgChar, 0xD800 + (cp >> 10), mods);
+            queue.Post(kMsgChar, 0xDC00 + (cp & 0x3FF), mods);
+        }
+        else
+            queue.Post(kMsgChar, cp, mods);
+    }
+}
+
+class SdlDisplay : public Display
+{
+public:
+    SdlDisplay(const DisplayOptions& o, SDL_Window* w, SDL_Renderer* r, SDL_Texture* t)
+        : Display(o.width, o.height, o.dpi), m_window(w), m_renderer(r), m_texture(t), m_visible(!o.startHidden)
+    {
+    }
+
+    ~SdlDisplay() override
+    {
+        SDL_DestroyTexture(m_texture);
+        SDL_DestroyRenderer(m_renderer);
+        SDL_DestroyWindow(m_window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool IsHeadless() const override { return false; }
+
+    void Show(bool visible) override
+    {
+        m_visible = visible;
+        if (visible)
+            SDL_ShowWindow(m_window);
+        else
+            SDL_HideWindow(m_window);
+    }
+    bool Visible() const override { return m_visible; }
+    void Raise() override
+    {
+        Show(true);
+        SDL_RaiseWindow(m_window);
+    }
+    void SetFullscreen(bool on) override { SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+    void KeepScreenOn(bool on) override
+    {
+        if (on)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+
+    void PollInput(MessageQueue& queue) override
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            Translate(e, queue);
+    }
+
+    bool WaitInput(MessageQueue& queue, uint32_t timeoutMs) override
+    {
+        if (!m_hooked)
+        {
+            queue.SetWakeHook([] {
+                SDL_Event wake{};
+                wake.type = g_wakeEvent;
+                SDL_PushEvent(&wake);
+            });
+            m_hooked = true;
+        }
+        PollInput(queue);
+        if (!queue.Empty())
+            return true;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(timeoutMs)))
+        {
+            Translate(e, queue);
+            PollInput(queue);
+        }
+        return !queue.Empty();
+    }
+
+protected:
+    void Flush(const Rect&) override
+    {
+        SDL_UpdateTexture(m_texture, nullptr, m_frame.data(), m_width * 2);
+        SDL_RenderClear(m_renderer);
+        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        SDL_RenderPresent(m_renderer);
+    }
+
+private:
+    void Translate(const SDL_Event& e, MessageQueue& queue)
+    {
+        Message m;
+        switch (e.type)
+        {
+        case SDL_QUIT:
+            queue.Post(kMsgQuit);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT)
+                break;
+            m.id = e.type == SDL_MOUSEBUTTONDOWN ? kMsgPointerDown : kMsgPointerUp;
+            m.x = e.button.x;
+            m.y = e.button.y;
+            queue.Post(m);
+            break;
+        case SDL_MOUSEMOTION:
+            m.id = kMsgPointerMove;
+            m.x = e.motion.x;
+            m.y = e.motion.y;
+            m.wParam = (e.motion.state & SDL_BUTTON_LMASK) ? 1 : 0;
+            queue.Post(m);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        {
+            uint32_t vk = VirtualKey(e.key.keysym.sym);
+            int64_t mods = Modifiers(e.key.keysym.mod);
+            if (vk == 0)
+                break;
+            queue.Post(e.type == SDL_KEYDOWN ? kMsgKeyDown : kMsgKeyUp, vk, mods);
+            // These keys type a control character as well; text input does not report them.
+            if (e.type == SDL_KEYDOWN &&
+                (vk == kVkBack || vk == kVkTab || vk == kVkReturn || vk == kVkEscape))
+                queue.Post(kMsgChar, vk, mods);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            PostUtf8Chars(queue, e.text.text, Modifiers(SDL_GetModState()));
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                queue.Post(kMsgActivate, 1);
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                queue.Post(kMsgActivate, 0);
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            {
+                Flush(Rect{0, 0, m_width, m_height});
+                queue.Post(kMsgPaint);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    SDL_Window* m_window;
+    SDL_Renderer* m_renderer;
+    SDL_Texture* m_texture;
+    bool m_visible;
+    bool m_hooked = false;
+};
+}
+
+std::unique_ptr<Display> CreateSdlDisplay(const DisplayOptions& options, std::string& error)
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(driver && *driver))
+    {
+        error = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+        return nullptr;
+    }
+    if (driver && std::string(driver) == "dummy")
+    {
+        error = "SDL video driver is dummy";
+        return nullptr;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (g_wakeEvent == 0)
+        g_wakeEvent = SDL_RegisterEvents(1);
+    uint32_t flags = SDL_WINDOW_RESIZABLE | (options.startHidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (options.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.width, options.height, flags);
+    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
+    SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, options.width,
+                                           options.height)
+                       : nullptr;
+    if (!t)
+    {
+        error = SDL_GetError();
+        if (r)
+            SDL_DestroyRenderer(r);
+        if (w)
+            SDL_DestroyWindow(w);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_RenderSetLogicalSize(r, options.width, options.height);
+    SDL_StartTextInput();
+    return std::make_unique<SdlDisplay>(options, w, r, t);
+}
+}

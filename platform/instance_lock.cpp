@@ -1,0 +1,125 @@
+#include "platform/instance_lock.h"
+
+#include "platform/paths.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace plat
+{
+namespace
+{
+bool FillAddress(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+}
+
+InstanceLock::InstanceLock(const std::string& name, const std::string& folder)
+{
+    std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    std::string user = std::to_string(getuid());
+    m_lockPath = dir + "/" + name + "-" + user + ".lock";
+    m_socketPath = dir + "/" + name + "-" + user + ".sock";
+}
+
+InstanceLock::~InstanceLock()
+{
+    m_stop = true;
+    if (m_listener.joinable())
+        m_listener.join();
+    if (m_listenFd >= 0)
+    {
+        close(m_listenFd);
+        unlink(m_socketPath.c_str());
+    }
+    if (m_fd >= 0)
+        close(m_fd);  // releases the lock
+}
+
+bool InstanceLock::Acquire()
+{
+    if (m_fd >= 0)
+        return true;
+    int fd = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+bool InstanceLock::Listen(std::function<void()> onRaise)
+{
+    if (m_fd < 0 || m_listenFd >= 0)
+        return false;
+    sockaddr_un addr;
+    if (!FillAddress(m_socketPath, addr))
+        return false;
+    unlink(m_socketPath.c_str());  // a stale socket of a dead holder; we hold the lock
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0)
+    {
+        close(fd);
+        return false;
+    }
+    m_listenFd = fd;
+    m_listener = std::thread([this, onRaise = std::move(onRaise)] {
+        while (!m_stop.load())
+        {
+            pollfd p{m_listenFd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            int c = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            char buf[8] = {};
+            ssize_t n = recv(c, buf, sizeof buf - 1, 0);
+            if (n == 5 && std::memcmp(buf, "raise", 5) == 0)
+            {
+                if (onRaise)
+                    onRaise();
+                (void)send(c, "ok", 2, MSG_NOSIGNAL);
+            }
+            close(c);
+        }
+    });
+    return true;
+}
+
+bool InstanceLock::AskHolderToRaise() const
+{
+    sockaddr_un addr;
+    if (!FillAddress(m_socketPath, addr))
+        return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send(fd, "raise", 5, MSG_NOSIGNAL) == 5)
+    {
+        pollfd p{fd, POLLIN, 0};
+        char buf[4] = {};
+        ok = poll(&p, 1, 2000) > 0 && recv(fd, buf, 2, 0) == 2 && std::memcmp(buf, "ok", 2) == 0;
+    }
+    close(fd);
+    return ok;
+}
+}

@@ -1,0 +1,105 @@
+// Synchronisation objects: a re-entrant critical section, events with manual
+// or automatic reset, counting semaphores, a process-wide table of named
+// events, and waiting for the first of several events.
+//
+// Events and semaphores share one internal lock and condition variable, which
+// makes waiting on several of them at once simple and race-free; the program
+// has few of them and they are signalled rarely.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat
+{
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+class CriticalSection
+{
+public:
+    void Enter() { m_mutex.lock(); }
+    void Leave() { m_mutex.unlock(); }
+    bool TryEnter() { return m_mutex.try_lock(); }
+
+private:
+    std::recursive_mutex m_mutex;
+};
+
+// Holds a critical section for one scope.
+class CsLock
+{
+public:
+    explicit CsLock(CriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
+    ~CsLock() { m_cs.Leave(); }
+    CsLock(const CsLock&) = delete;
+    CsLock& operator=(const CsLock&) = delete;
+
+private:
+    CriticalSection& m_cs;
+};
+
+class Waitable
+{
+public:
+    virtual ~Waitable() = default;
+
+protected:
+    friend int WaitAny(const std::vector<Waitable*>& objects, uint32_t timeoutMs);
+    // Both called with the shared lock held.
+    virtual bool IsSignalledLocked() const = 0;
+    virtual void ConsumeLocked() = 0;
+};
+
+class Event : public Waitable
+{
+public:
+    Event(bool manualReset, bool initialState);
+
+    void Set();
+    void Reset();
+    // True when the event was signalled within the time-out (kInfinite waits forever).
+    // An automatic-reset event is reset by the wait that sees it.
+    bool Wait(uint32_t timeoutMs);
+    bool IsSet() const;
+
+private:
+    bool IsSignalledLocked() const override { return m_state; }
+    void ConsumeLocked() override;
+
+    bool m_manualReset;
+    bool m_state;
+};
+
+class Semaphore : public Waitable
+{
+public:
+    Semaphore(int32_t initialCount, int32_t maxCount);
+
+    // Adds to the count; false (and no change) when it would pass the maximum.
+    bool Release(int32_t count = 1);
+    bool Wait(uint32_t timeoutMs);
+    int32_t Count() const;
+
+private:
+    bool IsSignalledLocked() const override { return m_count > 0; }
+    void ConsumeLocked() override { m_count--; }
+
+    int32_t m_count;
+    int32_t m_max;
+};
+
+// Waits until one of the objects is signalled; returns its index (and consumes
+// it as its own Wait would), or -1 on time-out. Lower indices win ties.
+int WaitAny(const std::vector<Waitable*>& objects, uint32_t timeoutMs);
+
+// Named events are shared by name across the process. The first open creates
+// the event with the given reset mode and state; later opens return the same
+// object and set existed to true. The event lives while anyone holds it.
+std::shared_ptr<Event> OpenNamedEvent(const std::string& name, bool manualReset, bool initialState,
+                                      bool* existed = nullptr);
+std::shared_ptr<Semaphore> OpenNamedSemaphore(const std::string& name, int32_t initialCount, int32_t maxCount,
+                                              bool* existed = nullptr);
+}

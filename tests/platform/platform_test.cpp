@@ -1,0 +1,268 @@
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/instance_lock.h"
+#include "platform/library.h"
+#include "platform/memory.h"
+#include "platform/message_queue.h"
+#include "platform/paths.h"
+#include "platform/png_io.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "platform/timers.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+TEST(MessageQueue, PostsFromManyThreadsLoseNothing)
+{
+    plat::MessageQueue q;
+    constexpr int kThreads = 8, kEach = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&q, t] {
+            for (int i = 0; i < kEach; i++)
+                q.Post(plat::kMsgUser, static_cast<uint64_t>(t), i);
+        });
+    std::vector<int64_t> last(kThreads, -1);
+    int received = 0;
+    while (received < kThreads * kEach)
+    {
+        ASSERT_TRUE(q.Wait(5000));
+        plat::Message m;
+        while (q.Take(m))
+        {
+            // Each sender's messages arrive in the order it posted them.
+            ASSERT_EQ(m.lParam, last[m.wParam] + 1);
+            last[m.wParam] = m.lParam;
+            received++;
+        }
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_TRUE(q.Empty());
+}
+
+TEST(MessageQueue, RegisteredIdsAreStablePerName)
+{
+    uint32_t a = plat::RegisterMessage("test::alpha");
+    uint32_t b = plat::RegisterMessage("test::beta");
+    EXPECT_NE(a, b);
+    EXPECT_GE(a, plat::kMsgRegisteredFirst);
+    EXPECT_EQ(plat::RegisterMessage("test::alpha"), a);
+}
+
+TEST(Sync, NamedEventIsSharedAcrossThreads)
+{
+    bool existed = true;
+    auto owner = plat::OpenNamedEvent("test::Ready", /*manualReset=*/false, /*initialState=*/false, &existed);
+    EXPECT_FALSE(existed);
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        bool again = false;
+        auto same = plat::OpenNamedEvent("test::Ready", false, false, &again);
+        EXPECT_TRUE(again);
+        EXPECT_EQ(same.get(), owner.get());
+        woke = same->Wait(5000);
+    });
+    owner->Set();
+    waiter.join();
+    EXPECT_TRUE(woke);
+    // An automatic-reset event is consumed by the wait that saw it.
+    EXPECT_FALSE(owner->IsSet());
+}
+
+TEST(Sync, WaitAnyPicksSignalledObjectAndTimesOut)
+{
+    plat::Event a(true, false), b(false, false);
+    plat::Semaphore s(0, 2);
+    EXPECT_EQ(plat::WaitAny({&a, &b, &s}, 10), -1);
+    EXPECT_TRUE(s.Release(2));
+    EXPECT_FALSE(s.Release(1));  // past the maximum
+    EXPECT_EQ(plat::WaitAny({&a, &b, &s}, 10), 2);
+    EXPECT_EQ(s.Count(), 1);
+    b.Set();
+    EXPECT_EQ(plat::WaitAny({&a, &b, &s}, 10), 1);
+    EXPECT_FALSE(b.IsSet());
+    a.Set();
+    EXPECT_EQ(plat::WaitAny({&a, &b}, 10), 0);
+    EXPECT_TRUE(a.IsSet());  // manual reset stays set
+}
+
+TEST(Thread, StopsOnRequestAndReportsOneThatDoesNot)
+{
+    plat::Thread polite;
+    ASSERT_TRUE(polite.Start([&polite] {
+        while (!polite.SleepOrStop(1000))
+        {
+        }
+    }));
+    EXPECT_TRUE(polite.Running());
+    polite.RequestStop();
+    EXPECT_TRUE(polite.Join(5000));
+
+    std::atomic<bool> release{false};
+    plat::Thread stubborn;
+    stubborn.Start([&release] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    stubborn.RequestStop();
+    EXPECT_FALSE(stubborn.Join(50));  // ignored the request: reported, not killed
+    EXPECT_TRUE(stubborn.Running());
+    release = true;
+    EXPECT_TRUE(stubborn.Join(5000));
+}
+
+TEST(Timers, FireInDueOrderOnFakeClock)
+{
+    plat::ScopedFakeClock clock(/*startMs=*/0xFFFFFF00u);  // crosses the 32-bit wrap
+    plat::TimerSet timers;
+    std::vector<uint32_t> fired;
+    auto record = [&fired](uint32_t id) { fired.push_back(id); };
+    timers.Set(1, 300, record);
+    timers.Set(2, 100, record);
+    timers.Set(3, 200, record);
+    EXPECT_EQ(timers.FireDue(), 0);
+    EXPECT_EQ(timers.NextDueIn(1000), 100u);
+    clock.Advance(350);
+    EXPECT_EQ(timers.FireDue(), 3);
+    EXPECT_EQ(fired, (std::vector<uint32_t>{2, 3, 1}));
+    fired.clear();
+    timers.Kill(3);
+    clock.Advance(100);  // timer 2 (due again 100 after firing)
+    timers.FireDue();
+    EXPECT_EQ(fired, (std::vector<uint32_t>{2}));
+}
+
+TEST(Timers, CallbackMayKillAnotherDueTimer)
+{
+    plat::ScopedFakeClock clock;
+    plat::TimerSet timers;
+    int secondRuns = 0;
+    timers.Set(1, 10, [&timers](uint32_t) { timers.Kill(2); });
+    timers.Set(2, 20, [&secondRuns](uint32_t) { secondRuns++; });
+    clock.Advance(30);
+    EXPECT_EQ(timers.FireDue(), 1);
+    EXPECT_EQ(secondRuns, 0);
+}
+
+TEST(InstanceLock, SeesLockHeldByAnotherProcess)
+{
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        plat::InstanceLock lock("Velquor_Test", dir.Root());
+        char ok = lock.Acquire() ? '1' : '0';
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        sleep(5);
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    {
+        plat::InstanceLock second("Velquor_Test", dir.Root());
+        EXPECT_FALSE(second.Acquire());
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    plat::InstanceLock after("Velquor_Test", dir.Root());
+    EXPECT_TRUE(after.Acquire());  // released when the holder died
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(InstanceLock, SecondStartAsksHolderToRaise)
+{
+    TempDir dir;
+    plat::InstanceLock holder("Velquor_Test", dir.Root());
+    ASSERT_TRUE(holder.Acquire());
+    std::atomic<int> raised{0};
+    ASSERT_TRUE(holder.Listen([&raised] { raised++; }));
+    plat::InstanceLock second("Velquor_Test", dir.Root());
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.AskHolderToRaise());
+    EXPECT_EQ(raised.load(), 1);
+}
+
+TEST(Display, HeadlessFrameRoundTripsThroughPng)
+{
+    plat::DisplayOptions o;
+    o.width = 64;
+    o.height = 32;
+    auto d = plat::Display::CreateHeadless(o);
+    ASSERT_TRUE(d->IsHeadless());
+    std::vector<uint16_t> buf(64 * 32, 0xF800);  // red
+    d->Present(buf.data(), 64);
+    std::vector<uint16_t> blue(64 * 32, 0x001F);
+    plat::Rect r{8, 4, 16, 12};
+    d->Present(blue.data(), 64, &r);  // only this rectangle changes
+    EXPECT_EQ(d->PresentCount(), 2u);
+
+    TempDir dir;
+    ASSERT_TRUE(d->WritePng(dir.Path("f.png")));
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(plat::ReadPngRgb(dir.Path("f.png"), w, h, rgb));
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    auto at = [&](int x, int y) { return &rgb[(static_cast<size_t>(y) * 64 + x) * 3]; };
+    EXPECT_EQ(at(0, 0)[0], 255);
+    EXPECT_EQ(at(0, 0)[2], 0);
+    EXPECT_EQ(at(8, 4)[0], 0);
+    EXPECT_EQ(at(8, 4)[2], 255);
+    EXPECT_EQ(at(16, 12)[0], 255);  // right/bottom edges are exclusive
+}
+
+TEST(Paths, DevicePathsStayBelowRootAndResolveCase)
+{
+    TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("Fonts/Tahoma.FNT", "x"));
+    plat::SetDeviceRoot(dir.Root());
+    EXPECT_EQ(plat::DevicePath("\\MLOGGER\\rdstmc.log"), dir.Root() + "/MLOGGER/rdstmc.log");
+    EXPECT_EQ(plat::DevicePath("/devInfo.xml"), dir.Root() + "/devInfo.xml");
+    EXPECT_EQ(plat::DevicePath("\\a\\..\\..\\etc\\passwd"), "");
+    EXPECT_EQ(plat::ResolvePath(dir.Root() + "/fonts/tahoma.fnt"), dir.Root() + "/Fonts/Tahoma.FNT");
+    EXPECT_EQ(plat::ResolvePath(dir.Root() + "/fonts/missing.fnt"), dir.Root() + "/fonts/missing.fnt");
+    plat::SetDeviceRoot("");
+}
+
+TEST(Platform, MemoryProbeAndLibraryNames)
+{
+    EXPECT_GT(plat::AvailableMemoryBytes(), 0u);
+    plat::SetFakeAvailableMemory(2u << 20);
+    EXPECT_EQ(plat::AvailableMemoryBytes(), 2u << 20);
+    plat::SetFakeAvailableMemory(0);
+    EXPECT_EQ(plat::Library::OsFileName("gpstmc.dll"), "libgpstmc.so");
+    EXPECT_EQ(plat::Library::OsFileName("\\Windows\\ImDrvIf.DLL"), "libimdrvif.so");
+    plat::Library lib;
+    TempDir dir;
+    EXPECT_FALSE(lib.Load("gpstmc.dll", dir.Root()));
+    EXPECT_FALSE(lib.Error().empty());
+}
+
+TEST(Clock, FakeClockDrivesTickAndWallClock)
+{
+    plat::ScopedFakeClock clock(500, /*utcSeconds=*/86400 * 365);
+    EXPECT_EQ(plat::TickMs(), 500u);
+    clock.Advance(1500);
+    EXPECT_EQ(plat::TickMs(), 2000u);
+    plat::DateTime d = plat::UtcNow();
+    EXPECT_EQ(d.year, 1971);
+    EXPECT_EQ(d.month, 1);
+    EXPECT_EQ(d.day, 1);
+    EXPECT_EQ(d.second, 1);
+}
