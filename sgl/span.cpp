@@ -2,7 +2,6 @@
 
 #include "sgl/texture.h"
 
-#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -122,34 +121,42 @@ void FetchNearest(uint8_t* out, int32_t count, uint32_t s, uint32_t t, uint32_t 
     }
 }
 
-// round(f x d / 256) for a weight f and a difference d, both 0..255: the
-// interpolation steps of bilinear sampling come from this table, so that no
-// pixel needs a multiplication and every step is rounded, not truncated.
-constexpr std::array<uint8_t, 256 * 256> kRoundedProduct = [] {
-    std::array<uint8_t, 256 * 256> table{};
-    for (int f = 0; f < 256; ++f)
-        for (int d = 0; d < 256; ++d)
-            table[f * 256 + d] = static_cast<uint8_t>((f * d + 128) >> 8);
-    return table;
-}();
+// Bilinear interpolation with 8-bit weights f (f / 256 of the way from p to
+// q), rounded: (p x (256 - f) + q x f + 128) / 256. Four 8-bit channels are
+// interpolated at once in the 16-bit lanes of a 64-bit word; no lane can
+// carry into the next, since 256 p + (q - p) f + 128 stays below 65536.
+constexpr uint64_t kLaneMask = 0x00FF00FF00FF00FFull;
 
-// p + (q - p) x f / 256, rounded: q for f -> 256, and identical inputs come
-// back unchanged.
-inline uint32_t LerpByte(uint32_t p, uint32_t q, uint32_t f)
+inline uint64_t Spread(uint32_t v)
 {
-    const uint8_t* row = kRoundedProduct.data() + f * 256;
-    return q >= p ? p + row[q - p] : p - row[p - q];
+    uint64_t x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & kLaneMask;
 }
 
-// LerpByte on each of the four bytes of a word.
-inline uint32_t LerpBytes(uint32_t p, uint32_t q, uint32_t f)
+inline uint32_t Gather(uint64_t x)
 {
-    if (p == q)
-        return p;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= LerpByte((p >> shift) & 0xFF, (q >> shift) & 0xFF, f) << shift;
-    return out;
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    return static_cast<uint32_t>(x | (x >> 16));
+}
+
+inline uint64_t LerpLanes(uint64_t p, uint64_t q, uint32_t f)
+{
+    return ((p * (256 - f) + q * f + 0x0080008000800080ull) >> 8) & kLaneMask;
+}
+
+// The same for one channel.
+inline uint32_t LerpByte(uint32_t p, uint32_t q, uint32_t f)
+{
+    return (p * (256 - f) + q * f + 128) >> 8;
+}
+
+// The bilinear mean of four words of four channels each.
+inline uint32_t BilerpWords(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fx, uint32_t fy)
+{
+    const uint64_t top = LerpLanes(Spread(t00), Spread(t10), fx);
+    const uint64_t bottom = LerpLanes(Spread(t01), Spread(t11), fx);
+    return Gather(LerpLanes(top, bottom, fy));
 }
 
 // Bilinear samples by format. i00, i10, i01, i11 index the four texels
@@ -160,9 +167,7 @@ struct BilerpBgra
                         uint32_t fy) const
     {
         const DecodeBgra d;
-        const uint32_t top = LerpBytes(d(v, i00), d(v, i10), fx);
-        const uint32_t bottom = LerpBytes(d(v, i01), d(v, i11), fx);
-        return LerpBytes(top, bottom, fy);
+        return BilerpWords(d(v, i00), d(v, i10), d(v, i01), d(v, i11), fx, fy);
     }
 };
 struct BilerpArgb4444
@@ -171,27 +176,25 @@ struct BilerpArgb4444
                         uint32_t fy) const
     {
         const DecodeArgb4444 d;
-        const uint32_t top = LerpBytes(d(v, i00), d(v, i10), fx);
-        const uint32_t bottom = LerpBytes(d(v, i01), d(v, i11), fx);
-        return LerpBytes(top, bottom, fy);
+        return BilerpWords(d(v, i00), d(v, i10), d(v, i01), d(v, i11), fx, fy);
     }
 };
 struct BilerpRgb565
 {
-    // The 5-, 6- and 5-bit fields are interpolated as they are and expanded
-    // after the last step: red in byte 2, green in byte 1, blue in byte 0.
-    static uint32_t Fields(const LevelView& v, uint32_t i)
+    // The 5-, 6- and 5-bit fields are interpolated as they are, in lanes 2,
+    // 1 and 0, and expanded after the last step.
+    static uint64_t Lanes(const LevelView& v, uint32_t i)
     {
-        const uint32_t p = LoadU16(v.texels + 2 * i);
-        return ((p >> 11) << 16) | (((p >> 5) & 63) << 8) | (p & 31);
+        const uint64_t p = LoadU16(v.texels + 2 * i);
+        return ((p >> 11) << 32) | (((p >> 5) & 63) << 16) | (p & 31);
     }
     uint32_t operator()(const LevelView& v, uint32_t i00, uint32_t i10, uint32_t i01, uint32_t i11, uint32_t fx,
                         uint32_t fy) const
     {
-        const uint32_t top = LerpBytes(Fields(v, i00), Fields(v, i10), fx);
-        const uint32_t bottom = LerpBytes(Fields(v, i01), Fields(v, i11), fx);
-        const uint32_t f = LerpBytes(top, bottom, fy);
-        return Bgra(SglColorTables::expand5[(f >> 16) & 31], SglColorTables::expand6[(f >> 8) & 63],
+        const uint64_t top = LerpLanes(Lanes(v, i00), Lanes(v, i10), fx);
+        const uint64_t bottom = LerpLanes(Lanes(v, i01), Lanes(v, i11), fx);
+        const uint64_t f = LerpLanes(top, bottom, fy);
+        return Bgra(SglColorTables::expand5[(f >> 32) & 31], SglColorTables::expand6[(f >> 16) & 63],
                     SglColorTables::expand5[f & 31], 255);
     }
 };
@@ -216,21 +219,20 @@ struct BilerpA8
 };
 struct BilerpLa44
 {
-    // The nibbles are interpolated as they are and expanded afterwards.
+    // The nibbles are interpolated as they are (luminance in byte 0, alpha
+    // in byte 1) and expanded afterwards.
+    static uint32_t Nibbles(const LevelView& v, uint32_t i) { return (v.texels[i] & 15) | ((v.texels[i] >> 4) << 8); }
     uint32_t operator()(const LevelView& v, uint32_t i00, uint32_t i10, uint32_t i01, uint32_t i11, uint32_t fx,
                         uint32_t fy) const
     {
-        const uint8_t* p = v.texels;
-        const uint32_t lum =
-            LerpByte(LerpByte(p[i00] & 15, p[i10] & 15, fx), LerpByte(p[i01] & 15, p[i11] & 15, fx), fy);
-        const uint32_t l = SglColorTables::expand4[lum] ^ v.invert;
+        const uint32_t n = BilerpWords(Nibbles(v, i00), Nibbles(v, i10), Nibbles(v, i01), Nibbles(v, i11), fx, fy);
+        const uint32_t l = SglColorTables::expand4[n & 15] ^ v.invert;
         // A sample whose first texel is fully transparent stays transparent;
         // its colour is still the interpolated one, so that a writer that
         // ignores alpha draws a defined colour.
-        if ((p[i00] >> 4) == 0)
+        if ((v.texels[i00] >> 4) == 0)
             return Bgra(l, l, l, 0);
-        const uint32_t alpha = LerpByte(LerpByte(p[i00] >> 4, p[i10] >> 4, fx), LerpByte(p[i01] >> 4, p[i11] >> 4, fx), fy);
-        return Bgra(l, l, l, SglColorTables::expand4[alpha]);
+        return Bgra(l, l, l, SglColorTables::expand4[(n >> 8) & 15]);
     }
 };
 
@@ -390,6 +392,41 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
     }
 }
 
+namespace
+{
+// The textured one-colour loop for one combination of blending and colour,
+// so that the per-pixel work has no decisions but the alpha ones.
+template <bool kBlend, bool kModulate>
+void TexturedLoop(int32_t count, uint16_t* pixels, const uint8_t* texels, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint8_t* mr = SglColorTables::multiply + r * 256;
+    const uint8_t* mg = SglColorTables::multiply + g * 256;
+    const uint8_t* mb = SglColorTables::multiply + b * 256;
+    const uint8_t* ma = SglColorTables::multiply + a * 256;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const uint32_t tx = Texel(texels, i);
+        uint32_t cr = (tx >> 16) & 0xFF, cg = (tx >> 8) & 0xFF, cb = tx & 0xFF;
+        if (kModulate)
+        {
+            cr = mr[cr];
+            cg = mg[cg];
+            cb = mb[cb];
+        }
+        if (!kBlend)
+        {
+            pixels[i] = Pack(cr, cg, cb);
+            continue;
+        }
+        const uint32_t alpha = kModulate ? ma[tx >> 24] : tx >> 24;
+        if (alpha == 255)
+            pixels[i] = Pack(cr, cg, cb);
+        else if (alpha != 0)
+            pixels[i] = SglBlendPixel(pixels[i], cr, cg, cb, alpha);
+    }
+}
+} // namespace
+
 void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
                           const SglSpanValues& step)
 {
@@ -399,26 +436,21 @@ void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, 
         return;
     SglFetchTexels(surface, count, start, step);
     const uint8_t* texels = surface->texelBuffer.get();
-    const bool whiteOpaque = r + g + b + a == 1020;
-    const uint8_t* mr = SglColorTables::multiply + r * 256;
-    const uint8_t* mg = SglColorTables::multiply + g * 256;
-    const uint8_t* mb = SglColorTables::multiply + b * 256;
-    const uint8_t* ma = SglColorTables::multiply + a * 256;
-    for (int32_t i = 0; i < count; ++i)
+    // A white, opaque colour leaves the texels as they are.
+    const bool modulate = r + g + b + a != 1020;
+    if (blend)
     {
-        const uint32_t tx = Texel(texels, i);
-        uint32_t cr = (tx >> 16) & 0xFF, cg = (tx >> 8) & 0xFF, cb = tx & 0xFF, alpha = tx >> 24;
-        if (!whiteOpaque)
-        {
-            cr = mr[cr];
-            cg = mg[cg];
-            cb = mb[cb];
-            alpha = ma[alpha];
-        }
-        if (!blend || alpha == 255)
-            pixels[i] = Pack(cr, cg, cb);
-        else if (alpha != 0)
-            pixels[i] = SglBlendPixel(pixels[i], cr, cg, cb, alpha);
+        if (modulate)
+            TexturedLoop<true, true>(count, pixels, texels, r, g, b, a);
+        else
+            TexturedLoop<true, false>(count, pixels, texels, r, g, b, a);
+    }
+    else
+    {
+        if (modulate)
+            TexturedLoop<false, true>(count, pixels, texels, r, g, b, a);
+        else
+            TexturedLoop<false, false>(count, pixels, texels, r, g, b, a);
     }
 }
 
