@@ -5,7 +5,6 @@
 #include "tools/vqpack/pack_writer.h"
 
 #include <fstream>
-#include <iterator>
 
 std::string DejaVuSansPath(bool bold)
 {
@@ -15,10 +14,13 @@ std::string DejaVuSansPath(bool bold)
 
 std::vector<unsigned char> ReadBinaryFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return {};
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return in ? bytes : std::vector<unsigned char>();
 }
 
 bool MountTestFonts()

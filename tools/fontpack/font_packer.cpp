@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 std::vector<uint8_t> ScrambleFont(const std::vector<uint8_t>& font)
 {
@@ -16,13 +15,19 @@ std::vector<uint8_t> ScrambleFont(const std::vector<uint8_t>& font)
 
 bool PackFontFile(const std::string& inputPath, const std::string& outputPath, std::string& error)
 {
-    std::ifstream in(inputPath, std::ios::binary);
+    std::ifstream in(inputPath, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> font;
+    if (in)
+    {
+        font.resize(static_cast<size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(font.data()), static_cast<std::streamsize>(font.size()));
+    }
     if (!in)
     {
         error = "cannot read " + inputPath;
         return false;
     }
-    const std::vector<uint8_t> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The program reads 32-bit file sizes; FreeType must take the font as it is.
     if (font.empty() || font.size() > 0x7FFFFFFFu)
     {
