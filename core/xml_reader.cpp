@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstring>
+#if __has_include(<expat_config.h>)
+#include <expat_config.h>    // tells whether the library has DTD support (XML_DTD)
+#endif
 #include <expat.h>
 
 namespace
@@ -144,6 +147,11 @@ bool ParseXmlString(CXmlHandler* handler, const char* text, size_t size, XmlPars
     XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetExternalEntityRefHandler(parser, RefuseExternalEntity);
+#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
+    // Entity expansion bombs fail once 1 MiB has been produced at more than
+    // 100 times the input's size (Expat's default starts at 8 MiB).
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1u << 20);
+#endif
 
     // Expat takes int lengths: hand a huge text over in pieces.
     const char* p = text ? text : "";
