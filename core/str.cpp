@@ -462,7 +462,7 @@ CStr::CStr(const char16_t* text)
 
 CStr::CStr(const char16_t* text, u32 n)
 {
-    m_data = WideBody::NewCopy(text, n);
+    m_data = WideBody::NewCopy(text, text ? n : 0);
 }
 
 CStr::CStr(const CStr& other)
@@ -1108,16 +1108,24 @@ CStrA operator+(const char* a, const CStrA& b)
 
 // ---------------------------------------------------------------- output, hashing
 
+std::ostream& operator<<(std::ostream& os, const CStr& text)
+{
+    return os << WideToUtf8String(text);
+}
+
+std::ostream& operator<<(std::ostream& os, const CStrA& text)
+{
+    return os.write(text.GetData(), text.GetLength());
+}
+
 void PrintTo(const CStr& text, std::ostream* os)
 {
-    *os << '"' << WideToUtf8String(text) << '"';
+    *os << '"' << text << '"';
 }
 
 void PrintTo(const CStrA& text, std::ostream* os)
 {
-    *os << '"';
-    os->write(text.GetData(), text.GetLength());
-    *os << '"';
+    *os << '"' << text << '"';
 }
 
 size_t std::hash<CStr>::operator()(const CStr& s) const noexcept
