@@ -40,7 +40,10 @@ void ReleaseBody(CStrData* d)
     {
         return;
     }
-    if (d->count.load(std::memory_order_acquire) < 0 || d->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    // A sole owner (count 1 or locked) needs no atomic decrement: nobody
+    // else can reach the body to raise its count.
+    const i32 count = d->count.load(std::memory_order_acquire);
+    if (count == 1 || count < 0 || d->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
         FreeBody(d);
     }
