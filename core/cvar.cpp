@@ -7,6 +7,8 @@
 
 #include "core/byte_reader.h"
 #include "core/cvar_file.h"
+#include "core/fsys.h"
+#include "core/text_convert.h"
 #include "platform/paths.h"
 #include "platform/safe_file.h"
 
@@ -422,6 +424,27 @@ bool CVarRegistry::LoadImage(const CStrA& fileBytes)
             return false;
     }
     return true;
+}
+
+namespace
+{
+std::string RealPathOf(const CStr& virtualPath)
+{
+    const CStr real = fsys::CFileSystem::Instance().GetRealPath(virtualPath);
+    return real.IsEmpty() ? std::string() : WideToUtf8String(real);
+}
+}
+
+bool CVarRegistry::Load(const CStr& virtualPath)
+{
+    const std::string path = RealPathOf(virtualPath);
+    return !path.empty() && LoadFile(path);
+}
+
+bool CVarRegistry::Save(const CStr& virtualPath)
+{
+    const std::string path = RealPathOf(virtualPath);
+    return !path.empty() && SaveFile(path);
 }
 
 bool CVarRegistry::LoadFile(const std::string& osPath)

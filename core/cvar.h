@@ -268,6 +268,10 @@ public:
     CVar* Find(const CStr& name) const;
     const std::vector<CVar*>& Variables() const { return m_vars; }
 
+    // The variable file at a virtual path ("app/cvars.bin"), through the OS
+    // path the virtual file system gives for it. False for a path that has none.
+    bool Load(const CStr& virtualPath);
+    bool Save(const CStr& virtualPath);
     // The variable file at an OS path. Load reads the file whole (a stale temporary
     // from an interrupted save is removed; the real file wins); Save writes
     // the temporary, flushes it and renames it over the real file.

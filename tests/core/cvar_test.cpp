@@ -12,6 +12,8 @@
 
 #include "core/cvar.h"
 #include "core/cvar_file.h"
+#include "core/fsys.h"
+#include "core/text_convert.h"
 #include "platform/paths.h"
 #include "tests/support/temp_dir.h"
 
@@ -305,6 +307,23 @@ TEST_F(CVarTest, SaveLoadRoundTripOfEveryType)
     vars.ExpectDefaults();
     ASSERT_TRUE(CVarRegistry::Instance().LoadFile(File()));
     vars.ExpectFilled();
+}
+
+TEST_F(CVarTest, VirtualPathGoesThroughTheLinkedFolder)
+{
+    fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
+    fs.AddLink(u"cvartest", Utf8ToWide(m_dir.Root().c_str(), m_dir.Root().size()));
+    {
+        AllTypes vars;
+        vars.Fill();
+        EXPECT_TRUE(CVarRegistry::Instance().Save(u"cvartest/cvars.bin"));
+        EXPECT_FALSE(CVarRegistry::Instance().Save(u"cvartest/../cvars.bin")); // no way out of the folder
+    }
+    EXPECT_TRUE(plat::FileExists(File()));
+    AllTypes vars;
+    EXPECT_TRUE(CVarRegistry::Instance().Load(u"cvartest/cvars.bin"));
+    vars.ExpectFilled();
+    fs.Remove(u"cvartest");
 }
 
 TEST_F(CVarTest, DamagedFileIsRefusedAndDefaultsKept)
