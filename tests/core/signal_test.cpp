@@ -90,6 +90,9 @@ protected:
 };
 } // namespace
 
+// An emitter pays one pointer per signal until something connects.
+static_assert(sizeof(CSignalPtr<void(int)>) == sizeof(void*));
+
 TEST_F(SignalTest, EmitWithoutConnectionsCreatesNothing)
 {
     Emitter e;
