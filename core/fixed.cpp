@@ -1,0 +1,257 @@
+#include "core/fixed.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+
+uint64_t Magnitude(int64_t v)
+{
+    return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
+
+int64_t ApplySign(uint64_t magnitude, bool negative)
+{
+    return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+}
+
+// The table is built by a magic static, so threads that call FixedSin at the
+// same time all see it complete.
+const std::array<CFixed, kSineTableSize>& SineTable()
+{
+    static const std::array<CFixed, kSineTableSize> table = [] {
+        std::array<CFixed, kSineTableSize> t;
+        const double pi = std::acos(-1.0);
+        for (int i = 0; i < kSineTableSize; i++)
+            t[i] = CFixed(std::sin(i * pi / 4096.0));
+        return t;
+    }();
+    return table;
+}
+
+double Clamp1(double v)
+{
+    return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
+}
+
+} // namespace
+
+CFixed operator*(CFixed a, CFixed b)
+{
+    // Split the magnitudes into 32-bit halves and add the partial products
+    // modulo 2^64: only the low word of the high product counts, and the low
+    // word of the low product falls below the fraction.
+    const bool negative = (a.HighWord() < 0) != (b.HighWord() < 0);
+    const uint64_t ma = Magnitude(a.raw);
+    const uint64_t mb = Magnitude(b.raw);
+    const uint64_t ah = ma >> 32, al = ma & 0xFFFFFFFFu;
+    const uint64_t bh = mb >> 32, bl = mb & 0xFFFFFFFFu;
+    uint64_t r = ((ah * bh) << 32) + ah * bl + al * bh + ((al * bl) >> 32);
+    if (negative)
+        r = 0 - r;
+    // A product whose sign came out wrong has overflowed: it gives 0.
+    if (!negative && (r >> 63) != 0)
+        return CFixed();
+    if (negative && static_cast<int32_t>(r >> 32) > 0)
+        return CFixed();
+    return CFixed::FromRaw(static_cast<int64_t>(r));
+}
+
+CFixed& CFixed::operator*=(CFixed b)
+{
+    return *this = *this * b;
+}
+
+CFixed CFixed::MulDouble(double d) const
+{
+    return *this * CFixed(d);
+}
+
+CFixed operator/(CFixed a, CFixed b)
+{
+    return CFixed(a.ToDouble() / b.ToDouble());
+}
+
+void CFixed::ShiftRight(int n)
+{
+    if (n <= 0)
+        return;
+    const uint64_t m = Magnitude(raw);
+    raw = ApplySign(n >= 64 ? 0 : m >> n, raw < 0);
+}
+
+CFixed FixedShiftRight(CFixed a, int n)
+{
+    a.ShiftRight(n);
+    return a;
+}
+
+CFixed FixedSqrt(CFixed a)
+{
+    // Bitwise integer square root of the unsigned raw value; the 32-bit root
+    // of a 32.32 number has 16 fraction bits, so it is shifted up by 16.
+    uint64_t rem = static_cast<uint64_t>(a.raw);
+    uint64_t root = 0;
+    for (int k = 31; k >= 0 && rem != 0; k--)
+    {
+        const uint64_t trial = ((root << 1) + (uint64_t(1) << k)) << k;
+        if (rem >= trial)
+        {
+            rem -= trial;
+            root |= uint64_t(1) << k;
+        }
+    }
+    return CFixed::FromRaw(static_cast<int64_t>(root << 16));
+}
+
+CFixed SineTableEntry(int i)
+{
+    return SineTable()[static_cast<unsigned>(i) & (kSineTableSize - 1)];
+}
+
+CFixed FixedSin(CFixed angle, int32_t phase)
+{
+    const std::array<CFixed, kSineTableSize>& table = SineTable();
+    const CFixed p = angle * kSineIndexScale;
+    const uint32_t step = static_cast<uint32_t>(p.HighWord()) + static_cast<uint32_t>(phase);
+    const uint32_t i = step & (kSineTableSize - 1);
+    const uint32_t j = (i + 1) & (kSineTableSize - 1);
+    const CFixed f = CFixed::FromRaw(p.LowWord());
+    return table[i] + f * (table[j] - table[i]);
+}
+
+CFixed FixedTan(CFixed a)
+{
+    return CFixed(std::tan(a.ToDouble()));
+}
+
+CFixed FixedAsin(CFixed a)
+{
+    return CFixed(std::asin(Clamp1(a.ToDouble())));
+}
+
+CFixed FixedAcos(CFixed a)
+{
+    return CFixed(std::acos(Clamp1(a.ToDouble())));
+}
+
+CFixed FixedAtan2(CFixed y, CFixed x)
+{
+    return CFixed(std::atan2(y.ToDouble(), x.ToDouble()));
+}
+
+uint32_t PackFixed(CFixed value)
+{
+    constexpr int64_t kMantissaMax = 0xFFFFFF;
+    constexpr int64_t kMantissaMin = -0x1000000;
+    int64_t m = value.raw;
+    uint32_t e = 0;
+    while (m > kMantissaMax || m < kMantissaMin)
+    {
+        m >>= 1; // arithmetic: rounds toward minus infinity
+        e++;
+    }
+    return (static_cast<uint32_t>(m) << 7) | e;
+}
+
+CFixed UnpackFixed(uint32_t packed)
+{
+    const int64_t m = static_cast<int32_t>(packed) >> 7;
+    const uint32_t e = packed & 0x7F;
+    if (e >= 64)
+        return CFixed();
+    return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(m) << e));
+}
+
+CVector3 operator/(const CVector3& v, CFixed s)
+{
+    return FxVec3Scaled(v, CFixed(1.0) / s);
+}
+
+CFixed CVector3::LengthSquared() const
+{
+    return x * x + y * y + z * z;
+}
+
+CFixed CVector3::Length() const
+{
+    const CFixed sx = FixedShiftRight(x, 8);
+    const CFixed sy = FixedShiftRight(y, 8);
+    const CFixed sz = FixedShiftRight(z, 8);
+    const CFixed root = FixedSqrt(sx * sx + sy * sy + sz * sz);
+    return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(root.raw) << 8));
+}
+
+CFixed CVector3::Distance(const CVector3& a, const CVector3& b)
+{
+    if (a == b)
+        return CFixed();
+    return (a - b).Length();
+}
+
+void CVector3::Normalize()
+{
+    if (IsZero())
+        return;
+    FxVec3Prescale(*this);
+    const CFixed inv = CFixed(1.0) / FixedSqrt(LengthSquared());
+    x *= inv;
+    y *= inv;
+    z *= inv;
+}
+
+void CVector3::Shift12()
+{
+    x.ShiftRight(12);
+    y.ShiftRight(12);
+    z.ShiftRight(12);
+}
+
+CVector3 FxVec3Scaled(const CVector3& v, CFixed s)
+{
+    return CVector3(v.x * s, v.y * s, v.z * s);
+}
+
+CVector3 FxVec3Cross(const CVector3& a, const CVector3& b)
+{
+    return CVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+CFixed FxVec3Dot(const CVector3& a, const CVector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+void FxVec3Prescale(CVector3& v)
+{
+    constexpr uint64_t kFour = uint64_t(4) << 32;
+    constexpr uint64_t kEight = uint64_t(8) << 32;
+    uint64_t m = Magnitude(v.x.raw);
+    if (Magnitude(v.y.raw) > m)
+        m = Magnitude(v.y.raw);
+    if (Magnitude(v.z.raw) > m)
+        m = Magnitude(v.z.raw);
+    if (m == 0)
+        return;
+    while (m < kFour)
+    {
+        // Below 4.0 every component doubles without overflow.
+        v.x.raw *= 2;
+        v.y.raw *= 2;
+        v.z.raw *= 2;
+        m *= 2;
+    }
+    while (m > kEight)
+    {
+        v.x.raw = ApplySign(Magnitude(v.x.raw) / 2, v.x.raw < 0);
+        v.y.raw = ApplySign(Magnitude(v.y.raw) / 2, v.y.raw < 0);
+        v.z.raw = ApplySign(Magnitude(v.z.raw) / 2, v.z.raw < 0);
+        m /= 2;
+    }
+}
+
+double VectorDistance(const CVector3& a, const CVector3& b)
+{
+    return (a - b).Length().ToDouble();
+}

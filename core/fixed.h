@@ -1,0 +1,175 @@
+// Fixed-point arithmetic for the drawing and routing paths: CFixed is a signed
+// 32.32 number (raw / 2^32), CVector3 a vector of three of them in metres of an
+// Earth-centred frame. Everything stays in 64-bit integers except division, the
+// tangent and the inverse trigonometric functions, which go through double.
+//
+// Conversions from double saturate: NaN gives 0, values beyond the 64-bit raw
+// range give the largest or smallest CFixed. Division by zero therefore gives
+// the extreme of the dividend's sign (0 / 0 gives 0).
+#pragma once
+
+#include <cstdint>
+
+class CGeoPoint;
+
+class CFixed
+{
+public:
+    int64_t raw = 0;
+
+    constexpr CFixed() = default;
+    // Truncates d * 2^32 toward zero, saturating out-of-range values.
+    constexpr explicit CFixed(double d) : raw(SaturateToRaw(d * 4294967296.0)) {}
+
+    static constexpr CFixed FromRaw(int64_t r)
+    {
+        CFixed f;
+        f.raw = r;
+        return f;
+    }
+    static constexpr CFixed FromInt(int32_t v) { return FromRaw(static_cast<int64_t>(static_cast<uint64_t>(v) << 32)); }
+
+    double ToDouble() const { return static_cast<double>(raw) * (1.0 / 4294967296.0); }
+    // The integer part (floor) and the fraction bits.
+    constexpr int32_t HighWord() const { return static_cast<int32_t>(raw >> 32); }
+    constexpr uint32_t LowWord() const { return static_cast<uint32_t>(raw); }
+
+    // Addition, subtraction and negation wrap like two's-complement integers.
+    friend constexpr CFixed operator+(CFixed a, CFixed b)
+    {
+        return FromRaw(static_cast<int64_t>(static_cast<uint64_t>(a.raw) + static_cast<uint64_t>(b.raw)));
+    }
+    friend constexpr CFixed operator-(CFixed a, CFixed b)
+    {
+        return FromRaw(static_cast<int64_t>(static_cast<uint64_t>(a.raw) - static_cast<uint64_t>(b.raw)));
+    }
+    constexpr CFixed operator-() const { return FromRaw(static_cast<int64_t>(0 - static_cast<uint64_t>(raw))); }
+    constexpr CFixed& operator+=(CFixed b) { return *this = *this + b; }
+    constexpr CFixed& operator-=(CFixed b) { return *this = *this - b; }
+
+    // Product with the magnitude-split rule; an overflow gives 0 (see fixed.cpp).
+    friend CFixed operator*(CFixed a, CFixed b);
+    CFixed& operator*=(CFixed b);
+    // Converts d to CFixed first, then multiplies.
+    CFixed MulDouble(double d) const;
+    // Through double; saturates (division by zero included).
+    friend CFixed operator/(CFixed a, CFixed b);
+
+    // Divides raw by 2^n in place, rounding toward zero.
+    void ShiftRight(int n);
+
+    friend constexpr bool operator==(CFixed a, CFixed b) { return a.raw == b.raw; }
+    friend constexpr bool operator!=(CFixed a, CFixed b) { return a.raw != b.raw; }
+    friend constexpr bool operator<(CFixed a, CFixed b) { return a.raw < b.raw; }
+    friend constexpr bool operator>(CFixed a, CFixed b) { return a.raw > b.raw; }
+    friend constexpr bool operator<=(CFixed a, CFixed b) { return a.raw <= b.raw; }
+    friend constexpr bool operator>=(CFixed a, CFixed b) { return a.raw >= b.raw; }
+
+    static constexpr int64_t SaturateToRaw(double scaled)
+    {
+        if (scaled != scaled)
+            return 0;
+        if (scaled >= 9223372036854775808.0)
+            return INT64_MAX;
+        if (scaled <= -9223372036854775808.0)
+            return INT64_MIN;
+        return static_cast<int64_t>(scaled);
+    }
+};
+
+// Each constant is its exact value times 2^32, truncated toward zero.
+inline constexpr CFixed kRadToDeg = CFixed::FromRaw(246083499207);
+inline constexpr CFixed kDegToRad = CFixed::FromRaw(74961320);
+inline constexpr CFixed kInvEarthRadius = CFixed::FromRaw(673);
+inline constexpr CFixed kEarthRadius = CFixed::FromRaw(27393889824407552);
+inline constexpr CFixed kPi = CFixed::FromRaw(13493037704);
+inline constexpr CFixed kTwoPi = CFixed::FromRaw(26986075409);
+inline constexpr CFixed kHalfPi = CFixed::FromRaw(6746518852);
+// Sine table steps per radian: 8192 / (2 pi).
+inline constexpr CFixed kSineIndexScale = CFixed::FromRaw(5599766737522);
+// The Earth radius in whole metres.
+inline constexpr int64_t kEarthRadiusMetres = 6378137;
+
+inline constexpr int kSineTableSize = 8192;
+// A quarter turn in sine table steps: FixedSin(a, kCosinePhase) is cos a.
+inline constexpr int32_t kCosinePhase = 2048;
+
+// Square root with 16 significant fraction bits; raw is read as unsigned.
+CFixed FixedSqrt(CFixed a);
+// raw / 2^n rounded toward zero.
+CFixed FixedShiftRight(CFixed a, int n);
+// Sine from the 8192-entry table with linear interpolation. phase adds whole
+// table steps: kCosinePhase gives the cosine.
+CFixed FixedSin(CFixed angle, int32_t phase = 0);
+inline CFixed FixedCos(CFixed angle)
+{
+    return FixedSin(angle, kCosinePhase);
+}
+// Entry i of the sine table: trunc(sin(i * pi / 4096) * 2^32), i in [0, 8192).
+CFixed SineTableEntry(int i);
+// Through double. The inverse functions clamp their argument to [-1, 1] so a
+// value that rounding pushed just past 1 still gives a right angle.
+CFixed FixedTan(CFixed a);
+CFixed FixedAsin(CFixed a);
+CFixed FixedAcos(CFixed a);
+CFixed FixedAtan2(CFixed y, CFixed x);
+
+// Packs a value into one word: bits 7..31 a 25-bit two's-complement mantissa m,
+// bits 0..6 a shift e, with raw ~= m * 2^e (m rounded toward minus infinity).
+uint32_t PackFixed(CFixed value);
+// Inverse of PackFixed, exact for values that PackFixed stores with e = 0.
+CFixed UnpackFixed(uint32_t packed);
+
+class CVector3
+{
+public:
+    CFixed x;
+    CFixed y;
+    CFixed z;
+
+    constexpr CVector3() = default;
+    constexpr CVector3(CFixed px, CFixed py, CFixed pz) : x(px), y(py), z(pz) {}
+    // The vector from a to b (b - a).
+    constexpr CVector3(const CVector3& a, const CVector3& b) : x(b.x - a.x), y(b.y - a.y), z(b.z - a.z) {}
+    constexpr CVector3(const CVector3&) = default;
+    constexpr CVector3& operator=(const CVector3&) = default;
+
+    friend constexpr CVector3 operator+(const CVector3& a, const CVector3& b)
+    {
+        return CVector3(a.x + b.x, a.y + b.y, a.z + b.z);
+    }
+    friend constexpr CVector3 operator-(const CVector3& a, const CVector3& b)
+    {
+        return CVector3(a.x - b.x, a.y - b.y, a.z - b.z);
+    }
+    friend constexpr bool operator==(const CVector3& a, const CVector3& b)
+    {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    }
+    friend constexpr bool operator!=(const CVector3& a, const CVector3& b) { return !(a == b); }
+    // Multiplies every component by (1.0 / s).
+    friend CVector3 operator/(const CVector3& v, CFixed s);
+
+    bool IsZero() const { return x.raw == 0 && y.raw == 0 && z.raw == 0; }
+    // x*x + y*y + z*z without prescaling: only for direction-sized vectors.
+    CFixed LengthSquared() const;
+    // Length with the components prescaled by 1/256, so Earth-sized
+    // coordinates square within range.
+    CFixed Length() const;
+    static CFixed Distance(const CVector3& a, const CVector3& b);
+    // Scales to unit length in place; a zero vector stays zero.
+    void Normalize();
+    // Divides every component by 4096 in place, rounding toward zero.
+    void Shift12();
+    // The geographic position of a position vector (geo.cpp).
+    CGeoPoint ToGeoPoint() const;
+};
+
+CVector3 FxVec3Scaled(const CVector3& v, CFixed s);
+CVector3 FxVec3Cross(const CVector3& a, const CVector3& b);
+CFixed FxVec3Dot(const CVector3& a, const CVector3& b);
+// Doubles or halves the vector until its largest component magnitude lies in
+// [4.0, 8.0]; a zero vector is left unchanged. Keeps the direction.
+void FxVec3Prescale(CVector3& v);
+// The length of a - b in metres.
+double VectorDistance(const CVector3& a, const CVector3& b);
