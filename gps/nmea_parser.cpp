@@ -318,20 +318,24 @@ void CNmeaParser::ParseNmeaByte(uint8_t b)
             // A sentence without a checksum is dropped quietly.
             m_mode = kHunting;
         }
+        else if (b == '*')
+        {
+            m_fields.push_back(m_token);
+            m_token.SetLength(0);
+            m_subState = kChecksumDigit1;
+        }
         else if (++m_sentenceLength > kMaxSentenceLength)
         {
-            // No line end in sight: drop what was gathered rather than grow.
+            // No end in sight: drop what was gathered rather than grow.
             m_fields.clear();
             m_token.SetLength(0);
             m_subState = kSkippingLongSentence;
             CSignal::EmitNoArgs(sigBadData);
         }
-        else if (b == ',' || b == '*')
+        else if (b == ',')
         {
             m_fields.push_back(m_token);
             m_token.SetLength(0);
-            if (b == '*')
-                m_subState = kChecksumDigit1;
         }
         else
         {
@@ -477,7 +481,7 @@ void CNmeaParser::DispatchSentence()
         m_protocol = PROTOCOL_NMEA;
         RequestProtocol(m_wantedProtocol, m_baudRate);
         int protocol = PROTOCOL_NMEA;
-        CSignal::EmitOneArg(&protocol, sigProtocol);
+        CSignal::EmitOneArg(protocol, sigProtocol);
     }
     if (m_fields.empty())
         return;
@@ -512,7 +516,7 @@ void CNmeaParser::DispatchSirf()
         m_protocol = PROTOCOL_SIRF;
         RequestProtocol(m_wantedProtocol, m_baudRate);
         int protocol = PROTOCOL_SIRF;
-        CSignal::EmitOneArg(&protocol, sigProtocol);
+        CSignal::EmitOneArg(protocol, sigProtocol);
     }
     if (m_sirfPayload.GetLength() == 0)
         return;
@@ -866,7 +870,7 @@ void CNmeaParser::EmitGpsFix(uint32_t sentenceMask)
         fix.mask &= ~FIX_SPEED;
         fix.speed = 0;
     }
-    CSignal::EmitOneArg(&event, sigGpsFix);
+    CSignal::EmitOneArg(event, sigGpsFix);
 }
 
 void CNmeaParser::EmitGlonassFix(uint32_t sentenceMask)
@@ -874,7 +878,7 @@ void CNmeaParser::EmitGlonassFix(uint32_t sentenceMask)
     GpsFixEvent event;
     event.fix = m_glonassFix;
     event.sentenceMask = sentenceMask;
-    CSignal::EmitOneArg(&event, sigGlonassFix);
+    CSignal::EmitOneArg(event, sigGlonassFix);
 }
 
 void CNmeaParser::RequestProtocol(int protocol, int baudRate)
@@ -921,7 +925,7 @@ void CNmeaParser::SendNmeaSentence(const CStrA& body)
     bytes += body;
     const char tail[] = {'*', kHex[sum >> 4], kHex[sum & 0xF], '\r', '\n'};
     bytes.Append(tail, sizeof tail);
-    CSignal::EmitOneArg(&bytes, sigSend);
+    CSignal::EmitOneArg(bytes, sigSend);
 }
 
 void CNmeaParser::SendSirfMessage(const CStrA& payload)
@@ -935,5 +939,5 @@ void CNmeaParser::SendSirfMessage(const CStrA& payload)
     CStrA bytes(head, sizeof head);
     bytes += payload;
     bytes.Append(tail, sizeof tail);
-    CSignal::EmitOneArg(&bytes, sigSend);
+    CSignal::EmitOneArg(bytes, sigSend);
 }
