@@ -301,6 +301,14 @@ void CNmeaParser::StartSentence()
     m_sentenceLength = 0;
 }
 
+void CNmeaParser::CompleteSentence()
+{
+    m_byteCount = 0;
+    m_sentenceSeen = true;
+    m_subState = kBetweenSentences;
+    DispatchSentence();
+}
+
 void CNmeaParser::FailFrame()
 {
     m_mode = kHunting;
@@ -365,23 +373,20 @@ void CNmeaParser::ParseNmeaByte(uint8_t b)
         break;
     }
     case kExpectCR:
+        // NMEA ends a sentence with CR LF; some receivers and relays send
+        // the LF alone. The checksum has vouched for the sentence already.
         if (b == kCR)
             m_subState = kExpectLF;
+        else if (b == kLF)
+            CompleteSentence();
         else
             FailFrame();
         break;
     case kExpectLF:
         if (b == kLF)
-        {
-            m_byteCount = 0;
-            m_sentenceSeen = true;
-            m_subState = kBetweenSentences;
-            DispatchSentence();
-        }
+            CompleteSentence();
         else
-        {
             FailFrame();
-        }
         break;
     case kBetweenSentences:
         if (b == '$')

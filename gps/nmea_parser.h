@@ -98,6 +98,7 @@ private:
     void ParseNmeaByte(uint8_t b);
     void ParseSirfByte(uint8_t b);
     void StartSentence();
+    void CompleteSentence();
     void FailFrame();
 
     void DispatchSentence();

@@ -59,8 +59,9 @@ TEST_F(Tokenizer, ChecksAndLineEnds)
         {"lower-case digits", body + lower + "\r\n", true, 0},
         {"wrong checksum", body + wrong + "\r\n", false, 1},
         {"one digit", body + digits.substr(0, 1) + "\r\n", false, 1},
-        {"no CR", body + digits + "\n", false, 1},
-        {"no LF", body + digits + "\r\r", false, 1},
+        {"LF without CR", body + digits + "\n", true, 0},
+        {"CR without LF", body + digits + "\r\r", false, 1},
+        {"other byte after the digits", body + digits + " \r\n", false, 1},
         {"no checksum at all", "$" + kGga + "\r\n", false, 0},
     };
     for (const Case& c : cases)
