@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "core/calendar.h"
@@ -128,7 +127,8 @@ void ScanThreePairs(const CStrA& field, int& a, int& b, int& c)
     a = b = c = 0;
     const char* p = Begin(field);
     const char* end = End(field);
-    ScanInt(p, end, 2, a) && ScanInt(p, end, 2, b) && ScanInt(p, end, 2, c);
+    if (ScanInt(p, end, 2, a) && ScanInt(p, end, 2, b))
+        ScanInt(p, end, 2, c);
 }
 
 // ddmm.mmmm (degreeDigits 2) or dddmm.mmmm (3), in single precision.
@@ -538,30 +538,42 @@ void CNmeaParser::DispatchSirf()
     }
 }
 
+void CNmeaParser::ReadTimeOfDay(CGpsFix& fix, size_t index)
+{
+    int hour, minute, second;
+    ScanThreePairs(m_fields[index], hour, minute, second);
+    SetTimeOfDay(fix.time, hour, minute, second);
+    fix.mask |= FIX_TIME;
+    m_timeSeen = true;
+}
+
+void CNmeaParser::ReadPosition(CGpsFix& fix, size_t index, bool firstLetterOnly)
+{
+    // The hemisphere fields follow the coordinates; anything but north or
+    // east (an empty field too) negates.
+    const CStrA& northSouth = m_fields[index + 1];
+    const CStrA& eastWest = m_fields[index + 3];
+    const bool north = firstLetterOnly ? northSouth.GetLength() > 0 && northSouth[0] == 'N' : northSouth == "N";
+    const bool east = firstLetterOnly ? eastWest.GetLength() > 0 && eastWest[0] == 'E' : eastWest == "E";
+    fix.latitude = ToCoordinate(m_fields[index], 2);
+    if (!north)
+        fix.latitude = -fix.latitude;
+    fix.longitude = ToCoordinate(m_fields[index + 2], 3);
+    if (!east)
+        fix.longitude = -fix.longitude;
+    fix.mask |= FIX_POSITION;
+    m_positionSeen = true;
+}
+
 void CNmeaParser::ParseGGA()
 {
     if (m_fields.size() < 10)
         return;
     CGpsFix fix(1);
     if (FieldPresent(1))
-    {
-        int hour, minute, second;
-        ScanThreePairs(m_fields[1], hour, minute, second);
-        SetTimeOfDay(fix.time, hour, minute, second);
-        fix.mask |= FIX_TIME;
-        m_timeSeen = true;
-    }
+        ReadTimeOfDay(fix, 1);
     if (FieldPresent(2) && FieldPresent(4))
-    {
-        fix.latitude = ToCoordinate(m_fields[2], 2);
-        if (m_fields[3].GetLength() == 0 || m_fields[3][0] != 'N')
-            fix.latitude = -fix.latitude;
-        fix.longitude = ToCoordinate(m_fields[4], 3);
-        if (m_fields[5].GetLength() == 0 || m_fields[5][0] != 'E')
-            fix.longitude = -fix.longitude;
-        fix.mask |= FIX_POSITION;
-        m_positionSeen = true;
-    }
+        ReadPosition(fix, 2, /*firstLetterOnly=*/true);
     if (FieldPresent(6))
     {
         fix.mask |= FIX_TYPE;
@@ -614,24 +626,9 @@ void CNmeaParser::ParseGLL()
         return;
     CGpsFix fix(1);
     if (FieldPresent(5))
-    {
-        int hour, minute, second;
-        ScanThreePairs(m_fields[5], hour, minute, second);
-        SetTimeOfDay(fix.time, hour, minute, second);
-        fix.mask |= FIX_TIME;
-        m_timeSeen = true;
-    }
+        ReadTimeOfDay(fix, 5);
     if (FieldPresent(1) && FieldPresent(3))
-    {
-        fix.latitude = ToCoordinate(m_fields[1], 2);
-        if (m_fields[2] != "N")
-            fix.latitude = -fix.latitude;
-        fix.longitude = ToCoordinate(m_fields[3], 3);
-        if (m_fields[4] != "E")
-            fix.longitude = -fix.longitude;
-        fix.mask |= FIX_POSITION;
-        m_positionSeen = true;
-    }
+        ReadPosition(fix, 1, /*firstLetterOnly=*/false);
     MergeGps(fix);
 }
 
@@ -641,24 +638,9 @@ void CNmeaParser::ParseRMC()
         return;
     CGpsFix fix(1);
     if (FieldPresent(1))
-    {
-        int hour, minute, second;
-        ScanThreePairs(m_fields[1], hour, minute, second);
-        SetTimeOfDay(fix.time, hour, minute, second);
-        fix.mask |= FIX_TIME;
-        m_timeSeen = true;
-    }
+        ReadTimeOfDay(fix, 1);
     if (FieldPresent(3) && FieldPresent(5))
-    {
-        fix.latitude = ToCoordinate(m_fields[3], 2);
-        if (m_fields[4] != "N")
-            fix.latitude = -fix.latitude;
-        fix.longitude = ToCoordinate(m_fields[5], 3);
-        if (m_fields[6] != "E")
-            fix.longitude = -fix.longitude;
-        fix.mask |= FIX_POSITION;
-        m_positionSeen = true;
-    }
+        ReadPosition(fix, 3, /*firstLetterOnly=*/false);
     if (FieldPresent(7) && FieldPresent(8))
     {
         fix.speed = static_cast<float>(ToReal(m_fields[7]) * kKnotsToMetresPerSecond);
@@ -676,10 +658,8 @@ void CNmeaParser::ParseRMC()
     MergeGps(fix);
 }
 
-void CNmeaParser::ParseGSA()
+CGpsFix CNmeaParser::ReadGsa() const
 {
-    if (m_fields.size() < 18)
-        return;
     CGpsFix fix(1);
     fix.mask |= FIX_TYPE;
     switch (ToInt(m_fields[2]))
@@ -697,14 +677,12 @@ void CNmeaParser::ParseGSA()
         fix.mask &= ~FIX_TYPE;
         break;
     }
-    m_fixQualitySeen = true;
     fix.mask |= FIX_SATS_USED;
     for (size_t i = 3; i <= 14; i++)
     {
         if (FieldPresent(i))
             fix.satsUsed.insert(ToInt(m_fields[i]));
     }
-    m_satellitesSeen = true;
     if (FieldPresent(16))
     {
         fix.hdop = static_cast<float>(ToReal(m_fields[16]));
@@ -715,6 +693,16 @@ void CNmeaParser::ParseGSA()
         fix.vdop = static_cast<float>(ToReal(m_fields[17]));
         fix.mask |= FIX_VDOP;
     }
+    return fix;
+}
+
+void CNmeaParser::ParseGSA()
+{
+    if (m_fields.size() < 18)
+        return;
+    const CGpsFix fix = ReadGsa();
+    m_fixQualitySeen = true;
+    m_satellitesSeen = true;
     MergeGps(fix);
 }
 
@@ -722,41 +710,9 @@ void CNmeaParser::ParseGLGSA()
 {
     if (!m_glonassEnabled || m_fields.size() < 18)
         return;
-    CGpsFix fix(1);
-    fix.mask |= FIX_TYPE;
-    switch (ToInt(m_fields[2]))
-    {
-    case 1:
-        fix.fixType = 0;
-        break;
-    case 2:
-        fix.fixType = 1;
-        break;
-    case 3:
-        fix.fixType = 2;
-        break;
-    default:
-        fix.mask &= ~FIX_TYPE;
-        break;
-    }
+    const CGpsFix fix = ReadGsa();
     m_glonassFixQualitySeen = true;
-    fix.mask |= FIX_SATS_USED;
-    for (size_t i = 3; i <= 14; i++)
-    {
-        if (FieldPresent(i))
-            fix.satsUsed.insert(ToInt(m_fields[i]));
-    }
     m_glonassSatellitesSeen = true;
-    if (FieldPresent(16))
-    {
-        fix.hdop = static_cast<float>(ToReal(m_fields[16]));
-        fix.mask |= FIX_HDOP;
-    }
-    if (FieldPresent(17))
-    {
-        fix.vdop = static_cast<float>(ToReal(m_fields[17]));
-        fix.mask |= FIX_VDOP;
-    }
     MergeGlonass(fix);
 }
 

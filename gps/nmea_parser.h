@@ -103,6 +103,11 @@ private:
 
     void DispatchSentence();
     void DispatchSirf();
+    // Field readers shared by the handlers; the caller has checked the field count.
+    void ReadTimeOfDay(CGpsFix& fix, size_t index);
+    void ReadPosition(CGpsFix& fix, size_t index, bool firstLetterOnly);
+    CGpsFix ReadGsa() const;
+
     void ParseGGA();
     void ParseGLL();
     void ParseGSV();
