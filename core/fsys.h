@@ -241,6 +241,7 @@ private:
 // A name for another place: a path of the tree, or an OS folder (which only
 // GetRealPath uses). Every operation but GetLinkTarget is forwarded to the
 // node the target names; an unresolved target acts as an empty directory.
+// A link refers to the file system that made it, which must outlive it.
 class CLink : public CNode
 {
 public:
