@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 #include <unordered_map>
 
 namespace
@@ -185,6 +187,29 @@ TEST(CStrOwnership, MoveTakesTheBody)
     EXPECT_EQ(a, u"again");
     b = b; // self-assignment keeps the text
     EXPECT_EQ(b, u"abc");
+}
+
+TEST(CStrOwnership, CopiesMayBeDroppedOnDifferentThreads)
+{
+    const CStr shared(u"shared text");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [shared]
+            {
+                for (int i = 0; i < 20000; ++i)
+                {
+                    CStr copy = shared;
+                    CStr another = copy;
+                }
+            });
+    }
+    for (std::thread& t : threads)
+    {
+        t.join();
+    }
+    EXPECT_EQ(Count(shared), 1);
 }
 
 TEST(CStrOwnership, GetAtOutsideTheTextIsCaughtInDebugBuilds)
