@@ -13,11 +13,11 @@ constexpr int64_t kUnix2026 = 1767225600;
 struct NavData
 {
     int64_t x = 6378137, y = 0, z = 0;
-    int vx = 0, vy = 0, vz = 8;  // 1/8 m/s
+    int vx = 0, vy = 0, vz = 8; // 1/8 m/s
     int mode = 4;
     int hdop = 3;
     int week = 2400;
-    int64_t timeOfWeek = 8640099;  // hundredths: day 1, 00:00:00.99 GPS
+    int64_t timeOfWeek = 8640099; // hundredths: day 1, 00:00:00.99 GPS
 };
 
 std::string NavPayload(const NavData& n)
@@ -46,7 +46,7 @@ std::string TrackerPayload(int week, int64_t timeOfWeek, const std::vector<std::
     for (const auto& [id, firstReading] : channels)
     {
         p += static_cast<char>(id);
-        p += std::string(4, '\x7F');  // azimuth, elevation, state: not read
+        p += std::string(4, '\x7F'); // azimuth, elevation, state: not read
         for (int i = 0; i < 10; i++)
             p += static_cast<char>(firstReading + i);
     }
@@ -67,7 +67,7 @@ struct SirfMessages : testing::Test
     ParserRecorder rec{parser};
     const CGpsFix& Current() const { return parser.CurrentGpsFix(); }
 };
-}
+} // namespace
 
 TEST_F(SirfMessages, NavigationDataFillsTheCurrentFix)
 {
@@ -83,7 +83,7 @@ TEST_F(SirfMessages, NavigationDataFillsTheCurrentFix)
     EXPECT_EQ(f.fixType, 2);
     // Week 2400 began on 2026-01-04 (GPS); GPS runs 18 s ahead of UTC.
     EXPECT_EQ(f.time, Count(2026, 1, 4, 23, 59, 42));
-    EXPECT_TRUE(rec.fixes.empty());  // binary messages alone release nothing
+    EXPECT_TRUE(rec.fixes.empty()); // binary messages alone release nothing
 }
 
 TEST_F(SirfMessages, PositionModeGivesTheFixType)
@@ -95,7 +95,7 @@ TEST_F(SirfMessages, PositionModeGivesTheFixType)
         CNmeaParser p;
         ParserRecorder r(p);
         NavData n;
-        n.mode = mode | 0xF8;  // the upper bits are not the position mode
+        n.mode = mode | 0xF8; // the upper bits are not the position mode
         r.Parse(SirfFrame(NavPayload(n)));
         EXPECT_TRUE(p.CurrentGpsFix().Has(FIX_TYPE));
         EXPECT_EQ(p.CurrentGpsFix().fixType, expected[mode]);
@@ -130,9 +130,9 @@ TEST_F(SirfMessages, TrackerDataGivesSatellitesInView)
     rec.Parse(SirfFrame(TrackerPayload(2400, 8640099, {{7, 40}, {0, 90}, {200, 0}})));
     const CGpsFix& f = Current();
     EXPECT_TRUE(f.Has(FIX_SATS_IN_VIEW | FIX_TIME | FIX_DATE));
-    ASSERT_EQ(f.satsInView.size(), 2u);                  // id 0 is an empty channel
-    EXPECT_EQ(f.satsInView.at(7), (GpsSatInfo{0, 0, 44}));  // 40..49
-    EXPECT_EQ(f.satsInView.at(200).snr, 4);             // ids are not range-checked
+    ASSERT_EQ(f.satsInView.size(), 2u);                    // id 0 is an empty channel
+    EXPECT_EQ(f.satsInView.at(7), (GpsSatInfo{0, 0, 44})); // 40..49
+    EXPECT_EQ(f.satsInView.at(200).snr, 4);                // ids are not range-checked
     EXPECT_EQ(f.time, Count(2026, 1, 4, 23, 59, 42));
 
     // The next message replaces the set.
@@ -163,7 +163,7 @@ TEST_F(SirfMessages, ShortPayloadsAreIgnored)
         ParserRecorder r(p);
         r.Parse(SirfFrame(payload));
         EXPECT_TRUE(p.SentenceSeen());
-        EXPECT_EQ(p.CurrentGpsFix().mask, FIX_TYPE);  // as constructed
+        EXPECT_EQ(p.CurrentGpsFix().mask, FIX_TYPE); // as constructed
         EXPECT_TRUE(p.CurrentGpsFix().satsInView.empty());
     }
 }
