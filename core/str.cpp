@@ -40,7 +40,10 @@ void ReleaseBody(CStrData* d)
     {
         return;
     }
-    if (d->count.load(std::memory_order_acquire) < 0 || d->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    // A sole owner (count 1 or locked) needs no atomic decrement: nobody
+    // else can reach the body to raise its count.
+    const i32 count = d->count.load(std::memory_order_acquire);
+    if (count == 1 || count < 0 || d->count.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
         FreeBody(d);
     }
@@ -462,7 +465,7 @@ CStr::CStr(const char16_t* text)
 
 CStr::CStr(const char16_t* text, u32 n)
 {
-    m_data = WideBody::NewCopy(text, n);
+    m_data = WideBody::NewCopy(text, text ? n : 0);
 }
 
 CStr::CStr(const CStr& other)
@@ -1108,16 +1111,24 @@ CStrA operator+(const char* a, const CStrA& b)
 
 // ---------------------------------------------------------------- output, hashing
 
+std::ostream& operator<<(std::ostream& os, const CStr& text)
+{
+    return os << WideToUtf8String(text);
+}
+
+std::ostream& operator<<(std::ostream& os, const CStrA& text)
+{
+    return os.write(text.GetData(), text.GetLength());
+}
+
 void PrintTo(const CStr& text, std::ostream* os)
 {
-    *os << '"' << WideToUtf8String(text) << '"';
+    *os << '"' << text << '"';
 }
 
 void PrintTo(const CStrA& text, std::ostream* os)
 {
-    *os << '"';
-    os->write(text.GetData(), text.GetLength());
-    *os << '"';
+    *os << '"' << text << '"';
 }
 
 size_t std::hash<CStr>::operator()(const CStr& s) const noexcept

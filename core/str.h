@@ -258,7 +258,10 @@ template<class T>
     requires std::integral<T>
 CStrA operator+(const CStrA&, T) = delete;
 
-// GoogleTest and debug output: the text as UTF-8 in quotes.
+// Stream output: a CStr as UTF-8, a CStrA as its bytes.
+std::ostream& operator<<(std::ostream& os, const CStr& text);
+std::ostream& operator<<(std::ostream& os, const CStrA& text);
+// GoogleTest output: the same in quotes.
 void PrintTo(const CStr& text, std::ostream* os);
 void PrintTo(const CStrA& text, std::ostream* os);
 

@@ -315,7 +315,7 @@ void Formatter<Unit>::Float(const Spec& spec)
     {
         r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v, format, precision < 0 ? 6 : precision);
     }
-    std::string text(buffer.data(), r.ptr);
+    std::string text(buffer.data(), r.ec == std::errc() ? r.ptr : buffer.data());
 
     std::string prefix;
     if (!text.empty() && text[0] == '-')
