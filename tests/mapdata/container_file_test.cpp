@@ -384,7 +384,7 @@ TEST(ContainerFile, CursorDecidesWhichOfTwoEqualTagsIsFound)
     EXPECT_EQ(reader.Open(), 1);
 }
 
-TEST(ByteReader, ReadsUpToTheExactEnd)
+TEST(CByteReader, ReadsUpToTheExactEnd)
 {
     CByteReader r(CStrA("\x01\x02\x03\x04\x05", 5));
     u32 v = 0;
