@@ -80,8 +80,7 @@ std::u16string PickNameForm(std::u16string_view text, size_t p, u32 mode)
     const std::u16string_view latin = text.substr(p + 1);
     switch (mode & 3)
     {
-    case 2:
-    {
+    case 2: {
         // Keep the segments before the one that holds the split.
         size_t separator = std::u16string_view::npos;
         for (size_t i = p; i-- > 0;)
@@ -100,8 +99,7 @@ std::u16string PickNameForm(std::u16string_view text, size_t p, u32 mode)
     }
     case 3:
         return std::u16string(text.substr(0, p)) + u", " + std::u16string(latin);
-    default:
-    {
+    default: {
         // The native form, then whatever follows the Latin form's segment.
         std::u16string out(text.substr(0, p));
         for (size_t i = p + 1; i < text.size(); i++)
@@ -133,9 +131,7 @@ ShapeNameOptions ShapeNameOptions::Current()
 
 // ---- CShapeCell ----------------------------------------------------------------
 
-CShapeCell::CShapeCell(const CStrA& blob) : m_blob(blob)
-{
-}
+CShapeCell::CShapeCell(const CStrA& blob) : m_blob(blob) {}
 
 std::unique_ptr<CShapeCell> CShapeCell::CreateFiltered(const CStrA& blob, const ShapeClassFilter& filter, u32 level)
 {

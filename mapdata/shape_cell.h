@@ -41,12 +41,12 @@ struct ShapeNameOptions
 // The fields of one element record.
 struct ShapeElementInfo
 {
-    u32 value = 0;      // copied into road link descriptions
+    u32 value = 0; // copied into road link descriptions
     u32 firstPart = 0;
     u32 nameIndex = 0;
     u16 attributes = 0; // the low 7 bits are the road attribute
     u16 partCount = 0;
-    u16 flags = 0;      // copied into road link descriptions
+    u16 flags = 0; // copied into road link descriptions
     u8 elementClass = 0;
 };
 

@@ -139,8 +139,7 @@ public:
     // the record count; 3 when the record has no cell, the cell cannot be
     // read, or it is refused (out is then unchanged). filter may be null.
     int LoadCell(u32 i, CShapeCellRef& out, const ShapeClassFilter* filter, u32 level);
-    int LoadCell(u32 i, CShapeCellRef& out, const ShapeClassFilter* filter, u32 level,
-                 const ShapeNameOptions& options);
+    int LoadCell(u32 i, CShapeCellRef& out, const ShapeClassFilter* filter, u32 level, const ShapeNameOptions& options);
 
 private:
     CMasterChunkReader m_master;

@@ -69,13 +69,13 @@ inline constexpr u32 kShapePointSize = 8;
 inline constexpr u32 kShapePartSize = 8;
 
 // Element record fields.
-inline constexpr u32 kShapeElemValueAt = 4;      // u32 copied into road link descriptions
-inline constexpr u32 kShapeElemFirstPartAt = 8;  // u32
-inline constexpr u32 kShapeElemNameAt = 12;      // u32 index into the name list
+inline constexpr u32 kShapeElemValueAt = 4;       // u32 copied into road link descriptions
+inline constexpr u32 kShapeElemFirstPartAt = 8;   // u32
+inline constexpr u32 kShapeElemNameAt = 12;       // u32 index into the name list
 inline constexpr u32 kShapeElemAttributesAt = 22; // u16
-inline constexpr u32 kShapeElemPartCountAt = 24; // u16
-inline constexpr u32 kShapeElemFlagsAt = 26;     // u16 copied into road link descriptions
-inline constexpr u32 kShapeElemClassAt = 28;     // u8
+inline constexpr u32 kShapeElemPartCountAt = 24;  // u16
+inline constexpr u32 kShapeElemFlagsAt = 26;      // u16 copied into road link descriptions
+inline constexpr u32 kShapeElemClassAt = 28;      // u8
 // The smallest record that holds every field read; the writer's size.
 inline constexpr u32 kShapeElemMinSize = 29;
 inline constexpr u32 kShapeElemRecordSize = 32;

@@ -242,8 +242,7 @@ uint32_t ShapesWriter::BuildTree(std::vector<uint32_t> leaves, std::vector<Recor
             const MapRect& r = records[leaf].rect;
             return alongX ? int64_t(r.minX) + r.maxX : int64_t(r.minY) + r.maxY;
         };
-        std::stable_sort(leaves.begin(), leaves.end(),
-                         [&](uint32_t a, uint32_t b) { return centre(a) < centre(b); });
+        std::stable_sort(leaves.begin(), leaves.end(), [&](uint32_t a, uint32_t b) { return centre(a) < centre(b); });
         const size_t half = leaves.size() / 2;
         const uint32_t first = BuildTree({leaves.begin(), leaves.begin() + half}, records, kNew);
         const uint32_t second = BuildTree({leaves.begin() + half, leaves.end()}, records, kNew);

@@ -28,11 +28,11 @@
 
 struct ShapeElementDesc
 {
-    uint8_t elementClass = 0;  // 1 marks a road
+    uint8_t elementClass = 0; // 1 marks a road
     uint16_t attributes = 0;
-    uint32_t value = 0;        // copied into road link descriptions
-    uint16_t flags = 0;        // copied into road link descriptions
-    std::u16string name;       // may hold segments split by '|' or '~', and the character 7
+    uint32_t value = 0;  // copied into road link descriptions
+    uint16_t flags = 0;  // copied into road link descriptions
+    std::u16string name; // may hold segments split by '|' or '~', and the character 7
     std::vector<std::vector<MapPoint>> parts;
 };
 
@@ -71,8 +71,8 @@ public:
     const std::string& Error() const { return m_error; }
 
     // One cell blob as the level stores it, and its rectangle in map units.
-    static bool BuildCellBlob(const ShapeCellDesc& cell, uint32_t level, bool utf8Names, ByteVector& out,
-                              MapRect& rect, std::string& error);
+    static bool BuildCellBlob(const ShapeCellDesc& cell, uint32_t level, bool utf8Names, ByteVector& out, MapRect& rect,
+                              std::string& error);
 
 private:
     struct Cell
