@@ -1,9 +1,6 @@
 #include "gui/text_layout.h"
 
-#if __has_include("core/arabic.h")
 #include "core/arabic.h"
-#define VQ_HAVE_SHAPING 1
-#endif
 #include "gui/font_handle.h"
 #include "gui/geometry.h"
 #include "gui/screen_flags.h"
@@ -12,15 +9,6 @@
 
 namespace
 {
-CStr ShapeForDisplay(const CStr& text)
-{
-#ifdef VQ_HAVE_SHAPING
-    return ShapeArabic(text);
-#else
-    return text;
-#endif
-}
-
 i64 NaturalWidth(CFontHandle* font, const CStr& text)
 {
     return font->GetTextWidth(text, kScaleNatural);
@@ -171,7 +159,7 @@ void DrawTextInRect(CTextStyle* style, const CStr& text, u8 flags, const CRect& 
         for (CStr& line : lines)
         {
             if (shaping)
-                line = ShapeForDisplay(line);
+                line = ShapeArabic(line);
             const i64 free = r - l - NaturalWidth(font, line);
             i64 lineX = l;
             if (horizontal == align::kCentre)
@@ -184,7 +172,7 @@ void DrawTextInRect(CTextStyle* style, const CStr& text, u8 flags, const CRect& 
     }
     else
     {
-        drawn = shaping ? ShapeForDisplay(body) : body;
+        drawn = shaping ? ShapeArabic(body) : body;
         const i64 w = NaturalWidth(font, drawn);
         bool fit = mayShorten;
         if (horizontal == align::kCentre)
