@@ -99,6 +99,33 @@ void CControl::PreviewKeyUp(i32 key, i32 modifiers)
     (void)modifiers;
 }
 
+void CControl::DrawImage(CRect& out, const CImageEntry* entry, const CRect& placement, const CRect& clip,
+                         u8 alignment)
+{
+    (void)entry;
+    (void)placement;
+    (void)clip;
+    (void)alignment;
+    out = {};
+}
+
+void CControl::DrawText(const CStr& text, CTextStyle* style, const CRect& placement, const CRect& clip, u8 flags)
+{
+    (void)text;
+    (void)style;
+    (void)placement;
+    (void)clip;
+    (void)flags;
+}
+
+void CControl::InvalidateRect(i32 left, i32 top, i32 right, i32 bottom)
+{
+    (void)left;
+    (void)top;
+    (void)right;
+    (void)bottom;
+}
+
 // ---- Tree ----
 
 void CControl::DetachFromParent(CControl* newParent)

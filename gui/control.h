@@ -84,12 +84,14 @@ public:
     // the control and destroys its resources.
     virtual void ClearSkin();
     // The drawing contract: each level translates to its parent and clips,
-    // until the desktop draws. out receives the rectangle covered.
+    // until the desktop draws. out receives the rectangle covered. The base
+    // draws nothing (out is empty): it is what a control reaches while it is
+    // being destroyed, when its own class is already gone.
     virtual void DrawImage(CRect& out, const CImageEntry* entry, const CRect& placement, const CRect& clip,
-                           u8 alignment) = 0;
+                           u8 alignment);
     virtual void DrawText(const CStr& text, CTextStyle* style, const CRect& placement, const CRect& clip,
-                          u8 flags) = 0;
-    virtual void InvalidateRect(i32 left, i32 top, i32 right, i32 bottom) = 0;
+                          u8 flags);
+    virtual void InvalidateRect(i32 left, i32 top, i32 right, i32 bottom);
     virtual CRect GetRect() const { return m_rect; }
     // Paints the control and its children back to front, within clip (in the
     // control's coordinates).
