@@ -84,8 +84,8 @@ TEST(WrapText, BreaksAtBlanksAndLineBreaks)
         {u"a\rb", 100, {u"a\rb"}}, // a lone CR is an ordinary character
         {u"a\\b", 100, {u"a\\b"}},
         {u"one two three", 75, {u"one two", u"three"}},
-        {u"ab cd", 30, {u"ab", u"cd"}}, // reaching the width is enough
-        {u"ab cd", 31, {u"ab cd"}},
+        {u"ab cd", 50, {u"ab", u"cd"}}, // reaching the width is enough
+        {u"ab cd", 51, {u"ab cd"}},
         {u"a\n\nb", 100, {u"a", u"", u"b"}},
         {u"ab\n", 100, {u"ab"}}, // an empty last line is not added
         {u"\\n", 100, {u""}},
