@@ -33,14 +33,14 @@ std::string NmeaStream(size_t& sentences)
     {
         const int hh = second / 3600 % 24, mm = second / 60 % 60, ss = second % 60;
         const double minutes = 30 + (second % 1000) * 0.001;
-        std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,52%07.4f,N,013%07.4f,E,1,08,0.9,35.%d,M,39.8,M,,",
-                      hh, mm, ss, minutes, minutes, second % 10);
+        std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,52%07.4f,N,013%07.4f,E,1,08,0.9,35.%d,M,39.8,M,,", hh,
+                      mm, ss, minutes, minutes, second % 10);
         stream += Sentence(body);
         stream += Sentence("GPGSA,A,3,02,05,07,13,15,21,29,30,,,,,1.6,0.9,1.3");
         stream += Sentence("GPGSV,2,1,08,02,45,120,40,05,30,060,35,07,70,300,42,13,10,200,20");
         stream += Sentence("GPGSV,2,2,08,15,25,090,33,21,55,250,38,29,05,010,25,30,60,180,44");
-        std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,A,52%07.4f,N,013%07.4f,E,%d.5,87.0,150324,,,A", hh,
-                      mm, ss, minutes, minutes, second % 40);
+        std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,A,52%07.4f,N,013%07.4f,E,%d.5,87.0,150324,,,A", hh, mm,
+                      ss, minutes, minutes, second % 40);
         stream += Sentence(body);
         sentences += 5;
     }
@@ -132,4 +132,4 @@ void BM_SirfStream(benchmark::State& state)
     Run(state, stream, count);
 }
 BENCHMARK(BM_SirfStream)->Unit(benchmark::kMillisecond);
-}
+} // namespace

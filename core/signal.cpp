@@ -185,6 +185,15 @@ void CSignal::Compact()
 
 void CSignal::DisconnectAll()
 {
+    if (m_depth > 0)
+    {
+        // Mid-emission the walk still stands on the list: flag everything and
+        // let the end of the outermost emission take the connections out.
+        for (CConnection* c = m_head; c; c = c->m_next)
+            c->SetFlag(kFlagSkipped | kFlagPending, true);
+        SetFlag(kFlagPending, true);
+        return;
+    }
     CConnection* c = m_head;
     m_head = nullptr;
     m_tail = nullptr;

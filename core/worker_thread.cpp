@@ -1,5 +1,7 @@
 #include "core/worker_thread.h"
 
+#include "core/log.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -176,6 +178,13 @@ namespace
 std::atomic<uint32_t> g_nextThreadId{1};
 thread_local uint32_t t_threadId = 0;
 
+// A thread that did not end is worth a line on stderr and in the debug log.
+void ReportThread(const std::string& name, uint32_t id, const char* what, uint32_t waitMs)
+{
+    std::fprintf(stderr, "thread \"%s\" (id %u) %s %u ms after the stop request\n", name.c_str(), id, what, waitMs);
+    LogPrintf("thread \"%s\" (id %u) %s %u ms after the stop request", name.c_str(), id, what, waitMs);
+}
+
 uint32_t NewThreadId()
 {
     uint32_t id = g_nextThreadId.fetch_add(1);
@@ -276,8 +285,7 @@ bool WorkerThread::Stop(uint32_t waitMs)
                                                     [&] { return m_state->finished; });
     if (!finished)
     {
-        std::fprintf(stderr, "thread \"%s\" (id %u) did not end %u ms after the stop request\n", m_name.c_str(),
-                     m_id, waitMs);
+        ReportThread(m_name, m_id, "did not end", waitMs);
     }
     return finished;
 }
@@ -331,8 +339,7 @@ WorkerThread::~WorkerThread()
         }
         else
         {
-            std::fprintf(stderr, "thread \"%s\" (id %u) left running: it ignored the stop request\n",
-                         m_name.c_str(), m_id);
+            ReportThread(m_name, m_id, "left running: still busy", kDefaultStopWaitMs);
             m_thread.detach();
         }
     }

@@ -84,6 +84,8 @@ public:
     WorkerThread(const char* name, void* argument, ThreadFunc function);
     // Stops the thread when it has not finished. A thread that ignores the
     // request is reported and left to run on its own; it is never killed.
+    // A subclass whose function uses the subclass's members stops the thread
+    // in its own destructor, before those members go.
     virtual ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;

@@ -19,10 +19,8 @@ void CheckFix(const GpsFixEvent& event)
         __builtin_trap();
 }
 
-void Sink(const CStrA&)
-{
-}
-}
+void Sink(const CStrA&) {}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,16 +9,16 @@
 #include <set>
 
 // Mask bits of CGpsFix::mask.
-constexpr uint32_t FIX_POSITION = 0x1;       // latitude, longitude
-constexpr uint32_t FIX_ALTITUDE = 0x2;       // altitude, geoidSeparation
-constexpr uint32_t FIX_HDOP = 0x4;           // hdop
-constexpr uint32_t FIX_VDOP = 0x8;           // vdop
-constexpr uint32_t FIX_SATS_IN_VIEW = 0x10;  // satsInView
-constexpr uint32_t FIX_TIME = 0x20;          // time of day in time
-constexpr uint32_t FIX_TYPE = 0x40;          // fixType
-constexpr uint32_t FIX_SATS_USED = 0x80;     // satsUsed
-constexpr uint32_t FIX_SPEED = 0x100;        // speed, course
-constexpr uint32_t FIX_DATE = 0x200;         // date in time
+constexpr uint32_t FIX_POSITION = 0x1;      // latitude, longitude
+constexpr uint32_t FIX_ALTITUDE = 0x2;      // altitude, geoidSeparation
+constexpr uint32_t FIX_HDOP = 0x4;          // hdop
+constexpr uint32_t FIX_VDOP = 0x8;          // vdop
+constexpr uint32_t FIX_SATS_IN_VIEW = 0x10; // satsInView
+constexpr uint32_t FIX_TIME = 0x20;         // time of day in time
+constexpr uint32_t FIX_TYPE = 0x40;         // fixType
+constexpr uint32_t FIX_SATS_USED = 0x80;    // satsUsed
+constexpr uint32_t FIX_SPEED = 0x100;       // speed, course
+constexpr uint32_t FIX_DATE = 0x200;        // date in time
 
 // Protocols a receiver can speak; 0 is "not known yet".
 constexpr int PROTOCOL_NMEA = 1;
@@ -30,9 +30,9 @@ constexpr float kNoCoordinate = 200.0f;
 // One satellite in view. An entry made by lookup is all zero.
 struct GpsSatInfo
 {
-    uint8_t elevation = 0;  // degrees
-    uint16_t azimuth = 0;   // degrees
-    uint8_t snr = 0;        // signal-to-noise ratio, dB-Hz
+    uint8_t elevation = 0; // degrees
+    uint16_t azimuth = 0;  // degrees
+    uint8_t snr = 0;       // signal-to-noise ratio, dB-Hz
 
     bool operator==(const GpsSatInfo&) const = default;
 };
@@ -47,19 +47,19 @@ public:
     explicit CGpsFix(int stamp);
 
     uint32_t mask = 0;
-    float latitude = kNoCoordinate;   // degrees, north positive
-    float longitude = kNoCoordinate;  // degrees, east positive
-    float altitude = 0;               // metres
-    float geoidSeparation = 0;        // metres, geoid above the ellipsoid
-    float speed = 0;                  // metres per second
-    float course = 0;                 // degrees over ground, true
+    float latitude = kNoCoordinate;  // degrees, north positive
+    float longitude = kNoCoordinate; // degrees, east positive
+    float altitude = 0;              // metres
+    float geoidSeparation = 0;       // metres, geoid above the ellipsoid
+    float speed = 0;                 // metres per second
+    float course = 0;                // degrees over ground, true
     float hdop = 0;
     float vdop = 0;
-    int32_t fixType = 0;              // 0 none, 1 two-dimensional, 2 three-dimensional
-    uint64_t time = 0;                // UTC as a DateToSeconds count
+    int32_t fixType = 0; // 0 none, 1 two-dimensional, 2 three-dimensional
+    uint64_t time = 0;   // UTC as a DateToSeconds count
     std::map<int32_t, GpsSatInfo> satsInView;
     std::set<int32_t> satsUsed;
-    uint32_t tick = 0;                // tick of creation, 0 when not stamped
+    uint32_t tick = 0; // tick of creation, 0 when not stamped
 
     bool Has(uint32_t bits) const { return (mask & bits) == bits; }
 };

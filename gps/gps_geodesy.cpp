@@ -23,6 +23,7 @@ constexpr double kFullTurn = 6.283185307179586;
 // are the same meridian.
 constexpr int kGeoidRows = 19;
 constexpr int kGeoidColumns = 37;
+// clang-format off
 constexpr int8_t kGeoidGrid[kGeoidRows][kGeoidColumns] = {
     {-30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30,
      -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30, -30},
@@ -63,11 +64,12 @@ constexpr int8_t kGeoidGrid[kGeoidRows][kGeoidColumns] = {
     {13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13,
      13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13, 13},
 };
+// clang-format on
 
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kSecondsPerWeek = 604800;
-constexpr int64_t kGpsEpochUnixSeconds = 315964800;  // 1980-01-06 00:00:00 UTC
-constexpr int kFirstUntrustedWeek = 1536;            // below this the clock is not believed
+constexpr int64_t kGpsEpochUnixSeconds = 315964800; // 1980-01-06 00:00:00 UTC
+constexpr int kFirstUntrustedWeek = 1536;           // below this the clock is not believed
 
 // Days from 1970-01-01 to a proleptic Gregorian date, and back.
 constexpr int64_t DaysFromCivil(int64_t y, int m, int d)
@@ -110,7 +112,7 @@ double Cube(double v)
 {
     return v * v * v;
 }
-}
+} // namespace
 
 bool EcefToGeodetic(CGpsFix& fix, double x, double y, double z, double vx, double vy, double vz)
 {
@@ -168,8 +170,8 @@ double GeoidSeparation(double latitude, double longitude)
                                kGeoidGrid[i][j], kGeoidGrid[i][j2], kGeoidGrid[i2][j], kGeoidGrid[i2][j2]);
 }
 
-double BilinearInterpolate(double x1, double y1, double x2, double y2, double x, double y,
-                           double z11, double z12, double z21, double z22)
+double BilinearInterpolate(double x1, double y1, double x2, double y2, double x, double y, double z11, double z12,
+                           double z21, double z22)
 {
     if (y1 == y2 && x1 == x2)
         return z11;
@@ -211,8 +213,8 @@ bool GpsWeekToSeconds(int week, int secondsOfWeek, uint64_t& time)
     bool inLeapSecond = false;
     for (const LeapDay& leap : kLeapDays)
     {
-        const int64_t startsAt = (DaysFromCivil(leap.year, leap.month, leap.day) - epochDay) * kSecondsPerDay +
-                                 (offset + 1);
+        const int64_t startsAt =
+            (DaysFromCivil(leap.year, leap.month, leap.day) - epochDay) * kSecondsPerDay + (offset + 1);
         if (gpsSeconds >= startsAt)
             offset++;
         else

@@ -22,8 +22,8 @@ bool EcefToGeodetic(CGpsFix& fix, double x, double y, double z, double vx, doubl
 double GeoidSeparation(double latitude, double longitude);
 
 // z11 lies at (x1, y1), z12 at (x2, y1), z21 at (x1, y2), z22 at (x2, y2).
-double BilinearInterpolate(double x1, double y1, double x2, double y2, double x, double y,
-                           double z11, double z12, double z21, double z22);
+double BilinearInterpolate(double x1, double y1, double x2, double y2, double x, double y, double z11, double z12,
+                           double z21, double z22);
 
 // The full GPS week of a receiver's week number. Receivers count weeks in
 // 10 bits, so a week below 1024 is ambiguous by multiples of 1024 weeks: it

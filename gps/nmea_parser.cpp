@@ -26,7 +26,7 @@ constexpr int kExpectLF = 4;
 constexpr int kBetweenSentences = 5;
 constexpr int kSkippingLongSentence = 6;
 
-constexpr float kMinutesToDegrees = 0.016666668f;  // nearest float to 1/60
+constexpr float kMinutesToDegrees = 0.016666668f; // nearest float to 1/60
 constexpr double kKnotsToMetresPerSecond = 0.514444444;
 
 // Numbers in sentences are read by hand rather than with the C library, so
@@ -224,7 +224,7 @@ int HexValue(uint8_t c)
         return c - 'A' + 10;
     return -1;
 }
-}
+} // namespace
 
 CNmeaParser::CNmeaParser()
 {
@@ -354,8 +354,7 @@ void CNmeaParser::ParseNmeaByte(uint8_t b)
         m_token.AppendChar(static_cast<char>(b));
         m_subState = kChecksumDigit2;
         break;
-    case kChecksumDigit2:
-    {
+    case kChecksumDigit2: {
         m_token.AppendChar(static_cast<char>(b));
         int value = 0;
         for (uint32_t i = 0; i < m_token.GetLength(); i++)
@@ -497,11 +496,9 @@ void CNmeaParser::DispatchSentence()
         void (CNmeaParser::*parse)();
     };
     static constexpr Handler kHandlers[] = {
-        {"GPGGA", &CNmeaParser::ParseGGA},   {"GPGLL", &CNmeaParser::ParseGLL},
-        {"GPGSV", &CNmeaParser::ParseGSV},   {"GPRMC", &CNmeaParser::ParseRMC},
-        {"GPGSA", &CNmeaParser::ParseGSA},   {"GPZDA", &CNmeaParser::ParseZDA},
-        {"GLGSV", &CNmeaParser::ParseGLGSV}, {"GLGSA", &CNmeaParser::ParseGLGSA},
-        {"GNGSA", &CNmeaParser::ParseGLGSA},
+        {"GPGGA", &CNmeaParser::ParseGGA},   {"GPGLL", &CNmeaParser::ParseGLL},   {"GPGSV", &CNmeaParser::ParseGSV},
+        {"GPRMC", &CNmeaParser::ParseRMC},   {"GPGSA", &CNmeaParser::ParseGSA},   {"GPZDA", &CNmeaParser::ParseZDA},
+        {"GLGSV", &CNmeaParser::ParseGLGSV}, {"GLGSA", &CNmeaParser::ParseGLGSA}, {"GNGSA", &CNmeaParser::ParseGLGSA},
     };
     const CStrA& address = m_fields[0];
     for (const Handler& h : kHandlers)
@@ -819,8 +816,8 @@ void CNmeaParser::EmitGpsFix(uint32_t sentenceMask)
     CGpsFix& fix = event.fix;
 
     const bool hasCoordinates = fix.latitude != kNoCoordinate && fix.longitude != kNoCoordinate;
-    const bool inRange = hasCoordinates && fix.latitude >= -90 && fix.latitude <= 90 && fix.longitude >= -180 &&
-                         fix.longitude <= 180;
+    const bool inRange =
+        hasCoordinates && fix.latitude >= -90 && fix.latitude <= 90 && fix.longitude >= -180 && fix.longitude <= 180;
     if (!inRange)
     {
         fix.mask &= ~(FIX_POSITION | FIX_SPEED);
@@ -854,10 +851,12 @@ void CNmeaParser::RequestProtocol(int protocol, int baudRate)
         // Message 129: switch to NMEA. Ten (rate in seconds, checksum) pairs
         // for GGA, GLL, GSA, GSV, RMC, VTG, MSS, unused, ZDA, unused; then
         // the baud rate, high byte first.
+        // clang-format off
         const uint8_t payload[24] = {
             kSirfSwitchToNmea, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0,
             static_cast<uint8_t>(baudRate >> 8), static_cast<uint8_t>(baudRate),
         };
+        // clang-format on
         SendSirfMessage(CStrA(payload, sizeof payload));
     }
     else if (protocol == PROTOCOL_SIRF)

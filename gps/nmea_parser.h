@@ -73,12 +73,12 @@ public:
     int WantedProtocol() const { return m_wantedProtocol; }
     int BaudRate() const { return m_baudRate; }
 
-    CSignalPtr<void()> sigBadData;                       // a checksum or framing error
-    CSignalPtr<void()> sigNoData;                        // 4096 bytes without a sentence
-    CSignalPtr<void(const CStrA&)> sigSend;              // bytes to write to the receiver
-    CSignalPtr<void(int)> sigProtocol;                   // the receiver switched protocol
-    CSignalPtr<void(const GpsFixEvent&)> sigGpsFix;      // a merged GPS fix
-    CSignalPtr<void(const GpsFixEvent&)> sigGlonassFix;  // a merged GLONASS fix
+    CSignalPtr<void()> sigBadData;                      // a checksum or framing error
+    CSignalPtr<void()> sigNoData;                       // 4096 bytes without a sentence
+    CSignalPtr<void(const CStrA&)> sigSend;             // bytes to write to the receiver
+    CSignalPtr<void(int)> sigProtocol;                  // the receiver switched protocol
+    CSignalPtr<void(const GpsFixEvent&)> sigGpsFix;     // a merged GPS fix
+    CSignalPtr<void(const GpsFixEvent&)> sigGlonassFix; // a merged GLONASS fix
 
 protected:
     // Frames the body as "$body*hh" CR LF and emits it on sigSend.

@@ -31,7 +31,7 @@ bool ReadBe32(ByteReader& r, int32_t& out)
     out = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
     return true;
 }
-}
+} // namespace
 
 void CNmeaParser::ParseSirfNavData(const CStrA& payload)
 {
@@ -39,9 +39,9 @@ void CNmeaParser::ParseSirfNavData(const CStrA& payload)
     int32_t x = 0, y = 0, z = 0, timeOfWeek = 0;
     int16_t vx = 0, vy = 0, vz = 0, week = 0;
     uint8_t mode1 = 0, hdop = 0;
-    if (payload.GetLength() < kNavDataSize || !r.Skip(1) || !ReadBe32(r, x) || !ReadBe32(r, y) ||
-        !ReadBe32(r, z) || !ReadBe16(r, vx) || !ReadBe16(r, vy) || !ReadBe16(r, vz) || !r.ReadU8(mode1) ||
-        !r.ReadU8(hdop) || !r.Skip(1) || !ReadBe16(r, week) || !ReadBe32(r, timeOfWeek))
+    if (payload.GetLength() < kNavDataSize || !r.Skip(1) || !ReadBe32(r, x) || !ReadBe32(r, y) || !ReadBe32(r, z) ||
+        !ReadBe16(r, vx) || !ReadBe16(r, vy) || !ReadBe16(r, vz) || !r.ReadU8(mode1) || !r.ReadU8(hdop) || !r.Skip(1) ||
+        !ReadBe16(r, week) || !ReadBe32(r, timeOfWeek))
         return;
 
     CGpsFix fix(1);

@@ -90,6 +90,9 @@ protected:
 };
 } // namespace
 
+// An emitter pays one pointer per signal until something connects.
+static_assert(sizeof(CSignalPtr<void(int)>) == sizeof(void*));
+
 TEST_F(SignalTest, EmitWithoutConnectionsCreatesNothing)
 {
     Emitter e;
@@ -184,6 +187,19 @@ TEST_F(SignalTest, ConnectionMadeDuringEmissionIsCalledInTheSameEmission)
     };
     CSignal::EmitNoArgs(s);
     EXPECT_EQ(m_log, (std::vector<std::string>{"aact", "b0"}));
+}
+
+TEST_F(SignalTest, DisconnectAllDuringEmissionStopsTheRest)
+{
+    Listener a(&m_log, "a"), b(&m_log, "b");
+    CSignalPtr<void()> s;
+    CSignal::Connect(s, MakeDelegate(&a, &Listener::OnAction));
+    CConnectionPtr kept = CSignal::Connect(s, MakeDelegate(&b, &Listener::OnNoArgs));
+    a.m_action = [&] { s.Get()->DisconnectAll(); };
+    CSignal::EmitNoArgs(s);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"aact"}));
+    EXPECT_EQ(s.Get()->ConnectionCount(), 0u);
+    EXPECT_EQ(kept->Signal(), nullptr);
 }
 
 TEST_F(SignalTest, DeletedTargetLeavesTheSignal)

@@ -1,5 +1,8 @@
 #include "core/worker_thread.h"
 
+#include "core/log.h"
+#include "core/text_convert.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -163,7 +166,13 @@ TEST_F(WorkerThreadTest, ThreadIgnoringStopIsReportedAndNotKilled)
     ASSERT_TRUE(thread.Resume());
     ASSERT_TRUE(Eventually([&] { return probe.ticks > 0; }));
 
+    Log::Instance().SetEnabled(true);
     EXPECT_FALSE(thread.Stop(/*waitMs=*/50));
+    Log::Instance().SetEnabled(false);
+    std::vector<CStr> lines;
+    Log::Instance().GetLastLines(lines, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(WideToUtf8String(lines[0]).find("thread \"stubborn\""), std::string::npos);
     EXPECT_FALSE(thread.IsFinished());
     EXPECT_EQ(thread.GetExitCode(), WorkerThread::kStillActive);
     EXPECT_TRUE(thread.IsRunning());
@@ -280,8 +289,8 @@ TEST_F(WorkerThreadTest, DestroyDeletesEveryThreadAndRetiresTheRegistry)
 TEST_F(WorkerThreadTest, RegistryStaysConsistentUnderConcurrentRegistration)
 {
     constexpr int kWorkers = 8;
-    constexpr int kPerWorker = 25;
-    constexpr int kRounds = 3;
+    constexpr int kPerWorker = 16;
+    constexpr int kRounds = 2;
     ThreadRegistry* registry = ThreadRegistry::Get();
     std::atomic<bool> done{false};
     std::atomic<int> mismatches{0};

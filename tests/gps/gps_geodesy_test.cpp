@@ -20,7 +20,7 @@ uint64_t Count(int year, int month, int day, int hour, int minute, int second)
     EXPECT_TRUE(DateToSeconds(count, year, month, day, hour, minute, second));
     return static_cast<uint64_t>(count);
 }
-}
+} // namespace
 
 TEST(EcefToGeodetic, ConvertsPositionAndVelocity)
 {
@@ -79,19 +79,19 @@ TEST(GeoidSeparation, InterpolatesTheGrid)
         double lat, lon, metres;
     };
     const Case cases[] = {
-        {0, 0, 18},           // grid node
-        {-90, -180, -30},     // first node
-        {90, 180, 13},        // last node: top row, last column
-        {0, 5, 15},           // halfway between 18 and 12 on the equator
-        {5, 0, 20},           // halfway between 18 (0N) and 22 (10N)
+        {0, 0, 18},       // grid node
+        {-90, -180, -30}, // first node
+        {90, 180, 13},    // last node: top row, last column
+        {0, 5, 15},       // halfway between 18 and 12 on the equator
+        {5, 0, 20},       // halfway between 18 (0N) and 22 (10N)
         {5, 5, (18 + 12 + 22 + 23) / 4.0},
-        {-80, 175, -52.5},    // last cell before the date line
-        {90, 5, 13},          // top row: interpolated along the row only
-        {40, 180, -12},       // last column: interpolated along the column only
-        {180, 0, 13},         // beyond the pole: clamped to the top row
+        {-80, 175, -52.5}, // last cell before the date line
+        {90, 5, 13},       // top row: interpolated along the row only
+        {40, 180, -12},    // last column: interpolated along the column only
+        {180, 0, 13},      // beyond the pole: clamped to the top row
         {-95, 0, -30},
-        {0, 190, 16},         // wrapped to -170
-        {0, -540, 22},        // wrapped to -180
+        {0, 190, 16},  // wrapped to -170
+        {0, -540, 22}, // wrapped to -180
     };
     for (const Case& c : cases)
     {
@@ -122,14 +122,14 @@ TEST(ResolveGpsWeek, PicksTheRolloverNearestTheClock)
     };
     const Case cases[] = {
         {302, kUnix2005June9, 1326},
-        {2, kUnix2019April24, 2050},  // after the 2019 rollover
+        {2, kUnix2019April24, 2050}, // after the 2019 rollover
         {1000, kUnix2019April24, 2024},
         {2, kUnix2026, 2050},
         {1023, kUnix2026, 2047},
-        {500, 0, 1524},               // clock not set: the first rollover only
+        {500, 0, 1524}, // clock not set: the first rollover only
         {0, 0, 1024},
         {1023, 0, 2047},
-        {1326, kUnix2026, 1326},      // full weeks stay
+        {1326, kUnix2026, 1326}, // full weeks stay
         {-1, kUnix2026, -1},
     };
     for (const Case& c : cases)
@@ -148,11 +148,11 @@ TEST(GpsWeekToSeconds, GivesUtcWithLeapSecondsTakenOut)
         int year, month, day, hour, minute, second;
     };
     const Case cases[] = {
-        {kUnix2026, 1024, 0, 1999, 8, 21, 23, 59, 47},  // GPS ran 13 s ahead
+        {kUnix2026, 1024, 0, 1999, 8, 21, 23, 59, 47}, // GPS ran 13 s ahead
         {kUnix2005June9, 302, 398097, 2005, 6, 9, 14, 34, 44},
         {kUnix2019April24, 2, 267452, 2019, 4, 24, 2, 17, 14},
         {kUnix2026, 1930, 16, 2016, 12, 31, 23, 59, 59},
-        {kUnix2026, 1930, 17, 2016, 12, 31, 23, 59, 60},  // the leap second itself
+        {kUnix2026, 1930, 17, 2016, 12, 31, 23, 59, 60}, // the leap second itself
         {kUnix2026, 1930, 18, 2017, 1, 1, 0, 0, 0},
         {kUnix2026, 2400, 604799, 2026, 1, 10, 23, 59, 41},
     };

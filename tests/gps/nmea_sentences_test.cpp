@@ -37,15 +37,15 @@ struct Sentences : testing::Test
     }
     const CGpsFix& Current() const { return parser.CurrentGpsFix(); }
 };
-}
+} // namespace
 
 TEST_F(Sentences, GgaFillsTheFix)
 {
     Parse({"GPGGA,185244.000,4854.2575,N,00219.9816,W,1,05,1.7,124.4,M,47.3,M,,0000"});
     ASSERT_EQ(rec.fixes.size(), 1u);
     const GpsFixEvent& e = rec.fixes[0];
-    const uint32_t sentenceBits = FIX_TIME | FIX_POSITION | FIX_TYPE | FIX_SATS_USED | FIX_SATS_IN_VIEW |
-                                  FIX_HDOP | FIX_ALTITUDE;
+    const uint32_t sentenceBits =
+        FIX_TIME | FIX_POSITION | FIX_TYPE | FIX_SATS_USED | FIX_SATS_IN_VIEW | FIX_HDOP | FIX_ALTITUDE;
     EXPECT_EQ(e.sentenceMask, sentenceBits);
     EXPECT_EQ(e.reserved, 0u);
     const CGpsFix& f = e.fix;
@@ -60,7 +60,7 @@ TEST_F(Sentences, GgaFillsTheFix)
     EXPECT_EQ(f.satsUsed, Range(0, 4));
     ASSERT_EQ(f.satsInView.size(), 5u);
     EXPECT_EQ(f.satsInView.at(4), (GpsSatInfo{0, 0, 99}));
-    EXPECT_EQ(f.tick, 0u);  // the current fix is never stamped
+    EXPECT_EQ(f.tick, 0u); // the current fix is never stamped
 }
 
 TEST_F(Sentences, GgaHemispheresAndShortForms)
@@ -72,10 +72,10 @@ TEST_F(Sentences, GgaHemispheresAndShortForms)
     };
     const Case cases[] = {
         {"GPGGA,,1030.0,N,02015.0,E,1,,,,,,,", 10.5f, 20.25f, 0},
-        {"GPGGA,,1030.0,North,02015.0,East,1,,,,,,,", 10.5f, 20.25f, 0},  // first letter decides
+        {"GPGGA,,1030.0,North,02015.0,East,1,,,,,,,", 10.5f, 20.25f, 0}, // first letter decides
         {"GPGGA,,1030.0,S,02015.0,W,1,,,,,,,", -10.5f, -20.25f, 0},
-        {"GPGGA,,1030.0,,02015.0,,1,,,,,,,", -10.5f, -20.25f, 0},         // empty negates
-        {"GPGGA,,1030.0,N,02015.0,E,1,,,5.5,M", 10.5f, 20.25f, 0},        // 11 fields: no separation
+        {"GPGGA,,1030.0,,02015.0,,1,,,,,,,", -10.5f, -20.25f, 0},  // empty negates
+        {"GPGGA,,1030.0,N,02015.0,E,1,,,5.5,M", 10.5f, 20.25f, 0}, // 11 fields: no separation
         {"GPGGA,,1030.0,N,02015.0,E,1,,,5.5,M,-3.5", 10.5f, 20.25f, -3.5f},
     };
     for (const Case& c : cases)
@@ -99,8 +99,8 @@ TEST_F(Sentences, GgaQualityGivesTheFixType)
         bool typeSet;
         int type;
     };
-    const Case cases[] = {{"0", true, 0}, {"1", true, 2}, {"2", true, 2}, {"3", true, 2},
-                          {"6", false, 0}, {"", false, 0}};
+    const Case cases[] = {{"0", true, 0}, {"1", true, 2},  {"2", true, 2},
+                          {"3", true, 2}, {"6", false, 0}, {"", false, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.quality);
@@ -108,7 +108,7 @@ TEST_F(Sentences, GgaQualityGivesTheFixType)
         ParserRecorder r(p);
         p.CurrentGpsFix().fixType = 1;
         r.Parse("\n" + Sentence(std::string("GPGGA,,,,,,") + c.quality + ",,,"));
-        EXPECT_EQ(p.CurrentGpsFix().fixType, c.typeSet ? c.type : 1);  // otherwise kept
+        EXPECT_EQ(p.CurrentGpsFix().fixType, c.typeSet ? c.type : 1); // otherwise kept
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(Sentences, GllAndRmcNeedAValidStatus)
     const Case cases[] = {
         {"GPGLL,4916.45,N,12311.12,W,225444,A", true},
         {"GPGLL,4916.45,N,12311.12,W,225444,V", false},
-        {"GPGLL,4916.45,N,12311.12,W,225444", false},  // too short
+        {"GPGLL,4916.45,N,12311.12,W,225444", false}, // too short
         {"GPRMC,225444,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E", true},
         {"GPRMC,225444,V,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E", false},
         {"GPRMC,225444,A,4916.45,N,12311.12,W,000.5", false},
@@ -236,11 +236,10 @@ TEST_F(Sentences, TimeSentencesKeepTheDate)
 TEST_F(Sentences, GsvCycle)
 {
     Parse({"GPGSV,3,1,11,30,79,308,20,05,54,079,16,06,43,204,29,14,39,247,41",
-           "GPGSV,3,2,11,01,31,303,31,02,28,077,,25,17,309,07,33,17,138,25",
-           "GPGSV,3,3,11,04,14,040,15"});
+           "GPGSV,3,2,11,01,31,303,31,02,28,077,,25,17,309,07,33,17,138,25", "GPGSV,3,3,11,04,14,040,15"});
     const auto& sats = Current().satsInView;
     EXPECT_TRUE(Current().Has(FIX_SATS_IN_VIEW));
-    EXPECT_EQ(sats.size(), 7u);  // satellite 2 has no ratio, 33 is out of range
+    EXPECT_EQ(sats.size(), 7u); // satellite 2 has no ratio, 33 is out of range
     EXPECT_EQ(sats.at(30), (GpsSatInfo{79, 308, 20}));
     EXPECT_EQ(sats.at(4), (GpsSatInfo{14, 40, 15}));
     EXPECT_EQ(sats.count(2), 0u);
@@ -263,7 +262,7 @@ TEST_F(Sentences, ReleaseNeedsQualitySatellitesAndPositionOrTime)
     Parse({"GPRMC,225444,A,4916.45,N,12311.12,W,000.5,054.7,191194,,", "GPRMC,225445,A,4916.45,N,12311.12,W,,,,"});
     EXPECT_TRUE(rec.fixes.empty());
 
-    Parse({"GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2"});  // quality, satellites, time seen before
+    Parse({"GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2"}); // quality, satellites, time seen before
     ASSERT_EQ(rec.fixes.size(), 1u);
     EXPECT_EQ(rec.fixes[0].fix.time, Count(2094, 11, 19, 22, 54, 45));
 
@@ -319,7 +318,7 @@ TEST_F(Sentences, ReleasedFixIsRangeChecked)
         EXPECT_EQ(r.fixes[0].fix.mask, (FIX_POSITION | FIX_SPEED | FIX_TYPE) & ~c.cleared);
         EXPECT_EQ(r.fixes[0].fix.speed, c.releasedSpeed);
         EXPECT_EQ(r.fixes[0].fix.fixType, c.releasedType);
-        EXPECT_EQ(current.speed, c.speed);  // the current fix is left alone
+        EXPECT_EQ(current.speed, c.speed); // the current fix is left alone
     }
 }
 
@@ -340,8 +339,7 @@ TEST_F(Sentences, MalformedNumbersReadAsZero)
 
 TEST_F(Sentences, ResetReceiverStateForgetsTheFix)
 {
-    Parse({"GPGGA,185244.000,4854.2575,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000",
-           "GPGSV,3,1,11,30,79,308,20"});
+    Parse({"GPGGA,185244.000,4854.2575,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000", "GPGSV,3,1,11,30,79,308,20"});
     parser.ResetReceiverState();
     EXPECT_FALSE(parser.SentenceSeen());
     EXPECT_EQ(Current().mask, 0u);
@@ -366,12 +364,12 @@ TEST_F(Sentences, GlonassFormsNeedGlonassEnabled)
     // The GSV cycle alone releases, with no fix type.
     const CGpsFix& first = rec.glonassFixes[0].fix;
     EXPECT_EQ(first.fixType, 0);
-    EXPECT_EQ(first.satsInView.size(), 2u);  // 89 is not a GLONASS number
+    EXPECT_EQ(first.satsInView.size(), 2u); // 89 is not a GLONASS number
     EXPECT_EQ(first.satsInView.at(1), (GpsSatInfo{10, 100, 30}));
     EXPECT_EQ(first.satsInView.at(24), (GpsSatInfo{20, 200, 40}));
     const CGpsFix& second = rec.glonassFixes[1].fix;
     EXPECT_EQ(second.fixType, 2);
     EXPECT_EQ(second.satsUsed, (std::set<int32_t>{65, 72}));
     EXPECT_FLOAT_EQ(second.hdop, 1.5f);
-    EXPECT_TRUE(rec.fixes.empty());  // nothing reaches the GPS fix
+    EXPECT_TRUE(rec.fixes.empty()); // nothing reaches the GPS fix
 }

@@ -14,7 +14,7 @@ struct Tokenizer : testing::Test
     CNmeaParser parser;
     ParserRecorder rec{parser};
 };
-}
+} // namespace
 
 TEST_F(Tokenizer, FirstSentenceNeedsALineEndBeforeIt)
 {
@@ -22,7 +22,7 @@ TEST_F(Tokenizer, FirstSentenceNeedsALineEndBeforeIt)
     EXPECT_FALSE(parser.SentenceSeen());
     EXPECT_TRUE(rec.fixes.empty());
 
-    rec.Parse(Sentence(kGga));  // the previous LF is the starting point
+    rec.Parse(Sentence(kGga)); // the previous LF is the starting point
     EXPECT_TRUE(parser.SentenceSeen());
     EXPECT_EQ(rec.fixes.size(), 1u);
     EXPECT_EQ(rec.protocols, std::vector<int>{PROTOCOL_NMEA});
@@ -39,7 +39,7 @@ TEST_F(Tokenizer, FeedStartsBetweenSentences)
 TEST_F(Tokenizer, ChecksAndLineEnds)
 {
     const std::string good = Sentence(kGga);
-    const std::string body = good.substr(0, good.size() - 4);  // "$...*"
+    const std::string body = good.substr(0, good.size() - 4); // "$...*"
     const std::string digits = good.substr(good.size() - 4, 2);
     std::string lower = digits;
     for (char& c : lower)
@@ -136,12 +136,9 @@ TEST_F(Tokenizer, SirfFramesAndTheirChecks)
     std::string noB3 = frame;
     noB3[frame.size() - 1] = 0;
     const Case cases[] = {
-        {"good", frame, true, 0},
-        {"repeated start byte", "\xA0" + frame, true, 0},
-        {"wrong sum", badSum, false, 1},
-        {"no B0", noB0, false, 1},
-        {"no B3", noB3, false, 1},
-        {"broken start", std::string("\xA0\x11", 2) + frame.substr(1), false, 0},
+        {"good", frame, true, 0},        {"repeated start byte", "\xA0" + frame, true, 0},
+        {"wrong sum", badSum, false, 1}, {"no B0", noB0, false, 1},
+        {"no B3", noB3, false, 1},       {"broken start", std::string("\xA0\x11", 2) + frame.substr(1), false, 0},
     };
     for (const Case& c : cases)
     {
@@ -206,8 +203,8 @@ TEST_F(Tokenizer, RequestProtocolSendsTheSwitchOnlyWhenTheProtocolIsKnown)
     ASSERT_EQ(rec.sent.size(), 1u);
     EXPECT_EQ(rec.sent[0], "$PSRF100,0,4800,8,1,0*0f\r\n");
 
-    parser.RequestProtocol(PROTOCOL_NMEA, 4800);  // already NMEA
-    parser.RequestProtocol(7, 4800);              // not a protocol
+    parser.RequestProtocol(PROTOCOL_NMEA, 4800); // already NMEA
+    parser.RequestProtocol(7, 4800);             // not a protocol
     EXPECT_EQ(rec.sent.size(), 1u);
 }
 
@@ -220,7 +217,7 @@ TEST_F(Tokenizer, RequestNmeaFromASirfReceiver)
     std::string payload("\x81\x02", 2);
     for (int pair : {1, 1, 1, 1, 1, 1, 1, 0, 1, 0})
         payload += std::string(2, static_cast<char>(pair));
-    payload += std::string("\x96\x00", 2);  // 38400, high byte first
+    payload += std::string("\x96\x00", 2); // 38400, high byte first
     ASSERT_EQ(payload.size(), 24u);
     EXPECT_EQ(rec.sent[0], SirfFrame(payload));
 }

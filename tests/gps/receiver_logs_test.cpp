@@ -22,15 +22,15 @@ namespace
 {
 // A fix stores single-precision degrees.
 constexpr double kDegreeTolerance = 2e-5;
-constexpr double kSpeedTolerance = 0.01;   // m/s
-constexpr double kCourseTolerance = 0.01;  // degrees
+constexpr double kSpeedTolerance = 0.01;  // m/s
+constexpr double kCourseTolerance = 0.01; // degrees
 
 struct Tpv
 {
-    int mode = 0;  // 1 no fix, 2 two-dimensional, 3 three-dimensional
+    int mode = 0; // 1 no fix, 2 two-dimensional, 3 three-dimensional
     bool hasTime = false;
     int year = 0, month = 0, day = 0;
-    double secondOfDay = 0;  // with the fraction
+    double secondOfDay = 0; // with the fraction
     bool hasPosition = false;
     double lat = 0, lon = 0;
     bool hasSpeed = false, hasTrack = false;
@@ -73,9 +73,8 @@ std::vector<Tpv> ReadTpv(const std::string& name)
         const size_t at = line.find("\"time\":\"");
         int hour = 0, minute = 0;
         double second = 0;
-        if (at != std::string::npos &&
-            std::sscanf(line.c_str() + at + 8, "%d-%d-%dT%d:%d:%lfZ", &t.year, &t.month, &t.day, &hour, &minute,
-                        &second) == 6)
+        if (at != std::string::npos && std::sscanf(line.c_str() + at + 8, "%d-%d-%dT%d:%d:%lfZ", &t.year, &t.month,
+                                                   &t.day, &hour, &minute, &second) == 6)
         {
             t.hasTime = true;
             t.secondOfDay = hour * 3600 + minute * 60 + second;
@@ -130,8 +129,8 @@ Moment MomentOf(uint64_t time)
 // How a log's fixes are compared with its reference.
 struct Compare
 {
-    bool date = false;  // NMEA dates have two-digit years: the reference guesses the century
-    int lag = 0;        // seconds the reference's clock runs behind
+    bool date = false; // NMEA dates have two-digit years: the reference guesses the century
+    int lag = 0;       // seconds the reference's clock runs behind
     // Whether a fix without a fix type must meet a reference without a fix.
     // A binary receiver's "no solution" is not seen by the reference, which
     // goes on with what it had.
@@ -213,9 +212,9 @@ size_t CheckFixes(const std::vector<GpsFixEvent>& fixes, const std::vector<Tpv>&
 struct LogCase
 {
     const char* name;
-    int64_t clock;         // the receiver's time, for its week number
-    int lag;               // see Compare
-    size_t positionFixes;  // released fixes with a position
+    int64_t clock;        // the receiver's time, for its week number
+    int lag;              // see Compare
+    size_t positionFixes; // released fixes with a position
 };
 
 void ExpectSameFixes(const std::vector<GpsFixEvent>& actual, const std::vector<GpsFixEvent>& expected)
@@ -247,17 +246,13 @@ std::vector<GpsFixEvent> RunNmeaLog(const std::string& name, size_t chunk, bool 
     EXPECT_EQ(rec.badData, 0);
     return rec.fixes;
 }
-}
+} // namespace
 
 TEST(ReceiverLogs, NmeaFixesAgreeWithTheReference)
 {
     const LogCase cases[] = {
-        {"gpslim236.log", 0, 0, 24},
-        {"bu353-glonass.log", 0, 0, 8},
-        {"mtk-3301.log", 0, 0, 5},
-        {"ublox-lea-5h.log", 0, 0, 36},
-        {"sirfstarv-nmea.log", 0, 0, 59},
-        {"nmea-fuzzy-cases.log", 0, 0, 7},
+        {"gpslim236.log", 0, 0, 24},    {"bu353-glonass.log", 0, 0, 8},   {"mtk-3301.log", 0, 0, 5},
+        {"ublox-lea-5h.log", 0, 0, 36}, {"sirfstarv-nmea.log", 0, 0, 59}, {"nmea-fuzzy-cases.log", 0, 0, 7},
     };
     for (const LogCase& c : cases)
     {
@@ -297,12 +292,12 @@ TEST(ReceiverLogs, StreamCutInOddPlaces)
 TEST(ReceiverLogs, DamageBeforeALogLosesNothingAfterIt)
 {
     std::string damage;
-    damage += "\n$GPTXT," + std::string(100000, 'x');               // no end at all
-    damage += "\n$GPGGA,1234\n";                                    // cut short
-    damage += "\n$GPGGA,185244.000,4854.2575,N*00\r\n";            // wrong checksum
-    damage += std::string("x\xA0\xA2\x00\x10\x02\x00", 7);           // half a frame
+    damage += "\n$GPTXT," + std::string(100000, 'x');      // no end at all
+    damage += "\n$GPGGA,1234\n";                           // cut short
+    damage += "\n$GPGGA,185244.000,4854.2575,N*00\r\n";    // wrong checksum
+    damage += std::string("x\xA0\xA2\x00\x10\x02\x00", 7); // half a frame
     damage += std::string(40, '\0');
-    for (int i = 0; i < 5000; i++)                                   // noise without frame starts
+    for (int i = 0; i < 5000; i++) // noise without frame starts
     {
         const int b = (i * 7919) % 251 + 1;
         damage += static_cast<char>(b == 0xA0 ? 1 : b);
@@ -322,8 +317,8 @@ TEST(ReceiverLogs, SirfFixesAgreeWithTheReference)
     const LogCase cases[] = {
         // The reference took GPS time 18 s ahead of UTC, as it is since
         // 2017; in 2005 it was 13 s, so its times of that year are 5 s early.
-        {"bu303-moving.log", 1118275200, 5, 12},  // 2005-06-09
-        {"sirfstarv.log", 1556064000, 0, 53},     // 2019-04-24: after the second week rollover
+        {"bu303-moving.log", 1118275200, 5, 12}, // 2005-06-09
+        {"sirfstarv.log", 1556064000, 0, 53},    // 2019-04-24: after the second week rollover
     };
     for (const LogCase& c : cases)
     {
