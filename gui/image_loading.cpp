@@ -17,6 +17,7 @@ constexpr size_t kApiHeadSize = 12;
 constexpr size_t kPaletteSize = 768;
 constexpr u8 kApiFlagAlpha = 1;
 constexpr u8 kApiFlagCompressed = 2;
+constexpr size_t kMaxDeflateRatio = 1032;
 
 bool IsApiHead(const CStrA& data, size_t minimum)
 {
@@ -57,6 +58,10 @@ bool ReadApiImage(const CStrA& data, CImage& image)
         u32 streamLength = 0;
         const u8* stream = nullptr;
         if (!r.ReadU32(streamLength) || !r.ReadView(stream, streamLength))
+            return false;
+        // Deflate packs at most 1032 bytes into one: a shorter stream cannot
+        // hold the body, and nothing is allocated for it.
+        if (bodySize / kMaxDeflateRatio > streamLength)
             return false;
         std::unique_ptr<u8[]> body(new u8[bodySize]);
         uLongf inflated = static_cast<uLongf>(bodySize);
