@@ -414,6 +414,10 @@ bool CShapeCell::Decode(u32 level)
 
 bool CShapeCell::Decode(u32 level, const ShapeNameOptions& options)
 {
+    // Points are scaled in place: never twice.
+    if (m_decoded)
+        return m_isValid;
+    m_decoded = true;
     if (!m_isValid || !CheckLayout())
         return Refuse();
     ScalePoints(level);

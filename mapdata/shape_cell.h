@@ -65,7 +65,8 @@ public:
                                                       const ShapeNameOptions& options);
 
     // Checks the layout, scales the points by 2^(5 + level) and decodes the
-    // names. False (and the cell invalid) on any fault.
+    // names. A second call only reports the first one's result. False (and
+    // the cell invalid) on any fault.
     bool Decode(u32 level);
     bool Decode(u32 level, const ShapeNameOptions& options);
 
@@ -121,6 +122,7 @@ private:
     std::vector<CStr> m_names;
     std::vector<CStr> m_shortNames;
     bool m_isValid = true;
+    bool m_decoded = false;
 
     // Filled by CheckLayout; offsets count from the blob's start.
     u32 m_elementCount = 0;
