@@ -5,26 +5,19 @@
 #pragma once
 
 #include "core/types.h"
+#include "gui/rect.h"
 
 #include <atomic>
 
 class CAppFrame;
 
-// A rectangle in window pixels; empty when left >= right or top >= bottom.
-struct FrameRect
-{
-    i32 left = 0;
-    i32 top = 0;
-    i32 right = 0;
-    i32 bottom = 0;
-
-    bool IsEmpty() const { return left >= right || top >= bottom; }
-    // Bounds included on all four sides (the screenshot hot zone's test).
-    bool ContainsInclusive(i32 x, i32 y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-};
-
 // The smallest rectangle holding both; an empty one yields the other.
-FrameRect UnionFrameRect(const FrameRect& a, const FrameRect& b);
+CRect UnionFrameRect(const CRect& a, const CRect& b);
+// Bounds included on all four sides (the screenshot hot zone's test).
+inline bool ContainsInclusive(const CRect& r, i32 x, i32 y)
+{
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
 
 struct FrameState
 {
@@ -45,13 +38,13 @@ struct FrameState
     u32 fullScreenAccumulator = 0;
     bool closing = false;
     bool screenLocked = false;
-    FrameRect dirtyRect;
+    CRect dirtyRect;
     i32 skipInvalidateCount = 0;
     i32 lastPressX = 0;
     i32 lastPressY = 0;
     bool screenshotButton = false;
     bool screenshotButtonImage = false;
-    FrameRect screenshotHotZone{60, 2, 105, 30};
+    CRect screenshotHotZone{60, 2, 105, 30};
     bool taskBarWasVisible = false;
 };
 

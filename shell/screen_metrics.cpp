@@ -1,5 +1,7 @@
 #include "shell/screen_metrics.h"
 
+#include "gui/graphics.h"
+#include "shell/app_frame.h"
 #include "shell/frame_state.h"
 
 #include <cstdlib>
@@ -41,6 +43,7 @@ struct MetricsState
     i32 cachedClass = -1;
     CStr layoutSuffix;
     i32 frameBufferMode = 0;
+    i32 skinDpi = 96;
 };
 
 MetricsState& State()
@@ -84,7 +87,7 @@ bool IsHighResScreen()
         s.highResPending = false;
         UpdateScreenScale();
         const i32 k = s.scale;
-        g_frameState.screenshotHotZone = FrameRect{k * 60, k * 2, k * 102, k * 34};
+        g_frameState.screenshotHotZone = CRect{k * 60, k * 2, k * 102, k * 34};
     }
     return s.scale > 1;
 }
@@ -187,4 +190,35 @@ void ResetScreenMetrics()
     State() = MetricsState{};
     State().deviceWidth = w;
     State().deviceHeight = h;
+}
+
+i32 GetSkinDpi()
+{
+    return State().skinDpi;
+}
+
+void UpdateScreenLayout()
+{
+    MetricsState& s = State();
+    g_frameState.screenWidth = s.deviceWidth;
+    g_frameState.screenHeight = s.deviceHeight;
+
+    // Mode 4: everything draws into the back buffer, which the frame copies out.
+    CGraphics& graphics = CGraphics::Instance();
+    graphics.SetMode(4);
+    graphics.CreateSurfaces(g_frameState.screenWidth, g_frameState.screenHeight);
+
+    if (graphics.m_dpi >= 0)
+    {
+        s.skinDpi = graphics.m_dpi;
+    }
+    else
+    {
+        i32 x = 0;
+        GetScreenDpi(x, s.skinDpi);
+    }
+
+    const i32 screenClass = GetScreenClass();
+    SetScreenLayoutChoice(LayoutSuffixForClass(screenClass, g_frameState.smartphone),
+                          FrameBufferModeForClass(screenClass));
 }

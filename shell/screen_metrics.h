@@ -65,6 +65,10 @@ i32 GetFrameBufferOrientationMode();
 // Stores the suffix and mode that UpdateScreenLayout chose.
 void SetScreenLayoutChoice(const CStr& suffix, i32 frameBufferMode);
 
+// The DPI handed to the skins by the last UpdateScreenLayout: the graphics
+// context's font DPI, or the screen's when that is not set.
+i32 GetSkinDpi();
+
 // Forgets the scale, the cached class and the layout choice, as in a new
 // process (for tests).
 void ResetScreenMetrics();

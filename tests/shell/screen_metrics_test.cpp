@@ -146,7 +146,7 @@ TEST_F(ScreenMetrics, FirstHighResQueryScalesTheScreenshotHotZone)
     struct Case
     {
         i32 w, h;
-        FrameRect zone;
+        CRect zone;
     };
     const Case cases[] = {{800, 480, {120, 4, 204, 68}}, {480, 272, {60, 2, 102, 34}}};
     for (const Case& c : cases)
@@ -155,11 +155,11 @@ TEST_F(ScreenMetrics, FirstHighResQueryScalesTheScreenshotHotZone)
         ResetScreenMetrics();
         SetDeviceScreenSize(c.w, c.h);
         IsHighResScreen();
-        const FrameRect& z = g_frameState.screenshotHotZone;
+        const CRect& z = g_frameState.screenshotHotZone;
         EXPECT_EQ((std::vector<i32>{z.left, z.top, z.right, z.bottom}),
                   (std::vector<i32>{c.zone.left, c.zone.top, c.zone.right, c.zone.bottom}));
         // Later queries leave a zone set by someone else alone.
-        g_frameState.screenshotHotZone = FrameRect{1, 2, 3, 4};
+        g_frameState.screenshotHotZone = CRect{1, 2, 3, 4};
         IsHighResScreen();
         EXPECT_EQ(g_frameState.screenshotHotZone.right, 3);
     }
