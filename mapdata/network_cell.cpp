@@ -465,6 +465,22 @@ int CNetworkCell::loeadext(CByteReader& entry, bool raw)
 
 bool CNetworkCell::CheckBlob()
 {
+    // The link value blocks are written after loading (overrides); they must
+    // not share bytes with the tables checked below.
+    const u64 blocksBegin = static_cast<u64>(kCellHeaderSize) + m_valueAreaOffset + 4ull * m_firstValueIndex;
+    const u64 blocksEnd = blocksBegin + static_cast<u64>(kLinkValueBlockSize) * m_linkCount;
+    const u64 tables[4][2] = {
+        {m_nodeTableOffset, static_cast<u64>(kNodeRecordSize) * m_nodeCount},
+        {m_linkTableOffset, static_cast<u64>(kLinkRecordSize) * m_linkCount},
+        {m_sequenceTableOffset, static_cast<u64>(kSequenceRecordSize) * m_sequenceCount},
+        {m_listTableOffset, 2ull * m_listEntries},
+    };
+    for (const auto& table : tables)
+    {
+        const u64 begin = kCellHeaderSize + table[0];
+        if (table[1] != 0 && begin < blocksEnd && blocksBegin < begin + table[1])
+            return false;
+    }
     for (u32 r = 0; r < m_nodeCount; r++)
     {
         const u8* node = GetNodeRecord(r);

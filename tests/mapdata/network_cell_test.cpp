@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -234,6 +235,11 @@ TEST(NetworkCell, RefusesBlobsThatOverrunTheirTables)
         {"shape references run backwards", [=](ByteVector& b) { PutU16At(b, linkTable + 2, 3); }},
         {"shape reference beyond the value blocks", [=](ByteVector& b) { PutU16At(b, linkTable + 22, 50); }},
         {"coordinate overflows when scaled", [=](ByteVector& b) { PutU32At(b, nodeTable + 12, 0x7FFFFFFF / 16); }},
+        {"value blocks over the list table", // lists that would otherwise pass: all link 0
+         [=](ByteVector& b) {
+             PutU32At(b, kCellListTableAt, n - 32 - 48);
+             std::fill(b.end() - 48, b.end(), 0);
+         }},
         {"sequences written over the link value indices",
          [=](ByteVector& b) {
              PutU32At(b, kCellSequenceTableAt, linkTable - 32 + 8);
