@@ -1,0 +1,17 @@
+// The process-wide set of main-thread timers that the main loop fires
+// (FireDue each frame) and the timers without a window take their ids from.
+// Main thread only.
+#pragma once
+
+#include "platform/timers.h"
+
+#include <cstdint>
+
+namespace plat
+{
+TimerSet& MainTimers();
+
+// Sets a timer without a window on MainTimers under a fresh id (never 0, never
+// one in use there) and returns the id.
+uint32_t SetFreeTimer(uint32_t intervalMs, TimerSet::Callback callback);
+}
