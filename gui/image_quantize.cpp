@@ -3,6 +3,7 @@
 #include "gui/image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -165,6 +166,15 @@ void BuildLuminanceWindows(const u8 palette[kPaletteEntries * 3], LuminanceWindo
 void ApplyFloydSteinberg(u32* pixels, i32 width, i32 height, const u8 palette[kPaletteEntries * 3],
                          const LuminanceWindows& windows, u8* indices)
 {
+    // The palette colours in window order, so the search reads them in sequence.
+    int sortedR[kPaletteEntries], sortedG[kPaletteEntries], sortedB[kPaletteEntries];
+    for (int i = 0; i < kPaletteEntries; ++i)
+    {
+        const u8* c = palette + windows.order[i] * 3;
+        sortedR[i] = c[0];
+        sortedG[i] = c[1];
+        sortedB[i] = c[2];
+    }
     for (i32 y = 0; y < height; ++y)
     {
         for (i32 x = 0; x < width; ++x)
@@ -176,27 +186,47 @@ void ApplyFloydSteinberg(u32* pixels, i32 width, i32 height, const u8 palette[kP
             const int b = static_cast<int>(pixel & 0xFF);
             const int L = Luminance(r, g, b);
 
-            int best = windows.order[windows.start[L]];
-            int bestDistance = -1;
-            for (int i = windows.start[L]; i < windows.end[L]; ++i)
+            // The nearest entry of the window, the first in window order
+            // winning ties. The window is sorted by luminance, and the
+            // weighted distance is at least 100 x (luminance gap - 1), so the
+            // search runs outward from L and stops on each side once that
+            // bound reaches the best distance found.
+            const int start = windows.start[L];
+            const int end = windows.end[L];
+            int middle = start;
+            while (middle < end && windows.key[middle] < L)
+                ++middle;
+            int best = -1;
+            int bestDistance = INT_MAX;
+            for (int i = middle; i < end; ++i)
             {
-                const int entry = windows.order[i];
-                const u8* c = palette + entry * 3;
-                const int distance = 30 * std::abs(c[0] - r) + 59 * std::abs(c[1] - g) + 11 * std::abs(c[2] - b);
-                if (bestDistance < 0 || distance < bestDistance)
+                if (100 * (windows.key[i] - L - 1) >= bestDistance)
+                    break;
+                const int distance =
+                    30 * std::abs(sortedR[i] - r) + 59 * std::abs(sortedG[i] - g) + 11 * std::abs(sortedB[i] - b);
+                if (distance < bestDistance)
                 {
-                    best = entry;
+                    best = i;
                     bestDistance = distance;
-                    if (distance == 0)
-                        break;
                 }
             }
-            indices[at] = static_cast<u8>(best);
+            for (int i = middle - 1; i >= start; --i)
+            {
+                if (100 * (L - windows.key[i] - 1) >= bestDistance)
+                    break;
+                const int distance =
+                    30 * std::abs(sortedR[i] - r) + 59 * std::abs(sortedG[i] - g) + 11 * std::abs(sortedB[i] - b);
+                if (distance <= bestDistance) // earlier in the window: wins a tie
+                {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+            indices[at] = windows.order[best];
 
-            const u8* c = palette + best * 3;
-            const int errR = r - c[0];
-            const int errG = g - c[1];
-            const int errB = b - c[2];
+            const int errR = r - sortedR[best];
+            const int errG = g - sortedG[best];
+            const int errB = b - sortedB[best];
             if (errR == 0 && errG == 0 && errB == 0)
                 continue;
             if (x + 1 < width)
