@@ -1,6 +1,5 @@
-// Fuzz target for the ".api" image loader: the input is a whole file, given
-// to the graphics context as the desktop and the help viewer give it (head
-// first, then the whole file for the pixels).
+// The ".api" image reader: a head for CreateImage, a whole file for LoadImage,
+// and the loaded image drawn scaled so every pixel read is exercised.
 #include "gui/graphics.h"
 #include "gui/image.h"
 
@@ -9,26 +8,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CGraphics graphics;
+    static CGraphics* graphics = [] {
+        CGraphics* g = new CGraphics;
+        g->SetMode(4);
+        g->CreateSurfaces(32, 24);
+        return g;
+    }();
     const CStrA bytes(data, static_cast<u32>(size));
-    if (CImage* image = graphics.LoadImage(bytes))
+    if (CImage* head = graphics->CreateImage(u"fuzz.api", bytes))
     {
-        // Everything the file claims must be there to read.
-        const u8* p = image->Pixels();
-        volatile u32 sum = 0;
-        const size_t count = static_cast<size_t>(image->GetWidth()) * static_cast<size_t>(image->GetHeight());
-        sum = sum + p[0] + p[count - 1] + image->Palette()[767];
-        if (image->Alpha())
-            sum = sum + image->Alpha()[CImage::AlphaPlaneSize(image->GetWidth(), image->GetHeight()) - 1];
-        image->Release();
+        graphics->LoadImagePixels(head, bytes);
+        head->Draw({0, 0, 1000, 1000}, {-3, -2, 40, 30}, {0, 0, 32, 24});
+        head->Release();
     }
-    if (size >= 12)
+    if (CImage* image = graphics->LoadImage(bytes))
     {
-        if (CImage* head = graphics.CreateImage(u"fuzz", CStrA(data, 12)))
-        {
-            graphics.LoadImagePixels(head, bytes);
-            head->Release();
-        }
+        image->Draw({0, 0, image->GetWidth(), image->GetHeight()}, {1, 1, 9, 31}, {0, 0, 32, 24});
+        image->Release();
     }
     return 0;
 }

@@ -1,9 +1,6 @@
 #include "gui/font_handle.h"
 
-#if __has_include("core/arabic.h")
 #include "core/arabic.h"
-#define VQ_HAVE_SHAPING 1
-#endif
 #include "gui/color_tables.h"
 #include "gui/font.h"
 #include "gui/graphics.h"
@@ -110,11 +107,7 @@ void CFontHandle::UseFont()
 
 CStr CFontHandle::MeasuredForm(const CStr& text) const
 {
-#ifdef VQ_HAVE_SHAPING
     return g_bRightToLeft ? ShapeArabic(text) : text;
-#else
-    return text;
-#endif
 }
 
 i32 CFontHandle::GetTextWidth(const CStr& text, i32 scale)

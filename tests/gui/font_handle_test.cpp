@@ -1,6 +1,8 @@
+#include "core/arabic.h"
 #include "gui/font.h"
 #include "gui/font_handle.h"
 #include "gui/graphics.h"
+#include "gui/screen_flags.h"
 #include "tests/gui/surface_test_util.h"
 #include "tests/support/test_fonts.h"
 
@@ -161,4 +163,32 @@ TEST_F(FontHandleTest, MeasuresLikeItsFont)
     }
     // Offsets round each advance up; the width truncates the sum.
     EXPECT_GE(viaHandle[8], font->GetTextWidth(text, 0x10000));
+}
+
+TEST_F(FontHandleTest, RightToLeftTextsAreMeasuredShaped)
+{
+    CGraphics g;
+    Released<CFontHandle> font(g.GetFont(u"Arial", 10, 0, 0, 0, 0));
+    CFont* f = font->GetFont();
+    // Lam, alef, beh, teh: the shaped form joins them (and lam-alef becomes one ligature).
+    const CStr text(u"\u0644\u0627\u0628\u062A");
+    const CStr shaped = ShapeArabic(text);
+    ASSERT_NE(shaped, text);
+    f->UseHeight(16);
+    const i32 plainWidth = f->GetTextWidth(text.GetString(), 0x10000);
+    const i32 shapedWidth = f->GetTextWidth(shaped.GetString(), 0x10000);
+    ASSERT_NE(plainWidth, shapedWidth);
+    std::vector<i32> shapedOffsets(shaped.GetLength());
+    f->GetCharOffsets(shaped.GetString(), shapedOffsets.data());
+
+    EXPECT_EQ(font->GetTextWidth(text, 0x10000), plainWidth);
+    g_bRightToLeft = 1;
+    EXPECT_EQ(font->GetTextWidth(text, 0x10000), shapedWidth);
+    // The caller's array has room for the text it gave; the shaped form may be shorter.
+    std::vector<i32> offsets(text.GetLength() + 1, -1);
+    font->GetCharOffsets(text, offsets.data());
+    g_bRightToLeft = 0;
+    for (u32 i = 0; i < shaped.GetLength(); ++i)
+        EXPECT_EQ(offsets[i], shapedOffsets[i]) << i;
+    EXPECT_EQ(offsets[text.GetLength()], -1);
 }
