@@ -1,6 +1,7 @@
 #include "sgl/polygon.h"
 
 #include "gui/color_tables.h"
+#include "sgl/edge_ramps.h"
 
 #include <algorithm>
 
@@ -184,27 +185,16 @@ inline void BlendInto(uint16_t* row, int64_t x, int r, int g, int b, int alpha)
         row[x] = SglBlendPixel(row[x], r, g, b, alpha);
 }
 
-// The coverage ramps between the previous row's span P0..P1 and this row's
-// xs..xe, colour (r, g, b) at opacity A scaled by each pixel's coverage.
+// The coverage ramps between the previous row's span and this row's xs..xe,
+// colour (r, g, b) at opacity A scaled by each pixel's coverage.
 void DrawRamps(SglSurface* s, int32_t y, int64_t xs, int64_t xe, int r, int g, int b, int A)
 {
-    const int64_t p0 = s->prevSpanStart;
-    const int64_t p1 = s->prevSpanEnd;
     uint16_t* row = s->rows[y];
     uint16_t* above = y > 0 ? s->rows[y - 1] : nullptr;
     const uint8_t* mulA = SglColorTables::multiply + A * 256;
-    if (xs < p0)
-        for (int64_t x = xs; x < p0; ++x)
-            BlendInto(above, x, r, g, b, mulA[255 * (x - xs) / (p0 - xs)]);
-    else if (xs > p0)
-        for (int64_t x = p0; x < xs; ++x)
-            BlendInto(row, x, r, g, b, mulA[255 * (x - p0) / (xs - p0)]);
-    if (xe < p1 && xe + 1 < p1)
-        for (int64_t x = xe + 1; x < p1; ++x)
-            BlendInto(row, x, r, g, b, mulA[255 - 255 * (x - xe) / (p1 - xe)]);
-    else if (xe > p1)
-        for (int64_t x = p1 + 1; x <= xe; ++x)
-            BlendInto(above, x, r, g, b, mulA[255 - 255 * (x - p1) / (xe - p1)]);
+    SglDrawEdgeRamps(s->prevSpanStart, s->prevSpanEnd, xs, xe, [&](bool previous, int64_t x, int coverage) {
+        BlendInto(previous ? above : row, x, r, g, b, mulA[coverage]);
+    });
 }
 
 // Shades the single pixel x beside a span with the attributes end and lays
