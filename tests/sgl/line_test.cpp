@@ -93,7 +93,9 @@ TEST_F(SglLines, StippleIsAnchoredToTheScreen)
     for (int y = 0; y < 48; ++y)
     {
         if (y != 3 && y != 9)
+        {
             EXPECT_EQ(At(39, y) != 0, y % 16 < 8) << "y " << y;
+        }
     }
 
     // Off again: the whole line.
