@@ -50,6 +50,26 @@ int64_t IntegerSqrt(uint64_t v)
     return static_cast<int64_t>(root);
 }
 
+// Coverage of a pixel whose centre lies sqrt(squared) from a sample
+// (squared in 17.15 units, below one pixel squared): (0x8000 - dist) >> 7
+// with dist = floor(sqrt(squared)), at most 255. The whole part of dist / 128
+// comes from a table of roots of squared / 2^14 (the floor of a root of a
+// floor is the floor of the root), and one comparison tells whether dist
+// has a remainder.
+int SmoothCoverage(uint64_t squared)
+{
+    static const auto* roots = [] {
+        static uint8_t table[1 << 16];
+        for (uint32_t i = 0; i < (1u << 16); ++i)
+            table[i] = static_cast<uint8_t>(IntegerSqrt(i));
+        return table;
+    }();
+    const uint64_t q = roots[squared >> 14];
+    const uint64_t next = 128 * q + 1;
+    const int alpha = static_cast<int>(256 - q - (squared >= next * next ? 1 : 0));
+    return alpha > 255 ? 255 : alpha;
+}
+
 inline uint16_t Pack(int r, int g, int b)
 {
     return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
@@ -128,9 +148,7 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
                 const uint64_t squared = static_cast<uint64_t>(ddx * ddx + ddy * ddy);
                 if (squared >= static_cast<uint64_t>(kOne * kOne))
                     continue;   // a pixel or more away: no coverage
-                const int64_t dist = IntegerSqrt(squared);
-                const int64_t alpha = std::min<int64_t>(kOne - dist, 0x7FFF) >> 7;
-                BlendAt(s, qx, qy, r, g, bl, static_cast<int>(alpha));
+                BlendAt(s, qx, qy, r, g, bl, SmoothCoverage(squared));
             }
     }
 }

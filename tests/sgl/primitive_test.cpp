@@ -448,21 +448,38 @@ TEST_F(SglVertexPath, WideLineAcrossACorner)
     EXPECT_TRUE(below == 0 || below == drawn) << below << " of " << drawn;
 }
 
-TEST_F(SglVertexPath, OversizedClipWorkIsRefusedSafely)
+TEST_F(SglVertexPath, ClipStorageIsNeverOverrun)
 {
-    // A star of 64 vertices whose points reach far beyond every plane makes
-    // the clipper create many vertices: drawn or refused, never a write past
-    // its storage.
+    // A 64-vertex star whose 32 points lie beyond three planes each, on
+    // alternate sides: every plane cuts every point, and the clipper's pool
+    // fills to its last record. Drawn or refused, it writes nothing beyond
+    // its storage (the address checker watches).
     std::vector<P> star;
     for (int i = 0; i < 64; ++i)
     {
-        const double a = 2 * M_PI * i / 64;
-        const double r = i % 2 ? 500 : 3;
-        star.push_back({32 + r * std::cos(a), 24 + r * std::sin(a), i % 4 == 1 ? 5.0 : (i % 4 == 3 ? -5.0 : 0.0)});
+        if (i % 2 == 0)
+            star.push_back({32 + 0.1 * i, 24 - 0.05 * i, 0});
+        else if (i % 4 == 1)
+            star.push_back({-500.0 - i, -400.0 - 2 * i, 5});
+        else
+            star.push_back({600.0 + i, 500.0 + 2 * i, -5});
     }
     Primitive(GL_POLYGON, star);
     Primitive(GL_TRIANGLE_FAN, star);
     EXPECT_EQ(g_sglContext.error, GL_NO_ERROR);
+
+    // More vertices than the pool holds are refused outright.
+    std::vector<SglVertex> many(kSglClipPoolSize + 1);
+    std::vector<SglVertex*> pointers;
+    for (SglVertex& v : many)
+    {
+        v.w = CFixed(1);
+        v.outcode = kSglOutLeft;
+        pointers.push_back(&v);
+    }
+    g_hookCalls = 0;
+    SglClipPolygon(kSglOutLeft, static_cast<int>(pointers.size()), pointers.data());
+    EXPECT_EQ(g_hookCalls, 0);
 }
 
 TEST_F(SglVertexPath, EveryModeDrawnIntoAPicture)
@@ -492,10 +509,8 @@ TEST_F(SglVertexPath, EveryModeDrawnIntoAPicture)
         default:
             for (int k = 0; k < 12; ++k)
             {
-                const double a = 2 * M_PI * k / 12, r = modes[m] == GL_LINES || modes[m] == GL_TRIANGLES ||
-                                                                modes[m] == GL_QUADS
-                                                            ? 60 - 25 * (k % 2)
-                                                            : 60;
+                const double a = 2 * M_PI * k / 12;
+                const double r = modes[m] == GL_LINES || modes[m] == GL_TRIANGLES ? 60 - 25 * (k % 2) : 60;
                 points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
             }
         }
