@@ -2,6 +2,7 @@
 // focused-child pointers, the deepest of which has the keyboard focus), focus
 // moves in reading order, and the dispatch of keys and presses.
 #include "gui/control.h"
+#include "gui/desktop.h"
 
 #include <algorithm>
 
@@ -272,9 +273,13 @@ CControl* CControl::PressAt(CControl* c, const CPoint& point, bool deliver)
     }
     if (overflow || (inside && deliver))
     {
+        // A control destroyed by its own handlers is not reported as taken.
+        CControlWatch watch(c);
         c->OnMouseDown(point);
+        if (watch.Died())
+            return nullptr;
         CSignal::EmitOneArg(point, c->m_onPressed);
-        return c;
+        return watch.Died() ? nullptr : c;
     }
     return nullptr;
 }

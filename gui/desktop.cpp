@@ -6,14 +6,25 @@
 #include "gui/skin_files.h"
 #include "gui/text_layout.h"
 
-#include <algorithm>
-
 namespace
 {
 // Every live desktop, so that a dying control can be dropped from the one
 // that holds a press on it.
 CDesktop* g_desktops = nullptr;
+// The watches in scope, innermost first.
+CControlWatch* g_watches = nullptr;
 } // namespace
+
+CControlWatch::CControlWatch(CControl* control) : m_control(control), m_outer(g_watches)
+{
+    g_watches = this;
+}
+
+CControlWatch::~CControlWatch()
+{
+    // Watches end in the reverse order they began (they live on the stack).
+    g_watches = m_outer;
+}
 
 CDesktop::CDesktop()
 {
@@ -50,8 +61,11 @@ void CDesktop::ForgetControl(CControl* control)
     {
         if (d->m_captured == control)
             d->m_captured = nullptr;
-        if (d->m_busy != 0)
-            d->m_diedWhileBusy.push_back(control);
+    }
+    for (CControlWatch* w = g_watches; w; w = w->m_outer)
+    {
+        if (w->m_control == control)
+            w->m_died = true;
     }
 }
 
@@ -119,12 +133,6 @@ void CDesktop::PaintDirtyRect()
 
 // ---- Touch ----
 
-void CDesktop::BeginBusy()
-{
-    m_busy = 1;
-    m_diedWhileBusy.clear();
-}
-
 void CDesktop::EndBusy()
 {
     if (--m_busy < 0)
@@ -138,12 +146,7 @@ void CDesktop::OnMouseDown(const CPoint& point)
     BeginBusy();
     // A second press replaces the first.
     m_captured = nullptr;
-    CControl* taken = PressAt(this, point, /*deliver=*/true);
-    // Kept only when the control pressed is still there: a control destroyed
-    // in its own handler must not stay captured.
-    if (std::find(m_diedWhileBusy.begin(), m_diedWhileBusy.end(), taken) != m_diedWhileBusy.end())
-        taken = nullptr;
-    m_captured = taken;
+    m_captured = PressAt(this, point, /*deliver=*/true);
     if (m_captured)
         m_capturedOrigin = m_captured->GetScreenPos();
     EndBusy();

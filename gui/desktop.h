@@ -16,6 +16,25 @@ class CGraphics;
 class CImage;
 class SkinFiles;
 
+// Tells whether a control was destroyed while the watch was in scope: code
+// that calls into a control and then uses it again checks first.
+class CControlWatch
+{
+public:
+    explicit CControlWatch(CControl* control);
+    ~CControlWatch();
+    CControlWatch(const CControlWatch&) = delete;
+    CControlWatch& operator=(const CControlWatch&) = delete;
+
+    bool Died() const { return m_died; }
+
+private:
+    friend class CDesktop;
+    CControl* m_control;
+    bool m_died = false;
+    CControlWatch* m_outer;
+};
+
 class CDesktop : public CControl
 {
 public:
@@ -77,11 +96,11 @@ public:
     CControl* GetCaptured() const { return m_captured; }
 
     // Told by the control destructor, so that no desktop keeps a press on a
-    // control that is gone.
+    // control that is gone and every watch of it knows.
     static void ForgetControl(CControl* control);
 
 private:
-    void BeginBusy();
+    void BeginBusy() { m_busy = 1; }
     void EndBusy();
     void ReleaseImages();
 
@@ -93,6 +112,5 @@ private:
     SkinFiles* m_skinFiles = nullptr;
     std::map<CStr, CImage*> m_imageCache; // one reference each
     std::map<CStr, ControlCreator> m_factory;
-    CDesktop* m_nextDesktop = nullptr;       // the list of live desktops
-    std::vector<CControl*> m_diedWhileBusy; // controls destroyed inside a touch handler
+    CDesktop* m_nextDesktop = nullptr; // the list of live desktops
 };
