@@ -1,5 +1,7 @@
 #include "sgl/context.h"
 
+#include "sgl/texture.h"
+
 #include <cstring>
 
 SglContext g_sglContext;
@@ -181,13 +183,7 @@ void SglResetState()
     SglCullFace(GL_BACK);
     SglFrontFace(GL_CCW);
     SglDisable(GL_TEXTURE_2D);
-    // Texture 0 bound and nearest filtering: the surface then shows no texture.
-    c.boundTexture = 0;
-    if (c.surface)
-    {
-        c.surface->level0 = nullptr;
-        c.surface->levels = nullptr;
-    }
+    SglBindTexture(GL_TEXTURE_2D, 0);
     SglBlendFunc(GL_ONE, GL_ZERO);
     SglEnable(GL_DEPTH_TEST);
     SglDepthMask(true);
@@ -198,9 +194,8 @@ void SglResetState()
     SglClearColor(kZero, kZero, kZero, kZero);
     SglClearDepth(kOne);
     SglClearStencil(0);
-    c.textureFilter = GL_NEAREST;
-    if (c.surface)
-        c.surface->bilinear = 0;
+    SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, CFixed::FromInt(GL_NEAREST));
+    SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, CFixed::FromInt(GL_NEAREST));
     SglEnable(GL_BLEND);
     c.drawBuffer = GL_BACK;
     SglHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);

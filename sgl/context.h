@@ -39,13 +39,10 @@ constexpr uint8_t kSglOutTop = 8;      // y > w
 constexpr uint8_t kSglOutNear = 16;    // z < -w
 constexpr uint8_t kSglOutFar = 32;     // z > w
 
-// One batched vertex; the clipper creates vertices of the same kind. The
-// members from winX to colA are the screen part that the rasteriser reads.
-// Values marked 17.15 are 32-bit numbers with 15 fraction bits.
-struct SglVertex
+// The screen part of a vertex: what the rasterisers read. Values marked
+// 17.15 are 32-bit numbers with 15 fraction bits.
+struct SglScreenVertex
 {
-    CFixed position[3];   // object x, y, z; clip x, y, z once transformed
-    CFixed w;             // 1 when stored; clip w once transformed
     int32_t winX = 0;     // 17.15, pixels
     int32_t winY = 0;     // 17.15, pixels down from the top row
     int32_t depth = 0;    // 17.15, 0..1 times 65535
@@ -56,8 +53,16 @@ struct SglVertex
     int32_t colG = 0;
     int32_t colB = 0;
     int32_t colA = 0;
-    CFixed rgba[4];       // the colour when the vertex was given
-    CFixed st[2];         // the texture coordinates when the vertex was given
+};
+
+// One batched vertex; the clipper creates vertices of the same kind.
+struct SglVertex
+{
+    CFixed position[3];     // object x, y, z; clip x, y, z once transformed
+    CFixed w;               // 1 when stored; clip w once transformed
+    SglScreenVertex screen;
+    CFixed rgba[4];         // the colour when the vertex was given
+    CFixed st[2];           // the texture coordinates when the vertex was given
     uint8_t outcode = 0;
     uint8_t transformed = 0;
 };

@@ -76,8 +76,24 @@ constexpr uint32_t GL_NICEST = 0x1102;
 // Textures.
 constexpr uint32_t GL_TEXTURE_MAG_FILTER = 0x2800;
 constexpr uint32_t GL_TEXTURE_MIN_FILTER = 0x2801;
+constexpr uint32_t GL_TEXTURE_WRAP_S = 0x2802;
+constexpr uint32_t GL_TEXTURE_WRAP_T = 0x2803;
 constexpr uint32_t GL_NEAREST = 0x2600;
 constexpr uint32_t GL_LINEAR = 0x2601;
+constexpr uint32_t GL_REPEAT = 0x2901;
+
+// Pixel formats, internal formats and types of texture uploads.
+constexpr uint32_t GL_UNSIGNED_BYTE = 0x1401;
+constexpr uint32_t GL_ALPHA = 0x1906;
+constexpr uint32_t GL_RGB = 0x1907;
+constexpr uint32_t GL_RGBA = 0x1908;
+constexpr uint32_t GL_LUMINANCE = 0x1909;
+constexpr uint32_t GL_LUMINANCE_ALPHA = 0x190A;
+constexpr uint32_t GL_RGB5 = 0x8050;
+constexpr uint32_t GL_RGBA4 = 0x8056;
+constexpr uint32_t GL_RGBA8 = 0x8058;
+constexpr uint32_t GL_BGR = 0x80E0;
+constexpr uint32_t GL_BGRA = 0x80E1;
 
 // Queries.
 constexpr uint32_t GL_VIEWPORT = 0x0BA2;

@@ -3,6 +3,7 @@
 
 #include "sgl/context.h"
 #include "sgl/display_output.h"
+#include "sgl/texture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,14 @@ protected:
     {
         SglDestroyDisplaySurface();
         g_sglContext = SglContext{};
+        SglFreeTextureStorage();
         m_surface = SglCreateSurface(64, 32);
         g_sglContext.surface = m_surface.get();
         SglResetState();
     }
     void TearDown() override
     {
+        SglFreeTextureStorage();
         g_sglContext = SglContext{};
         m_surface.reset();
     }

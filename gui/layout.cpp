@@ -1,0 +1,254 @@
+#include "gui/layout.h"
+
+#include "gui/control.h"
+#include "gui/resource_provider.h"
+#include "gui/screen_flags.h"
+
+#include <cstdlib>
+
+namespace
+{
+bool IsSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+int DigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A' + 10;
+    return 99;
+}
+
+// Reads a C integer in base 0 (sign, "0x" hexadecimal, leading 0 octal) from
+// s[pos..n), saturating at the 32-bit limits. On success pos is left after the
+// number; without one, pos is unchanged and the result false.
+bool ReadCInteger(const char16_t* s, u32 n, u32& pos, i32& value)
+{
+    u32 i = pos;
+    while (i < n && IsSpace(s[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (s[i] == u'+' || s[i] == u'-'))
+        negative = s[i++] == u'-';
+    int base = 10;
+    if (i < n && s[i] == u'0')
+    {
+        if (i + 2 < n && (s[i + 1] == u'x' || s[i + 1] == u'X') && DigitValue(s[i + 2]) < 16)
+        {
+            base = 16;
+            i += 2;
+        }
+        else
+        {
+            base = 8;
+        }
+    }
+    const u32 digitsStart = i;
+    i64 magnitude = 0;
+    while (i < n && DigitValue(s[i]) < base)
+    {
+        magnitude = std::min<i64>(magnitude * base + DigitValue(s[i]), i64{1} << 32);
+        ++i;
+    }
+    if (i == digitsStart)
+        return false;
+    value = ClampToI32(negative ? -magnitude : magnitude);
+    pos = i;
+    return true;
+}
+
+i32 UnitFrom(const char16_t* s, u32 n, u32 pos)
+{
+    if (pos < n && s[pos] == u'p')
+        return EdgeAnchor::kPoints;
+    if (pos < n && s[pos] == u'v')
+        return EdgeAnchor::kDpi96;
+    return EdgeAnchor::kPixels;
+}
+
+// A width in pixels expressed in an anchor unit.
+i64 PixelsInUnit(i64 pixels, i32 unit, i32 dpi)
+{
+    const i32 perInch = UnitsPerInch(unit);
+    if (perInch == 0 || dpi <= 0)
+        return pixels;
+    return pixels * perInch / dpi;
+}
+
+i32 g_screenWidth = 0;
+// The dpi mirroring last read from a provider.
+i32 g_mirrorDpi = 0;
+} // namespace
+
+i32 UnitsPerInch(i32 unit)
+{
+    switch (unit)
+    {
+    case EdgeAnchor::kPoints:
+        return 72;
+    case EdgeAnchor::kDpi96:
+        return 96;
+    default:
+        return 0;
+    }
+}
+
+i32 ScaleAnchorValue(i32 value, i32 unit, i32 dpi)
+{
+    const i32 perInch = UnitsPerInch(unit);
+    if (perInch == 0)
+        return value;
+    return ClampToI32(static_cast<i64>(value) * dpi / perInch);
+}
+
+i32 ResolveNearEdge(const EdgeAnchor& anchor, i32 current, i32 base, i32 extent, i32 dpi)
+{
+    switch (anchor.kind)
+    {
+    case EdgeAnchor::kParentEdge:
+        return ScaleAnchorValue(anchor.value, anchor.unit, dpi);
+    case EdgeAnchor::kOppositeEdge:
+        return ClampToI32(static_cast<i64>(base) + ScaleAnchorValue(anchor.value, anchor.unit, dpi));
+    case EdgeAnchor::kProportion:
+        if (anchor.denominator == 0)
+            return current;
+        return ClampToI32(static_cast<i64>(anchor.value) * extent / anchor.denominator);
+    default:
+        return current;
+    }
+}
+
+i32 ResolveFarEdge(const EdgeAnchor& anchor, i32 current, i32 base, i32 extent, i32 dpi)
+{
+    switch (anchor.kind)
+    {
+    case EdgeAnchor::kParentEdge:
+        return ClampToI32(static_cast<i64>(extent) + ScaleAnchorValue(anchor.value, anchor.unit, dpi));
+    case EdgeAnchor::kOppositeEdge:
+        return ClampToI32(static_cast<i64>(base) + ScaleAnchorValue(anchor.value, anchor.unit, dpi));
+    case EdgeAnchor::kProportion:
+        if (anchor.denominator == 0)
+            return current;
+        return ClampToI32(extent - static_cast<i64>(anchor.value) * extent / anchor.denominator);
+    default:
+        return current;
+    }
+}
+
+EdgeAnchor ParseAnchorToken(const CStr& token)
+{
+    EdgeAnchor anchor;
+    const char16_t* s = token.GetString();
+    const u32 n = token.GetLength();
+    i32 number = 0;
+    if (n > 0 && s[0] == u'@')
+    {
+        u32 pos = 1;
+        anchor.kind = EdgeAnchor::kOppositeEdge;
+        if (ReadCInteger(s, n, pos, number))
+            anchor.value = number;
+        anchor.unit = UnitFrom(s, n, pos);
+        return anchor;
+    }
+    u32 pos = 0;
+    if (!ReadCInteger(s, n, pos, number))
+        return anchor;
+    anchor.value = number;
+    if (pos < n && (s[pos] == u':' || s[pos] == u'/'))
+    {
+        anchor.kind = EdgeAnchor::kProportion;
+        ++pos;
+        i32 denominator = 0;
+        if (ReadCInteger(s, n, pos, denominator))
+            anchor.denominator = denominator;
+        return anchor;
+    }
+    anchor.kind = EdgeAnchor::kParentEdge;
+    anchor.unit = UnitFrom(s, n, pos);
+    return anchor;
+}
+
+// ---- CControl layout ----
+
+void CControl::SetScreenWidth(i32 width)
+{
+    g_screenWidth = width;
+}
+
+i32 CControl::GetScreenWidth()
+{
+    return g_screenWidth;
+}
+
+void CControl::ParseAnchors(const CStr& text)
+{
+    u32 position = 0;
+    for (EdgeAnchor& anchor : m_anchors)
+        anchor = ParseAnchorToken(text.Tokenize(u",; ", position));
+    if (g_bRightToLeft && (m_flags & kFlagMirrorable))
+        MirrorAnchors();
+    ApplyLayout();
+}
+
+void CControl::ApplyLayout()
+{
+    if (!m_parent || !m_provider)
+        return;
+    const i32 dpi = m_provider->GetDpi();
+    const i32 width = m_parent->GetWidth();
+    const i32 height = m_parent->GetHeight();
+    CRect r = m_rect;
+    r.left = ResolveNearEdge(m_anchors[kAnchorLeft], m_rect.left, m_rect.right, width, dpi);
+    r.top = ResolveNearEdge(m_anchors[kAnchorTop], m_rect.top, m_rect.bottom, height, dpi);
+    r.right = ResolveFarEdge(m_anchors[kAnchorRight], m_rect.right, r.left, width, dpi);
+    r.bottom = ResolveFarEdge(m_anchors[kAnchorBottom], m_rect.bottom, r.top, height, dpi);
+    SetRect(r);
+}
+
+void CControl::MirrorAnchors()
+{
+    i32 width = m_parent ? m_parent->GetWidth() : 0;
+    if (width == 0)
+        width = g_screenWidth;
+    if (m_provider)
+        g_mirrorDpi = m_provider->GetDpi();
+    i32 dpi = g_mirrorDpi;
+    if (dpi <= 0)
+        dpi = width == 1024 ? 192 : 96;
+
+    EdgeAnchor& left = m_anchors[kAnchorLeft];
+    EdgeAnchor& right = m_anchors[kAnchorRight];
+    // A right edge on the parent's right edge becomes a width.
+    if (right.kind == EdgeAnchor::kParentEdge && m_parent && right.value == 0)
+    {
+        right.kind = EdgeAnchor::kOppositeEdge;
+        right.value = ClampToI32(std::llabs(PixelsInUnit(width, right.unit, dpi) - left.value));
+        right.unit = EdgeAnchor::kDpi96;
+    }
+    if (left.kind == EdgeAnchor::kNone && m_parent)
+    {
+        left.kind = EdgeAnchor::kParentEdge;
+        left.value = 0;
+        left.unit = EdgeAnchor::kDpi96;
+    }
+    if (right.kind == EdgeAnchor::kNone && m_parent)
+    {
+        right.kind = EdgeAnchor::kOppositeEdge;
+        right.value = ClampToI32(PixelsInUnit(static_cast<i64>(width) - 25, left.unit, dpi));
+        right.unit = EdgeAnchor::kDpi96;
+    }
+    // A control placed by its left offset and its width: the offset is now
+    // measured from the other side. Signed arithmetic: the result may well be
+    // negative for a control wider than its parent.
+    const bool widthIsFirstRelative = m_anchors[kAnchorTop].kind != EdgeAnchor::kOppositeEdge &&
+                                      right.kind == EdgeAnchor::kOppositeEdge;
+    if (left.kind == EdgeAnchor::kParentEdge && widthIsFirstRelative)
+    {
+        left.value = ClampToI32(PixelsInUnit(width, left.unit, dpi) - static_cast<i64>(right.value) - left.value);
+    }
+}

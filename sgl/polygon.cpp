@@ -1,0 +1,381 @@
+#include "sgl/polygon.h"
+
+#include "gui/color_tables.h"
+
+#include <algorithm>
+
+namespace
+{
+// The values interpolated along an edge, in this order.
+enum Field
+{
+    kX,
+    kR,
+    kG,
+    kB,
+    kA,
+    kS,
+    kT,
+    kFieldCount
+};
+
+// Perspective values along an edge: 1/w, s/w, t/w.
+constexpr int kPerspectiveCount = 3;
+
+constexpr int64_t kHalf = 0x4000;   // half a pixel in 17.15
+constexpr int64_t kOne = 0x8000;    // one pixel in 17.15
+
+// A 17.15 value as a CFixed.
+inline CFixed FromFifteen(int64_t v)
+{
+    return CFixed::FromRaw(v * 131072);
+}
+
+// A CFixed as a 17.15 value: shifted right by 17 toward zero, low 32 bits.
+inline int32_t ToFifteen(CFixed v)
+{
+    return static_cast<int32_t>(FixedShiftRight(v, 17).raw);
+}
+
+inline int32_t Narrow(int64_t v)
+{
+    return static_cast<int32_t>(v);
+}
+
+void ReadFields(const SglScreenVertex& v, int64_t out[kFieldCount])
+{
+    out[kX] = v.winX;
+    out[kR] = v.colR;
+    out[kG] = v.colG;
+    out[kB] = v.colB;
+    out[kA] = v.colA;
+    out[kS] = v.texS;
+    out[kT] = v.texT;
+}
+
+// One chain of edges from the top vertex, walking the array backward or
+// forward, with the current edge's values at the current row.
+struct Chain
+{
+    int from = 0;
+    int to = 0;
+    int direction = 1;
+    bool needsSetup = true;
+    int64_t value[kFieldCount] = {};
+    int64_t step[kFieldCount] = {};
+    CFixed perspective[kPerspectiveCount];
+    CFixed perspectiveStep[kPerspectiveCount];
+};
+
+struct PolygonSetup
+{
+    const SglScreenVertex* const* vertices;
+    int count;
+    int bottom;
+    bool flat;                 // GL_FLAT: every span takes the first vertex's colour
+    bool perspective;
+    const CFixed* sOverW;
+    const CFixed* tOverW;
+};
+
+void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
+{
+    const SglScreenVertex& v0 = *p.vertices[c.from];
+    const SglScreenVertex& v1 = *p.vertices[c.to];
+    int64_t dy = int64_t{v1.winY} - v0.winY;
+    int64_t inv = 0;
+    if (dy < kOne)
+        dy = kOne;   // shorter than a pixel: no stepping
+    else
+        inv = (int64_t{1} << 30) / dy;
+    const int64_t frac = (centre - v0.winY) * 32768 / dy;
+
+    int64_t a[kFieldCount], b[kFieldCount];
+    ReadFields(v0, a);
+    ReadFields(v1, b);
+    for (int k = 0; k < kFieldCount; ++k)
+    {
+        const int64_t d = b[k] - a[k];
+        c.value[k] = a[k] + ((d * frac) >> 15);
+        c.step[k] = (d * inv) >> 15;
+    }
+    if (p.flat)
+    {
+        const SglScreenVertex& first = *p.vertices[0];
+        c.value[kR] = first.colR;
+        c.value[kG] = first.colG;
+        c.value[kB] = first.colB;
+        c.value[kA] = first.colA;
+        c.step[kR] = c.step[kG] = c.step[kB] = c.step[kA] = 0;
+    }
+    if (p.perspective)
+    {
+        const CFixed from[kPerspectiveCount] = {v0.invW, p.sOverW[c.from], p.tOverW[c.from]};
+        const CFixed to[kPerspectiveCount] = {v1.invW, p.sOverW[c.to], p.tOverW[c.to]};
+        const CFixed fracF = FromFifteen(frac);
+        const CFixed invF = FromFifteen(inv);
+        for (int k = 0; k < kPerspectiveCount; ++k)
+        {
+            const CFixed d = to[k] - from[k];
+            c.perspective[k] = from[k] + d * fracF;
+            c.perspectiveStep[k] = d * invF;
+        }
+    }
+}
+
+// Moves the chain to the edge that spans the row centre; false when it would
+// step past the bottom vertex (the polygon is done).
+bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
+{
+    for (int guard = 0; p.vertices[c.to]->winY <= centre; ++guard)
+    {
+        if (c.to == p.bottom || guard >= p.count)
+            return false;
+        c.from = c.to;
+        c.to = (c.to + c.direction + p.count) % p.count;
+        c.needsSetup = true;
+    }
+    if (c.needsSetup)
+    {
+        SetUpEdge(c, p, centre);
+        c.needsSetup = false;
+    }
+    return true;
+}
+
+void StepEdge(Chain& c, bool perspective)
+{
+    for (int k = 0; k < kFieldCount; ++k)
+        c.value[k] += c.step[k];
+    if (perspective)
+        for (int k = 0; k < kPerspectiveCount; ++k)
+            c.perspective[k] += c.perspectiveStep[k];
+}
+
+SglSpanEnd EndOf(const Chain& c, bool perspective)
+{
+    SglSpanEnd e;
+    e.r = Narrow(c.value[kR]);
+    e.g = Narrow(c.value[kG]);
+    e.b = Narrow(c.value[kB]);
+    e.a = Narrow(c.value[kA]);
+    e.s = Narrow(c.value[kS]);
+    e.t = Narrow(c.value[kT]);
+    if (perspective)
+    {
+        e.invW = c.perspective[0];
+        e.sw = c.perspective[1];
+        e.tw = c.perspective[2];
+        e.s = ToFifteen(e.sw / e.invW);
+        e.t = ToFifteen(e.tw / e.invW);
+    }
+    return e;
+}
+
+inline int32_t ClampToInt32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Blends the colour (r, g, b) into a pixel with the opacity alpha.
+inline void BlendInto(uint16_t* row, int64_t x, int r, int g, int b, int alpha)
+{
+    if (row)
+        row[x] = SglBlendPixel(row[x], r, g, b, alpha);
+}
+
+// The coverage ramps between the previous row's span P0..P1 and this row's
+// xs..xe, colour (r, g, b) at opacity A scaled by each pixel's coverage.
+void DrawRamps(SglSurface* s, int32_t y, int64_t xs, int64_t xe, int r, int g, int b, int A)
+{
+    const int64_t p0 = s->prevSpanStart;
+    const int64_t p1 = s->prevSpanEnd;
+    uint16_t* row = s->rows[y];
+    uint16_t* above = y > 0 ? s->rows[y - 1] : nullptr;
+    const uint8_t* mulA = SglColorTables::multiply + A * 256;
+    if (xs < p0)
+        for (int64_t x = xs; x < p0; ++x)
+            BlendInto(above, x, r, g, b, mulA[255 * (x - xs) / (p0 - xs)]);
+    else if (xs > p0)
+        for (int64_t x = p0; x < xs; ++x)
+            BlendInto(row, x, r, g, b, mulA[255 * (x - p0) / (xs - p0)]);
+    if (xe < p1 && xe + 1 < p1)
+        for (int64_t x = xe + 1; x < p1; ++x)
+            BlendInto(row, x, r, g, b, mulA[255 - 255 * (x - xe) / (p1 - xe)]);
+    else if (xe > p1)
+        for (int64_t x = p1 + 1; x <= xe; ++x)
+            BlendInto(above, x, r, g, b, mulA[255 - 255 * (x - p1) / (xe - p1)]);
+}
+
+// Shades the single pixel x beside a span with the attributes end and lays
+// the result over the old pixel with opacity alpha.
+void DrawEdgePixel(SglSurface* s, int32_t y, int32_t x, const SglSpanEnd& end, int alpha)
+{
+    uint16_t* row = s->rows[y];
+    if (!row)
+        return;
+    const uint16_t old = row[x];
+    SglShadeSpan(s, 1, x, y, end, end);
+    const uint16_t shaded = row[x];
+    row[x] = SglBlendPixel(old, SglColorTables::expand5[shaded >> 11], SglColorTables::expand6[(shaded >> 5) & 63],
+                           SglColorTables::expand5[shaded & 31], alpha);
+}
+} // namespace
+
+void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, const SglSpanEnd& left,
+                      const SglSpanEnd& right)
+{
+    if (!s)
+        return;
+    int64_t xs = std::max<int64_t>(0, (int64_t{xLeft} + 0x3FFF) >> 15);
+    int64_t xe = std::min<int64_t>(s->width - 1, (int64_t{xRight} - 0x4001) >> 15);
+    if (xs > xe || y < 0 || y >= s->height)
+    {
+        s->prevSpanStart = -1;
+        s->prevSpanEnd = -1;
+        return;
+    }
+    SglSpanEnd start = left;
+    SglSpanEnd end = right;
+    if (s->textureEnabled)
+    {
+        // Texture coordinates move to the centres of the first and last pixel.
+        const int64_t dx = int64_t{xRight} - xLeft;
+        const int64_t inv = dx < kOne ? 0 : (int64_t{1} << 30) / dx;
+        const int64_t frac0 = dx > 0 ? (xs * kOne - xLeft + kHalf) * 32768 / dx : 0;
+        const int64_t fracLast = frac0 + (xe - xs) * inv;
+        auto at = [](int64_t a, int64_t b, int64_t f) {
+            return Narrow(a + (((b - a) * f) >> 15));
+        };
+        start.s = at(left.s, right.s, frac0);
+        start.t = at(left.t, right.t, frac0);
+        end.s = at(left.s, right.s, fracLast);
+        end.t = at(left.t, right.t, fracLast);
+        if (s->perspective && left.invW != right.invW)
+        {
+            const CFixed f0 = FromFifteen(frac0);
+            const CFixed f1 = FromFifteen(fracLast);
+            auto lerp = [](CFixed a, CFixed b, CFixed f) {
+                return a + (b - a) * f;
+            };
+            const CFixed w0 = lerp(left.invW, right.invW, f0);
+            const CFixed w1 = lerp(left.invW, right.invW, f1);
+            start.s = ToFifteen(lerp(left.sw, right.sw, f0) / w0);
+            start.t = ToFifteen(lerp(left.tw, right.tw, f0) / w0);
+            end.s = ToFifteen(lerp(left.sw, right.sw, f1) / w1);
+            end.t = ToFifteen(lerp(left.tw, right.tw, f1) / w1);
+        }
+    }
+
+    const auto first = static_cast<int32_t>(xs);
+    const auto last = static_cast<int32_t>(xe);
+    if (s->polygonSmooth && !s->textureEnabled)
+    {
+        const int r = (left.r >> 15) & 0xFF;
+        const int g = (left.g >> 15) & 0xFF;
+        const int b = (left.b >> 15) & 0xFF;
+        const int A = (left.a >> 15) & 0xFF;
+        const uint8_t* mulA = SglColorTables::multiply + A * 256;
+        if (s->prevSpanStart >= 0)
+            DrawRamps(s, y, xs, xe, r, g, b, A);
+        if (xs > 0)
+        {
+            // Coverage of the pixel left of the span by its distance to the edge.
+            const int64_t d = std::clamp<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 0, 255);
+            DrawEdgePixel(s, y, first - 1, start, mulA[255 - d]);
+        }
+        SglShadeSpan(s, last - first + 1, first, y, start, end);
+        if (xe < s->width - 1)
+        {
+            const int64_t d = std::clamp<int64_t>((xe * kOne - xRight + 0xC000) >> 7, 0, 255);
+            DrawEdgePixel(s, y, last + 1, end, mulA[255 - d]);
+        }
+    }
+    else
+    {
+        SglShadeSpan(s, last - first + 1, first, y, start, end);
+    }
+    s->prevSpanStart = first;
+    s->prevSpanEnd = last;
+}
+
+void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* const* v)
+{
+    if (!s)
+        return;
+    s->prevSpanStart = -1;
+    s->prevSpanEnd = -1;
+    if (count < 3 || !v)
+        return;
+
+    // Perspective only matters for a texture and vertices at different depths.
+    CFixed sOverW[255];
+    CFixed tOverW[255];
+    bool perspective = s->perspective && s->textureEnabled && s->level0;
+    if (perspective)
+    {
+        bool sameW = true;
+        for (int i = 0; i < count; ++i)
+        {
+            sOverW[i] = FromFifteen(v[i]->texS) * v[i]->invW;
+            tOverW[i] = FromFifteen(v[i]->texT) * v[i]->invW;
+            sameW = sameW && v[i]->invW == v[0]->invW;
+        }
+        perspective = !sameW;
+    }
+
+    // The top vertex: smallest y, then smallest x, then the earliest. The
+    // bottom vertex: the first with the largest y.
+    int top = 0;
+    int bottom = 0;
+    for (int i = 1; i < count; ++i)
+    {
+        if (v[i]->winY < v[top]->winY || (v[i]->winY == v[top]->winY && v[i]->winX < v[top]->winX))
+            top = i;
+        if (v[i]->winY > v[bottom]->winY)
+            bottom = i;
+    }
+    // Rows whose centre y + 0.5 lies in [yTop, yBottom).
+    const int64_t yFirst = std::max<int64_t>(0, (int64_t{v[top]->winY} + 0x3FFF) >> 15);
+    const int64_t yLast = std::min<int64_t>(s->height - 1, (int64_t{v[bottom]->winY} - 0x4001) >> 15);
+    if (yFirst > yLast)
+        return;
+
+    if (s->cullMode == 0 || s->cullMode == 1)
+    {
+        // With y growing downward, a positive cross product at the top corner
+        // means clockwise on the screen.
+        const SglScreenVertex& t = *v[top];
+        const SglScreenVertex& n = *v[(top + 1) % count];
+        const SglScreenVertex& p = *v[(top + count - 1) % count];
+        const CFixed cross = FromFifteen(int64_t{t.winX} - p.winX) * FromFifteen(int64_t{n.winY} - t.winY) -
+                             FromFifteen(int64_t{t.winY} - p.winY) * FromFifteen(int64_t{n.winX} - t.winX);
+        if (s->cullMode == 0 ? cross.raw <= 0 : cross.raw >= 0)
+            return;
+    }
+
+    const PolygonSetup setup{v, count, bottom, s->flatShade != 0, perspective, sOverW, tOverW};
+    Chain backward;
+    backward.from = top;
+    backward.to = (top + count - 1) % count;
+    backward.direction = -1;
+    Chain forward;
+    forward.from = top;
+    forward.to = (top + 1) % count;
+    forward.direction = 1;
+
+    int64_t centre = yFirst * kOne + kHalf;
+    for (int64_t y = yFirst; y <= yLast; ++y)
+    {
+        if (!Advance(backward, setup, centre) || !Advance(forward, setup, centre))
+            return;
+        const bool backwardLeft = backward.value[kX] <= forward.value[kX];
+        const Chain& l = backwardLeft ? backward : forward;
+        const Chain& r = backwardLeft ? forward : backward;
+        SglRasterizeSpan(s, static_cast<int32_t>(y), ClampToInt32(l.value[kX]), ClampToInt32(r.value[kX]),
+                         EndOf(l, perspective), EndOf(r, perspective));
+        StepEdge(backward, perspective);
+        StepEdge(forward, perspective);
+        centre += kOne;
+    }
+}

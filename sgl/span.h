@@ -1,0 +1,85 @@
+// Shading of one horizontal span: texel fetch from the bound texture and the
+// four span writers (untextured or textured, one colour or stepped colour),
+// each in the two blend modes the renderer uses: replace, and blending with
+// the source alpha. Every colour operation is a lookup in SglColorTables.
+//
+// Values called 17.15 are 32-bit numbers with 15 fraction bits; an 8-bit
+// colour component of such a value v is (v >> 15) & 0xFF. Texel coordinates
+// are in texels of level 0 of the bound texture and always wrap.
+// Main thread only: the texel buffer and the dither row are shared.
+#pragma once
+
+#include "core/fixed.h"
+#include "gui/color_tables.h"
+#include "sgl/surface.h"
+
+#include <cstdint>
+
+// The attributes at one end of a span.
+struct SglSpanEnd
+{
+    int32_t r = 0;   // 17.15, 0..255
+    int32_t g = 0;
+    int32_t b = 0;
+    int32_t a = 0;
+    int32_t s = 0;   // 17.15 texels
+    int32_t t = 0;
+    CFixed invW;     // 1/w, s/w and t/w for perspective-correct ends
+    CFixed sw;
+    CFixed tw;
+};
+
+// Start values or per-pixel steps of a span, all 17.15.
+struct SglSpanValues
+{
+    int32_t r = 0;
+    int32_t g = 0;
+    int32_t b = 0;
+    int32_t a = 0;
+    int32_t s = 0;
+    int32_t t = 0;
+};
+
+// True when the surface blends with the source alpha; otherwise it replaces.
+inline bool SglBlendsAlpha(const SglSurface* s)
+{
+    return (s->blendMode & kSglBlendOn) && (s->blendMode & 7) == kSglBlendAlpha;
+}
+
+// The pixel dst with colour (r, g, b) laid over it at opacity alpha
+// (0 leaves dst, 255 gives the colour).
+inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
+{
+    const uint8_t* mul = SglColorTables::multiply;
+    const uint8_t* keep = mul + (255 - alpha) * 256;
+    const uint8_t* take = mul + alpha * 256;
+    const int dr = SglColorTables::expand5[dst >> 11];
+    const int dg = SglColorTables::expand6[(dst >> 5) & 63];
+    const int db = SglColorTables::expand5[dst & 31];
+    return static_cast<uint16_t>((((keep[dr] + take[r]) >> 3) << 11) | (((keep[dg] + take[g]) >> 2) << 5) |
+                                 ((keep[db] + take[b]) >> 3));
+}
+
+// Shades count pixels of row y from column x; start and end are the
+// attributes at the first and the last pixel. Sets the dither row and hands
+// the span to one of the four writers. A span that does not lie wholly on the
+// surface, or on a row without pixels, is not drawn; nor is a textured span
+// when the surface has no texel buffer.
+void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, const SglSpanEnd& start,
+                  const SglSpanEnd& end);
+
+// Fills texel buffer entries 0..count-1 (blue, green, red, alpha each) for the
+// coordinates start + i x step, from the mipmap level the steps choose.
+void SglFetchTexels(SglSurface* surface, int32_t count, const SglSpanValues& start, const SglSpanValues& step);
+
+// The four writers. pixels is the span's first pixel; x its column (for the
+// dither of the one-colour writer); count is at least 1.
+void SglWriteFlatSpan(SglSurface* surface, int32_t count, uint16_t* pixels, int32_t x, uint8_t r, uint8_t g,
+                      uint8_t b, uint8_t a);
+void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
+                         const SglSpanValues& step);
+// Uses the start colour only; the texel coordinates step.
+void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
+                          const SglSpanValues& step);
+void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
+                                 const SglSpanValues& step);
