@@ -194,6 +194,11 @@ TEST(ButtonShot, EachLookDrawsFromItsSkinSlots)
             buttons[row][look] = button;
         }
 
+    // Check boxes and radio buttons have no background of their own: they
+    // stand on a dark strip, as on a dialog's back image.
+    constexpr u32 kStrip = 0xFF2A3540;
+    Released<CBrush> strip(g->CreateBrush(kStrip));
+    strip->Draw({}, {0, kRowTop[1] - 6, 480, kRowTop[2] + kButtonHeight + 6}, {0, 0, 480, 272});
     desktop.Draw({0, 0, 480, 272});
 
     for (int look = 0; look < 6; ++look)
@@ -225,7 +230,7 @@ TEST(ButtonShot, EachLookDrawsFromItsSkinSlots)
             else
                 EXPECT_TRUE(Near(PixelAt(*g, cx, cy), kMarkFill[look]));
             // No push-button background behind a check box or radio button.
-            EXPECT_TRUE(Near(PixelAt(*g, r.right - 2, r.top + 2), 0xFFEEF1F4));
+            EXPECT_TRUE(Near(PixelAt(*g, r.right - 2, r.top + 2), kStrip));
         }
     }
 
