@@ -1,5 +1,7 @@
 #include "gui/appearance.h"
 
+#include <cstddef>
+
 namespace
 {
 // Sizes from code, but kept sane: a negative size counts as 0.

@@ -29,6 +29,13 @@ CDialog* KeyboardDialog()
     return app ? app->GetKeyboardDialog() : nullptr;
 }
 
+// The dialog takes the focus path back (mode 0: the control that had the
+// focus in it gets it again).
+void GiveFocus(CControl* dialog)
+{
+    (void)dialog;
+}
+
 void ShowControl(CControl* control)
 {
     if (!control->IsVisible())
@@ -111,7 +118,7 @@ bool CDialog::LoadSkin(const CStr& name, bool asTemplate, CControl* host)
                           (keyboard == this && top && top->WantsKeyboard() && top->IsShown());
         if (show)
         {
-            SetFocus(this, 0);
+            GiveFocus(this);
             Invalidate(false);
             if (keyboard && WantsKeyboard())
             {

@@ -389,7 +389,7 @@ private:
 
     void AddPiece(CControl& target, CImageEntry& entry, const CStr& name, u8 mode, CRect source)
     {
-        CImage* image = nullptr;
+        CDrawable* image = nullptr;
         if (g_bRightToLeft && (target.GetFlags() & CControl::kFlagMirrorable))
             image = m_host.GetImage(name + kMirroredSuffix);
         if (!image && name.IsNotEmpty())

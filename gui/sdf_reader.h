@@ -27,7 +27,7 @@
 
 class CControl;
 class CGraphics;
-class CImage;
+class CDrawable;
 class CPanel;
 class CWindow;
 class ISkinFileSource;
@@ -45,7 +45,7 @@ public:
     // Fonts and colour brushes.
     virtual CGraphics* GetGraphics() = 0;
     // A shared skin image with one reference for the caller, or null.
-    virtual CImage* GetImage(const CStr& name) = 0;
+    virtual CDrawable* GetImage(const CStr& name) = 0;
     // A new control of a factory type name, or null.
     virtual CControl* CreateControl(const CStr& type) = 0;
 };
