@@ -1,7 +1,9 @@
 // The open-dialog stack, the registry and the broadcasts, driven through a
-// recording desktop and a test application frame.
+// recording desktop and a test application frame. The skin host holds no
+// skin files, so every dialog loads an empty skin.
 #include "gui/dialog.h"
 #include "gui/dialog_manager.h"
+#include "tests/gui/skin_test_util.h"
 #include "tests/support/app_test_doubles.h"
 
 #include <gtest/gtest.h>

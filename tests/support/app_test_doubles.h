@@ -1,15 +1,14 @@
-// Test doubles for what the GUI asks of the application: a frame that
-// records the commands it is asked to run or queue, and a skin host whose
-// desktop is a recording desktop and which has no skin files (every dialog
-// loads an empty skin). Each installs itself for its lifetime.
+// A test double for what the GUI asks of the application: a frame that
+// records the commands it is asked to run or queue and the repaint skips, and
+// serves a keyboard dialog and a shutting-down flag set by the test. It
+// installs itself for its lifetime.
 #pragma once
 
 #include "core/str.h"
 #include "gui/app_hooks.h"
-#include "gui/sdf_reader.h"
-#include "tests/support/gui_test_doubles.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CTestAppFrame : public IAppFrameHooks
@@ -58,33 +57,4 @@ public:
     i32 m_keyboardMode = 0;
     bool m_shuttingDown = false;
     int m_repaintSkips = 0;
-};
-
-class CTestSkinHost : public ISkinHost
-{
-public:
-    CTestSkinHost() { SetSkinHost(this); }
-    ~CTestSkinHost() override
-    {
-        if (GetSkinHost() == this)
-            SetSkinHost(nullptr);
-    }
-    CTestSkinHost(const CTestSkinHost&) = delete;
-    CTestSkinHost& operator=(const CTestSkinHost&) = delete;
-
-    CControl* GetDesktopControl() override { return &m_desktop; }
-    ISkinFileSource* GetSkinFiles() override { return nullptr; }
-    CGraphics* GetGraphics() override { return nullptr; }
-    CImage* GetImage(const CStr& name) override
-    {
-        (void)name;
-        return nullptr;
-    }
-    CControl* CreateControl(const CStr& type) override
-    {
-        (void)type;
-        return nullptr;
-    }
-
-    CRecordingDesktop m_desktop;
 };
