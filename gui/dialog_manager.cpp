@@ -4,16 +4,19 @@
 #include "gui/dialog.h"
 #include "gui/sdf_reader.h"
 
+#include <iterator>
 #include <map>
 
 namespace
 {
 const char16_t kScreenSkinName[] = u"screen";
 
+// Never destroyed: dialogs that die at exit, after this file's statics,
+// still take their names out of it.
 std::map<CStr, CDialog*>& Registry()
 {
-    static std::map<CStr, CDialog*> registry;
-    return registry;
+    static auto* registry = new std::map<CStr, CDialog*>();
+    return *registry;
 }
 
 CStr& CurrentTextPrefix()
@@ -88,15 +91,16 @@ CDialog* FindDialog(const CStr& name)
 {
     std::map<CStr, CDialog*>& registry = Registry();
     auto it = registry.find(name);
-    if (it == registry.end())
-        return nullptr;
-    // A dialog destroyed since it was registered is never handed out.
-    if (!IsKnownDialog(it->second))
-    {
-        registry.erase(it);
-        return nullptr;
-    }
-    return it->second;
+    return it == registry.end() ? nullptr : it->second;
+}
+
+void ForgetRegisteredDialog(const CDialog* dialog)
+{
+    // A destroyed dialog is never handed out, not even to a new dialog that
+    // happens to be built at its address.
+    std::map<CStr, CDialog*>& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end();)
+        it = it->second == dialog ? registry.erase(it) : std::next(it);
 }
 
 bool ShowDialog(CDialog* dialog)

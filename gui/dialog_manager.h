@@ -24,6 +24,8 @@ class CDialog;
 void RegisterDialog(CDialog* dialog, const CStr& name);
 // The dialog registered under the name, or null.
 CDialog* FindDialog(const CStr& name);
+// Drops every name of a dialog that is being destroyed (UnregisterDialog).
+void ForgetRegisteredDialog(const CDialog* dialog);
 
 // Pushes a constructed dialog on the open stack and shows it (loading a
 // pending skin first); the old top is hidden and deactivated. A dialog may be
