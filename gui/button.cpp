@@ -56,12 +56,6 @@ constexpr u8 kCaptionAbove = align::kOverflow | align::kTop | align::kCentre; //
 constexpr u8 kCaptionBeside = align::kMiddle | align::kLeft;                  // 9
 constexpr u8 kLayoutMultiLineBits = 0xF8;
 
-// The focus goes to the button (the desktop's focus operations).
-void TakeFocus(CControl* control)
-{
-    (void)control;
-}
-
 i32 Half(i64 value)
 {
     return ClampToI32(value / 2); // truncates toward zero
@@ -250,7 +244,7 @@ void CButton::ApplyRelease()
 
 void CButton::OnMouseDown(const CPoint& point)
 {
-    TakeFocus(this);
+    CControl::SetFocus(this, kFocusNone);
     SetPressed(true);
     if (m_layout & kLayoutClickOnPress)
         CButton::OnMouseUp(point);

@@ -61,18 +61,6 @@ void AttachKeyboard(CDialog* dialog)
     ShowUnlessShuttingDown(keyboard);
 }
 
-// Focus path hand-over (the desktop's focus operations).
-void FocusChild(CControl* parent, CControl* child)
-{
-    (void)parent;
-    (void)child;
-}
-
-void RestoreFocus(CControl* control)
-{
-    (void)control;
-}
-
 void LoadPendingSkin(CDialog* dialog)
 {
     if (dialog->IsSkinLoadPending())
@@ -124,7 +112,7 @@ bool ShowDialog(CDialog* dialog)
     AttachKeyboard(dialog);
     ShowUnlessShuttingDown(dialog);
     if (CControl* desktop = Desktop())
-        FocusChild(desktop, dialog);
+        CControl::SetFocusedChild(desktop, dialog); // the focus path moves to the new top
     dialog->OnBroughtToTop();
     dialog->SetActive(true);
     dialog->SetOnStack(true);
@@ -173,8 +161,9 @@ CDialog* CloseTopDialog()
     AttachKeyboard(next);
     ShowUnlessShuttingDown(next);
     if (CControl* desktop = Desktop())
-        FocusChild(desktop, next);
-    RestoreFocus(next);
+        CControl::SetFocusedChild(desktop, next);
+    // Mode none: the control that had the focus in it gets it back.
+    CControl::SetFocus(next, CControl::kFocusNone);
     if (!shuttingDown)
     {
         next->OnBroughtToTop();

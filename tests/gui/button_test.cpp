@@ -2,6 +2,8 @@
 // each look draws from, where mark and caption go, and how presses, moves,
 // releases and the Enter and Space keys change the state.
 #include "gui/button.h"
+#include "gui/desktop.h"
+#include "gui/label.h"
 #include "gui/screen_flags.h"
 #include "gui/sdf_format.h"
 #include "tests/support/gui_test_doubles.h"
@@ -446,4 +448,113 @@ TEST(RadioGroup, DyingGroupLeavesTheButtonsWorking)
     b.SetChecked(true);
     EXPECT_TRUE(a.IsChecked());
     EXPECT_TRUE(b.IsChecked());
+}
+
+namespace
+{
+// A real desktop > plain panel at (100, 50) > push button, check box and a
+// disabled push button, with a label lying over the push button's right half.
+struct DesktopTree
+{
+    CDesktop desktop;
+    CPanel dialog;
+    CButton push, check, disabled;
+    CLabel label;
+    CCounter pushClicks, checkClicks, disabledClicks;
+    std::vector<CConnectionPtr> links;
+
+    DesktopTree()
+    {
+        desktop.SetRectNoRepaint({0, 0, 480, 272});
+        dialog.SetParent(&desktop);
+        dialog.SetRect({100, 50, 400, 250});
+        const struct
+        {
+            CControl* control;
+            CRect rect;
+        } layout[] = {
+            {&push, {10, 10, 110, 50}},
+            {&check, {10, 60, 110, 100}},
+            {&disabled, {10, 110, 110, 150}},
+            {&label, {60, 10, 110, 50}},
+        };
+        for (const auto& item : layout)
+        {
+            item.control->SetParent(&dialog);
+            item.control->SetRect(item.rect);
+        }
+        check.ApplySkinAttribute(sdf::kAttrKind, u"checkbox");
+        disabled.Enable(false);
+        links.emplace_back(CSignal::Connect(push.m_onClicked, MakeDelegate(&pushClicks, &CCounter::Count)));
+        links.emplace_back(CSignal::Connect(check.m_onClicked, MakeDelegate(&checkClicks, &CCounter::Count)));
+        links.emplace_back(CSignal::Connect(disabled.m_onClicked, MakeDelegate(&disabledClicks, &CCounter::Count)));
+    }
+};
+} // namespace
+
+TEST(ButtonOnTheDesktop, PressMoveAndRelease)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<CPoint> path; // press at the first point, move through the others, release at the last
+        int pushClicks, checkClicks, disabledClicks;
+        bool checked;
+    };
+    // Desktop coordinates: push (110, 60)-(210, 100), check box (110, 110)-(210, 150),
+    // disabled (110, 160)-(210, 200).
+    const Case cases[] = {
+        {"push inside", {{120, 70}, {125, 75}}, 1, 0, 0, false},
+        {"through the label", {{190, 80}, {190, 80}}, 1, 0, 0, false},
+        {"push out and release outside", {{120, 70}, {300, 70}, {300, 70}}, 0, 0, 0, false},
+        {"push out and back in", {{120, 70}, {300, 70}, {150, 80}}, 1, 0, 0, false},
+        {"check box inside", {{120, 120}, {121, 121}}, 0, 1, 0, true},
+        {"check box out", {{120, 120}, {120, 200}, {120, 240}}, 0, 0, 0, false},
+        {"disabled", {{120, 170}, {120, 170}}, 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DesktopTree t;
+        t.desktop.OnMouseDown(c.path.front());
+        for (size_t i = 1; i < c.path.size(); ++i)
+            t.desktop.OnMouseMove(c.path[i]);
+        t.desktop.OnMouseUp(c.path.back());
+        EXPECT_EQ(t.pushClicks.m_count, c.pushClicks);
+        EXPECT_EQ(t.checkClicks.m_count, c.checkClicks);
+        EXPECT_EQ(t.disabledClicks.m_count, c.disabledClicks);
+        EXPECT_EQ(t.check.IsChecked(), c.checked);
+        EXPECT_FALSE(t.push.IsPressed());
+        EXPECT_FALSE(t.check.IsPressed());
+    }
+}
+
+TEST(ButtonOnTheDesktop, PressFocusesAndKeysActOnTheFocusedButton)
+{
+    DesktopTree t;
+    t.desktop.OnMouseDown({120, 120});
+    t.desktop.OnMouseUp({120, 120});
+    EXPECT_TRUE(t.check.IsChecked());
+    EXPECT_TRUE(t.check.IsOnFocusPath());
+    EXPECT_EQ(t.dialog.GetFocusedChild(), &t.check);
+
+    for (i32 key : {32, 13})
+    {
+        SCOPED_TRACE(key);
+        const bool before = t.check.IsChecked();
+        CControl::DispatchKeyDown(&t.desktop, key, 0);
+        EXPECT_EQ(t.check.IsChecked(), !before);
+        EXPECT_TRUE(t.check.IsPressed());
+        CControl::DispatchKeyUp(&t.desktop, key, 0);
+        EXPECT_FALSE(t.check.IsPressed());
+    }
+    EXPECT_EQ(t.checkClicks.m_count, 3);
+
+    // A disabled focused button leaves the keys to its ancestors.
+    CControl::SetFocus(&t.disabled, CControl::kFocusNone);
+    EXPECT_EQ(t.dialog.GetFocusedChild(), &t.disabled);
+    CControl::DispatchKeyDown(&t.desktop, 13, 0);
+    CControl::DispatchKeyUp(&t.desktop, 13, 0);
+    EXPECT_FALSE(t.disabled.IsPressed());
+    EXPECT_EQ(t.disabledClicks.m_count, 0);
 }

@@ -1,6 +1,7 @@
 // The open-dialog stack, the registry and the broadcasts, driven through a
 // recording desktop and a test application frame. The skin host holds no
 // skin files, so every dialog loads an empty skin.
+#include "gui/button.h"
 #include "gui/dialog.h"
 #include "gui/dialog_manager.h"
 #include "tests/gui/skin_test_util.h"
@@ -275,4 +276,29 @@ TEST_F(DialogManager, ReloadAllReloadsOpenDialogsNowAndClosedOnesWhenShown)
     m_log.clear();
     ShowDialog(&closed);
     EXPECT_EQ(m_log.front(), "closed.loaded");
+}
+
+TEST_F(DialogManager, FocusFollowsTheTopAndComesBackToTheControlThatHadIt)
+{
+    CLogDialog a("a", m_log), b("b", m_log);
+    ShowQuietly(&a);
+    EXPECT_EQ(m_host.m_desktop.GetFocusedChild(), &a);
+    CButton first, second;
+    for (CButton* button : {&first, &second})
+        button->SetParent(&a);
+    first.SetRect({0, 0, 10, 10});
+    second.SetRect({0, 20, 10, 30});
+    ASSERT_TRUE(CControl::SetFocus(&second, CControl::kFocusNone));
+    EXPECT_TRUE(second.IsOnFocusPath());
+
+    ShowQuietly(&b);
+    EXPECT_EQ(m_host.m_desktop.GetFocusedChild(), &b);
+    EXPECT_FALSE(second.IsOnFocusPath());
+
+    CloseTopDialog();
+    EXPECT_EQ(m_host.m_desktop.GetFocusedChild(), &a);
+    EXPECT_TRUE(second.IsOnFocusPath());
+    EXPECT_FALSE(first.IsOnFocusPath());
+    for (CButton* button : {&first, &second})
+        button->SetParent(nullptr);
 }
