@@ -31,10 +31,16 @@ test: bootstrap
 	cd $(TESTBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# Screens reached headless through start-up commands; SHOT_COMMANDS adds more.
+# Screens reached headless through start-up commands, listed in data/shots.txt
+# ("name|command;command"); SHOT_ARGS adds velquor options to every run.
 shot: kit
 	@mkdir -p $(SHOTS)
-	$(RELEASE)/app/velquor --root $(KIT) --headless --frames 3 --shot $(SHOTS)/start.png $(SHOT_ARGS)
+	@grep -v -e '^#' -e '^[[:space:]]*$$' data/shots.txt | while IFS='|' read -r name commands; do \
+		set -f; IFS=';'; set -- $$commands; IFS=' '; set +f; \
+		n=$$#; for c; do set -- "$$@" --command "$$(echo "$$c" | sed 's/^ *//;s/ *$$//')"; done; shift $$n; \
+		$(RELEASE)/app/velquor --root $(KIT) --headless --frames 5 --shot $(SHOTS)/$$name.png "$$@" $(SHOT_ARGS) \
+			|| exit 1; \
+	done
 	@echo "screenshots in $(SHOTS)/"
 
 bench: bootstrap

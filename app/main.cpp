@@ -1,39 +1,64 @@
-// Entry point of velquor: options, the display, and the main loop.
-//   --root DIR      device root (the program folder by default)
-//   --headless      no window; frames are kept in memory
-//   --frames N      stop after N frames
-//   --shot FILE.png write the last frame as PNG at exit
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/message_queue.h"
+// Entry point of velquor: reads the options and starts the application frame.
+//   --root DIR        device root (the program folder by default)
+//   --headless        no window; frames are kept in memory
+//   --frames N        stop after N frames
+//   --shot FILE.png   write the last frame as PNG at exit
+//   --command TEXT    run a command text once start-up is done (repeatable,
+//                     in order); how screens are reached without a window
+//   --size WxH        the screen's size in pixels (800x480 by default)
+//   -minimize         start with the window hidden
+#include "core/text_convert.h"
 #include "platform/paths.h"
+#include "shell/basic_app.h"
+#include "shell/screen_metrics.h"
+#include "shell/win_main.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 namespace
 {
 struct Options
 {
     std::string root;
-    bool headless = false;
-    long frames = -1;
-    std::string shot;
+    StartParameters start;
+    i32 width = 800;
+    i32 height = 480;
 };
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n");
+    std::fprintf(stderr, "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
+                         "               [--command TEXT]... [--size WxH] [-minimize]\n");
+}
+
+bool ParseCount(const std::string& text, long max, long& out)
+{
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == 0 && out >= 0 && out <= max;
+}
+
+bool ParseSize(const std::string& text, i32& w, i32& h)
+{
+    const size_t x = text.find('x');
+    long a = 0;
+    long b = 0;
+    if (x == std::string::npos || !ParseCount(text.substr(0, x), 8192, a) || !ParseCount(text.substr(x + 1), 8192, b)
+        || a == 0 || b == 0)
+        return false;
+    w = static_cast<i32>(a);
+    h = static_cast<i32>(b);
+    return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options& o)
 {
+    FrameRunOptions& run = o.start.run;
     for (int i = 1; i < argc; i++)
     {
-        std::string a = argv[i];
+        const std::string a = argv[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= argc)
                 return false;
@@ -41,50 +66,37 @@ bool ParseOptions(int argc, char** argv, Options& o)
             return true;
         };
         std::string v;
+        long n = 0;
         if (a == "--root" && value(o.root))
             continue;
         if (a == "--headless")
         {
-            o.headless = true;
+            run.headless = true;
             continue;
         }
-        if (a == "--frames" && value(v))
+        if (a == "--frames" && value(v) && ParseCount(v, 1000000000L, n))
         {
-            char* end = nullptr;
-            o.frames = std::strtol(v.c_str(), &end, 10);
-            if (*end == 0 && o.frames >= 0)
-                continue;
-        }
-        if (a == "--shot" && value(o.shot))
+            run.maxFrames = static_cast<i32>(n);
             continue;
+        }
+        if (a == "--shot" && value(run.shotPath))
+            continue;
+        if (a == "--command" && value(v))
+        {
+            run.startCommands.push_back(Utf8ToWide(v.c_str(), v.size()));
+            continue;
+        }
+        if (a == "--size" && value(v) && ParseSize(v, o.width, o.height))
+            continue;
+        if (a == "-minimize")
+        {
+            o.start.commandLine = u"-minimize";
+            continue;
+        }
         std::fprintf(stderr, "velquor: bad option %s\n", a.c_str());
         return false;
     }
     return true;
-}
-
-// A test pattern until the application frame draws real screens: colour bars,
-// a grey ramp and a frame-counter stripe, so a screenshot shows it ran.
-void DrawTestPattern(std::vector<uint16_t>& buf, int w, int h, uint32_t frame)
-{
-    static const uint16_t bars[] = {0xFFFF, 0xFFE0, 0x07FF, 0x07E0, 0xF81F, 0xF800, 0x001F, 0x0000};
-    for (int y = 0; y < h; y++)
-    {
-        for (int x = 0; x < w; x++)
-        {
-            uint16_t c;
-            if (y < h * 2 / 3)
-                c = bars[x * 8 / w];
-            else if (y < h * 5 / 6)
-            {
-                uint32_t g = static_cast<uint32_t>(x) * 31u / static_cast<uint32_t>(w - 1 > 0 ? w - 1 : 1);
-                c = static_cast<uint16_t>((g << 11) | ((g * 2) << 5) | g);
-            }
-            else
-                c = ((x + static_cast<int>(frame) * 4) / 20) % 2 ? 0x39E7 : 0x1082;
-            buf[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c;
-        }
-    }
 }
 }
 
@@ -105,43 +117,7 @@ int main(int argc, char** argv)
         }
         plat::SetDeviceRoot(opt.root);
     }
-
-    plat::DisplayOptions dopt;
-    dopt.headless = opt.headless;
-    auto display = plat::Display::Create(dopt);
-    if (display->IsHeadless())
-    {
-        std::printf("velquor: running headless (%s)\n", plat::Display::FallbackReason().c_str());
-        if (opt.frames < 0)
-            opt.frames = 30;  // without a window nobody can close it: stop by itself
-    }
-
-    plat::MessageQueue queue;
-    std::vector<uint16_t> back(static_cast<size_t>(display->Width()) * static_cast<size_t>(display->Height()));
-    bool quit = false;
-    uint32_t frame = 0;
-    while (!quit && (opt.frames < 0 || frame < static_cast<uint32_t>(opt.frames)))
-    {
-        display->WaitInput(queue, display->IsHeadless() ? 0 : 30);
-        plat::Message m;
-        while (queue.Take(m))
-        {
-            if (m.id == plat::kMsgQuit || (m.id == plat::kMsgKeyDown && m.wParam == plat::kVkEscape))
-                quit = true;
-        }
-        DrawTestPattern(back, display->Width(), display->Height(), frame);
-        display->Present(back.data(), display->Width());
-        frame++;
-    }
-
-    if (!opt.shot.empty())
-    {
-        if (!display->WritePng(opt.shot))
-        {
-            std::fprintf(stderr, "velquor: cannot write %s\n", opt.shot.c_str());
-            return 1;
-        }
-        std::printf("velquor: screenshot %s\n", opt.shot.c_str());
-    }
-    return 0;
+    SetDeviceScreenSize(opt.width, opt.height);
+    opt.start.createApp = [] { return new CBasicApp(); };
+    return WinMain(opt.start);
 }

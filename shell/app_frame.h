@@ -1,0 +1,205 @@
+// The application frame: the program's one full-screen window, its window
+// procedure, the message pump that makes up one frame of the main loop, the
+// queue of posted command texts, and the copy of the back buffer to the
+// screen. The application object derives from CAppFrame and is called
+// through the virtual operations below; the frame itself knows nothing of
+// navigation.
+//
+// One frame (PumpMessages): dispatch window messages (input, timers,
+// private messages, painting) for at most 100 ms; run the command texts that
+// were queued when the frame began; call OnTick with the milliseconds since
+// the previous frame; then sleep while the application is inactive, or hand
+// the dirty rectangle to the window to be painted.
+//
+// Everything runs on the main thread; only PostCommand and HasPostedCommands
+// may be called from other threads.
+#pragma once
+
+#include "core/str.h"
+#include "core/trackable.h"
+#include "core/types.h"
+#include "gui/rect.h"
+#include "platform/display.h"
+#include "platform/message_queue.h"
+#include "shell/frame_state.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDialog;
+
+// Messages of the frame beyond the platform's input messages.
+enum : u32
+{
+    kMsgFrameQuit = plat::kMsgUser + 0x12,     // ends the main loop; wParam: exit code
+    kMsgSettingChange = plat::kMsgUser + 0x1A, // screen settings changed; wParam kSettingChangeReset relayouts
+    kMsgProbe = plat::kMsgUser + 0x3FF,        // hook for the application (OnProbeMessage)
+    kMsgSceneReady = plat::kMsgUser + 0x52A,   // the map-object generator finished a pass
+    kMsgPaintOgl = plat::kMsgUser + 0x52C,     // hook for the application (OnPaint with no rectangle)
+    kMsgRaiseWindow = plat::kMsgUser + 0x700,  // a second start asked for the window
+};
+constexpr u64 kSettingChangeReset = 0x3002;
+// The virtual key of the keep-awake presses; the window procedure ignores it.
+constexpr u32 kVkKeepAwake = 4;
+constexpr u32 kVkF8 = 0x77;
+constexpr u32 kVkF9 = 0x78;
+
+// How the frame runs on this platform (set from the command line).
+struct FrameRunOptions
+{
+    bool headless = false;   // no window system: frames are kept in memory
+    bool fullscreen = false; // the window covers the screen (the task bar is hidden)
+    i32 maxFrames = -1;      // end the main loop after this many frames; -1 never
+    // When a frame finds no message, no posted command and nothing to paint,
+    // it waits this long for input (or the next timer) instead of spinning.
+    u32 idleWaitMs = 20;
+    // A run whose window turned out headless ends after this many frames
+    // when maxFrames is not given: nobody could close it.
+    i32 headlessFrameLimit = 30;
+    // Command texts posted once start-up is done; they run in the first frame.
+    std::vector<CStr> startCommands;
+    // When set, the last frame on the screen is written there as PNG at the
+    // end of the main loop; a failure makes the exit code 1.
+    std::string shotPath;
+};
+
+class CAppFrame : public virtual CTrackable
+{
+public:
+    // A second frame in one process is a fatal error ("only one app instance allowed").
+    CAppFrame(const char16_t* title, const char16_t* className);
+    ~CAppFrame() override;
+    CAppFrame(const CAppFrame&) = delete;
+    CAppFrame& operator=(const CAppFrame&) = delete;
+
+    // --- what the application object overrides ---
+    virtual void OnScreenSizeChanged(i32 width, i32 height);
+    virtual void InitInstance();
+    virtual void OnExit();
+    virtual void OnInitDone();
+    virtual void OnBeforeExit();
+    virtual void OnTick(u32 elapsedMs);
+    virtual void OnIdle();
+    virtual void OnProbeMessage();
+    // The shared confirmation box (answer code, -1 when already open); -2 here.
+    virtual i32 RunConfirmBox(i32 boxType, const CStr& message, i32 typeArgument, i32 panel);
+    virtual void RestoreModalCapture();
+    // Runs whole frames until the dialog ends; -2 here.
+    virtual i32 RunModalLoop(CDialog* dialog);
+    // Mouse button messages while the screen is locked; false swallows them.
+    virtual bool FilterLockedInput(const plat::Message& message);
+    // First look at every message; true = handled, result holds the answer.
+    virtual bool PreTranslateMessage(const plat::Message& message, i64& result);
+    virtual void OnReserved();
+    // At the start of every paint with its rectangle; with null on kMsgPaintOgl.
+    virtual void OnPaint(const CRect* rect);
+    virtual void OnSceneReady();
+
+    // --- the run ---
+    void SetRunOptions(const FrameRunOptions& options) { m_options = options; }
+    const FrameRunOptions& GetRunOptions() const { return m_options; }
+    // 0 when another instance's window was brought to the front, else RunApp's result.
+    i32 Run();
+    // Lays out the screen, opens the window, runs start-up and the main loop;
+    // returns the exit code.
+    i32 RunApp();
+    // One frame. False when the loop must end (quit seen) or when a frame is
+    // already running.
+    bool PumpMessages();
+
+    // Queues a copy of the text for the next frame; null and empty texts are
+    // ignored. Any thread; does not wake the main thread.
+    void PostCommand(const char16_t* text);
+    bool HasPostedCommands() const;
+
+    // Ends the main loop with the exit code once the current frame is done.
+    void PostQuit(i32 exitCode);
+    // Closes the window as the window system's close button does (the loop then ends).
+    void CloseMainWindow();
+    // Hands the screen back to the system: the window is hidden.
+    void MinimizeToShell();
+
+    // The window procedure; returns the message's result.
+    i64 MainWndProc(const plat::Message& message);
+    // A typed character on its way to the controls: the keyboard's character
+    // hook may change or cancel it (0), the rest goes to the desktop.
+    void DeliverCharacter(u32 unit, u32 modifiers);
+    // Copies the dirty rectangle to the screen at once (long work on the main thread).
+    void RepaintNow();
+
+    const CStr& GetTitle() const { return m_title; }
+    const CStr& GetClassName() const { return m_className; }
+    plat::Display* GetDisplay() const { return m_display.get(); }
+    plat::MessageQueue& GetMessageQueue() { return m_queue; }
+    // The area handed to the window for painting and not painted yet.
+    const CRect& GetInvalidRect() const { return m_invalid; }
+    u32 GetFullScreenRefreshCount() const { return m_fullScreenRefreshes; }
+    u32 GetFrameCount() const { return m_frames; }
+
+protected:
+    // The window; tests give a headless one of their own.
+    virtual std::unique_ptr<plat::Display> CreateDisplay(const plat::DisplayOptions& options);
+    // A frame of an inactive application waits here (input wakes it early).
+    virtual void SleepWhileInactive(u32 ms);
+
+private:
+    struct PostedCommand
+    {
+        u64 serial;
+        CStr text;
+    };
+
+    bool CreateMainWindow();
+    void ShowMainWindow();
+    void DispatchPending(u32 frameStart);
+    void RunPostedCommands();
+    void RefreshFullScreen();
+    void Invalidate(const CRect& rect);
+    void PaintMainWindow(const CRect& rect);
+    void PresentArea(const CRect& rect);
+    void HandleActivate(bool active);
+    i64 HandleSettingChange(bool reset);
+    void HandleChar(u32 unit, u32 modifiers);
+    void FollowDeviceScreenSize();
+
+    CStr m_title;
+    CStr m_className;
+    FrameRunOptions m_options;
+    std::unique_ptr<plat::Display> m_display;
+    plat::MessageQueue m_queue;
+
+    mutable std::mutex m_postedMutex;
+    std::deque<PostedCommand> m_posted;
+    u64 m_nextSerial = 0;
+
+    CRect m_invalid;
+    std::vector<u16> m_overlay;
+    u32 m_fullScreenRefreshes = 0;
+    u32 m_frames = 0;
+};
+
+// Grows the frame's dirty rectangle while the main window exists. Connected to
+// the graphics context's rectangle-changed signal. Main thread only.
+void AddDirtyRect(const CRect& rect);
+
+// Writes the back buffer as a BMP screenshot (see WriteScreenshot); an empty
+// path numbers it in the device's "\Screens\" folder. Failures are reported
+// to the user and return false.
+bool TakeScreenshot(const CStr& path);
+
+// Shift 1, Alt 2, Ctrl 4: the modifiers of the last key or character message.
+u32 GetKeyModifiers();
+// F8 types a Backspace first (on key down) and becomes Space; F9 becomes Tab.
+u32 TranslateSoftKey(u32 virtualKey, bool keyDown);
+// The millisecond clock the application hands to its services.
+u32 AppTickCount();
+
+// Lays out the screen for the display device's size: screen size, graphics
+// surfaces in mode 4, layout suffix and frame-buffer mode, the desktop's place.
+void UpdateScreenLayout();
+
+// Ends the program at once after telling the user ("Fatal error"), exit code -1.
+[[noreturn]] void FatalAppError(const char* text);

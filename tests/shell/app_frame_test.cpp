@@ -1,0 +1,532 @@
+#include "shell/app_frame.h"
+
+#include "core/text_convert.h"
+#include "gui/graphics.h"
+#include "platform/clock.h"
+#include "platform/instance_lock.h"
+#include "platform/paths.h"
+#include "shell/command.h"
+#include "shell/screen_metrics.h"
+#include "shell/shell_services.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::string N(const CStr& s)
+{
+    return WideToUtf8String(s);
+}
+
+using Strings = std::vector<std::string>;
+
+// An application object that records what the frame does with it. Each
+// frame's tick runs the test's script for that frame.
+class TestFrame : public CAppFrame
+{
+public:
+    explicit TestFrame(plat::ScopedFakeClock& clock) : CAppFrame(u"Velquor", u"VelquorAppClass"), m_clock(clock)
+    {
+        FrameRunOptions o;
+        o.headless = true;
+        o.idleWaitMs = 0;
+        o.maxFrames = 10;
+        SetRunOptions(o);
+    }
+
+    void InitInstance() override
+    {
+        events.push_back("InitInstance");
+        RegisterCommand(u"Log", MakeDelegate(this, &TestFrame::OnLog));
+        RegisterCommand(u"Again", MakeDelegate(this, &TestFrame::OnAgain));
+        RegisterCommand(u"Chain", MakeDelegate(this, &TestFrame::OnChain));
+        RegisterCommand(u"Quit", MakeDelegate(this, &TestFrame::OnQuit));
+        RegisterCommand(u"Modal", MakeDelegate(this, &TestFrame::OnModal));
+    }
+    void OnInitDone() override { events.push_back("InitDone"); }
+    void OnBeforeExit() override { events.push_back("BeforeExit"); }
+    void OnExit() override { events.push_back("Exit"); }
+    void OnTick(u32 elapsed) override
+    {
+        const int frame = static_cast<int>(ticks.size());
+        ticks.push_back(elapsed);
+        events.push_back("tick" + std::to_string(frame));
+        if (script)
+            script(frame);
+    }
+    void OnScreenSizeChanged(i32 w, i32 h) override
+    {
+        events.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    void OnPaint(const CRect* r) override
+    {
+        if (r)
+            paints.push_back(*r);
+    }
+    bool FilterLockedInput(const plat::Message& m) override
+    {
+        events.push_back("filter " + std::to_string(m.id));
+        return allowLockedInput;
+    }
+    bool PreTranslateMessage(const plat::Message& m, i64&) override
+    {
+        if (m.id < plat::kMsgUser)
+            seen.push_back(m.id);
+        return false;
+    }
+
+    void OnLog(const CStr& a) { events.push_back("Log:" + N(a)); }
+    void OnAgain(const CStr&)
+    {
+        events.push_back("Again");
+        PostCommand(u"Again");
+    }
+    void OnChain(const CStr& a)
+    {
+        events.push_back("Chain");
+        PostCommand((u"Log " + a).GetString());
+    }
+    void OnQuit(const CStr& a)
+    {
+        i32 code = 0;
+        ParseIntAuto(a, code);
+        PostQuit(code);
+    }
+    void OnModal(const CStr&)
+    {
+        events.push_back(PumpMessages() ? "nested while in pump" : "refused while in pump");
+        g_frameState.inPump = false;
+        PumpMessages();
+        g_frameState.inPump = true;
+        events.push_back("modal end");
+    }
+
+    std::function<void(int)> script;
+    Strings events;
+    std::vector<u32> ticks;
+    std::vector<u32> sleeps;
+    std::vector<CRect> paints;
+    std::vector<u32> seen;
+    bool allowLockedInput = false;
+
+protected:
+    std::unique_ptr<plat::Display> CreateDisplay(const plat::DisplayOptions& options) override
+    {
+        return plat::Display::CreateHeadless(options);
+    }
+    void SleepWhileInactive(u32 ms) override
+    {
+        sleeps.push_back(ms);
+        m_clock.Advance(ms);
+    }
+
+private:
+    plat::ScopedFakeClock& m_clock;
+};
+
+class AppFrame : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_frameState = FrameState{};
+        g_busyCount = 0;
+        ResetScreenMetrics();
+        SetDeviceScreenSize(480, 272);
+        plat::SetDeviceRoot(dir.Root());
+        SetInstanceLockFolder(dir.Root());
+    }
+    void TearDown() override
+    {
+        SetInstanceLockFolder("");
+        plat::SetDeviceRoot(plat::ProgramFolder());
+        g_frameState = FrameState{};
+        g_busyCount = 0;
+    }
+
+    void Run(int frames, int expectedExit = 0)
+    {
+        FrameRunOptions o = frame.GetRunOptions();
+        o.maxFrames = frames;
+        frame.SetRunOptions(o);
+        EXPECT_EQ(frame.RunApp(), expectedExit);
+    }
+    void Start(std::initializer_list<const char16_t*> commands)
+    {
+        FrameRunOptions o = frame.GetRunOptions();
+        for (const char16_t* c : commands)
+            o.startCommands.push_back(CStr(c));
+        frame.SetRunOptions(o);
+    }
+    u16 PixelOnScreen(i32 x, i32 y)
+    {
+        const plat::Display* d = frame.GetDisplay();
+        return d->Frame()[static_cast<size_t>(y) * static_cast<size_t>(d->Width()) + static_cast<size_t>(x)];
+    }
+
+    TempDir dir;
+    plat::ScopedFakeClock clock;
+    TestFrame frame{clock};
+};
+
+TEST_F(AppFrame, StartUpFramesAndExitInOrder)
+{
+    Start({u"Log a", u"Chain c", u"Log b"});
+    Run(2);
+    EXPECT_EQ(frame.events, (Strings{"InitInstance", "InitDone", "Log:a", "Chain", "Log:b", "tick0", "Log:c", "tick1",
+                                     "BeforeExit", "Exit"}));
+    EXPECT_FALSE(g_frameState.hasWindow);
+    EXPECT_FALSE(g_frameState.starting);
+}
+
+TEST_F(AppFrame, CommandThatPostsItselfRunsOncePerFrame)
+{
+    Start({u"Again"});
+    Run(3);
+    EXPECT_EQ(frame.events,
+              (Strings{"InitInstance", "InitDone", "Again", "tick0", "Again", "tick1", "Again", "tick2", "BeforeExit",
+                       "Exit"}));
+    EXPECT_TRUE(frame.HasPostedCommands());
+}
+
+TEST_F(AppFrame, TickGetsTheElapsedMilliseconds)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+            clock.Advance(16);
+        if (f == 1)
+        {
+            g_frameState.resetFrameClock = true; // after a long operation
+            clock.Advance(30);
+        }
+        if (f == 2)
+            clock.Advance(25);
+    };
+    Run(4);
+    EXPECT_EQ(frame.ticks, (std::vector<u32>{0, 16, 0, 25}));
+}
+
+TEST_F(AppFrame, InactiveApplicationSleepsAndPaintsNothing)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+            frame.GetMessageQueue().Post(plat::kMsgActivate, 0);
+        if (f == 1)
+        {
+            EXPECT_FALSE(g_frameState.active);
+            AddDirtyRect(CRect{0, 0, 10, 10});
+        }
+        if (f == 2)
+        {
+            EXPECT_FALSE(g_frameState.dirtyRect.IsEmpty());
+            EXPECT_TRUE(frame.GetInvalidRect().IsEmpty());
+            frame.GetMessageQueue().Post(plat::kMsgActivate, 1);
+        }
+        if (f == 3)
+        {
+            EXPECT_TRUE(g_frameState.active);
+        }
+    };
+    Run(4);
+    // Frames 1 and 2 end inactive and sleep; the sleep moves the clock on.
+    EXPECT_EQ(frame.sleeps, (std::vector<u32>{500, 500}));
+    EXPECT_EQ(frame.ticks, (std::vector<u32>{0, 0, 500, 500}));
+    EXPECT_TRUE(g_frameState.dirtyRect.IsEmpty()); // handed over once active again
+}
+
+TEST_F(AppFrame, DirtyRectangleIsPresentedInTheNextFrame)
+{
+    const CRect red{10, 20, 30, 25};
+    u32 presentsBefore = 0;
+    frame.script = [&](int f) {
+        CGraphics& g = CGraphics::Instance();
+        if (f == 0)
+        {
+            g.FillRect(red, 0xFFFF0000);
+            g.NotifyRectChanged(red); // reaches AddDirtyRect
+            EXPECT_EQ(g_frameState.dirtyRect, red);
+            presentsBefore = frame.GetDisplay()->PresentCount();
+        }
+        if (f == 1)
+        {
+            EXPECT_TRUE(g_frameState.dirtyRect.IsEmpty());
+            EXPECT_EQ(frame.GetDisplay()->PresentCount(), presentsBefore + 1);
+        }
+    };
+    Run(2);
+    EXPECT_EQ(PixelOnScreen(10, 20), 0xF800);
+    EXPECT_EQ(PixelOnScreen(29, 24), 0xF800);
+    EXPECT_EQ(PixelOnScreen(30, 24), 0x0000);
+    EXPECT_EQ(PixelOnScreen(9, 20), 0x0000);
+    ASSERT_FALSE(frame.paints.empty());
+    EXPECT_EQ(frame.paints.front(), red);
+}
+
+TEST_F(AppFrame, SkippedFramesKeepTheDirtyRectangle)
+{
+    std::vector<size_t> paintsSeen;
+    frame.script = [&](int f) {
+        paintsSeen.push_back(frame.paints.size());
+        if (f == 0)
+        {
+            AddDirtyRect(CRect{0, 0, 4, 4});
+            g_frameState.skipInvalidateCount = 1;
+        }
+        if (f == 1)
+        {
+            EXPECT_FALSE(g_frameState.dirtyRect.IsEmpty());
+            EXPECT_EQ(g_frameState.skipInvalidateCount, 0);
+        }
+    };
+    Run(3);
+    // Frame 0 skips; frame 1 hands the rectangle over; frame 2 paints it.
+    EXPECT_EQ(paintsSeen, (std::vector<size_t>{0, 0, 1}));
+    EXPECT_EQ(frame.paints, std::vector<CRect>{(CRect{0, 0, 4, 4})});
+}
+
+TEST_F(AppFrame, QuitEndsTheLoopWithItsExitCode)
+{
+    Start({u"Quit 3", u"Log same frame"});
+    Run(10, 3);
+    EXPECT_EQ(frame.events, (Strings{"InitInstance", "InitDone", "Log:same frame", "tick0", "BeforeExit", "Exit"}));
+}
+
+TEST_F(AppFrame, ClosingTheWindowEndsTheLoop)
+{
+    frame.script = [&](int f) {
+        if (f == 1)
+            frame.CloseMainWindow();
+    };
+    Run(10, 0);
+    EXPECT_EQ(frame.ticks.size(), 2u);
+}
+
+TEST_F(AppFrame, NestedFrameOfAModalLoopRunsTheRestOfTheQueue)
+{
+    Start({u"Modal", u"Log b"});
+    Run(2); // the nested frame counts
+    EXPECT_EQ(frame.events, (Strings{"InitInstance", "InitDone", "refused while in pump", "Log:b", "tick0",
+                                     "modal end", "tick1", "BeforeExit", "Exit"}));
+}
+
+TEST_F(AppFrame, PostedTextsFromAnotherThreadAllRunInOrder)
+{
+    constexpr int kCount = 2000;
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int i = 0; i < kCount; i++)
+        {
+            const std::string text = "Log " + std::to_string(i);
+            frame.PostCommand(Utf8ToWide(text.c_str(), text.size()));
+        }
+        done = true;
+    });
+    frame.script = [&](int) {
+        if (done && !frame.HasPostedCommands())
+            frame.PostQuit(0);
+        std::this_thread::yield();
+    };
+    Run(1000000);
+    poster.join();
+    Strings logs;
+    for (const std::string& e : frame.events)
+    {
+        if (e.rfind("Log:", 0) == 0)
+            logs.push_back(e);
+    }
+    ASSERT_EQ(logs.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; i++)
+        ASSERT_EQ(logs[static_cast<size_t>(i)], "Log:" + std::to_string(i));
+}
+
+TEST_F(AppFrame, EmptyTextsAreNotQueued)
+{
+    frame.PostCommand(nullptr);
+    frame.PostCommand(u"");
+    EXPECT_FALSE(frame.HasPostedCommands());
+    frame.PostCommand(u"Log x");
+    EXPECT_TRUE(frame.HasPostedCommands());
+}
+
+TEST_F(AppFrame, LockedScreenFiltersInput)
+{
+    frame.script = [&](int f) {
+        plat::MessageQueue& q = frame.GetMessageQueue();
+        if (f == 0)
+        {
+            g_frameState.screenLocked = true;
+            q.Post(plat::kMsgKeyDown, 'A');
+            plat::Message press;
+            press.id = plat::kMsgPointerDown;
+            press.x = 7;
+            press.y = 9;
+            q.Post(press);
+            plat::Message move;
+            move.id = plat::kMsgPointerMove;
+            q.Post(move);
+        }
+        if (f == 1)
+        {
+            frame.allowLockedInput = true;
+            q.Post(plat::kMsgPointerUp);
+        }
+    };
+    Run(3);
+    // The key and the refused press never reach the application; moves pass unfiltered.
+    EXPECT_EQ(frame.seen, (std::vector<u32>{plat::kMsgPointerMove, plat::kMsgPointerUp}));
+    EXPECT_EQ(g_frameState.lastPressX, 0); // the release recorded its own position
+    Strings filters;
+    for (const std::string& e : frame.events)
+    {
+        if (e.rfind("filter", 0) == 0)
+            filters.push_back(e);
+    }
+    EXPECT_EQ(filters.size(), 2u);
+}
+
+TEST_F(AppFrame, BusyWindowIgnoresMessages)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            g_busyCount = 1;
+            frame.GetMessageQueue().Post(plat::kMsgKeyDown, 'A');
+        }
+        if (f == 1)
+        {
+            g_busyCount = 0;
+            frame.GetMessageQueue().Post(plat::kMsgKeyDown, 'B');
+        }
+    };
+    Run(3);
+    EXPECT_EQ(frame.seen, std::vector<u32>{plat::kMsgKeyDown});
+}
+
+TEST_F(AppFrame, ScreenshotHotZoneTakesAScreenshotOnRelease)
+{
+    frame.script = [&](int f) {
+        plat::MessageQueue& q = frame.GetMessageQueue();
+        plat::Message m;
+        if (f == 0)
+        {
+            g_frameState.screenshotButton = true;
+            m.id = plat::kMsgPointerDown;
+            m.x = 60; // the zone's bounds count as inside
+            m.y = 2;
+            q.Post(m);
+            m.id = plat::kMsgPointerUp;
+            m.x = 105;
+            m.y = 30;
+            q.Post(m);
+            m.x = 106; // outside
+            q.Post(m);
+        }
+    };
+    Run(2);
+    EXPECT_EQ(plat::ListDirectory(dir.Path("Screens")), (Strings{"!scr.tmp", "vlq_0000.bmp"}));
+    EXPECT_EQ(dir.ReadFile("Screens/vlq_0000.bmp").size(), 54u + 480 * 272 * 4);
+}
+
+TEST_F(AppFrame, ScreenshotButtonIsDrawnOverTheFrameOnly)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            g_frameState.screenshotButton = true;
+            AddDirtyRect(CRect{0, 0, 480, 272});
+        }
+    };
+    Run(2);
+    // The outline's corner is inverted on the screen; the back buffer stays black.
+    EXPECT_EQ(PixelOnScreen(60, 2), 0xFFFF);
+    EXPECT_EQ(CGraphics::Instance().GetBackBuffer()[2 * CGraphics::Instance().GetStridePixels() + 60], 0);
+}
+
+TEST_F(AppFrame, DeviceScreenSizeChangeRelaysOutOnce)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+            SetDeviceScreenSize(800, 480);
+    };
+    Run(3);
+    Strings sizes;
+    for (const std::string& e : frame.events)
+    {
+        if (e.rfind("size", 0) == 0)
+            sizes.push_back(e);
+    }
+    EXPECT_EQ(sizes, Strings{"size 800x480"});
+    EXPECT_EQ(g_frameState.screenWidth, 800);
+    EXPECT_EQ(N(GetLayoutSuffix()), "_tl");
+    EXPECT_EQ(CGraphics::Instance().GetWidth(), 800);
+}
+
+TEST_F(AppFrame, SettingChangeWithoutResetOnlyResizesTheSurfaces)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+            frame.GetMessageQueue().Post(kMsgSettingChange, 0);
+        if (f == 1)
+            frame.GetMessageQueue().Post(kMsgSettingChange, kSettingChangeReset);
+    };
+    Run(3);
+    Strings sizes;
+    for (const std::string& e : frame.events)
+    {
+        if (e.rfind("size", 0) == 0)
+            sizes.push_back(e);
+    }
+    EXPECT_EQ(sizes, Strings{"size 480x272"});
+}
+
+TEST_F(AppFrame, FullScreenIsRefreshedEvery3000MsOfFrameTime)
+{
+    frame.script = [&](int) { clock.Advance(1000); };
+    Run(8);
+    // Elapsed sums 0, 1000, … : the accumulator reaches 3000 at frames 3 and 6.
+    EXPECT_EQ(frame.GetFullScreenRefreshCount(), 2u);
+}
+
+TEST_F(AppFrame, SecondStartRaisesTheRunningWindow)
+{
+    bool asked = false;
+    frame.script = [&](int f) {
+        plat::Display* d = frame.GetDisplay();
+        if (f == 0)
+        {
+            d->Show(false);
+            plat::InstanceLock second(InstanceLockName(), dir.Root());
+            EXPECT_FALSE(second.Acquire());
+            asked = second.AskHolderToRaise();
+        }
+        if (f > 0 && d->Visible())
+            frame.PostQuit(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    FrameRunOptions o = frame.GetRunOptions();
+    o.maxFrames = 400;
+    frame.SetRunOptions(o);
+    EXPECT_EQ(frame.Run(), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_LT(frame.ticks.size(), 400u);
+}
+
+TEST(AppFrameDeathTest, SecondFrameIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CAppFrame first(u"Velquor", u"VelquorAppClass");
+            CAppFrame second(u"Velquor", u"VelquorAppClass");
+        },
+        testing::ExitedWithCode(255), "only one app instance allowed");
+}
+}
