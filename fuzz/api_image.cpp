@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return g;
     }();
     const CStrA bytes(data, static_cast<u32>(size));
-    CImage* head = graphics->CreateImage(u"fuzz.api", bytes);
-    graphics->LoadImagePixels(head, bytes);
-    head->Draw({0, 0, 1000, 1000}, {-3, -2, 40, 30}, {0, 0, 32, 24});
-    head->Release();
+    if (CImage* head = graphics->CreateImage(u"fuzz.api", bytes))
+    {
+        graphics->LoadImagePixels(head, bytes);
+        head->Draw({0, 0, 1000, 1000}, {-3, -2, 40, 30}, {0, 0, 32, 24});
+        head->Release();
+    }
     if (CImage* image = graphics->LoadImage(bytes))
     {
         image->Draw({0, 0, image->GetWidth(), image->GetHeight()}, {1, 1, 9, 31}, {0, 0, 32, 24});

@@ -77,9 +77,11 @@ TEST(ByteReader, BytesSkipAndSeekAreBounded)
     EXPECT_TRUE(r.ReadBytes(out, 3));
     EXPECT_EQ(out[2], 'd');
     // A huge count must not wrap around the remaining-bytes test.
+    // (volatile: the compiler must not see the constant and warn about the copy it guards)
+    volatile size_t huge = SIZE_MAX;
     r.Seek(1);
-    EXPECT_FALSE(r.Skip(SIZE_MAX));
-    EXPECT_FALSE(r.ReadBytes(out, SIZE_MAX));
+    EXPECT_FALSE(r.Skip(huge));
+    EXPECT_FALSE(r.ReadBytes(out, huge));
     EXPECT_EQ(r.Position(), 1u);
 }
 
