@@ -39,7 +39,7 @@ DetailLayout LayOut(const NetworkCellDetail& d)
     uint32_t extras = 0;
     for (uint32_t r = 0; r < c; r++)
     {
-        const DetailNodeSpec& node = d.nodes[r];
+        const DetailNodeDesc& node = d.nodes[r];
         units += node.gapUnits;
         layout.listIndex.push_back(units);
         units += Units(1 + static_cast<uint32_t>(node.targets.size()), d.shift);
@@ -68,7 +68,7 @@ ByteVector BuildCellBlob(const NetworkCellGraph& cell)
     const uint32_t sequences = static_cast<uint32_t>(cell.sequences.size());
     ByteWriter tables; // everything after the 32-byte header
     const uint32_t nodeTable = 0;
-    for (const NetworkNodeSpec& node : cell.nodes)
+    for (const NetworkNodeDesc& node : cell.nodes)
     {
         tables.PutI32(node.x);
         tables.PutI32(node.y);
@@ -78,7 +78,7 @@ ByteVector BuildCellBlob(const NetworkCellGraph& cell)
     }
     const uint32_t linkTable = static_cast<uint32_t>(tables.Size());
     uint32_t shapeWord = 0;
-    for (const NetworkLinkSpec& link : cell.links)
+    for (const NetworkLinkDesc& link : cell.links)
     {
         tables.PutU16(link.flags);
         tables.PutU16(link.noShapeReference ? kNoShapeReference : static_cast<uint16_t>(shapeWord));
@@ -88,29 +88,29 @@ ByteVector BuildCellBlob(const NetworkCellGraph& cell)
         shapeWord += static_cast<uint32_t>(link.shapeIds.size());
     }
     const uint32_t sequenceTable = static_cast<uint32_t>(tables.Size());
-    for (const NetworkSequenceSpec& sequence : cell.sequences)
+    for (const NetworkSequenceDesc& sequence : cell.sequences)
     {
         tables.PutU16(0);
         tables.PutU8(sequence.kind);
         tables.PutU8(static_cast<uint8_t>(sequence.links.size()));
     }
     const uint32_t listTable = static_cast<uint32_t>(tables.Size());
-    for (const NetworkNodeSpec& node : cell.nodes)
+    for (const NetworkNodeDesc& node : cell.nodes)
     {
         for (uint16_t l : node.firstList)
             tables.PutU16(l);
         for (uint16_t l : node.secondList)
             tables.PutU16(l);
     }
-    for (const NetworkSequenceSpec& sequence : cell.sequences)
+    for (const NetworkSequenceDesc& sequence : cell.sequences)
         for (uint16_t l : sequence.links)
             tables.PutU16(l);
     PadTo4(tables); // the header is 32 bytes, so this aligns the value area
     const uint32_t valueArea = static_cast<uint32_t>(tables.Size());
-    for (const NetworkLinkSpec& link : cell.links)
+    for (const NetworkLinkDesc& link : cell.links)
         for (uint32_t id : link.shapeIds)
             tables.PutU32(id);
-    for (const NetworkLinkSpec& link : cell.links)
+    for (const NetworkLinkDesc& link : cell.links)
         for (uint32_t v : link.values)
             tables.PutU32(v);
 
@@ -135,7 +135,7 @@ ByteVector BuildDetailBase(const NetworkCellDetail& d)
         uint32_t extra = 0;
         for (uint32_t r = 0; r < c; r++)
         {
-            const DetailNodeSpec& node = d.nodes[r];
+            const DetailNodeDesc& node = d.nodes[r];
             const uint32_t pos = 2 + 4 * r;
             t[pos] = static_cast<uint16_t>(node.x);
             t[pos + 1] = static_cast<uint16_t>(static_cast<uint32_t>(node.x) >> 16);
@@ -161,7 +161,7 @@ ByteVector BuildDetailBase(const NetworkCellDetail& d)
             w.PutU16(word);
     }
     w.PutU16(static_cast<uint16_t>(d.elements.size()));
-    for (const DetailElementSpec& e : d.elements)
+    for (const DetailElementDesc& e : d.elements)
     {
         w.PutU16(e.flags);
         PadTo4(w);
@@ -191,7 +191,7 @@ ByteVector BuildDetailLevel(const NetworkCellDetail& d, uint32_t k)
     values[1] = d.factor[k];
     for (uint32_t r = 0; r < d.nodes.size(); r++)
     {
-        const DetailNodeSpec& node = d.nodes[r];
+        const DetailNodeDesc& node = d.nodes[r];
         for (uint32_t i = 0; i < node.targets.size() && i < node.packed[k].size(); i++)
             values[2 + EntryIndex(d, layout, r, i)] = node.packed[k][i];
     }
@@ -209,7 +209,7 @@ ByteVector BuildDetailLevelBytes(const NetworkCellDetail& d)
     ByteVector bytes(layout.entryCount, kMissingLevelByte);
     for (uint32_t r = 0; r < d.nodes.size(); r++)
     {
-        const DetailNodeSpec& node = d.nodes[r];
+        const DetailNodeDesc& node = d.nodes[r];
         for (uint32_t i = 0; i < node.targets.size() && i < node.levelBytes.size(); i++)
             bytes[EntryIndex(d, layout, r, i)] = node.levelBytes[i];
     }

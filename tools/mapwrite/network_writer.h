@@ -20,7 +20,7 @@
 #include <vector>
 
 // ---- the link graph of a cell ("NWCE") ----
-struct NetworkNodeSpec
+struct NetworkNodeDesc
 {
     int32_t x = 0; // stored values; the reader multiplies them by 32
     int32_t y = 0;
@@ -28,7 +28,7 @@ struct NetworkNodeSpec
     std::vector<uint16_t> secondList;
 };
 
-struct NetworkLinkSpec
+struct NetworkLinkDesc
 {
     uint16_t flags = 0;
     uint16_t start = 0;
@@ -38,7 +38,7 @@ struct NetworkLinkSpec
     std::array<uint32_t, 4> values = {};
 };
 
-struct NetworkSequenceSpec
+struct NetworkSequenceDesc
 {
     uint8_t kind = 1;
     std::vector<uint16_t> links;
@@ -46,9 +46,9 @@ struct NetworkSequenceSpec
 
 struct NetworkCellGraph
 {
-    std::vector<NetworkNodeSpec> nodes;
-    std::vector<NetworkLinkSpec> links;
-    std::vector<NetworkSequenceSpec> sequences;
+    std::vector<NetworkNodeDesc> nodes;
+    std::vector<NetworkLinkDesc> links;
+    std::vector<NetworkSequenceDesc> sequences;
 };
 
 // The blob as stored: header, node, link, sequence and list tables, then the
@@ -56,7 +56,7 @@ struct NetworkCellGraph
 ByteVector BuildCellBlob(const NetworkCellGraph& cell);
 
 // ---- the detail part of a cell ----
-struct DetailNodeSpec
+struct DetailNodeDesc
 {
     int32_t x = 0;
     int32_t y = 0;
@@ -72,7 +72,7 @@ struct DetailNodeSpec
     uint32_t gapUnits = 0;
 };
 
-struct DetailElementSpec
+struct DetailElementDesc
 {
     uint16_t flags = 0;
     std::array<uint32_t, 4> values = {};
@@ -85,8 +85,8 @@ struct DetailElementSpec
 struct NetworkCellDetail
 {
     uint8_t shift = 0; // 0..15
-    std::vector<DetailNodeSpec> nodes;
-    std::vector<DetailElementSpec> elements;
+    std::vector<DetailNodeDesc> nodes;
+    std::vector<DetailElementDesc> elements;
     std::array<bool, 4> hasLevel = {};
     std::array<uint16_t, 4> base = {};
     std::array<uint16_t, 4> factor = {};
