@@ -138,10 +138,10 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
     struct Host : CTestSkinHost
     {
         CControl* GetDesktopControl() override { return m_root; }
-        ISkinFileSource* GetSkinFiles() override { return m_locator; }
+        SkinFiles* GetSkinFiles() override { return m_locator; }
         CGraphics* GetGraphics() override { return m_realGraphics; }
         CControl* m_root = nullptr;
-        ISkinFileSource* m_locator = nullptr;
+        SkinFiles* m_locator = nullptr;
         CGraphics* m_realGraphics = nullptr;
     } host;
     host.m_root = &root;
