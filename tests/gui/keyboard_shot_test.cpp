@@ -1,0 +1,236 @@
+// The on-screen keyboard as the program shows it: the shipped skin, texts and
+// Latin keyboard, under a text-entry dialog on a real desktop, typed on with
+// touches and painted headless. The frames are written to shots/keyboard.png
+// and shots/keyboard_filtered.png (build folder) to look at.
+#include "core/fsys.h"
+#include "gui/button.h"
+#include "gui/desktop.h"
+#include "gui/dialog_stack.h"
+#include "gui/keyboard_dialog.h"
+#include "gui/keyboard_layout.h"
+#include "gui/label.h"
+#include "gui/localize.h"
+#include "gui/picture.h"
+#include "gui/resource_locator.h"
+#include "gui/resource_provider.h"
+#include "platform/png_io.h"
+#include "tests/gui/loc_test_util.h"
+#include "tests/gui/skin_test_util.h"
+#include "tests/gui/surface_test_util.h"
+#include "tests/support/app_test_doubles.h"
+#include "tests/support/test_fonts.h"
+#include "tools/vqpack/pack_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// A text-entry screen: a title bar and a field that shows what was typed.
+const char kEntryDialog[] = R"(dialog {
+    rect: 0, 0, 800, 480
+    anchors: 0, 0, 0, 0
+    fill titleBar color=#2E4A62
+    fill field color=#F4F6F8
+    textstyle fieldText font=title color=#1E2A33
+    picture background {
+        anchors: 0, 0, 0, 0
+    }
+    picture titleBar {
+        anchors: 0, 0, 0, @56v
+        slot _pct_back titleBar
+    }
+    label title {
+        anchors: 20v, 0, -20v, @56v
+        text: keyb_test
+        align: left middle
+    }
+    picture fieldBack {
+        anchors: 20v, 96v, -20v, @64v
+        slot _pct_back field
+    }
+    label typed {
+        anchors: 36v, 96v, -36v, @64v
+        slot _lbl_caption fieldText
+        align: left middle
+    }
+})";
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+u16 Rgb565(u32 rgb)
+{
+    return Pack565(static_cast<int>(rgb >> 16) & 0xFF, static_cast<int>(rgb >> 8) & 0xFF, static_cast<int>(rgb) & 0xFF);
+}
+
+// Pixels of a control's rectangle that differ from a colour.
+int InkIn(CGraphics& g, CControl& c, u16 background)
+{
+    const CPoint at = c.GetScreenPos();
+    int ink = 0;
+    for (i32 y = at.y + 2; y < at.y + c.GetHeight() - 2; y++)
+        for (i32 x = at.x + 2; x < at.x + c.GetWidth() - 2; x++)
+            ink += PixelAt(g, x, y) != background;
+    return ink;
+}
+
+CControl* NewButton()
+{
+    return new CButton;
+}
+CControl* NewLabel()
+{
+    return new CLabel;
+}
+CControl* NewPicture()
+{
+    return new CPicture;
+}
+CControl* NewPanel()
+{
+    return new CPanel;
+}
+
+bool WriteShot(CGraphics& g, const char* name)
+{
+    const std::filesystem::path folder = std::filesystem::path(VQ_BINARY_DIR) / "shots";
+    std::filesystem::create_directories(folder);
+    return plat::WriteRgb565Png((folder / name).string(), g.GetBackBuffer(), 800, 480, g.GetStridePixels());
+}
+} // namespace
+
+TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
+{
+    ASSERT_TRUE(MountTestFonts());
+
+    // The texts and keyboard of data/loc, where the program finds them.
+    ResetLocalization();
+    {
+        PackWriter loc;
+        ASSERT_TRUE(loc.AddFolder(std::string(VQ_SOURCE_DIR) + "/data/loc", "loc")) << loc.Error();
+        std::vector<u8> bytes;
+        ASSERT_TRUE(loc.Build(bytes));
+        fsys::CFileSystem::Instance().Remove(u"/loc");
+        ASSERT_EQ(fsys::CFileSystem::Instance().MountPack(u"/", new fsys::CMemoryStream(bytes.data(), bytes.size())),
+                  fsys::PackResult::Ok);
+    }
+    SetLanguage(9);
+    SetKeyboardLanguage(9);
+
+    // The skins of data/skins and the entry dialog, in the common skin pack.
+    PackWriter pack;
+    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(VQ_SOURCE_DIR) / "data" / "skins"))
+    {
+        if (file.path().extension() != ".skin")
+            continue;
+        ASSERT_TRUE(pack.AddFile("dlg/" + file.path().stem().string() + ".sdf", CompileOrFail(ReadFile(file.path()))));
+    }
+    ASSERT_TRUE(pack.AddFile("dlg/kbdentry_n.sdf", CompileOrFail(kEntryDialog)));
+    std::vector<u8> packBytes;
+    ASSERT_TRUE(pack.Build(packBytes));
+    fsys::CFileSystem fs;
+    ASSERT_EQ(fs.MountPack(u"/skins_common", new fsys::CMemoryStream(packBytes.data(), packBytes.size())),
+              fsys::PackResult::Ok);
+    ResourceLocator locator(&fs);
+    locator.SetLayoutSuffix(u"_n");
+
+    // A desktop that paints into a real back buffer, with the factory's
+    // controls and texts translated as the application frame connects them.
+    auto graphics = MakeSurface(800, 480);
+    CDesktop desktop;
+    ResourceProvider provider;
+    CConnectionPtr translate = CSignal::Connect(provider.m_onTranslateText, MakeFunctionDelegate(&TranslateText));
+    desktop.SetRectNoRepaint({0, 0, 800, 480});
+    desktop.SetResourceProvider(&provider);
+    desktop.SetGraphics(graphics.get());
+    desktop.SetSkinFiles(&locator);
+    desktop.RegisterControlType(u"button", &NewButton);
+    desktop.RegisterControlType(u"label", &NewLabel);
+    desktop.RegisterControlType(u"picture", &NewPicture);
+    desktop.RegisterControlType(u"panel", &NewPanel);
+    CDesktopSkinHost host(desktop);
+    SetSkinHost(&host);
+    ASSERT_EQ(LoadScreenSkin(u"screen", desktop, host), SdfResult::Ok);
+
+    auto keyboard = std::make_unique<CKeyboardDialog>();
+    CTestAppFrame frame;
+    frame.m_keyboard = keyboard.get();
+    frame.m_hasTextService = true;
+    keyboard->SetSuspended(false);
+
+    CTestDialog dialog;
+    dialog.m_wantsKeyboard = true;
+    CLabel typed;
+    dialog.m_members[u"typed"] = &typed;
+    CStr text;
+    CKeyboardDialog::SetCharacterTarget([&](char16_t c) {
+        if (c == 8)
+            text.SetLength(text.GetLength() ? text.GetLength() - 1 : 0);
+        else
+            text.AppendChar(c);
+        typed.SetText(text);
+    });
+    OpenDialogStack() = {&dialog};
+    ASSERT_TRUE(dialog.LoadSkin(u"kbdentry", /*asTemplate=*/false, nullptr));
+    keyboard->ShowLayout(/*reload=*/true);
+    ASSERT_EQ(keyboard->GetParent(), &dialog);
+    ASSERT_TRUE(keyboard->IsShown());
+    EXPECT_EQ(keyboard->GetRect(), (CRect{0, 240, 800, 480}));
+
+    // "Velquor!" with shift for the capital and the sign, and a typo mended.
+    auto tap = [&](CControl& c) {
+        const CPoint at = c.GetScreenPos();
+        const CPoint centre{at.x + c.GetWidth() / 2, at.y + c.GetHeight() / 2};
+        desktop.OnMouseDown(centre);
+        desktop.OnMouseUp(centre);
+    };
+    auto key = [&](i32 n) -> CKeyboardKey& { return keyboard->GetKey(keyboard->GetLayoutIndex(), n); };
+    CControl& shift = keyboard->GetShiftButton(0);
+    tap(shift);
+    tap(key(21));                                   // V
+    tap(shift);
+    for (i32 n : {4, 11, 16, 20, 14, 14, 37, 17})   // e l q u o o <- r
+        tap(key(n));
+    EXPECT_EQ(text, u"Velquor");
+    EXPECT_EQ(key(0).GetCaption(), u"a");
+
+    desktop.InvalidateRect(0, 0, 800, 480);
+    desktop.PaintDirtyRect();
+    EXPECT_TRUE(WriteShot(*graphics, "keyboard.png"));
+
+    const u16 keyBack = Rgb565(0x3B4E60);
+    const u16 disabledBack = Rgb565(0x1C2630);
+    EXPECT_EQ(PixelAt(*graphics, key(0).GetScreenPos().x + 3, key(0).GetScreenPos().y + 3), keyBack);
+    EXPECT_EQ(PixelAt(*graphics, 2, 250), Rgb565(0x101820));          // between the keys
+    EXPECT_EQ(PixelAt(*graphics, 790, 5), Rgb565(0x2E4A62));          // the dialog's title bar
+    EXPECT_GT(InkIn(*graphics, key(0), keyBack), 20);                  // the caption "a"
+    EXPECT_GT(InkIn(*graphics, typed, Rgb565(0xF4F6F8)), 200);         // "Velquor" in the field
+    EXPECT_GT(InkIn(*graphics, shift, Rgb565(0x2A5A86)), 40);          // "Shift"
+
+    // A search narrows the keys to the letters that can come next.
+    keyboard->SetAllowedChars(u"aeiou");
+    desktop.PaintDirtyRect();
+    EXPECT_TRUE(WriteShot(*graphics, "keyboard_filtered.png"));
+    EXPECT_EQ(PixelAt(*graphics, key(0).GetScreenPos().x + 3, key(0).GetScreenPos().y + 3), keyBack);
+    EXPECT_EQ(PixelAt(*graphics, key(1).GetScreenPos().x + 3, key(1).GetScreenPos().y + 3), disabledBack);
+    EXPECT_EQ(PixelAt(*graphics, key(36).GetScreenPos().x + 3, key(36).GetScreenPos().y + 3), keyBack);
+
+    CKeyboardDialog::SetCharacterTarget(nullptr);
+    OpenDialogStack().clear();
+    keyboard.reset();
+    dialog.ClearSkin();
+    SetSkinHost(nullptr);
+    desktop.ClearSkin();
+    desktop.SetResourceProvider(nullptr);
+    translate.Disconnect();
+    ResetLocalization();
+}
