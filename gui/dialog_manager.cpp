@@ -2,6 +2,7 @@
 
 #include "gui/app_hooks.h"
 #include "gui/dialog.h"
+#include "gui/localize.h"
 #include "gui/sdf_reader.h"
 
 #include <iterator>
@@ -19,10 +20,10 @@ std::map<CStr, CDialog*>& Registry()
     return *registry;
 }
 
+// Kept where TranslateText reads the prefix of "@" texts.
 CStr& CurrentTextPrefix()
 {
-    static CStr prefix;
-    return prefix;
+    return DialogTextPrefix();
 }
 
 bool ShuttingDown()

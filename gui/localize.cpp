@@ -202,12 +202,7 @@ void FindTextIdsContaining(const CStr& prefix, CTextTable& out)
             out.emplace(id, text);
 }
 
-void SetDialogTextPrefix(const CStr& prefix)
-{
-    State().dialogPrefix = prefix;
-}
-
-const CStr& GetDialogTextPrefix()
+CStr& DialogTextPrefix()
 {
     return State().dialogPrefix;
 }
