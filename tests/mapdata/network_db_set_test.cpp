@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
 CStr Wide(const std::string& s)
@@ -20,6 +22,13 @@ u32 RegionFirst(const char16_t* code, const char16_t* stem)
     u32 first = 0, end = 0;
     EXPECT_TRUE(RegionIdRange(0, code, stem, first, end));
     return first;
+}
+
+// Writes into a folder made on the way.
+bool WriteIn(NetworkWriter w, const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    return w.Write(path);
 }
 
 std::vector<std::pair<u32, u32>> Parse(const std::string& bytes)
@@ -102,7 +111,7 @@ struct Fixture
         first = RegionFirst(u"aut", u"aut");
         NetworkWriter w = RegionWriter(0);
         EXPECT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
-        EXPECT_TRUE(w.Write(dir.Path("maps/AUT.NW")));
+        EXPECT_TRUE(WriteIn(w, dir.Path("maps/AUT.NW")));
         countries.AddKnownCountries();
         countries.AddDataPath(Wide(dir.Path("maps")));
         set.SetPathSearch(&search);
@@ -177,10 +186,10 @@ TEST(NetworkDbSet, FirstFolderWinsAndWrongFirstIdsAreLeftOut)
     TempDir dir;
     const u32 aut = RegionFirst(u"aut", u"aut");
     const u32 d52 = RegionFirst(u"deu", u"d52");
-    ASSERT_TRUE(RegionWriter(aut).Write(dir.Path("a/aut.nw")));
+    ASSERT_TRUE(WriteIn(RegionWriter(aut), dir.Path("a/aut.nw")));
     ASSERT_TRUE(dir.WriteFile("b/aut.nw", "not a network file"));
-    ASSERT_TRUE(RegionWriter(aut).Write(dir.Path("b/d51.nw"))); // numbered as another region
-    ASSERT_TRUE(RegionWriter(d52).Write(dir.Path("b/D52.nw")));
+    ASSERT_TRUE(WriteIn(RegionWriter(aut), dir.Path("b/d51.nw"))); // numbered as another region
+    ASSERT_TRUE(WriteIn(RegionWriter(d52), dir.Path("b/D52.nw")));
     CCountryList countries;
     countries.AddKnownCountries();
     countries.AddDataPath(Wide(dir.Path("a")));
