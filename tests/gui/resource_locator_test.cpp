@@ -1,6 +1,8 @@
 #include "gui/resource_locator.h"
 
 #include "gui/rect.h"
+#include "gui/resource_provider.h"
+#include "gui/timer.h"
 
 #include "core/fsys.h"
 #include "tools/vqpack/pack_writer.h"
@@ -263,4 +265,38 @@ TEST(UnionRect, EmptyRectanglesCountAsAbsent)
     };
     for (const Case& c : cases)
         EXPECT_EQ(UnionRect(c.a, c.b), c.expect);
+}
+
+namespace
+{
+void Bracket(CStr& text)
+{
+    text = u"[" + text + u"]";
+}
+
+void Shout(CStr& text)
+{
+    text.MakeUpper();
+}
+}
+
+TEST(ResourceProvider, TranslationRunsEveryCallableInOrder)
+{
+    ResourceProvider provider;
+    EXPECT_EQ(provider.TranslateText(u"dlg_ok"), CStr(u"dlg_ok"));
+    CConnectionPtr first(CSignal::Connect(provider.m_onTranslateText, MakeFunctionDelegate(&Bracket)));
+    CConnectionPtr second(CSignal::Connect(provider.m_onTranslateText, MakeFunctionDelegate(&Shout)));
+    const CStr original(u"dlg_ok");
+    EXPECT_EQ(provider.TranslateText(original), CStr(u"[DLG_OK]"));
+    EXPECT_EQ(original, CStr(u"dlg_ok")); // the caller's text stays as it was
+
+    EXPECT_EQ(provider.GetDpi(), 96);
+    provider.SetDpi(192);
+    EXPECT_EQ(provider.GetDpi(), 192);
+    EXPECT_EQ(&ResourceProvider::Instance(), &ResourceProvider::Instance());
+
+    CTimer* timer = provider.CreateTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->GetReferences(), 1);
+    timer->Release();
 }
