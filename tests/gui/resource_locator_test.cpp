@@ -28,8 +28,7 @@ public:
         std::vector<uint8_t> image;
         ASSERT_TRUE(pack.Build(image));
         m_fs.Remove(mountPath);
-        ASSERT_EQ(m_fs.MountPack(mountPath, new fsys::CMemoryStream(image.data(), image.size())),
-                  fsys::PackResult::Ok);
+        ASSERT_EQ(m_fs.MountPack(mountPath, new fsys::CMemoryStream(image.data(), image.size())), fsys::PackResult::Ok);
     }
     fsys::CFileSystem& Fs() { return m_fs; }
 
@@ -50,15 +49,14 @@ CStrA Special(CStr& name)
         name = u"/skin/img/seven.png";
     return CStrA();
 }
-}
+} // namespace
 
 TEST(ResourceLocator, DialogFilesFollowTheFolderAndLayoutOrder)
 {
     // Each case removes the file the previous case found.
     const std::vector<std::pair<const char16_t*, std::string>> all = {
-        {u"/skins_common", "dlg/menu_l.sdf"}, {u"/skins_common", "dlg/menu_n.sdf"},
-        {u"/skin", "dlg/menu_l.sdf"},         {u"/skin", "dlg/menu_n.sdf"},
-        {u"/splash", "dlg/menu_l.sdf"},       {u"/splash", "dlg/menu_n.sdf"},
+        {u"/skins_common", "dlg/menu_l.sdf"}, {u"/skins_common", "dlg/menu_n.sdf"}, {u"/skin", "dlg/menu_l.sdf"},
+        {u"/skin", "dlg/menu_n.sdf"},         {u"/splash", "dlg/menu_l.sdf"},       {u"/splash", "dlg/menu_n.sdf"},
     };
     for (size_t first = 0; first <= all.size(); ++first)
     {
@@ -150,7 +148,10 @@ TEST(ResourceLocator, ImagesFollowTheFolderOrder)
         std::string expect; // "" when not found
     };
     const Case cases[] = {
-        {{{"img/a.api", "API-skin-api-------"}, {"img/a.png", "png"}}, {{"img/a.api", api20}}, {}, "API-skin-api-------"},
+        {{{"img/a.api", "API-skin-api-------"}, {"img/a.png", "png"}},
+         {{"img/a.api", api20}},
+         {},
+         "API-skin-api-------"},
         {{{"img/a.png", "png"}}, {{"img/a.api", "API-common---------"}}, {}, "API-common---------"},
         {{{"img/a.png", "png"}}, {}, {{"img/a.api", "API-splash---------"}}, "png"},
         {{}, {}, {{"img/a.api", "API-splash---------"}}, "API-splash---------"},
@@ -177,7 +178,9 @@ TEST(ResourceLocator, ImageHeadIsShortOnlyForApiImages)
     PackTree tree;
     const std::string png = "\x89PNG\r\n\x1a\n" + std::string(40, 'p');
     const std::string api = "API" + std::string(40, 'a');
-    tree.Mount(u"/skin", {{"img/photo.png", png}, {"img/big.api", api}, {"img/tiny.api", "API12345"},
+    tree.Mount(u"/skin", {{"img/photo.png", png},
+                          {"img/big.api", api},
+                          {"img/tiny.api", "API12345"},
                           {"img/fake.api", "XYZ" + std::string(20, 'f')}});
     ResourceLocator locator(&tree.Fs());
     struct Case
@@ -188,8 +191,8 @@ TEST(ResourceLocator, ImageHeadIsShortOnlyForApiImages)
     const Case cases[] = {
         {u"photo", png},
         {u"big", api.substr(0, 12)},
-        {u"tiny", "API12345"},                    // shorter than a head: the whole file
-        {u"fake", "XYZ" + std::string(20, 'f')},  // no "API": the whole file
+        {u"tiny", "API12345"},                   // shorter than a head: the whole file
+        {u"fake", "XYZ" + std::string(20, 'f')}, // no "API": the whole file
     };
     for (const Case& c : cases)
     {
@@ -237,7 +240,8 @@ TEST(ResourceLocator, SoundsComeFromTheSpeakerThenTheCommonFolder)
         const char16_t* name;
         std::string expect;
     };
-    const Case cases[] = {{u"left", "speaker"}, {u"beep", "uni-beep"}, {u"empty", "uni-empty"}, {u"none", ""}, {u"", ""}};
+    const Case cases[] = {
+        {u"left", "speaker"}, {u"beep", "uni-beep"}, {u"empty", "uni-empty"}, {u"none", ""}, {u"", ""}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(CStr(c.name));
@@ -278,7 +282,7 @@ void Shout(CStr& text)
 {
     text.MakeUpper();
 }
-}
+} // namespace
 
 TEST(ResourceProvider, TranslationRunsEveryCallableInOrder)
 {
