@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/signal.h"
 #include "core/text_convert.h"
+#include "gui/desktop.h"
 #include "gui/graphics.h"
 #include "gui/present_frame.h"
 #include "gui/screen_flags.h"
@@ -135,6 +136,7 @@ CAppFrame::~CAppFrame()
     g_frameState.closing = false;
     DestroyCommandRegistry();
     CGraphics::Instance().ReleaseSurfaces();
+    CDesktop::Instance().ClearSkin();
     m_overlay.clear();
     SetRaiseQueue(nullptr);
     if (GetShellDisplay() == m_display.get())
@@ -519,28 +521,43 @@ i64 CAppFrame::MainWndProc(const plat::Message& message)
         if (message.wParam == kVkKeepAwake)
             return 0;
         if (f.smartphone)
-            TranslateSoftKey(static_cast<u32>(message.wParam), true);
+        {
+            const u32 key = TranslateSoftKey(static_cast<u32>(message.wParam), true);
+            CControl::DispatchKeyDown(&CDesktop::Instance(), static_cast<i32>(key),
+                                      static_cast<i32>(GetKeyModifiers()));
+        }
         return 0;
     case plat::kMsgKeyUp:
         g_lastModifiers = static_cast<u32>(message.lParam) & 7;
         if (message.wParam == kVkKeepAwake)
             return 0;
         if (f.smartphone)
-            TranslateSoftKey(static_cast<u32>(message.wParam), false);
+        {
+            const u32 key = TranslateSoftKey(static_cast<u32>(message.wParam), false);
+            CControl::DispatchKeyUp(&CDesktop::Instance(), static_cast<i32>(key),
+                                    static_cast<i32>(GetKeyModifiers()));
+        }
         return 1;
     case plat::kMsgChar:
         g_lastModifiers = static_cast<u32>(message.lParam) & 7;
         HandleChar(static_cast<u32>(message.wParam) & 0xFFFF, g_lastModifiers);
         return 0;
     case plat::kMsgPointerMove:
+        if (message.wParam & 1)
+            CDesktop::Instance().OnMouseMove(CPoint{message.x, message.y});
         return 0;
     case plat::kMsgPointerDown:
         f.lastPressX = message.x;
         f.lastPressY = message.y;
+        // A press on the screenshot button is the frame's own.
+        if (!(f.screenshotButton && ContainsInclusive(f.screenshotHotZone, message.x, message.y)))
+            CDesktop::Instance().OnMouseDown(CPoint{message.x, message.y});
         return 0;
     case plat::kMsgPointerUp:
         if (f.screenshotButton && ContainsInclusive(f.screenshotHotZone, message.x, message.y))
             TakeScreenshot(CStr());
+        else
+            CDesktop::Instance().OnMouseUp(CPoint{message.x, message.y});
         return 0;
     case kMsgProbe:
         if (g_pApp)
@@ -603,7 +620,9 @@ i64 CAppFrame::HandleSettingChange(bool reset)
     f.screenWidth = w;
     f.screenHeight = h;
     CGraphics::Instance().CreateSurfaces(w, h);
-    AddDirtyRect(CRect{0, 0, w, h});
+    CDesktop& desktop = CDesktop::Instance();
+    desktop.SetRect(CRect{0, 0, w, h});
+    desktop.InvalidateRect(0, 0, w, h);
     if (!reset && !sizeChanged)
         return 0;
     UpdateScreenLayout();
@@ -620,15 +639,16 @@ void CAppFrame::HandleChar(u32 unit, u32 modifiers)
 
 void CAppFrame::DeliverCharacter(u32 unit, u32 modifiers)
 {
-    (void)unit;
-    (void)modifiers;
+    if (unit == 0)
+        return;
+    CControl::DispatchChar(&CDesktop::Instance(), static_cast<char16_t>(unit), static_cast<i32>(modifiers));
 }
 
 // --- painting ---
 
 void CAppFrame::Invalidate(const CRect& rect)
 {
-    m_invalid = UnionFrameRect(m_invalid, rect);
+    m_invalid = UnionRect(m_invalid, rect);
 }
 
 void CAppFrame::PaintMainWindow(const CRect& rect)
@@ -637,6 +657,8 @@ void CAppFrame::PaintMainWindow(const CRect& rect)
     m_invalid = CRect{};
     if (g_pApp)
         g_pApp->OnPaint(&area);
+    // The controls draw what changed into the back buffer (gamma included).
+    CDesktop::Instance().PaintDirtyRect();
     PresentArea(area);
 }
 
@@ -672,6 +694,7 @@ void CAppFrame::RepaintNow()
         const CRect area = f.dirtyRect;
         f.dirtyRect.right = f.dirtyRect.left;
         f.dirtyRect.bottom = f.dirtyRect.top;
+        CDesktop::Instance().PaintDirtyRect();
         PresentArea(area);
         ShowMainWindow();
     }
@@ -685,7 +708,7 @@ void AddDirtyRect(const CRect& rect)
 {
     if (!g_frameState.hasWindow)
         return;
-    g_frameState.dirtyRect = UnionFrameRect(g_frameState.dirtyRect, rect);
+    g_frameState.dirtyRect = UnionRect(g_frameState.dirtyRect, rect);
 }
 
 bool TakeScreenshot(const CStr& path)

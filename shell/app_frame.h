@@ -197,9 +197,5 @@ u32 TranslateSoftKey(u32 virtualKey, bool keyDown);
 // The millisecond clock the application hands to its services.
 u32 AppTickCount();
 
-// Lays out the screen for the display device's size: screen size, graphics
-// surfaces in mode 4, layout suffix and frame-buffer mode, the desktop's place.
-void UpdateScreenLayout();
-
 // Ends the program at once after telling the user ("Fatal error"), exit code -1.
 [[noreturn]] void FatalAppError(const char* text);

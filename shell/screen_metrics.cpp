@@ -1,6 +1,8 @@
 #include "shell/screen_metrics.h"
 
+#include "gui/desktop.h"
 #include "gui/graphics.h"
+#include "gui/resource_provider.h"
 #include "shell/app_frame.h"
 #include "shell/frame_state.h"
 
@@ -218,7 +220,24 @@ void UpdateScreenLayout()
         GetScreenDpi(x, s.skinDpi);
     }
 
+    ResourceProvider& provider = GetSkinResourceProvider();
+    provider.SetDpi(s.skinDpi);
+
     const i32 screenClass = GetScreenClass();
     SetScreenLayoutChoice(LayoutSuffixForClass(screenClass, g_frameState.smartphone),
                           FrameBufferModeForClass(screenClass));
+
+    // The desktop gets the provider (its controls reload their images) and
+    // is tied to the graphics context both ways.
+    CDesktop& desktop = CDesktop::Instance();
+    desktop.SetResourceProvider(&provider);
+    desktop.SetGraphics(&graphics);
+    graphics.SetDesktop(&desktop);
+    desktop.SetRect(CRect{0, 0, g_frameState.screenWidth, g_frameState.screenHeight});
+}
+
+ResourceProvider& GetSkinResourceProvider()
+{
+    static ResourceProvider provider;
+    return provider;
 }

@@ -1,6 +1,7 @@
 #include "shell/app_frame.h"
 
 #include "core/text_convert.h"
+#include "gui/desktop.h"
 #include "gui/graphics.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
@@ -517,6 +518,141 @@ TEST_F(AppFrame, SecondStartRaisesTheRunningWindow)
     EXPECT_EQ(frame.Run(), 0);
     EXPECT_TRUE(asked);
     EXPECT_LT(frame.ticks.size(), 400u);
+}
+
+// A control on the desktop that records the input and painting it gets.
+class Probe : public CControl
+{
+public:
+    void Paint() override { events.push_back("paint"); }
+    void OnMouseDown(const CPoint& p) override { events.push_back(Point("down", p)); }
+    void OnMouseUp(const CPoint& p) override { events.push_back(Point("up", p)); }
+    void OnMouseMove(const CPoint& p) override { events.push_back(Point("move", p)); }
+    void PreviewChar(char16_t c, i32 m) override
+    {
+        events.push_back("char " + std::to_string(c) + " " + std::to_string(m));
+    }
+    void PreviewKeyDown(i32 key, i32 m) override
+    {
+        events.push_back("key " + std::to_string(key) + " " + std::to_string(m));
+    }
+    static std::string Point(const char* what, const CPoint& p)
+    {
+        return std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+    Strings events;
+};
+
+class AppFrameDesktop : public AppFrame
+{
+protected:
+    void Attach(const CRect& rect)
+    {
+        probe.SetParent(&CDesktop::Instance());
+        probe.SetRect(rect);
+    }
+    void TearDown() override
+    {
+        probe.SetParent(nullptr);
+        AppFrame::TearDown();
+    }
+    void Post(u32 id, i32 x, i32 y, u64 wParam = 0, i64 lParam = 0)
+    {
+        plat::Message m;
+        m.id = id;
+        m.x = x;
+        m.y = y;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        frame.GetMessageQueue().Post(m);
+    }
+    Probe probe;
+};
+
+TEST_F(AppFrameDesktop, PointerInputReachesTheDesktopInItsCoordinates)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{100, 100, 200, 200});
+            Post(plat::kMsgPointerDown, 120, 130);
+            Post(plat::kMsgPointerMove, 125, 135, /*button held=*/1);
+            Post(plat::kMsgPointerMove, 126, 136, /*button held=*/0);
+            Post(plat::kMsgPointerUp, 300, 10); // released elsewhere: the press stays captured
+        }
+    };
+    Run(2);
+    Strings input;
+    for (const std::string& e : probe.events)
+    {
+        if (e != "paint")
+            input.push_back(e);
+    }
+    EXPECT_EQ(input, (Strings{"down 20,30", "move 25,35", "up 200,-90"}));
+}
+
+TEST_F(AppFrameDesktop, ScreenshotButtonKeepsItsPressFromTheDesktop)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 480, 272});
+            g_frameState.screenshotButton = true;
+            Post(plat::kMsgPointerDown, 61, 3); // in the hot zone
+            Post(plat::kMsgPointerUp, 200, 200); // outside: a release without a press
+        }
+    };
+    Run(2);
+    for (const std::string& e : probe.events)
+        EXPECT_TRUE(e == "paint") << e;
+    EXPECT_FALSE(plat::DirectoryExists(dir.Path("Screens")));
+}
+
+TEST_F(AppFrameDesktop, CharactersAlwaysAndKeysOnlyOnASmartphoneReachTheControls)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 10, 10});
+            Post(plat::kMsgChar, 0, 0, 'x', plat::kModShift);
+            Post(plat::kMsgChar, 0, 0, 0);
+            Post(plat::kMsgKeyDown, 0, 0, 'A');
+        }
+        if (f == 1)
+        {
+            g_frameState.smartphone = true;
+            Post(plat::kMsgKeyDown, 0, 0, 'A', plat::kModCtrl);
+            Post(plat::kMsgKeyDown, 0, 0, kVkF8);
+            Post(plat::kMsgKeyDown, 0, 0, kVkF9);
+            Post(plat::kMsgKeyDown, 0, 0, kVkKeepAwake);
+        }
+    };
+    Run(3);
+    Strings input;
+    for (const std::string& e : probe.events)
+    {
+        if (e != "paint")
+            input.push_back(e);
+    }
+    EXPECT_EQ(input, (Strings{"char 120 1", "key 65 4", "char 8 0", "key 32 0", "key 9 0"}));
+}
+
+TEST_F(AppFrameDesktop, ControlsArePaintedWhereTheDesktopIsDirty)
+{
+    size_t paintsAtStart = 0;
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 10, 10});
+            probe.events.clear();
+            CDesktop::Instance().InvalidateRect(0, 0, 5, 5);
+            paintsAtStart = probe.events.size();
+        }
+    };
+    Run(3);
+    EXPECT_EQ(paintsAtStart, 0u);
+    EXPECT_EQ(probe.events, Strings{"paint"});
+    EXPECT_TRUE(CDesktop::Instance().GetDirtyRect().IsEmpty());
 }
 
 TEST(AppFrameDeathTest, SecondFrameIsFatal)
