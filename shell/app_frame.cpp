@@ -4,8 +4,13 @@
 #include "core/signal.h"
 #include "core/text_convert.h"
 #include "gui/desktop.h"
+#include "gui/dialog.h"
+#include "gui/dialog_stack.h"
 #include "gui/graphics.h"
+#include "gui/keyboard_layout.h"
+#include "gui/localize.h"
 #include "gui/present_frame.h"
+#include "gui/resource_provider.h"
 #include "gui/screen_flags.h"
 #include "platform/clock.h"
 #include "platform/main_timers.h"
@@ -51,13 +56,15 @@ void OnGraphicsRectChanged(const CRect& rect)
     AddDirtyRect(rect);
 }
 
-// The first frame of the process connects the GUI's services to the frame.
+// The first frame of the process connects the GUI's services to the frame:
+// changed screen areas become dirty, the skins' texts are translated.
 void InitGuiOnce()
 {
     if (g_guiInitialised)
         return;
     g_guiInitialised = true;
     CSignal::Connect(CGraphics::Instance().m_onRectChanged, MakeFunctionDelegate(&OnGraphicsRectChanged));
+    CSignal::Connect(GetSkinResourceProvider().m_onTranslateText, MakeFunctionDelegate(&TranslateText));
 }
 
 i32 Since(u32 now, u32 then)
@@ -126,11 +133,17 @@ CAppFrame::CAppFrame(const char16_t* title, const char16_t* className) : m_title
     g_frameState.starting = true;
     InitGuiOnce();
     g_pApp = this;
+    LanguageCodeTable();
+    InitKeyboardLayoutTable();
+    CSignal::Connect(OnTextsLoaded(), MakeDelegate(this, &CAppFrame::OnLanguageChanged));
+    SetAppFrameHooks(&m_guiHooks);
     g_frameState.screenshotHotZone = CRect{60, 2, 105, 30};
 }
 
 CAppFrame::~CAppFrame()
 {
+    if (GetAppFrameHooks() == &m_guiHooks)
+        SetAppFrameHooks(nullptr);
     if (g_pApp == this)
         g_pApp = nullptr;
     g_frameState.closing = false;
@@ -632,6 +645,13 @@ i64 CAppFrame::HandleSettingChange(bool reset)
 
 void CAppFrame::HandleChar(u32 unit, u32 modifiers)
 {
+    // Enter and line feed first go to the dialog on top.
+    if (unit == 10 || unit == 13)
+    {
+        CDialog* top = GetTopDialog();
+        if (top && top->OnEnterKey())
+            return;
+    }
     if (unit == 0)
         return;
     DeliverCharacter(unit, modifiers);
@@ -639,9 +659,37 @@ void CAppFrame::HandleChar(u32 unit, u32 modifiers)
 
 void CAppFrame::DeliverCharacter(u32 unit, u32 modifiers)
 {
-    if (unit == 0)
+    char16_t character = static_cast<char16_t>(unit);
+    CSignal::EmitOneArg(character, m_onKeyboardChar);
+    if (character == 0)
         return;
-    CControl::DispatchChar(&CDesktop::Instance(), static_cast<char16_t>(unit), static_cast<i32>(modifiers));
+    CControl::DispatchChar(&CDesktop::Instance(), character, static_cast<i32>(modifiers));
+}
+
+void CAppFrame::OnLanguageChanged()
+{
+    if (g_langID.Get() != 0)
+        ::ExecuteCommand(u"RTLAction");
+}
+
+void CAppFrame::GuiHooks::ExecuteCommand(const CStr& text)
+{
+    ::ExecuteCommand(text);
+}
+
+i32 CAppFrame::GuiHooks::GetKeyboardMode()
+{
+    return g_keyboardMode;
+}
+
+void CAppFrame::GuiHooks::SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode)
+{
+    // Without the on-screen keyboard there is no layout to load; the choice
+    // is still remembered for when the keyboard asks.
+    if (layoutType == g_keybLayoutType.Get() && keyboardMode == g_keyboardMode)
+        return;
+    g_keybLayoutType.Set(layoutType); // signals only a change
+    g_keyboardMode = keyboardMode;
 }
 
 // --- painting ---

@@ -1,8 +1,13 @@
 #include "shell/app_frame.h"
 
 #include "core/text_convert.h"
+#include "gui/app_hooks.h"
 #include "gui/desktop.h"
+#include "gui/dialog.h"
+#include "gui/dialog_stack.h"
 #include "gui/graphics.h"
+#include "gui/localize.h"
+#include "gui/resource_locator.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
@@ -653,6 +658,122 @@ TEST_F(AppFrameDesktop, ControlsArePaintedWhereTheDesktopIsDirty)
     EXPECT_EQ(paintsAtStart, 0u);
     EXPECT_EQ(probe.events, Strings{"paint"});
     EXPECT_TRUE(CDesktop::Instance().GetDirtyRect().IsEmpty());
+}
+
+// Takes Enter while it is on top.
+class EnterDialog : public CDialog
+{
+public:
+    CControl* GetControlByName(const CStr&) override { return nullptr; }
+    bool OnEnterKey() override
+    {
+        enters++;
+        return true;
+    }
+    int enters = 0;
+};
+
+// Changes "a" to "b" and cancels "c" before the controls see them.
+class CharFilter : public CTrackable
+{
+public:
+    void OnChar(char16_t& c)
+    {
+        if (c == u'a')
+            c = u'b';
+        else if (c == u'c')
+            c = 0;
+    }
+};
+
+TEST_F(AppFrameDesktop, EnterGoesToTheTopDialogAndTypedCharactersToTheFilterFirst)
+{
+    EnterDialog dialog;
+    CharFilter filter;
+    CSignal::Connect(frame.m_onKeyboardChar, MakeDelegate(&filter, &CharFilter::OnChar));
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 10, 10});
+            for (char16_t c : {u'a', u'c', u'\r'})
+                Post(plat::kMsgChar, 0, 0, c);
+        }
+        if (f == 1)
+        {
+            OpenDialogStack().push_back(&dialog);
+            Post(plat::kMsgChar, 0, 0, u'\r');
+            Post(plat::kMsgChar, 0, 0, u'\n');
+        }
+    };
+    Run(3);
+    OpenDialogStack().clear();
+    Strings input;
+    for (const std::string& e : probe.events)
+    {
+        if (e != "paint")
+            input.push_back(e);
+    }
+    EXPECT_EQ(input, (Strings{"char 98 0", "char 13 0"}));
+    EXPECT_EQ(dialog.enters, 2);
+}
+
+TEST_F(AppFrame, GuiReachesTheCommandQueueThroughItsHooks)
+{
+    EXPECT_EQ(GetAppFrameHooks() != nullptr, true);
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            QueueCommand(CStr(u"Log queued"));
+            EXPECT_TRUE(HasQueuedCommands());
+            RunCommand(CStr(u"Log now"));
+            RunCommand(CStr());
+        }
+    };
+    Run(2);
+    EXPECT_EQ(frame.events, (Strings{"InitInstance", "InitDone", "tick0", "Log:now", "Log:queued", "tick1",
+                                     "BeforeExit", "Exit"}));
+}
+
+TEST(AppFrameHooks, NothingWithoutAFrame)
+{
+    {
+        plat::ScopedFakeClock clock;
+        TestFrame frame(clock);
+    }
+    EXPECT_EQ(GetAppFrameHooks(), nullptr);
+    QueueCommand(CStr(u"Log x"));
+    EXPECT_FALSE(HasQueuedCommands());
+}
+
+TEST_F(AppFrame, LoadedTextsOfAChosenLanguageSetTheTextDirection)
+{
+    int directionRuns = 0;
+    struct Counter : CTrackable
+    {
+        int* runs;
+        void OnRtl(const CStr&) { (*runs)++; }
+    } counter;
+    counter.runs = &directionRuns;
+    RegisterCommand(u"RTLAction", MakeDelegate(&counter, &Counter::OnRtl));
+    const i32 saved = g_langID.Get();
+    g_langID.Set(0);
+    CSignal::EmitNoArgs(OnTextsLoaded());
+    EXPECT_EQ(directionRuns, 0);
+    g_langID.Set(9); // choosing a language loads its texts
+    EXPECT_EQ(directionRuns, 1);
+    CSignal::EmitNoArgs(OnTextsLoaded());
+    EXPECT_EQ(directionRuns, 2);
+    g_langID.Set(saved);
+}
+
+TEST_F(AppFrame, ScreenLayoutGivesTheLocatorItsSuffix)
+{
+    SetDeviceScreenSize(800, 480);
+    ResourceLocator::Instance().SetLayoutSuffix(CStr(u"_x"));
+    Run(1);
+    EXPECT_EQ(N(ResourceLocator::Instance().GetLayoutSuffix()), "_tl");
+    EXPECT_EQ(CDesktop::Instance().GetSkinFiles(), &ResourceLocator::Instance());
+    EXPECT_EQ(CDesktop::Instance().GetRect(), (CRect{0, 0, 800, 480}));
 }
 
 TEST(AppFrameDeathTest, SecondFrameIsFatal)
