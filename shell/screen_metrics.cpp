@@ -244,6 +244,5 @@ void UpdateScreenLayout()
 
 ResourceProvider& GetSkinResourceProvider()
 {
-    static ResourceProvider provider;
-    return provider;
+    return ResourceProvider::Instance();
 }
