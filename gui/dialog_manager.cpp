@@ -20,12 +20,6 @@ std::map<CStr, CDialog*>& Registry()
     return *registry;
 }
 
-// Kept where TranslateText reads the prefix of "@" texts.
-CStr& CurrentTextPrefix()
-{
-    return DialogTextPrefix();
-}
-
 bool ShuttingDown()
 {
     IAppFrameHooks* app = GetAppFrameHooks();
@@ -108,7 +102,7 @@ bool ShowDialog(CDialog* dialog)
         old->SetActive(false);
     }
     stack.push_back(dialog);
-    CurrentTextPrefix() = dialog->GetTextPrefix();
+    SetDialogTextPrefix(dialog->GetTextPrefix());
 
     AttachKeyboard(dialog);
     ShowUnlessShuttingDown(dialog);
@@ -144,18 +138,18 @@ CDialog* CloseTopDialog()
     // OnClose may have changed the stack; take off the dialog being closed.
     if (stack.empty())
     {
-        CurrentTextPrefix().Clear();
+        SetDialogTextPrefix(CStr());
         return closing;
     }
     stack.pop_back();
     if (stack.empty())
     {
-        CurrentTextPrefix().Clear();
+        SetDialogTextPrefix(CStr());
         return closing;
     }
 
     CDialog* next = stack.back();
-    CurrentTextPrefix() = next->GetTextPrefix();
+    SetDialogTextPrefix(next->GetTextPrefix());
     const bool shuttingDown = ShuttingDown();
     if (!shuttingDown)
         LoadPendingSkin(next);
@@ -225,9 +219,4 @@ void SetKeyboardVisible(bool visible)
 {
     if (CDialog* keyboard = KeyboardDialog())
         keyboard->SetVisible(visible); // repaints when it changed
-}
-
-const CStr& GetCurrentTextPrefix()
-{
-    return CurrentTextPrefix();
 }
