@@ -202,7 +202,12 @@ void FindTextIdsContaining(const CStr& prefix, CTextTable& out)
             out.emplace(id, text);
 }
 
-CStr& DialogTextPrefix()
+void SetDialogTextPrefix(const CStr& prefix)
+{
+    State().dialogPrefix = prefix;
+}
+
+const CStr& GetDialogTextPrefix()
 {
     return State().dialogPrefix;
 }

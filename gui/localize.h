@@ -63,10 +63,10 @@ CStr TranslatedText(const CStr& id);
 // Replaces out with every text whose id begins with prefix (all for "").
 void FindTextIdsContaining(const CStr& prefix, CTextTable& out);
 
-// The prefix of "@" texts: the text prefix of the dialog on top, which the
-// dialog manager writes here as dialogs are shown and closed; empty while
-// none is open.
-CStr& DialogTextPrefix();
+// The prefix of "@" texts: the text prefix of the dialog on top, set by the
+// dialog manager as dialogs are shown and closed; empty while none is open.
+void SetDialogTextPrefix(const CStr& prefix);
+const CStr& GetDialogTextPrefix();
 
 // Called on each "text" value before it is stored (the keyboard's rule for
 // Arabic key texts).

@@ -130,7 +130,7 @@ TEST_F(KeyboardLayouts, KeyTextMarks)
     EXPECT_EQ(KeyText(u"~@k0"), u"@k0");
     MountLocFiles({{"eng/kbd.xml", EntriesXml({{"k0", "qQ"}, {"@", "at"}, {"@@k", "doubled"}})}});
     LoadKeyboardLayouts(nullptr);
-    DialogTextPrefix() = u"dlg.";      // key texts take no dialog prefix
+    SetDialogTextPrefix(u"dlg.");      // key texts take no dialog prefix
     struct Case
     {
         const char16_t* id;

@@ -43,7 +43,7 @@ TEST_F(Texts, MarksAndMissingIds)
                                                    {"~~x", "Doubled tilde"},
                                                    {"@@x", "Doubled at"}})}});
     SetLanguage(9);
-    DialogTextPrefix() = u"dlg.";
+    SetDialogTextPrefix(u"dlg.");
     struct Case
     {
         const char16_t* id;
@@ -69,7 +69,7 @@ TEST_F(Texts, MarksAndMissingIds)
         EXPECT_EQ(Translated(c.id), c.translated);
         EXPECT_EQ(TranslatedText(c.id), c.text);
     }
-    DialogTextPrefix() = u"";
+    SetDialogTextPrefix(u"");
     EXPECT_EQ(Translated(u"@title"), u"Title");
     EXPECT_EQ(Translated(u"@name"), u"name");
 }
