@@ -224,6 +224,18 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
     EXPECT_EQ(PixelAt(*graphics, key(1).GetScreenPos().x + 3, key(1).GetScreenPos().y + 3), disabledBack);
     EXPECT_EQ(PixelAt(*graphics, key(36).GetScreenPos().x + 3, key(36).GetScreenPos().y + 3), keyBack);
 
+    // The Cyrillic keyboard, QWERTY order, as a Russian keyboard language
+    // selects it.
+    keyboard->SetAllowedChars(nullptr);
+    g_keybLayoutType.Set(1);
+    SetKeyboardLanguage(25);
+    keyboard->ShowLayout(/*reload=*/false);
+    EXPECT_EQ(keyboard->GetLayoutIndex(), 3);
+    EXPECT_EQ(key(0).GetCaption(), u"\u0439");
+    desktop.PaintDirtyRect();
+    EXPECT_TRUE(WriteShot(*graphics, "keyboard_cyrillic.png"));
+    EXPECT_GT(InkIn(*graphics, key(0), keyBack), 20);
+
     CKeyboardDialog::SetCharacterTarget(nullptr);
     OpenDialogStack().clear();
     keyboard.reset();
