@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the reader of text and keyboard files, with the
 // Arabic key rule on, and runs every id and text read through the
-// translators: nothing may read outside a text, whatever they hold.
+// translators and the keyboard's key-text reader: nothing may read outside
+// a text, whatever they hold.
+#include "gui/keyboard_dialog.h"
 #include "gui/keyboard_layout.h"
 #include "gui/localize.h"
 
@@ -17,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TranslateKeyText(copy);
         TranslateText(copy);
         (void)TranslatedText(text);
+        char16_t keys[2] = {};
+        if (CKeyboardDialog::ParseKeyText(text, keys) > 2)
+            __builtin_trap();
     }
     return 0;
 }
