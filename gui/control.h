@@ -115,6 +115,12 @@ public:
     // descendants is refused.
     void SetParent(CControl* parent);
     CControl* GetParent() const { return m_parent; }
+    // Points the parent link without attaching the control: no list of the
+    // parent changes. The skin reader uses it while it reads a control's own
+    // sections, so that lookups by name reach the parent, the dialog and the
+    // desktop before the control is attached; it sets the link back to null
+    // before attaching with SetParent.
+    void SetParentLink(CControl* parent) { m_parent = parent; }
     const std::vector<CControl*>& GetChildren() const { return m_children; }
     const std::vector<CControl*>& GetZOrder() const { return m_zOrder; }
     CControl* GetFocusedChild() const { return m_focusedChild; }
