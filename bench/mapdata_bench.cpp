@@ -1,8 +1,10 @@
-// Map container reads: one entry read and decoded, and a read that has to
-// reopen a file the open-file cache closed.
+// Map container reads: one entry read and decoded, a read that has to reopen
+// a file the open-file cache closed, and a road network cell load.
 #include "core/text_convert.h"
 #include "mapdata/container_file.h"
+#include "mapdata/network_db.h"
 #include "tools/mapwrite/container_writer.h"
+#include "tools/mapwrite/network_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,3 +97,54 @@ static void BM_ReadThroughEviction(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadThroughEviction);
+
+// A grid of 20 x 20 nodes with links to the right and up neighbours, and a
+// detail part with the same lists: a cell of typical size.
+static void BM_LoadNetworkCell(benchmark::State& state)
+{
+    constexpr int kSide = 20;
+    NetworkCellGraph g;
+    NetworkCellDetail d;
+    g.nodes.resize(kSide * kSide);
+    d.nodes.resize(kSide * kSide);
+    for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++)
+        {
+            const uint16_t from = static_cast<uint16_t>(y * kSide + x);
+            g.nodes[from].x = x * 1000;
+            g.nodes[from].y = y * 1000;
+            for (int dir = 0; dir < 2; dir++)
+            {
+                const int tx = x + (dir == 0), ty = y + (dir == 1);
+                if (tx >= kSide || ty >= kSide)
+                    continue;
+                const uint16_t to = static_cast<uint16_t>(ty * kSide + tx);
+                const uint16_t l = static_cast<uint16_t>(g.links.size());
+                g.links.push_back({0xC0, from, to, {70000u + l}, false, {1000, 0, 500, 0}});
+                g.nodes[from].firstList.push_back(l);
+                g.nodes[to].secondList.push_back(l);
+                d.nodes[from].targets.push_back(to);
+                for (auto& level : d.nodes[from].packed)
+                    level.push_back(static_cast<uint16_t>(l));
+            }
+        }
+    d.hasLevel = {true, true, true, true};
+    d.factor = {1, 1, 1, 1};
+    NetworkWriter w;
+    w.SetFirstId(1000000);
+    w.AddRange(/*stride=*/4096, /*firstCell=*/0, /*cellCount=*/1);
+    w.SetCellGraph(0, g);
+    w.SetCellDetail(0, d);
+    TempDir dir;
+    w.Write(dir.Path("grid.nw"));
+    CNetworkDb db(Wide(dir.Path("grid.nw")));
+    if (db.Open() != 0)
+        state.SkipWithError("open failed");
+    for (auto _ : state)
+    {
+        CNetworkCell cell;
+        benchmark::DoNotOptimize(db.LoadCell(1000000, &cell, /*raw=*/false));
+        benchmark::DoNotOptimize(db.LoadCellDetail(2, 1000000, &cell));
+    }
+}
+BENCHMARK(BM_LoadNetworkCell);

@@ -1,5 +1,6 @@
 #include "gui/control.h"
 
+#include "gui/desktop.h"
 #include "gui/font_handle.h"
 #include "gui/resource_provider.h"
 
@@ -26,6 +27,7 @@ CControl::CControl() = default;
 
 CControl::~CControl()
 {
+    CDesktop::ForgetControl(this);
     m_provider = nullptr;
     CControl::ClearSkin();
 }

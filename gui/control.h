@@ -219,9 +219,50 @@ public:
     static i32 GetScreenWidth();
 
     // ---- Focus path ----
+    // Focus modes of MoveFocus and SetFocus: the low two bits say where the
+    // focus goes (0 nowhere new, 1 forward, 2 backward, 3 stay), bit 2 limits
+    // the search to visible and enabled controls. Tab and the arrow keys use
+    // kFocusForward | kFocusShownOnly and kFocusBackward | kFocusShownOnly.
+    static constexpr i32 kFocusNone = 0;
+    static constexpr i32 kFocusForward = 1;
+    static constexpr i32 kFocusBackward = 2;
+    static constexpr i32 kFocusStay = 3;
+    static constexpr i32 kFocusShownOnly = 4;
+
     // Sets the on-path flag of c and of every control down its focused-child
     // chain; the deepest one gains (on) or loses the focus.
     static void SetActiveChain(CControl* c, bool on);
+    // Records child as c's focused child (null: c itself is to be the
+    // deepest), climbing towards the root until a control on the active path
+    // is reached. The old path below that meeting point loses the focus, the
+    // new one gains it.
+    static void SetFocusedChild(CControl* c, CControl* child);
+    // Gives the focus to c or, when c has focusable descendants, moves it
+    // among them by the mode. False when c cannot take it.
+    static bool SetFocus(CControl* c, i32 mode);
+    // True when any descendant, searched depth first, is focusable.
+    bool HasFocusableDescendant();
+    // The order focus moves in: ascending top, then ascending left.
+    static bool ReadingOrderLess(const CControl* a, const CControl* b);
+
+    // ---- Input dispatch ----
+    // Keys enter at the root (the desktop): the root and every descendant see
+    // the preview first, then the deepest control of the focus path and its
+    // ancestors are asked in turn, skipping hidden or disabled ones, until one
+    // handles the key.
+    static void DispatchKeyDown(CControl* c, i32 key, i32 modifiers);
+    static void DispatchChar(CControl* c, char16_t character, i32 modifiers);
+    static void DispatchKeyUp(CControl* c, i32 key, i32 modifiers);
+    // The preview on this control and every descendant, in pre-order,
+    // hidden ones included.
+    void BroadcastPreviewKeyDown(i32 key, i32 modifiers);
+    void BroadcastPreviewChar(char16_t character, i32 modifiers);
+    void BroadcastPreviewKeyUp(i32 key, i32 modifiers);
+    // Finds the control a press at point (in c's coordinates) lands on, from
+    // the topmost visible and enabled child down, delivers OnMouseDown and
+    // the pressed signal to it and returns it; null when nothing takes it.
+    // Controls with the overflow flag hear of presses that miss them.
+    static CControl* PressAt(CControl* c, const CPoint& point, bool deliver);
 
     // ---- Signals ----
     CSignalPtr<void()> m_onResourcesApplied;

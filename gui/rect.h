@@ -25,3 +25,15 @@ inline CRect IntersectRect(const CRect& a, const CRect& b)
     return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
             a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
 }
+
+// The smallest rectangle holding both; an empty rectangle counts as absent
+// (when a is empty the result is b, when only b is empty it is a).
+inline CRect UnionRect(const CRect& a, const CRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}

@@ -25,7 +25,7 @@ constexpr uint32_t GL_QUADS = 0x0007;
 constexpr uint32_t GL_QUAD_STRIP = 0x0008;
 constexpr uint32_t GL_POLYGON = 0x0009;
 // A line strip drawn with the current line width.
-constexpr uint32_t SGL_WIDE_LINE_STRIP = 0x000A;
+constexpr uint32_t SGL_WIDE_LINE_STRIP = 0x0010;
 
 // Matrix modes.
 constexpr uint32_t GL_MODELVIEW = 0x1700;

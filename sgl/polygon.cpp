@@ -1,6 +1,7 @@
 #include "sgl/polygon.h"
 
 #include "gui/color_tables.h"
+#include "sgl/edge_ramps.h"
 
 #include <algorithm>
 
@@ -82,13 +83,13 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     const SglScreenVertex& v0 = *p.vertices[c.from];
     const SglScreenVertex& v1 = *p.vertices[c.to];
-    int64_t dy = int64_t{v1.winY} - v0.winY;
-    int64_t inv = 0;
-    if (dy < kOne)
-        dy = kOne;   // shorter than a pixel: no stepping
-    else
-        inv = (int64_t{1} << 30) / dy;
-    const int64_t frac = (centre - v0.winY) * 32768 / dy;
+    // An edge shorter than a pixel does not step: it is taken as one pixel
+    // long. Otherwise every value steps by its difference over the rows,
+    // each step divided out on its own: a step built from a 17.15 inverse
+    // of dy would drift by up to dx x dy / 32768 pixels down a long edge.
+    const int64_t dy = std::max<int64_t>(int64_t{v1.winY} - v0.winY, kOne);
+    const bool steps = int64_t{v1.winY} - v0.winY >= kOne;
+    const int64_t along = centre - v0.winY;   // row centre below v0, 0..dy
 
     int64_t a[kFieldCount], b[kFieldCount];
     ReadFields(v0, a);
@@ -96,8 +97,8 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
     for (int k = 0; k < kFieldCount; ++k)
     {
         const int64_t d = b[k] - a[k];
-        c.value[k] = a[k] + ((d * frac) >> 15);
-        c.step[k] = (d * inv) >> 15;
+        c.value[k] = a[k] + static_cast<int64_t>(static_cast<__int128>(d) * along / dy);
+        c.step[k] = steps ? d * kOne / dy : 0;
     }
     if (p.flat)
     {
@@ -112,8 +113,10 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
     {
         const CFixed from[kPerspectiveCount] = {v0.invW, p.sOverW[c.from], p.tOverW[c.from]};
         const CFixed to[kPerspectiveCount] = {v1.invW, p.sOverW[c.to], p.tOverW[c.to]};
-        const CFixed fracF = FromFifteen(frac);
-        const CFixed invF = FromFifteen(inv);
+        // The fraction of the edge above the row centre and the fraction per
+        // row, both with 32 fraction bits.
+        const CFixed fracF = CFixed::FromRaw(static_cast<int64_t>((static_cast<__int128>(along) << 32) / dy));
+        const CFixed invF = CFixed::FromRaw(steps ? (int64_t{1} << 47) / dy : 0);
         for (int k = 0; k < kPerspectiveCount; ++k)
         {
             const CFixed d = to[k] - from[k];
@@ -184,27 +187,16 @@ inline void BlendInto(uint16_t* row, int64_t x, int r, int g, int b, int alpha)
         row[x] = SglBlendPixel(row[x], r, g, b, alpha);
 }
 
-// The coverage ramps between the previous row's span P0..P1 and this row's
-// xs..xe, colour (r, g, b) at opacity A scaled by each pixel's coverage.
+// The coverage ramps between the previous row's span and this row's xs..xe,
+// colour (r, g, b) at opacity A scaled by each pixel's coverage.
 void DrawRamps(SglSurface* s, int32_t y, int64_t xs, int64_t xe, int r, int g, int b, int A)
 {
-    const int64_t p0 = s->prevSpanStart;
-    const int64_t p1 = s->prevSpanEnd;
     uint16_t* row = s->rows[y];
     uint16_t* above = y > 0 ? s->rows[y - 1] : nullptr;
     const uint8_t* mulA = SglColorTables::multiply + A * 256;
-    if (xs < p0)
-        for (int64_t x = xs; x < p0; ++x)
-            BlendInto(above, x, r, g, b, mulA[255 * (x - xs) / (p0 - xs)]);
-    else if (xs > p0)
-        for (int64_t x = p0; x < xs; ++x)
-            BlendInto(row, x, r, g, b, mulA[255 * (x - p0) / (xs - p0)]);
-    if (xe < p1 && xe + 1 < p1)
-        for (int64_t x = xe + 1; x < p1; ++x)
-            BlendInto(row, x, r, g, b, mulA[255 - 255 * (x - xe) / (p1 - xe)]);
-    else if (xe > p1)
-        for (int64_t x = p1 + 1; x <= xe; ++x)
-            BlendInto(above, x, r, g, b, mulA[255 - 255 * (x - p1) / (xe - p1)]);
+    SglDrawEdgeRamps(s->prevSpanStart, s->prevSpanEnd, xs, xe, [&](bool previous, int64_t x, int coverage) {
+        BlendInto(previous ? above : row, x, r, g, b, mulA[coverage]);
+    });
 }
 
 // Shades the single pixel x beside a span with the attributes end and lays
@@ -240,10 +232,11 @@ void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, c
     if (s->textureEnabled)
     {
         // Texture coordinates move to the centres of the first and last pixel.
+        // Both fractions are divided out on their own, so that a long span
+        // does not gather the error of a 17.15 inverse of its length.
         const int64_t dx = int64_t{xRight} - xLeft;
-        const int64_t inv = dx < kOne ? 0 : (int64_t{1} << 30) / dx;
         const int64_t frac0 = dx > 0 ? (xs * kOne - xLeft + kHalf) * 32768 / dx : 0;
-        const int64_t fracLast = frac0 + (xe - xs) * inv;
+        const int64_t fracLast = dx > 0 ? (xe * kOne - xLeft + kHalf) * 32768 / dx : 0;
         auto at = [](int64_t a, int64_t b, int64_t f) {
             return Narrow(a + (((b - a) * f) >> 15));
         };

@@ -42,6 +42,51 @@ TEST_F(SglPolygons, TriangleCoversPixelCentresInside)
     EXPECT_EQ(RowExtent(*this, 26, 64), std::make_pair(-1, -1));
 }
 
+TEST_F(SglPolygons, LongEdgesStayOnTheirLines)
+{
+    // Triangles spanning an 800 x 480 surface cover exactly the pixel
+    // centres inside them; centres within 1/100 pixel of an edge are not
+    // judged. A step built from a 17.15 inverse of the edge height would
+    // drift by up to dx x dy / 32768 pixels (about 12 on the diagonal).
+    MakeSurface(800, 480);
+    const double triangles[][6] = {
+        {0.3, 0.2, 799.7, 130.4, 150.6, 479.8},
+        {799.2, 0.4, 790.1, 479.6, 0.7, 300.3},
+        {400.5, 1.3, 10.2, 478.9, 797.3, 470.1},
+    };
+    for (const auto& t : triangles)
+    {
+        SCOPED_TRACE(testing::Message() << t[0] << "," << t[1] << " " << t[2] << "," << t[3] << " " << t[4] << ","
+                                        << t[5]);
+        Fill(0);
+        Draw({ScreenVertex(t[0], t[1]), ScreenVertex(t[2], t[3]), ScreenVertex(t[4], t[5])});
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y)
+        {
+            const double cy = y + 0.5;
+            // The exact crossings of the row centre with the edges.
+            double lo = 1e9, hi = -1e9;
+            for (int e = 0; e < 3; ++e)
+            {
+                const double x0 = t[2 * e], y0 = t[2 * e + 1], x1 = t[(2 * e + 2) % 6], y1 = t[(2 * e + 3) % 6];
+                if ((cy < y0) == (cy < y1))
+                    continue;
+                const double x = x0 + (cy - y0) * (x1 - x0) / (y1 - y0);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+            for (int x = 0; x < 800; ++x)
+            {
+                const double cx = x + 0.5;
+                if (std::fabs(cx - lo) < 0.01 || std::fabs(cx - hi) < 0.01)
+                    continue;
+                wrong += (At(x, y) != 0) != (cx >= lo && cx < hi);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(SglPolygons, CentresOnLeftAndTopEdgesAreDrawnRightAndBottomAreNot)
 {
     struct Case
@@ -238,10 +283,10 @@ TEST_F(SglPolygons, PerspectiveCorrectsTheSpanEnds)
     right.s = 200 << 15;
     right.sw = CFixed(50);
     // The first and last pixel centres as the rasteriser's 17.15 fractions
-    // of the span: 0x4000 / 100 pixels, plus 99 steps of 1/100.
-    const int64_t inv = (int64_t{1} << 30) / (100 << 15);
+    // of the span.
     const int64_t f0 = (int64_t{0x4000} << 15) / (100 << 15);
-    const double frac0 = f0 / 32768.0, fracLast = (f0 + 99 * inv) / 32768.0;
+    const int64_t fLast = ((int64_t{99} << 15) + 0x4000) * 32768 / (100 << 15);
+    const double frac0 = f0 / 32768.0, fracLast = fLast / 32768.0;
     auto perspectiveS = [](double f) {
         return (50 * f) / (1 + (0.25 - 1) * f);
     };
@@ -267,7 +312,7 @@ TEST_F(SglPolygons, PerspectiveCorrectsTheSpanEnds)
             return SglColorTables::expand5[texel >> 3];
         };
         EXPECT_EQ(lum(0), expected(c.first));
-        EXPECT_NEAR(lum(99), expected(c.last), 8);
+        EXPECT_EQ(lum(99), expected(c.last));
         // Inside the span the coordinate steps linearly between the ends.
         EXPECT_NEAR(lum(50), expected(c.first + (c.last - c.first) * 50 / 99), 8);
         EXPECT_EQ(At(100, 0), 0);

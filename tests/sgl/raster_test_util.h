@@ -77,6 +77,15 @@ public:
         SglRasterizePolygon(Surface(), static_cast<uint8_t>(ptrs.size()), ptrs.data());
     }
 
+    // Pixels that differ from another picture of the same size.
+    int Mismatches(const std::vector<uint16_t>& other) const
+    {
+        int n = 0;
+        for (size_t i = 0; i < m_pixels.size() && i < other.size(); ++i)
+            n += m_pixels[i] != other[i];
+        return n;
+    }
+
     // Writes the buffer to build/.../sgl_renders/<name>.png for a look.
     void SavePng(const std::string& name) const
     {

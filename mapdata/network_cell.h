@@ -1,0 +1,236 @@
+// One loaded cell of the road network (layout in mapdata/network_format.h).
+// A cell has two parts, filled by CNetworkDb:
+//  - the link graph: the cell blob ("NWCE"), kept as one byte buffer and
+//    read in place: nodes with positions and their link lists, links with
+//    flags, end nodes, shape ids and four values each, and link sequences;
+//  - the detail part: the node table of the "NWCB" entry (node positions,
+//    target lists, extra words), its elements (link-like records with four
+//    level values), and per level the packed values ("NWC0".."NWC3") and
+//    bytes ("NWE2") of every list entry.
+//
+// Every count, offset and index in the entries is checked when the entry is
+// parsed: a cell whose tables, lists, nodes or links point outside their
+// tables is refused. The accessors check the indices their callers pass and
+// answer null, 0 or the missing value beyond the tables.
+//
+// Records are handed out as pointers into the blob and read with the field
+// readers below (they are not aligned).
+#pragma once
+
+#include "core/types.h"
+#include "mapdata/container_file.h"
+#include "mapdata/network_format.h"
+
+#include <memory>
+#include <vector>
+
+// Field readers of the blob's records.
+i32 NodeX(const u8* node);
+i32 NodeY(const u8* node);
+u16 NodeListStart(const u8* node);
+u8 NodeFirstListLength(const u8* node);
+u8 NodeSecondListLength(const u8* node);
+u16 LinkFlags(const u8* link);
+u16 LinkShapeReference(const u8* link);
+u16 LinkStartNode(const u8* link);
+u16 LinkEndNode(const u8* link);
+u16 LinkValueIndex(const u8* link);
+u16 SequenceListStart(const u8* sequence);
+u8 SequenceKind(const u8* sequence);
+u8 SequenceLength(const u8* sequence);
+
+class CNetworkCell;
+
+// The node table of a cell's detail part, with the level tables that point
+// into the cell's level buffers.
+class CCellNodeTable
+{
+public:
+    virtual ~CCellNodeTable() = default;
+
+    // Reads the node word and the table in place. 0, or 1 when the table or
+    // any of its lists, targets or extra words lies outside it.
+    virtual int Parse(CByteReader& reader);
+
+    u32 GetNodeCount() const { return m_count; }
+    u32 GetShift() const { return m_shift; }
+    // Node positions as stored (not scaled); 0 beyond the count.
+    i32 GetNodeX(u32 r) const;
+    i32 GetNodeY(u32 r) const;
+    u16 GetNodeFlags(u32 r) const;
+    u16 GetListIndex(u32 r) const;
+    bool HasLevelValues(u32 level) const { return m_levelValues[level % 4] != nullptr; }
+    bool HasLevelBytes(u32 level) const { return m_levelBytes[level % 4] != nullptr; }
+
+private:
+    friend class CNetworkCell;
+    u16 Word(u64 index) const;
+    u32 ListPosition(u32 r) const;      // word index of node r's list
+    u32 EntryIndex(u32 r, u32 i) const; // index of list entry i in the level tables
+
+    u32 m_count = 0;
+    u32 m_shift = 0;
+    const u8* m_table = nullptr;
+    u32 m_tableWords = 0;
+    // One past the highest level-table index any list entry uses.
+    u64 m_entryEnd = 0;
+    std::vector<u16> m_extraRank; // per node: its index among the nodes with an extra word
+    const u8* m_levelValues[4] = {};
+    const u8* m_levelBytes[4] = {};
+};
+
+// A detail element: a link-like record with four level values.
+class CNetworkElement
+{
+public:
+    virtual ~CNetworkElement() = default;
+
+    // Reads the stored layout, keeping the values and extras in place. 0, or
+    // 1 when the element runs past the entry.
+    virtual int Parse(CByteReader& reader);
+    // values[k % 4]; missing when k % 4 is not below the value count, or for
+    // k >= 4 when flag 0x100 is set.
+    virtual u32 GetValue(u32 k) const;
+
+    u16 GetFlags() const { return m_flags; }
+    u32 GetValueCount() const { return m_valueCount; }
+    u16 GetStartNode() const { return m_startNode; }
+    u32 GetGlobalId() const { return m_globalId; }
+    u32 GetStartNodeGlobalId() const { return m_startNodeGlobalId; }
+    u32 GetEndNodeGlobalId() const { return m_valueA; }
+    u32 GetValueB() const { return m_valueB; }
+    u32 GetExtraCount() const { return m_extraCount; }
+    // Extra i (a global shape id); 0 beyond the count.
+    u32 GetExtra(u32 i) const;
+
+    void SetGlobalIds(u32 globalId, u32 startNodeGlobalId)
+    {
+        m_globalId = globalId;
+        m_startNodeGlobalId = startNodeGlobalId;
+    }
+    // Points the element at other values (little-endian u32, e.g. an
+    // override record); count at most 4.
+    void SetValues(const u8* values, u32 count);
+
+private:
+    u16 m_flags = 0;
+    u32 m_valueCount = 0;
+    const u8* m_values = nullptr;
+    u32 m_globalId = 0xFFFFFFFFu;
+    u32 m_startNodeGlobalId = 0xFFFFFFFFu;
+    u32 m_valueA = 0xFFFFFFFFu;
+    u32 m_valueB = 0;
+    u16 m_startNode = 0xFFFF;
+    u32 m_extraCount = 0;
+    const u8* m_extras = nullptr;
+};
+
+class CNetworkCell
+{
+public:
+    CNetworkCell() = default;
+    virtual ~CNetworkCell() = default;
+    CNetworkCell(const CNetworkCell&) = delete;
+    CNetworkCell& operator=(const CNetworkCell&) = delete;
+
+    // ---- detail part ----
+    // Keeps the "NWCB" entry and parses its node table and elements.
+    // 0, 1 node table refused, 2 element count or an element refused.
+    virtual int ParseBase(CByteReader& reader);
+    // Keeps a "NWC" entry as level k % 4's values. 0, 1 without a node table,
+    // 2 when the values do not cover every list entry.
+    virtual int ParseLevel(u32 k, CByteReader& reader);
+    // The same for the "NWE2" level bytes.
+    virtual int ParseLevelBytes(u32 k, CByteReader& reader);
+
+    // ---- link graph ----
+    // Prepares the blob from the "NWCE" entry: node coordinates times 32,
+    // list starts and value indices written; unless raw, a copy of the link
+    // value blocks appended. 0, or 1 when the entry is refused (nothing kept).
+    int loeadext(CByteReader& entry, bool raw);
+
+    const u8* GetData() const { return m_blob.GetBytes(); }
+    u32 GetDataLength() const { return m_blob.GetLength(); }
+    bool HasBlob() const { return m_blob.GetLength() != 0; }
+    u32 GetNodeCount() const { return m_nodeCount; }
+    u32 GetLinkCount() const { return m_linkCount; }
+    u32 GetSequenceCount() const { return m_sequenceCount; }
+
+    // Records; null beyond the counts.
+    const u8* GetNodeRecord(u32 n) const;
+    const u8* GetLinkRecord(u32 n) const;
+    const u8* GetSequenceRecord(u32 n) const;
+    // The index of a link record of this cell, or -1.
+    i32 GetLinkIndex(const u8* link) const;
+
+    // Shape ids of link n: its run from its shape reference to the next
+    // link's (the last link's run ends at the link value blocks). 0 for a
+    // link without a reference.
+    u16 GetLinkShapeCount(u32 n) const;
+    u32 GetLinkShapeId(u32 n, u32 j) const;
+    // List table entry (node's list start + k); null beyond the node's lists.
+    const u8* GetLinkWordAddress(const u8* node, u32 k) const;
+    // List table entry (record's list start + k); 0xFFFF beyond its list.
+    u16 GetLinkWord(const u8* sequence, u32 k) const;
+    // Where overrides of the link's values go: its block in the appended copy,
+    // or its own block in a blob loaded raw. Null for a foreign record.
+    u8* GetLinkValueBlock(const u8* link);
+    // Value k % 4 of the link, from the value block above or its own block.
+    u32 GetLinkValue(const u8* link, u32 k, bool fromCopy) const;
+
+    // ---- detail part, read ----
+    CCellNodeTable* GetNodeTable() const { return m_nodeTable.get(); }
+    std::vector<CNetworkElement>& GetElements() { return m_elements; }
+    const std::vector<CNetworkElement>& GetElements() const { return m_elements; }
+
+    // Length of node r's list; 0 beyond the node count.
+    static u32 GetNodeListLength(const CCellNodeTable& table, u32 r);
+    // Level k % 4 value of entry i of node r's list, and its target node;
+    // missing (target 0xFFFF) beyond the node or the list, missing without
+    // values for the level or for a packed 65535.
+    static u32 GetLinkTableValue(const CCellNodeTable& table, u32 k, u32 r, u32 i, u16& target);
+    // Level byte of entry i of node r's list; 255 without bytes for the level.
+    static u8 GetNodeListByte(const CCellNodeTable& table, u32 k, u32 r, u32 i);
+    // Node flag bit 11 + level for levels 0..3; 1 for any other level.
+    static u32 GetNodeLevelFlag(const CCellNodeTable& table, u32 r, u32 level);
+    // Node r's extra word, or 0xFFFFFFFF when it has none.
+    static u32 GetNodeExtraWord(const CCellNodeTable& table, u32 r);
+
+    u32 GetFirstGlobalId() const { return m_firstGlobalId; }
+    void SetFirstGlobalId(u32 id) { m_firstGlobalId = id; }
+
+private:
+    bool CheckBlob();
+    const u8* ValueArea() const { return GetData() + kCellHeaderSize + m_valueAreaOffset; }
+    const u8* ListTable() const { return GetData() + kCellHeaderSize + m_listTableOffset; }
+
+    CStrA m_blob;
+    u32 m_entryLength = 0; // length of the entry before the appended copy
+    bool m_hasCopy = false;
+    u32 m_valueAreaOffset = 0;
+    u32 m_listTableOffset = 0;
+    u32 m_nodeTableOffset = 0;
+    u32 m_linkTableOffset = 0;
+    u32 m_sequenceTableOffset = 0;
+    u32 m_nodeCount = 0;
+    u32 m_linkCount = 0;
+    u32 m_sequenceCount = 0;
+    u32 m_listEntries = 0;
+    u32 m_firstValueIndex = 0;
+    std::vector<u16> m_shapeRunEnd; // per link: the end of its shape id run
+
+    CStrA m_base;
+    CStrA m_levelValueBuffers[4];
+    CStrA m_levelByteBuffers[4];
+    std::unique_ptr<CCellNodeTable> m_nodeTable;
+    std::vector<CNetworkElement> m_elements;
+    u32 m_firstGlobalId = 0;
+};
+
+// Flags 0x08 and 0x04 both set.
+bool IsLinkFlagged(const u8* link);
+// Whether route mode 0..7 may enter the link at the given end: from its start
+// node it needs 0x80, else 0x40; modes 1, 3, 5, 7 refuse 0x20 at the start and
+// 0x10 at the end; modes 4..7 refuse 0x100; modes above 7 refuse everything.
+bool CanTraverseLink(const u8* link, u32 mode, u32 fromNode);
+bool CanTraverseLinkEntry(const CNetworkElement& element, u32 mode, u32 fromNode);

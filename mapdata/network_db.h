@@ -1,0 +1,71 @@
+// One road network file ("nw", magic "VQ1DBNW2"; layout in
+// mapdata/network_format.h). CNetworkDb reads the master table of cell
+// ranges, converts between global ids and (cell id, local index) pairs, and
+// loads a cell's link graph ("NWCE") or its detail part ("NWCB", "NWC0" to
+// "NWC3", "NWE2") into a CNetworkCell.
+//
+// Global ids: a file owns the ids from its first id. Range r reserves
+// stride(r) ids per cell from base(r), the running total of stride x cell
+// count before it; the lower half (size: that total over all ranges) numbers
+// nodes and links, the upper half the same positions again for the detail
+// elements. Cell ids live in the same space: first id + relative cell number.
+//
+// Cell loads are serialised by the owner (the network file set's lock); the
+// id conversions only read the range table and may be called alongside.
+#pragma once
+
+#include "mapdata/container_file.h"
+#include "mapdata/network_cell.h"
+#include "mapdata/network_format.h"
+
+#include <vector>
+
+struct NetworkRange
+{
+    u16 stride = 0;
+    u32 firstCell = 0;
+    u32 base = 0;
+    u32 cellCount = 0;
+};
+
+class CNetworkDb : public CMapDbFile
+{
+public:
+    explicit CNetworkDb(const CStr& path);
+
+    // 0 usable; 3 when the file is not a valid network file, a chunk is
+    // missing or its master table is refused.
+    int Open() override;
+    // Builds the range table from "NWMA". 0, or 3 for a range with stride 0,
+    // one whose cells or ids overflow 32 bits.
+    int ReadMaster();
+
+    const std::vector<NetworkRange>& GetRanges() const { return m_ranges; }
+    u32 GetLowerHalfSize() const { return m_lowerHalfSize; }
+
+    // The first range holding the relative cell number, or kNoRange.
+    u32 FindCellRange(u32 relativeCell) const;
+    // The cell and local index of a node, link (lower half) or detail
+    // element (upper half) id. 0, or 2 with an empty range table.
+    int FindLinkCell(u32 id, u32& cellId, u16& localIndex) const;
+    // The lower-half id of a local index of a cell. 0, or 2 when no range
+    // holds the cell (outputs unchanged).
+    int GetGlobalNodeId(u32 cellId, u32 localIndex, u32& id) const;
+
+    // Detail part at level 0..7 (tables of level % 4). 0 ok, 1 id numbering
+    // failed, 2 no range holds the cell or no cell, 3 an entry was refused.
+    int LoadCellDetail(u32 level, u32 cellId, CNetworkCell* cell);
+    // Link graph. Same results.
+    int LoadCell(u32 cellId, CNetworkCell* cell, bool raw);
+
+private:
+    bool RelativeCell(u32 cellId, u32& rel) const;
+
+    CMasterChunkReader m_master;
+    CIndexedChunkReader m_detailBase;
+    CIndexedChunkReader m_levels[4];
+    CIndexedChunkReader m_levelBytes[4];
+    CIndexedChunkReader m_cells;
+    std::vector<NetworkRange> m_ranges;
+    u32 m_lowerHalfSize = 0;
+};

@@ -1,0 +1,510 @@
+#include "sgl/primitive.h"
+
+#include "sgl/line.h"
+#include "sgl/polygon.h"
+
+#include <algorithm>
+
+void (*SglPrimitiveHook)() = nullptr;
+
+namespace
+{
+const CFixed kZero;
+const CFixed kOne = CFixed::FromInt(1);
+const CFixed kHalf = CFixed::FromRaw(int64_t{1} << 31);
+// 25/12: line widths scale with the surface width.
+constexpr int64_t kLineWidthScale = 8947848533;
+
+// Fixed storage of one clipper: the vertex pool, two vertex lists used in
+// turn, and the screen parts handed to the rasteriser.
+struct ClipStorage
+{
+    SglVertex pool[kSglClipPoolSize];
+    bool screenReady[kSglClipPoolSize];
+    SglVertex* lists[2][kSglClipListSize];
+    const SglScreenVertex* output[kSglClipListSize];
+};
+ClipStorage g_polygonClip;
+ClipStorage g_wideLineClip;
+
+// A CFixed as a 17.15 number: shifted right by 17 toward zero, low 32 bits.
+inline int32_t ToFifteen(CFixed v)
+{
+    return static_cast<int32_t>(FixedShiftRight(v, 17).raw);
+}
+
+uint8_t OutcodeOf(const SglVertex& v, int skipAxis = -1)
+{
+    uint8_t code = 0;
+    const CFixed w = v.w;
+    const CFixed minusW = -w;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (axis == skipAxis)
+            continue;
+        if (v.position[axis] < minusW)
+            code |= static_cast<uint8_t>(1 << (2 * axis));
+        if (v.position[axis] > w)
+            code |= static_cast<uint8_t>(2 << (2 * axis));
+    }
+    return code;
+}
+
+// The width of a line end in 17.15 pixels.
+int32_t EndWidth(const SglScreenVertex& v, int32_t surfaceWidth)
+{
+    const CFixed scale = CFixed::FromRaw(kLineWidthScale * surfaceWidth);
+    return ToFifteen((g_sglContext.lineWidth * v.invW) * scale);
+}
+
+// Hands the clipped result to the rasteriser: fewer than two vertices draw
+// nothing, two a line, more a polygon.
+void Rasterize(const SglScreenVertex* const* out, int count, bool wide, bool secondOutside)
+{
+    SglSurface* s = g_sglContext.surface;
+    if (count < 2)
+        return;
+    if (count == 2)
+    {
+        const int32_t wA = EndWidth(*out[0], s->width);
+        const int32_t wB = EndWidth(*out[1], s->width);
+        if (wide)
+            SglRasterizeWideLine(s, *out[0], *out[1], wA, wB, secondOutside);
+        else
+            SglRasterizeLine(s, *out[0], *out[1], wA, wB);
+    }
+    else
+    {
+        if (count > 255)
+            return;   // the rasteriser takes at most 255 vertices
+        SglRasterizePolygon(s, static_cast<uint8_t>(count), out);
+    }
+    if (SglPrimitiveHook)
+        SglPrimitiveHook();
+}
+
+// The point where the edge from the inside vertex to the outside one meets
+// the plane of an outcode bit.
+void ClipEdge(const SglVertex& in, const SglVertex& out, int bit, SglVertex& made)
+{
+    const int axis = bit / 2;
+    const bool plus = (bit & 1) != 0;
+    auto distance = [&](const SglVertex& v) {
+        return plus ? v.w - v.position[axis] : v.w + v.position[axis];
+    };
+    const CFixed dIn = distance(in);
+    const CFixed dOut = distance(out);
+    CFixed t = dIn / (dIn - dOut);
+    t = std::clamp(t, kZero, kOne);
+    auto lerp = [&](CFixed a, CFixed b) {
+        return a + t * (b - a);
+    };
+    made = SglVertex{};
+    made.w = lerp(in.w, out.w);
+    for (int k = 0; k < 3; ++k)
+        made.position[k] = k == axis ? (plus ? made.w : -made.w) : lerp(in.position[k], out.position[k]);
+    for (int k = 0; k < 4; ++k)
+        made.rgba[k] = lerp(in.rgba[k], out.rgba[k]);
+    for (int k = 0; k < 2; ++k)
+        made.st[k] = lerp(in.st[k], out.st[k]);
+    made.outcode = OutcodeOf(made, axis);
+    made.transformed = 1;
+}
+
+void Clip(ClipStorage& st, uint8_t orCode, int count, SglVertex* const* given, bool wide)
+{
+    if (count < 2 || !g_sglContext.surface)
+        return;
+    const bool secondOutside = wide && given[1]->outcode != 0;
+    if (orCode == 0)
+    {
+        for (int i = 0; i < count; ++i)
+            st.output[i] = &given[i]->screen;
+        Rasterize(st.output, count, wide, secondOutside);
+        return;
+    }
+    if (count > kSglClipPoolSize || count > kSglClipListSize)
+        return;
+
+    // Copies of the given vertices, then one plane after another.
+    int used = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        st.pool[used] = *given[i];
+        st.screenReady[used] = given[i]->outcode == 0;
+        st.lists[0][i] = &st.pool[used];
+        ++used;
+    }
+    int n = count;
+    int current = 0;
+    static const int kPlaneOrder[6] = {4, 5, 2, 3, 0, 1};
+    for (int bit : kPlaneOrder)
+    {
+        const uint8_t mask = static_cast<uint8_t>(1 << bit);
+        if (!(orCode & mask))
+            continue;
+        SglVertex* const* in = st.lists[current];
+        SglVertex** out = st.lists[1 - current];
+        int m = 0;
+        // A primitive that would outgrow the fixed storage is not drawn.
+        auto emit = [&](SglVertex* v) {
+            if (m >= kSglClipListSize)
+                return false;
+            out[m++] = v;
+            return true;
+        };
+        auto intersect = [&](const SglVertex* inside, const SglVertex* outside) -> SglVertex* {
+            if (used >= kSglClipPoolSize)
+                return nullptr;
+            SglVertex& made = st.pool[used];
+            ClipEdge(*inside, *outside, bit, made);
+            st.screenReady[used] = false;
+            ++used;
+            return &made;
+        };
+        for (int i = 0; i < n; ++i)
+        {
+            SglVertex* cur = in[i];
+            SglVertex* prev = in[(i + n - 1) % n];
+            const bool curInside = !(cur->outcode & mask);
+            const bool prevInside = !(prev->outcode & mask);
+            bool ok = true;
+            if (curInside && !prevInside)
+            {
+                SglVertex* made = intersect(cur, prev);
+                ok = made && emit(made) && emit(cur);
+            }
+            else if (curInside)
+            {
+                ok = emit(cur);
+            }
+            else if (prevInside)
+            {
+                SglVertex* made = intersect(prev, cur);
+                ok = made && emit(made);
+            }
+            if (!ok)
+                return;
+        }
+        if (m == 0)
+            return;   // nothing of the primitive is left
+        n = m;
+        current = 1 - current;
+    }
+
+    // Screen parts of the survivors. A vertex the clipper made is finished
+    // here if no plane finished it (rounding can leave it a hair outside a
+    // plane it was never clipped against).
+    int outCount = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        SglVertex* v = st.lists[current][i];
+        const auto index = static_cast<size_t>(v - st.pool);
+        if (!st.screenReady[index])
+        {
+            SglFinishVertex(*v);
+            st.screenReady[index] = true;
+        }
+        if (count == 2 && outCount > 0 && v->screen.winX == st.output[outCount - 1]->winX &&
+            v->screen.winY == st.output[outCount - 1]->winY)
+            continue;
+        st.output[outCount++] = &v->screen;
+    }
+    Rasterize(st.output, count == 2 ? std::min(outCount, 2) : outCount, wide, secondOutside);
+}
+
+// Sends the primitive of these batch vertices to the clipper.
+void SendPrimitive(std::initializer_list<int> indices, bool wide)
+{
+    SglContext& c = g_sglContext;
+    SglVertex* vertices[4];
+    uint8_t orCode = 0;
+    int count = 0;
+    for (int k : indices)
+    {
+        vertices[count++] = &c.vertices[k];
+        orCode |= c.vertices[k].outcode;
+    }
+    if (wide)
+        SglClipWideLine(orCode, vertices);
+    else
+        SglClipPolygon(orCode, count, vertices);
+}
+
+// The primitives of the batch for the current mode.
+void Assemble(int n)
+{
+    SglContext& c = g_sglContext;
+    switch (c.primitiveMode)
+    {
+    case GL_LINES:
+        for (int i = 0; i + 1 < n; i += 2)
+            SendPrimitive({i, i + 1}, false);
+        break;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:   // drawn as a strip: the closing segment is not drawn
+        for (int i = 1; i < n; ++i)
+            SendPrimitive({i - 1, i}, false);
+        break;
+    case SGL_WIDE_LINE_STRIP:
+        for (int i = 1; i < n; ++i)
+            SendPrimitive({i - 1, i}, true);
+        break;
+    case GL_TRIANGLES:
+        for (int i = 0; i + 2 < n; i += 3)
+            SendPrimitive({i, i + 1, i + 2}, false);
+        break;
+    case GL_TRIANGLE_STRIP:
+        if (n >= 3)
+            SendPrimitive({0, 1, 2}, false);
+        for (int i = 3; i < n; ++i)
+        {
+            // Every other triangle swaps its first two vertices so the strip
+            // keeps one winding.
+            if (i & 1)
+                SendPrimitive({i - 1, i - 2, i}, false);
+            else
+                SendPrimitive({i - 2, i - 1, i}, false);
+        }
+        break;
+    case GL_TRIANGLE_FAN:
+        for (int i = 1; i + 1 < n; ++i)
+            SendPrimitive({0, i, i + 1}, false);
+        break;
+    case GL_QUADS:
+        for (int i = 0; i + 3 < n; i += 4)
+            SendPrimitive({i, i + 1, i + 2, i + 3}, false);
+        break;
+    case GL_QUAD_STRIP:
+        if (n >= 4)
+            SendPrimitive({0, 1, 3, 2}, false);
+        for (int i = 4; i + 1 < n; i += 2)
+            SendPrimitive({i - 2, i - 1, i + 1, i}, false);
+        break;
+    case GL_POLYGON:
+        if (n >= 3)
+        {
+            uint8_t orCode = 0;
+            for (int i = 0; i < n; ++i)
+                orCode |= c.vertices[i].outcode;
+            SglClipPolygon(orCode, n, c.vertexPtrs);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// After a full batch: the vertices the next batch needs move to the front.
+int CarryOver(int n)
+{
+    SglContext& c = g_sglContext;
+    SglVertex* v = c.vertices;
+    auto keep = [&](std::initializer_list<int> from) {
+        SglVertex saved[4];
+        int k = 0;
+        for (int i : from)
+            saved[k++] = v[i];
+        for (int i = 0; i < k; ++i)
+            v[i] = saved[i];
+        return k;
+    };
+    switch (c.primitiveMode)
+    {
+    case GL_LINES:
+        return (n & 1) ? keep({n - 1}) : 0;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+    case SGL_WIDE_LINE_STRIP:
+        return n >= 2 ? keep({n - 1}) : 0;
+    case GL_TRIANGLES:
+    {
+        const int rest = n % 3;
+        return rest == 2 ? keep({n - 2, n - 1}) : rest == 1 ? keep({n - 1}) : 0;
+    }
+    case GL_TRIANGLE_STRIP:
+        if (n < 3)
+            return 0;
+        return (n & 1) ? keep({n - 1, n - 2}) : keep({n - 2, n - 1});
+    case GL_TRIANGLE_FAN:
+    case GL_POLYGON:
+        return n >= 3 ? keep({0, n - 1}) : 0;
+    case GL_QUADS:
+    {
+        const int rest = n % 4;
+        if (rest == 3)
+            return keep({n - 3, n - 2, n - 1});
+        return rest == 2 ? keep({n - 2, n - 1}) : rest == 1 ? keep({n - 1}) : 0;
+    }
+    case GL_QUAD_STRIP:
+    {
+        if (n < 4)
+            return 0;
+        const int lastPair = (n & 1) ? n - 3 : n - 2;   // an unpaired last vertex is not used
+        return keep({lastPair, lastPair + 1});
+    }
+    default:
+        return 0;
+    }
+}
+
+void StoreVertex(CFixed x, CFixed y, CFixed z)
+{
+    SglContext& c = g_sglContext;
+    if (c.vertexCount >= kSglMaxBatch)
+        SglFlushVertices(false);
+    if (c.vertexCount < 0 || c.vertexCount >= kSglMaxBatch)
+        c.vertexCount = 0;   // a batch that could not be flushed is dropped
+    SglVertex& v = c.vertices[c.vertexCount];
+    v.position[0] = x;
+    v.position[1] = y;
+    v.position[2] = z;
+    v.w = kOne;
+    for (int i = 0; i < 4; ++i)
+        v.rgba[i] = c.color[i];
+    v.st[0] = c.texCoord[0];
+    v.st[1] = c.texCoord[1];
+    v.outcode = 0;
+    v.transformed = 0;
+    ++c.vertexCount;
+}
+} // namespace
+
+void SglBegin(uint32_t mode)
+{
+    SglContext& c = g_sglContext;
+    if (!SglHasContext() || !c.surface || c.primitiveMode != 0)
+    {
+        SglSetError(GL_INVALID_OPERATION);
+        return;
+    }
+    if ((mode < GL_LINES || mode > GL_POLYGON) && mode != SGL_WIDE_LINE_STRIP)
+    {
+        SglSetError(GL_INVALID_ENUM);
+        return;
+    }
+    c.primitiveMode = mode;
+    c.vertexCount = 0;
+    if (c.matricesChanged)
+    {
+        c.matricesChanged = 0;
+        std::copy(c.projection, c.projection + 16, c.combined);
+        SglMatrixMultiply(c.combined, c.modelview);
+    }
+}
+
+void SglVertex2(CFixed x, CFixed y)
+{
+    StoreVertex(x, y, kZero);
+}
+
+void SglVertex3(CFixed x, CFixed y, CFixed z)
+{
+    StoreVertex(x, y, z);
+}
+
+void SglEnd()
+{
+    SglContext& c = g_sglContext;
+    if (!SglHasContext() || c.primitiveMode == 0)
+    {
+        SglSetError(GL_INVALID_OPERATION);
+        return;
+    }
+    if (c.vertexCount > 0)
+        SglFlushVertices(true);
+    c.vertexCount = 0;
+    c.primitiveMode = 0;
+}
+
+void SglTransformVertex(SglVertex& v)
+{
+    const CFixed* m = g_sglContext.combined;
+    const CFixed x = v.position[0], y = v.position[1], z = v.position[2];
+    CFixed clip[4];
+    for (int i = 0; i < 4; ++i)
+        clip[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    v.position[0] = clip[0];
+    v.position[1] = clip[1];
+    v.position[2] = clip[2];
+    v.w = clip[3];
+    v.outcode = OutcodeOf(v);
+}
+
+void SglFinishVertex(SglVertex& v)
+{
+    const SglContext& c = g_sglContext;
+    const SglSurface* s = c.surface;
+    CFixed invW;
+    if (v.w == kOne)
+        invW = kOne;
+    else if (v.w != kZero)
+        invW = kOne / v.w;
+    CFixed p[3];
+    for (int k = 0; k < 3; ++k)
+        p[k] = FixedShiftRight(v.position[k] * invW, 1) + kHalf;
+    const CFixed x = p[0] * CFixed::FromInt(c.viewport[2]) + CFixed::FromInt(c.viewport[0]);
+    const CFixed y = p[1] * CFixed::FromInt(c.viewport[3]) + CFixed::FromInt(c.viewport[1]);
+
+    SglScreenVertex& out = v.screen;
+    const int64_t height = s ? s->height : 0;
+    out.winX = ToFifteen(x);
+    out.winY = static_cast<int32_t>(height * 32768 - ToFifteen(y));
+    out.depth = ToFifteen(p[2] * CFixed::FromInt(65535));
+    out.invW = invW;
+    const CFixed k255 = CFixed::FromInt(255);
+    out.colR = ToFifteen(v.rgba[0] * k255);
+    out.colG = ToFifteen(v.rgba[1] * k255);
+    out.colB = ToFifteen(v.rgba[2] * k255);
+    out.colA = ToFifteen(v.rgba[3] * k255);
+    out.texS = 0;
+    out.texT = 0;
+    if (s && s->textureEnabled && s->level0)
+    {
+        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << s->level0->log2Width);
+        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << s->level0->log2Height);
+    }
+}
+
+void SglFlushVertices(bool final)
+{
+    SglContext& c = g_sglContext;
+    if (!c.surface || c.vertexCount <= 0)
+    {
+        c.vertexCount = 0;
+        return;
+    }
+    const int n = std::min(c.vertexCount, kSglMaxBatch);
+    uint8_t all = 0x3F;
+    for (int k = 0; k < n; ++k)
+    {
+        SglVertex& v = c.vertices[k];
+        if (!v.transformed)
+        {
+            SglTransformVertex(v);
+            if (v.outcode == 0)
+                SglFinishVertex(v);
+            v.transformed = 1;
+        }
+        all &= v.outcode;
+    }
+    // A batch wholly outside one plane draws nothing.
+    if (final && all != 0)
+    {
+        c.vertexCount = 0;
+        return;
+    }
+    if (all == 0)
+        Assemble(n);
+    c.vertexCount = final ? 0 : CarryOver(n);
+}
+
+void SglClipPolygon(uint8_t orCode, int count, SglVertex* const* vertices)
+{
+    Clip(g_polygonClip, orCode, count, vertices, /*wide=*/false);
+}
+
+void SglClipWideLine(uint8_t orCode, SglVertex* const* vertices)
+{
+    Clip(g_wideLineClip, orCode, 2, vertices, /*wide=*/true);
+}

@@ -1,0 +1,306 @@
+// Thin, smoothed, thick and wide lines, disc outlines and the stipple table.
+#include "raster_test_util.h"
+#include "sgl/line.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+using SglLines = SglRasterTest;
+
+constexpr uint16_t kWhite = 0xFFFF;
+constexpr int32_t kPixel = 1 << 15;
+
+// The rows drawn in column x, first and last (-1 when none).
+std::pair<int, int> ColumnRun(SglRasterTest& t, int x)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < t.m_height; ++y)
+        if (t.At(x, y) != 0)
+        {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    return {first, last};
+}
+
+std::set<std::pair<int, int>> DrawnPixels(SglRasterTest& t)
+{
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < t.m_height; ++y)
+        for (int x = 0; x < t.m_width; ++x)
+            if (t.At(x, y) != 0)
+                out.insert({x, y});
+    return out;
+}
+} // namespace
+
+TEST_F(SglLines, ThinLinesTakeOnePixelPerMajorStep)
+{
+    struct Case
+    {
+        double ax, ay, bx, by;
+        std::vector<std::pair<int, int>> pixels;
+    };
+    const Case cases[] = {
+        // nx = 11, ny = 1: pixel floor(x + 0.5) of every sample.
+        {10.0, 5.0, 20.0, 5.0, {{10, 5}, {11, 5}, {12, 5}, {13, 5}, {14, 5}, {15, 5}, {16, 5}, {17, 5}, {18, 5},
+                                {19, 5}, {20, 5}}},
+        // Right to left, rounding to the nearest pixel.
+        {5.4, 2.6, 1.4, 2.6, {{5, 3}, {4, 3}, {3, 3}, {2, 3}, {1, 3}}},
+        // 45 degrees: nx = ny, drawn y-major; x steps by 3/4 of a pixel.
+        {0.0, 0.0, 3.0, 3.0, {{0, 0}, {1, 1}, {2, 2}, {2, 3}}},
+        // Both ends on one point: one sample.
+        {7.2, 7.7, 7.2, 7.7, {{7, 8}}},
+        // Steep: y-major with ny = 5.
+        {2.0, 1.0, 3.0, 5.0, {{2, 1}, {2, 2}, {2, 3}, {3, 4}, {3, 5}}},
+        // Off the surface on both sides: only the samples on it.
+        {-2.0, 1.0, 1.0, 1.0, {{0, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.ax << "," << c.ay << " - " << c.bx << "," << c.by);
+        Fill(0);
+        SglRasterizeLine(Surface(), ScreenVertex(c.ax, c.ay), ScreenVertex(c.bx, c.by), 0, 0);
+        const std::set<std::pair<int, int>> expected(c.pixels.begin(), c.pixels.end());
+        EXPECT_EQ(DrawnPixels(*this), expected);
+    }
+}
+
+TEST_F(SglLines, ThinLineUsesTheFirstColourAndIgnoresBlending)
+{
+    SglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    Fill(0x1234);
+    SglRasterizeLine(Surface(), ScreenVertex(2, 2, 255, 0, 0, 10), ScreenVertex(9, 2, 0, 0, 255, 10), 0, 0);
+    for (int x = 2; x <= 9; ++x)
+        EXPECT_EQ(At(x, 2), 0xF800);
+}
+
+TEST_F(SglLines, StippleIsAnchoredToTheScreen)
+{
+    SglLineStipple(1, 0x00FF);
+    SglEnable(GL_LINE_STIPPLE);
+    // Horizontal lines from different starts, and a vertical one.
+    SglRasterizeLine(Surface(), ScreenVertex(0, 3), ScreenVertex(63, 3), 0, 0);
+    SglRasterizeLine(Surface(), ScreenVertex(5, 9), ScreenVertex(50, 9), 0, 0);
+    SglRasterizeLine(Surface(), ScreenVertex(39, 0), ScreenVertex(39, 47), 0, 0);
+    for (int x = 0; x < 64; ++x)
+        EXPECT_EQ(At(x, 3) != 0, x % 16 < 8) << "x " << x;
+    for (int x = 5; x <= 50; ++x)
+        EXPECT_EQ(At(x, 9) != 0, x % 16 < 8) << "x " << x;
+    for (int y = 0; y < 48; ++y)
+    {
+        if (y != 3 && y != 9)
+        {
+            EXPECT_EQ(At(39, y) != 0, y % 16 < 8) << "y " << y;
+        }
+    }
+
+    // Off again: the whole line.
+    Fill(0);
+    SglDisable(GL_LINE_STIPPLE);
+    SglRasterizeLine(Surface(), ScreenVertex(0, 3), ScreenVertex(63, 3), 0, 0);
+    EXPECT_EQ(Count(kWhite), 64);
+}
+
+TEST_F(SglLines, StippleTableFromFactorAndPattern)
+{
+    auto table = [this](int factor, uint16_t pattern) {
+        SglLineStipple(factor, pattern);
+        return std::vector<uint8_t>(Surface()->stipple, Surface()->stipple + kSglStippleLength);
+    };
+    const std::vector<uint8_t> one = table(1, 0xA5C3);
+    EXPECT_EQ(table(0, 0xA5C3), one);
+    EXPECT_EQ(table(300, 0x1234), table(256, 0x1234));
+    EXPECT_EQ(table(0x10001, 0xA5C3), one);   // the factor is a 16-bit value
+    const std::vector<uint8_t> three = table(3, 0x8001);
+    for (int i = 0; i < kSglStippleLength; ++i)
+    {
+        ASSERT_EQ(one[i], (0xA5C3 >> (i % 16)) & 1) << i;
+        ASSERT_EQ(three[i], ((i / 3) % 16 == 0 || (i / 3) % 16 == 15) ? 1 : 0) << i;
+    }
+
+    // No surface: nothing; no context: an error.
+    g_sglContext.surface = nullptr;
+    SglLineStipple(1, 0);
+    EXPECT_EQ(g_sglContext.error, GL_NO_ERROR);
+    g_sglContext.surface = Surface();
+    g_sglContext.currentMatrix = nullptr;
+    SglLineStipple(1, 0);
+    EXPECT_EQ(g_sglContext.error, GL_INVALID_OPERATION);
+    EXPECT_EQ(Surface()->stipple[0], 1);
+}
+
+TEST_F(SglLines, SmoothThinLineCoverageFallsWithDistance)
+{
+    SglEnable(GL_POLYGON_SMOOTH);
+    // A sample 1/512 pixel from a centre covers that pixel fully and no other.
+    SglRasterizeLine(Surface(), ScreenVertex(10.5 + 1.0 / 512, 10.5), ScreenVertex(10.5 + 1.0 / 512, 10.5), 0, 0);
+    EXPECT_EQ(At(10, 10), kWhite);
+    EXPECT_EQ(Count(0), 64 * 48 - 1);
+
+    // A quarter and three quarters of a pixel away: 192 and 64.
+    Fill(0);
+    SglRasterizeLine(Surface(), ScreenVertex(20.75, 20.5), ScreenVertex(20.75, 20.5), 0, 0);
+    EXPECT_EQ(At(20, 20), SglBlendPixel(0, 255, 255, 255, 192));
+    EXPECT_EQ(At(21, 20), SglBlendPixel(0, 255, 255, 255, 64));
+    EXPECT_EQ(Count(0), 64 * 48 - 2);   // diagonal neighbours are more than a pixel away
+}
+
+TEST_F(SglLines, ThickLineIsARowOfDiscs)
+{
+    // Width 2 at y = 20.5: every column of the middle covers 18..21.
+    SglRasterizeLine(Surface(), ScreenVertex(10, 20.5), ScreenVertex(40, 20.5), 2 * kPixel, 2 * kPixel);
+    for (int x = 10; x <= 40; ++x)
+        EXPECT_EQ(ColumnRun(*this, x), std::make_pair(18, 21)) << "x " << x;
+    // Round ends: one column beyond each end holds the discs' caps; the tips
+    // two columns out cover no pixel centre.
+    EXPECT_EQ(ColumnRun(*this, 9), std::make_pair(19, 20));
+    EXPECT_EQ(ColumnRun(*this, 41), std::make_pair(19, 20));
+    EXPECT_EQ(ColumnRun(*this, 8), std::make_pair(-1, -1));
+    EXPECT_EQ(ColumnRun(*this, 42), std::make_pair(-1, -1));
+}
+
+TEST_F(SglLines, ThickLineWidthRules)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t widthA, widthB;
+        std::pair<int, int> middleColumn;
+    };
+    const Case cases[] = {
+        {"positive", 2 * kPixel, 2 * kPixel, {18, 21}},
+        {"both negative: one pixel more radius", -2 * kPixel, -2 * kPixel, {17, 22}},
+        {"zero at one end: thin", 0, 3 * kPixel, {21, 21}},
+        {"zero at the other", 3 * kPixel, 0, {21, 21}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fill(0);
+        SglRasterizeLine(Surface(), ScreenVertex(10, 20.5), ScreenVertex(40, 20.5), c.widthA, c.widthB);
+        EXPECT_EQ(ColumnRun(*this, 25), c.middleColumn);
+    }
+}
+
+TEST_F(SglLines, ThickLineColourStepsAlongTheMajorAxis)
+{
+    // From blue at the right end to red at the left: the colour starts at
+    // the end with the smaller x.
+    SglRasterizeLine(Surface(), ScreenVertex(40, 20, 0, 0, 248), ScreenVertex(10, 20, 248, 0, 0), kPixel, kPixel);
+    // Extent columns 8..42 (radius reach 2), 35 steps of 248/35.
+    const int lo = 8;
+    const int step = (248 << 15) / 35;
+    for (int x : {10, 20, 30, 40})
+    {
+        const int r = ((248 << 15) - step * (x - lo)) >> 15;
+        const int b = (step * (x - lo)) >> 15;
+        EXPECT_EQ(At(x, 20), PackRgb565(static_cast<uint8_t>(r), 0, static_cast<uint8_t>(b))) << "x " << x;
+    }
+}
+
+TEST_F(SglLines, SmoothThickLineEdgesGetCoverage)
+{
+    SglEnable(GL_POLYGON_SMOOTH);
+    // y = 20.25, width 2: runs 18..21; above, 18 - (18.25 - 18 + 0.5) -> 63;
+    // below, 255 - (21 + 1.5 - 22.25) x 256 -> 191.
+    SglRasterizeLine(Surface(), ScreenVertex(10, 20.25), ScreenVertex(40, 20.25), 2 * kPixel, 2 * kPixel);
+    EXPECT_EQ(At(25, 18), kWhite);
+    EXPECT_EQ(At(25, 21), kWhite);
+    EXPECT_EQ(At(25, 17), SglBlendPixel(0, 255, 255, 255, 63));
+    EXPECT_EQ(At(25, 22), SglBlendPixel(0, 255, 255, 255, 191));
+    SavePng("smooth_thick_line");
+}
+
+TEST_F(SglLines, WideLineSegmentMovesToTheSideOfItsAlpha)
+{
+    struct Case
+    {
+        const char* name;
+        double ax, ay, bx, by;
+        int alpha;
+        bool secondOutside;
+        double expectX, expectY;   // centre of the drawn band
+    };
+    // Width 1: a horizontal segment drawn left to right moves down by 2
+    // pixels for alpha 1 and up for other alphas; the flag and the opposite
+    // direction swap the sides. A vertical one drawn downward moves left for
+    // alpha 1, right otherwise.
+    const Case cases[] = {
+        {"horizontal, alpha 1", 10, 20, 40, 20, 1, false, 25.5, 22},
+        {"horizontal, alpha 2", 10, 20, 40, 20, 2, false, 25.5, 18},
+        {"horizontal, alpha 1, flag", 10, 20, 40, 20, 1, true, 25.5, 18},
+        {"horizontal backward, alpha 1", 40, 20, 10, 20, 1, false, 25.5, 18},
+        {"vertical, alpha 1", 30, 5, 30, 40, 1, false, 28, 23},
+        {"vertical, alpha 2", 30, 5, 30, 40, 2, false, 32, 23},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fill(0);
+        SglRasterizeWideLine(Surface(), ScreenVertex(c.ax, c.ay, 255, 255, 255, c.alpha),
+                             ScreenVertex(c.bx, c.by, 255, 255, 255, c.alpha), kPixel, kPixel, c.secondOutside);
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (const auto& [x, y] : DrawnPixels(*this))
+        {
+            sx += x + 0.5;
+            sy += y + 0.5;
+            ++n;
+        }
+        ASSERT_GT(n, 0);
+        EXPECT_NEAR(sx / n, c.expectX, 0.5);
+        EXPECT_NEAR(sy / n, c.expectY, 0.5);
+    }
+    // Width 0 is a thin line in place.
+    Fill(0);
+    SglRasterizeWideLine(Surface(), ScreenVertex(10, 20), ScreenVertex(40, 20), 0, kPixel, false);
+    EXPECT_EQ(Count(kWhite), 31);
+    EXPECT_EQ(At(25, 20), kWhite);
+}
+
+TEST_F(SglLines, ThickLinesStayOnTheSurface)
+{
+    // Lines reaching far beyond every edge, and a radius beyond the largest
+    // disc: drawn where they cover the surface, nothing written elsewhere.
+    SglRasterizeLine(Surface(), ScreenVertex(-500, -300), ScreenVertex(600, 400), 5 * kPixel, 9 * kPixel);
+    SglRasterizeLine(Surface(), ScreenVertex(-40, 24), ScreenVertex(200, 24), -3 * kPixel, -3 * kPixel);
+    EXPECT_GT(Count(kWhite), 100);
+    Fill(0);
+    SglRasterizeLine(Surface(), ScreenVertex(32, 24), ScreenVertex(33, 24), 5000 * kPixel, 5000 * kPixel);
+    EXPECT_EQ(Count(kWhite), 64 * 48);
+}
+
+TEST_F(SglLines, DiscOutlinesAreExactAndKept)
+{
+    struct Case
+    {
+        int radius, slot;
+    };
+    for (const Case& c : {Case{0, 1}, Case{-4, 1}, Case{1, 1}, Case{3, 3}, Case{127, 127}, Case{200, 200},
+                          Case{255, 255}, Case{10000, 255}})
+    {
+        SCOPED_TRACE(c.radius);
+        const SglDiscOutline disc = SglDiscOutlineFor(c.radius);
+        const int r = c.slot;
+        // Two pairs per row b, one at the top and bottom rows.
+        EXPECT_EQ(disc.count, 2 * (2 * r + 1) - 2);
+        for (int k = 0; k < disc.count; ++k)
+        {
+            const int a = disc.pairs[2 * k], b = disc.pairs[2 * k + 1];
+            const int reach = static_cast<int>(std::floor(std::sqrt(double(r) * r - double(b) * b)));
+            ASSERT_EQ(std::abs(a), reach) << "b " << b;
+        }
+    }
+    // A slot built once stays as it was while others are built.
+    const SglDiscOutline five = SglDiscOutlineFor(5);
+    const std::vector<int16_t> before(five.pairs, five.pairs + 2 * five.count);
+    SglDiscOutlineFor(6);
+    SglDiscOutlineFor(90);
+    const SglDiscOutline again = SglDiscOutlineFor(5);
+    EXPECT_EQ(again.pairs, five.pairs);
+    EXPECT_EQ(std::vector<int16_t>(again.pairs, again.pairs + 2 * again.count), before);
+}

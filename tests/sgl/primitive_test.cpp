@@ -1,0 +1,533 @@
+// The vertex path: Begin/End errors, batches and carry-over, primitive
+// assembly of every mode, clipping against each plane, line widths and the
+// primitive hook.
+#include "raster_test_util.h"
+#include "sgl/primitive.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr uint16_t kWhite = 0xFFFF;
+
+int g_hookCalls = 0;
+void CountPrimitive()
+{
+    ++g_hookCalls;
+}
+
+class SglVertexPath : public SglRasterTest
+{
+public:
+    void SetUp() override
+    {
+        SglRasterTest::SetUp();
+        PixelCamera();
+        g_hookCalls = 0;
+        SglPrimitiveHook = CountPrimitive;
+    }
+    void TearDown() override
+    {
+        SglPrimitiveHook = nullptr;
+        SglRasterTest::TearDown();
+    }
+
+    // Object x, y are window pixels, y down; z in -1..1 is inside.
+    void PixelCamera()
+    {
+        SglViewport(0, 0, m_width, m_height);
+        SglMatrixMode(GL_PROJECTION);
+        SglLoadIdentity();
+        SglOrtho(CFixed(0), CFixed::FromInt(m_width), CFixed::FromInt(m_height), CFixed(0), CFixed(-1), CFixed(1));
+        SglMatrixMode(GL_MODELVIEW);
+        SglLoadIdentity();
+    }
+
+    struct P
+    {
+        double x, y, z = 0;
+    };
+    void Primitive(uint32_t mode, const std::vector<P>& points)
+    {
+        SglBegin(mode);
+        for (const P& p : points)
+            SglVertex3(CFixed(p.x), CFixed(p.y), CFixed(p.z));
+        SglEnd();
+    }
+};
+
+// n points on a circle, anticlockwise in object space (clockwise on screen).
+std::vector<SglVertexPath::P> Circle(int n, double cx, double cy, double r, double turn = 0.1)
+{
+    std::vector<SglVertexPath::P> out;
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = turn + 2 * M_PI * i / n;
+        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(SglVertexPath, BeginAndEndErrors)
+{
+    struct Case
+    {
+        uint32_t mode;
+        uint32_t error;
+    };
+    for (const Case& c : {Case{GL_POINTS, GL_INVALID_ENUM}, Case{10, GL_INVALID_ENUM}, Case{17, GL_INVALID_ENUM},
+                          Case{GL_LINES, GL_NO_ERROR}, Case{GL_POLYGON, GL_NO_ERROR},
+                          Case{SGL_WIDE_LINE_STRIP, GL_NO_ERROR}})
+    {
+        SCOPED_TRACE(c.mode);
+        g_sglContext.error = GL_NO_ERROR;
+        SglBegin(c.mode);
+        EXPECT_EQ(g_sglContext.error, c.error);
+        EXPECT_EQ(g_sglContext.primitiveMode, c.error ? 0u : c.mode);
+        if (!c.error)
+            SglEnd();
+    }
+    SglBegin(GL_TRIANGLES);
+    SglBegin(GL_LINES);
+    EXPECT_EQ(g_sglContext.error, GL_INVALID_OPERATION);
+    EXPECT_EQ(g_sglContext.primitiveMode, GL_TRIANGLES);
+    SglEnd();
+    g_sglContext.error = GL_NO_ERROR;
+    SglEnd();
+    EXPECT_EQ(g_sglContext.error, GL_INVALID_OPERATION);
+
+    g_sglContext.error = GL_NO_ERROR;
+    g_sglContext.surface = nullptr;
+    SglBegin(GL_LINES);
+    EXPECT_EQ(g_sglContext.error, GL_INVALID_OPERATION);
+    g_sglContext.surface = Surface();
+    g_sglContext.error = GL_NO_ERROR;
+    g_sglContext.currentMatrix = nullptr;
+    SglBegin(GL_LINES);
+    EXPECT_EQ(g_sglContext.error, GL_INVALID_OPERATION);
+}
+
+TEST_F(SglVertexPath, CombinedMatrixIsRebuiltAtBeginOnly)
+{
+    Primitive(GL_LINES, {{10, 10}, {20, 10}});
+    EXPECT_EQ(At(15, 10), kWhite);
+    // A translation inside Begin/End waits for the next Begin.
+    Fill(0);
+    SglBegin(GL_LINES);
+    SglTranslate(CFixed(0), CFixed(5), CFixed(0));
+    SglVertex2(CFixed(10), CFixed(10));
+    SglVertex2(CFixed(20), CFixed(10));
+    SglEnd();
+    EXPECT_EQ(At(15, 10), kWhite);
+    Fill(0);
+    Primitive(GL_LINES, {{10, 10}, {20, 10}});
+    EXPECT_EQ(At(15, 15), kWhite);
+    EXPECT_EQ(At(15, 10), 0);
+}
+
+TEST_F(SglVertexPath, PrimitivesPerModeAcrossBatches)
+{
+    struct Case
+    {
+        uint32_t mode;
+        int vertices;
+        int primitives;
+    };
+    const Case cases[] = {
+        {GL_LINES, 5, 2},           {GL_LINES, 131, 65},        {GL_LINE_STRIP, 5, 4},
+        {GL_LINE_STRIP, 130, 129},  {GL_LINE_LOOP, 5, 4},       {GL_TRIANGLES, 7, 2},
+        {GL_TRIANGLES, 130, 43},    {GL_TRIANGLE_STRIP, 6, 4},  {GL_TRIANGLE_STRIP, 130, 128},
+        {GL_TRIANGLE_FAN, 6, 4},    {GL_TRIANGLE_FAN, 130, 128}, {GL_QUADS, 9, 2},
+        {GL_QUADS, 130, 32},        {GL_QUAD_STRIP, 7, 2},      {GL_QUAD_STRIP, 130, 64},
+        {GL_POLYGON, 5, 1},         {GL_POLYGON, 100, 2},       {GL_POLYGON, 130, 3},
+        {SGL_WIDE_LINE_STRIP, 5, 4}, {SGL_WIDE_LINE_STRIP, 130, 129},
+        {GL_LINES, 1, 0},           {GL_TRIANGLES, 2, 0},       {GL_QUAD_STRIP, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.vertices << " vertices");
+        g_hookCalls = 0;
+        Primitive(c.mode, Circle(c.vertices, 32, 24, 20));
+        EXPECT_EQ(g_hookCalls, c.primitives);
+        EXPECT_EQ(g_sglContext.vertexCount, 0);
+        EXPECT_EQ(g_sglContext.primitiveMode, 0u);
+    }
+}
+
+TEST_F(SglVertexPath, LongTriangleStripKeepsOneWinding)
+{
+    MakeSurface(400, 40);
+    PixelCamera();
+    // A zig-zag band of 130 vertices: 128 triangles over two batch flushes.
+    std::vector<P> strip;
+    for (int k = 0; k < 130; ++k)
+        strip.push_back({4.3 + 3 * k, k % 2 ? 30.6 : 8.4});
+    SglEnable(GL_CULL_FACE);
+    struct Case
+    {
+        uint32_t front;
+        bool drawn;
+    };
+    for (const Case& c : {Case{GL_CW, true}, Case{GL_CCW, false}})
+    {
+        SCOPED_TRACE(c.front == GL_CW ? "front clockwise" : "front anticlockwise");
+        Fill(0);
+        g_hookCalls = 0;
+        SglFrontFace(c.front);
+        Primitive(GL_TRIANGLE_STRIP, strip);
+        EXPECT_EQ(g_hookCalls, 128);
+        if (!c.drawn)
+        {
+            EXPECT_EQ(Count(0), 400 * 40);
+            continue;
+        }
+        // Every column between the ends is filled from top to bottom.
+        for (int x = 8; x <= 387; ++x)
+            for (int y = 9; y <= 29; ++y)
+                ASSERT_EQ(At(x, y), kWhite) << x << ", " << y;
+    }
+}
+
+TEST_F(SglVertexPath, LongPolygonIsDrawnInTwoPartsCoveringItOnce)
+{
+    MakeSurface(200, 160);
+    PixelCamera();
+    SglColor4(CFixed(1), CFixed(1), CFixed(1), CFixed(0.5));
+    SglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    Primitive(GL_POLYGON, Circle(100, 100, 80, 70));
+    EXPECT_EQ(g_hookCalls, 2);
+    const uint16_t once = SglBlendPixel(0, 255, 255, 255, 127);
+    const int drawn = 200 * 160 - Count(0);
+    EXPECT_EQ(Count(once), drawn);
+    EXPECT_NEAR(drawn, M_PI * 70 * 70, 60);
+}
+
+TEST_F(SglVertexPath, QuadStripAndQuadsFillTheirArea)
+{
+    // Two quads of a strip, the seventh vertex unused, and the same area as
+    // two separate quads.
+    Primitive(GL_QUAD_STRIP, {{4.2, 4.2}, {4.2, 20.2}, {14.2, 4.2}, {14.2, 20.2}, {24.2, 4.2}, {24.2, 20.2},
+                              {60, 40}});
+    EXPECT_EQ(g_hookCalls, 2);
+    const std::vector<uint16_t> strip = m_pixels;
+    EXPECT_EQ(Count(kWhite), 20 * 16);
+    Fill(0);
+    Primitive(GL_QUADS, {{4.2, 4.2}, {14.2, 4.2}, {14.2, 20.2}, {4.2, 20.2}, {14.2, 4.2}, {24.2, 4.2}, {24.2, 20.2},
+                         {14.2, 20.2}});
+    EXPECT_EQ(m_pixels, strip);
+}
+
+TEST_F(SglVertexPath, ColoursAndTextureCoordinatesReachTheRasteriser)
+{
+    // A 4 x 4 luminance texture over 16 x 16 pixels, given as s, t in 0..1.
+    uint8_t lum[16];
+    for (int i = 0; i < 16; ++i)
+        lum[i] = static_cast<uint8_t>(16 * i + 7);
+    uint32_t id = 0;
+    SglGenTextures(1, &id);
+    SglBindTexture(GL_TEXTURE_2D, id);
+    SglTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, lum);
+    SglEnable(GL_TEXTURE_2D);
+    SglBegin(GL_QUADS);
+    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners)
+    {
+        SglTexCoord2(CFixed(c[0]), CFixed(c[1]));
+        SglVertex2(CFixed(20 + 16 * c[0]), CFixed(10 + 16 * c[1]));
+    }
+    SglEnd();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const int l = lum[(y / 4) * 4 + x / 4];
+            ASSERT_EQ(At(20 + x, 10 + y), PackRgb565(l, l, l)) << x << ", " << y;
+        }
+
+    // Colours per vertex, untextured: the corners of a Gouraud quad.
+    SglDisable(GL_TEXTURE_2D);
+    Fill(0);
+    SglBegin(GL_QUADS);
+    const double rgb[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SglColor4(CFixed(rgb[i][0]), CFixed(rgb[i][1]), CFixed(rgb[i][2]), CFixed(1));
+        SglVertex2(CFixed(2 + 40 * corners[i][0]), CFixed(2 + 40 * corners[i][1]));
+    }
+    SglEnd();
+    EXPECT_EQ(At(2, 2) >> 11, 31);              // red corner
+    EXPECT_EQ((At(41, 2) >> 5) & 63, 62);       // green corner, one pixel in
+    EXPECT_GT(At(41, 41) & 31, 28);             // blue corner
+}
+
+TEST_F(SglVertexPath, VerticesOutsideBeginEndAreDropped)
+{
+    SglVertex2(CFixed(10), CFixed(10));
+    SglVertex2(CFixed(20), CFixed(10));
+    Primitive(GL_LINES, {{10, 20}, {20, 20}});
+    EXPECT_EQ(g_hookCalls, 1);
+    EXPECT_EQ(At(15, 10), 0);
+    EXPECT_EQ(At(15, 20), kWhite);
+    // 70 stray vertices fill a batch that is flushed with no mode.
+    for (int i = 0; i < 70; ++i)
+        SglVertex2(CFixed(i), CFixed(5));
+    EXPECT_EQ(Count(kWhite), 11);
+}
+
+TEST_F(SglVertexPath, BatchWithoutSurfaceIsDropped)
+{
+    SglBegin(GL_TRIANGLES);
+    SglVertex2(CFixed(1), CFixed(1));
+    g_sglContext.surface = nullptr;
+    SglFlushVertices(false);
+    EXPECT_EQ(g_sglContext.vertexCount, 0);
+    g_sglContext.surface = Surface();
+    SglEnd();
+}
+
+// Lines against the view volume: the drawn pixels of row 10 (or nothing).
+TEST_F(SglVertexPath, LinesClippedAgainstEachPlane)
+{
+    struct Case
+    {
+        const char* name;
+        P a, b;
+        int first, last;   // columns drawn on row 10; -1 when nothing at all is drawn
+        int primitives;
+    };
+    const Case cases[] = {
+        {"inside", {10, 10}, {50, 10}, 10, 50, 1},
+        {"across the left plane", {-20, 10}, {30, 10}, 0, 30, 1},
+        {"across the right plane", {30, 10}, {100, 10}, 30, 63, 1},
+        {"both outside, across the screen", {-20, 10}, {100, 10}, 0, 63, 1},
+        {"wholly left", {-20, 10}, {-5, 10}, -1, -1, 0},
+        {"wholly below", {10, 60}, {50, 70}, -1, -1, 0},
+        {"outside two planes, missing the screen", {-30, 10}, {10, -30}, -1, -1, 0},
+        {"beyond the near plane at one end", {10, 10, 0}, {50, 10, 3}, 10, 23, 1},
+        {"beyond the far plane at one end", {10, 10, -3}, {50, 10, 0}, 37, 50, 1},
+        {"wholly beyond the near plane", {10, 10, 2}, {50, 10, 3}, -1, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fill(0);
+        g_hookCalls = 0;
+        Primitive(GL_LINES, {c.a, c.b});
+        EXPECT_EQ(g_hookCalls, c.primitives);
+        if (c.first < 0)
+        {
+            EXPECT_EQ(Count(0), 64 * 48);
+            continue;
+        }
+        EXPECT_EQ(Count(kWhite), c.last - c.first + 1);
+        EXPECT_EQ(At(c.first, 10), kWhite);
+        EXPECT_EQ(At(c.last, 10), kWhite);
+    }
+}
+
+TEST_F(SglVertexPath, PolygonsClippedAgainstEachPlane)
+{
+    // Each case is drawn through the vertex path and compared with the same
+    // polygon handed straight to the rasteriser, which covers exactly the
+    // pixel centres inside; both must agree wherever the surface is.
+    struct Case
+    {
+        const char* name;
+        std::vector<P> polygon;
+    };
+    const Case cases[] = {
+        {"inside", {{10.3, 5.2}, {50.7, 12.1}, {30.2, 40.6}}},
+        {"across the left plane", {{-20.3, 5.2}, {30.7, 12.1}, {10.2, 40.6}}},
+        {"across the right plane", {{40.3, 5.2}, {90.7, 12.1}, {50.2, 40.6}}},
+        {"across the top plane", {{10.3, -15.2}, {50.7, 12.1}, {30.2, 40.6}}},
+        {"across the bottom plane", {{10.3, 5.2}, {50.7, 62.1}, {30.2, 30.6}}},
+        {"across a corner", {{-10.3, -9.2}, {40.7, -1.1}, {5.2, 30.6}}},
+        {"covering the screen", {{-100.1, -100.3}, {300.2, -90.7}, {-80.4, 300.9}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fill(0);
+        Primitive(GL_TRIANGLES, c.polygon);
+        const std::vector<uint16_t> clipped = m_pixels;
+        Fill(0);
+        std::vector<SglScreenVertex> screen;
+        for (const P& p : c.polygon)
+            screen.push_back(ScreenVertex(p.x, p.y));
+        Draw(screen);
+        EXPECT_EQ(Mismatches(clipped), 0);
+        EXPECT_GT(Count(kWhite), 0);
+    }
+}
+
+TEST_F(SglVertexPath, NearPlaneCutsAPolygonAndKeepsItsVisiblePart)
+{
+    // z = 2 is beyond the near plane (clip z = -2 < -1): the triangle is cut
+    // where z = 1, halfway along the edges from the vertices at z = 0.
+    Primitive(GL_TRIANGLES, {{10.3, 10.3, 0}, {50.7, 10.3, 0}, {30.3, 40.3, 2}});
+    const std::vector<uint16_t> cut = m_pixels;
+    Fill(0);
+    Draw({ScreenVertex(10.3, 10.3), ScreenVertex(50.7, 10.3), ScreenVertex(40.5, 25.3), ScreenVertex(20.3, 25.3)});
+    EXPECT_EQ(Mismatches(cut), 0);
+    EXPECT_GT(Count(kWhite), 400);
+}
+
+TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
+{
+    // A thick horizontal line: lineWidth x 1/w x 25/12 x surface width.
+    MakeSurface(96, 48);
+    PixelCamera();
+    SglLineWidth(CFixed(0.02));   // 0.02 x 200 = 4 pixels of radius
+    Primitive(GL_LINES, {{20, 24.5}, {70, 24.5}});
+    int thickness = 0;
+    for (int y = 0; y < 48; ++y)
+        thickness += At(45, y) != 0;
+    EXPECT_EQ(thickness, 8);   // radius 4: pixel centres 20.5..27.5
+}
+
+TEST_F(SglVertexPath, WidthAtANearPlaneCutUsesTheCutPoint)
+{
+    // Perspective: the line runs from z = -2 (w = 2) to z = -0.5, beyond the
+    // near plane at z = -1. The cut end has w = 1, so it is twice as wide as
+    // the far end; the original near end (w = 0.5) would be four times.
+    MakeSurface(96, 96);
+    SglViewport(0, 0, 96, 96);
+    SglMatrixMode(GL_PROJECTION);
+    SglLoadIdentity();
+    SglFrustum(CFixed(-1), CFixed(1), CFixed(-1), CFixed(1), CFixed(1), CFixed(100));
+    SglMatrixMode(GL_MODELVIEW);
+    SglLoadIdentity();
+    SglLineWidth(CFixed(0.02));   // 4 pixels at w = 1 (25/12 x 96 = 200)
+    Primitive(GL_LINES, {{-1, 0, -2}, {1, 0, -0.5}});
+    // Screen x: the far end at 0.25 of the width, the cut at 2/3.
+    auto thickness = [this](int x) {
+        int n = 0;
+        for (int y = 0; y < 96; ++y)
+            n += At(x, y) != 0;
+        return n;
+    };
+    EXPECT_NEAR(thickness(25), 4, 1);    // radius 2 near the far end
+    EXPECT_NEAR(thickness(62), 8, 1);    // radius 4 near the cut end
+    EXPECT_EQ(thickness(75), 0);         // nothing beyond the cut
+}
+
+TEST_F(SglVertexPath, CoincidentClippedEndsDrawNothing)
+{
+    // A line straight into the screen, cut at the near plane: both ends of
+    // what is left fall on one window position, and nothing is drawn. The
+    // same line inside the volume draws its single sample.
+    Primitive(GL_LINES, {{20, 10, 0}, {20, 10, 5}});
+    EXPECT_EQ(g_hookCalls, 0);
+    EXPECT_EQ(Count(0), 64 * 48);
+    Primitive(GL_LINES, {{20, 10, 0}, {20, 10, 0.5}});
+    EXPECT_EQ(g_hookCalls, 1);
+    EXPECT_EQ(Count(kWhite), 1);
+}
+
+TEST_F(SglVertexPath, WideLineAcrossACorner)
+{
+    // A wide-line segment from beyond the left edge to beyond the top edge,
+    // width 1: drawn only where the surface is, moved beside its path to the
+    // side the flag (second vertex outside) gives.
+    SglLineWidth(CFixed(1.0 / 133.0));   // about 1 pixel at 64 wide
+    SglColor4(CFixed(1), CFixed(1), CFixed(1), CFixed(1));
+    Primitive(SGL_WIDE_LINE_STRIP, {{-10, 30}, {30, -10}});
+    EXPECT_EQ(g_hookCalls, 1);
+    // The path is x + y = 20; the band lies on one side of it, within reach.
+    int drawn = 0, below = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (At(x, y))
+            {
+                ++drawn;
+                const double d = (x + 0.5 + y + 0.5 - 20) / std::sqrt(2.0);
+                EXPECT_LT(std::fabs(d), 5.0) << x << ", " << y;
+                below += d > 0;
+            }
+    EXPECT_GT(drawn, 20);
+    EXPECT_TRUE(below == 0 || below == drawn) << below << " of " << drawn;
+}
+
+TEST_F(SglVertexPath, ClipStorageIsNeverOverrun)
+{
+    // A 64-vertex star whose 32 points lie beyond three planes each, on
+    // alternate sides: every plane cuts every point, and the clipper's pool
+    // fills to its last record. Drawn or refused, it writes nothing beyond
+    // its storage (the address checker watches).
+    std::vector<P> star;
+    for (int i = 0; i < 64; ++i)
+    {
+        if (i % 2 == 0)
+            star.push_back({32 + 0.1 * i, 24 - 0.05 * i, 0});
+        else if (i % 4 == 1)
+            star.push_back({-500.0 - i, -400.0 - 2 * i, 5});
+        else
+            star.push_back({600.0 + i, 500.0 + 2 * i, -5});
+    }
+    Primitive(GL_POLYGON, star);
+    Primitive(GL_TRIANGLE_FAN, star);
+    EXPECT_EQ(g_sglContext.error, GL_NO_ERROR);
+
+    // More vertices than the pool holds are refused outright.
+    std::vector<SglVertex> many(kSglClipPoolSize + 1);
+    std::vector<SglVertex*> pointers;
+    for (SglVertex& v : many)
+    {
+        v.w = CFixed(1);
+        v.outcode = kSglOutLeft;
+        pointers.push_back(&v);
+    }
+    g_hookCalls = 0;
+    SglClipPolygon(kSglOutLeft, static_cast<int>(pointers.size()), pointers.data());
+    EXPECT_EQ(g_hookCalls, 0);
+}
+
+TEST_F(SglVertexPath, EveryModeDrawnIntoAPicture)
+{
+    MakeSurface(800, 480);
+    PixelCamera();
+    SglEnable(GL_POLYGON_SMOOTH);
+    SglClearColor(CFixed(0.1), CFixed(0.12), CFixed(0.2), CFixed(1));
+    SglClearSurface(Surface(), SGL_CLEAR_COLOR);
+    const uint16_t background = At(0, 0);
+    const uint32_t modes[10] = {GL_LINES,          GL_LINE_LOOP,   GL_LINE_STRIP,     GL_TRIANGLES,
+                                GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS,         GL_QUAD_STRIP,
+                                GL_POLYGON,        SGL_WIDE_LINE_STRIP};
+    for (int m = 0; m < 10; ++m)
+    {
+        const double cx = 80 + 160 * (m % 5), cy = 120 + 240 * (m / 5);
+        SglColor4(CFixed(0.3 + 0.07 * m), CFixed(0.9 - 0.06 * m), CFixed(0.4), CFixed(1));
+        SglLineWidth(m == 9 ? CFixed(0.004) : CFixed(0));
+        std::vector<P> points;
+        switch (modes[m])
+        {
+        case GL_TRIANGLE_STRIP:
+        case GL_QUAD_STRIP:
+            for (int k = 0; k < 10; ++k)
+                points.push_back({cx - 60 + 13 * k, cy + (k % 2 ? 50 : -50) + 8 * std::sin(k)});
+            break;
+        default:
+            for (int k = 0; k < 12; ++k)
+            {
+                const double a = 2 * M_PI * k / 12;
+                const double r = modes[m] == GL_LINES || modes[m] == GL_TRIANGLES ? 60 - 25 * (k % 2) : 60;
+                points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+        }
+        // A Gouraud touch: every vertex a shade lighter than the last.
+        SglBegin(modes[m]);
+        for (size_t k = 0; k < points.size(); ++k)
+        {
+            const double f = 0.5 + 0.5 * k / points.size();
+            SglColor4(CFixed(f * (0.3 + 0.07 * m)), CFixed(f * (0.9 - 0.06 * m)), CFixed(f), CFixed(1));
+            SglVertex2(CFixed(points[k].x), CFixed(points[k].y));
+        }
+        SglEnd();
+        int drawn = 0;
+        for (int y = static_cast<int>(cy) - 70; y < cy + 70; ++y)
+            for (int x = static_cast<int>(cx) - 70; x < cx + 70; ++x)
+                drawn += At(x, y) != background;
+        EXPECT_GT(drawn, 100) << "mode " << modes[m];
+    }
+    SavePng("every_mode");
+}
