@@ -11,7 +11,7 @@ std::vector<CDialog*>& AllList()
     static std::vector<CDialog*> all;
     return all;
 }
-}
+} // namespace
 
 const std::vector<CDialog*>& AllDialogs()
 {
