@@ -6,6 +6,7 @@
 #include "gui/edit.h"
 #include "gui/edit_button.h"
 #include "gui/label.h"
+#include "gui/list_box.h"
 #include "gui/panel.h"
 #include "gui/picture.h"
 #include "gui/progress_bar.h"
@@ -36,5 +37,7 @@ void RegisterControlTypes(CDesktop& desktop)
     desktop.RegisterControlType(u"edit", &Create<CEdit>);
     desktop.RegisterControlType(u"editbutton", &Create<CEditButton>);
     desktop.RegisterControlType(u"scrollbar", &Create<CScrollBar>);
+    desktop.RegisterControlType(u"listbox", &Create<CListBox>);
+    desktop.RegisterControlType(u"combobox", &Create<CComboBox>);
     desktop.RegisterControlType(u"picture", &Create<CPicture>);
 }

@@ -7,6 +7,7 @@
 #include "gui/edit.h"
 #include "gui/edit_button.h"
 #include "gui/label.h"
+#include "gui/list_box.h"
 #include "gui/picture.h"
 #include "gui/progress_bar.h"
 #include "gui/scroll_bar.h"
@@ -102,6 +103,8 @@ TEST(ControlFactory, MakesEveryRegisteredType)
         {u"edit", Is<CEdit>},
         {u"editbutton", Is<CEditButton>},
         {u"scrollbar", Is<CScrollBar>},
+        {u"listbox", Is<CListBox>},
+        {u"combobox", Is<CComboBox>},
         {u"picture", Is<CPicture>},
     };
     for (const Case& c : cases)
