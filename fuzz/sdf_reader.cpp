@@ -46,7 +46,7 @@ class CFuzzHost : public ISkinHost
 {
 public:
     CControl* GetDesktopControl() override { return &m_root; }
-    ISkinFileSource* GetSkinFiles() override { return nullptr; }
+    SkinFiles* GetSkinFiles() override { return nullptr; }
     CGraphics* GetGraphics() override { return &m_graphics; }
     CDrawable* GetImage(const CStr& name) override
     {

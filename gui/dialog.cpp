@@ -29,13 +29,6 @@ CDialog* KeyboardDialog()
     return app ? app->GetKeyboardDialog() : nullptr;
 }
 
-// The dialog takes the focus path back (mode 0: the control that had the
-// focus in it gets it again).
-void GiveFocus(CControl* dialog)
-{
-    (void)dialog;
-}
-
 void ShowControl(CControl* control)
 {
     if (!control->IsVisible())
@@ -118,7 +111,8 @@ bool CDialog::LoadSkin(const CStr& name, bool asTemplate, CControl* host)
                           (keyboard == this && top && top->WantsKeyboard() && top->IsShown());
         if (show)
         {
-            GiveFocus(this);
+            // Mode 0: the control that had the focus in the dialog gets it again.
+            CControl::SetFocus(this, kFocusNone);
             Invalidate(false);
             if (keyboard && WantsKeyboard())
             {

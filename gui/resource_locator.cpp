@@ -133,13 +133,3 @@ void ResourceLocator::ForgetCachedFile(const CStr& name)
 {
     m_dialogCache.erase(name + m_suffix);
 }
-
-CRect UnionRect(const CRect& a, const CRect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
-            a.bottom > b.bottom ? a.bottom : b.bottom};
-}

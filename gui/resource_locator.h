@@ -23,22 +23,9 @@
 #include "core/signal.h"
 #include "core/str.h"
 #include "core/types.h"
-#include "gui/rect.h"
+#include "gui/skin_files.h"
 
 #include <map>
-
-// What the skin reader and the image cache ask for.
-class ISkinFileSource
-{
-public:
-    virtual ~ISkinFileSource() = default;
-    // The whole file of an image; true when bytes is not empty.
-    virtual bool LoadImageFile(const CStr& name, CStrA& bytes) = 0;
-    // The first count bytes of an ".api" image, the whole file otherwise.
-    virtual bool LoadImageHead(const CStr& name, CStrA& bytes, u32 count) = 0;
-    // The skin dialog file of a skin name in the current layout.
-    virtual bool LoadDialogFile(const CStr& name, CStrA& bytes) = 0;
-};
 
 // What the sound player asks for.
 class ISoundFileSource
@@ -49,7 +36,7 @@ public:
     virtual fsys::CFileRef OpenSound(const CStr& name) = 0;
 };
 
-class ResourceLocator : public ISkinFileSource, public ISoundFileSource
+class ResourceLocator : public SkinFiles, public ISoundFileSource
 {
 public:
     // Lookups go to the given tree; the process-wide one by default.
@@ -95,7 +82,3 @@ private:
     CStr m_suffix;
     std::map<CStr, CStrA> m_dialogCache; // skin name + suffix -> file bytes
 };
-
-// The smallest rectangle holding both; an empty rectangle counts as absent
-// (two empty rectangles give b).
-CRect UnionRect(const CRect& a, const CRect& b);

@@ -2,11 +2,12 @@
 
 #include "core/log.h"
 #include "gui/control.h"
+#include "gui/desktop.h"
 #include "gui/graphics.h"
 #include "gui/image.h"
 #include "gui/image_entry.h"
 #include "gui/panel.h"
-#include "gui/resource_locator.h"
+#include "gui/skin_files.h"
 #include "gui/screen_flags.h"
 #include "gui/sdf_format.h"
 #include "gui/text_layout.h"
@@ -509,7 +510,35 @@ void SetSkinHost(ISkinHost* host)
 
 ISkinHost* GetSkinHost()
 {
-    return g_skinHost;
+    if (g_skinHost)
+        return g_skinHost;
+    static CDesktopSkinHost desktopHost(CDesktop::Instance());
+    return &desktopHost;
+}
+
+CControl* CDesktopSkinHost::GetDesktopControl()
+{
+    return &m_desktop;
+}
+
+SkinFiles* CDesktopSkinHost::GetSkinFiles()
+{
+    return m_desktop.GetSkinFiles();
+}
+
+CGraphics* CDesktopSkinHost::GetGraphics()
+{
+    return m_desktop.GetGraphics();
+}
+
+CDrawable* CDesktopSkinHost::GetImage(const CStr& name)
+{
+    return m_desktop.GetImage(name);
+}
+
+CControl* CDesktopSkinHost::CreateControl(const CStr& type)
+{
+    return m_desktop.CreateControl(type);
 }
 
 bool IsUniversalKeyboardSkin()
@@ -564,7 +593,7 @@ SdfResult ReadScreenSkinBytes(const u8* data, size_t size, CControl& window, ISk
 SdfResult LoadSkinDialog(const CStr& name, CWindow& window, ISkinHost& host)
 {
     CStrA bytes;
-    ISkinFileSource* files = host.GetSkinFiles();
+    SkinFiles* files = host.GetSkinFiles();
     if (!files || !files->LoadDialogFile(name, bytes))
         return SdfResult::NotFound;
     g_universalKeyboard = name == kUniversalKeyboardSkin;
@@ -576,8 +605,20 @@ SdfResult LoadSkinDialog(const CStr& name, CWindow& window, ISkinHost& host)
 SdfResult LoadScreenSkin(const CStr& name, CControl& window, ISkinHost& host)
 {
     CStrA bytes;
-    ISkinFileSource* files = host.GetSkinFiles();
+    SkinFiles* files = host.GetSkinFiles();
     if (!files || !files->LoadDialogFile(name, bytes))
         return SdfResult::NotFound;
     return ReadScreenSkinBytes(bytes.GetBytes(), bytes.GetLength(), window, host);
+}
+
+SdfResult LoadSkinDialog(const CStr& name, CWindow& window, CDesktop& desktop)
+{
+    CDesktopSkinHost host(desktop);
+    return LoadSkinDialog(name, window, host);
+}
+
+SdfResult LoadScreenSkin(const CStr& name, CControl& window, CDesktop& desktop)
+{
+    CDesktopSkinHost host(desktop);
+    return LoadScreenSkin(name, window, host);
 }

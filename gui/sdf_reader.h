@@ -30,7 +30,8 @@ class CGraphics;
 class CDrawable;
 class CPanel;
 class CWindow;
-class ISkinFileSource;
+class CDesktop;
+class SkinFiles;
 
 // What the reader uses of the desktop. The desktop serves it; tests serve
 // their own.
@@ -41,7 +42,7 @@ public:
     // The root of the control tree, to which dialogs attach.
     virtual CControl* GetDesktopControl() = 0;
     // The skin files (the resource locator).
-    virtual ISkinFileSource* GetSkinFiles() = 0;
+    virtual SkinFiles* GetSkinFiles() = 0;
     // Fonts and colour brushes.
     virtual CGraphics* GetGraphics() = 0;
     // A shared skin image with one reference for the caller, or null.
@@ -50,7 +51,24 @@ public:
     virtual CControl* CreateControl(const CStr& type) = 0;
 };
 
-// The host dialogs load their skins through; null until one is installed.
+// The host of a desktop: its tree, skin files, graphics, image cache and
+// control factory.
+class CDesktopSkinHost : public ISkinHost
+{
+public:
+    explicit CDesktopSkinHost(CDesktop& desktop) : m_desktop(desktop) {}
+    CControl* GetDesktopControl() override;
+    SkinFiles* GetSkinFiles() override;
+    CGraphics* GetGraphics() override;
+    CDrawable* GetImage(const CStr& name) override;
+    CControl* CreateControl(const CStr& type) override;
+
+private:
+    CDesktop& m_desktop;
+};
+
+// The host dialogs load their skins through: the one installed (tests
+// install their own), else the process-wide desktop's.
 void SetSkinHost(ISkinHost* host);
 ISkinHost* GetSkinHost();
 
@@ -73,6 +91,9 @@ constexpr int kSdfMaxDepth = 64;
 SdfResult LoadSkinDialog(const CStr& name, CWindow& window, ISkinHost& host);
 // Reads the resource section of the screen skin into a control (the desktop).
 SdfResult LoadScreenSkin(const CStr& name, CControl& window, ISkinHost& host);
+// The same through a desktop.
+SdfResult LoadSkinDialog(const CStr& name, CWindow& window, CDesktop& desktop);
+SdfResult LoadScreenSkin(const CStr& name, CControl& window, CDesktop& desktop);
 // The same two from bytes already in memory.
 SdfResult ReadSkinDialogBytes(const u8* data, size_t size, CWindow& window, ISkinHost& host);
 SdfResult ReadScreenSkinBytes(const u8* data, size_t size, CControl& window, ISkinHost& host);

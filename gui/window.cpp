@@ -31,6 +31,17 @@ void CWindow::ClearSkin()
     owned.clear();
 }
 
+bool CWindow::MoveFocus(i32 mode)
+{
+    if (CPanel::MoveFocus(mode))
+        return true;
+    if (m_children.empty())
+        return false;
+    // Past the last (or before the first) control: start again at the other end.
+    CControl::SetFocusedChild(this, nullptr);
+    return CPanel::MoveFocus(mode);
+}
+
 void CWindow::AddOwnedControl(std::unique_ptr<CControl> control)
 {
     if (!control)

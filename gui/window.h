@@ -21,6 +21,8 @@ public:
     void UpdateAppearance() override;
     // The CPanel behaviour, then deletes the owned controls.
     void ClearSkin() override;
+    // Moves the focus among the children and wraps around at either end.
+    bool MoveFocus(i32 mode) override;
     // Unlike a plain panel, a window is hit where it is shown.
     bool HitTest(const CPoint& point) override { return ContainsPoint(point); }
     CAppearance* GetAppearance() override { return &m_appearance; }

@@ -305,3 +305,34 @@ TEST(Commands, GoThroughTheFrameWhenThereIsOne)
     EXPECT_EQ(frame.m_queue, (std::vector<std::u16string>{u"CloseDialog"}));
     EXPECT_EQ(frame.m_executed, (std::vector<std::u16string>{u"SaveCVars now"}));
 }
+
+TEST(Window, FocusWrapsAroundAtEitherEnd)
+{
+    CTestDialog dialog;
+    dialog.SetVisible(true);
+    CPanel a, b, c;
+    const CRect rects[] = {{10, 10, 20, 20}, {100, 10, 110, 20}, {10, 50, 20, 60}};
+    CPanel* panels[] = {&c, &a, &b}; // attached out of reading order
+    for (CPanel* p : panels)
+        p->SetParent(&dialog);
+    a.SetRectNoRepaint(rects[0]);
+    b.SetRectNoRepaint(rects[1]);
+    c.SetRectNoRepaint(rects[2]);
+    for (CPanel* p : panels)
+        p->SetFlag(CControl::kFlagFocusable, true);
+    CControl::SetActiveChain(&dialog, true);
+
+    std::vector<CControl*> order;
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(dialog.MoveFocus(CControl::kFocusForward | CControl::kFocusShownOnly));
+        order.push_back(dialog.GetFocusedChild());
+    }
+    EXPECT_EQ(order, (std::vector<CControl*>{&a, &b, &c, &a}));
+    ASSERT_TRUE(dialog.MoveFocus(CControl::kFocusBackward | CControl::kFocusShownOnly));
+    EXPECT_EQ(dialog.GetFocusedChild(), &c);
+
+    CTestDialog empty;
+    EXPECT_FALSE(empty.MoveFocus(CControl::kFocusForward));
+    dialog.ClearSkin();
+}

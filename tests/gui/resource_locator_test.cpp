@@ -1,5 +1,7 @@
 #include "gui/resource_locator.h"
 
+#include "gui/rect.h"
+
 #include "core/fsys.h"
 #include "tools/vqpack/pack_writer.h"
 

@@ -1,7 +1,9 @@
-// The test dialog of data/skins, compiled and packed as the kit does, found
-// through the resource locator, loaded with the screen skin and painted
-// headless; the frame is written to shots/skintest.png (build folder).
+// The test dialog of data/skins, compiled and packed as the kit does (images
+// turned into ".api"), found through the resource locator, loaded with the
+// screen skin into a desktop and painted headless; the frame is written to
+// shots/skintest.png (build folder).
 #include "core/fsys.h"
+#include "gui/desktop.h"
 #include "gui/dialog_stack.h"
 #include "gui/geometry.h"
 #include "gui/image_entry.h"
@@ -12,6 +14,7 @@
 #include "tests/gui/skin_test_util.h"
 #include "tests/gui/surface_test_util.h"
 #include "tests/support/test_fonts.h"
+#include "tools/apiwrite/api_writer.h"
 #include "tools/vqpack/pack_writer.h"
 
 #include <gtest/gtest.h>
@@ -22,33 +25,6 @@
 
 namespace
 {
-// The root of the painted tree: draws what reaches it into the back buffer.
-class CPaintingRoot : public CControl
-{
-public:
-    CPaintingRoot(i32 width, i32 height)
-    {
-        SetRectNoRepaint({0, 0, width, height});
-        SetResourceProvider(&m_provider);
-    }
-    ~CPaintingRoot() override { SetResourceProvider(nullptr); }
-
-    void Paint() override {}
-    void DrawImage(CRect& out, const CImageEntry* entry, const CRect& placement, const CRect& clip,
-                   u8 alignment) override
-    {
-        out = DrawImageEntry(entry, placement, clip, alignment, GetDpi());
-    }
-    void DrawText(const CStr& text, CTextStyle* style, const CRect& placement, const CRect& clip,
-                  u8 flags) override
-    {
-        DrawTextInRect(style, text, flags, placement, clip);
-    }
-    void InvalidateRect(i32, i32, i32, i32) override {}
-
-    ResourceProvider m_provider;
-};
-
 // Stand-ins for the concrete controls: each paints its skin slots plainly.
 class CShotPicture : public CPanel
 {
@@ -125,6 +101,16 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
         ASSERT_TRUE(skinc::CompileSkin(ReadFile(file.path()), sdf, error)) << file.path() << ": " << error;
         ASSERT_TRUE(pack.AddFile("dlg/" + file.path().stem().string() + ".sdf", sdf));
     }
+    for (const auto& file : std::filesystem::directory_iterator(skins / "img"))
+    {
+        const std::string png = ReadFile(file.path());
+        ApiImage image;
+        std::vector<u8> api;
+        std::string error;
+        ASSERT_TRUE(ApiImageFromPng(std::vector<u8>(png.begin(), png.end()), image, error)) << error;
+        ASSERT_TRUE(EncodeApiImage(image, /*compress=*/true, api));
+        ASSERT_TRUE(pack.AddFile("img/" + file.path().stem().string() + ".api", api));
+    }
     std::vector<u8> packBytes;
     ASSERT_TRUE(pack.Build(packBytes));
     fsys::CFileSystem fs;
@@ -134,25 +120,20 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
     locator.SetLayoutSuffix(u"_w"); // no "_w" files: the "_n" ones answer
 
     auto graphics = MakeSurface(800, 480);
-    CPaintingRoot root(800, 480);
-    struct Host : CTestSkinHost
-    {
-        CControl* GetDesktopControl() override { return m_root; }
-        ISkinFileSource* GetSkinFiles() override { return m_locator; }
-        CGraphics* GetGraphics() override { return m_realGraphics; }
-        CControl* m_root = nullptr;
-        ISkinFileSource* m_locator = nullptr;
-        CGraphics* m_realGraphics = nullptr;
-    } host;
-    host.m_root = &root;
-    host.m_locator = &locator;
-    host.m_realGraphics = graphics.get();
-    host.m_factory[u"picture"] = [] { return new CShotPicture; };
-    host.m_factory[u"label"] = [] { return new CShotLabel; };
-    host.m_factory[u"button"] = [] { return new CShotButton; };
-    host.m_factory[u"panel"] = [] { return new CPanel; };
+    ResourceProvider provider;
+    CDesktop desktop;
+    desktop.SetGraphics(graphics.get());
+    desktop.SetSkinFiles(&locator);
+    desktop.SetRectNoRepaint({0, 0, 800, 480});
+    desktop.SetResourceProvider(&provider);
+    desktop.RegisterControlType(u"picture", []() -> CControl* { return new CShotPicture; });
+    desktop.RegisterControlType(u"label", []() -> CControl* { return new CShotLabel; });
+    desktop.RegisterControlType(u"button", []() -> CControl* { return new CShotButton; });
+    desktop.RegisterControlType(u"panel", []() -> CControl* { return new CPanel; });
+    CDesktopSkinHost host(desktop);
+    SetSkinHost(&host);
 
-    ASSERT_EQ(LoadScreenSkin(u"screen", root, host), SdfResult::Ok);
+    ASSERT_EQ(LoadScreenSkin(u"screen", desktop, desktop), SdfResult::Ok);
     CTestDialog dialog;
     CShotButton okButton;
     dialog.m_members[u"okButton"] = &okButton;
@@ -166,8 +147,10 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
     ASSERT_EQ(okButton.GetParent(), &dialog);
     EXPECT_EQ(okButton.m_text, CStr(u"OK"));
 
-    root.Draw({0, 0, 800, 480});
+    desktop.InvalidateRect(0, 0, 800, 480);
+    desktop.PaintDirtyRect();
     OpenDialogStack().clear();
+    SetSkinHost(nullptr);
 
     const std::filesystem::path folder = std::filesystem::path(VQ_BINARY_DIR) / "shots";
     std::filesystem::create_directories(folder);
@@ -181,6 +164,11 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
     EXPECT_EQ(PixelAt(*graphics, 27, 200), Rgb565(0xE0A030));
     EXPECT_EQ(PixelAt(*graphics, 540, 396), Rgb565(0x3A6EA5));
     EXPECT_EQ(PixelAt(*graphics, 30, 396), Rgb565(0x3A6EA5));
+    // The icon: its green disc and white check, quantised, over the panel.
+    const u16 disc = PixelAt(*graphics, 48 + 6, 208 + 24);
+    EXPECT_GT(disc >> 5 & 0x3F, 2 * (disc >> 11)); // more green than red
+    EXPECT_EQ(PixelAt(*graphics, 48 + 1, 208 + 1), Rgb565(0xF4F6F8)); // transparent corner
+    EXPECT_EQ(desktop.ImageCacheSize(), 1u);
     // Text left ink in the title bar and on the panel.
     int titleInk = 0, panelInk = 0;
     for (int y = 8; y < 56; ++y)

@@ -47,7 +47,7 @@ public:
 };
 
 // Skin files by name, without layout suffixes.
-class CMemorySkinFiles : public ISkinFileSource
+class CMemorySkinFiles : public SkinFiles
 {
 public:
     bool LoadImageFile(const CStr& name, CStrA& bytes) override
@@ -112,7 +112,7 @@ public:
     }
 
     CControl* GetDesktopControl() override { return &m_desktop; }
-    ISkinFileSource* GetSkinFiles() override { return &m_files; }
+    SkinFiles* GetSkinFiles() override { return &m_files; }
     CGraphics* GetGraphics() override { return &m_graphics; }
     CDrawable* GetImage(const CStr& name) override
     {
