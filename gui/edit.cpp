@@ -61,12 +61,6 @@ i32 Clamp(i64 value, i64 low, i64 high)
         value = low;
     return ClampToI32(value);
 }
-
-// The focus goes to the box, as the desktop gives it.
-void TakeFocus(CControl* control)
-{
-    (void)control;
-}
 } // namespace
 
 CEdit::CEdit()
@@ -427,7 +421,7 @@ void CEdit::OnMouseDown(const CPoint& point)
     SetCursorPos(position, /*extend=*/false);
     m_caretPhase = kCaretShown;
     Invalidate(false);
-    TakeFocus(this);
+    CControl::SetFocus(this, kFocusNone);
     OpenInputMethod();
 }
 

@@ -108,7 +108,7 @@ protected:
         }
         edit.SetParent(&desktop);
         edit.SetRect({10, 10, 110, 40});
-        edit.ResolveResources();
+        desktop.ResolveResources(); // binds the styles to their fonts too
         connection = CConnectionPtr(CSignal::Connect(edit.m_onTextChanged, MakeDelegate(&changes, &CCounter::Count)));
     }
     ~EditFixture() override { g_bRightToLeft = 0; }
@@ -445,12 +445,15 @@ TEST_F(EditFixture, HandsItsInputModeToTheInputMethod)
     CInputMethodLog log;
     plat::SetInputMethodHandler(&log);
     edit.m_inputMode = 3;
-    edit.OnFocusGained();
-    edit.OnMouseDown({5, 5}); // reopens
-    edit.OnFocusLost();
+    CControl::SetFocus(&edit, CControl::kFocusNone);
+    EXPECT_EQ(log.m_calls, (std::vector<std::string>{"open", "mode 3"}));
+    log.m_calls.clear();
+    edit.OnMouseDown({5, 5}); // already focused: closes and reopens
+    EXPECT_EQ(log.m_calls, (std::vector<std::string>{"close", "open", "mode 3"}));
+    log.m_calls.clear();
+    CControl::SetActiveChain(&edit, false);
     plat::SetInputMethodHandler(nullptr);
-    EXPECT_EQ(log.m_calls,
-              (std::vector<std::string>{"open", "mode 3", "close", "open", "mode 3", "close"}));
+    EXPECT_EQ(log.m_calls, (std::vector<std::string>{"close"}));
     EXPECT_EQ(edit.GetEditFlags() & CEdit::kFlagInputMethodOpen, 0);
 }
 

@@ -74,7 +74,7 @@ protected:
         bar.SetHorizontal(horizontal);
         bar.SetParent(&desktop);
         bar.SetRect(horizontal ? CRect{0, 0, 140, 20} : CRect{0, 0, 20, 140});
-        bar.ResolveResources();
+        desktop.ResolveResources();
         bar.Layout();
     }
     // Where along the bar the thumb starts.
