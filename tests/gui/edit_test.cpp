@@ -391,6 +391,15 @@ TEST_F(EditFixture, PointerPlacesTheCaretAndDragSelects)
     EXPECT_EQ(edit.GetCaret(), 25);
 }
 
+TEST_F(EditFixture, PressFromTheDesktopReachesTheBoxAndFocusesIt)
+{
+    edit.SetText(u"hello");
+    EXPECT_EQ(CControl::PressAt(&desktop, {10 + 21, 20}, /*deliver=*/true), &edit);
+    EXPECT_EQ(edit.GetCaret(), 2);
+    EXPECT_TRUE(edit.IsOnFocusPath());
+    EXPECT_EQ(desktop.GetFocusedChild(), &edit);
+}
+
 TEST(EditWithoutFont, PointerDoesNothingButKeysStillWork)
 {
     CRecordingDesktop desktop;

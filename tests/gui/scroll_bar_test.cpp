@@ -223,6 +223,13 @@ TEST_F(ScrollBarFixture, PressOnEachPartStepsTheValue)
     }
 }
 
+TEST_F(ScrollBarFixture, PressFromTheDesktopReachesTheBar)
+{
+    Attach(/*horizontal=*/false);
+    EXPECT_EQ(CControl::PressAt(&desktop, {10, 130}, /*deliver=*/true), &bar);
+    EXPECT_EQ(bar.GetValue(), 51);
+}
+
 TEST_F(ScrollBarFixture, HeldButtonRepeatsAfterTheDelayThenAtTheInterval)
 {
     Attach(/*horizontal=*/false);
