@@ -3,12 +3,12 @@
 // as a screen skin, then draws the tree so the pieces and rectangles it made
 // are used. The reader must end with a result, never read outside the data,
 // and leave a tree that can be cleared.
+#include "gui/sdf_reader.h"
 #include "gui/dialog.h"
 #include "gui/graphics.h"
 #include "gui/image.h"
 #include "gui/panel.h"
 #include "gui/sdf_format.h"
-#include "gui/sdf_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -74,7 +74,7 @@ public:
     CControl* GetControlByName(const CStr& name) override { return name == u"member" ? &m_member : nullptr; }
     CPanel m_member;
 };
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

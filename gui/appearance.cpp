@@ -10,18 +10,16 @@ size_t SizeOf(i32 n)
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-template <class T>
-T* At(std::vector<T>& v, i32 index)
+template <class T> T* At(std::vector<T>& v, i32 index)
 {
     return index >= 0 && static_cast<size_t>(index) < v.size() ? &v[static_cast<size_t>(index)] : nullptr;
 }
 
-template <class T>
-const T* At(const std::vector<T>& v, i32 index)
+template <class T> const T* At(const std::vector<T>& v, i32 index)
 {
     return index >= 0 && static_cast<size_t>(index) < v.size() ? &v[static_cast<size_t>(index)] : nullptr;
 }
-}
+} // namespace
 
 void CAppearance::Init(i32 states, i32 imagesPerState, i32 textStylesPerState, i32 framesPerState)
 {

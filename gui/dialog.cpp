@@ -34,7 +34,7 @@ void ShowControl(CControl* control)
     if (!control->IsVisible())
         control->SetVisible(true); // SetVisible repaints the change
 }
-}
+} // namespace
 
 CDialog::CDialog()
 {
@@ -107,8 +107,7 @@ bool CDialog::LoadSkin(const CStr& name, bool asTemplate, CControl* host)
         SetParent(desktop);
         CDialog* top = GetTopDialog();
         CDialog* keyboard = KeyboardDialog();
-        const bool show = top == this ||
-                          (keyboard == this && top && top->WantsKeyboard() && top->IsShown());
+        const bool show = top == this || (keyboard == this && top && top->WantsKeyboard() && top->IsShown());
         if (show)
         {
             // Mode 0: the control that had the focus in the dialog gets it again.

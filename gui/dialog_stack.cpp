@@ -9,7 +9,7 @@ std::vector<CDialog*>& AllList()
     static std::vector<CDialog*> all;
     return all;
 }
-}
+} // namespace
 
 const std::vector<CDialog*>& AllDialogs()
 {

@@ -86,7 +86,7 @@ struct AlignmentWord
 const AlignmentWord kAlignmentWords[] = {
     {u"left", 1}, {u"center", 2}, {u"right", 3}, {u"top", 4}, {u"middle", 8}, {u"bottom", 12}, {u"keep_ar", 32},
 };
-}
+} // namespace
 
 bool ParseSkinBool(const CStr& value)
 {
@@ -144,8 +144,7 @@ void CPanel::ClearSkin()
     CControl::ClearSkin();
 }
 
-void CPanel::DrawImage(CRect& out, const CImageEntry* entry, const CRect& placement, const CRect& clip,
-                       u8 alignment)
+void CPanel::DrawImage(CRect& out, const CImageEntry* entry, const CRect& placement, const CRect& clip, u8 alignment)
 {
     if (!entry || clip.IsEmpty() || !m_parent)
     {
@@ -217,8 +216,7 @@ void CPanel::ApplySkinAttribute(u8 id, const CStr& value)
     case sdf::kAttrClickThrough:
         SetClickThrough(ParseSkinBool(value));
         break;
-    case sdf::kAttrInset:
-    {
+    case sdf::kAttrInset: {
         // An unsigned number of 32 bits, stored as it comes: "-4" is the
         // unsigned value of -4, which reads back as -4.
         u32 pos = 0;

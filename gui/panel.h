@@ -24,8 +24,7 @@ public:
     // Translate to the parent and clip (see panel.cpp); the desktop draws.
     void DrawImage(CRect& out, const CImageEntry* entry, const CRect& placement, const CRect& clip,
                    u8 alignment) override;
-    void DrawText(const CStr& text, CTextStyle* style, const CRect& placement, const CRect& clip,
-                  u8 flags) override;
+    void DrawText(const CStr& text, CTextStyle* style, const CRect& placement, const CRect& clip, u8 flags) override;
     void InvalidateRect(i32 left, i32 top, i32 right, i32 bottom) override;
     // A panel itself is transparent to touches.
     bool HitTest(const CPoint& point) override;

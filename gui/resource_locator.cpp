@@ -10,7 +10,7 @@ const char kApiMagic[] = "API";
 constexpr u32 kApiMagicLength = 3;
 // A head shorter than this is no usable ".api" head.
 constexpr u32 kApiHeadLength = 12;
-}
+} // namespace
 
 ResourceLocator::ResourceLocator(fsys::CFileSystem* fileSystem)
     : m_fs(fileSystem ? fileSystem : &fsys::CFileSystem::Instance())
@@ -79,9 +79,7 @@ bool ResourceLocator::LoadDialogFile(const CStr& name, CStrA& bytes)
 
 void ResourceLocator::FindImage(const CStr& name, CStrA& bytes, u32 headCount)
 {
-    auto read = [&](const CStr& path) {
-        return headCount ? ReadHead(path, bytes, headCount) : ReadWhole(path, bytes);
-    };
+    auto read = [&](const CStr& path) { return headCount ? ReadHead(path, bytes, headCount) : ReadWhole(path, bytes); };
     bytes.Clear();
     if (name.IsEmpty())
         return;

@@ -2,6 +2,12 @@
 
 #include "gui/timer.h"
 
+ResourceProvider& ResourceProvider::Instance()
+{
+    static ResourceProvider provider;
+    return provider;
+}
+
 CTimer* ResourceProvider::CreateTimer()
 {
     return new CTimer();

@@ -24,6 +24,10 @@ public:
     virtual CStr TranslateText(const CStr& text);
     virtual i32 GetDpi() { return m_dpi; }
 
+    // The process-wide provider, which the screen set-up installs in the
+    // desktop (and with it in every control attached to it).
+    static ResourceProvider& Instance();
+
     void SetDpi(i32 dpi) { m_dpi = dpi; }
 
     // Callables that rewrite a text in place (the localisation connects here).

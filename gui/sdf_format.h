@@ -107,4 +107,4 @@ enum AttributeId : u8
     kAttrMirror = 31,         // every control: may be mirrored right to left
     kAttrShowValue = 32,      // scroll bar
 };
-}
+} // namespace sdf

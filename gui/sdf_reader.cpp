@@ -7,9 +7,9 @@
 #include "gui/image.h"
 #include "gui/image_entry.h"
 #include "gui/panel.h"
-#include "gui/skin_files.h"
 #include "gui/screen_flags.h"
 #include "gui/sdf_format.h"
+#include "gui/skin_files.h"
 #include "gui/text_layout.h"
 #include "gui/window.h"
 
@@ -501,7 +501,7 @@ bool HasHeader(const u8* data, size_t size, u8 version)
     return data && size >= sdf::kHeaderSize && data[0] == sdf::kMagic[0] && data[1] == sdf::kMagic[1] &&
            data[2] == sdf::kMagic[2] && data[3] == version;
 }
-}
+} // namespace
 
 void SetSkinHost(ISkinHost* host)
 {

@@ -75,12 +75,12 @@ ISkinHost* GetSkinHost();
 enum class SdfResult
 {
     Ok,
-    NotFound,       // the locator has no such file
-    BadHeader,      // shorter than 4 bytes, no "SDF", or the other kind of file
-    Truncated,      // the data ended inside a field or before a count was met
-    StringTooLong,  // a string of more than 256 characters
-    RecordOverrun,  // a record longer than the data left, or fields past their record
-    TooDeep,        // bound controls nested deeper than kSdfMaxDepth
+    NotFound,      // the locator has no such file
+    BadHeader,     // shorter than 4 bytes, no "SDF", or the other kind of file
+    Truncated,     // the data ended inside a field or before a count was met
+    StringTooLong, // a string of more than 256 characters
+    RecordOverrun, // a record longer than the data left, or fields past their record
+    TooDeep,       // bound controls nested deeper than kSdfMaxDepth
 };
 const char* SdfResultText(SdfResult result);
 

@@ -72,7 +72,7 @@ const char kMenuSkin[] = R"(dialog {
     }
 }
 )";
-}
+} // namespace
 
 TEST(Window, AppearanceFindsTheDialogBackThroughTheSlotMap)
 {
@@ -256,14 +256,11 @@ TEST(InputDialog, AsksForTheLayoutOfItsMode)
         bool expectCall;
     };
     const Case cases[] = {
-        {true, true, 0, 1, 0, true},
-        {true, true, 1, 0, 1, true},
-        {true, true, 1, 0, 5, true},   // any non-zero mode wants keyboard mode 0
-        {true, true, 0, 0, 0, false},  // already shown
-        {true, true, 0, 1, 1, false},
-        {true, true, -1, 1, 0, false}, // the choice is switched off
-        {false, true, 0, 1, 0, false},
-        {true, false, 0, 1, 0, false},
+        {true, true, 0, 1, 0, true},   {true, true, 1, 0, 1, true},
+        {true, true, 1, 0, 5, true},                                  // any non-zero mode wants keyboard mode 0
+        {true, true, 0, 0, 0, false},                                 // already shown
+        {true, true, 0, 1, 1, false},  {true, true, -1, 1, 0, false}, // the choice is switched off
+        {false, true, 0, 1, 0, false}, {true, false, 0, 1, 0, false},
     };
     const i32 saved = KeyboardLayoutTypeVar().Get();
     for (const Case& c : cases)

@@ -22,7 +22,7 @@ struct FakeEntry
     CFakeDrawable drawable;
     CImageEntry entry;
 };
-}
+} // namespace
 
 TEST(PanelAttributes, GenericIdsSetTheControl)
 {
@@ -204,9 +204,8 @@ TEST(Panel, FrameDrawsEightImagesInOrder)
                        &images[4].entry, &images[5].entry, &images[6].entry, nullptr};
     panel.DrawFrame(frame);
     // left, right, top, bottom, then the corners; a null image draws nothing.
-    const CImageEntry* expectEntries[] = {&images[0].entry, &images[1].entry, &images[3].entry,
-                                          &images[2].entry, &images[4].entry, &images[5].entry,
-                                          &images[6].entry};
+    const CImageEntry* expectEntries[] = {&images[0].entry, &images[1].entry, &images[3].entry, &images[2].entry,
+                                          &images[4].entry, &images[5].entry, &images[6].entry};
     const u8 expectAlign[] = {1, 3, 4, 12, 5, 7, 13};
     ASSERT_EQ(desktop.m_images.size(), 7u);
     for (size_t i = 0; i < 7; ++i)

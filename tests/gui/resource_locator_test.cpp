@@ -1,6 +1,8 @@
 #include "gui/resource_locator.h"
 
 #include "gui/rect.h"
+#include "gui/resource_provider.h"
+#include "gui/timer.h"
 
 #include "core/fsys.h"
 #include "tools/vqpack/pack_writer.h"
@@ -26,8 +28,7 @@ public:
         std::vector<uint8_t> image;
         ASSERT_TRUE(pack.Build(image));
         m_fs.Remove(mountPath);
-        ASSERT_EQ(m_fs.MountPack(mountPath, new fsys::CMemoryStream(image.data(), image.size())),
-                  fsys::PackResult::Ok);
+        ASSERT_EQ(m_fs.MountPack(mountPath, new fsys::CMemoryStream(image.data(), image.size())), fsys::PackResult::Ok);
     }
     fsys::CFileSystem& Fs() { return m_fs; }
 
@@ -48,15 +49,14 @@ CStrA Special(CStr& name)
         name = u"/skin/img/seven.png";
     return CStrA();
 }
-}
+} // namespace
 
 TEST(ResourceLocator, DialogFilesFollowTheFolderAndLayoutOrder)
 {
     // Each case removes the file the previous case found.
     const std::vector<std::pair<const char16_t*, std::string>> all = {
-        {u"/skins_common", "dlg/menu_l.sdf"}, {u"/skins_common", "dlg/menu_n.sdf"},
-        {u"/skin", "dlg/menu_l.sdf"},         {u"/skin", "dlg/menu_n.sdf"},
-        {u"/splash", "dlg/menu_l.sdf"},       {u"/splash", "dlg/menu_n.sdf"},
+        {u"/skins_common", "dlg/menu_l.sdf"}, {u"/skins_common", "dlg/menu_n.sdf"}, {u"/skin", "dlg/menu_l.sdf"},
+        {u"/skin", "dlg/menu_n.sdf"},         {u"/splash", "dlg/menu_l.sdf"},       {u"/splash", "dlg/menu_n.sdf"},
     };
     for (size_t first = 0; first <= all.size(); ++first)
     {
@@ -148,7 +148,10 @@ TEST(ResourceLocator, ImagesFollowTheFolderOrder)
         std::string expect; // "" when not found
     };
     const Case cases[] = {
-        {{{"img/a.api", "API-skin-api-------"}, {"img/a.png", "png"}}, {{"img/a.api", api20}}, {}, "API-skin-api-------"},
+        {{{"img/a.api", "API-skin-api-------"}, {"img/a.png", "png"}},
+         {{"img/a.api", api20}},
+         {},
+         "API-skin-api-------"},
         {{{"img/a.png", "png"}}, {{"img/a.api", "API-common---------"}}, {}, "API-common---------"},
         {{{"img/a.png", "png"}}, {}, {{"img/a.api", "API-splash---------"}}, "png"},
         {{}, {}, {{"img/a.api", "API-splash---------"}}, "API-splash---------"},
@@ -175,7 +178,9 @@ TEST(ResourceLocator, ImageHeadIsShortOnlyForApiImages)
     PackTree tree;
     const std::string png = "\x89PNG\r\n\x1a\n" + std::string(40, 'p');
     const std::string api = "API" + std::string(40, 'a');
-    tree.Mount(u"/skin", {{"img/photo.png", png}, {"img/big.api", api}, {"img/tiny.api", "API12345"},
+    tree.Mount(u"/skin", {{"img/photo.png", png},
+                          {"img/big.api", api},
+                          {"img/tiny.api", "API12345"},
                           {"img/fake.api", "XYZ" + std::string(20, 'f')}});
     ResourceLocator locator(&tree.Fs());
     struct Case
@@ -186,8 +191,8 @@ TEST(ResourceLocator, ImageHeadIsShortOnlyForApiImages)
     const Case cases[] = {
         {u"photo", png},
         {u"big", api.substr(0, 12)},
-        {u"tiny", "API12345"},                    // shorter than a head: the whole file
-        {u"fake", "XYZ" + std::string(20, 'f')},  // no "API": the whole file
+        {u"tiny", "API12345"},                   // shorter than a head: the whole file
+        {u"fake", "XYZ" + std::string(20, 'f')}, // no "API": the whole file
     };
     for (const Case& c : cases)
     {
@@ -235,7 +240,8 @@ TEST(ResourceLocator, SoundsComeFromTheSpeakerThenTheCommonFolder)
         const char16_t* name;
         std::string expect;
     };
-    const Case cases[] = {{u"left", "speaker"}, {u"beep", "uni-beep"}, {u"empty", "uni-empty"}, {u"none", ""}, {u"", ""}};
+    const Case cases[] = {
+        {u"left", "speaker"}, {u"beep", "uni-beep"}, {u"empty", "uni-empty"}, {u"none", ""}, {u"", ""}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(CStr(c.name));
@@ -263,4 +269,38 @@ TEST(UnionRect, EmptyRectanglesCountAsAbsent)
     };
     for (const Case& c : cases)
         EXPECT_EQ(UnionRect(c.a, c.b), c.expect);
+}
+
+namespace
+{
+void Bracket(CStr& text)
+{
+    text = u"[" + text + u"]";
+}
+
+void Shout(CStr& text)
+{
+    text.MakeUpper();
+}
+} // namespace
+
+TEST(ResourceProvider, TranslationRunsEveryCallableInOrder)
+{
+    ResourceProvider provider;
+    EXPECT_EQ(provider.TranslateText(u"dlg_ok"), CStr(u"dlg_ok"));
+    CConnectionPtr first(CSignal::Connect(provider.m_onTranslateText, MakeFunctionDelegate(&Bracket)));
+    CConnectionPtr second(CSignal::Connect(provider.m_onTranslateText, MakeFunctionDelegate(&Shout)));
+    const CStr original(u"dlg_ok");
+    EXPECT_EQ(provider.TranslateText(original), CStr(u"[DLG_OK]"));
+    EXPECT_EQ(original, CStr(u"dlg_ok")); // the caller's text stays as it was
+
+    EXPECT_EQ(provider.GetDpi(), 96);
+    provider.SetDpi(192);
+    EXPECT_EQ(provider.GetDpi(), 192);
+    EXPECT_EQ(&ResourceProvider::Instance(), &ResourceProvider::Instance());
+
+    CTimer* timer = provider.CreateTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->GetReferences(), 1);
+    timer->Release();
 }

@@ -61,7 +61,7 @@ struct ScopedRightToLeft
     ~ScopedRightToLeft() { g_bRightToLeft = m_saved; }
     u8 m_saved;
 };
-}
+} // namespace
 
 TEST(SdfReader, CompiledDescriptionBuildsTheTree)
 {
@@ -190,14 +190,14 @@ TEST(SdfReader, ElementIdsOutsideTheTableReadAsUnknown)
     CTestDialog dialog;
     const Bytes file = Bytes()
                            .Text("SDF")
-                           .Raw({0, 0})           // version, no attributes
-                           .Raw({0x08, 2})        // two image slots
-                           .Raw({5, 90})          // id 90: "unknown_id_name"
+                           .Raw({0, 0})    // version, no attributes
+                           .Raw({0x08, 2}) // two image slots
+                           .Raw({5, 90})   // id 90: "unknown_id_name"
                            .Str("img")
-                           .Raw({8, 255})         // id 255: the name follows
+                           .Raw({8, 255}) // id 255: the name follows
                            .Str("mine")
                            .Str("x")
-                           .Raw({0});             // no bindings
+                           .Raw({0}); // no bindings
     ASSERT_EQ(ReadDialog(file.Get(), dialog, host), SdfResult::Ok);
     EXPECT_EQ(dialog.ImageNames(), (std::map<CStr, CStr>{{u"unknown_id_name", u"img"}, {u"mine", u"x"}}));
 }
@@ -502,8 +502,8 @@ TEST(ParseAlignment, CombinesKnownWords)
         int expect;
     };
     const Case cases[] = {
-        {u"right, bottom", 15}, {u"left;keep_ar", 33}, {u"center right", 3}, {u"Left", 0},
-        {u"", 0},               {u" ,;top,,middle", 12}, {u"bottom keep_ar junk", 44},
+        {u"right, bottom", 15},  {u"left;keep_ar", 33},        {u"center right", 3}, {u"Left", 0}, {u"", 0},
+        {u" ,;top,,middle", 12}, {u"bottom keep_ar junk", 44},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseAlignment(c.text), c.expect) << CStr(c.text);

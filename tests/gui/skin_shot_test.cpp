@@ -83,7 +83,7 @@ u16 Rgb565(u32 rgb)
 {
     return Pack565(static_cast<int>(rgb >> 16) & 0xFF, static_cast<int>(rgb >> 8) & 0xFF, static_cast<int>(rgb) & 0xFF);
 }
-}
+} // namespace
 
 TEST(SkinShot, TestDialogPaintsFromItsDescription)
 {
@@ -166,7 +166,7 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
     EXPECT_EQ(PixelAt(*graphics, 30, 396), Rgb565(0x3A6EA5));
     // The icon: its green disc and white check, quantised, over the panel.
     const u16 disc = PixelAt(*graphics, 48 + 6, 208 + 24);
-    EXPECT_GT(disc >> 5 & 0x3F, 2 * (disc >> 11)); // more green than red
+    EXPECT_GT(disc >> 5 & 0x3F, 2 * (disc >> 11));                    // more green than red
     EXPECT_EQ(PixelAt(*graphics, 48 + 1, 208 + 1), Rgb565(0xF4F6F8)); // transparent corner
     EXPECT_EQ(desktop.ImageCacheSize(), 1u);
     // Text left ink in the title bar and on the panel.

@@ -525,8 +525,7 @@ private:
         }
 
         Window& window = *m_windows.back();
-        if (keyword == "font" || keyword == "fill" || keyword == "textstyle" || keyword == "slot" ||
-            keyword == "image")
+        if (keyword == "font" || keyword == "fill" || keyword == "textstyle" || keyword == "slot" || keyword == "image")
         {
             if (tokens.size() < 2)
                 return fail("\"" + keyword + "\" needs a name");
@@ -665,8 +664,8 @@ private:
                 fill.height = static_cast<u16>(n);
             else
             {
-                p.Fail("a fill takes color=#RRGGBB, alpha=0..255, width=0..65535, height=0..65535; not \"" +
-                       tokens[i] + "\"");
+                p.Fail("a fill takes color=#RRGGBB, alpha=0..255, width=0..65535, height=0..65535; not \"" + tokens[i] +
+                       "\"");
                 error = p.Error();
                 return false;
             }
@@ -924,7 +923,7 @@ private:
 
     std::string& m_error;
 };
-}
+} // namespace
 
 u8 AttributeIdOf(const std::string& name)
 {
@@ -966,4 +965,4 @@ bool CompileSkin(const std::string& text, std::vector<u8>& out, std::string& err
         return false;
     return WriteSdf(description, out, error);
 }
-}
+} // namespace skinc

@@ -111,4 +111,4 @@ bool CompileSkin(const std::string& text, std::vector<u8>& out, std::string& err
 // The attribute id of a name of the text format ("rect", "text", "align"...);
 // 0 when the name is not known.
 u8 AttributeIdOf(const std::string& name);
-}
+} // namespace skinc
