@@ -6,6 +6,7 @@
 #include "gui/dialog.h"
 #include "gui/dialog_stack.h"
 #include "gui/graphics.h"
+#include "gui/keyboard_layout.h"
 #include "gui/localize.h"
 #include "gui/resource_locator.h"
 #include "platform/clock.h"
@@ -732,6 +733,28 @@ TEST_F(AppFrame, GuiReachesTheCommandQueueThroughItsHooks)
     Run(2);
     EXPECT_EQ(frame.events, (Strings{"InitInstance", "InitDone", "tick0", "Log:now", "Log:queued", "tick1",
                                      "BeforeExit", "Exit"}));
+}
+
+TEST_F(AppFrame, KeyboardTemplateChoiceIsKeptAndSignalledOnChange)
+{
+    struct Watcher : CTrackable
+    {
+        int changes = 0;
+        void OnChange(CVar&) { changes++; }
+    } watcher;
+    const i32 savedType = g_keybLayoutType.Get();
+    const i32 savedMode = g_keyboardMode;
+    SelectKeyboardTemplate(0, 0);
+    CConnectionPtr connection(CSignal::Connect(g_keybLayoutType.m_onChanged, MakeDelegate(&watcher, &Watcher::OnChange)));
+    SelectKeyboardTemplate(1, 0);
+    SelectKeyboardTemplate(1, 1); // only the mode changes: no signal
+    SelectKeyboardTemplate(1, 1);
+    EXPECT_EQ(g_keybLayoutType.Get(), 1);
+    EXPECT_EQ(g_keyboardMode, 1);
+    EXPECT_EQ(watcher.changes, 1);
+    connection.Disconnect();
+    g_keybLayoutType.Set(savedType);
+    g_keyboardMode = savedMode;
 }
 
 TEST(AppFrameHooks, NothingWithoutAFrame)
