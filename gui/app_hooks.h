@@ -36,6 +36,11 @@ public:
     virtual void SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode) = 0;
     // Set once the application starts to close: dialogs are no longer shown.
     virtual bool IsShuttingDown() = 0;
+    // Adds one to the frame's repaint-skip counter: while it is above 0, each
+    // main-loop frame takes one off instead of repainting its dirty area.
+    // Closing a dialog asks for this, so the screen is not repainted between
+    // the close and the next dialog's first paint.
+    virtual void AddRepaintSkip() {}
 };
 
 // The installed frame, or null. Main thread.

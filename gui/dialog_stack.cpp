@@ -1,5 +1,7 @@
 #include "gui/dialog_stack.h"
 
+#include "gui/dialog_manager.h"
+
 #include <algorithm>
 
 namespace
@@ -36,6 +38,7 @@ void UnregisterDialog(CDialog* dialog)
     stack.erase(std::remove(stack.begin(), stack.end(), dialog), stack.end());
     std::vector<CDialog*>& all = AllList();
     all.erase(std::remove(all.begin(), all.end(), dialog), all.end());
+    ForgetRegisteredDialog(dialog);
 }
 
 std::vector<CDialog*>& OpenDialogStack()
