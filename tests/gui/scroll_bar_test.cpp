@@ -410,6 +410,14 @@ TEST_F(ScrollBarFixture, PaintsButtonsValueAndPressedThumb)
     desktop.Draw({0, 0, 480, 272});
     EXPECT_EQ(names[desktop.m_images[3].entry], "_scb_btnc_p");
     bar.OnMouseUp(At(0));
+    // A smartphone shows a focused bar with its thumb pressed.
+    g_bSmartphone = 1;
+    bar.SetFlag(CControl::kFlagFocusable, true);
+    CControl::SetActiveChain(&bar, true);
+    desktop.Reset();
+    desktop.Draw({0, 0, 480, 272});
+    g_bSmartphone = 0;
+    EXPECT_EQ(names[desktop.m_images[3].entry], "_scb_btnc_p");
     bar.Enable(false);
     desktop.Reset();
     desktop.Draw({0, 0, 480, 272});
