@@ -2,6 +2,7 @@
 
 #include "gui/app_hooks.h"
 #include "gui/dialog.h"
+#include "gui/localize.h"
 #include "gui/sdf_reader.h"
 
 #include <iterator>
@@ -17,12 +18,6 @@ std::map<CStr, CDialog*>& Registry()
 {
     static auto* registry = new std::map<CStr, CDialog*>();
     return *registry;
-}
-
-CStr& CurrentTextPrefix()
-{
-    static CStr prefix;
-    return prefix;
 }
 
 bool ShuttingDown()
@@ -107,7 +102,7 @@ bool ShowDialog(CDialog* dialog)
         old->SetActive(false);
     }
     stack.push_back(dialog);
-    CurrentTextPrefix() = dialog->GetTextPrefix();
+    SetDialogTextPrefix(dialog->GetTextPrefix());
 
     AttachKeyboard(dialog);
     ShowUnlessShuttingDown(dialog);
@@ -143,18 +138,18 @@ CDialog* CloseTopDialog()
     // OnClose may have changed the stack; take off the dialog being closed.
     if (stack.empty())
     {
-        CurrentTextPrefix().Clear();
+        SetDialogTextPrefix(CStr());
         return closing;
     }
     stack.pop_back();
     if (stack.empty())
     {
-        CurrentTextPrefix().Clear();
+        SetDialogTextPrefix(CStr());
         return closing;
     }
 
     CDialog* next = stack.back();
-    CurrentTextPrefix() = next->GetTextPrefix();
+    SetDialogTextPrefix(next->GetTextPrefix());
     const bool shuttingDown = ShuttingDown();
     if (!shuttingDown)
         LoadPendingSkin(next);
@@ -224,9 +219,4 @@ void SetKeyboardVisible(bool visible)
 {
     if (CDialog* keyboard = KeyboardDialog())
         keyboard->SetVisible(visible); // repaints when it changed
-}
-
-const CStr& GetCurrentTextPrefix()
-{
-    return CurrentTextPrefix();
 }

@@ -10,7 +10,8 @@
 // What the manager needs of the application frame (shutting-down flag,
 // keyboard dialog, repaint skip) comes through gui/app_hooks.h; the desktop
 // comes from the skin host (gui/sdf_reader.h). Without a frame nothing is
-// shutting down and there is no keyboard. Main thread only.
+// shutting down and there is no keyboard. The top dialog's text prefix
+// becomes the prefix of "@" texts (SetDialogTextPrefix). Main thread only.
 #pragma once
 
 #include "core/str.h"
@@ -50,7 +51,3 @@ void ReloadAllDialogs();
 
 // Shows or hides the application's on-screen keyboard; nothing without one.
 void SetKeyboardVisible(bool visible);
-
-// The text prefix of the top dialog (the prefix of "@" texts); empty while
-// no dialog is open.
-const CStr& GetCurrentTextPrefix();

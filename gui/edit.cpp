@@ -3,6 +3,7 @@
 #include "core/arabic.h"
 #include "gui/font_handle.h"
 #include "gui/geometry.h"
+#include "gui/label.h"
 #include "gui/resource_provider.h"
 #include "gui/screen_flags.h"
 #include "gui/sdf_format.h"
@@ -60,12 +61,6 @@ i32 Clamp(i64 value, i64 low, i64 high)
     if (value < low)
         value = low;
     return ClampToI32(value);
-}
-
-// The focus goes to the box, as the desktop gives it.
-void TakeFocus(CControl* control)
-{
-    (void)control;
 }
 } // namespace
 
@@ -427,7 +422,7 @@ void CEdit::OnMouseDown(const CPoint& point)
     SetCursorPos(position, /*extend=*/false);
     m_caretPhase = kCaretShown;
     Invalidate(false);
-    TakeFocus(this);
+    CControl::SetFocus(this, kFocusNone);
     OpenInputMethod();
 }
 
@@ -569,11 +564,7 @@ void CEdit::Paint()
     if ((alignment & align::kHorzMask) == 0)
         alignment |= align::kLeft;
     if (g_bRightToLeft)
-    {
-        const u8 h = alignment & align::kHorzMask;
-        if (h == align::kLeft || h == align::kRight)
-            alignment = static_cast<u8>((alignment & ~align::kHorzMask) | (h == align::kLeft ? align::kRight : align::kLeft));
-    }
+        alignment = MirrorHorizontalAlignment(alignment); // as labels do
     const i32 base = IsVisibleAndEnabled() ? 0 : kStateDisabled;
     const i32 selected = base + kSelectedOffset;
     CRect covered;

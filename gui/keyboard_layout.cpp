@@ -1,10 +1,12 @@
 #include "gui/keyboard_layout.h"
 
+#include "gui/dialog.h"
+
 #include <map>
 
 CIntCVar g_kbdLangID(u"kbdLangID", 0);
 CIntCVar g_charsetID(u"charsetID", kScriptLatin);
-CIntCVar g_keybLayoutType(u"xmlDlg.keybLayoutType", 0);
+CIntCVar& g_keybLayoutType = KeyboardLayoutTypeVar();
 i32 g_keyboardMode = 0;
 
 namespace

@@ -29,9 +29,10 @@ constexpr i32 kScriptHebrew = 16;
 extern CIntCVar g_kbdLangID;
 // "charsetID": the keyboard's script, one of the kScript values.
 extern CIntCVar g_charsetID;
-// "xmlDlg.keybLayoutType": the on-screen keyboard's layout type, 0 or 1; -1
-// tells text-entry dialogs to leave the layout as it is.
-extern CIntCVar g_keybLayoutType;
+// "xmlDlg.keybLayoutType" (KeyboardLayoutTypeVar of gui/dialog.h): the
+// on-screen keyboard's layout type, 0 or 1; -1 tells text-entry dialogs to
+// leave the layout as it is.
+extern CIntCVar& g_keybLayoutType;
 // The keyboard mode of the text-entry dialog on top (0 or 1), set by the
 // application frame when such a dialog comes to the top.
 extern i32 g_keyboardMode;

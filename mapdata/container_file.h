@@ -299,6 +299,12 @@ public:
     CContainerFile& GetFile() { return m_file; }
     u32 GetFirstId() const { return m_firstId; }
     u32 GetIdCount() const { return m_idCount; }
+    // Narrows or moves the id range the owner assigns to the file.
+    void SetIdRange(u32 firstId, u32 idCount)
+    {
+        m_firstId = firstId;
+        m_idCount = idCount;
+    }
 
 protected:
     // The shared part of Open: the file is valid, has the 8-character magic

@@ -598,3 +598,76 @@ u32 CNetworkCell::GetLinkValue(const u8* link, u32 k, bool fromCopy) const
         offset += kLinkValueBlockSize * m_linkCount;
     return Get32(GetData() + offset + 4 * (k % kLinkValueCount));
 }
+
+bool CNetworkCell::SetLinkFlags(u32 n, u16 flags)
+{
+    if (n >= m_linkCount)
+        return false;
+    m_blob.MakeUnique();
+    u8* blob = reinterpret_cast<u8*>(const_cast<char*>(m_blob.GetData()));
+    Put16(blob + kCellHeaderSize + m_linkTableOffset + static_cast<u64>(kLinkRecordSize) * n, flags);
+    return true;
+}
+
+bool CNetworkCell::SetLinkValues(u32 n, const u32* values, bool own)
+{
+    const u8* link = GetLinkRecord(n);
+    if (!link)
+        return false;
+    const u32 offset = kCellHeaderSize + m_valueAreaOffset + 4 * LinkValueIndex(link) +
+                       (!own && m_hasCopy ? kLinkValueBlockSize * m_linkCount : 0);
+    m_blob.MakeUnique();
+    u8* blob = reinterpret_cast<u8*>(const_cast<char*>(m_blob.GetData()));
+    for (u32 k = 0; k < kLinkValueCount; ++k)
+        Put32(blob + offset + 4 * k, values[k]);
+    return true;
+}
+
+bool CNetworkCell::OverrideElement(u32 n, u16 flags, const u32* values)
+{
+    if (n >= m_elements.size())
+        return false;
+    auto bytes = std::make_unique<u8[]>(kLinkValueBlockSize);
+    for (u32 k = 0; k < kLinkValueCount; ++k)
+        Put32(bytes.get() + 4 * k, values[k]);
+    m_elements[n].SetFlags(flags);
+    m_elements[n].SetValues(bytes.get(), kLinkValueCount);
+    m_elementOverrides.push_back(std::move(bytes));
+    return true;
+}
+
+bool CNetworkCell::StoreLevelEntry(u32 k, u32 r, u32 i, u32 cost, u8 byte)
+{
+    const u32 level = k % 4;
+    if (!m_nodeTable || !m_nodeTable->m_levelValues[level] || i >= GetNodeListLength(*m_nodeTable, r))
+        return false;
+    const u64 entry = m_nodeTable->EntryIndex(r, i);
+
+    // Buffers may be shared with other cells: copy before writing.
+    const size_t valueOffset = m_nodeTable->m_levelValues[level] - m_levelValueBuffers[level].GetBytes();
+    m_levelValueBuffers[level].MakeUnique();
+    u8* values = reinterpret_cast<u8*>(const_cast<char*>(m_levelValueBuffers[level].GetData())) + valueOffset;
+    m_nodeTable->m_levelValues[level] = values;
+
+    u16 packed = kPackedMissing;
+    if (cost != kMissingValue)
+    {
+        const u64 factor = Get16(values + 2);
+        const u64 floor = static_cast<u64>(Get16(values)) * factor;
+        if (factor == 0 || cost < floor)
+            packed = 0;
+        else
+            packed = static_cast<u16>(std::min<u64>((cost - floor) / factor, kPackedMissing - 1));
+    }
+    Put16(values + 2 * (2 + entry), packed);
+
+    if (m_nodeTable->m_levelBytes[level])
+    {
+        const size_t byteOffset = m_nodeTable->m_levelBytes[level] - m_levelByteBuffers[level].GetBytes();
+        m_levelByteBuffers[level].MakeUnique();
+        u8* bytes = reinterpret_cast<u8*>(const_cast<char*>(m_levelByteBuffers[level].GetData())) + byteOffset;
+        m_nodeTable->m_levelBytes[level] = bytes;
+        bytes[entry] = cost == kMissingValue ? kMissingLevelByte : byte;
+    }
+    return true;
+}

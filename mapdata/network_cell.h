@@ -111,6 +111,7 @@ public:
     // Points the element at other values (little-endian u32, e.g. an
     // override record); count at most 4.
     void SetValues(const u8* values, u32 count);
+    void SetFlags(u16 flags) { m_flags = flags; }
 
 private:
     u16 m_flags = 0;
@@ -199,6 +200,21 @@ public:
     u32 GetFirstGlobalId() const { return m_firstGlobalId; }
     void SetFirstGlobalId(u32 id) { m_firstGlobalId = id; }
 
+    // ---- overrides (link attribute records) ----
+    // Replaces link n's flags. False beyond the link count.
+    bool SetLinkFlags(u32 n, u16 flags);
+    // Writes four values into link n's own value block, or (own false) into
+    // the block GetLinkValueBlock gives. False beyond the link count.
+    bool SetLinkValues(u32 n, const u32* values, bool own);
+    // Replaces element n's flags and its four level values with copies kept
+    // by the cell. False beyond the element count.
+    bool OverrideElement(u32 n, u16 flags, const u32* values);
+    // Stores a cost as entry i of node r's list at level k % 4: 65535 for the
+    // missing value, else packed against the level's base and factor (0 below
+    // base x factor, at most 65534), and the byte when the level has bytes.
+    // False without a value table for the level or beyond the list.
+    bool StoreLevelEntry(u32 k, u32 r, u32 i, u32 cost, u8 byte);
+
 private:
     bool CheckBlob();
     const u8* ValueArea() const { return GetData() + kCellHeaderSize + m_valueAreaOffset; }
@@ -224,6 +240,7 @@ private:
     CStrA m_levelByteBuffers[4];
     std::unique_ptr<CCellNodeTable> m_nodeTable;
     std::vector<CNetworkElement> m_elements;
+    std::vector<std::unique_ptr<u8[]>> m_elementOverrides; // values the elements point at
     u32 m_firstGlobalId = 0;
 };
 

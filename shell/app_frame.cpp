@@ -3,8 +3,14 @@
 #include "core/log.h"
 #include "core/signal.h"
 #include "core/text_convert.h"
+#include "gui/desktop.h"
+#include "gui/dialog.h"
+#include "gui/dialog_stack.h"
 #include "gui/graphics.h"
+#include "gui/keyboard_layout.h"
+#include "gui/localize.h"
 #include "gui/present_frame.h"
+#include "gui/resource_provider.h"
 #include "gui/screen_flags.h"
 #include "platform/clock.h"
 #include "platform/main_timers.h"
@@ -50,13 +56,15 @@ void OnGraphicsRectChanged(const CRect& rect)
     AddDirtyRect(rect);
 }
 
-// The first frame of the process connects the GUI's services to the frame.
+// The first frame of the process connects the GUI's services to the frame:
+// changed screen areas become dirty, the skins' texts are translated.
 void InitGuiOnce()
 {
     if (g_guiInitialised)
         return;
     g_guiInitialised = true;
     CSignal::Connect(CGraphics::Instance().m_onRectChanged, MakeFunctionDelegate(&OnGraphicsRectChanged));
+    CSignal::Connect(GetSkinResourceProvider().m_onTranslateText, MakeFunctionDelegate(&TranslateText));
 }
 
 i32 Since(u32 now, u32 then)
@@ -125,16 +133,23 @@ CAppFrame::CAppFrame(const char16_t* title, const char16_t* className) : m_title
     g_frameState.starting = true;
     InitGuiOnce();
     g_pApp = this;
+    LanguageCodeTable();
+    InitKeyboardLayoutTable();
+    CSignal::Connect(OnTextsLoaded(), MakeDelegate(this, &CAppFrame::OnLanguageChanged));
+    SetAppFrameHooks(&m_guiHooks);
     g_frameState.screenshotHotZone = CRect{60, 2, 105, 30};
 }
 
 CAppFrame::~CAppFrame()
 {
+    if (GetAppFrameHooks() == &m_guiHooks)
+        SetAppFrameHooks(nullptr);
     if (g_pApp == this)
         g_pApp = nullptr;
     g_frameState.closing = false;
     DestroyCommandRegistry();
     CGraphics::Instance().ReleaseSurfaces();
+    CDesktop::Instance().ClearSkin();
     m_overlay.clear();
     SetRaiseQueue(nullptr);
     if (GetShellDisplay() == m_display.get())
@@ -519,28 +534,43 @@ i64 CAppFrame::MainWndProc(const plat::Message& message)
         if (message.wParam == kVkKeepAwake)
             return 0;
         if (f.smartphone)
-            TranslateSoftKey(static_cast<u32>(message.wParam), true);
+        {
+            const u32 key = TranslateSoftKey(static_cast<u32>(message.wParam), true);
+            CControl::DispatchKeyDown(&CDesktop::Instance(), static_cast<i32>(key),
+                                      static_cast<i32>(GetKeyModifiers()));
+        }
         return 0;
     case plat::kMsgKeyUp:
         g_lastModifiers = static_cast<u32>(message.lParam) & 7;
         if (message.wParam == kVkKeepAwake)
             return 0;
         if (f.smartphone)
-            TranslateSoftKey(static_cast<u32>(message.wParam), false);
+        {
+            const u32 key = TranslateSoftKey(static_cast<u32>(message.wParam), false);
+            CControl::DispatchKeyUp(&CDesktop::Instance(), static_cast<i32>(key),
+                                    static_cast<i32>(GetKeyModifiers()));
+        }
         return 1;
     case plat::kMsgChar:
         g_lastModifiers = static_cast<u32>(message.lParam) & 7;
         HandleChar(static_cast<u32>(message.wParam) & 0xFFFF, g_lastModifiers);
         return 0;
     case plat::kMsgPointerMove:
+        if (message.wParam & 1)
+            CDesktop::Instance().OnMouseMove(CPoint{message.x, message.y});
         return 0;
     case plat::kMsgPointerDown:
         f.lastPressX = message.x;
         f.lastPressY = message.y;
+        // A press on the screenshot button is the frame's own.
+        if (!(f.screenshotButton && ContainsInclusive(f.screenshotHotZone, message.x, message.y)))
+            CDesktop::Instance().OnMouseDown(CPoint{message.x, message.y});
         return 0;
     case plat::kMsgPointerUp:
         if (f.screenshotButton && ContainsInclusive(f.screenshotHotZone, message.x, message.y))
             TakeScreenshot(CStr());
+        else
+            CDesktop::Instance().OnMouseUp(CPoint{message.x, message.y});
         return 0;
     case kMsgProbe:
         if (g_pApp)
@@ -603,7 +633,9 @@ i64 CAppFrame::HandleSettingChange(bool reset)
     f.screenWidth = w;
     f.screenHeight = h;
     CGraphics::Instance().CreateSurfaces(w, h);
-    AddDirtyRect(CRect{0, 0, w, h});
+    CDesktop& desktop = CDesktop::Instance();
+    desktop.SetRect(CRect{0, 0, w, h});
+    desktop.InvalidateRect(0, 0, w, h);
     if (!reset && !sizeChanged)
         return 0;
     UpdateScreenLayout();
@@ -613,6 +645,13 @@ i64 CAppFrame::HandleSettingChange(bool reset)
 
 void CAppFrame::HandleChar(u32 unit, u32 modifiers)
 {
+    // Enter and line feed first go to the dialog on top.
+    if (unit == 10 || unit == 13)
+    {
+        CDialog* top = GetTopDialog();
+        if (top && top->OnEnterKey())
+            return;
+    }
     if (unit == 0)
         return;
     DeliverCharacter(unit, modifiers);
@@ -620,15 +659,44 @@ void CAppFrame::HandleChar(u32 unit, u32 modifiers)
 
 void CAppFrame::DeliverCharacter(u32 unit, u32 modifiers)
 {
-    (void)unit;
-    (void)modifiers;
+    char16_t character = static_cast<char16_t>(unit);
+    CSignal::EmitOneArg(character, m_onKeyboardChar);
+    if (character == 0)
+        return;
+    CControl::DispatchChar(&CDesktop::Instance(), character, static_cast<i32>(modifiers));
+}
+
+void CAppFrame::OnLanguageChanged()
+{
+    if (g_langID.Get() != 0)
+        ::ExecuteCommand(u"RTLAction");
+}
+
+void CAppFrame::GuiHooks::ExecuteCommand(const CStr& text)
+{
+    ::ExecuteCommand(text);
+}
+
+i32 CAppFrame::GuiHooks::GetKeyboardMode()
+{
+    return g_keyboardMode;
+}
+
+void CAppFrame::GuiHooks::SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode)
+{
+    // Without the on-screen keyboard there is no layout to load; the choice
+    // is still remembered for when the keyboard asks.
+    if (layoutType == g_keybLayoutType.Get() && keyboardMode == g_keyboardMode)
+        return;
+    g_keybLayoutType.Set(layoutType); // signals only a change
+    g_keyboardMode = keyboardMode;
 }
 
 // --- painting ---
 
 void CAppFrame::Invalidate(const CRect& rect)
 {
-    m_invalid = UnionFrameRect(m_invalid, rect);
+    m_invalid = UnionRect(m_invalid, rect);
 }
 
 void CAppFrame::PaintMainWindow(const CRect& rect)
@@ -637,6 +705,8 @@ void CAppFrame::PaintMainWindow(const CRect& rect)
     m_invalid = CRect{};
     if (g_pApp)
         g_pApp->OnPaint(&area);
+    // The controls draw what changed into the back buffer (gamma included).
+    CDesktop::Instance().PaintDirtyRect();
     PresentArea(area);
 }
 
@@ -672,6 +742,7 @@ void CAppFrame::RepaintNow()
         const CRect area = f.dirtyRect;
         f.dirtyRect.right = f.dirtyRect.left;
         f.dirtyRect.bottom = f.dirtyRect.top;
+        CDesktop::Instance().PaintDirtyRect();
         PresentArea(area);
         ShowMainWindow();
     }
@@ -685,7 +756,7 @@ void AddDirtyRect(const CRect& rect)
 {
     if (!g_frameState.hasWindow)
         return;
-    g_frameState.dirtyRect = UnionFrameRect(g_frameState.dirtyRect, rect);
+    g_frameState.dirtyRect = UnionRect(g_frameState.dirtyRect, rect);
 }
 
 bool TakeScreenshot(const CStr& path)

@@ -18,6 +18,8 @@
 #include "core/str.h"
 #include "core/trackable.h"
 #include "core/types.h"
+#include "core/signal.h"
+#include "gui/app_hooks.h"
 #include "gui/rect.h"
 #include "platform/display.h"
 #include "platform/message_queue.h"
@@ -124,9 +126,15 @@ public:
 
     // The window procedure; returns the message's result.
     i64 MainWndProc(const plat::Message& message);
-    // A typed character on its way to the controls: the keyboard's character
-    // hook may change or cancel it (0), the rest goes to the desktop.
+    // A typed character on its way to the controls: the handlers of
+    // m_onKeyboardChar may change or cancel it (0), the rest goes to the desktop.
     void DeliverCharacter(u32 unit, u32 modifiers);
+    // Every typed character, by reference, before the controls see it.
+    CSignalPtr<void(char16_t&)> m_onKeyboardChar;
+
+    // After each load of the texts: the text direction follows the language
+    // ("RTLAction" while a language is chosen).
+    void OnLanguageChanged();
     // Copies the dirty rectangle to the screen at once (long work on the main thread).
     void RepaintNow();
 
@@ -152,6 +160,25 @@ private:
         CStr text;
     };
 
+    // What the GUI may ask of the frame (gui/app_hooks.h).
+    class GuiHooks : public IAppFrameHooks
+    {
+    public:
+        explicit GuiHooks(CAppFrame& frame) : m_frame(frame) {}
+        void PostCommand(const CStr& text) override { m_frame.PostCommand(text); }
+        void ExecuteCommand(const CStr& text) override;
+        bool HasPostedCommands() override { return m_frame.HasPostedCommands(); }
+        CDialog* GetKeyboardDialog() override { return nullptr; }
+        bool HasTextService() override { return true; }
+        i32 GetKeyboardMode() override;
+        void SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode) override;
+        bool IsShuttingDown() override { return g_frameState.closing; }
+        void AddRepaintSkip() override { g_frameState.skipInvalidateCount++; }
+
+    private:
+        CAppFrame& m_frame;
+    };
+
     bool CreateMainWindow();
     void ShowMainWindow();
     void DispatchPending(u32 frameStart);
@@ -167,6 +194,7 @@ private:
 
     CStr m_title;
     CStr m_className;
+    GuiHooks m_guiHooks{*this};
     FrameRunOptions m_options;
     std::unique_ptr<plat::Display> m_display;
     plat::MessageQueue m_queue;
@@ -196,10 +224,6 @@ u32 GetKeyModifiers();
 u32 TranslateSoftKey(u32 virtualKey, bool keyDown);
 // The millisecond clock the application hands to its services.
 u32 AppTickCount();
-
-// Lays out the screen for the display device's size: screen size, graphics
-// surfaces in mode 4, layout suffix and frame-buffer mode, the desktop's place.
-void UpdateScreenLayout();
 
 // Ends the program at once after telling the user ("Fatal error"), exit code -1.
 [[noreturn]] void FatalAppError(const char* text);

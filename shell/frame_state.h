@@ -11,8 +11,6 @@
 
 class CAppFrame;
 
-// The smallest rectangle holding both; an empty one yields the other.
-CRect UnionFrameRect(const CRect& a, const CRect& b);
 // Bounds included on all four sides (the screenshot hot zone's test).
 inline bool ContainsInclusive(const CRect& r, i32 x, i32 y)
 {

@@ -1,6 +1,9 @@
 #include "shell/screen_metrics.h"
 
+#include "gui/desktop.h"
 #include "gui/graphics.h"
+#include "gui/resource_locator.h"
+#include "gui/resource_provider.h"
 #include "shell/app_frame.h"
 #include "shell/frame_state.h"
 
@@ -200,6 +203,9 @@ i32 GetSkinDpi()
 void UpdateScreenLayout()
 {
     MetricsState& s = State();
+    // Skin files are searched again for the new layout.
+    ResourceLocator& locator = ResourceLocator::Instance();
+    locator.ClearCache();
     g_frameState.screenWidth = s.deviceWidth;
     g_frameState.screenHeight = s.deviceHeight;
 
@@ -218,7 +224,25 @@ void UpdateScreenLayout()
         GetScreenDpi(x, s.skinDpi);
     }
 
+    ResourceProvider& provider = GetSkinResourceProvider();
+    provider.SetDpi(s.skinDpi);
+
     const i32 screenClass = GetScreenClass();
     SetScreenLayoutChoice(LayoutSuffixForClass(screenClass, g_frameState.smartphone),
                           FrameBufferModeForClass(screenClass));
+    locator.SetLayoutSuffix(s.layoutSuffix);
+
+    // The desktop gets the provider (its controls reload their images) and
+    // is tied to the graphics context both ways.
+    CDesktop& desktop = CDesktop::Instance();
+    desktop.SetResourceProvider(&provider);
+    desktop.SetSkinFiles(&locator);
+    desktop.SetGraphics(&graphics);
+    graphics.SetDesktop(&desktop);
+    desktop.SetRect(CRect{0, 0, g_frameState.screenWidth, g_frameState.screenHeight});
+}
+
+ResourceProvider& GetSkinResourceProvider()
+{
+    return ResourceProvider::Instance();
 }

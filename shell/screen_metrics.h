@@ -13,6 +13,8 @@
 #include "core/str.h"
 #include "core/types.h"
 
+class ResourceProvider;
+
 // The display device's current size in pixels.
 void SetDeviceScreenSize(i32 width, i32 height);
 void GetScreenSize(i32& width, i32& height);
@@ -68,6 +70,15 @@ void SetScreenLayoutChoice(const CStr& suffix, i32 frameBufferMode);
 // The DPI handed to the skins by the last UpdateScreenLayout: the graphics
 // context's font DPI, or the screen's when that is not set.
 i32 GetSkinDpi();
+
+// Lays out the screen for the display device's size: the frame's screen size,
+// the graphics surfaces in mode 4, the skins' DPI, the layout suffix and
+// frame-buffer mode, and the desktop (provider, graphics, whole screen).
+// Main thread; run before the window exists and after every size change.
+void UpdateScreenLayout();
+
+// The skin resource provider handed to the desktop (texts, timers, DPI).
+ResourceProvider& GetSkinResourceProvider();
 
 // Forgets the scale, the cached class and the layout choice, as in a new
 // process (for tests).

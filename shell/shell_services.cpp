@@ -3,6 +3,7 @@
 #include "core/app_folder.h"
 #include "core/ini_file.h"
 #include "core/text_convert.h"
+#include "gui/app_hooks.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/instance_lock.h"
@@ -641,6 +642,12 @@ bool LaunchProgram(const CStr& workingFolder, const CStr& program)
     if (folder[0] != '/')
         folder = appFolder + "/" + folder;
     return plat::StartProgram(plat::ResolvePath(path), plat::ResolvePath(folder));
+}
+
+void SelectKeyboardTemplate(i32 layoutType, i32 keyboardMode)
+{
+    if (IAppFrameHooks* hooks = GetAppFrameHooks())
+        hooks->SetKeyboardLayoutType(layoutType, keyboardMode);
 }
 
 void TraceCheckpoint(const char* module, const char16_t* message)

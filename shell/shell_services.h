@@ -142,5 +142,10 @@ i32 ListStorageCards(std::vector<CStr>& names, bool skipRecovery);
 // empty. False when it does not start.
 bool LaunchProgram(const CStr& workingFolder, const CStr& program);
 
+// Text-entry dialogs ask for a keyboard layout type (0 alphabetical, 1 QWERTY)
+// and mode when they come to the top: both are kept when either differs
+// ("xmlDlg.keybLayoutType" signals its change). Nothing without the frame.
+void SelectKeyboardTemplate(i32 layoutType, i32 keyboardMode);
+
 // Milestones of start-up; does nothing. Any thread.
 void TraceCheckpoint(const char* module, const char16_t* message);

@@ -4,6 +4,7 @@
 #include "gui/button.h"
 #include "gui/dialog.h"
 #include "gui/dialog_manager.h"
+#include "gui/localize.h"
 #include "tests/gui/skin_test_util.h"
 #include "tests/support/app_test_doubles.h"
 
@@ -88,7 +89,7 @@ TEST_F(DialogManager, ShowCoversTheOldTopAndCloseBringsItBack)
     EXPECT_TRUE(a.IsVisible());
     EXPECT_TRUE(a.IsOnStack());
     EXPECT_EQ(a.GetParent(), &m_host.m_desktop);
-    EXPECT_EQ(GetCurrentTextPrefix(), u"dlg_a_");
+    EXPECT_EQ(GetDialogTextPrefix(), u"dlg_a_");
 
     m_log.clear();
     ASSERT_TRUE(ShowDialog(&b));
@@ -98,7 +99,7 @@ TEST_F(DialogManager, ShowCoversTheOldTopAndCloseBringsItBack)
     EXPECT_TRUE(b.IsVisible());
     EXPECT_EQ(GetTopDialog(), &b);
     EXPECT_TRUE(IsDialogOpen(&a));
-    EXPECT_EQ(GetCurrentTextPrefix(), u"dlg_b_");
+    EXPECT_EQ(GetDialogTextPrefix(), u"dlg_b_");
 
     m_log.clear();
     EXPECT_EQ(CloseTopDialog(), &a);
@@ -107,13 +108,13 @@ TEST_F(DialogManager, ShowCoversTheOldTopAndCloseBringsItBack)
     EXPECT_FALSE(b.IsOnStack());
     EXPECT_FALSE(IsDialogOpen(&b));
     EXPECT_TRUE(a.IsVisible());
-    EXPECT_EQ(GetCurrentTextPrefix(), u"dlg_a_");
+    EXPECT_EQ(GetDialogTextPrefix(), u"dlg_a_");
     EXPECT_EQ(m_app.m_repaintSkips, 1);
 
     // The last close hands back the closed dialog and empties the prefix.
     EXPECT_EQ(CloseTopDialog(), &a);
     EXPECT_TRUE(IsDialogStackEmpty());
-    EXPECT_EQ(GetCurrentTextPrefix(), u"");
+    EXPECT_EQ(GetDialogTextPrefix(), u"");
     EXPECT_EQ(m_app.m_repaintSkips, 2);
 
     m_log.clear();

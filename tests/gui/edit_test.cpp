@@ -108,7 +108,7 @@ protected:
         }
         edit.SetParent(&desktop);
         edit.SetRect({10, 10, 110, 40});
-        edit.ResolveResources();
+        desktop.ResolveResources(); // binds the styles to their fonts too
         connection = CConnectionPtr(CSignal::Connect(edit.m_onTextChanged, MakeDelegate(&changes, &CCounter::Count)));
     }
     ~EditFixture() override { g_bRightToLeft = 0; }
@@ -391,6 +391,15 @@ TEST_F(EditFixture, PointerPlacesTheCaretAndDragSelects)
     EXPECT_EQ(edit.GetCaret(), 25);
 }
 
+TEST_F(EditFixture, PressFromTheDesktopReachesTheBoxAndFocusesIt)
+{
+    edit.SetText(u"hello");
+    EXPECT_EQ(CControl::PressAt(&desktop, {10 + 21, 20}, /*deliver=*/true), &edit);
+    EXPECT_EQ(edit.GetCaret(), 2);
+    EXPECT_TRUE(edit.IsOnFocusPath());
+    EXPECT_EQ(desktop.GetFocusedChild(), &edit);
+}
+
 TEST(EditWithoutFont, PointerDoesNothingButKeysStillWork)
 {
     CRecordingDesktop desktop;
@@ -445,12 +454,15 @@ TEST_F(EditFixture, HandsItsInputModeToTheInputMethod)
     CInputMethodLog log;
     plat::SetInputMethodHandler(&log);
     edit.m_inputMode = 3;
-    edit.OnFocusGained();
-    edit.OnMouseDown({5, 5}); // reopens
-    edit.OnFocusLost();
+    CControl::SetFocus(&edit, CControl::kFocusNone);
+    EXPECT_EQ(log.m_calls, (std::vector<std::string>{"open", "mode 3"}));
+    log.m_calls.clear();
+    edit.OnMouseDown({5, 5}); // already focused: closes and reopens
+    EXPECT_EQ(log.m_calls, (std::vector<std::string>{"close", "open", "mode 3"}));
+    log.m_calls.clear();
+    CControl::SetActiveChain(&edit, false);
     plat::SetInputMethodHandler(nullptr);
-    EXPECT_EQ(log.m_calls,
-              (std::vector<std::string>{"open", "mode 3", "close", "open", "mode 3", "close"}));
+    EXPECT_EQ(log.m_calls, (std::vector<std::string>{"close"}));
     EXPECT_EQ(edit.GetEditFlags() & CEdit::kFlagInputMethodOpen, 0);
 }
 

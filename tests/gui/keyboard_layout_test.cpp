@@ -182,3 +182,21 @@ TEST_F(KeyboardLayouts, ArabicRuleAppliesWhileReadingArabicFilesOnly)
     EXPECT_EQ(KeyText(u"k0"), u"\uFEFB\uFEF7");
     EXPECT_EQ(KeyText(u"k1"), u"x<");
 }
+
+TEST(TextVariables, EachIsRegisteredOnce)
+{
+    const std::pair<const char16_t*, CIntCVar*> vars[] = {
+        {u"langID", &g_langID},
+        {u"kbdLangID", &g_kbdLangID},
+        {u"charsetID", &g_charsetID},
+        {u"xmlDlg.keybLayoutType", &g_keybLayoutType},
+    };
+    for (const auto& [name, var] : vars)
+    {
+        int count = 0;
+        for (const CVar* v : CVarRegistry::Instance().Variables())
+            count += v->GetName() == name;
+        EXPECT_EQ(count, 1) << CStr(name);
+        EXPECT_EQ(CVarRegistry::Instance().Find(name), var) << CStr(name);
+    }
+}

@@ -74,7 +74,7 @@ protected:
         bar.SetHorizontal(horizontal);
         bar.SetParent(&desktop);
         bar.SetRect(horizontal ? CRect{0, 0, 140, 20} : CRect{0, 0, 20, 140});
-        bar.ResolveResources();
+        desktop.ResolveResources();
         bar.Layout();
     }
     // Where along the bar the thumb starts.
@@ -221,6 +221,13 @@ TEST_F(ScrollBarFixture, PressOnEachPartStepsTheValue)
         EXPECT_EQ(bar.GetPressedPart(), CScrollBar::kPartNone);
         EXPECT_FALSE(bar.GetTimer()->IsRunning());
     }
+}
+
+TEST_F(ScrollBarFixture, PressFromTheDesktopReachesTheBar)
+{
+    Attach(/*horizontal=*/false);
+    EXPECT_EQ(CControl::PressAt(&desktop, {10, 130}, /*deliver=*/true), &bar);
+    EXPECT_EQ(bar.GetValue(), 51);
 }
 
 TEST_F(ScrollBarFixture, HeldButtonRepeatsAfterTheDelayThenAtTheInterval)
@@ -403,6 +410,14 @@ TEST_F(ScrollBarFixture, PaintsButtonsValueAndPressedThumb)
     desktop.Draw({0, 0, 480, 272});
     EXPECT_EQ(names[desktop.m_images[3].entry], "_scb_btnc_p");
     bar.OnMouseUp(At(0));
+    // A smartphone shows a focused bar with its thumb pressed.
+    g_bSmartphone = 1;
+    bar.SetFlag(CControl::kFlagFocusable, true);
+    CControl::SetActiveChain(&bar, true);
+    desktop.Reset();
+    desktop.Draw({0, 0, 480, 272});
+    g_bSmartphone = 0;
+    EXPECT_EQ(names[desktop.m_images[3].entry], "_scb_btnc_p");
     bar.Enable(false);
     desktop.Reset();
     desktop.Draw({0, 0, 480, 272});

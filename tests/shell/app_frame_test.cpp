@@ -1,7 +1,14 @@
 #include "shell/app_frame.h"
 
 #include "core/text_convert.h"
+#include "gui/app_hooks.h"
+#include "gui/desktop.h"
+#include "gui/dialog.h"
+#include "gui/dialog_stack.h"
 #include "gui/graphics.h"
+#include "gui/keyboard_layout.h"
+#include "gui/localize.h"
+#include "gui/resource_locator.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
@@ -517,6 +524,292 @@ TEST_F(AppFrame, SecondStartRaisesTheRunningWindow)
     EXPECT_EQ(frame.Run(), 0);
     EXPECT_TRUE(asked);
     EXPECT_LT(frame.ticks.size(), 400u);
+}
+
+// A control on the desktop that records the input and painting it gets.
+class Probe : public CControl
+{
+public:
+    void Paint() override { events.push_back("paint"); }
+    void OnMouseDown(const CPoint& p) override { events.push_back(Point("down", p)); }
+    void OnMouseUp(const CPoint& p) override { events.push_back(Point("up", p)); }
+    void OnMouseMove(const CPoint& p) override { events.push_back(Point("move", p)); }
+    void PreviewChar(char16_t c, i32 m) override
+    {
+        events.push_back("char " + std::to_string(c) + " " + std::to_string(m));
+    }
+    void PreviewKeyDown(i32 key, i32 m) override
+    {
+        events.push_back("key " + std::to_string(key) + " " + std::to_string(m));
+    }
+    static std::string Point(const char* what, const CPoint& p)
+    {
+        return std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y);
+    }
+    Strings events;
+};
+
+class AppFrameDesktop : public AppFrame
+{
+protected:
+    void Attach(const CRect& rect)
+    {
+        probe.SetParent(&CDesktop::Instance());
+        probe.SetRect(rect);
+    }
+    void TearDown() override
+    {
+        probe.SetParent(nullptr);
+        AppFrame::TearDown();
+    }
+    void Post(u32 id, i32 x, i32 y, u64 wParam = 0, i64 lParam = 0)
+    {
+        plat::Message m;
+        m.id = id;
+        m.x = x;
+        m.y = y;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        frame.GetMessageQueue().Post(m);
+    }
+    Probe probe;
+};
+
+TEST_F(AppFrameDesktop, PointerInputReachesTheDesktopInItsCoordinates)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{100, 100, 200, 200});
+            Post(plat::kMsgPointerDown, 120, 130);
+            Post(plat::kMsgPointerMove, 125, 135, /*button held=*/1);
+            Post(plat::kMsgPointerMove, 126, 136, /*button held=*/0);
+            Post(plat::kMsgPointerUp, 300, 10); // released elsewhere: the press stays captured
+        }
+    };
+    Run(2);
+    Strings input;
+    for (const std::string& e : probe.events)
+    {
+        if (e != "paint")
+            input.push_back(e);
+    }
+    EXPECT_EQ(input, (Strings{"down 20,30", "move 25,35", "up 200,-90"}));
+}
+
+TEST_F(AppFrameDesktop, ScreenshotButtonKeepsItsPressFromTheDesktop)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 480, 272});
+            g_frameState.screenshotButton = true;
+            Post(plat::kMsgPointerDown, 61, 3); // in the hot zone
+            Post(plat::kMsgPointerUp, 200, 200); // outside: a release without a press
+        }
+    };
+    Run(2);
+    for (const std::string& e : probe.events)
+        EXPECT_TRUE(e == "paint") << e;
+    EXPECT_FALSE(plat::DirectoryExists(dir.Path("Screens")));
+}
+
+TEST_F(AppFrameDesktop, CharactersAlwaysAndKeysOnlyOnASmartphoneReachTheControls)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 10, 10});
+            Post(plat::kMsgChar, 0, 0, 'x', plat::kModShift);
+            Post(plat::kMsgChar, 0, 0, 0);
+            Post(plat::kMsgKeyDown, 0, 0, 'A');
+        }
+        if (f == 1)
+        {
+            g_frameState.smartphone = true;
+            Post(plat::kMsgKeyDown, 0, 0, 'A', plat::kModCtrl);
+            Post(plat::kMsgKeyDown, 0, 0, kVkF8);
+            Post(plat::kMsgKeyDown, 0, 0, kVkF9);
+            Post(plat::kMsgKeyDown, 0, 0, kVkKeepAwake);
+        }
+    };
+    Run(3);
+    Strings input;
+    for (const std::string& e : probe.events)
+    {
+        if (e != "paint")
+            input.push_back(e);
+    }
+    EXPECT_EQ(input, (Strings{"char 120 1", "key 65 4", "char 8 0", "key 32 0", "key 9 0"}));
+}
+
+TEST_F(AppFrameDesktop, ControlsArePaintedWhereTheDesktopIsDirty)
+{
+    size_t paintsAtStart = 0;
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 10, 10});
+            probe.events.clear();
+            CDesktop::Instance().InvalidateRect(0, 0, 5, 5);
+            paintsAtStart = probe.events.size();
+        }
+    };
+    Run(3);
+    EXPECT_EQ(paintsAtStart, 0u);
+    EXPECT_EQ(probe.events, Strings{"paint"});
+    EXPECT_TRUE(CDesktop::Instance().GetDirtyRect().IsEmpty());
+}
+
+// Takes Enter while it is on top.
+class EnterDialog : public CDialog
+{
+public:
+    CControl* GetControlByName(const CStr&) override { return nullptr; }
+    bool OnEnterKey() override
+    {
+        enters++;
+        return true;
+    }
+    int enters = 0;
+};
+
+// Changes "a" to "b" and cancels "c" before the controls see them.
+class CharFilter : public CTrackable
+{
+public:
+    void OnChar(char16_t& c)
+    {
+        if (c == u'a')
+            c = u'b';
+        else if (c == u'c')
+            c = 0;
+    }
+};
+
+TEST_F(AppFrameDesktop, EnterGoesToTheTopDialogAndTypedCharactersToTheFilterFirst)
+{
+    EnterDialog dialog;
+    CharFilter filter;
+    CSignal::Connect(frame.m_onKeyboardChar, MakeDelegate(&filter, &CharFilter::OnChar));
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            Attach(CRect{0, 0, 10, 10});
+            for (char16_t c : {u'a', u'c', u'\r'})
+                Post(plat::kMsgChar, 0, 0, c);
+        }
+        if (f == 1)
+        {
+            OpenDialogStack().push_back(&dialog);
+            Post(plat::kMsgChar, 0, 0, u'\r');
+            Post(plat::kMsgChar, 0, 0, u'\n');
+        }
+    };
+    Run(3);
+    OpenDialogStack().clear();
+    Strings input;
+    for (const std::string& e : probe.events)
+    {
+        if (e != "paint")
+            input.push_back(e);
+    }
+    EXPECT_EQ(input, (Strings{"char 98 0", "char 13 0"}));
+    EXPECT_EQ(dialog.enters, 2);
+}
+
+TEST_F(AppFrame, GuiReachesTheCommandQueueThroughItsHooks)
+{
+    EXPECT_EQ(GetAppFrameHooks() != nullptr, true);
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            QueueCommand(CStr(u"Log queued"));
+            EXPECT_TRUE(HasQueuedCommands());
+            RunCommand(CStr(u"Log now"));
+            RunCommand(CStr());
+        }
+    };
+    Run(2);
+    EXPECT_EQ(frame.events, (Strings{"InitInstance", "InitDone", "tick0", "Log:now", "Log:queued", "tick1",
+                                     "BeforeExit", "Exit"}));
+}
+
+TEST_F(AppFrame, ClosingADialogSkipsTheNextRepaint)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            GetAppFrameHooks()->AddRepaintSkip();
+            EXPECT_EQ(g_frameState.skipInvalidateCount, 1);
+        }
+    };
+    Run(2);
+    EXPECT_EQ(g_frameState.skipInvalidateCount, 0); // a later frame took it off
+}
+
+TEST_F(AppFrame, KeyboardTemplateChoiceIsKeptAndSignalledOnChange)
+{
+    struct Watcher : CTrackable
+    {
+        int changes = 0;
+        void OnChange(CVar&) { changes++; }
+    } watcher;
+    const i32 savedType = g_keybLayoutType.Get();
+    const i32 savedMode = g_keyboardMode;
+    SelectKeyboardTemplate(0, 0);
+    CConnectionPtr connection(CSignal::Connect(g_keybLayoutType.m_onChanged, MakeDelegate(&watcher, &Watcher::OnChange)));
+    SelectKeyboardTemplate(1, 0);
+    SelectKeyboardTemplate(1, 1); // only the mode changes: no signal
+    SelectKeyboardTemplate(1, 1);
+    EXPECT_EQ(g_keybLayoutType.Get(), 1);
+    EXPECT_EQ(g_keyboardMode, 1);
+    EXPECT_EQ(watcher.changes, 1);
+    connection.Disconnect();
+    g_keybLayoutType.Set(savedType);
+    g_keyboardMode = savedMode;
+}
+
+TEST(AppFrameHooks, NothingWithoutAFrame)
+{
+    {
+        plat::ScopedFakeClock clock;
+        TestFrame frame(clock);
+    }
+    EXPECT_EQ(GetAppFrameHooks(), nullptr);
+    QueueCommand(CStr(u"Log x"));
+    EXPECT_FALSE(HasQueuedCommands());
+}
+
+TEST_F(AppFrame, LoadedTextsOfAChosenLanguageSetTheTextDirection)
+{
+    int directionRuns = 0;
+    struct Counter : CTrackable
+    {
+        int* runs;
+        void OnRtl(const CStr&) { (*runs)++; }
+    } counter;
+    counter.runs = &directionRuns;
+    RegisterCommand(u"RTLAction", MakeDelegate(&counter, &Counter::OnRtl));
+    const i32 saved = g_langID.Get();
+    g_langID.Set(0);
+    CSignal::EmitNoArgs(OnTextsLoaded());
+    EXPECT_EQ(directionRuns, 0);
+    g_langID.Set(9); // choosing a language loads its texts
+    EXPECT_EQ(directionRuns, 1);
+    CSignal::EmitNoArgs(OnTextsLoaded());
+    EXPECT_EQ(directionRuns, 2);
+    g_langID.Set(saved);
+}
+
+TEST_F(AppFrame, ScreenLayoutGivesTheLocatorItsSuffix)
+{
+    SetDeviceScreenSize(800, 480);
+    ResourceLocator::Instance().SetLayoutSuffix(CStr(u"_x"));
+    Run(1);
+    EXPECT_EQ(N(ResourceLocator::Instance().GetLayoutSuffix()), "_tl");
+    EXPECT_EQ(CDesktop::Instance().GetSkinFiles(), &ResourceLocator::Instance());
+    EXPECT_EQ(CDesktop::Instance().GetRect(), (CRect{0, 0, 800, 480}));
 }
 
 TEST(AppFrameDeathTest, SecondFrameIsFatal)

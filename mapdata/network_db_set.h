@@ -1,0 +1,179 @@
+// All road network files of the installed countries as one network.
+//
+// CNetworkDbSet finds the file owning a global id (node, link, element or
+// cell), loads cells under its re-entrant lock, joins nodes of neighbouring
+// files through the link files ("lnk": node a is joined to node b), and keeps
+// link attribute overrides: records that replace a link's (or element's)
+// flags and values in every cell loaded afterwards. A changed link also
+// changes the per-level tables of its cell, which are rebuilt lazily with the
+// route planner's one-to-all search (IShortestPathSearch).
+//
+// Threads: LoadCell, LoadBaseCell, Set/Get/RemoveLinkAttributes and
+// HasLinkOverride take the lock. FindDb, FindLinkCell, IsElementId,
+// FindNodeAliases and FindLinkedNode read tables that only Load changes;
+// Load runs at database start-up, before other threads use the set.
+#pragma once
+
+#include "core/signal.h"
+#include "core/trackable.h"
+#include "core/types.h"
+#include "mapdata/network_db.h"
+#include "platform/sync.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CCountryList;
+class CNetworkDbSet;
+
+// One result of a one-to-all search: the cost to a node (missing value when
+// not reached) and the byte its level byte is made from.
+struct PathSearchResult
+{
+    u32 cost = kMissingValue;
+    u8 byte = 0;
+};
+
+// The route planner's one-to-all search from a node over one cell at a level
+// 0..3, with the node table of the cell's detail part. One result per local
+// node index; 0 when the search ran.
+class IShortestPathSearch
+{
+public:
+    virtual ~IShortestPathSearch() = default;
+    virtual int Search(CNetworkCell& baseCell, const CCellNodeTable& nodeTable, u32 level, u32 startNode,
+                       std::vector<PathSearchResult>& results) = 0;
+};
+
+// A caller's one-cell cache: the held cell when it matches, else a new load.
+class CCellHolder
+{
+public:
+    // Null when the cell cannot be loaded. raw loads ignore the overrides.
+    CNetworkCell* GetCachedCell(CNetworkDbSet& set, u32 level, u32 cellId, bool raw);
+    void Reset() { m_cell.reset(); }
+
+private:
+    std::unique_ptr<CNetworkCell> m_cell;
+    u32 m_cellId = 0;
+    u32 m_level = 0;
+    bool m_raw = false;
+};
+
+// One link attribute record: 14 words.
+struct CLinkAttrRecord
+{
+    u32 flags = 0;                 // low 16 bits replace the link's or element's flags
+    u32 id = 0;                    // global id of the link or element
+    std::array<u32, 4> groupA = {}; // the link's own value block / an element's level values
+    std::array<u32, 4> groupB = {}; // the block GetLinkValueBlock gives
+    std::array<u32, 4> groupC = {}; // stored and returned only
+};
+
+// The overrides of one cell and the level tables rebuilt from them.
+class CLinkAttrSet
+{
+public:
+    CLinkAttrSet(u32 cellId, CNetworkDbSet* owner) : m_cellId(cellId), m_owner(owner) {}
+
+    // 0 with the stored record, or 1 with a new record (flags 0) added.
+    int FindOrAddRecord(u32 id, CLinkAttrRecord*& record);
+    CLinkAttrRecord* Find(u32 id);
+    void Store(const CLinkAttrRecord& record) { m_records[record.id] = record; }
+    bool Remove(u32 id) { return m_records.erase(id) != 0; }
+    bool IsEmpty() const { return m_records.empty(); }
+    void MarkAllLevelsStale() { m_staleLevels = 0xFFFFFFFFu; }
+    u32 GetStaleLevels() const { return m_staleLevels; }
+
+    // Link records: flags and values written into the cell's link graph.
+    void ApplyToCell(CNetworkCell* cell);
+    // Element records, then the level tables of level % 4 (rebuilt when stale).
+    void ApplyToLevels(u32 level, CNetworkCell* cell, IShortestPathSearch* search);
+
+private:
+    std::map<u32, CLinkAttrRecord> m_records;
+    u32 m_cellId;
+    CNetworkDbSet* m_owner;
+    u32 m_staleLevels = 0xFFFFFFFFu;
+    u32 m_nodeCount = 0;
+    // Per node, four entries (one per level) per list entry: index level + 4 i.
+    std::vector<std::vector<u32>> m_levelValues;
+    std::vector<std::vector<u8>> m_levelBytes;
+};
+
+class CNetworkDbSet : public virtual CTrackable
+{
+public:
+    explicit CNetworkDbSet(CCountryList& countries);
+    ~CNetworkDbSet() override;
+    CNetworkDbSet(const CNetworkDbSet&) = delete;
+    CNetworkDbSet& operator=(const CNetworkDbSet&) = delete;
+
+    // The route planner's search for the level rebuild; null leaves the
+    // level tables as loaded.
+    void SetPathSearch(IShortestPathSearch* search) { m_search = search; }
+
+    CNetworkDb* FindDb(u32 id) const;
+    // CNetworkDb::FindLinkCell of the owning file, or 2 when none owns the id.
+    int FindLinkCell(u32 id, u32& cellId, u16& localIndex) const;
+    bool IsElementId(u32 id) const;
+
+    // 0; the open result (3); 2 when expected is not 0 and the file's first
+    // id differs. A non-zero expected sets the file's id count to count.
+    int AddDb(const CStr& path, u32 expected, u32 count);
+    void Clear();
+    // Link files and network files of every region: 0, or the first failing
+    // AddDb result (the other files still load).
+    int Load();
+    u32 GetDbCount() const { return static_cast<u32>(m_dbs.size()); }
+
+    // A new cell (link graph and detail part at the level) or null; overrides
+    // applied unless raw.
+    std::unique_ptr<CNetworkCell> LoadCell(u32 level, u32 cellId, bool raw = false);
+    // A new cell with the link graph only, loaded raw with the overrides applied.
+    std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId);
+
+    // b's alias list (count n, then n node ids), or null.
+    const u32* FindNodeAliases(u32 b) const;
+    // The b joined to a, or -1.
+    i64 FindLinkedNode(u32 a) const;
+
+    void SetLinkAttributes(const CLinkAttrRecord& record);
+    // 0; 1 no file or cell for the id; 2 the cell did not load or the index is
+    // beyond its links or elements.
+    int GetLinkAttributes(u32 level, u32 id, CLinkAttrRecord& out, CCellHolder& holder);
+    // Drops the record of the id; cells loaded afterwards keep the file's values.
+    void RemoveLinkAttributes(u32 id);
+    int HasLinkOverride(u32 id);
+
+    // Emitted after each link file read by Load.
+    CSignalPtr<void()> m_onProgress;
+
+private:
+    struct DbEntry
+    {
+        u32 firstId;
+        u32 idCount;
+        std::unique_ptr<CNetworkDb> db;
+    };
+
+    const DbEntry* FindEntry(u32 id) const;
+    void ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups);
+
+    plat::CriticalSection m_lock;
+    CCountryList& m_countries;
+    IShortestPathSearch* m_search = nullptr;
+    std::vector<DbEntry> m_dbs;
+    std::vector<std::pair<u32, u32>> m_aliasIndex; // (b, position in m_aliasLists)
+    std::vector<u32> m_aliasLists;
+    std::vector<std::pair<u32, u32>> m_pairs; // (a, b) sorted by a
+    std::map<u32, std::unique_ptr<CLinkAttrSet>> m_overrides; // by cell id
+};
+
+// Pairs (a, b) of a link file: packed (first byte 0xFF: u32 marker, u32
+// count, count pairs) or text (decimal numbers taken in pairs). Pairs past
+// the end of the data are not read.
+std::vector<std::pair<u32, u32>> ParseLinkFile(const u8* data, size_t size);
