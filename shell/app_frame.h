@@ -173,6 +173,7 @@ private:
         i32 GetKeyboardMode() override;
         void SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode) override;
         bool IsShuttingDown() override { return g_frameState.closing; }
+        void AddRepaintSkip() override { g_frameState.skipInvalidateCount++; }
 
     private:
         CAppFrame& m_frame;

@@ -735,6 +735,19 @@ TEST_F(AppFrame, GuiReachesTheCommandQueueThroughItsHooks)
                                      "BeforeExit", "Exit"}));
 }
 
+TEST_F(AppFrame, ClosingADialogSkipsTheNextRepaint)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            GetAppFrameHooks()->AddRepaintSkip();
+            EXPECT_EQ(g_frameState.skipInvalidateCount, 1);
+        }
+    };
+    Run(2);
+    EXPECT_EQ(g_frameState.skipInvalidateCount, 0); // a later frame took it off
+}
+
 TEST_F(AppFrame, KeyboardTemplateChoiceIsKeptAndSignalledOnChange)
 {
     struct Watcher : CTrackable
