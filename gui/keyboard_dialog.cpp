@@ -122,6 +122,8 @@ u32 CKeyboardDialog::ParseKeyText(const CStr& text, char16_t out[2])
 
 CControl* CKeyboardDialog::GetControlByName(const CStr& name)
 {
+    if (name == u"edittest")
+        return &m_testEdit;
     static const CStr kArea(u"keybArea-");
     if (StartsWith(name, kArea))
     {

@@ -29,6 +29,7 @@
 #include "core/types.h"
 #include "gui/button.h"
 #include "gui/dialog.h"
+#include "gui/edit.h"
 #include "gui/panel.h"
 
 #include <functional>
@@ -55,7 +56,7 @@ public:
 
     // The element names of the skin: "keybArea-" + code, and prefix +
     // "keySwitch", "keyCharsetSwitch", "key0" to "key49", where the prefix is
-    // empty for layout 0 and the layout's code for the others.
+    // empty for layout 0 and the layout's code for the others; "edittest".
     CControl* GetControlByName(const CStr& name) override;
     // Relabels the shown layout from the saved skin captions and the current
     // keyboard layout table; drops the shift level and any held key.
@@ -98,6 +99,8 @@ public:
     CButton& GetShiftButton(i32 layout) { return m_shiftButtons[ClampLayout(layout)]; }
     CButton& GetCharsetButton(i32 layout) { return m_charsetButtons[ClampLayout(layout)]; }
     CKeyboardKey& GetKey(i32 layout, i32 key) { return m_keys[ClampLayout(layout) * kKeyCount + ClampKey(key)]; }
+    // The test edit box, bound to "edittest".
+    CEdit& GetTestEdit() { return m_testEdit; }
     // The translated text and the typed character of a key of the shown layout.
     const CStr& GetKeyText(i32 key) const { return m_keyTexts[ClampKey(key)]; }
     char16_t GetKeyChar(i32 key) const { return m_keyChars[ClampKey(key)]; }
@@ -142,6 +145,7 @@ private:
     CStr m_savedLabels[kLayoutCount * kKeyCount];
     bool m_labelsSaved = false;
     char16_t m_keyChars[kKeyCount] = {};
+    CEdit m_testEdit;
     i32 m_scriptMask = 0;
     bool m_hasFilter = false;
     CStr m_allowedChars;       // upper-cased; meaningful while m_hasFilter

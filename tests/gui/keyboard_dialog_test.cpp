@@ -180,6 +180,7 @@ TEST_F(Keyboard, BindsTheEightLayoutsByName)
     EXPECT_EQ(k.GetControlByName(u"RQBkey0"), &k.GetKey(7, 0));
     EXPECT_EQ(k.GetControlByName(u"RQBkey49"), &k.GetKey(7, 49));
     EXPECT_EQ(k.GetControlByName(u"NBkey7"), &k.GetKey(4, 7));
+    EXPECT_EQ(k.GetControlByName(u"edittest"), &k.GetTestEdit());
     for (const char16_t* name : {u"Nkey0", u"key50", u"key05", u"key-1", u"key", u"RQBkey", u"keybArea-X",
                                  u"keybArea-", u"RQkeySwitchx", u"XXkey1", u"edittest2", u""})
         EXPECT_EQ(k.GetControlByName(name), nullptr) << CStr(name);

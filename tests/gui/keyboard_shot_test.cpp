@@ -3,14 +3,14 @@
 // touches and painted headless. The frames are written to shots/keyboard.png
 // and shots/keyboard_filtered.png (build folder) to look at.
 #include "core/fsys.h"
-#include "gui/button.h"
+#include "gui/control_types.h"
 #include "gui/desktop.h"
+#include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
+#include "gui/edit.h"
 #include "gui/keyboard_dialog.h"
 #include "gui/keyboard_layout.h"
-#include "gui/label.h"
 #include "gui/localize.h"
-#include "gui/picture.h"
 #include "gui/resource_locator.h"
 #include "gui/resource_provider.h"
 #include "platform/png_io.h"
@@ -52,10 +52,13 @@ const char kEntryDialog[] = R"(dialog {
         anchors: 20v, 96v, -20v, @64v
         slot _pct_back field
     }
-    label typed {
-        anchors: 36v, 96v, -36v, @64v
-        slot _lbl_caption fieldText
-        align: left middle
+    edit typed {
+        anchors: 36v, 104v, -36v, @48v
+        focusable: true
+        slot _edt_text fieldText
+        slot _edt_text_s fieldText
+        slot _edt_back field
+        slot _edt_back_s field
     }
 })";
 
@@ -81,23 +84,6 @@ int InkIn(CGraphics& g, CControl& c, u16 background)
         for (i32 x = at.x + 2; x < at.x + c.GetWidth() - 2; x++)
             ink += PixelAt(g, x, y) != background;
     return ink;
-}
-
-CControl* NewButton()
-{
-    return new CButton;
-}
-CControl* NewLabel()
-{
-    return new CLabel;
-}
-CControl* NewPicture()
-{
-    return new CPicture;
-}
-CControl* NewPanel()
-{
-    return new CPanel;
 }
 
 bool WriteShot(CGraphics& g, const char* name)
@@ -153,10 +139,7 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
     desktop.SetResourceProvider(&provider);
     desktop.SetGraphics(graphics.get());
     desktop.SetSkinFiles(&locator);
-    desktop.RegisterControlType(u"button", &NewButton);
-    desktop.RegisterControlType(u"label", &NewLabel);
-    desktop.RegisterControlType(u"picture", &NewPicture);
-    desktop.RegisterControlType(u"panel", &NewPanel);
+    RegisterControlTypes(desktop);
     CDesktopSkinHost host(desktop);
     SetSkinHost(&host);
     ASSERT_EQ(LoadScreenSkin(u"screen", desktop, host), SdfResult::Ok);
@@ -169,19 +152,14 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
 
     CTestDialog dialog;
     dialog.m_wantsKeyboard = true;
-    CLabel typed;
+    CEdit typed;
     dialog.m_members[u"typed"] = &typed;
-    CStr text;
-    CKeyboardDialog::SetCharacterTarget([&](char16_t c) {
-        if (c == 8)
-            text.SetLength(text.GetLength() ? text.GetLength() - 1 : 0);
-        else
-            text.AppendChar(c);
-        typed.SetText(text);
-    });
-    OpenDialogStack() = {&dialog};
-    ASSERT_TRUE(dialog.LoadSkin(u"kbdentry", /*asTemplate=*/false, nullptr));
+    // The frame's character path: typed characters go to the focused control.
+    CKeyboardDialog::SetCharacterTarget([&](char16_t c) { CControl::DispatchChar(&desktop, c, 0); });
     keyboard->ShowLayout(/*reload=*/true);
+    dialog.SetSkinName(u"kbdentry");
+    ASSERT_TRUE(ShowDialog(&dialog));
+    ASSERT_TRUE(CControl::SetFocus(&typed, CControl::kFocusNone));
     ASSERT_EQ(keyboard->GetParent(), &dialog);
     ASSERT_TRUE(keyboard->IsShown());
     EXPECT_EQ(keyboard->GetRect(), (CRect{0, 240, 800, 480}));
@@ -200,7 +178,8 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
     tap(shift);
     for (i32 n : {4, 11, 16, 20, 14, 14, 37, 17})   // e l q u o o <- r
         tap(key(n));
-    EXPECT_EQ(text, u"Velquor");
+    EXPECT_EQ(typed.GetText(), u"Velquor");
+    EXPECT_TRUE(typed.IsOnFocusPath());
     EXPECT_EQ(key(0).GetCaption(), u"a");
 
     desktop.InvalidateRect(0, 0, 800, 480);
