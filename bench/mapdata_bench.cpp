@@ -1,5 +1,6 @@
 // Map container reads: one entry read and decoded, a read that has to reopen
 // a file the open-file cache closed, and a road network cell load.
+#include "bench/bench_temp_dir.h"
 #include "core/text_convert.h"
 #include "mapdata/container_file.h"
 #include "mapdata/network_db.h"
@@ -8,33 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace
 {
-// A temporary folder removed with its files.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/vq_bench_XXXXXX";
-        if (mkdtemp(pattern))
-            m_root = pattern;
-    }
-    ~TempDir()
-    {
-        if (!m_root.empty())
-            std::filesystem::remove_all(m_root);
-    }
-    std::string Path(const std::string& name) const { return m_root + "/" + name; }
-
-private:
-    std::string m_root;
-};
+using TempDir = BenchTempDir;
 
 ByteVector CellLike(size_t n)
 {

@@ -1,0 +1,494 @@
+#include "mapdata/road_network_service.h"
+
+#include "core/geo.h"
+#include "core/text_convert.h"
+#include "mapdata/country_list.h"
+#include "mapdata/network_cell.h"
+#include "mapdata/network_db_set.h"
+#include "mapdata/shape_service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace
+{
+// A build number file holds one decimal number; only its start is read.
+constexpr size_t kBuildFileReadLimit = 260;
+// Consecutive polyline points closer than this on both axes are merged.
+constexpr i64 kThinningDistance = 37;
+
+// Direction, flag bits, class and kind bits from link or element flags.
+void ApplyFlags(u16 f, CLinkInfo& info)
+{
+    info.kindBits = (f >> 9) & 3u;
+    info.classBits = (f >> 12) & 3u;
+    const bool atStart = (f & kLinkEnterAtStart) != 0;
+    const bool atEnd = (f & kLinkEnterAtEnd) != 0;
+    info.direction = atStart && atEnd ? CLinkInfo::kBothWays
+                     : atStart        ? CLinkInfo::kStartToEnd
+                     : atEnd          ? CLinkInfo::kEndToStart
+                                      : CLinkInfo::kNoDirection;
+    u8 flags = 0;
+    if (f & 0x0002)
+        flags |= CLinkInfo::kFlag0002;
+    if (f & 0x0001)
+        flags |= info.kindBits != 0 ? CLinkInfo::kFlag0001WithKind : CLinkInfo::kFlag0001NoKind;
+    if (f & 0x0800)
+        flags |= CLinkInfo::kFlag0800;
+    if (f & 0x8000)
+        flags |= CLinkInfo::kFlag8000;
+    info.flags = flags;
+}
+
+CVector3 PointVector(const MapPoint& p)
+{
+    return CGeoPoint(p.y, p.x).ToVector();
+}
+
+CStr Lowered(const CStr& code)
+{
+    CStr lower = code;
+    lower.MakeLower();
+    return lower;
+}
+
+// The decimal number at the start of a build number file (blanks before it
+// allowed, as a C scan would); false when there is none or it overflows.
+bool ParseBuildNumber(const char* text, size_t length, u32& out)
+{
+    size_t i = 0;
+    while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        i++;
+    if (i < length && text[i] == '+')
+        i++;
+    u64 value = 0;
+    size_t digits = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; i++, digits++)
+    {
+        value = value * 10 + static_cast<u64>(text[i] - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    out = static_cast<u32>(value);
+    return true;
+}
+} // namespace
+
+void AppendThinnedPoint(std::vector<MapPoint>& polyline, const MapPoint& p)
+{
+    if (!polyline.empty())
+    {
+        const MapPoint& last = polyline.back();
+        const i64 dx = static_cast<i64>(p.x) - last.x;
+        const i64 dy = static_cast<i64>(p.y) - last.y;
+        if (dx > -kThinningDistance && dx < kThinningDistance && dy > -kThinningDistance && dy < kThinningDistance)
+            return;
+    }
+    polyline.push_back(p);
+}
+
+// ---- CLinkInfo ----
+
+void CLinkInfo::SplitName(CStr& base, CStr& tildePart, CStr& barPart) const
+{
+    base = CStr();
+    tildePart = CStr();
+    barPart = CStr();
+    const char16_t* text = name;
+    const u32 length = name.GetLength();
+    CStr* target = &base;
+    u32 start = 0;
+    for (u32 i = 0; i <= length; i++)
+    {
+        if (i < length && text[i] != u'~' && text[i] != u'|')
+            continue;
+        target->Assign(text + start, i - start);
+        if (i == length)
+            break;
+        target = text[i] == u'~' ? &tildePart : &barPart;
+        start = i + 1;
+    }
+}
+
+// ---- CRoadNetworkService ----
+
+CRoadNetworkService::CRoadNetworkService(CCountryList& countries, CNetworkDbSet& networks, CShapeService& shapes)
+    : m_countries(countries), m_networks(networks), m_shapes(shapes)
+{
+}
+
+CRoadNetworkService::~CRoadNetworkService()
+{
+    FlushCellCache(/*force=*/true);
+}
+
+void CRoadNetworkService::EmitLoadStep()
+{
+    CSignal::EmitNoArgs(m_onLoadStep);
+}
+
+void CRoadNetworkService::ReadBuildNumbers(const std::vector<DataFileEntry>& files)
+{
+    m_buildNumbers.clear();
+    for (const DataFileEntry& file : files)
+    {
+        const CStr code = Lowered(file.country);
+        if (m_buildNumbers.count(code))
+            continue;
+        std::FILE* f = std::fopen(WideToUtf8String(file.path).c_str(), "rb");
+        if (!f)
+            continue;
+        char text[kBuildFileReadLimit];
+        const size_t length = std::fread(text, 1, sizeof text, f);
+        std::fclose(f);
+        u32 number = 0;
+        if (ParseBuildNumber(text, length, number))
+            m_buildNumbers[code] = number;
+    }
+}
+
+int CRoadNetworkService::LoadDatabases()
+{
+    std::vector<DataFileEntry> addressFiles;
+    std::vector<DataFileEntry> networkFiles;
+    std::vector<DataFileEntry> shapeFiles;
+    std::vector<DataFileEntry> buildFiles;
+    m_countries.FindFiles(u"gc", addressFiles, /*byRegion=*/false);
+    m_countries.FindFiles(u"nw", networkFiles, /*byRegion=*/true);
+    m_countries.FindFiles(u"sh", shapeFiles, /*byRegion=*/true);
+    m_countries.FindFiles(u"bld", buildFiles, /*byRegion=*/true);
+
+    CSignal::EmitOneArg(static_cast<u32>(addressFiles.size() + networkFiles.size() + 4), m_onLoadTotal);
+
+    plat::CsLock lock(m_lock);
+    ReadBuildNumbers(buildFiles);
+
+    // A country is loaded only with its network, shapes and address files.
+    auto countriesOf = [](const std::vector<DataFileEntry>& files)
+    {
+        std::set<CStr> codes;
+        for (const DataFileEntry& file : files)
+            codes.insert(file.country);
+        return codes;
+    };
+    EmitLoadStep();
+    const std::set<CStr> withNetwork = countriesOf(networkFiles);
+    EmitLoadStep();
+    const std::set<CStr> withAddresses = countriesOf(addressFiles);
+    EmitLoadStep();
+    std::set<CStr> complete;
+    for (const CStr& code : countriesOf(shapeFiles))
+    {
+        if (withAddresses.count(code) && withNetwork.count(code))
+            complete.insert(code);
+    }
+    EmitLoadStep();
+    std::vector<CStr> codes;
+    m_countries.GetCountryCodes(codes);
+    for (const CStr& code : codes)
+    {
+        if (!complete.count(code))
+            m_countries.RemoveCountry(code);
+    }
+
+    // The cached cells belong to the files being replaced.
+    FlushCellCache(/*force=*/true);
+    m_loaded.store(false);
+
+    CConnectionPtr step(CSignal::Connect(m_networks.m_onProgress, MakeDelegate(this, &CRoadNetworkService::EmitLoadStep)));
+    const int networkResult = m_networks.Load();
+    step.Disconnect();
+
+    step = CConnectionPtr(
+        CSignal::Connect(m_shapes.m_databaseLoaded, MakeDelegate(this, &CRoadNetworkService::EmitLoadStep)));
+    const int shapesResult = m_shapes.LoadDatabases();
+    step.Disconnect();
+
+    CSignal::EmitNoArgs(m_onLoaded);
+    m_loaded.store(true);
+    return shapesResult != 0 ? shapesResult : networkResult;
+}
+
+CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
+{
+    if (cellId == 0xFFFFFFFFu)
+        return nullptr;
+    for (u32 i = 0; i < kCacheSlots; i++)
+    {
+        if (m_slots[i].cellId != cellId)
+            continue;
+        std::rotate(m_slots.begin(), m_slots.begin() + i, m_slots.begin() + i + 1);
+        return m_slots[0].cell.get();
+    }
+    // Cells of the service carry no link overrides. A cell that does not load
+    // is not cached, so a later query tries again.
+    std::unique_ptr<CNetworkCell> cell = m_networks.LoadCell(m_routeMode.load(), cellId, /*raw=*/true);
+    if (!cell)
+        return nullptr;
+    std::rotate(m_slots.begin(), m_slots.end() - 1, m_slots.end());
+    m_slots[0].cellId = cellId;
+    m_slots[0].cell = std::move(cell);
+    return m_slots[0].cell.get();
+}
+
+void CRoadNetworkService::FlushCellCache(bool force)
+{
+    plat::CsLock lock(m_lock);
+    const bool full = std::all_of(m_slots.begin(), m_slots.end(),
+                                  [](const Slot& s) { return s.cellId != 0xFFFFFFFFu; });
+    if (!force && !full)
+        return;
+    for (Slot& slot : m_slots)
+    {
+        slot.cell.reset();
+        slot.cellId = 0xFFFFFFFFu;
+    }
+}
+
+std::array<u32, CRoadNetworkService::kCacheSlots> CRoadNetworkService::GetCachedCellIds()
+{
+    plat::CsLock lock(m_lock);
+    std::array<u32, kCacheSlots> ids;
+    for (u32 i = 0; i < kCacheSlots; i++)
+        ids[i] = m_slots[i].cellId;
+    return ids;
+}
+
+bool CRoadNetworkService::GetNodePosition(u32 nodeId, MapPoint& out)
+{
+    u32 cellId = 0;
+    u16 index = 0;
+    if (m_networks.FindLinkCell(nodeId, cellId, index) != 0)
+        return false;
+    const CNetworkCell* cell = GetCell(cellId);
+    const u8* node = cell ? cell->GetNodeRecord(index) : nullptr;
+    if (!node)
+        return false;
+    out = MapPoint{NodeX(node), NodeY(node)};
+    return true;
+}
+
+bool CRoadNetworkService::AppendShape(u32 shapeId, CLinkInfo& info, bool setId)
+{
+    u32 shapeCellId = 0;
+    u16 element = 0;
+    if (m_shapes.ShapeIdToCell(shapeId, shapeCellId, element) != 0)
+        return false;
+    const CShapeCellRef ref = m_shapes.GetCellById(shapeCellId, /*whole=*/true);
+    if (!ref || element >= ref->GetElementCount())
+        return false;
+    const ShapeElementInfo e = ref->GetElement(element);
+    info.shapeValue = e.flags;
+    info.roadAttribute = e.attributes & 0x7Fu;
+    const CStr& name = ref->GetElementName(element);
+    if (info.name.Compare(name) != 0)
+        info.name = name;
+    if (setId)
+        info.id = e.value;
+    const MapPoint* points = ref->GetPartPoints(element, 0);
+    const u32 count = points ? ref->GetPartPointCount(element, 0) : 0;
+    for (u32 k = 0; k < count; k++)
+        AppendThinnedPoint(info.polyline, points[k]);
+    return true;
+}
+
+bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info)
+{
+    const u8* link = cell.GetLinkRecord(index);
+    const CNetworkDb* db = m_networks.FindDb(cellId);
+    if (!link || !db)
+        return false;
+    const u16 f = LinkFlags(link);
+    const u16 start = LinkStartNode(link);
+    const u16 end = LinkEndNode(link);
+    if (db->GetGlobalNodeId(cellId, start, info.startNode) != 0 || db->GetGlobalNodeId(cellId, end, info.endNode) != 0)
+        return false;
+    ApplyFlags(f, info);
+    if (!(f & kLinkEnterAtStart) && (start == end || !(f & kLinkEnterAtEnd)))
+        info.flags |= CLinkInfo::kNotEnterableAtStart;
+    info.length = static_cast<float>(cell.GetLinkValue(link, 0, /*fromCopy=*/false)) * 0.001f;
+    info.speed = static_cast<float>(cell.GetLinkValue(link, 2, /*fromCopy=*/false)) * 0.1f;
+
+    // The shape ids are copied out first: finding node positions may load
+    // other cells.
+    std::vector<u32> shapeIds(cell.GetLinkShapeCount(index));
+    for (u32 j = 0; j < shapeIds.size(); j++)
+        shapeIds[j] = cell.GetLinkShapeId(index, j);
+    if (shapeIds.empty())
+    {
+        MapPoint a;
+        MapPoint b;
+        if (!GetNodePosition(info.startNode, a) || !GetNodePosition(info.endNode, b))
+            return false;
+        info.polyline = {a, b};
+        return true;
+    }
+    for (u32 shapeId : shapeIds)
+    {
+        if (!AppendShape(shapeId, info, /*setId=*/false))
+            return false;
+    }
+    return true;
+}
+
+bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info)
+{
+    if (index >= cell.GetElements().size())
+        return false;
+    const CNetworkElement& element = cell.GetElements()[index];
+    info.startNode = element.GetStartNodeGlobalId();
+    info.endNode = element.GetEndNodeGlobalId();
+    ApplyFlags(element.GetFlags(), info);
+    info.length = static_cast<float>(element.GetValue(0)) * 0.001f;
+    info.speed = static_cast<float>(element.GetValue(2)) * 0.1f;
+    std::vector<u32> shapeIds(element.GetExtraCount());
+    for (u32 j = 0; j < shapeIds.size(); j++)
+        shapeIds[j] = element.GetExtra(j);
+
+    if (shapeIds.empty())
+    {
+        MapPoint a;
+        MapPoint b;
+        if (!GetNodePosition(info.startNode, a) || !GetNodePosition(info.endNode, b))
+            return false;
+        info.polyline = {a, b};
+    }
+    for (u32 shapeId : shapeIds)
+    {
+        if (!AppendShape(shapeId, info, /*setId=*/true))
+            return false;
+    }
+
+    // An element drawn by the road of another id runs against it.
+    if (info.id != info.requestedId)
+    {
+        info.flags |= CLinkInfo::kReversedElement;
+        std::swap(info.startNode, info.endNode);
+        if (info.direction == CLinkInfo::kStartToEnd)
+            info.direction = CLinkInfo::kEndToStart;
+        else if (info.direction == CLinkInfo::kEndToStart)
+            info.direction = CLinkInfo::kStartToEnd;
+    }
+    // The polyline starts at the end nearer its start node.
+    MapPoint a;
+    MapPoint b;
+    if (info.polyline.size() >= 2 && GetNodePosition(info.startNode, a) && GetNodePosition(info.endNode, b))
+    {
+        const CVector3 first = PointVector(info.polyline.front());
+        if (CVector3::Distance(first, PointVector(a)) > CVector3::Distance(first, PointVector(b)))
+            std::reverse(info.polyline.begin(), info.polyline.end());
+    }
+    return true;
+}
+
+int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
+{
+    plat::CsLock lock(m_lock);
+    // A record may be reused: nothing of an earlier link stays in it.
+    info = CLinkInfo();
+    u32 cellId = 0;
+    u16 index = 0;
+    if (m_networks.FindLinkCell(id, cellId, index) != 0)
+        return 0;
+    CNetworkCell* cell = GetCell(cellId);
+    if (!cell)
+        return 0;
+    info.id = id;
+    info.requestedId = id;
+    const bool filled = m_networks.IsElementId(id) ? FillElement(*cell, index, info)
+                                                   : index < cell->GetLinkCount() && FillLink(*cell, cellId, index, info);
+    if (!filled)
+        return 0;
+    // Nodes on a border stand for the node the link files join them to.
+    const i64 start = m_networks.FindLinkedNode(info.startNode);
+    if (start >= 0)
+        info.startNode = static_cast<u32>(start);
+    const i64 end = m_networks.FindLinkedNode(info.endNode);
+    if (end >= 0)
+        info.endNode = static_cast<u32>(end);
+    return 1;
+}
+
+std::unique_ptr<CLinkInfo> CRoadNetworkService::NewLinkInfo(u32 id)
+{
+    auto info = std::make_unique<CLinkInfo>();
+    if (GetLinkInfo(id, *info) == 0)
+        return nullptr;
+    return info;
+}
+
+std::unique_ptr<CNodeInfo> CRoadNetworkService::GetNodeInfo(u32 id)
+{
+    auto info = std::make_unique<CNodeInfo>();
+    if (FillNodeInfo(id, *info) == 0)
+        return nullptr;
+    return info;
+}
+
+int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
+{
+    plat::CsLock lock(m_lock);
+    info.linkIds.clear();
+    // A node joined by the link files is described by the nodes of its group.
+    std::vector<u32> visit;
+    if (const u32* aliases = m_networks.FindNodeAliases(id))
+        visit.assign(aliases + 1, aliases + 1 + aliases[0]);
+    else
+        visit.push_back(id);
+
+    for (u32 nodeId : visit)
+    {
+        u32 cellId = 0;
+        u16 index = 0;
+        if (m_networks.FindLinkCell(nodeId, cellId, index) != 0)
+            return 0;
+        const CNetworkDb* db = m_networks.FindDb(cellId);
+        const CNetworkCell* cell = GetCell(cellId);
+        const u8* node = cell ? cell->GetNodeRecord(index) : nullptr;
+        if (!db || !node)
+            return 0;
+        info.id = id;
+        info.localIndex = index;
+        info.position = MapPoint{NodeX(node), NodeY(node)};
+        const u32 firstLength = NodeFirstListLength(node);
+        const u32 secondLength = NodeSecondListLength(node);
+        info.firstList.clear();
+        info.secondList.clear();
+        for (u32 k = 0; k < firstLength + secondLength; k++)
+        {
+            const u8* word = cell->GetLinkWordAddress(node, k);
+            if (!word)
+                return 0;
+            const u16 link = static_cast<u16>(word[0] | word[1] << 8);
+            (k < firstLength ? info.firstList : info.secondList).push_back(link);
+        }
+        for (u16 link : info.firstList)
+        {
+            u32 linkId = 0;
+            if (db->GetGlobalNodeId(cellId, link, linkId) == 0)
+                info.linkIds.push_back(linkId);
+        }
+        const CCellNodeTable* table = cell->GetNodeTable();
+        if (table && index < table->GetNodeCount())
+        {
+            for (const CNetworkElement& element : cell->GetElements())
+            {
+                if (element.GetStartNode() == index)
+                    info.linkIds.push_back(element.GetGlobalId());
+            }
+        }
+    }
+    return 1;
+}
+
+u32 CRoadNetworkService::FindByName(const CStr& code)
+{
+    plat::CsLock lock(m_lock);
+    if (m_buildNumbers.empty())
+        return 0;
+    const auto it = code.GetLength() != 0 ? m_buildNumbers.find(Lowered(code)) : m_buildNumbers.end();
+    return it != m_buildNumbers.end() ? it->second : m_buildNumbers.begin()->second;
+}

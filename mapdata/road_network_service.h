@@ -1,0 +1,169 @@
+// The application's front door to the road network.
+//
+// CRoadNetworkService loads the map databases at start-up (which countries
+// are complete, their network, link and shapes files, their build numbers),
+// keeps the eight most recently used network cells, and answers link and
+// node queries with self-contained records (CLinkInfo, CNodeInfo) that the
+// guidance, itinerary, traffic and route code keep after the cell is gone.
+// A link's polyline and name come from the road elements of the shapes
+// service that the link's shape ids name.
+//
+// Threads: the service is used from the main thread and the routing thread.
+// Its lock (re-entrant) guards the cell cache and every query; GetCell takes
+// no lock itself, so its callers hold GetLock() while they use the cell.
+// Cell loading inside a query takes the network file set's lock too, and
+// link polylines take the shapes service's cell lock: lock order service,
+// then file set or shapes service.
+#pragma once
+
+#include "core/signal.h"
+#include "core/str.h"
+#include "core/trackable.h"
+#include "core/types.h"
+#include "mapdata/query_area.h"
+#include "platform/sync.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CCountryList;
+struct DataFileEntry;
+class CNetworkCell;
+class CNetworkDbSet;
+class CShapeService;
+
+// One road link (or detail element), owned by whoever asked for it.
+class CLinkInfo
+{
+public:
+    // Flag bits.
+    static constexpr u8 kReversedElement = 0x01; // a detail element described against its drawing direction
+    static constexpr u8 kFlag0002 = 0x02;
+    static constexpr u8 kFlag0001WithKind = 0x04;
+    static constexpr u8 kFlag0001NoKind = 0x08;
+    static constexpr u8 kFlag0800 = 0x10;
+    static constexpr u8 kFlag8000 = 0x20;
+    static constexpr u8 kNotEnterableAtStart = 0x40; // links only
+
+    // Direction values.
+    static constexpr u16 kNoDirection = 0;
+    static constexpr u16 kBothWays = 1;
+    static constexpr u16 kStartToEnd = 2;
+    static constexpr u16 kEndToStart = 3;
+
+    u32 id = 0xFFFFFFFFu;          // the link's id; for an element, the value word of its last road element
+    u32 requestedId = 0xFFFFFFFFu; // the id asked for
+    u32 startNode = 0xFFFFFFFFu;
+    u32 endNode = 0xFFFFFFFFu;
+    u32 roadAttribute = 0xFFFFFFFFu; // low 7 bits of the road element's attribute word
+    float length = 0;                // metres
+    float speed = 0;                 // km/h
+    CStr name;
+    std::vector<MapPoint> polyline; // from start to end
+    u16 shapeValue = 0;
+    u16 direction = kBothWays;
+    u8 flags = 0;
+    u32 classBits = 0; // link flag bits 12-13, shifted down
+    u32 kindBits = 0;  // link flag bits 9-10, shifted down
+
+    // The base name before the first '~' or '|'; the part after a '~' and
+    // the part after a '|', each up to the next separator (a later part of
+    // the same kind replaces an earlier one).
+    void SplitName(CStr& base, CStr& tildePart, CStr& barPart) const;
+};
+
+// One node: its position, its local lists and the ids of the links and
+// detail elements that leave it.
+class CNodeInfo
+{
+public:
+    MapPoint position{0x7FFFFFFF, 0x7FFFFFFF};
+    u32 id = 0xFFFFFFFFu;
+    u32 localIndex = 0xFFFFFFFFu;
+    std::vector<u16> secondList; // local link indices
+    std::vector<u16> firstList;
+    std::vector<u32> linkIds; // the first list's links, then the detail elements starting here
+};
+
+class CRoadNetworkService : public virtual CTrackable
+{
+public:
+    static constexpr u32 kCacheSlots = 8;
+
+    CRoadNetworkService(CCountryList& countries, CNetworkDbSet& networks, CShapeService& shapes);
+    ~CRoadNetworkService() override;
+    CRoadNetworkService(const CRoadNetworkService&) = delete;
+    CRoadNetworkService& operator=(const CRoadNetworkService&) = delete;
+
+    // Finds the data files of every country, drops the incomplete countries
+    // from the country list and loads the network (with its link files) and
+    // shapes files. 0, or the shapes result when it is not 0, else the
+    // network result.
+    int LoadDatabases();
+    bool IsLoaded() const { return m_loaded.load(); }
+
+    // The route mode (0..7) at which cells are loaded.
+    void SetRouteMode(u32 mode) { m_routeMode.store(mode); }
+    u32 GetRouteMode() const { return m_routeMode.load(); }
+
+    // The cached cell, loaded on a miss; null for id -1 or a cell that does
+    // not load (a failure is not cached). Valid until the next miss or flush:
+    // hold GetLock() while using it.
+    CNetworkCell* GetCell(u32 cellId);
+    // With force, or when every slot is in use, empties the cache.
+    void FlushCellCache(bool force);
+    plat::CriticalSection& GetLock() { return m_lock; }
+
+    // 1 with the record filled, 0 on failure.
+    int GetLinkInfo(u32 id, CLinkInfo& info);
+    // A new record, or null.
+    std::unique_ptr<CLinkInfo> NewLinkInfo(u32 id);
+    std::unique_ptr<CNodeInfo> GetNodeInfo(u32 id);
+    // Fills the caller's record (its id list emptied first): 1 or 0.
+    int FillNodeInfo(u32 id, CNodeInfo& info);
+
+    // The build number of a country (code in any case); an empty or unknown
+    // code gives the first country's in code order; 0 without build numbers.
+    u32 FindByName(const CStr& code);
+
+    void EmitLoadStep();
+
+    // Cell ids in the cache, most recently used first (-1 for an empty slot).
+    std::array<u32, kCacheSlots> GetCachedCellIds();
+
+    CSignalPtr<void()> m_onLoadStep;
+    CSignalPtr<void(u32)> m_onLoadTotal;
+    CSignalPtr<void()> m_onLoaded;
+
+private:
+    struct Slot
+    {
+        u32 cellId = 0xFFFFFFFFu;
+        std::unique_ptr<CNetworkCell> cell;
+    };
+
+    // The position of a node id from its cell's node record.
+    bool GetNodePosition(u32 nodeId, MapPoint& out);
+    // Appends the road element of a shape id to the record; false when the
+    // shape cannot be found. Sets the record's id from the element with setId.
+    bool AppendShape(u32 shapeId, CLinkInfo& info, bool setId);
+    bool FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info);
+    bool FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info);
+    void ReadBuildNumbers(const std::vector<DataFileEntry>& files);
+
+    plat::CriticalSection m_lock;
+    CCountryList& m_countries;
+    CNetworkDbSet& m_networks;
+    CShapeService& m_shapes;
+    std::atomic<u32> m_routeMode{0};
+    std::atomic<bool> m_loaded{false};
+    std::map<CStr, u32> m_buildNumbers; // lower-case country code -> build number
+    std::array<Slot, kCacheSlots> m_slots;
+};
+
+// Appends a point to a link polyline unless it lies within 36 units of the
+// last point on both axes; the first point is always kept.
+void AppendThinnedPoint(std::vector<MapPoint>& polyline, const MapPoint& p);

@@ -1,0 +1,602 @@
+#include "core/text_convert.h"
+#include "mapdata/country_list.h"
+#include "mapdata/map_data_settings.h"
+#include "mapdata/network_cell.h"
+#include "mapdata/network_db_set.h"
+#include "mapdata/region_table.h"
+#include "mapdata/road_network_service.h"
+#include "mapdata/shape_service.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mapwrite/network_writer.h"
+#include "tools/mapwrite/region_numbering.h"
+#include "tools/mapwrite/shapes_writer.h"
+#include "tools/mapwrite/synthetic_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+CStr Wide(const std::string& s)
+{
+    return Utf8ToWide(CStrA(s.c_str()));
+}
+
+CStr Wide(const std::u16string& s)
+{
+    return CStr(s.data(), static_cast<u32>(s.size()));
+}
+
+std::u16string Text(const CStr& s)
+{
+    return std::u16string(s.GetString(), s.GetLength());
+}
+
+// Shape names are UTF-8 in the data these tests write.
+class Utf8MapData
+{
+public:
+    Utf8MapData() : m_saved(MapDataVersion.load()) { MapDataVersion.store(2064); }
+    ~Utf8MapData() { MapDataVersion.store(m_saved); }
+
+private:
+    u32 m_saved;
+};
+
+// Counts what the service emits while it loads.
+class LoadProbe : public virtual CTrackable
+{
+public:
+    void OnStep() { steps++; }
+    void OnTotal(u32 value) { total = value; }
+    void OnLoaded() { loaded++; }
+    int steps = 0;
+    u32 total = 0;
+    int loaded = 0;
+};
+
+// The application's three map objects, wired as the start-up wires them.
+struct Services
+{
+    explicit Services(const std::vector<std::string>& folders)
+    {
+        countries.AddKnownCountries();
+        for (const std::string& folder : folders)
+            countries.AddDataPath(Wide(folder));
+    }
+    CCountryList countries;
+    CNetworkDbSet networks{countries};
+    CShapeService shapes{&countries};
+    CRoadNetworkService service{countries, networks, shapes};
+};
+
+// Two countries side by side, Austria west of Switzerland (geography aside),
+// joined by a link file at the east end of Austria's first row.
+struct TwoCountries
+{
+    TwoCountries()
+    {
+        SyntheticRegionSpec a;
+        a.code = a.stem = u"aut";
+        a.cellsX = 2;
+        a.buildNumber = 4711;
+        EXPECT_TRUE(WriteSyntheticRegion(a, dir.Path("maps"), aut, error)) << error;
+        SyntheticRegionSpec c = a;
+        c.code = c.stem = u"che";
+        c.originX = a.originX + static_cast<i32>(a.cellsX * a.crossings) * a.spacing;
+        c.cellsX = 1;
+        c.buildNumber = 815;
+        EXPECT_TRUE(WriteSyntheticRegion(c, dir.Path("maps"), che, error)) << error;
+        // Belgium lacks its address file: it is dropped and never loaded.
+        SyntheticRegionSpec b = a;
+        b.code = b.stem = u"bel";
+        b.addressFile = false;
+        EXPECT_TRUE(WriteSyntheticRegion(b, dir.Path("maps"), bel, error)) << error;
+
+        border = aut.NodeId(/*cell=*/1, /*i=*/aut.crossings - 1, /*j=*/0);
+        joined = che.NodeId(0, 0, 0);
+        EXPECT_TRUE(WriteLinkFile(dir.Path("maps/aut.lnk"), {{border, joined}, {joined, joined}}));
+    }
+
+    Utf8MapData names;
+    TempDir dir;
+    std::string error;
+    SyntheticRegion aut;
+    SyntheticRegion che;
+    SyntheticRegion bel;
+    u32 border = 0;
+    u32 joined = 0;
+};
+
+// Waits for the worker's answer to one request.
+class WaitingClient : public CShapeRequestClient
+{
+public:
+    void OnCellsReady(u8 complete, u8, CShapeCellRefMap& result) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_complete = complete;
+        for (const ShapeElementRef& e : result.elements)
+            names.push_back(Text(e.cell->GetElementName(e.element)));
+        m_answered = true;
+        m_ready.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_ready.wait_for(lock, std::chrono::seconds(30), [this] { return m_answered; }) && m_complete == 1;
+    }
+    std::vector<std::u16string> names;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    bool m_answered = false;
+    u8 m_complete = 0;
+};
+
+CQueryArea RectArea(const MapRect& r)
+{
+    const MapPoint ring[] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
+    CQueryArea area;
+    area.Append(ring, 4);
+    return area;
+}
+
+bool Contains(const std::vector<std::u16string>& names, const std::u16string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+} // namespace
+
+TEST(RoadNetworkService, LoadsTwoCountriesEndToEnd)
+{
+    TwoCountries data;
+    Services s({data.dir.Path("maps")});
+    LoadProbe probe;
+    CSignal::Connect(s.service.m_onLoadStep, MakeDelegate(&probe, &LoadProbe::OnStep));
+    CSignal::Connect(s.service.m_onLoadTotal, MakeDelegate(&probe, &LoadProbe::OnTotal));
+    CSignal::Connect(s.service.m_onLoaded, MakeDelegate(&probe, &LoadProbe::OnLoaded));
+
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    EXPECT_TRUE(s.service.IsLoaded());
+    EXPECT_EQ(probe.loaded, 1);
+    // Two address files, three network files, four fixed steps; then four
+    // steps, one per link file and one per shapes file loaded.
+    EXPECT_EQ(probe.total, 2u + 3u + 4u);
+    EXPECT_EQ(probe.steps, 4 + 1 + 2);
+    std::vector<CStr> codes;
+    s.countries.GetCountryCodes(codes);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(Text(codes[0]), u"aut");
+    EXPECT_EQ(Text(codes[1]), u"che");
+    EXPECT_EQ(s.networks.GetDbCount(), 2u);
+    EXPECT_EQ(s.shapes.GetDatabaseCount(), 2u);
+    EXPECT_FALSE(s.service.NewLinkInfo(data.bel.LinkId(0, 0)));
+
+    // Build numbers by country code, any case; unknown codes get the first.
+    EXPECT_EQ(s.service.FindByName(u"CHE"), 815u);
+    EXPECT_EQ(s.service.FindByName(u"aut"), 4711u);
+    EXPECT_EQ(s.service.FindByName(u""), 4711u);
+    EXPECT_EQ(s.service.FindByName(u"xyz"), 4711u);
+
+    // A column link: polyline, name parts, values and attributes from its road.
+    const SyntheticRegion& aut = data.aut;
+    const u32 column = aut.crossings * (aut.crossings - 1); // first link of the columns
+    std::unique_ptr<CLinkInfo> link = s.service.NewLinkInfo(aut.LinkId(1, column));
+    ASSERT_TRUE(link);
+    const auto [a, b] = aut.LinkEnds(1, column);
+    const std::vector<MapPoint> expected = {a, {a.x, (a.y + b.y) / 2}, b};
+    EXPECT_EQ(link->polyline, expected);
+    EXPECT_EQ(link->id, aut.LinkId(1, column));
+    EXPECT_EQ(link->startNode, aut.NodeId(1, 0, 0));
+    EXPECT_EQ(link->endNode, aut.NodeId(1, 0, 1));
+    EXPECT_EQ(link->direction, CLinkInfo::kBothWays);
+    EXPECT_EQ(link->flags, 0);
+    EXPECT_EQ(link->roadAttribute, 5u);
+    EXPECT_EQ(link->shapeValue, 2);
+    EXPECT_EQ(link->classBits, 0u);
+    EXPECT_NEAR(link->speed, 50.0f, 0.01f);
+    EXPECT_NEAR(link->length, 3200 * 31 * 0.001f, 0.01f);
+    CStr base, tilde, bar;
+    link->SplitName(base, tilde, bar);
+    EXPECT_EQ(Text(base), u"Column Avenue 4");
+    EXPECT_EQ(Text(tilde), u"Av 4");
+    EXPECT_EQ(Text(bar), u"B4");
+
+    // The row link that ends on the border reports the Swiss node it is joined to.
+    const u32 lastOfRow = aut.crossings - 2;
+    link = s.service.NewLinkInfo(aut.LinkId(1, lastOfRow));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->endNode, data.joined);
+    EXPECT_EQ(link->classBits, 1u);
+    EXPECT_EQ(Text(link->name), u"Row Street 0");
+
+    // The detail element along the first row, drawn by its own road.
+    link = s.service.NewLinkInfo(aut.ElementId(0));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->id, aut.ElementId(0));
+    EXPECT_EQ(link->flags & CLinkInfo::kReversedElement, 0);
+    EXPECT_EQ(link->startNode, aut.NodeId(0, 0, 0));
+    EXPECT_EQ(link->endNode, aut.NodeId(0, aut.crossings - 1, 0));
+    ASSERT_EQ(link->polyline.size(), aut.crossings);
+    EXPECT_EQ(link->polyline.front(), aut.NodePosition(0, 0, 0));
+    EXPECT_EQ(link->polyline.back(), aut.NodePosition(0, aut.crossings - 1, 0));
+
+    // A crossing: its lists, and the links and the element leaving it.
+    std::unique_ptr<CNodeInfo> node = s.service.GetNodeInfo(aut.NodeId(0, 0, 0));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->position, aut.NodePosition(0, 0, 0));
+    EXPECT_EQ(node->localIndex, 0u);
+    EXPECT_EQ(node->firstList, (std::vector<u16>{0, static_cast<u16>(column)}));
+    EXPECT_TRUE(node->secondList.empty());
+    EXPECT_EQ(node->linkIds, (std::vector<u32>{aut.LinkId(0, 0), aut.LinkId(0, column), aut.ElementId(0)}));
+
+    // The joined node is described by its whole group: both countries' links.
+    node = s.service.GetNodeInfo(data.joined);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->id, data.joined);
+    EXPECT_EQ(node->position, data.che.NodePosition(0, 0, 0));
+    const u32 lastColumn = column + (aut.crossings - 1) * (aut.crossings - 1);
+    EXPECT_EQ(node->linkIds, (std::vector<u32>{aut.LinkId(1, lastColumn), data.che.LinkId(0, 0),
+                                               data.che.LinkId(0, column), data.che.ElementId(0)}));
+
+    // Unknown ids give nothing.
+    EXPECT_FALSE(s.service.NewLinkInfo(7));
+    EXPECT_FALSE(s.service.GetNodeInfo(7));
+    EXPECT_FALSE(s.service.NewLinkInfo(aut.ElementId(0) + 1));
+}
+
+TEST(RoadNetworkService, ShapesOfBothCountriesByRectangleAndRoadsOnly)
+{
+    TwoCountries data;
+    Services s({data.dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+
+    // A viewport over the border: Austria's second cell and Switzerland's first.
+    const MapRect left = data.aut.CellRect(1);
+    const MapRect right = data.che.CellRect(0);
+    const MapRect view{right.minX + data.aut.spacing / 2, left.minY, left.maxX - data.aut.spacing / 2, left.maxY};
+    const CQueryArea area = RectArea(view);
+
+    WaitingClient client;
+    ASSERT_EQ(s.shapes.PostRequest(&client, /*level=*/0, area, nullptr), 0);
+    ASSERT_TRUE(client.Wait());
+    EXPECT_TRUE(Contains(client.names, u"Park 1"));
+    EXPECT_TRUE(Contains(client.names, u"Park 0"));
+    EXPECT_TRUE(Contains(client.names, u"Column Avenue 4~Av 4|B4"));
+
+    u8 complete = 0;
+    CShapeCellRefMap roads;
+    ASSERT_EQ(s.shapes.QueryRoadElements(area, complete, roads), 0);
+    EXPECT_EQ(complete, 1);
+    ASSERT_FALSE(roads.elements.empty());
+    std::set<std::u16string> names;
+    for (const ShapeElementRef& e : roads.elements)
+    {
+        EXPECT_EQ(e.cell->GetElementClass(e.element), 1);
+        EXPECT_TRUE(RectsOverlap(e.cell->GetElementBounds(e.element), view));
+        names.insert(Text(e.cell->GetElementName(e.element)));
+    }
+    EXPECT_EQ(roads.cells.size(), 2u);
+    // The last column of Austria and the first of Switzerland; no parks.
+    EXPECT_TRUE(names.count(u"Column Avenue 7~Av 7|B7"));
+    EXPECT_TRUE(names.count(u"Column Avenue 0~Av 0|B0"));
+    EXPECT_FALSE(names.count(u"Park 1"));
+}
+
+TEST(RoadNetworkService, CacheKeepsTheEightMostRecentCells)
+{
+    Utf8MapData names;
+    TempDir dir;
+    SyntheticRegionSpec spec;
+    spec.cellsX = 3;
+    spec.cellsY = 3;
+    spec.crossings = 2;
+    SyntheticRegion aut;
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), aut, error)) << error;
+    Services s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+
+    plat::CsLock lock(s.service.GetLock());
+    EXPECT_EQ(s.service.GetCell(0xFFFFFFFFu), nullptr);
+    std::vector<CNetworkCell*> cells;
+    for (u32 c = 0; c < 8; c++)
+        cells.push_back(s.service.GetCell(aut.CellId(c)));
+    ASSERT_TRUE(std::all_of(cells.begin(), cells.end(), [](CNetworkCell* c) { return c != nullptr; }));
+
+    // Seven used slots are not "full": a plain flush keeps them.
+    s.service.FlushCellCache(true);
+    for (u32 c = 0; c < 7; c++)
+        s.service.GetCell(aut.CellId(c));
+    s.service.FlushCellCache(false);
+    EXPECT_EQ(s.service.GetCachedCellIds()[6], aut.CellId(0));
+    EXPECT_EQ(s.service.GetCachedCellIds()[7], 0xFFFFFFFFu);
+
+    // Eight in use, a ninth evicts the oldest; a hit moves to the front
+    // without loading again.
+    s.service.GetCell(aut.CellId(7));
+    CNetworkCell* second = s.service.GetCell(aut.CellId(1));
+    s.service.GetCell(aut.CellId(8));
+    auto ids = s.service.GetCachedCellIds();
+    EXPECT_EQ(ids[0], aut.CellId(8));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), aut.CellId(0)), 0);
+    EXPECT_EQ(s.service.GetCell(aut.CellId(1)), second);
+    EXPECT_EQ(s.service.GetCachedCellIds()[0], aut.CellId(1));
+
+    // Full: a plain flush empties every slot.
+    s.service.FlushCellCache(false);
+    ids = s.service.GetCachedCellIds();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0xFFFFFFFFu), 8);
+}
+
+TEST(RoadNetworkService, CellsThatDoNotLoadAreNotCached)
+{
+    TempDir dir;
+    NetworkWriter w;
+    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
+    w.AddRange(/*stride=*/10, /*firstCell=*/0, /*cellCount=*/2);
+    NetworkCellGraph g;
+    g.nodes = {{0, 0, {0}, {}}, {100, 0, {}, {0}}};
+    g.links = {{0xC0, 0, 1, {}, true, {1000, 0, 500, 0}}};
+    NetworkCellDetail d;
+    d.nodes.resize(2);
+    w.SetCellGraph(0, g);
+    w.SetCellDetail(0, d);
+    w.SetCellGraph(1, g);
+    w.SetCellEntry("NWCB", 1, {0xFF, 0xFF}); // cell 1's detail part is broken
+    ASSERT_TRUE(w.Write(dir.Path("aut.nw")));
+
+    CCountryList countries;
+    CNetworkDbSet networks(countries);
+    CShapeService shapes(&countries);
+    CRoadNetworkService service(countries, networks, shapes);
+    ASSERT_EQ(networks.AddDb(Wide(dir.Path("aut.nw")), 0, 0), 0);
+    u32 first = 0, end = 0;
+    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
+
+    plat::CsLock lock(service.GetLock());
+    ASSERT_NE(service.GetCell(first), nullptr);
+    EXPECT_EQ(service.GetCell(first + 1), nullptr);
+    const auto ids = service.GetCachedCellIds();
+    EXPECT_EQ(ids[0], first);
+    EXPECT_EQ(ids[1], 0xFFFFFFFFu);
+    // Again: the failure is retried, not served from the cache.
+    EXPECT_EQ(service.GetCell(first + 1), nullptr);
+    EXPECT_EQ(service.GetCachedCellIds(), ids);
+}
+
+// Hand-made links for the flag rules, without shapes: the polyline is the
+// two node positions.
+TEST(RoadNetworkService, LinkDirectionsAndFlags)
+{
+    TempDir dir;
+    NetworkWriter w;
+    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
+    w.AddRange(/*stride=*/16, /*firstCell=*/0, /*cellCount=*/1);
+    struct Case
+    {
+        u16 flags;
+        bool loop;
+        u16 direction;
+        u8 infoFlags;
+        u32 classBits;
+        u32 kindBits;
+    };
+    const Case cases[] = {
+        {0x80, false, CLinkInfo::kStartToEnd, 0, 0, 0},
+        {0x40, false, CLinkInfo::kEndToStart, 0, 0, 0},
+        {0xC0, false, CLinkInfo::kBothWays, 0, 0, 0},
+        {0x00, false, CLinkInfo::kNoDirection, CLinkInfo::kNotEnterableAtStart, 0, 0},
+        {0x40, true, CLinkInfo::kEndToStart, CLinkInfo::kNotEnterableAtStart, 0, 0},
+        {0xC0 | 0x0001 | 0x0400, false, CLinkInfo::kBothWays, CLinkInfo::kFlag0001WithKind, 0, 2},
+        {0xC0 | 0x0001, false, CLinkInfo::kBothWays, CLinkInfo::kFlag0001NoKind, 0, 0},
+        {0xC0 | 0x0002 | 0x0800 | 0x8000 | 0x3000, false, CLinkInfo::kBothWays,
+         CLinkInfo::kFlag0002 | CLinkInfo::kFlag0800 | CLinkInfo::kFlag8000, 3, 0},
+    };
+    NetworkCellGraph g;
+    g.nodes = {{3200, 6400, {}, {}}, {3232, 6400, {}, {}}};
+    for (const Case& c : cases)
+        g.links.push_back({c.flags, 0, static_cast<u16>(c.loop ? 0 : 1), {}, true, {2500, 0, 300, 0}});
+    NetworkCellDetail d;
+    d.nodes.resize(2);
+    w.SetCellGraph(0, g);
+    w.SetCellDetail(0, d);
+    ASSERT_TRUE(w.Write(dir.Path("aut.nw")));
+
+    CCountryList countries;
+    CNetworkDbSet networks(countries);
+    CShapeService shapes(&countries);
+    CRoadNetworkService service(countries, networks, shapes);
+    ASSERT_EQ(networks.AddDb(Wide(dir.Path("aut.nw")), 0, 0), 0);
+    u32 first = 0, end = 0;
+    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
+
+    CLinkInfo info;
+    for (u32 k = 0; k < std::size(cases); k++)
+    {
+        SCOPED_TRACE(k);
+        const Case& c = cases[k];
+        info.name = u"left over";
+        ASSERT_EQ(service.GetLinkInfo(first + k, info), 1);
+        EXPECT_EQ(info.direction, c.direction);
+        EXPECT_EQ(info.flags, c.infoFlags);
+        EXPECT_EQ(info.classBits, c.classBits);
+        EXPECT_EQ(info.kindBits, c.kindBits);
+        EXPECT_TRUE(info.name.IsEmpty());
+        EXPECT_EQ(info.roadAttribute, 0xFFFFFFFFu);
+        EXPECT_NEAR(info.length, 2.5f, 1e-6f);
+        EXPECT_NEAR(info.speed, 30.0f, 1e-5f);
+        const MapPoint start{3200 * 32, 6400 * 32};
+        const MapPoint other{3232 * 32, 6400 * 32};
+        EXPECT_EQ(info.polyline, (std::vector<MapPoint>{start, c.loop ? start : other}));
+    }
+    EXPECT_EQ(service.GetLinkInfo(first + std::size(cases), info), 0);
+}
+
+// An element drawn by the road of another element runs against it: its
+// nodes and one-way direction swap, and the polyline is turned round to
+// start at the node the record now starts with.
+TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
+{
+    Utf8MapData names;
+    TempDir dir;
+    u32 first = 0, end = 0;
+    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
+    const u32 stride = 4;
+    const u32 lowerHalf = stride; // one cell
+    NetworkWriter w;
+    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
+    w.AddRange(static_cast<u16>(stride), 0, 1);
+    NetworkCellGraph g;
+    g.nodes = {{100, 100, {}, {}}, {200, 100, {}, {}}, {300, 100, {}, {}}};
+    NetworkCellDetail d;
+    d.nodes.resize(3);
+    const u32 shapeBase = first; // shapes cell 0, capacity 10
+    // Element 0 is drawn by its own road; element 1 by the road of another id.
+    d.elements = {{0x80, {9000, 0, 400, 0}, 0, {shapeBase + 0}, first + 2, 0},
+                  {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0}};
+    w.SetCellGraph(0, g);
+    w.SetCellDetail(0, d);
+    ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
+
+    ShapesWriter sw(first, /*cellCapacity=*/10);
+    sw.SetUtf8Names(true);
+    ShapeCellDesc cell;
+    ShapeElementDesc own;
+    own.elementClass = 1;
+    own.value = first + lowerHalf + 0;
+    own.name = u"Forward";
+    // 32 units apart on both axes: the middle point is merged away.
+    own.parts = {{{3200, 3200}, {3232, 3232}, {6400, 3200}, {9600, 3200}}};
+    ShapeElementDesc foreign = own;
+    foreign.value = first + lowerHalf + 7;
+    foreign.name = u"Backward";
+    foreign.parts = {{{3200, 3200}, {6400, 3200}, {9600, 3200}}};
+    cell.elements = {own, foreign};
+    sw.AddCell(0, cell);
+    ASSERT_TRUE(sw.Write(dir.Path("maps/aut.sh")));
+    ASSERT_TRUE(dir.WriteFile("maps/aut.gc", ""));
+
+    Services s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+
+    std::unique_ptr<CLinkInfo> info = s.service.NewLinkInfo(first + lowerHalf);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->flags & CLinkInfo::kReversedElement, 0);
+    EXPECT_EQ(info->direction, CLinkInfo::kStartToEnd);
+    EXPECT_EQ(info->startNode, first + 0);
+    EXPECT_EQ(info->endNode, first + 2);
+    EXPECT_EQ(info->polyline, (std::vector<MapPoint>{{3200, 3200}, {6400, 3200}, {9600, 3200}}));
+    EXPECT_NEAR(info->length, 9.0f, 1e-5f);
+
+    info = s.service.NewLinkInfo(first + lowerHalf + 1);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->id, first + lowerHalf + 7);
+    EXPECT_EQ(info->requestedId, first + lowerHalf + 1);
+    EXPECT_EQ(info->flags & CLinkInfo::kReversedElement, CLinkInfo::kReversedElement);
+    EXPECT_EQ(info->direction, CLinkInfo::kEndToStart);
+    EXPECT_EQ(info->startNode, first + 2);
+    EXPECT_EQ(info->endNode, first + 0);
+    // Swapped, the record starts at node 2 (at 9600): the road is turned round.
+    EXPECT_EQ(info->polyline, (std::vector<MapPoint>{{9600, 3200}, {6400, 3200}, {3200, 3200}}));
+    EXPECT_EQ(Text(info->name), u"Backward");
+}
+
+TEST(RoadNetworkService, BuildNumbers)
+{
+    Utf8MapData names;
+    TempDir dir;
+    SyntheticRegionSpec spec;
+    spec.buildNumber = 0;
+    SyntheticRegion region;
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), region, error)) << error;
+    spec.code = spec.stem = u"che";
+    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), region, error)) << error;
+
+    {
+        Services s({dir.Path("maps")});
+        ASSERT_EQ(s.service.LoadDatabases(), 0);
+        EXPECT_EQ(s.service.FindByName(u"aut"), 0u); // none at all
+    }
+    struct Case
+    {
+        std::string autText;
+        std::string cheText;
+        u32 aut;
+        u32 che;
+    };
+    const Case cases[] = {
+        {"  42\r\n", "7", 42, 7},
+        {"not a number", "7", 7, 7},                 // aut has none: the first known is che's
+        {"99999999999", "+12 and more", 12, 12},     // overflow is refused
+        {std::string(300, ' ') + "5", "8", 8, 8},    // the number lies past what is read
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.autText);
+        ASSERT_TRUE(dir.WriteFile("maps/aut.bld", c.autText));
+        ASSERT_TRUE(dir.WriteFile("maps/che.bld", c.cheText));
+        Services s({dir.Path("maps")});
+        ASSERT_EQ(s.service.LoadDatabases(), 0);
+        EXPECT_EQ(s.service.FindByName(u"AUT"), c.aut);
+        EXPECT_EQ(s.service.FindByName(u"che"), c.che);
+    }
+}
+
+TEST(LinkInfo, SplitName)
+{
+    struct Case
+    {
+        std::u16string name;
+        std::u16string base;
+        std::u16string tilde;
+        std::u16string bar;
+    };
+    const Case cases[] = {
+        {u"Main Street~Main St|B12", u"Main Street", u"Main St", u"B12"},
+        {u"Plain", u"Plain", u"", u""},
+        {u"A|B~C|D", u"A", u"C", u"D"},
+        {u"~Only tilde", u"", u"Only tilde", u""},
+        {u"", u"", u"", u""},
+    };
+    for (const Case& c : cases)
+    {
+        CLinkInfo info;
+        info.name = Wide(c.name);
+        CStr base, tilde, bar;
+        info.SplitName(base, tilde, bar);
+        EXPECT_EQ(Text(base), c.base) << Text(info.name).size();
+        EXPECT_EQ(Text(tilde), c.tilde);
+        EXPECT_EQ(Text(bar), c.bar);
+    }
+}
+
+TEST(LinkInfo, PolylineThinning)
+{
+    struct Case
+    {
+        MapPoint next;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{136, 136}, false}, {{137, 100}, true}, {{64, 100}, false}, {{63, 100}, true},
+        {{100, 137}, true},  {{100, 64}, false}, {{-2147483647, 100}, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<MapPoint> line;
+        AppendThinnedPoint(line, {100, 100});
+        AppendThinnedPoint(line, c.next);
+        EXPECT_EQ(line.size(), c.kept ? 2u : 1u) << c.next.x << "," << c.next.y;
+    }
+}
