@@ -466,6 +466,7 @@ TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
                   {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0}};
     w.SetCellGraph(0, g);
     w.SetCellDetail(0, d);
+    std::filesystem::create_directories(dir.Path("maps"));
     ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
 
     ShapesWriter sw(first, /*cellCapacity=*/10);
