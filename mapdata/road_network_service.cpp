@@ -295,6 +295,26 @@ bool CRoadNetworkService::AppendShape(u32 shapeId, CLinkInfo& info, bool setId)
     return true;
 }
 
+bool CRoadNetworkService::AppendShapes(const std::vector<u32>& shapeIds, CLinkInfo& info, bool setIds)
+{
+    // Without shapes the polyline joins the two nodes.
+    if (shapeIds.empty())
+    {
+        MapPoint a;
+        MapPoint b;
+        if (!GetNodePosition(info.startNode, a) || !GetNodePosition(info.endNode, b))
+            return false;
+        info.polyline = {a, b};
+        return true;
+    }
+    for (u32 shapeId : shapeIds)
+    {
+        if (!AppendShape(shapeId, info, setIds))
+            return false;
+    }
+    return true;
+}
+
 bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info)
 {
     const u8* link = cell.GetLinkRecord(index);
@@ -317,21 +337,7 @@ bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CL
     std::vector<u32> shapeIds(cell.GetLinkShapeCount(index));
     for (u32 j = 0; j < shapeIds.size(); j++)
         shapeIds[j] = cell.GetLinkShapeId(index, j);
-    if (shapeIds.empty())
-    {
-        MapPoint a;
-        MapPoint b;
-        if (!GetNodePosition(info.startNode, a) || !GetNodePosition(info.endNode, b))
-            return false;
-        info.polyline = {a, b};
-        return true;
-    }
-    for (u32 shapeId : shapeIds)
-    {
-        if (!AppendShape(shapeId, info, /*setId=*/false))
-            return false;
-    }
-    return true;
+    return AppendShapes(shapeIds, info, /*setIds=*/false);
 }
 
 bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info)
@@ -348,19 +354,8 @@ bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& 
     for (u32 j = 0; j < shapeIds.size(); j++)
         shapeIds[j] = element.GetExtra(j);
 
-    if (shapeIds.empty())
-    {
-        MapPoint a;
-        MapPoint b;
-        if (!GetNodePosition(info.startNode, a) || !GetNodePosition(info.endNode, b))
-            return false;
-        info.polyline = {a, b};
-    }
-    for (u32 shapeId : shapeIds)
-    {
-        if (!AppendShape(shapeId, info, /*setId=*/true))
-            return false;
-    }
+    if (!AppendShapes(shapeIds, info, /*setIds=*/true))
+        return false;
 
     // An element drawn by the road of another id runs against it.
     if (info.id != info.requestedId)

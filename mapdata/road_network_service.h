@@ -150,6 +150,8 @@ private:
     // Appends the road element of a shape id to the record; false when the
     // shape cannot be found. Sets the record's id from the element with setId.
     bool AppendShape(u32 shapeId, CLinkInfo& info, bool setId);
+    // The roads of all shape ids in turn, or the two node positions without any.
+    bool AppendShapes(const std::vector<u32>& shapeIds, CLinkInfo& info, bool setIds);
     bool FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info);
     bool FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info);
     void ReadBuildNumbers(const std::vector<DataFileEntry>& files);

@@ -77,6 +77,19 @@ struct Services
     CRoadNetworkService service{countries, networks, shapes};
 };
 
+// The services over one Austrian network file added directly, without shapes.
+struct OneNetworkFile : Services
+{
+    explicit OneNetworkFile(const std::string& path) : Services({})
+    {
+        added = networks.AddDb(Wide(path), 0, 0) == 0;
+        u32 end = 0;
+        added = RegionIdRange(0, u"aut", u"aut", first, end) && added;
+    }
+    bool added = false;
+    u32 first = 0;
+};
+
 // Two countries side by side, Austria west of Switzerland (geography aside),
 // joined by a link file at the east end of Austria's first row.
 struct TwoCountries
@@ -355,13 +368,10 @@ TEST(RoadNetworkService, CellsThatDoNotLoadAreNotCached)
     w.SetCellEntry("NWCB", 1, {0xFF, 0xFF}); // cell 1's detail part is broken
     ASSERT_TRUE(w.Write(dir.Path("aut.nw")));
 
-    CCountryList countries;
-    CNetworkDbSet networks(countries);
-    CShapeService shapes(&countries);
-    CRoadNetworkService service(countries, networks, shapes);
-    ASSERT_EQ(networks.AddDb(Wide(dir.Path("aut.nw")), 0, 0), 0);
-    u32 first = 0, end = 0;
-    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
+    OneNetworkFile s(dir.Path("aut.nw"));
+    ASSERT_TRUE(s.added);
+    CRoadNetworkService& service = s.service;
+    const u32 first = s.first;
 
     plat::CsLock lock(service.GetLock());
     ASSERT_NE(service.GetCell(first), nullptr);
@@ -412,13 +422,10 @@ TEST(RoadNetworkService, LinkDirectionsAndFlags)
     w.SetCellDetail(0, d);
     ASSERT_TRUE(w.Write(dir.Path("aut.nw")));
 
-    CCountryList countries;
-    CNetworkDbSet networks(countries);
-    CShapeService shapes(&countries);
-    CRoadNetworkService service(countries, networks, shapes);
-    ASSERT_EQ(networks.AddDb(Wide(dir.Path("aut.nw")), 0, 0), 0);
-    u32 first = 0, end = 0;
-    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
+    OneNetworkFile s(dir.Path("aut.nw"));
+    ASSERT_TRUE(s.added);
+    CRoadNetworkService& service = s.service;
+    const u32 first = s.first;
 
     CLinkInfo info;
     for (u32 k = 0; k < std::size(cases); k++)
