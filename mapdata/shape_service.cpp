@@ -309,7 +309,7 @@ int CShapeService::QueryCells(u32 level, const CQueryArea& area, const ShapeClas
         CShapeDb& db = *m_databases[database].db;
         for (u32 record : records)
         {
-            const ShapeCellCache::Key key{database, record};
+            const ShapeCellCache::Key key{database, record, level};
             CShapeCellRef cell = whole ? m_fullCache.Find(key) : m_cache.Find(key);
             // A whole cell also serves a filtered query.
             if (!cell && !whole)
@@ -361,7 +361,7 @@ CShapeCellRef CShapeService::GetCellById(u32 cellId, bool whole)
     if (!db)
         return CShapeCellRef();
     const u32 record = cellId - m_databases[database].firstId + 1;
-    const ShapeCellCache::Key key{database, record};
+    const ShapeCellCache::Key key{database, record, /*level=*/0};
     ShapeCellCache& cache = whole ? m_fullCache : m_cache;
     CShapeCellRef cell = cache.Find(key);
     if (!cell)

@@ -12,9 +12,9 @@
 //   GetCellById) when it describes a road link.
 //
 // Loaded cells stay in two least-recently-used caches of counted references,
-// keyed by database index and directory record: 24 whole cells ("fullCache")
-// and 32 cells loaded through a class filter or by id ("cache"). A caller may
-// keep a cell alive after a cache drops it.
+// keyed by database index, directory record and level: 24 whole cells
+// ("fullCache") and 32 cells loaded through a class filter or by id
+// ("cache"). A caller may keep a cell alive after a cache drops it.
 //
 // Threads and locks: the request lock guards the queue and the flags of
 // queued requests; the worker never holds it while it serves a request. The
@@ -76,9 +76,9 @@ struct ShapeRequest
     CShapeRequestClient* client = nullptr; // null in the stop request
 };
 
-// Cells by {database index, directory record index}, the most recently used
-// first. Each entry holds one counted reference. Not locked: the service
-// uses it under its cell lock.
+// Cells by {database index, directory record index, level}, the most
+// recently used first. Each entry holds one counted reference. Not locked:
+// the service uses it under its cell lock.
 class ShapeCellCache
 {
 public:
@@ -86,6 +86,9 @@ public:
     {
         u32 database = 0;
         u32 record = 0;
+        // The level the points were scaled for: levels beyond a file's table
+        // read its last level's records, scaled for the level asked.
+        u32 level = 0;
         friend auto operator<=>(const Key&, const Key&) = default;
     };
 
