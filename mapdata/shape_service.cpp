@@ -26,6 +26,13 @@ CShapeCellRef ShapeCellCache::Find(const Key& key)
 
 void ShapeCellCache::Insert(const Key& key, const CShapeCellRef& cell)
 {
+    const auto it = m_index.find(key);
+    if (it != m_index.end())
+    {
+        it->second->cell = cell;
+        m_recency.splice(m_recency.begin(), m_recency, it->second);
+        return;
+    }
     m_recency.push_front({key, cell});
     m_index[key] = m_recency.begin();
     if (m_recency.size() > m_capacity)

@@ -96,8 +96,8 @@ public:
 
     // The cached cell, moved to the front; a null reference when absent.
     CShapeCellRef Find(const Key& key);
-    // Puts a new entry at the front (the key must not be cached yet) and
-    // drops the last one beyond the capacity.
+    // Puts the cell at the front (replacing a cached one of the key) and
+    // drops the last entry beyond the capacity.
     void Insert(const Key& key, const CShapeCellRef& cell);
     void Clear();
 
