@@ -2,6 +2,7 @@
 // cells (about 6,000 elements) is written to a temporary folder, and a view
 // of 6 x 4 cells is queried as the map scene's requests are, with the caches
 // emptied first (cold) and with the cells already cached (warm).
+#include "bench/temp_dir.h"
 #include "core/text_convert.h"
 #include "mapdata/country_list.h"
 #include "mapdata/map_data_settings.h"
@@ -12,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,26 +23,6 @@ constexpr i32 kSide = 32768;        // one cell, in map units
 constexpr int kStreetsPerCell = 12; // plus two areas
 constexpr i32 kViewCellsX = 6;
 constexpr i32 kViewCellsY = 4;
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/vq_bench_XXXXXX";
-        if (mkdtemp(pattern))
-            m_root = pattern;
-    }
-    ~TempDir()
-    {
-        if (!m_root.empty())
-            std::filesystem::remove_all(m_root);
-    }
-    const std::string& Root() const { return m_root; }
-
-private:
-    std::string m_root;
-};
 
 // A grid of streets with a few bends each, and two blocks of buildings.
 ShapeCellDesc CityCell(int cx, int cy)
@@ -107,7 +86,7 @@ struct City
         view.Append(ring, 4);
     }
 
-    TempDir dir;
+    BenchTempDir dir;
     CCountryList countries;
     std::unique_ptr<CShapeService> service;
     CQueryArea view;

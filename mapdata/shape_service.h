@@ -25,6 +25,7 @@
 // OnCellsReady runs without any service lock.
 #pragma once
 
+#include "core/lru_map.h"
 #include "core/signal.h"
 #include "core/str.h"
 #include "core/trackable.h"
@@ -36,7 +37,6 @@
 
 #include <condition_variable>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -92,7 +92,7 @@ public:
         friend auto operator<=>(const Key&, const Key&) = default;
     };
 
-    explicit ShapeCellCache(u32 capacity) : m_capacity(capacity) {}
+    explicit ShapeCellCache(u32 capacity) : m_cells(capacity) {}
 
     // The cached cell, moved to the front; a null reference when absent.
     CShapeCellRef Find(const Key& key);
@@ -101,22 +101,14 @@ public:
     void Insert(const Key& key, const CShapeCellRef& cell);
     void Clear();
 
-    u32 GetCapacity() const { return m_capacity; }
-    u32 GetCount() const { return static_cast<u32>(m_recency.size()); }
+    u32 GetCapacity() const { return static_cast<u32>(m_cells.Limit()); }
+    u32 GetCount() const { return static_cast<u32>(m_cells.Size()); }
     // Bytes of the cells held, and n + (u << 16): n entries holding a cell,
     // u of them also held outside the cache.
     void GetStats(u32& bytes, u32& counts) const;
 
 private:
-    struct Entry
-    {
-        Key key;
-        CShapeCellRef cell;
-    };
-
-    u32 m_capacity;
-    std::list<Entry> m_recency;
-    std::map<Key, std::list<Entry>::iterator> m_index;
+    LruMap<Key, CShapeCellRef> m_cells;
 };
 
 // The text of the cache information box.
