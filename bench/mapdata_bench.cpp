@@ -1,6 +1,6 @@
 // Map container reads: one entry read and decoded, a read that has to reopen
 // a file the open-file cache closed, and a road network cell load.
-#include "bench/bench_temp_dir.h"
+#include "bench/temp_dir.h"
 #include "core/text_convert.h"
 #include "mapdata/container_file.h"
 #include "mapdata/network_db.h"
@@ -14,8 +14,6 @@
 
 namespace
 {
-using TempDir = BenchTempDir;
-
 ByteVector CellLike(size_t n)
 {
     ByteVector v(n);
@@ -24,7 +22,7 @@ ByteVector CellLike(size_t n)
     return v;
 }
 
-std::string WriteContainer(const TempDir& dir, const std::string& name, size_t entrySize)
+std::string WriteContainer(const BenchTempDir& dir, const std::string& name, size_t entrySize)
 {
     ContainerWriter w(kNetworkMagic);
     w.AddMasterChunk("NWMA", ByteVector(16, 0));
@@ -42,7 +40,7 @@ CStr Wide(const std::string& s)
 
 static void BM_ReadEntry(benchmark::State& state)
 {
-    TempDir dir;
+    BenchTempDir dir;
     const size_t size = static_cast<size_t>(state.range(0));
     CContainerFile file(Wide(WriteContainer(dir, "b.nw", size)));
     CIndexedChunkReader reader(&file, ChunkTag("NWCE"));
@@ -62,7 +60,7 @@ BENCHMARK(BM_ReadEntry)->Arg(4 << 10)->Arg(64 << 10);
 // 41 files read round-robin: every read reopens the file closed longest ago.
 static void BM_ReadThroughEviction(benchmark::State& state)
 {
-    TempDir dir;
+    BenchTempDir dir;
     const std::string path = WriteContainer(dir, "e.nw", 256);
     std::vector<std::unique_ptr<CContainerFile>> files;
     for (u32 i = 0; i <= OpenFileCache::kDefaultLimit; i++)
@@ -115,7 +113,7 @@ static void BM_LoadNetworkCell(benchmark::State& state)
     w.AddRange(/*stride=*/4096, /*firstCell=*/0, /*cellCount=*/1);
     w.SetCellGraph(0, g);
     w.SetCellDetail(0, d);
-    TempDir dir;
+    BenchTempDir dir;
     w.Write(dir.Path("grid.nw"));
     CNetworkDb db(Wide(dir.Path("grid.nw")));
     if (db.Open() != 0)

@@ -1,7 +1,7 @@
 // Road network service: network cells loaded and decoded per second, and link
 // queries per second, within the cached cells and spread over a region (each
 // query then loads a network cell and a shapes cell).
-#include "bench/bench_temp_dir.h"
+#include "bench/temp_dir.h"
 #include "core/text_convert.h"
 #include "mapdata/country_list.h"
 #include "mapdata/map_data_settings.h"

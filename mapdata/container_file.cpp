@@ -665,6 +665,17 @@ CMapDbFile::CMapDbFile(const CStr& path) : m_file(path)
     }
 }
 
+int CMapDbFile::OpenInRange(u32 firstId, u32 idCount)
+{
+    const int result = Open();
+    if (result != 0 || firstId == 0)
+        return result;
+    if (m_firstId != firstId)
+        return 2;
+    SetIdRange(firstId, idCount);
+    return 0;
+}
+
 int CMapDbFile::OpenChunks(const char* magic, CChunkReader* const* readers, u32 count)
 {
     if (!m_file.IsValid() || std::memcmp(m_file.GetHeader() + kContainerMagicAt, magic, kContainerMagicSize) != 0)

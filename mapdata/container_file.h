@@ -305,6 +305,11 @@ public:
         m_firstId = firstId;
         m_idCount = idCount;
     }
+    // Opens the file for the range of ids its owner found it for: with a
+    // firstId other than 0 the file's own first id must be firstId, and the
+    // range becomes [firstId, firstId + idCount). 0, the result of a failed
+    // Open, or 2 for a file numbered for another range.
+    int OpenInRange(u32 firstId, u32 idCount);
 
 protected:
     // The shared part of Open: the file is valid, has the 8-character magic

@@ -213,15 +213,9 @@ bool CNetworkDbSet::IsElementId(u32 id) const
 int CNetworkDbSet::AddDb(const CStr& path, u32 expected, u32 count)
 {
     auto db = std::make_unique<CNetworkDb>(path);
-    const int result = db->Open();
+    const int result = db->OpenInRange(expected, count);
     if (result != 0)
         return result;
-    if (expected != 0)
-    {
-        if (db->GetFirstId() != expected)
-            return 2;
-        db->SetIdRange(expected, count);
-    }
     plat::CsLock lock(m_lock);
     const u32 first = db->GetFirstId();
     const u32 ids = db->GetIdCount();

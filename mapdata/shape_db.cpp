@@ -48,55 +48,35 @@ ShapeDirRecordCache& ShapeDirRecordCache::Instance()
 bool ShapeDirRecordCache::Find(const Key& key, ShapeDirRecord& out)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    const auto it = m_index.find(key);
-    if (it == m_index.end())
+    const ShapeDirRecord* record = m_records.Find(key);
+    if (!record)
         return false;
-    m_recency.splice(m_recency.begin(), m_recency, it->second);
-    out = it->second->record;
+    out = *record;
     return true;
 }
 
 void ShapeDirRecordCache::Insert(const Key& key, const ShapeDirRecord& record)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    const auto it = m_index.find(key);
-    if (it != m_index.end())
-    {
-        it->second->record = record;
-        m_recency.splice(m_recency.begin(), m_recency, it->second);
-        return;
-    }
-    m_recency.push_front({key, record});
-    m_index[key] = m_recency.begin();
-    if (m_recency.size() > m_limit)
-    {
-        m_index.erase(m_recency.back().key);
-        m_recency.pop_back();
-    }
+    m_records.Insert(key, record);
 }
 
 void ShapeDirRecordCache::Forget(u64 database)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    auto it = m_index.lower_bound(Key{database, 0});
-    while (it != m_index.end() && it->first.database == database)
-    {
-        m_recency.erase(it->second);
-        it = m_index.erase(it);
-    }
+    m_records.EraseRange(Key{database, 0}, [&](const Key& key) { return key.database == database; });
 }
 
 void ShapeDirRecordCache::Clear()
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_index.clear();
-    m_recency.clear();
+    m_records.Clear();
 }
 
 u32 ShapeDirRecordCache::GetCount()
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    return static_cast<u32>(m_recency.size());
+    return static_cast<u32>(m_records.Size());
 }
 
 // ---- CShapeDb ------------------------------------------------------------------

@@ -17,6 +17,7 @@
 // has a lock of its own.
 #pragma once
 
+#include "core/lru_map.h"
 #include "core/str.h"
 #include "core/types.h"
 #include "mapdata/container_file.h"
@@ -24,8 +25,6 @@
 #include "mapdata/shape_cell.h"
 #include "mapdata/shape_format.h"
 
-#include <list>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -68,7 +67,7 @@ public:
         friend auto operator<=>(const Key&, const Key&) = default;
     };
 
-    explicit ShapeDirRecordCache(u32 limit = kDefaultLimit) : m_limit(limit) {}
+    explicit ShapeDirRecordCache(u32 limit = kDefaultLimit) : m_records(limit) {}
     static ShapeDirRecordCache& Instance();
 
     // The record, moved to the front of the recency list; false when absent.
@@ -82,16 +81,8 @@ public:
     u32 GetCount();
 
 private:
-    struct Entry
-    {
-        Key key;
-        ShapeDirRecord record;
-    };
-
     std::mutex m_lock;
-    u32 m_limit;
-    std::list<Entry> m_recency; // most recently used first
-    std::map<Key, std::list<Entry>::iterator> m_index;
+    LruMap<Key, ShapeDirRecord> m_records;
 };
 
 // What a tree walk looks for: an area and its bounding rectangle. Without an

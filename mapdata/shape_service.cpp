@@ -17,28 +17,18 @@ constexpr u32 kLastLevelOfBaseCells = 2;
 
 CShapeCellRef ShapeCellCache::Find(const Key& key)
 {
-    const auto it = m_index.find(key);
-    if (it == m_index.end())
-        return CShapeCellRef();
-    m_recency.splice(m_recency.begin(), m_recency, it->second);
-    return it->second->cell;
+    const CShapeCellRef* cell = m_cells.Find(key);
+    return cell ? *cell : CShapeCellRef();
 }
 
 void ShapeCellCache::Insert(const Key& key, const CShapeCellRef& cell)
 {
-    m_recency.push_front({key, cell});
-    m_index[key] = m_recency.begin();
-    if (m_recency.size() > m_capacity)
-    {
-        m_index.erase(m_recency.back().key);
-        m_recency.pop_back();
-    }
+    m_cells.Insert(key, cell);
 }
 
 void ShapeCellCache::Clear()
 {
-    m_index.clear();
-    m_recency.clear();
+    m_cells.Clear();
 }
 
 void ShapeCellCache::GetStats(u32& bytes, u32& counts) const
@@ -46,15 +36,16 @@ void ShapeCellCache::GetStats(u32& bytes, u32& counts) const
     u32 held = 0;
     u32 shared = 0;
     bytes = 0;
-    for (const Entry& entry : m_recency)
-    {
-        if (!entry.cell)
-            continue;
-        bytes += entry.cell->GetMemorySize();
-        held++;
-        if (entry.cell.GetUseCount() != 1)
-            shared++;
-    }
+    m_cells.ForEach(
+        [&](const Key&, const CShapeCellRef& cell)
+        {
+            if (!cell)
+                return;
+            bytes += cell->GetMemorySize();
+            held++;
+            if (cell.GetUseCount() != 1)
+                shared++;
+        });
     counts = held + (shared << 16);
 }
 
@@ -107,15 +98,9 @@ int CShapeService::AddDatabase(const CStr& path, u32 firstId, u32 idCount)
 {
     // Opened before the lock is taken: nobody else sees the file yet.
     auto db = std::make_unique<CShapeDb>(path);
-    const int result = db->Open();
+    const int result = db->OpenInRange(firstId, idCount);
     if (result != 0)
         return result;
-    if (firstId != 0)
-    {
-        if (db->GetFirstId() != firstId)
-            return 2;
-        db->SetIdRange(firstId, idCount);
-    }
     // Appending keeps the index of every listed database, so the cached
     // cells stay right.
     plat::CsLock lock(m_cellLock);
@@ -309,7 +294,7 @@ int CShapeService::QueryCells(u32 level, const CQueryArea& area, const ShapeClas
         CShapeDb& db = *m_databases[database].db;
         for (u32 record : records)
         {
-            const ShapeCellCache::Key key{database, record};
+            const ShapeCellCache::Key key{database, record, level};
             CShapeCellRef cell = whole ? m_fullCache.Find(key) : m_cache.Find(key);
             // A whole cell also serves a filtered query.
             if (!cell && !whole)
@@ -361,7 +346,7 @@ CShapeCellRef CShapeService::GetCellById(u32 cellId, bool whole)
     if (!db)
         return CShapeCellRef();
     const u32 record = cellId - m_databases[database].firstId + 1;
-    const ShapeCellCache::Key key{database, record};
+    const ShapeCellCache::Key key{database, record, /*level=*/0};
     ShapeCellCache& cache = whole ? m_fullCache : m_cache;
     CShapeCellRef cell = cache.Find(key);
     if (!cell)

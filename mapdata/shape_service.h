@@ -12,9 +12,9 @@
 //   GetCellById) when it describes a road link.
 //
 // Loaded cells stay in two least-recently-used caches of counted references,
-// keyed by database index and directory record: 24 whole cells ("fullCache")
-// and 32 cells loaded through a class filter or by id ("cache"). A caller may
-// keep a cell alive after a cache drops it.
+// keyed by database index, directory record and level: 24 whole cells
+// ("fullCache") and 32 cells loaded through a class filter or by id
+// ("cache"). A caller may keep a cell alive after a cache drops it.
 //
 // Threads and locks: the request lock guards the queue and the flags of
 // queued requests; the worker never holds it while it serves a request. The
@@ -25,6 +25,7 @@
 // OnCellsReady runs without any service lock.
 #pragma once
 
+#include "core/lru_map.h"
 #include "core/signal.h"
 #include "core/str.h"
 #include "core/trackable.h"
@@ -36,7 +37,6 @@
 
 #include <condition_variable>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -76,9 +76,9 @@ struct ShapeRequest
     CShapeRequestClient* client = nullptr; // null in the stop request
 };
 
-// Cells by {database index, directory record index}, the most recently used
-// first. Each entry holds one counted reference. Not locked: the service
-// uses it under its cell lock.
+// Cells by {database index, directory record index, level}, the most
+// recently used first. Each entry holds one counted reference. Not locked:
+// the service uses it under its cell lock.
 class ShapeCellCache
 {
 public:
@@ -86,34 +86,29 @@ public:
     {
         u32 database = 0;
         u32 record = 0;
+        // The level the points were scaled for: levels beyond a file's table
+        // read its last level's records, scaled for the level asked.
+        u32 level = 0;
         friend auto operator<=>(const Key&, const Key&) = default;
     };
 
-    explicit ShapeCellCache(u32 capacity) : m_capacity(capacity) {}
+    explicit ShapeCellCache(u32 capacity) : m_cells(capacity) {}
 
     // The cached cell, moved to the front; a null reference when absent.
     CShapeCellRef Find(const Key& key);
-    // Puts a new entry at the front (the key must not be cached yet) and
-    // drops the last one beyond the capacity.
+    // Puts the cell at the front (replacing a cached one of the key) and
+    // drops the last entry beyond the capacity.
     void Insert(const Key& key, const CShapeCellRef& cell);
     void Clear();
 
-    u32 GetCapacity() const { return m_capacity; }
-    u32 GetCount() const { return static_cast<u32>(m_recency.size()); }
+    u32 GetCapacity() const { return static_cast<u32>(m_cells.Limit()); }
+    u32 GetCount() const { return static_cast<u32>(m_cells.Size()); }
     // Bytes of the cells held, and n + (u << 16): n entries holding a cell,
     // u of them also held outside the cache.
     void GetStats(u32& bytes, u32& counts) const;
 
 private:
-    struct Entry
-    {
-        Key key;
-        CShapeCellRef cell;
-    };
-
-    u32 m_capacity;
-    std::list<Entry> m_recency;
-    std::map<Key, std::list<Entry>::iterator> m_index;
+    LruMap<Key, CShapeCellRef> m_cells;
 };
 
 // The text of the cache information box.

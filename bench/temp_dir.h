@@ -1,4 +1,5 @@
-// A temporary folder for a benchmark's files, removed with them at exit.
+// A temporary folder for a benchmark's files, removed with them when the
+// object goes out of scope.
 #pragma once
 
 #include <cstdlib>
@@ -22,6 +23,7 @@ public:
     BenchTempDir(const BenchTempDir&) = delete;
     BenchTempDir& operator=(const BenchTempDir&) = delete;
 
+    const std::string& Root() const { return m_root; }
     std::string Path(const std::string& name) const { return m_root + "/" + name; }
 
 private:

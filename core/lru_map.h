@@ -1,0 +1,87 @@
+// A map with a recency order and a size limit, for the small caches of
+// loaded records and cells: Find moves an entry to the front, Insert puts
+// one there and drops the least recently used beyond the limit. Keys are
+// ordered, so the entries of a key range can be dropped together.
+//
+// Not locked: the owner guards it.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <utility>
+
+template <class Key, class Value>
+class LruMap
+{
+public:
+    explicit LruMap(size_t limit) : m_limit(limit) {}
+
+    // The key's value, moved to the front; null when absent. Valid until the
+    // entry is dropped.
+    Value* Find(const Key& key)
+    {
+        const auto it = m_index.find(key);
+        if (it == m_index.end())
+            return nullptr;
+        m_recency.splice(m_recency.begin(), m_recency, it->second);
+        return &it->second->second;
+    }
+
+    // Sets the key's value at the front; drops the last entry beyond the
+    // limit.
+    void Insert(const Key& key, Value value)
+    {
+        const auto it = m_index.find(key);
+        if (it != m_index.end())
+        {
+            it->second->second = std::move(value);
+            m_recency.splice(m_recency.begin(), m_recency, it->second);
+            return;
+        }
+        m_recency.emplace_front(key, std::move(value));
+        m_index.emplace(key, m_recency.begin());
+        if (m_recency.size() > m_limit)
+        {
+            m_index.erase(m_recency.back().first);
+            m_recency.pop_back();
+        }
+    }
+
+    // Drops the entries from the first key not below from on, for as long
+    // as inRange(key) holds.
+    template <class InRange>
+    void EraseRange(const Key& from, InRange inRange)
+    {
+        auto it = m_index.lower_bound(from);
+        while (it != m_index.end() && inRange(it->first))
+        {
+            m_recency.erase(it->second);
+            it = m_index.erase(it);
+        }
+    }
+
+    void Clear()
+    {
+        m_index.clear();
+        m_recency.clear();
+    }
+
+    size_t Size() const { return m_recency.size(); }
+    size_t Limit() const { return m_limit; }
+
+    // Calls f(key, value) for every entry, the most recently used first.
+    template <class F>
+    void ForEach(F f) const
+    {
+        for (const auto& [key, value] : m_recency)
+            f(key, value);
+    }
+
+private:
+    using Entry = std::pair<Key, Value>;
+
+    size_t m_limit;
+    std::list<Entry> m_recency; // most recently used first
+    std::map<Key, typename std::list<Entry>::iterator> m_index;
+};
