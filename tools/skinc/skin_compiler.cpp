@@ -945,7 +945,9 @@ bool WriteSdf(const Description& description, std::vector<u8>& out, std::string&
 {
     error.clear();
     out.clear();
-    out.insert(out.end(), sdf::kMagic, sdf::kMagic + 3);
+    // Byte by byte: g++ 12 misreads a range insert into the empty vector at -O2.
+    for (int i = 0; i < 3; i++)
+        out.push_back(static_cast<u8>(sdf::kMagic[i]));
     out.push_back(description.screen ? sdf::kVersionScreen : sdf::kVersionDialog);
     Writer writer(error);
     const Window& w = description.window;
