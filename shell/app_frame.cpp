@@ -710,10 +710,8 @@ void CAppFrame::OnLanguageChanged()
 {
     if (g_langID.Get() != 0)
         ::ExecuteCommand(u"RTLAction");
-    // The keyboard has one skin for every language; the template text is
-    // looked up as on devices whose keyboard skins differ by language.
-    CStr keyboardTemplate(u"keyboardXMLTemplate");
-    TranslateText(keyboardTemplate);
+    // The keyboard has one skin for every language: its layout follows the
+    // language, and it stays shown under a shown screen.
     if (m_keyboard)
     {
         CControl* parent = m_keyboard->GetParent();
@@ -746,8 +744,6 @@ void CAppFrame::GuiHooks::SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode
     CKeyboardDialog* keyboard = m_frame.m_keyboard.get();
     if (!keyboard || (layoutType == g_keybLayoutType.Get() && keyboardMode == g_keyboardMode))
         return;
-    CStr keyboardTemplate(u"keyboardXMLTemplate");
-    TranslateText(keyboardTemplate);
     g_keybLayoutType.Set(layoutType); // signals only a change
     g_keyboardMode = keyboardMode;
     keyboard->ShowLayout(/*reload=*/false);

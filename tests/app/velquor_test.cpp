@@ -176,7 +176,9 @@ TEST_F(VelquorOnKit, CloseDialogBringsBackTheScreenBelow)
 
     // Closing the last screen leaves the desktop's background.
     Shot bare;
-    ASSERT_EQ(RunShot("--dialog skinTestDlg --command CloseDialog --command CloseSubDialog", bare).exitCode, 0);
+    ASSERT_EQ(RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseSubDialog --command CloseDialog", bare)
+                  .exitCode,
+              0);
     EXPECT_EQ(bare.InkIn(0, 0, 800, 480, kDialogBack), 0);
 }
 
