@@ -17,7 +17,7 @@
 #include "shell/command.h"
 #include "shell/screen_metrics.h"
 #include "shell/shell_services.h"
-#include "tests/support/temp_dir.h"
+#include "tests/shell/shell_test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -144,23 +144,6 @@ private:
 class AppFrame : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_frameState = FrameState{};
-        g_busyCount = 0;
-        ResetScreenMetrics();
-        SetDeviceScreenSize(480, 272);
-        plat::SetDeviceRoot(dir.Root());
-        SetInstanceLockFolder(dir.Root());
-    }
-    void TearDown() override
-    {
-        SetInstanceLockFolder("");
-        plat::SetDeviceRoot(plat::ProgramFolder());
-        g_frameState = FrameState{};
-        g_busyCount = 0;
-    }
-
     void Run(int frames, int expectedExit = 0)
     {
         FrameRunOptions o = frame.GetRunOptions();
@@ -181,7 +164,7 @@ protected:
         return d->Frame()[static_cast<size_t>(y) * static_cast<size_t>(d->Width()) + static_cast<size_t>(x)];
     }
 
-    TempDir dir;
+    ShellTestRoot dir;
     plat::ScopedFakeClock clock;
     TestFrame frame{clock};
 };

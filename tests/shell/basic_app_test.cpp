@@ -5,11 +5,8 @@
 #include "gui/dialog_manager.h"
 #include "gui/localize.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "shell/command.h"
-#include "shell/screen_metrics.h"
-#include "shell/shell_services.h"
-#include "tests/support/temp_dir.h"
+#include "tests/shell/shell_test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -48,25 +45,13 @@ class BasicApp : public testing::Test
 protected:
     void SetUp() override
     {
-        g_frameState = FrameState{};
-        ResetScreenMetrics();
-        SetDeviceScreenSize(480, 272);
-        plat::SetDeviceRoot(dir.Root());
-        SetInstanceLockFolder(dir.Root());
         FrameRunOptions o;
         o.headless = true;
         o.idleWaitMs = 0;
         o.maxFrames = 3;
         app.SetRunOptions(o);
     }
-    void TearDown() override
-    {
-        SetInstanceLockFolder("");
-        plat::SetDeviceRoot(plat::ProgramFolder());
-        g_frameState = FrameState{};
-    }
-
-    TempDir dir;
+    ShellTestRoot dir;
     plat::ScopedFakeClock clock;
     ScriptedBasicApp app;
 };
