@@ -31,17 +31,10 @@ test: bootstrap
 	cd $(TESTBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# Screens reached headless through start-up commands, listed in data/shots.txt
-# ("name|command;command"); SHOT_ARGS adds velquor options to every run.
+# Screens reached headless through start-up options and commands, listed in
+# data/shots.txt; SHOT_ARGS adds velquor options to every run.
 shot: kit
-	@mkdir -p $(SHOTS)
-	@grep -v -e '^#' -e '^[[:space:]]*$$' data/shots.txt | while IFS='|' read -r name commands; do \
-		set -f; IFS=';'; set -- $$commands; IFS=' '; set +f; \
-		n=$$#; for c; do set -- "$$@" --command "$$(echo "$$c" | sed 's/^ *//;s/ *$$//')"; done; shift $$n; \
-		$(RELEASE)/app/velquor --root $(KIT) --headless --frames 5 --shot $(SHOTS)/$$name.png "$$@" $(SHOT_ARGS) \
-			|| exit 1; \
-	done
-	@echo "screenshots in $(SHOTS)/"
+	scripts/make_shots $(RELEASE)/app/velquor $(KIT) $(SHOTS) $(SHOT_ARGS)
 
 bench: bootstrap
 	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON

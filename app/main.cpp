@@ -3,8 +3,14 @@
 //   --headless        no window; frames are kept in memory
 //   --frames N        stop after N frames
 //   --shot FILE.png   write the last frame as PNG at exit
+//   --dialog NAME     show the dialog registered under NAME once start-up is
+//                     done (repeatable, in order: the last is on top); a name
+//                     that is not registered ends the run with exit code 2
+//                     (registered now: "skinTestDlg", "entryTestDlg")
+//   --type TEXT       type TEXT once start-up is done, as from the keyboard
 //   --command TEXT    run a command text once start-up is done (repeatable,
-//                     in order); how screens are reached without a window
+//                     in order, after the typing); with --dialog, how screens
+//                     are reached and driven without a window
 //   --size WxH        the screen's size in pixels (800x480 by default)
 //   -minimize         start with the window hidden
 #include "core/text_convert.h"
@@ -30,7 +36,8 @@ struct Options
 void Usage()
 {
     std::fprintf(stderr, "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
-                         "               [--command TEXT]... [--size WxH] [-minimize]\n");
+                         "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
+                         "               [-minimize]\n");
 }
 
 bool ParseCount(const std::string& text, long max, long& out)
@@ -81,6 +88,16 @@ bool ParseOptions(int argc, char** argv, Options& o)
         }
         if (a == "--shot" && value(run.shotPath))
             continue;
+        if (a == "--dialog" && value(v))
+        {
+            run.startDialogs.push_back(Utf8ToWide(v.c_str(), v.size()));
+            continue;
+        }
+        if (a == "--type" && value(v))
+        {
+            run.startTyping = Utf8ToWide(v.c_str(), v.size());
+            continue;
+        }
         if (a == "--command" && value(v))
         {
             run.startCommands.push_back(Utf8ToWide(v.c_str(), v.size()));

@@ -46,6 +46,8 @@ public:
     // Every frame, with the milliseconds since the previous one.
     virtual void OnTick(u32 elapsedMs) { (void)elapsedMs; }
     virtual void OnIdle() {}
+    // After the texts of a newly chosen language were loaded.
+    virtual void OnLanguageChanged() {}
     // The last step of showing the dialog.
     virtual void OnShow() {}
     virtual void OnClose() {}

@@ -56,6 +56,19 @@ void AttachKeyboard(CDialog* dialog)
     ShowUnlessShuttingDown(keyboard);
 }
 
+// Calls f for every constructed dialog, oldest first. A copy of the list: a
+// handler may construct or destroy dialogs.
+template <typename F>
+void ForEachDialog(F f)
+{
+    const std::vector<CDialog*> all = AllDialogs();
+    for (CDialog* dialog : all)
+    {
+        if (IsKnownDialog(dialog))
+            f(dialog);
+    }
+}
+
 void LoadPendingSkin(CDialog* dialog)
 {
     if (dialog->IsSkinLoadPending())
@@ -169,23 +182,17 @@ CDialog* CloseTopDialog()
 
 void BroadcastDialogTick(u32 elapsedMs)
 {
-    // A copy: a handler may construct or destroy dialogs.
-    const std::vector<CDialog*> all = AllDialogs();
-    for (CDialog* dialog : all)
-    {
-        if (IsKnownDialog(dialog))
-            dialog->OnTick(elapsedMs);
-    }
+    ForEachDialog([elapsedMs](CDialog* dialog) { dialog->OnTick(elapsedMs); });
 }
 
 void BroadcastDialogIdle()
 {
-    const std::vector<CDialog*> all = AllDialogs();
-    for (CDialog* dialog : all)
-    {
-        if (IsKnownDialog(dialog))
-            dialog->OnIdle();
-    }
+    ForEachDialog([](CDialog* dialog) { dialog->OnIdle(); });
+}
+
+void BroadcastLanguageChanged()
+{
+    ForEachDialog([](CDialog* dialog) { dialog->OnLanguageChanged(); });
 }
 
 void ReloadAllDialogs()

@@ -44,6 +44,8 @@ CDialog* CloseTopDialog();
 // OnTick and OnIdle for every constructed dialog, oldest first.
 void BroadcastDialogTick(u32 elapsedMs);
 void BroadcastDialogIdle();
+// OnLanguageChanged for every constructed dialog, oldest first.
+void BroadcastLanguageChanged();
 // After a screen layout or skin change: the desktop drops its skin and reads
 // the screen skin again, every dialog is marked for reloading, and the open
 // dialogs that ask for it reload now (the others when they are next shown).

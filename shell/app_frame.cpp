@@ -3,10 +3,13 @@
 #include "core/log.h"
 #include "core/signal.h"
 #include "core/text_convert.h"
+#include "gui/control_types.h"
 #include "gui/desktop.h"
 #include "gui/dialog.h"
+#include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
 #include "gui/graphics.h"
+#include "gui/keyboard_dialog.h"
 #include "gui/keyboard_layout.h"
 #include "gui/localize.h"
 #include "gui/present_frame.h"
@@ -57,7 +60,8 @@ void OnGraphicsRectChanged(const CRect& rect)
 }
 
 // The first frame of the process connects the GUI's services to the frame:
-// changed screen areas become dirty, the skins' texts are translated.
+// changed screen areas become dirty, the skins' texts are translated, and
+// the desktop's factory learns the skins' control types.
 void InitGuiOnce()
 {
     if (g_guiInitialised)
@@ -65,6 +69,7 @@ void InitGuiOnce()
     g_guiInitialised = true;
     CSignal::Connect(CGraphics::Instance().m_onRectChanged, MakeFunctionDelegate(&OnGraphicsRectChanged));
     CSignal::Connect(GetSkinResourceProvider().m_onTranslateText, MakeFunctionDelegate(&TranslateText));
+    RegisterControlTypes(CDesktop::Instance());
 }
 
 i32 Since(u32 now, u32 then)
@@ -129,6 +134,7 @@ CAppFrame::CAppFrame(const char16_t* title, const char16_t* className) : m_title
 {
     if (g_pApp)
         FatalAppError("only one app instance allowed");
+    m_keyboard = std::make_unique<CKeyboardDialog>();
     g_frameState.showPending = true;
     g_frameState.starting = true;
     InitGuiOnce();
@@ -146,6 +152,8 @@ CAppFrame::~CAppFrame()
         SetAppFrameHooks(nullptr);
     if (g_pApp == this)
         g_pApp = nullptr;
+    CKeyboardDialog::SetCharacterTarget(nullptr);
+    m_keyboard.reset();
     g_frameState.closing = false;
     DestroyCommandRegistry();
     CGraphics::Instance().ReleaseSurfaces();
@@ -227,13 +235,13 @@ i32 CAppFrame::RunApp()
         FatalAppError("failed to create main app window");
     InitInstance();
     OnInitDone();
-    for (const CStr& text : m_options.startCommands)
-        PostCommand(text);
+    const bool started = ShowStartDialogs();
+    PostStartInput();
     ShowMainWindow();
     g_frameState.starting = false;
     g_frameState.lastTick = plat::TickMs();
 
-    while (!g_frameState.quit)
+    while (started && !g_frameState.quit)
     {
         if (m_options.maxFrames >= 0 && m_frames >= static_cast<u32>(m_options.maxFrames))
             break;
@@ -269,6 +277,30 @@ i32 CAppFrame::RunApp()
     OnBeforeExit();
     OnExit();
     return g_frameState.exitCode;
+}
+
+bool CAppFrame::ShowStartDialogs()
+{
+    for (const CStr& name : m_options.startDialogs)
+    {
+        CDialog* dialog = FindDialog(name);
+        if (!dialog || !ShowDialog(dialog))
+        {
+            std::fprintf(stderr, "velquor: no dialog %s to show\n", WideToUtf8String(name).c_str());
+            g_frameState.exitCode = 2;
+            return false;
+        }
+    }
+    return true;
+}
+
+void CAppFrame::PostStartInput()
+{
+    // Typed as the window system delivers it: one character message per unit.
+    for (u32 i = 0; i < m_options.startTyping.GetLength(); i++)
+        m_queue.Post(plat::kMsgChar, m_options.startTyping[i]);
+    for (const CStr& text : m_options.startCommands)
+        PostCommand(text);
 }
 
 bool CAppFrame::PumpMessages()
@@ -446,6 +478,14 @@ bool CAppFrame::CreateMainWindow()
     }
     SetRaiseQueue(&m_queue);
     ListenForRaiseRequests(&OnRaiseRequest);
+    // The on-screen keyboard types into the window: each key's character
+    // takes the character path as if the window system had sent it.
+    CKeyboardDialog::SetCharacterTarget([this](char16_t c) {
+        plat::Message typed;
+        typed.id = plat::kMsgChar;
+        typed.wParam = c;
+        MainWndProc(typed);
+    });
     CStr type;
     CStr device;
     CStr maker;
@@ -670,6 +710,18 @@ void CAppFrame::OnLanguageChanged()
 {
     if (g_langID.Get() != 0)
         ::ExecuteCommand(u"RTLAction");
+    // The keyboard has one skin for every language: its layout follows the
+    // language, and it stays shown under a shown screen.
+    if (m_keyboard)
+    {
+        CControl* parent = m_keyboard->GetParent();
+        const bool shown = parent && parent != &CDesktop::Instance() && parent->IsShown();
+        SetKeyboardLanguage(g_langID.Get());
+        m_keyboard->ShowLayout(/*reload=*/false);
+        m_keyboard->SetParent(parent);
+        m_keyboard->SetVisible(shown); // repaints when it changed
+    }
+    BroadcastLanguageChanged();
 }
 
 void CAppFrame::GuiHooks::ExecuteCommand(const CStr& text)
@@ -682,14 +734,19 @@ i32 CAppFrame::GuiHooks::GetKeyboardMode()
     return g_keyboardMode;
 }
 
+CDialog* CAppFrame::GuiHooks::GetKeyboardDialog()
+{
+    return m_frame.m_keyboard.get();
+}
+
 void CAppFrame::GuiHooks::SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode)
 {
-    // Without the on-screen keyboard there is no layout to load; the choice
-    // is still remembered for when the keyboard asks.
-    if (layoutType == g_keybLayoutType.Get() && keyboardMode == g_keyboardMode)
+    CKeyboardDialog* keyboard = m_frame.m_keyboard.get();
+    if (!keyboard || (layoutType == g_keybLayoutType.Get() && keyboardMode == g_keyboardMode))
         return;
     g_keybLayoutType.Set(layoutType); // signals only a change
     g_keyboardMode = keyboardMode;
+    keyboard->ShowLayout(/*reload=*/false);
 }
 
 // --- painting ---

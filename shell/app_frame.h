@@ -32,6 +32,7 @@
 #include <vector>
 
 class CDialog;
+class CKeyboardDialog;
 
 // Messages of the frame beyond the platform's input messages.
 enum : u32
@@ -61,7 +62,15 @@ struct FrameRunOptions
     // A run whose window turned out headless ends after this many frames
     // when maxFrames is not given: nobody could close it.
     i32 headlessFrameLimit = 30;
-    // Command texts posted once start-up is done; they run in the first frame.
+    // Registered dialogs (by their registry names) shown once start-up is
+    // done, in order, so the last is on top. A name that is not registered
+    // ends the run at once with exit code 2.
+    std::vector<CStr> startDialogs;
+    // Text typed once start-up is done: one character message per UTF-16
+    // unit, taking the window's character path in the first frame.
+    CStr startTyping;
+    // Command texts posted once start-up is done; they run in the first frame,
+    // after the typed characters.
     std::vector<CStr> startCommands;
     // When set, the last frame on the screen is written there as PNG at the
     // end of the main loop; a failure makes the exit code 1.
@@ -133,8 +142,11 @@ public:
     CSignalPtr<void(char16_t&)> m_onKeyboardChar;
 
     // After each load of the texts: the text direction follows the language
-    // ("RTLAction" while a language is chosen).
+    // ("RTLAction" while a language is chosen), the on-screen keyboard takes
+    // the language's keyboard layout, and every dialog is told.
     void OnLanguageChanged();
+    // The on-screen keyboard, made with the frame and kept for the run.
+    CKeyboardDialog* GetKeyboardDialog() const { return m_keyboard.get(); }
     // Copies the dirty rectangle to the screen at once (long work on the main thread).
     void RepaintNow();
 
@@ -168,7 +180,7 @@ private:
         void PostCommand(const CStr& text) override { m_frame.PostCommand(text); }
         void ExecuteCommand(const CStr& text) override;
         bool HasPostedCommands() override { return m_frame.HasPostedCommands(); }
-        CDialog* GetKeyboardDialog() override { return nullptr; }
+        CDialog* GetKeyboardDialog() override;
         bool HasTextService() override { return true; }
         i32 GetKeyboardMode() override;
         void SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode) override;
@@ -181,6 +193,8 @@ private:
 
     bool CreateMainWindow();
     void ShowMainWindow();
+    bool ShowStartDialogs();
+    void PostStartInput();
     void DispatchPending(u32 frameStart);
     void RunPostedCommands();
     void RefreshFullScreen();
@@ -195,6 +209,7 @@ private:
     CStr m_title;
     CStr m_className;
     GuiHooks m_guiHooks{*this};
+    std::unique_ptr<CKeyboardDialog> m_keyboard;
     FrameRunOptions m_options;
     std::unique_ptr<plat::Display> m_display;
     plat::MessageQueue m_queue;

@@ -208,6 +208,9 @@ void UpdateScreenLayout()
     locator.ClearCache();
     g_frameState.screenWidth = s.deviceWidth;
     g_frameState.screenHeight = s.deviceHeight;
+    // Mirroring for right-to-left languages measures a control without a
+    // sized parent against the screen.
+    CControl::SetScreenWidth(s.deviceWidth);
 
     // Mode 4: everything draws into the back buffer, which the frame copies out.
     CGraphics& graphics = CGraphics::Instance();

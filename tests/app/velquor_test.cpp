@@ -1,4 +1,5 @@
-// The program as a whole: velquor started as a separate process.
+// The program as a whole: velquor started as a separate process, on an empty
+// device root or on a data kit built from data/ by scripts/make_kit.
 #include "platform/png_io.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,6 +38,61 @@ std::string Velquor()
     return std::string(VQ_BINARY_DIR) + "/app/velquor";
 }
 
+// A data kit made with this build's tools, once per test process.
+const std::string& Kit()
+{
+    static TempDir dir;
+    static const std::string kit = [] {
+        const Result r = RunCommand(std::string(VQ_SOURCE_DIR) + "/scripts/make_kit " + VQ_BINARY_DIR + " "
+                                    + dir.Path("kit"));
+        return r.exitCode == 0 ? dir.Path("kit") : std::string();
+    }();
+    return kit;
+}
+
+// A skin colour as the 16-bit screen shows it.
+uint32_t Screen(uint32_t rgb)
+{
+    const uint16_t p =
+        static_cast<uint16_t>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F));
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    plat::Rgb565ToRgb(p, r, g, b);
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+}
+
+// A screenshot as 8-bit RGB.
+struct Shot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    bool Read(const std::string& path) { return plat::ReadPngRgb(path, width, height, rgb); }
+    // The pixel at x, y as 0xRRGGBB.
+    uint32_t At(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return static_cast<uint32_t>(rgb[i]) << 16 | static_cast<uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2];
+    }
+    // Pixels of a rectangle whose colour differs from a background.
+    int InkIn(int left, int top, int right, int bottom, uint32_t background) const
+    {
+        int ink = 0;
+        for (int y = top; y < bottom; y++)
+            for (int x = left; x < right; x++)
+                ink += At(x, y) != Screen(background);
+        return ink;
+    }
+};
+
+// Colours of the shipped skins (data/skins).
+constexpr uint32_t kTitleBar = 0x2E4A62;     // entrytest and skintest title bars
+constexpr uint32_t kField = 0xF4F6F8;        // the entry field, the skin test's body
+constexpr uint32_t kKeyboardBack = 0x101820; // keyb_uni, between the keys
+constexpr uint32_t kDialogBack = 0x1E2A33;   // the screen skin's "_pct_back"
+
 TEST(Velquor, HeadlessCommandQuitsAndLeavesTheShot)
 {
     TempDir root;
@@ -44,14 +100,13 @@ TEST(Velquor, HeadlessCommandQuitsAndLeavesTheShot)
     const Result r = RunCommand(Velquor() + " --root " + root.Root() + " --headless --frames 100000 --size 480x272"
                                 + " --command 'None at all' --command Quit --shot " + root.Path("quit.png"));
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    int w = 0;
-    int h = 0;
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(plat::ReadPngRgb(root.Path("quit.png"), w, h, rgb)) << r.output;
-    EXPECT_EQ(w, 480);
-    EXPECT_EQ(h, 272);
-    // The desktop's background, not an empty screen.
-    EXPECT_NE(rgb[0] + rgb[1] + rgb[2], 0);
+    // No kit here: the program says so and shows its bare desktop.
+    EXPECT_NE(r.output.find("loc.fpak not found"), std::string::npos) << r.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(root.Path("quit.png"))) << r.output;
+    EXPECT_EQ(shot.width, 480);
+    EXPECT_EQ(shot.height, 272);
+    EXPECT_EQ(shot.At(0, 0), Screen(kDialogBack));
 }
 
 TEST(Velquor, RefusesBadOptions)
@@ -64,8 +119,10 @@ TEST(Velquor, RefusesBadOptions)
     };
     const Case cases[] = {
         {"--frames", 2},          {"--frames -3", 2},         {"--size 0x480", 2}, {"--size 800", 2},
-        {"--bogus", 2},           {"--command", 2},           {"--root " + root.Path("missing"), 2},
+        {"--bogus", 2},           {"--command", 2},           {"--dialog", 2},     {"--type", 2},
+        {"--root " + root.Path("missing"), 2},
         {"--root " + root.Root() + " --headless --frames 1 --shot " + root.Path("no/folder/x.png"), 1},
+        {"--root " + root.Root() + " --headless --frames 1 --dialog noSuchDlg", 2},
     };
     for (const Case& c : cases)
     {
@@ -74,17 +131,82 @@ TEST(Velquor, RefusesBadOptions)
     }
 }
 
-TEST(Velquor, WindowOpensAndClosesUnderXvfb)
+class VelquorOnKit : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_FALSE(Kit().empty()) << "scripts/make_kit failed"; }
+
+    // Runs velquor headless on the kit and reads its last frame.
+    Result RunShot(const std::string& args, Shot& shot)
+    {
+        const std::string path = out.Path("shot.png");
+        const Result r =
+            RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 5 --shot " + path + " " + args);
+        EXPECT_TRUE(shot.Read(path)) << r.output;
+        return r;
+    }
+    TempDir out;
+};
+
+TEST_F(VelquorOnKit, HeadlessRunReachesTheEntryScreenAndTypesIntoIt)
+{
+    Shot typed;
+    const Result r = RunShot("--dialog entryTestDlg --type Velquor", typed);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(typed.width, 800);
+    EXPECT_EQ(typed.At(620, 4), Screen(kTitleBar));
+    EXPECT_EQ(typed.At(2, 250), Screen(kKeyboardBack)); // the on-screen keyboard below
+    EXPECT_GT(typed.InkIn(620, 10, 780, 46, kTitleBar), 100); // the close button
+    EXPECT_GT(typed.InkIn(20, 0, 300, 56, kTitleBar), 100);   // the title text
+
+    // The typed word is in the field; without typing it stays empty.
+    Shot empty;
+    ASSERT_EQ(RunShot("--dialog entryTestDlg", empty).exitCode, 0);
+    EXPECT_GT(typed.InkIn(36, 108, 400, 156, kField), 400);
+    EXPECT_LT(empty.InkIn(36, 108, 400, 156, kField), 100); // the caret alone
+}
+
+TEST_F(VelquorOnKit, CloseDialogBringsBackTheScreenBelow)
+{
+    Shot shot;
+    const Result r = RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseDialog", shot);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(shot.At(400, 300), Screen(kField)); // the skin test's body, where the keys were
+    EXPECT_EQ(shot.At(2, 250), Screen(kDialogBack));
+
+    // Closing the last screen leaves the desktop's background.
+    Shot bare;
+    ASSERT_EQ(RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseSubDialog --command CloseDialog", bare)
+                  .exitCode,
+              0);
+    EXPECT_EQ(bare.InkIn(0, 0, 800, 480, kDialogBack), 0);
+}
+
+TEST_F(VelquorOnKit, RightToLeftLanguageReloadsTheScreensAndBack)
+{
+    // Hebrew reloads every screen mirrored with the keyboard under its
+    // screen; English reloads them again as they were, the typed text kept.
+    Shot shot;
+    const Result r = RunShot("--dialog entryTestDlg --type abc --command 'SetLang isr' --command 'SetLang eng'", shot);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(shot.At(2, 250), Screen(kKeyboardBack));
+    EXPECT_GT(shot.InkIn(620, 10, 780, 46, kTitleBar), 100);
+    EXPECT_GT(shot.InkIn(36, 108, 400, 156, kField), 200); // "abc"
+}
+
+TEST_F(VelquorOnKit, WindowOpensAndClosesUnderXvfb)
 {
     if (RunCommand("command -v xvfb-run").exitCode != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    TempDir root;
     // The window system's libraries keep a little memory until the process
     // ends (libdbus), which the leak checker would report as ours.
     const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor()
-                                + " --root " + root.Root() + " --frames 200 --command Quit --shot "
-                                + root.Path("x.png"));
+                                + " --root " + Kit() + " --frames 200 --dialog entryTestDlg --type Xvfb"
+                                + " --command Quit --shot " + out.Path("x.png"));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(out.Path("x.png")));
+    EXPECT_EQ(shot.At(2, 250), Screen(kKeyboardBack));
 }
 }

@@ -44,6 +44,7 @@ struct KeyboardHost : CTestSkinHost
     KeyboardHost()
     {
         m_root.SetRectNoRepaint({0, 0, 800, 480});
+        m_provider.SetDpi(192); // the program's 800 x 480 screen
         m_root.SetResourceProvider(&m_provider);
         m_translate = CSignal::Connect(m_provider.m_onTranslateText, MakeFunctionDelegate(&TranslateText));
     }

@@ -29,39 +29,6 @@
 
 namespace
 {
-// A text-entry screen: a title bar and a field that shows what was typed.
-const char kEntryDialog[] = R"(dialog {
-    rect: 0, 0, 800, 480
-    anchors: 0, 0, 0, 0
-    fill titleBar color=#2E4A62
-    fill field color=#F4F6F8
-    textstyle fieldText font=title color=#1E2A33
-    picture background {
-        anchors: 0, 0, 0, 0
-    }
-    picture titleBar {
-        anchors: 0, 0, 0, @56v
-        slot _pct_back titleBar
-    }
-    label title {
-        anchors: 20v, 0, -20v, @56v
-        text: keyb_test
-        align: left middle
-    }
-    picture fieldBack {
-        anchors: 20v, 96v, -20v, @64v
-        slot _pct_back field
-    }
-    edit typed {
-        anchors: 36v, 104v, -36v, @48v
-        focusable: true
-        slot _edt_text fieldText
-        slot _edt_text_s fieldText
-        slot _edt_back field
-        slot _edt_back_s field
-    }
-})";
-
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -112,7 +79,8 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
     SetLanguage(9);
     SetKeyboardLanguage(9);
 
-    // The skins of data/skins and the entry dialog, in the common skin pack.
+    // The skins of data/skins, with the text-entry test screen, in the common
+    // skin pack.
     PackWriter pack;
     for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(VQ_SOURCE_DIR) / "data" / "skins"))
     {
@@ -120,7 +88,6 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
             continue;
         ASSERT_TRUE(pack.AddFile("dlg/" + file.path().stem().string() + ".sdf", CompileOrFail(ReadFile(file.path()))));
     }
-    ASSERT_TRUE(pack.AddFile("dlg/kbdentry_n.sdf", CompileOrFail(kEntryDialog)));
     std::vector<u8> packBytes;
     ASSERT_TRUE(pack.Build(packBytes));
     fsys::CFileSystem fs;
@@ -131,9 +98,12 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
 
     // A desktop that paints into a real back buffer, with the factory's
     // controls and texts translated as the application frame connects them.
+    // The program's 800 x 480 screen: 192 dpi, font sizes doubled.
     auto graphics = MakeSurface(800, 480);
+    graphics->m_highRes = 1;
     CDesktop desktop;
     ResourceProvider provider;
+    provider.SetDpi(192);
     CConnectionPtr translate = CSignal::Connect(provider.m_onTranslateText, MakeFunctionDelegate(&TranslateText));
     desktop.SetRectNoRepaint({0, 0, 800, 480});
     desktop.SetResourceProvider(&provider);
@@ -157,7 +127,7 @@ TEST(KeyboardShot, TypingOnTheKeyboardUnderAnEntryDialog)
     // The frame's character path: typed characters go to the focused control.
     CKeyboardDialog::SetCharacterTarget([&](char16_t c) { CControl::DispatchChar(&desktop, c, 0); });
     keyboard->ShowLayout(/*reload=*/true);
-    dialog.SetSkinName(u"kbdentry");
+    dialog.SetSkinName(u"entrytest");
     ASSERT_TRUE(ShowDialog(&dialog));
     ASSERT_TRUE(CControl::SetFocus(&typed, CControl::kFocusNone));
     ASSERT_EQ(keyboard->GetParent(), &dialog);

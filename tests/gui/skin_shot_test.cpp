@@ -119,8 +119,11 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
     ResourceLocator locator(&fs);
     locator.SetLayoutSuffix(u"_w"); // no "_w" files: the "_n" ones answer
 
+    // The program's 800 x 480 screen: 192 dpi, font sizes doubled.
     auto graphics = MakeSurface(800, 480);
+    graphics->m_highRes = 1;
     ResourceProvider provider;
+    provider.SetDpi(192);
     CDesktop desktop;
     desktop.SetGraphics(graphics.get());
     desktop.SetSkinFiles(&locator);
@@ -142,7 +145,7 @@ TEST(SkinShot, TestDialogPaintsFromItsDescription)
     ASSERT_TRUE(dialog.IsShown());
     EXPECT_EQ(locator.CachedFileCount(), 2u);
 
-    // Anchored layout against the 800 x 480 root at 96 dpi.
+    // Anchored layout against the 800 x 480 root at 192 dpi.
     EXPECT_EQ(okButton.GetRect(), (CRect{536, 392, 776, 456}));
     ASSERT_EQ(okButton.GetParent(), &dialog);
     EXPECT_EQ(okButton.m_text, CStr(u"OK"));

@@ -4,8 +4,10 @@
 #include "gui/app_hooks.h"
 #include "gui/desktop.h"
 #include "gui/dialog.h"
+#include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
 #include "gui/graphics.h"
+#include "gui/keyboard_dialog.h"
 #include "gui/keyboard_layout.h"
 #include "gui/localize.h"
 #include "gui/resource_locator.h"
@@ -15,7 +17,7 @@
 #include "shell/command.h"
 #include "shell/screen_metrics.h"
 #include "shell/shell_services.h"
-#include "tests/support/temp_dir.h"
+#include "tests/shell/shell_test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -142,23 +144,6 @@ private:
 class AppFrame : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_frameState = FrameState{};
-        g_busyCount = 0;
-        ResetScreenMetrics();
-        SetDeviceScreenSize(480, 272);
-        plat::SetDeviceRoot(dir.Root());
-        SetInstanceLockFolder(dir.Root());
-    }
-    void TearDown() override
-    {
-        SetInstanceLockFolder("");
-        plat::SetDeviceRoot(plat::ProgramFolder());
-        g_frameState = FrameState{};
-        g_busyCount = 0;
-    }
-
     void Run(int frames, int expectedExit = 0)
     {
         FrameRunOptions o = frame.GetRunOptions();
@@ -179,7 +164,7 @@ protected:
         return d->Frame()[static_cast<size_t>(y) * static_cast<size_t>(d->Width()) + static_cast<size_t>(x)];
     }
 
-    TempDir dir;
+    ShellTestRoot dir;
     plat::ScopedFakeClock clock;
     TestFrame frame{clock};
 };
@@ -549,6 +534,18 @@ public:
     Strings events;
 };
 
+// What a probe got besides painting.
+Strings Input(const Probe& probe)
+{
+    Strings input;
+    for (const std::string& e : probe.events)
+    {
+        if (e != "paint")
+            input.push_back(e);
+    }
+    return input;
+}
+
 class AppFrameDesktop : public AppFrame
 {
 protected:
@@ -588,13 +585,7 @@ TEST_F(AppFrameDesktop, PointerInputReachesTheDesktopInItsCoordinates)
         }
     };
     Run(2);
-    Strings input;
-    for (const std::string& e : probe.events)
-    {
-        if (e != "paint")
-            input.push_back(e);
-    }
-    EXPECT_EQ(input, (Strings{"down 20,30", "move 25,35", "up 200,-90"}));
+    EXPECT_EQ(Input(probe), (Strings{"down 20,30", "move 25,35", "up 200,-90"}));
 }
 
 TEST_F(AppFrameDesktop, ScreenshotButtonKeepsItsPressFromTheDesktop)
@@ -634,13 +625,7 @@ TEST_F(AppFrameDesktop, CharactersAlwaysAndKeysOnlyOnASmartphoneReachTheControls
         }
     };
     Run(3);
-    Strings input;
-    for (const std::string& e : probe.events)
-    {
-        if (e != "paint")
-            input.push_back(e);
-    }
-    EXPECT_EQ(input, (Strings{"char 120 1", "key 65 4", "char 8 0", "key 32 0", "key 9 0"}));
+    EXPECT_EQ(Input(probe), (Strings{"char 120 1", "key 65 4", "char 8 0", "key 32 0", "key 9 0"}));
 }
 
 TEST_F(AppFrameDesktop, ControlsArePaintedWhereTheDesktopIsDirty)
@@ -708,13 +693,7 @@ TEST_F(AppFrameDesktop, EnterGoesToTheTopDialogAndTypedCharactersToTheFilterFirs
     };
     Run(3);
     OpenDialogStack().clear();
-    Strings input;
-    for (const std::string& e : probe.events)
-    {
-        if (e != "paint")
-            input.push_back(e);
-    }
-    EXPECT_EQ(input, (Strings{"char 98 0", "char 13 0"}));
+    EXPECT_EQ(Input(probe), (Strings{"char 98 0", "char 13 0"}));
     EXPECT_EQ(dialog.enters, 2);
 }
 
@@ -810,6 +789,131 @@ TEST_F(AppFrame, ScreenLayoutGivesTheLocatorItsSuffix)
     EXPECT_EQ(N(ResourceLocator::Instance().GetLayoutSuffix()), "_tl");
     EXPECT_EQ(CDesktop::Instance().GetSkinFiles(), &ResourceLocator::Instance());
     EXPECT_EQ(CDesktop::Instance().GetRect(), (CRect{0, 0, 800, 480}));
+}
+
+// Counts the language changes it is told of.
+class LanguageDialog : public CDialog
+{
+public:
+    CControl* GetControlByName(const CStr&) override { return nullptr; }
+    void OnLanguageChanged() override { changes++; }
+    int changes = 0;
+};
+
+TEST_F(AppFrame, StartDialogsAreShownAndTheTypedTextTakesTheCharacterPath)
+{
+    LanguageDialog below;
+    LanguageDialog above;
+    for (LanguageDialog* dialog : {&below, &above})
+        dialog->SetParent(&CDesktop::Instance()); // as a loaded skin leaves it
+    RegisterDialog(&below, u"belowDlg");
+    RegisterDialog(&above, u"aboveDlg");
+    Probe probe;
+    FrameRunOptions o = frame.GetRunOptions();
+    o.startDialogs = {CStr(u"belowDlg"), CStr(u"aboveDlg")};
+    o.startTyping = CStr(u"ok");
+    frame.SetRunOptions(o);
+    Start({u"Log after typing"});
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            EXPECT_EQ(OpenDialogStack(), (std::vector<CDialog*>{&below, &above}));
+            // The characters were dispatched before the commands ran.
+            EXPECT_EQ(Input(probe), (Strings{"char 111 0", "char 107 0"}));
+        }
+    };
+    probe.SetParent(&CDesktop::Instance());
+    Run(1);
+    EXPECT_EQ(frame.events[2], "Log:after typing");
+    probe.SetParent(nullptr);
+    OpenDialogStack().clear();
+    for (LanguageDialog* dialog : {&below, &above})
+        dialog->SetParent(nullptr);
+}
+
+TEST_F(AppFrame, UnknownStartDialogEndsTheRunAtOnce)
+{
+    FrameRunOptions o = frame.GetRunOptions();
+    o.startDialogs = {CStr(u"noSuchDlg")};
+    frame.SetRunOptions(o);
+    Run(5, /*expectedExit=*/2);
+    EXPECT_TRUE(frame.ticks.empty());
+    EXPECT_EQ(frame.events, (Strings{"InitInstance", "InitDone", "BeforeExit", "Exit"}));
+}
+
+TEST_F(AppFrame, OnScreenKeyboardIsTheFramesAndTypesThroughTheWindow)
+{
+    CKeyboardDialog* keyboard = frame.GetKeyboardDialog();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(GetAppFrameHooks()->GetKeyboardDialog(), keyboard);
+
+    // A key whose caption is no key-text id types its first character.
+    Probe probe;
+    CharFilter filter;
+    CSignal::Connect(frame.m_onKeyboardChar, MakeDelegate(&filter, &CharFilter::OnChar));
+    keyboard->SetSuspended(false);
+    keyboard->SetSkinLoadPending(false);
+    for (i32 layout = 0; layout < CKeyboardDialog::kLayoutCount; layout++)
+    {
+        keyboard->GetKey(layout, 0).SetCaption(CStr(u"~a"));
+        keyboard->GetKey(layout, 1).SetCaption(CStr(u"~x"));
+    }
+    keyboard->ShowLayout(/*reload=*/false);
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            probe.SetParent(&CDesktop::Instance());
+            keyboard->SendKey(0); // the filter makes it "b"
+            keyboard->SendKey(1);
+        }
+    };
+    Run(1);
+    EXPECT_EQ(Input(probe), (Strings{"char 98 0", "char 120 0"}));
+    probe.SetParent(nullptr);
+    keyboard->SetSuspended(true);
+}
+
+TEST_F(AppFrame, KeyboardLayoutChoiceShowsTheLayout)
+{
+    CKeyboardDialog* keyboard = frame.GetKeyboardDialog();
+    const i32 savedType = g_keybLayoutType.Get();
+    const i32 savedMode = g_keyboardMode;
+    SelectKeyboardTemplate(0, 0);
+    keyboard->SetSuspended(false);
+    SelectKeyboardTemplate(1, 1); // QWERTY, second mode: "NQB"
+    EXPECT_EQ(keyboard->GetLayoutIndex(), 5);
+    SelectKeyboardTemplate(0, 0);
+    EXPECT_EQ(keyboard->GetLayoutIndex(), 0);
+    keyboard->SetSuspended(true);
+    g_keybLayoutType.Set(savedType);
+    g_keyboardMode = savedMode;
+}
+
+TEST_F(AppFrame, LanguageChangeMovesTheKeyboardAndTellsEveryDialog)
+{
+    LanguageDialog dialog;
+    const i32 savedLang = g_langID.Get();
+    const i32 savedKeyboardLang = g_kbdLangID.Get();
+    CKeyboardDialog* keyboard = frame.GetKeyboardDialog();
+    // Under a shown dialog the keyboard stays shown; hidden, it stays hidden.
+    dialog.SetParent(&CDesktop::Instance());
+    dialog.SetVisible(true);
+    keyboard->SetParent(&dialog);
+    keyboard->SetVisible(false);
+    g_langID.Set(25); // loads the texts of the language
+    EXPECT_EQ(g_kbdLangID.Get(), 25);
+    EXPECT_EQ(keyboard->GetParent(), &dialog);
+    EXPECT_TRUE(keyboard->IsVisible());
+    EXPECT_EQ(dialog.changes, 1);
+    dialog.SetVisible(false);
+    g_langID.Set(9);
+    EXPECT_EQ(g_kbdLangID.Get(), 9);
+    EXPECT_FALSE(keyboard->IsVisible());
+    EXPECT_EQ(dialog.changes, 2);
+    keyboard->SetParent(nullptr);
+    dialog.SetParent(nullptr);
+    g_langID.Set(savedLang);
+    g_kbdLangID.Set(savedKeyboardLang);
 }
 
 TEST(AppFrameDeathTest, SecondFrameIsFatal)

@@ -197,7 +197,7 @@ TEST(Screenshot, NothingForAnImageWithoutPixels)
     EXPECT_TRUE(EncodeScreenBmp(ScreenImage{px.data(), 0, 2, 2}).empty());
 }
 
-TEST(Screenshot, ReadableByPil)
+TEST(Screenshot, ReadableByPilWithItsHeaderSizes)
 {
     // Debian's python3-pil belongs to the system's interpreter.
     std::string python;
@@ -212,13 +212,25 @@ TEST(Screenshot, ReadableByPil)
     if (python.empty())
         GTEST_SKIP() << "python3 with PIL is not available";
     TempDir dir;
-    TestImage t(40, 30);
+    TestImage t(480, 272);
     ASSERT_TRUE(WriteScreenshot(t.image, W(dir.Path("shot.bmp"))));
-    const std::string script = "from PIL import Image\n"
-                               "im = Image.open('" + dir.Path("shot.bmp") + "').convert('RGB')\n"
-                               "assert im.size == (40, 30), im.size\n"
+    // PIL reads the pixels top row first; its raw tile starts after the 14-byte
+    // file header and the 40-byte info header.
+    const std::string script = "import os, struct\n"
+                               "from PIL import Image\n"
+                               "path = '" + dir.Path("shot.bmp") + "'\n"
+                               "raw = open(path, 'rb').read(54)\n"
+                               "assert os.path.getsize(path) == 54 + 480 * 272 * 4\n"
+                               "assert struct.unpack('<I', raw[14:18])[0] == 40\n"
+                               "im = Image.open(path)\n"
+                               "assert im.format == 'BMP' and im.size == (480, 272), im.size\n"
+                               "assert im.info['compression'] == 0, im.info\n"
+                               "kind, box, offset, args = im.tile[0]\n"
+                               "assert offset == 14 + 40, im.tile\n"
+                               "assert args[2] == 1, im.tile  # rows top first\n"
+                               "im = im.convert('RGB')\n"
                                "assert im.getpixel((0, 0)) == (255, 0, 0), im.getpixel((0, 0))\n"
-                               "assert im.getpixel((39, 29)) == (0, 255, 0)\n"
+                               "assert im.getpixel((479, 271)) == (0, 255, 0)\n"
                                "assert im.getpixel((1, 0)) == (0, 0, 255)\n";
     ASSERT_TRUE(dir.WriteFile("check.py", script));
     EXPECT_EQ(std::system((python + " " + dir.Path("check.py")).c_str()), 0);

@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "shell/screen_metrics.h"
 #include "shell/shell_services.h"
-#include "tests/support/temp_dir.h"
+#include "tests/shell/shell_test_root.h"
 
 #include <gtest/gtest.h>
 
@@ -35,21 +35,10 @@ protected:
 class WinMainTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_frameState = FrameState{};
-        ResetScreenMetrics();
-        SetDeviceScreenSize(480, 272);
-        plat::SetDeviceRoot(dir.Root());
-        SetInstanceLockFolder(dir.Root());
-    }
     void TearDown() override
     {
-        SetInstanceLockFolder("");
-        plat::SetDeviceRoot(plat::ProgramFolder());
         IniFile::Global().Parse(CStrA(""));
         IniFile::Global().SetPath(CStr());
-        g_frameState = FrameState{};
     }
     void Settings(const std::string& text)
     {
@@ -69,7 +58,7 @@ protected:
         return p;
     }
 
-    TempDir dir;
+    ShellTestRoot dir;
     plat::ScopedFakeClock clock;
     int created = 0;
 };

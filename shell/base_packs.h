@@ -1,0 +1,28 @@
+// The packs every screen needs, mounted before the first dialog is shown: the
+// text pack "app/loc.fpak" at "/" (texts, keyboard layouts and the fonts) and
+// the common skin pack "app/common.fpak" at "/skins_common" (dialog skins and
+// their images), with the folder links "app", "loc", "voices", "skins" and
+// "voicesUNI" of the process-wide virtual file system.
+//
+// The link "app" names the "app" folder of the program folder: a data kit
+// keeps its packs and saved files there, beside "settings.ini".
+// Main thread, at start-up.
+#pragma once
+
+#include "core/str.h"
+
+enum class BasePacksResult
+{
+    Ok,
+    LocMissing,    // "app/loc.fpak" cannot be opened or is no pack
+    CommonMissing, // "app/common.fpak" cannot be opened or is no pack
+};
+
+// Adds the link "app", mounts the text pack, then the common skin pack, and
+// adds the other links. Stops at the first pack that does not mount.
+BasePacksResult MountBasePacks();
+// The message of a failure ("loc.fpak not found - please reinstall"); empty
+// for Ok.
+const char* BasePacksFailureText(BasePacksResult result);
+// The OS folder the link "app" names.
+CStr GetAppLinkTarget();

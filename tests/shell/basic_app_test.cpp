@@ -1,0 +1,115 @@
+// The stand-in application object's commands, on the headless display and a
+// device root without packs.
+#include "shell/basic_app.h"
+
+#include "gui/dialog_manager.h"
+#include "gui/localize.h"
+#include "platform/clock.h"
+#include "shell/command.h"
+#include "tests/shell/shell_test_root.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+// Runs the test's script in each frame's tick.
+class ScriptedBasicApp : public CBasicApp
+{
+public:
+    void OnTick(u32) override
+    {
+        if (script)
+            script(frame++);
+    }
+    std::function<void(int)> script;
+    int frame = 0;
+
+protected:
+    std::unique_ptr<plat::Display> CreateDisplay(const plat::DisplayOptions& options) override
+    {
+        return plat::Display::CreateHeadless(options);
+    }
+};
+
+// The dialog the main menu will be.
+class MenuDialog : public CDialog
+{
+public:
+    CControl* GetControlByName(const CStr&) override { return nullptr; }
+};
+
+class BasicApp : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FrameRunOptions o;
+        o.headless = true;
+        o.idleWaitMs = 0;
+        o.maxFrames = 3;
+        app.SetRunOptions(o);
+    }
+    ShellTestRoot dir;
+    plat::ScopedFakeClock clock;
+    ScriptedBasicApp app;
+};
+
+TEST_F(BasicApp, DialogCommandsCloseEverythingButTheMainMenu)
+{
+    MenuDialog menu;
+    RegisterDialog(&menu, u"mainDlg");
+    app.script = [&](int f) {
+        if (f != 0)
+            return;
+        CDialog* skinTest = FindDialog(CStr(u"skinTestDlg"));
+        ASSERT_EQ(skinTest, &app.GetSkinTestDialog());
+        ASSERT_TRUE(ShowDialog(&menu));
+        ExecuteCommand(u"CloseSubDialog");
+        EXPECT_EQ(GetTopDialog(), &menu);
+        ASSERT_TRUE(ShowDialog(skinTest));
+        ExecuteCommand(u"CloseSubDialog");
+        EXPECT_EQ(GetTopDialog(), &menu);
+        ExecuteCommand(u"CloseDialog");
+        EXPECT_TRUE(IsDialogStackEmpty());
+        ExecuteCommand(u"CloseDialog"); // nothing left: nothing happens
+    };
+    EXPECT_EQ(app.RunApp(), 0);
+    EXPECT_EQ(app.frame, 3);
+}
+
+TEST_F(BasicApp, SetLangTakesAFolderCodeAndMinimizeHidesTheWindow)
+{
+    const i32 saved = g_langID.Get();
+    app.script = [&](int f) {
+        if (f == 0)
+        {
+            EXPECT_EQ(g_langID.Get(), 9); // no language in settings.ini
+            ExecuteCommand(u"SetLang rus");
+            EXPECT_EQ(g_langID.Get(), 25);
+            ExecuteCommand(u"SetLang RUS"); // codes are exact: none
+            EXPECT_EQ(g_langID.Get(), 0);
+            ExecuteCommand(u"Minimize");
+            EXPECT_TRUE(g_frameState.minimized);
+            EXPECT_FALSE(app.GetDisplay()->Visible());
+        }
+    };
+    EXPECT_EQ(app.RunApp(), 0);
+    g_langID.Set(saved);
+}
+
+TEST_F(BasicApp, QuitEndsTheRunWithoutAsking)
+{
+    app.script = [&](int f) {
+        if (f == 0)
+            app.PostCommand(u"Quit");
+    };
+    FrameRunOptions o = app.GetRunOptions();
+    o.maxFrames = 100;
+    app.SetRunOptions(o);
+    EXPECT_EQ(app.RunApp(), 0);
+    // Posted in the first frame, run in the second; the window closes in the third.
+    EXPECT_EQ(app.frame, 2);
+}
+}
