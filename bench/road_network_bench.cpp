@@ -51,16 +51,20 @@ Region& Shared()
     return region;
 }
 
+// Runs one call per iteration with the iteration's number and counts them.
+template <class Call> void CountedLoop(benchmark::State& state, Call call)
+{
+    u32 n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(call(n++));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_CellLoadAndDecode(benchmark::State& state)
 {
     Region& r = Shared();
-    u32 i = 0;
-    for (auto _ : state)
-    {
-        std::unique_ptr<CNetworkCell> cell = r.networks.LoadCell(0, r.region.CellId(i++ % r.region.cellCount), true);
-        benchmark::DoNotOptimize(cell.get());
-    }
-    state.SetItemsProcessed(state.iterations());
+    CountedLoop(
+        state, [&](u32 n) { return r.networks.LoadCell(0, r.region.CellId(n % r.region.cellCount), true) != nullptr; });
 }
 BENCHMARK(BM_CellLoadAndDecode);
 
@@ -69,13 +73,9 @@ void BM_LinkQueryCached(benchmark::State& state)
 {
     Region& r = Shared();
     CLinkInfo info;
-    u32 i = 0;
-    for (auto _ : state)
-    {
-        const u32 n = i++;
-        benchmark::DoNotOptimize(r.service.GetLinkInfo(r.region.LinkId(n % 8, n / 8 % r.region.linksPerCell), info));
-    }
-    state.SetItemsProcessed(state.iterations());
+    CountedLoop(state, [&](u32 n) {
+        return r.service.GetLinkInfo(r.region.LinkId(n % 8, n / 8 % r.region.linksPerCell), info);
+    });
 }
 BENCHMARK(BM_LinkQueryCached);
 
@@ -84,14 +84,9 @@ void BM_LinkQueryAcrossRegion(benchmark::State& state)
 {
     Region& r = Shared();
     CLinkInfo info;
-    u32 i = 0;
-    for (auto _ : state)
-    {
-        const u32 n = i++;
-        benchmark::DoNotOptimize(
-            r.service.GetLinkInfo(r.region.LinkId(n % r.region.cellCount, n % r.region.linksPerCell), info));
-    }
-    state.SetItemsProcessed(state.iterations());
+    CountedLoop(state, [&](u32 n) {
+        return r.service.GetLinkInfo(r.region.LinkId(n % r.region.cellCount, n % r.region.linksPerCell), info);
+    });
 }
 BENCHMARK(BM_LinkQueryAcrossRegion);
 
@@ -99,14 +94,9 @@ void BM_NodeQueryCached(benchmark::State& state)
 {
     Region& r = Shared();
     CNodeInfo info;
-    u32 i = 0;
-    const u32 n = r.region.crossings;
-    for (auto _ : state)
-    {
-        const u32 k = i++;
-        benchmark::DoNotOptimize(r.service.FillNodeInfo(r.region.NodeId(k % 8, k / 8 % n, k / 64 % n), info));
-    }
-    state.SetItemsProcessed(state.iterations());
+    const u32 c = r.region.crossings;
+    CountedLoop(state,
+                [&](u32 n) { return r.service.FillNodeInfo(r.region.NodeId(n % 8, n / 8 % c, n / 64 % c), info); });
 }
 BENCHMARK(BM_NodeQueryCached);
 } // namespace

@@ -167,8 +167,7 @@ int CRoadNetworkService::LoadDatabases()
     ReadBuildNumbers(buildFiles);
 
     // A country is loaded only with its network, shapes and address files.
-    auto countriesOf = [](const std::vector<DataFileEntry>& files)
-    {
+    auto countriesOf = [](const std::vector<DataFileEntry>& files) {
         std::set<CStr> codes;
         for (const DataFileEntry& file : files)
             codes.insert(file.country);
@@ -198,7 +197,8 @@ int CRoadNetworkService::LoadDatabases()
     FlushCellCache(/*force=*/true);
     m_loaded.store(false);
 
-    CConnectionPtr step(CSignal::Connect(m_networks.m_onProgress, MakeDelegate(this, &CRoadNetworkService::EmitLoadStep)));
+    CConnectionPtr step(
+        CSignal::Connect(m_networks.m_onProgress, MakeDelegate(this, &CRoadNetworkService::EmitLoadStep)));
     const int networkResult = m_networks.Load();
     step.Disconnect();
 
@@ -237,8 +237,8 @@ CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
 void CRoadNetworkService::FlushCellCache(bool force)
 {
     plat::CsLock lock(m_lock);
-    const bool full = std::all_of(m_slots.begin(), m_slots.end(),
-                                  [](const Slot& s) { return s.cellId != 0xFFFFFFFFu; });
+    const bool full =
+        std::all_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.cellId != 0xFFFFFFFFu; });
     if (!force && !full)
         return;
     for (Slot& slot : m_slots)
@@ -393,8 +393,9 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
         return 0;
     info.id = id;
     info.requestedId = id;
-    const bool filled = m_networks.IsElementId(id) ? FillElement(*cell, index, info)
-                                                   : index < cell->GetLinkCount() && FillLink(*cell, cellId, index, info);
+    const bool filled = m_networks.IsElementId(id)
+                            ? FillElement(*cell, index, info)
+                            : index < cell->GetLinkCount() && FillLink(*cell, cellId, index, info);
     if (!filled)
         return 0;
     // Nodes on a border stand for the node the link files join them to.

@@ -545,9 +545,9 @@ TEST(RoadNetworkService, BuildNumbers)
     };
     const Case cases[] = {
         {"  42\r\n", "7", 42, 7},
-        {"not a number", "7", 7, 7},                 // aut has none: the first known is che's
-        {"99999999999", "+12 and more", 12, 12},     // overflow is refused
-        {std::string(300, ' ') + "5", "8", 8, 8},    // the number lies past what is read
+        {"not a number", "7", 7, 7},              // aut has none: the first known is che's
+        {"99999999999", "+12 and more", 12, 12},  // overflow is refused
+        {std::string(300, ' ') + "5", "8", 8, 8}, // the number lies past what is read
     };
     for (const Case& c : cases)
     {
@@ -597,7 +597,7 @@ TEST(LinkInfo, PolylineThinning)
         bool kept;
     };
     const Case cases[] = {
-        {{136, 136}, false}, {{137, 100}, true}, {{64, 100}, false}, {{63, 100}, true},
+        {{136, 136}, false}, {{137, 100}, true}, {{64, 100}, false},         {{63, 100}, true},
         {{100, 137}, true},  {{100, 64}, false}, {{-2147483647, 100}, true},
     };
     for (const Case& c : cases)

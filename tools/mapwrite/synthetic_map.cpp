@@ -297,8 +297,7 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
 bool WriteLinkFile(const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& pairs)
 {
     std::string bytes;
-    auto put = [&](uint32_t v)
-    {
+    auto put = [&](uint32_t v) {
         for (int i = 0; i < 4; i++)
             bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };

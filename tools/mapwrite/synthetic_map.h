@@ -39,8 +39,8 @@ struct SyntheticRegionSpec
     int32_t originY = 48 * 3600000;
     uint32_t cellsX = 2;
     uint32_t cellsY = 1;
-    uint32_t crossings = 4; // per cell side, at least 2
-    int32_t spacing = 3200; // map units between streets (about 100 m north-south)
+    uint32_t crossings = 4;   // per cell side, at least 2
+    int32_t spacing = 3200;   // map units between streets (about 100 m north-south)
     uint32_t buildNumber = 1; // "<stem>.bld"; 0 writes none
     bool addressFile = true;  // "<code>.gc"
     bool utf8Names = true;    // map data version 2064 and later
@@ -50,8 +50,8 @@ struct SyntheticRegionSpec
 struct SyntheticRegion
 {
     uint32_t firstId = 0;
-    uint32_t stride = 0;     // ids reserved per network cell
-    uint32_t lowerHalf = 0;  // node and link ids; detail element ids follow
+    uint32_t stride = 0;    // ids reserved per network cell
+    uint32_t lowerHalf = 0; // node and link ids; detail element ids follow
     uint32_t cellCount = 0;
     uint32_t crossings = 0;
     uint32_t linksPerCell = 0;
@@ -60,10 +60,7 @@ struct SyntheticRegion
 
     uint32_t CellId(uint32_t cell) const { return firstId + cell; }
     // Crossing (i east, j north) of a cell as a global node id.
-    uint32_t NodeId(uint32_t cell, uint32_t i, uint32_t j) const
-    {
-        return firstId + cell * stride + j * crossings + i;
-    }
+    uint32_t NodeId(uint32_t cell, uint32_t i, uint32_t j) const { return firstId + cell * stride + j * crossings + i; }
     uint32_t LinkId(uint32_t cell, uint32_t link) const { return firstId + cell * stride + link; }
     uint32_t ElementId(uint32_t cell) const { return firstId + lowerHalf + cell * stride; }
     uint32_t ShapeId(uint32_t cell, uint32_t element) const { return firstId + cell * shapeCapacity + element; }
