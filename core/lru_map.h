@@ -29,15 +29,15 @@ public:
     }
 
     // Sets the key's value at the front; drops the last entry beyond the
-    // limit.
-    void Insert(const Key& key, Value value)
+    // limit. Returns the stored value (valid until the entry is dropped).
+    Value& Insert(const Key& key, Value value)
     {
         const auto it = m_index.find(key);
         if (it != m_index.end())
         {
             it->second->second = std::move(value);
             m_recency.splice(m_recency.begin(), m_recency, it->second);
-            return;
+            return it->second->second;
         }
         m_recency.emplace_front(key, std::move(value));
         m_index.emplace(key, m_recency.begin());
@@ -46,7 +46,11 @@ public:
             m_index.erase(m_recency.back().first);
             m_recency.pop_back();
         }
+        return m_recency.front().second;
     }
+
+    // Whether the key is held; the recency order is left as it is.
+    bool Contains(const Key& key) const { return m_index.count(key) != 0; }
 
     // Drops the entries from the first key not below from on, for as long
     // as inRange(key) holds.

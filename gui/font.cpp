@@ -140,37 +140,20 @@ void UnpackGlyphBitmap(const std::vector<u8>& packed, u8* out)
 
 CGlyphCache::Entry* CGlyphCache::Find(const Key& key)
 {
-    auto it = m_index.find(key);
-    if (it == m_index.end())
-        return nullptr;
-    m_entries.splice(m_entries.begin(), m_entries, it->second);
-    return &m_entries.front();
+    return m_entries.Find(key);
 }
 
 CGlyphCache::Entry& CGlyphCache::Insert(Entry entry)
 {
-    auto old = m_index.find(entry.key);
-    if (old != m_index.end())
-    {
-        m_entries.erase(old->second);
-        m_index.erase(old);
-    }
-    m_entries.push_front(std::move(entry));
-    m_index[m_entries.front().key] = m_entries.begin();
-    if (m_entries.size() > kCapacity)
-    {
-        m_index.erase(m_entries.back().key);
-        m_entries.pop_back();
-    }
-    return m_entries.front();
+    const Key key = entry.key;
+    return m_entries.Insert(key, std::move(entry));
 }
 
 std::vector<CGlyphCache::Key> CGlyphCache::Order() const
 {
     std::vector<Key> keys;
-    keys.reserve(m_entries.size());
-    for (const Entry& e : m_entries)
-        keys.push_back(e.key);
+    keys.reserve(m_entries.Size());
+    m_entries.ForEach([&](const Key& key, const Entry&) { keys.push_back(key); });
     return keys;
 }
 

@@ -15,13 +15,13 @@
 #pragma once
 
 #include "core/fsys.h"
+#include "core/lru_map.h"
 #include "core/str.h"
 #include "core/types.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <list>
 #include <map>
 #include <vector>
 
@@ -66,14 +66,13 @@ public:
     // Puts the entry at the front (replacing one of the same key) and drops the
     // least recently used beyond the capacity.
     Entry& Insert(Entry entry);
-    bool Contains(const Key& key) const { return m_index.count(key) != 0; }
-    size_t Size() const { return m_entries.size(); }
+    bool Contains(const Key& key) const { return m_entries.Contains(key); }
+    size_t Size() const { return m_entries.Size(); }
     // Keys from most to least recently used.
     std::vector<Key> Order() const;
 
 private:
-    std::map<Key, std::list<Entry>::iterator> m_index;
-    std::list<Entry> m_entries;
+    LruMap<Key, Entry> m_entries{kCapacity};
 };
 
 class CFont

@@ -257,14 +257,20 @@ std::array<u32, CRoadNetworkService::kCacheSlots> CRoadNetworkService::GetCached
     return ids;
 }
 
+const u8* CRoadNetworkService::FindNodeRecord(u32 nodeId, u32& cellId, u16& index, const CNetworkCell*& cell)
+{
+    if (m_networks.FindLinkCell(nodeId, cellId, index) != 0)
+        return nullptr;
+    cell = GetCell(cellId);
+    return cell ? cell->GetNodeRecord(index) : nullptr;
+}
+
 bool CRoadNetworkService::GetNodePosition(u32 nodeId, MapPoint& out)
 {
     u32 cellId = 0;
     u16 index = 0;
-    if (m_networks.FindLinkCell(nodeId, cellId, index) != 0)
-        return false;
-    const CNetworkCell* cell = GetCell(cellId);
-    const u8* node = cell ? cell->GetNodeRecord(index) : nullptr;
+    const CNetworkCell* cell = nullptr;
+    const u8* node = FindNodeRecord(nodeId, cellId, index, cell);
     if (!node)
         return false;
     out = MapPoint{NodeX(node), NodeY(node)};
@@ -393,9 +399,8 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
         return 0;
     info.id = id;
     info.requestedId = id;
-    const bool filled = m_networks.IsElementId(id)
-                            ? FillElement(*cell, index, info)
-                            : index < cell->GetLinkCount() && FillLink(*cell, cellId, index, info);
+    const bool filled =
+        m_networks.IsElementId(id) ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info);
     if (!filled)
         return 0;
     // Nodes on a border stand for the node the link files join them to.
@@ -439,12 +444,10 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
     {
         u32 cellId = 0;
         u16 index = 0;
-        if (m_networks.FindLinkCell(nodeId, cellId, index) != 0)
-            return 0;
+        const CNetworkCell* cell = nullptr;
+        const u8* node = FindNodeRecord(nodeId, cellId, index, cell);
         const CNetworkDb* db = m_networks.FindDb(cellId);
-        const CNetworkCell* cell = GetCell(cellId);
-        const u8* node = cell ? cell->GetNodeRecord(index) : nullptr;
-        if (!db || !node)
+        if (!node || !db)
             return 0;
         info.id = id;
         info.localIndex = index;

@@ -145,6 +145,9 @@ private:
         std::unique_ptr<CNetworkCell> cell;
     };
 
+    // The node record of a node id, with its cell and local index; null when
+    // no file holds the id, the cell does not load or the index is beyond it.
+    const u8* FindNodeRecord(u32 nodeId, u32& cellId, u16& index, const CNetworkCell*& cell);
     // The position of a node id from its cell's node record.
     bool GetNodePosition(u32 nodeId, MapPoint& out);
     // Appends the road element of a shape id to the record; false when the

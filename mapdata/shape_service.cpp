@@ -345,7 +345,7 @@ CShapeCellRef CShapeService::GetCellById(u32 cellId, bool whole)
     CShapeDb* db = FindDatabase(cellId, &database);
     if (!db)
         return CShapeCellRef();
-    const u32 record = cellId - m_databases[database].firstId + 1;
+    const u32 record = db->CellIdToRecord(cellId);
     const ShapeCellCache::Key key{database, record, /*level=*/0};
     ShapeCellCache& cache = whole ? m_fullCache : m_cache;
     CShapeCellRef cell = cache.Find(key);

@@ -3,12 +3,12 @@
 #include "core/text_convert.h"
 #include "mapdata/region_table.h"
 #include "mapdata/shape_format.h"
+#include "tools/mapwrite/container_writer.h"
 #include "tools/mapwrite/network_writer.h"
 #include "tools/mapwrite/region_numbering.h"
 #include "tools/mapwrite/shapes_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -57,13 +57,9 @@ struct Grid
     }
 };
 
-bool WriteText(const std::string& path, const std::string& text)
+bool WriteText(const std::string& path, const std::string& text, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    return WriteFileAtomically(path, ByteVector(text.begin(), text.end()), error);
 }
 } // namespace
 
@@ -273,21 +269,15 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
     if (spec.buildNumber != 0)
     {
         const std::string bld = base + stem + ".bld";
-        if (!WriteText(bld, std::to_string(spec.buildNumber) + "\n"))
-        {
-            error = "cannot write " + bld;
+        if (!WriteText(bld, std::to_string(spec.buildNumber) + "\n", error))
             return false;
-        }
         r.files.push_back(bld);
     }
     if (spec.addressFile)
     {
         const std::string gc = base + Narrow(spec.code) + ".gc";
-        if (!WriteText(gc, ""))
-        {
-            error = "cannot write " + gc;
+        if (!WriteText(gc, "", error))
             return false;
-        }
         r.files.push_back(gc);
     }
     out = std::move(r);
@@ -308,5 +298,6 @@ bool WriteLinkFile(const std::string& path, const std::vector<std::pair<uint32_t
         put(a);
         put(b);
     }
-    return WriteText(path, bytes);
+    std::string error;
+    return WriteText(path, bytes, error);
 }
