@@ -157,11 +157,21 @@ class SdfReader
 public:
     SdfReader(SdfCursor& cursor, ISkinHost& host) : m_in(cursor), m_host(host) {}
 
-    // The attribute section. A null target reads without applying.
-    void ReadAttributes(CPanel* target)
+    static constexpr int kNoDepthLimit = -1;
+
+    // A section of a count byte and that many items, read by each (false
+    // stops the section). Nothing at the end of the data is an empty
+    // section; a section nested too deep, or cut short, fails the load.
+    template <class Each>
+    void ReadCountedSection(int depth, Each each)
     {
         if (m_in.AtEnd())
             return;
+        if (depth >= kSdfMaxDepth)
+        {
+            m_in.Fail(SdfResult::TooDeep);
+            return;
+        }
         u8 count = 0;
         m_in.ReadU8(count);
         for (u32 i = 0; i < count; ++i)
@@ -171,13 +181,24 @@ public:
                 m_in.Fail(SdfResult::Truncated);
                 return;
             }
+            if (!each())
+                return;
+        }
+    }
+
+    // The attribute section. A null target reads without applying.
+    void ReadAttributes(CPanel* target)
+    {
+        ReadCountedSection(kNoDepthLimit, [&]
+        {
             u8 id = 0;
             CStr value;
             if (!m_in.ReadU8(id) || !m_in.ReadString(value))
-                return;
+                return false;
             if (target)
                 target->ApplySkinAttribute(id, value);
-        }
+            return true;
+        });
     }
 
     // The resource section. A null target reads without storing.
@@ -219,24 +240,11 @@ public:
     // in root, the window being loaded.
     void ReadBindings(CControl* parent, CWindow* root, int depth)
     {
-        if (m_in.AtEnd())
-            return;
-        if (depth >= kSdfMaxDepth)
+        ReadCountedSection(depth, [&]
         {
-            m_in.Fail(SdfResult::TooDeep);
-            return;
-        }
-        u8 count = 0;
-        m_in.ReadU8(count);
-        for (u32 i = 0; i < count; ++i)
-        {
-            if (m_in.AtEnd())
-            {
-                m_in.Fail(SdfResult::Truncated);
-                return;
-            }
             ReadBinding(parent, root, depth);
-        }
+            return true;
+        });
     }
 
 private:
@@ -417,28 +425,15 @@ private:
     {
         ReadAttributes(nullptr);
         ReadResources(nullptr);
-        if (m_in.AtEnd())
-            return;
-        if (depth >= kSdfMaxDepth)
+        ReadCountedSection(depth, [&]
         {
-            m_in.Fail(SdfResult::TooDeep);
-            return;
-        }
-        u8 count = 0;
-        m_in.ReadU8(count);
-        for (u32 i = 0; i < count; ++i)
-        {
-            if (m_in.AtEnd())
-            {
-                m_in.Fail(SdfResult::Truncated);
-                return;
-            }
             u8 type = 0;
             CStr name;
             if (!m_in.ReadU8(type) || !m_in.ReadString(name))
-                return;
+                return false;
             SkipDescription(depth + 1);
-        }
+            return true;
+        });
     }
 
     void ReadBinding(CControl* parent, CWindow* root, int depth)
