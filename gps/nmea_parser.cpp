@@ -149,13 +149,37 @@ double ToReal(std::string_view field)
     return value;
 }
 
+// The common case of ScanInt with a width: that many plain digits.
+bool ReadDigits(const char* p, const char* end, int count, int& out)
+{
+    if (end - p < count)
+        return false;
+    int value = 0;
+    for (int i = 0; i < count; i++)
+    {
+        if (!IsDigit(p[i]))
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    out = value;
+    return true;
+}
+
 // "%2d%2d%2d" (hhmmss, ddmmyy); numbers the text does not fill stay 0.
 // Returns where the reading stopped.
 const char* ScanThreePairs(std::string_view field, int& a, int& b, int& c)
 {
-    a = b = c = 0;
     const char* p = field.data();
     const char* end = p + field.size();
+    int six = 0;
+    if (ReadDigits(p, end, 6, six))
+    {
+        a = six / 10000;
+        b = six / 100 % 100;
+        c = six % 100;
+        return p + 6;
+    }
+    a = b = c = 0;
     if (ScanInt(p, end, 2, a) && ScanInt(p, end, 2, b))
         ScanInt(p, end, 2, c);
     return p;
@@ -168,8 +192,11 @@ float ToCoordinate(std::string_view field, int degreeDigits)
     const char* end = p + field.size();
     int degrees = 0;
     double minutes = 0;
-    if (ScanInt(p, end, degreeDigits, degrees))
-        ScanReal(p, end, minutes);
+    if (ReadDigits(p, end, degreeDigits, degrees))
+        p += degreeDigits;
+    else if (!ScanInt(p, end, degreeDigits, degrees))
+        return 0;
+    ScanReal(p, end, minutes);
     return static_cast<float>(minutes) * kMinutesToDegrees + static_cast<float>(degrees);
 }
 
