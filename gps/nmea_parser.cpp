@@ -1094,6 +1094,7 @@ void CNmeaParser::BeginGpsSentence(uint32_t kind, size_t timeField)
 void CNmeaParser::EndGpsSentence(uint32_t kind, uint32_t sentenceMask)
 {
     m_epochKinds |= kind;
+    m_epochSpeed = m_epochSpeed || (sentenceMask & FIX_SPEED);
     m_lastSentenceMask = sentenceMask;
     // Every kind the receiver sends each epoch has come: nothing more of
     // this second is to be waited for.
@@ -1117,6 +1118,7 @@ void CNmeaParser::CloseEpoch()
     m_epochKinds = 0;
     m_epochReleased = false;
     m_epochWithoutFix = false;
+    m_epochSpeed = false;
 }
 
 void CNmeaParser::ReleaseGps(uint32_t sentenceMask)
@@ -1128,8 +1130,12 @@ void CNmeaParser::ReleaseGps(uint32_t sentenceMask)
     m_fixQualitySeen = false;
     m_epochReleased = true;
     m_releaseWithoutFix = m_epochWithoutFix || (m_gpsFix.Has(FIX_TYPE) && m_gpsFix.fixType == 0);
+    // A speed that did not come in this epoch is an older one (its sentence
+    // was lost, or the receiver stopped sending it).
+    m_releaseWithoutSpeed = !m_epochSpeed;
     EmitGpsFix(sentenceMask);
     m_releaseWithoutFix = false;
+    m_releaseWithoutSpeed = false;
 }
 
 void CNmeaParser::MergeFix(CGpsFix& current, const SentenceFix& s)
@@ -1207,7 +1213,9 @@ void CNmeaParser::MergeGlonass(const SentenceFix& s)
 void CNmeaParser::EmitGpsFix(uint32_t sentenceMask)
 {
     const bool withoutFix = m_releaseWithoutFix;
+    const bool withoutSpeed = m_releaseWithoutSpeed;
     m_releaseWithoutFix = false;
+    m_releaseWithoutSpeed = false;
     GpsFixEvent nested;
     GpsFixEvent& event = m_emittingGps ? nested : m_gpsEvent;
     CopyFix(event.fix, m_gpsFix);
@@ -1224,6 +1232,8 @@ void CNmeaParser::EmitGpsFix(uint32_t sentenceMask)
         fix.mask |= FIX_TYPE;
         fix.fixType = 0;
     }
+    if (withoutSpeed)
+        fix.mask &= ~FIX_SPEED;
     const bool hasCoordinates = fix.latitude != kNoCoordinate && fix.longitude != kNoCoordinate;
     const bool inRange =
         hasCoordinates && fix.latitude >= -90 && fix.latitude <= 90 && fix.longitude >= -180 && fix.longitude <= 180;
@@ -1297,6 +1307,7 @@ void CNmeaParser::ResetReceiverState()
     m_epochKinds = 0;
     m_epochReleased = false;
     m_epochWithoutFix = false;
+    m_epochSpeed = false;
     m_previousEpochKnown = false;
     m_receiverKinds = 0;
 }

@@ -221,13 +221,14 @@ private:
     bool m_glonassSatellitesSeen = false;
 
     // The epoch being gathered: its time of day in milliseconds (when one
-    // came), the kinds of sentence it had, whether it was released and
-    // whether the receiver said it has no fix.
+    // came), the kinds of sentence it had, whether it was released, whether
+    // the receiver said it has no fix and whether a speed came.
     int64_t m_epochTime = 0;
     bool m_epochTimeKnown = false;
     uint32_t m_epochKinds = 0;
     bool m_epochReleased = false;
     bool m_epochWithoutFix = false;
+    bool m_epochSpeed = false;
     uint32_t m_lastSentenceMask = 0;
     // The kinds the receiver sends every epoch, learnt from the last two
     // epochs: once all are in, the epoch is released without waiting for
@@ -235,8 +236,10 @@ private:
     uint32_t m_previousEpochKinds = 0;
     bool m_previousEpochKnown = false;
     uint32_t m_receiverKinds = 0;
-    // Set while a release of a fix without a fix is emitted.
+    // Set while the release of an epoch without a fix, or without a speed,
+    // is emitted.
     bool m_releaseWithoutFix = false;
+    bool m_releaseWithoutSpeed = false;
 
     // Day arithmetic of the time merges.
     CCalendarDays m_calendar;
