@@ -1109,10 +1109,20 @@ void CNmeaParser::CloseEpoch()
         return;
     if (!m_epochReleased && ReleaseDue())
         ReleaseGps(m_lastSentenceMask);
-    // A kind counts as sent every epoch when the last two epochs both had
-    // it, so that sentences sent only every few seconds (satellites in view,
-    // often) or lost once in a while do not hold every release back.
-    m_receiverKinds = m_previousEpochKnown ? (m_epochKinds & m_previousEpochKinds) : m_epochKinds;
+    // A kind counts as sent every epoch once two epochs in a row had it, and
+    // no longer once two in a row lacked it: sentences sent only every few
+    // seconds (satellites in view, often) do not hold releases back, and a
+    // sentence lost once does not make the next epoch go out without it.
+    if (m_previousEpochKnown)
+    {
+        const uint32_t sent = m_epochKinds & m_previousEpochKinds;
+        const uint32_t stopped = ~m_epochKinds & ~m_previousEpochKinds;
+        m_receiverKinds = (m_receiverKinds | sent) & ~stopped;
+    }
+    else
+    {
+        m_receiverKinds = m_epochKinds;
+    }
     m_previousEpochKinds = m_epochKinds;
     m_previousEpochKnown = true;
     m_epochKinds = 0;

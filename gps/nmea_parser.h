@@ -230,9 +230,8 @@ private:
     bool m_epochWithoutFix = false;
     bool m_epochSpeed = false;
     uint32_t m_lastSentenceMask = 0;
-    // The kinds the receiver sends every epoch, learnt from the last two
-    // epochs: once all are in, the epoch is released without waiting for
-    // the next one.
+    // The kinds the receiver sends every epoch, learnt from the epochs seen:
+    // once all are in, the epoch is released without waiting for the next.
     uint32_t m_previousEpochKinds = 0;
     bool m_previousEpochKnown = false;
     uint32_t m_receiverKinds = 0;
