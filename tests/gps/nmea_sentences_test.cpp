@@ -102,8 +102,8 @@ TEST_F(Sentences, GgaQualityGivesTheFixType)
         bool typeSet;
         int type;
     };
-    const Case cases[] = {{"0", true, 0}, {"1", true, 2},  {"2", true, 2},
-                          {"3", true, 2}, {"6", false, 0}, {"", false, 0}};
+    const Case cases[] = {{"0", true, 0}, {"1", true, 2}, {"2", true, 2},  {"3", true, 2},
+                          {"4", true, 2}, {"5", true, 2}, {"6", false, 0}, {"", false, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.quality);
