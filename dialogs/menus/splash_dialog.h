@@ -24,7 +24,6 @@ public:
     CSplashDialog();
 
     CControl* GetControlByName(const CStr& name) override;
-    bool ReloadSkinWhenOpen() override { return false; }
 
     // The counted steps done and expected.
     void SetSteps(i32 step, i32 total);
