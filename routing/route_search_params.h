@@ -55,7 +55,7 @@ struct RoutingContext
     RouteSearchParams params;
     // The estimate factor last chosen for each mode; entry 0 starts from the
     // far factor (here and at the start of every plan).
-    std::array<u32, 4> estimateFactors = {1, 0, 0, 0};
+    std::array<u32, 4> estimateFactors = {params.farFactor, 0, 0, 0};
     // Added to the cost of a state reached across a network-file border.
     std::array<u32, 4> BorderCrossingSurcharge = {5000, 5000, 0, 0};
     // The routing mode of every search and cell load; set by each planner.
