@@ -9,8 +9,8 @@ std::unique_ptr<CNetworkCell> NetworkGraphCellSource::LoadGraphCell(u32 routingM
     return m_set ? m_set->LoadCell(routingMode, cellId, m_context.rawCellLoads) : nullptr;
 }
 
-CNetworkCell* GraphCellCache::Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode,
-                                  u64 reserve, bool& lowMemory)
+CNetworkCell* GraphCellCache::Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, u64 reserve,
+                                  bool& lowMemory)
 {
     if (std::unique_ptr<CNetworkCell>* held = m_cells.Find(cellId))
     {

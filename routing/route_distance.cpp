@@ -17,7 +17,7 @@ u32 IntegerSqrt(u64 value)
     }
     return root;
 }
-}
+} // namespace
 
 double GeoArcDistance(const CGeoPoint& a, const CGeoPoint& b)
 {

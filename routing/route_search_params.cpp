@@ -28,7 +28,7 @@ u32& Field(RouteSearchParams& params, u32 index)
         return params.nearFactor;
     }
 }
-}
+} // namespace
 
 bool ScanUnsigned(const char* text, u32& value)
 {

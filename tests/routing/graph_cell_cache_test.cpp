@@ -49,7 +49,7 @@ struct ScopedAvailableMemory
     explicit ScopedAvailableMemory(u64 bytes) { plat::SetFakeAvailableMemory(bytes); }
     ~ScopedAvailableMemory() { plat::SetFakeAvailableMemory(0); }
 };
-}
+} // namespace
 
 TEST(GraphCellCache, FillsMostRecentFirstAtTheRoutingMode)
 {

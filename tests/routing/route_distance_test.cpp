@@ -67,7 +67,7 @@ constexpr i32 Deg(double degrees)
 {
     return static_cast<i32>(degrees * 3600000.0);
 }
-}
+} // namespace
 
 TEST(PlanarDistance, SmallCases)
 {
@@ -98,7 +98,7 @@ TEST(PlanarDistance, ExtremesMatchPythonWithoutWrapping)
         {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}}, // beyond 2^32 - 1: capped
         {{INT_MIN, 0}, {INT_MAX, 0}},             // exactly 2^32 - 1
         {{0, 0}, {INT_MAX, INT_MAX}},
-        {{INT_MIN, 0}, {0, INT_MIN}},             // the squares sum to 2^63
+        {{INT_MIN, 0}, {0, INT_MIN}}, // the squares sum to 2^63
         {{123456789, -987654321}, {-1000000000, 2000000000}},
         {{Deg(16.37), Deg(48.21)}, {Deg(16.38), Deg(48.19)}},
         {{7, -3}, {7, -3}},

@@ -46,7 +46,7 @@ PlannerState State(u32 from, u32 node, PlannerStateKey parent)
     s.cost = 0;
     return s;
 }
-}
+} // namespace
 
 TEST(PartialResult, EqualCostReplacesHigherCostKeeps)
 {
@@ -88,8 +88,8 @@ TEST(PlannerPath, TracesTheChainAndRestoresItsParents)
     RoutePlanner planner(context, nullptr, 0, &source);
     auto& states = planner.GetStates();
     // first (1,2) <- (2,3) <- (3,4); (3,5) hangs off a parent that is not held.
-    for (const PlannerState& s : {State(1, 2, kNoParent), State(2, 3, {1, 2}), State(3, 4, {2, 3}),
-                                  State(3, 5, {9, 9})})
+    for (const PlannerState& s :
+         {State(1, 2, kNoParent), State(2, 3, {1, 2}), State(3, 4, {2, 3}), State(3, 5, {9, 9})})
         states[s.Key()] = s;
 
     PlannerBestRoute best;
@@ -134,7 +134,9 @@ TEST(SumRouteCost, AddsRoadLinksAndArcsAtTheRoutingMode)
         {"two links of one cell", 2, {{aut.LinkId(0, 0), 0, 1}, {aut.LinkId(0, 1), 0, 1}}, 102 + 202},
         {"against the link", 1, {{aut.LinkId(0, 1), 1, 0}}, 201},
         {"mode 6 reads column 2", 6, {{aut.LinkId(0, 0), 0, 0}}, 102},
-        {"across cells", 3, {{aut.LinkId(0, 0), 0, 0}, {aut.LinkId(1, 0), 0, 0}, {aut.LinkId(0, 1), 0, 0}},
+        {"across cells",
+         3,
+         {{aut.LinkId(0, 0), 0, 0}, {aut.LinkId(1, 0), 0, 0}, {aut.LinkId(0, 1), 0, 0}},
          103 + 1003 + 203},
         {"arcs", 1, {{aut.ElementId(1, 0), 0, 0}, {aut.LinkId(0, 0), 0, 0}, {aut.ElementId(1, 1), 0, 0}}, 6 + 101 + 10},
         {"stops at an unknown link", 0, {{aut.LinkId(0, 0), 0, 0}, {7, 0, 0}, {aut.LinkId(0, 1), 0, 0}}, 100},

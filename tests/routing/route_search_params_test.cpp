@@ -40,7 +40,7 @@ std::string TenValues()
         s += std::to_string(v * 11) + "\n";
     return s;
 }
-}
+} // namespace
 
 TEST(RouteSearchParams, StartValues)
 {
@@ -124,21 +124,19 @@ TEST(RouteParameterFile, NegativeAndOverlongNumbersAreSkipped)
 TEST(RouteParameterFile, BudgetsResetAtEveryReadAndValuesStay)
 {
     ParamFile f("50000\n");
-    f.context.params.firstModeBudget = 300;
-    f.context.params.laterModeBudget = 60;
-    LoadRouteParameterFile(f.context, u"");
-    EXPECT_EQ(f.context.params.firstModeBudget, 100u);
-    EXPECT_EQ(f.context.params.laterModeBudget, 20u);
-    EXPECT_EQ(f.context.params.farDistance, 50000u);
-
+    // A plan that widened its budgets, then the next plan's read.
+    auto readAfterWidening = [&f] {
+        f.context.params.firstModeBudget = 300;
+        f.context.params.laterModeBudget = 60;
+        LoadRouteParameterFile(f.context, u"");
+        EXPECT_EQ(f.context.params.firstModeBudget, 100u);
+        EXPECT_EQ(f.context.params.laterModeBudget, 20u);
+        EXPECT_EQ(f.context.params.farDistance, 50000u);
+    };
+    readAfterWidening();
     // Without the file the budgets still reset and the value read stays.
     ASSERT_EQ(std::remove(f.dir.Path("hl.cfg").c_str()), 0);
-    f.context.params.firstModeBudget = 300;
-    f.context.params.laterModeBudget = 60;
-    LoadRouteParameterFile(f.context, u"");
-    EXPECT_EQ(f.context.params.firstModeBudget, 100u);
-    EXPECT_EQ(f.context.params.laterModeBudget, 20u);
-    EXPECT_EQ(f.context.params.farDistance, 50000u);
+    readAfterWidening();
 }
 
 TEST(RouteParameterFile, LiesInTheProgramFolder)
@@ -158,10 +156,21 @@ TEST(RouteParameterFile, ScansLikePercentU)
         u32 value;
     };
     const Case cases[] = {
-        {"0", true, 0},          {"42", true, 42},       {" \t 7\n", true, 7},     {"+9", true, 9},
-        {"12abc", true, 12},     {"0x10", true, 0},      {"4294967295", true, 0xFFFFFFFFu},
-        {"-0", true, 0},         {"", false, 0},         {"abc", false, 0},        {"-", false, 0},
-        {"+ 5", false, 0},       {"-5", false, 0},       {"4294967296", false, 0}, {"184467440737095516160", false, 0},
+        {"0", true, 0},
+        {"42", true, 42},
+        {" \t 7\n", true, 7},
+        {"+9", true, 9},
+        {"12abc", true, 12},
+        {"0x10", true, 0},
+        {"4294967295", true, 0xFFFFFFFFu},
+        {"-0", true, 0},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"-", false, 0},
+        {"+ 5", false, 0},
+        {"-5", false, 0},
+        {"4294967296", false, 0},
+        {"184467440737095516160", false, 0},
     };
     for (const Case& c : cases)
     {

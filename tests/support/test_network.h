@@ -47,8 +47,7 @@ public:
     void AddGraphLink(u16 from, u16 to, std::array<u16, 4> costs, u8 slots = 0x00);
     // An arc element leaving graph node startNode towards the global node
     // endNodeId, with its cost per level, flags and recorded id.
-    u16 AddArc(u16 startNode, u32 endNodeId, std::array<u32, 4> costs, u16 flags = 0xC0,
-               u32 recordedId = 0xFFFFFFFFu);
+    u16 AddArc(u16 startNode, u32 endNodeId, std::array<u32, 4> costs, u16 flags = 0xC0, u32 recordedId = 0xFFFFFFFFu);
 
     NetworkCellGraph graph;
     NetworkCellDetail detail;
