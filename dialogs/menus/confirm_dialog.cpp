@@ -118,6 +118,12 @@ CConfirmDialog::CConfirmDialog()
         KeepConnection(
             CSignal::Connect(button.m_onClickedSender, MakeDelegate(this, &CConfirmDialog::OnMenuButton)));
     KeepConnection(CSignal::Connect(m_panels[1].m_onClicked, MakeDelegate(this, &CConfirmDialog::OnPanelTap)));
+
+    // Until a caller chooses: panel 0 with OK, as a notice.
+    m_yes.SetVisible(false);
+    m_no.SetVisible(false);
+    for (i32 i = 1; i < kPanelCount; i++)
+        m_panels[i].SetVisible(false);
 }
 
 CConfirmDialog::~CConfirmDialog() = default;

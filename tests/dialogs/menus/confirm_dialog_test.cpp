@@ -332,3 +332,12 @@ TEST_F(ConfirmBox, ModalRoutineSetsTheMessageEveryFrame)
     // Frames that end (the program quits) end the routine without an answer.
     EXPECT_EQ(RunConfirmBox(m_confirm, 1, message, 0, 0, [] { return false; }), -1);
 }
+
+TEST_F(ConfirmBox, ShownUnconfiguredIsANoticeOnPanelZero)
+{
+    Show(m_confirm, u"confirm");
+    EXPECT_TRUE(Visible(u"panel_0"));
+    for (const char16_t* hidden : {u"panel_1", u"panel_2", u"panel_3", u"YESButtonSmall", u"NOButtonSmall"})
+        EXPECT_FALSE(Visible(hidden)) << CTestAppFrame::Narrow(CStr(hidden));
+    EXPECT_TRUE(Visible(u"OKButtonSmall"));
+}

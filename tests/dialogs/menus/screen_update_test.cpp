@@ -6,6 +6,7 @@
 #include "gui/dialog_manager.h"
 #include "platform/clock.h"
 #include "shell/command.h"
+#include "tests/shell/scripted_basic_app.h"
 #include "tests/shell/shell_test_root.h"
 #include "tests/support/shipped_data.h"
 
@@ -15,25 +16,6 @@
 
 namespace
 {
-class ScriptedApp : public CBasicApp
-{
-public:
-    void OnTick(u32 elapsedMs) override
-    {
-        CBasicApp::OnTick(elapsedMs);
-        if (script)
-            script(frame++);
-    }
-    std::function<void(int)> script;
-    int frame = 0;
-
-protected:
-    std::unique_ptr<plat::Display> CreateDisplay(const plat::DisplayOptions& options) override
-    {
-        return plat::Display::CreateHeadless(options);
-    }
-};
-
 // One device root with the packs for the whole run: the program folder is
 // looked up once per process.
 const std::string& PackRoot()
@@ -69,7 +51,7 @@ protected:
 
     ShellTestRoot root;
     plat::ScopedFakeClock clock;
-    ScriptedApp app;
+    ScriptedBasicApp app;
     CMenuScreens* screens = nullptr;
 };
 } // namespace
