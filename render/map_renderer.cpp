@@ -13,6 +13,7 @@
 #include "sgl/texture.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -210,11 +211,13 @@ void CMapRenderer::DrawLayer(u32 layer, IIconCache* iconCache, bool pruneOverlap
         SglPushMatrix();
         SglLoadIdentity();
     }
-    for (auto it = list.begin(); it != list.end(); ++it)
+    OverlapBoxes boxes;
+    size_t position = 0;
+    for (auto it = list.begin(); it != list.end(); ++it, ++position)
     {
         DrawListEntry& entry = it->second;
         if (pruneOverlaps && entry.testOverlap && !entry.done)
-            PruneOverlaps(layer, it);
+            PruneOverlaps(layer, it, position, boxes);
         if (entry.hidden)
             continue;
         for (const CDrawItem& item : entry.items)
@@ -275,33 +278,67 @@ void CMapRenderer::PruneOverlaps(u32 layer, DrawList::iterator entry)
 {
     if (layer >= m_drawLists.size())
         return;
+    OverlapBoxes boxes;
+    const auto position = static_cast<size_t>(std::distance(m_drawLists[layer].begin(), entry));
+    PruneOverlaps(layer, entry, position, boxes);
+}
+
+void CMapRenderer::BuildOverlapBoxes(u32 layer, OverlapBoxes& boxes) const
+{
+    boxes.built = true;
+    boxes.layer.clear();
+    boxes.later.clear();
+    boxes.layer.reserve(m_drawLists[layer].size());
+    for (const auto& [key, entry] : m_drawLists[layer])
+        boxes.layer.push_back(entry.testOverlap ? ProjectScreenBox(entry) : ScreenBox());
+    for (size_t l = layer + 1; l < m_drawLists.size() && l < kDrawLayerCount; ++l)
+        for (const auto& [key, entry] : m_drawLists[l])
+            if (entry.testOverlap)
+                boxes.later.push_back(ProjectScreenBox(entry));
+}
+
+void CMapRenderer::PruneOverlaps(u32 layer, DrawList::iterator entry, size_t position, OverlapBoxes& boxes)
+{
+    if (!boxes.built)
+        BuildOverlapBoxes(layer, boxes);
     DrawListEntry& e = entry->second;
-    DrawList& list = m_drawLists[layer];
-    for (auto later = std::next(entry); later != list.end(); ++later)
+    const ScreenBox& box = boxes.layer[position];
+    size_t index = position + 1;
+    for (auto later = std::next(entry); later != m_drawLists[layer].end(); ++later, ++index)
     {
         DrawListEntry& other = later->second;
-        if (other.testOverlap && EntriesOverlapOnScreen(e, other))
+        if (other.testOverlap && ScreenBoxesOverlap(box, boxes.layer[index]))
         {
             other.hidden = 1;
             other.done = 1;
             other.items.clear();
         }
     }
-    for (size_t l = layer + 1; l < m_drawLists.size() && l < kDrawLayerCount && !e.hidden; ++l)
-        for (const auto& [key, other] : m_drawLists[l])
-            if (other.testOverlap && EntriesOverlapOnScreen(e, other))
-            {
-                e.hidden = 1;
-                break;
-            }
+    for (const ScreenBox& other : boxes.later)
+        if (ScreenBoxesOverlap(box, other))
+        {
+            e.hidden = 1;
+            break;
+        }
     e.done = 1;
+}
+
+ScreenBox ProjectScreenBox(const DrawListEntry& entry)
+{
+    ScreenBox box;
+    box.valid = ProjectInFront(entry.anchor + entry.screenPos, box.maxX, box.maxY) &&
+                ProjectInFront(entry.anchor - entry.screenPos, box.minX, box.minY);
+    return box;
+}
+
+bool ScreenBoxesOverlap(const ScreenBox& a, const ScreenBox& b)
+{
+    if (!a.valid || !b.valid)
+        return false;
+    return !(a.maxX < b.minX || a.minX > b.maxX || a.maxY < b.minY || a.minY > b.maxY);
 }
 
 bool EntriesOverlapOnScreen(const DrawListEntry& a, const DrawListEntry& b)
 {
-    CFixed aMaxX, aMaxY, aMinX, aMinY, bMaxX, bMaxY, bMinX, bMinY;
-    if (!ProjectInFront(a.anchor + a.screenPos, aMaxX, aMaxY) || !ProjectInFront(a.anchor - a.screenPos, aMinX, aMinY) ||
-        !ProjectInFront(b.anchor + b.screenPos, bMaxX, bMaxY) || !ProjectInFront(b.anchor - b.screenPos, bMinX, bMinY))
-        return false;
-    return !(aMaxX < bMinX || aMinX > bMaxX || aMaxY < bMinY || aMinY > bMaxY);
+    return ScreenBoxesOverlap(ProjectScreenBox(a), ProjectScreenBox(b));
 }

@@ -46,6 +46,21 @@ constexpr bool IsScreenSpaceLayer(u32 layer)
 // The route layer: its lines start at the point nearest the vehicle.
 constexpr u32 kRouteLayer = 6;
 
+// The screen box of a draw-list entry: its corners anchor + screenPos and
+// anchor - screenPos projected through the saved camera; not valid when a
+// projection fails or lies behind the eye.
+struct ScreenBox
+{
+    bool valid = false;
+    CFixed maxX;
+    CFixed maxY;
+    CFixed minX;
+    CFixed minY;
+};
+ScreenBox ProjectScreenBox(const DrawListEntry& entry);
+// Both boxes valid and overlapping (touching counts).
+bool ScreenBoxesOverlap(const ScreenBox& a, const ScreenBox& b);
+
 class CMapRenderer
 {
 public:
@@ -108,6 +123,21 @@ public:
     void DrawText(i32 x, i32 y, const CStr& text, const RgbaColor& color, i32 condense);
     // Width in pixels with the condensing factor; 0 without a font.
     i32 GetTextWidth(const CStr& text, i32 condense);
+
+private:
+    // The screen boxes of the overlap test, projected once per layer pass:
+    // every entry of the layer in map order, and the overlap-tested entries
+    // of the later layers.
+    struct OverlapBoxes
+    {
+        bool built = false;
+        std::vector<ScreenBox> layer;
+        std::vector<ScreenBox> later;
+    };
+    void BuildOverlapBoxes(u32 layer, OverlapBoxes& boxes) const;
+    void PruneOverlaps(u32 layer, DrawList::iterator entry, size_t position, OverlapBoxes& boxes);
+
+public:
 
     // Route geometry: polylines, the two sides of their arrowheads, and a
     // value per polyline.

@@ -85,6 +85,14 @@ public:
         ++textRequests;
         lastFontName = fontName;
         lastRaised = raised;
+        // Cached by text and style, as the scene's cache does.
+        const std::string key = WideToUtf8String(text) + (raised ? "\x01" : "");
+        const auto cached = m_texts.find(key);
+        if (cached != m_texts.end())
+        {
+            out = cached->second;
+            return true;
+        }
         CFont* font = LoadFont(fontName, false, false);
         if (!font || !font->HasFace())
             return false;
@@ -124,6 +132,7 @@ public:
         out.t0 = CFixed();
         out.s1 = CFixed(static_cast<double>(used) / kTextWidth);
         out.t1 = CFixed::FromInt(1);
+        m_texts[key] = out;
         return true;
     }
 
@@ -165,4 +174,5 @@ private:
 
     std::map<std::string, u32> m_iconColors;
     std::map<std::string, u32> m_icons;
+    std::map<std::string, TextTexture> m_texts;
 };
