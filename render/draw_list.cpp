@@ -11,39 +11,11 @@ bool CompareDrawKeys(const CDrawKey& a, const CDrawKey& b)
 
 CDrawItem& CDrawItem::operator=(const CDrawItem& other)
 {
-    if (this == &other)
+    if (this == &other || !CopyStyledPoints(other))
         return *this;
-    if (!m_vertices.Assign(other.m_vertices))
-    {
-        flags = static_cast<u8>(flags & ~kItemBorrowed);
-        return *this;
-    }
     text = other.text;
-    packedWidth = other.packedWidth;
-    color = other.color;
     textureId = other.textureId;
-    styleKind = other.styleKind;
-    alphaIndex = other.alphaIndex;
-    flags = static_cast<u8>((other.flags & 0x0F & ~kItemBorrowed) | (BorrowsVertices() ? kItemBorrowed : 0));
     return *this;
-}
-
-bool CDrawItem::ResizeVertices(u32 n)
-{
-    return m_vertices.Resize(n);
-}
-
-bool CDrawItem::SetVertices(const CVector3* vertices, u32 n)
-{
-    const bool ok = m_vertices.CopyFrom(vertices, n);
-    flags = static_cast<u8>(flags & ~kItemBorrowed);
-    return ok;
-}
-
-void CDrawItem::BorrowVertices(const CDrawItem& lender)
-{
-    m_vertices.Borrow(lender.m_vertices);
-    flags = static_cast<u8>((flags & ~kItemBorrowed) | (BorrowsVertices() ? kItemBorrowed : 0));
 }
 
 DrawListEntry& DrawListEntry::operator=(const DrawListEntry& other)
@@ -71,41 +43,6 @@ DrawListEntry& DrawListEntry::operator=(const DrawListEntry& other)
     done = other.done;
     cameraDistance = other.cameraDistance;
     return *this;
-}
-
-CellItem& CellItem::operator=(const CellItem& other)
-{
-    if (this == &other)
-        return *this;
-    if (!m_points.Assign(other.m_points))
-    {
-        flags = static_cast<u8>(flags & ~kItemBorrowed);
-        return *this;
-    }
-    packedWidth = other.packedWidth;
-    color = other.color;
-    styleKind = other.styleKind;
-    alphaIndex = other.alphaIndex;
-    flags = static_cast<u8>((other.flags & 0x0F & ~kItemBorrowed) | (BorrowsPoints() ? kItemBorrowed : 0));
-    return *this;
-}
-
-bool CellItem::ResizePoints(u32 n)
-{
-    return m_points.Resize(n);
-}
-
-bool CellItem::SetPoints(const PackedPoint* points, u32 n)
-{
-    const bool ok = m_points.CopyFrom(points, n);
-    flags = static_cast<u8>(flags & ~kItemBorrowed);
-    return ok;
-}
-
-void CellItem::BorrowPoints(const CellItem& lender)
-{
-    m_points.Borrow(lender.m_points);
-    flags = static_cast<u8>((flags & ~kItemBorrowed) | (BorrowsPoints() ? kItemBorrowed : 0));
 }
 
 bool CellEntryOrder::operator()(const CellEntryKey& a, const CellEntryKey& b) const

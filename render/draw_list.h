@@ -65,47 +65,98 @@ struct DrawKeyOrder
     bool operator()(const CDrawKey& a, const CDrawKey& b) const { return CompareDrawKeys(a, b); }
 };
 
-// The drawable unit of a draw-list entry: a point list in scene units with
-// its style. The vertices are owned unless borrowed (flag bit 3, kept by the
-// vertex functions below; never set it by hand).
-class CDrawItem
+// What draw items and cell items share: a point list, owned or borrowed
+// from another item of the same record (flag bit 3 mirrors that; the point
+// functions keep it, never set it by hand), and its style.
+template <class Point>
+class StyledPoints
+{
+public:
+    // n points, the old ones kept and new ones zero; fails on a borrowing
+    // item or when the allocation fails.
+    bool ResizePoints(u32 n) { return m_points.Resize(n); }
+    // An owned copy of n points.
+    bool SetPoints(const Point* points, u32 n)
+    {
+        const bool ok = m_points.CopyFrom(points, n);
+        SyncBorrowedFlag();
+        return ok;
+    }
+    // Shares the lender's points, which must outlive this item.
+    void BorrowPoints(const StyledPoints& lender)
+    {
+        m_points.Borrow(lender.m_points);
+        SyncBorrowedFlag();
+    }
+    u32 PointCount() const { return m_points.Count(); }
+    const Point* Points() const { return m_points.Data(); }
+    // Null while borrowed.
+    Point* MutablePoints() { return m_points.MutableData(); }
+    bool BorrowsPoints() const { return m_points.IsBorrowed(); }
+
+    // The line width (or texture scale) as a CFixed.
+    CFixed Width() const { return UnpackFixed(static_cast<u32>(packedWidth)); }
+
+    i32 packedWidth = 0;
+    u32 color = 0;          // 0x00BBGGRR
+    u8 styleKind = 0;
+    u8 alphaIndex = 255;    // alpha = g_byteToUnit[alphaIndex]
+    u8 flags = 0;           // bits 0-3; bit 3 mirrors the borrowed state
+
+protected:
+    StyledPoints() = default;
+    // Copies the points and the style: an owned array deeply, a borrowed one
+    // shared as borrowed. False, with no points and nothing else copied, when
+    // the allocation fails.
+    bool CopyStyledPoints(const StyledPoints& other)
+    {
+        if (!m_points.Assign(other.m_points))
+        {
+            SyncBorrowedFlag();
+            return false;
+        }
+        packedWidth = other.packedWidth;
+        color = other.color;
+        styleKind = other.styleKind;
+        alphaIndex = other.alphaIndex;
+        flags = other.flags & 0x0F;
+        SyncBorrowedFlag();
+        return true;
+    }
+
+private:
+    void SyncBorrowedFlag()
+    {
+        flags = static_cast<u8>((flags & ~kItemBorrowed) | (m_points.IsBorrowed() ? kItemBorrowed : 0));
+    }
+
+    BorrowedArray<Point> m_points;
+};
+
+// The drawable unit of a draw-list entry: scene vertices with a style kind
+// (kStyle...), a text for text items and a texture for textured ones. The
+// width is the line width or the texture scale of an area; bit 0 of the
+// alpha index is also read by text quads.
+class CDrawItem : public StyledPoints<CVector3>
 {
 public:
     CDrawItem() = default;
-    CDrawItem(const CDrawItem& other) { *this = other; }
-    // Copies every field; an owned array is copied deeply, a borrowed one is
-    // shared as borrowed. A failed allocation leaves no vertices and stops.
+    CDrawItem(const CDrawItem& other) : StyledPoints() { *this = other; }
+    // Copies every field; a failed allocation leaves no vertices and stops.
     CDrawItem& operator=(const CDrawItem& other);
     CDrawItem(CDrawItem&&) noexcept = default;
     CDrawItem& operator=(CDrawItem&&) noexcept = default;
 
-    u32 VertexCount() const { return m_vertices.Count(); }
-    const CVector3* Vertices() const { return m_vertices.Data(); }
-    // Null while borrowed.
-    CVector3* MutableVertices() { return m_vertices.MutableData(); }
-    bool BorrowsVertices() const { return m_vertices.IsBorrowed(); }
-
-    // n vertices, the old ones kept and new ones zero; fails on a borrowing
-    // item or when the allocation fails.
-    bool ResizeVertices(u32 n);
-    // An owned copy of n vertices.
-    bool SetVertices(const CVector3* vertices, u32 n);
-    // Shares the lender's vertices, which must outlive this item.
-    void BorrowVertices(const CDrawItem& lender);
-
-    // The line width or texture scale as a CFixed.
-    CFixed Width() const { return UnpackFixed(static_cast<u32>(packedWidth)); }
+    u32 VertexCount() const { return PointCount(); }
+    const CVector3* Vertices() const { return Points(); }
+    CVector3* MutableVertices() { return MutablePoints(); }
+    bool BorrowsVertices() const { return BorrowsPoints(); }
+    bool ResizeVertices(u32 n) { return ResizePoints(n); }
+    bool SetVertices(const CVector3* vertices, u32 n) { return SetPoints(vertices, n); }
+    void BorrowVertices(const CDrawItem& lender) { BorrowPoints(lender); }
 
     CStr text;              // text of a text item
-    i32 packedWidth = 0;    // line width or texture scale, packed
-    u32 color = 0;          // 0x00BBGGRR
     u32 textureId = 0;      // texture of textured areas and icons
-    u8 styleKind = 0;       // kStyle...
-    u8 alphaIndex = 255;    // alpha = g_byteToUnit[alphaIndex]; bit 0 also read by text quads
-    u8 flags = 0;           // bits 0-3; bit 3 mirrors the borrowed state
-
-private:
-    BorrowedArray<CVector3> m_vertices;
 };
 
 // One map object of a draw list (the scene's label record).
@@ -145,34 +196,23 @@ struct PackedPoint
     u16 words[4] = {};
 };
 
-// One point list of a cell entry (the scene's shape part).
-class CellItem
+// One point list of a cell entry (the scene's shape part): packed points
+// with style kind 0 (strip), 3 (polygon) or 4 (line); a negative width on
+// outlines, 0 on hairlines; the alpha byte holds the travel side (1, 2) on
+// traffic parts; flags kCellItem....
+class CellItem : public StyledPoints<PackedPoint>
 {
 public:
     CellItem() = default;
-    CellItem(const CellItem& other) { *this = other; }
-    CellItem& operator=(const CellItem& other);
+    CellItem(const CellItem& other) : StyledPoints() { *this = other; }
+    CellItem& operator=(const CellItem& other)
+    {
+        if (this != &other)
+            CopyStyledPoints(other);
+        return *this;
+    }
     CellItem(CellItem&&) noexcept = default;
     CellItem& operator=(CellItem&&) noexcept = default;
-
-    u32 PointCount() const { return m_points.Count(); }
-    const PackedPoint* Points() const { return m_points.Data(); }
-    PackedPoint* MutablePoints() { return m_points.MutableData(); }
-    bool BorrowsPoints() const { return m_points.IsBorrowed(); }
-    bool ResizePoints(u32 n);
-    bool SetPoints(const PackedPoint* points, u32 n);
-    void BorrowPoints(const CellItem& lender);
-
-    CFixed Width() const { return UnpackFixed(static_cast<u32>(packedWidth)); }
-
-    i32 packedWidth = 0;   // line width; negative on outlines, 0 on hairlines
-    u32 color = 0;         // 0x00BBGGRR
-    u8 styleKind = 0;      // 0 strip, 3 polygon, 4 line
-    u8 alphaIndex = 255;   // alpha; the travel side (1, 2) on traffic parts
-    u8 flags = 0;          // kCellItem..., bit 3 mirrors the borrowed state
-
-private:
-    BorrowedArray<PackedPoint> m_points;
 };
 
 // One shape of a cell: its kind and class (group), its point lists and a
