@@ -94,10 +94,23 @@ struct City
         return item;
     }
 
+    void Add(u32 layer, int key, CDrawItem item)
+    {
+        renderer.m_drawLists[layer][CDrawKey{static_cast<u32>(key), 0, 0}].items.push_back(std::move(item));
+    }
+
     void Draw(u32 layer, bool prune = false)
     {
         renderer.BeginFrame();
         renderer.DrawLayer(layer, &icons, prune);
+    }
+
+    // Times the layer pass over count items.
+    void Run(benchmark::State& state, u32 layer, int count)
+    {
+        for (auto _ : state)
+            Draw(layer);
+        state.SetItemsProcessed(state.iterations() * count);
     }
 };
 
@@ -106,11 +119,8 @@ void BM_LinePass(benchmark::State& state)
     City city;
     const int roads = static_cast<int>(state.range(0));
     for (int i = 0; i < roads; ++i)
-        city.renderer.m_drawLists[1][CDrawKey{static_cast<u32>(i), 0, 0}].items.push_back(
-            city.Item(kStyleLine, 0x0040A0F0, city.Road(), i % 4 == 0 ? 0.02 : 0.0));
-    for (auto _ : state)
-        city.Draw(1);
-    state.SetItemsProcessed(state.iterations() * roads);
+        city.Add(1, i, city.Item(kStyleLine, 0x0040A0F0, city.Road(), i % 4 == 0 ? 0.02 : 0.0));
+    city.Run(state, 1, roads);
 }
 BENCHMARK(BM_LinePass)->Arg(4000)->Unit(benchmark::kMillisecond);
 
@@ -145,12 +155,9 @@ void BM_StripPass(benchmark::State& state)
         if (i % 3 == 0)
             block.push_back(Scene(x + w / 2, y + w * 1.6));
         const u8 kind = i % 5 == 0 ? kStyleColoredPolygon : kStyleColoredArea;
-        city.renderer.m_drawLists[0][CDrawKey{static_cast<u32>(i), 0, 0}].items.push_back(
-            city.Item(kind, 0x00C0D0E0 + static_cast<u32>(i & 0x1F), block, 1.0));
+        city.Add(0, i, city.Item(kind, 0x00C0D0E0 + static_cast<u32>(i & 0x1F), block, 1.0));
     }
-    for (auto _ : state)
-        city.Draw(0);
-    state.SetItemsProcessed(state.iterations() * areas);
+    city.Run(state, 0, areas);
 }
 BENCHMARK(BM_StripPass)->Arg(3000)->Unit(benchmark::kMillisecond);
 
@@ -171,11 +178,9 @@ void BM_TextQuadPass(benchmark::State& state)
         CDrawItem label = city.Item(kStyleRaisedText, 0x00FFFFFF,
                                     {Scene(x, y + 16), Scene(x + 110, y + 16), Scene(x, y), Scene(x + 110, y)}, 1.0);
         label.text = kNames[i % 8];
-        city.renderer.m_drawLists[8][CDrawKey{static_cast<u32>(i), 0, 0}].items.push_back(label);
+        city.Add(8, i, std::move(label));
     }
-    for (auto _ : state)
-        city.Draw(8);
-    state.SetItemsProcessed(state.iterations() * labels);
+    city.Run(state, 8, labels);
 }
 BENCHMARK(BM_TextQuadPass)->Arg(1000)->Unit(benchmark::kMillisecond);
 
