@@ -242,6 +242,12 @@ void CMapRenderer::DrawListItem(const CDrawItem& item, u32 layer, IIconCache* ic
         LogPrintf("gldraw: draw item of unknown style kind %u in layer %u", kind, layer);
         return;
     }
+    const bool text = kind == kStyleText || kind == kStyleRaisedText;
+    if ((text && n != 4) || (kind == kStyleLine && n < 2) || (!text && kind != kStyleLine && n < 3))
+    {
+        LogPrintf("gldraw: draw item of style kind %u with %u vertices in layer %u not drawn", kind, n, layer);
+        return;
+    }
     const u8 textureMode = (kind == kStyleColoredPolygon || kind == kStyleLine) ? 0 : kind;
     const CFixed alpha = g_byteToUnit[item.alphaIndex];
     if (textureMode == kStyleColoredArea || textureMode == kStyleTexturedColored)
@@ -262,7 +268,7 @@ void CMapRenderer::DrawListItem(const CDrawItem& item, u32 layer, IIconCache* ic
         else
             DrawLineStrip(v, n);
     }
-    else if (kind == kStyleText || kind == kStyleRaisedText)
+    else if (text)
     {
         DrawTextQuad(iconCache, item);
     }

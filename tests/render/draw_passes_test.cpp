@@ -1,6 +1,7 @@
 // The line, wide-line, strip and text-quad passes and the layer pass over the
 // draw lists, drawn through the software renderer into a pixel buffer.
 #include "core/log.h"
+#include "core/text_convert.h"
 #include "render/color.h"
 #include "render/draw_passes.h"
 #include "render/renderer_statics.h"
@@ -274,9 +275,9 @@ TEST_F(DrawPasses, ScreenLayersDrawInWindowPixelsAndRestoreTheMatrices)
     }
 }
 
-// A draw-list table cut below 14 layers, a layer beyond it, or an item of an
-// unknown style used to be read regardless; now nothing is drawn and the
-// debug log says why.
+// A draw-list table cut below 14 layers, a layer beyond it, an item of an
+// unknown style or with too few vertices for its kind: nothing is drawn and
+// the debug log says why.
 TEST_F(DrawPasses, InconsistentDrawListsDrawNothingAndAreLogged)
 {
     PixelCamera();
@@ -286,9 +287,6 @@ TEST_F(DrawPasses, InconsistentDrawListsDrawNothingAndAreLogged)
         MakeItem(kStyleColoredArea, 0x00FFFFFF, {Scene(10, 10), Scene(30, 10), Scene(10, 30), Scene(30, 30)});
 
     m_renderer.DrawLayer(14, &m_icons, false);
-    Log::Instance().GetLastLines(lines, 1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].Find(u'1', 0, true), lines[0].GetLength());
 
     CDrawItem odd = square;
     odd.styleKind = 9;
@@ -296,12 +294,27 @@ TEST_F(DrawPasses, InconsistentDrawListsDrawNothingAndAreLogged)
     m_renderer.DrawLayer(2, &m_icons, false);
     EXPECT_EQ(Count(kBlack), m_width * m_height);
 
+    // Too few vertices for the kind: a line of one, an area of two, a text of three.
+    CDrawItem shortLine = square, shortArea = square, shortText = square;
+    shortLine.styleKind = kStyleLine;
+    shortLine.ResizeVertices(1);
+    shortArea.ResizeVertices(2);
+    shortText.styleKind = kStyleText;
+    shortText.ResizeVertices(3);
+    for (const CDrawItem* item : {&shortLine, &shortArea, &shortText})
+        m_renderer.m_drawLists[5][{1, 0, 0}].items.push_back(*item);
+    m_renderer.DrawLayer(5, &m_icons, false);
+    EXPECT_EQ(Count(kBlack), m_width * m_height);
+
     m_renderer.m_drawLists[3][{1, 0, 0}].items.push_back(square);
     m_renderer.m_drawLists.resize(10);
     m_renderer.DrawLayer(3, &m_icons, false);
     EXPECT_EQ(Count(kBlack), m_width * m_height);
-    Log::Instance().GetLastLines(lines, 3);
-    EXPECT_EQ(lines.size(), 3u);
+    // Layer 14, the unknown kind, three short items, the cut table.
+    Log::Instance().GetLastLines(lines, 6);
+    ASSERT_EQ(lines.size(), 6u);
+    for (const CStr& line : lines)
+        EXPECT_EQ(WideToUtf8String(line).rfind("gldraw: ", 0), 0u) << WideToUtf8String(line);
     Log::Instance().SetEnabled(false);
 
     // Hidden entries are skipped; an empty entry draws nothing.
