@@ -838,18 +838,8 @@ void CNmeaParser::ParseGLL()
 {
     if (FieldCount() < 7)
         return;
-    const std::string_view status = Field(6);
-    if (status == "V")
-    {
-        // The receiver has no valid position for this epoch.
-        BeginGpsSentence(kKindGll, 5);
-        m_epochWithoutFix = true;
-        EndGpsSentence(kKindGll, 0);
+    if (!BeginCheckedSentence(kKindGll, /*statusField=*/6, /*timeField=*/5))
         return;
-    }
-    if (status != "A")
-        return;
-    BeginGpsSentence(kKindGll, 5);
     SentenceFix s;
     if (FieldPresent(5))
         ReadTimeOfDay(s.fix, 5);
@@ -863,18 +853,8 @@ void CNmeaParser::ParseRMC()
 {
     if (FieldCount() < 10)
         return;
-    const std::string_view status = Field(2);
-    if (status == "V")
-    {
-        // "Navigation receiver warning": no fix in this epoch.
-        BeginGpsSentence(kKindRmc, 1);
-        m_epochWithoutFix = true;
-        EndGpsSentence(kKindRmc, 0);
+    if (!BeginCheckedSentence(kKindRmc, /*statusField=*/2, /*timeField=*/1))
         return;
-    }
-    if (status != "A")
-        return;
-    BeginGpsSentence(kKindRmc, 1);
     SentenceFix s;
     CGpsFix& fix = s.fix;
     if (FieldPresent(1))
@@ -1089,6 +1069,24 @@ void CNmeaParser::BeginGpsSentence(uint32_t kind, size_t timeField)
         m_epochTime = time;
         m_epochTimeKnown = true;
     }
+}
+
+bool CNmeaParser::BeginCheckedSentence(uint32_t kind, size_t statusField, size_t timeField)
+{
+    const std::string_view status = Field(statusField);
+    if (status == "V")
+    {
+        // "Data invalid" (RMC: "navigation receiver warning"): the epoch has
+        // no fix. The sentence counts for the epoch but merges nothing.
+        BeginGpsSentence(kind, timeField);
+        m_epochWithoutFix = true;
+        EndGpsSentence(kind, 0);
+        return false;
+    }
+    if (status != "A")
+        return false;
+    BeginGpsSentence(kind, timeField);
+    return true;
 }
 
 void CNmeaParser::EndGpsSentence(uint32_t kind, uint32_t sentenceMask)

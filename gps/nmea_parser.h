@@ -162,6 +162,9 @@ private:
     // field, and ends with EndGpsSentence after its merge (or, for a "no
     // fix" status, in place of one).
     void BeginGpsSentence(uint32_t kind, size_t timeField);
+    // For GLL and RMC, by their status field: "A" begins the sentence and
+    // returns true; "V" makes its epoch one without a fix; others are ignored.
+    bool BeginCheckedSentence(uint32_t kind, size_t statusField, size_t timeField);
     void EndGpsSentence(uint32_t kind, uint32_t sentenceMask);
     void CloseEpoch();
     bool ReleaseDue() const { return m_fixQualitySeen && m_satellitesSeen && (m_positionSeen || m_timeSeen); }

@@ -131,7 +131,9 @@ TEST(NmeaEpochs, MendedSentenceSequences)
             const CGpsFix& fix = rec.fixes[i].fix;
             const Released& want = c.fixes[i];
             if (want.second >= 0)
+            {
                 EXPECT_EQ(SecondOfDay(fix.time), want.second);
+            }
             EXPECT_EQ(fix.mask & want.has, want.has) << std::hex << fix.mask;
             EXPECT_EQ(fix.mask & want.lacks, 0u) << std::hex << fix.mask;
             EXPECT_EQ(fix.fixType, want.fixType);

@@ -185,7 +185,9 @@ void ExpectSameSecondVelocityAndDate(const CGpsFix& fix, const std::vector<Tpv>&
         if (!t.hasTime || static_cast<int>(std::floor(t.secondOfDay)) + how.lag != second)
             continue;
         if (fix.Has(FIX_DATE))
+        {
             EXPECT_TRUE(DateAgrees(fix, t)) << "fix at " << second << " s";
+        }
         if (!t.hasSpeed)
             continue;
         referenceSpeed = true;
@@ -193,7 +195,9 @@ void ExpectSameSecondVelocityAndDate(const CGpsFix& fix, const std::vector<Tpv>&
                             (!t.hasTrack || fix.speed < 0.5 || std::fabs(fix.course - t.track) <= kCourseTolerance));
     }
     if (referenceSpeed && fix.Has(FIX_SPEED))
+    {
         EXPECT_TRUE(agrees) << "fix at " << second << " s: speed " << fix.speed << " course " << fix.course;
+    }
 }
 
 // Checks each released fix against the reference: a fix with a position and
