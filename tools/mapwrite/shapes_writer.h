@@ -63,6 +63,13 @@ public:
     // Leaves a chunk out, for files the reader must refuse.
     void OmitChunk(const std::string& tag) { m_omitted.push_back(tag); }
 
+    // At least this many levels, empty ones included (a reader takes the
+    // last level for any level beyond the table).
+    void SetLevelCount(uint32_t count)
+    {
+        if (m_levels.size() < count)
+            m_levels.resize(count);
+    }
     // Adds a cell to a level; returns its index within the level.
     uint32_t AddCell(uint32_t level, const ShapeCellDesc& cell);
     // Adds a cell whose blob is stored exactly as given, with the rectangle
