@@ -63,6 +63,15 @@ bool Same(const MapPoint& a, const MapPoint& b)
     return a.x == b.x && a.y == b.y;
 }
 
+// Whether p lies on segment ab, ends excluded.
+bool OnSegment(const MapPoint& a, const MapPoint& b, const MapPoint& p)
+{
+    if (Same(p, a) || Same(p, b) || Cross(a, b, p) != 0)
+        return false;
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
 // Joins each hole to the outer ring by a pair of edges to a vertex it can
 // see, giving one ring that ear clipping can cut.
 MapLine BridgeHoles(MapLine outer, std::vector<MapLine> holes)
@@ -78,9 +87,12 @@ MapLine BridgeHoles(MapLine outer, std::vector<MapLine> holes)
         const MapLine& hole = holes[h];
         const size_t m = static_cast<size_t>(east(hole) - hole.begin());
         const MapPoint& M = hole[m];
-        std::vector<size_t> candidates(outer.size());
+        // Only vertices east of the hole's easternmost vertex: a bridge
+        // there cannot run through the hole itself.
+        std::vector<size_t> candidates;
         for (size_t i = 0; i < outer.size(); i++)
-            candidates[i] = i;
+            if (outer[i].x > M.x)
+                candidates.push_back(i);
         auto dist = [&](size_t i) {
             const double dx = double(outer[i].x) - M.x;
             const double dy = double(outer[i].y) - M.y;
@@ -94,7 +106,7 @@ MapLine BridgeHoles(MapLine outer, std::vector<MapLine> holes)
             bool blocked = false;
             auto check = [&](const MapLine& ring) {
                 for (size_t i = 0, n = ring.size(); i < n && !blocked; i++)
-                    blocked = ProperlyCross(M, P, ring[i], ring[(i + 1) % n]);
+                    blocked = ProperlyCross(M, P, ring[i], ring[(i + 1) % n]) || OnSegment(M, P, ring[i]);
             };
             check(outer);
             for (size_t k = h; k < holes.size() && !blocked; k++)
