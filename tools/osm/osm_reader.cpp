@@ -2,6 +2,11 @@
 
 #include "tools/osm/osm_tags.h"
 
+// g++ 12 at -O2 sees libosmium copy an empty user name into an area (a
+// strlen it cannot prove safe) and warns from inside the header: a known
+// false positive of that release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 #include <osmium/area/assembler.hpp>
 #include <osmium/area/multipolygon_manager.hpp>
 #include <osmium/handler.hpp>
@@ -10,6 +15,7 @@
 #include <osmium/io/any_input.hpp>
 #include <osmium/relations/relations_manager.hpp>
 #include <osmium/visitor.hpp>
+#pragma GCC diagnostic pop
 
 #include <sys/stat.h>
 
