@@ -168,7 +168,9 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
             return false;
         }
         report.files.push_back(to);
-        report.bytes += fs::file_size(to, ec);
+        const uintmax_t size = fs::file_size(to, ec);
+        if (!ec)
+            report.bytes += size;
     }
     for (const std::string& name : stale)
         fs::remove(outFolder + "/" + name, ec);

@@ -139,6 +139,22 @@ void AddAreaItems(std::vector<Item>& items, const ShapeElementDesc& base, const 
     flush();
 }
 
+// A line as elements of at most kMaxElementPoints points, each piece
+// starting where the one before ended.
+void AddLineItems(std::vector<Item>& items, const ShapeElementDesc& base, const MapLine& line)
+{
+    for (size_t from = 0; from + 1 < line.size(); from += kMaxElementPoints - 1)
+    {
+        const size_t to = std::min(line.size(), from + kMaxElementPoints);
+        Item item;
+        item.desc = base;
+        item.desc.parts = {MapLine(line.begin() + static_cast<long>(from), line.begin() + static_cast<long>(to))};
+        item.anchor = item.desc.parts[0][0];
+        item.bytes = EstimateBytes(item.desc);
+        items.push_back(std::move(item));
+    }
+}
+
 void AddPointItem(std::vector<Item>& items, uint8_t elementClass, uint16_t classWord, const OsmName& name,
                   const OsmPosition& pos)
 {
@@ -197,17 +213,12 @@ std::vector<Item> CollectItems(const OsmModel& model, const NetworkPlan& plan, u
         line = SimplifyLine(line, tolerance);
         if (line.size() < 2)
             continue;
-        Item item;
-        item.desc = base;
         if (road.drivable && !plan.roadLinks[r].empty())
         {
-            item.desc.segmentLink = plan.links[plan.roadLinks[r][0]].id;
-            item.desc.value = item.desc.segmentLink;
+            base.segmentLink = plan.links[plan.roadLinks[r][0]].id;
+            base.value = base.segmentLink;
         }
-        item.desc.parts = {std::move(line)};
-        item.anchor = item.desc.parts[0][0];
-        item.bytes = EstimateBytes(item.desc);
-        items.push_back(std::move(item));
+        AddLineItems(items, base, line);
     }
 
     // Areas.
@@ -258,15 +269,11 @@ std::vector<Item> CollectItems(const OsmModel& model, const NetworkPlan& plan, u
             const uint32_t top = line.lineClass == kRailwayMain ? 7 : 4;
             if (level > top)
                 continue;
-            points = SimplifyLine(points, tolerance);
-            Item item;
-            item.desc.elementClass = kShapeRailwayClass;
-            item.desc.attributes = line.lineClass;
-            item.desc.name = ShapeName(line.name);
-            item.desc.parts = {std::move(points)};
-            item.anchor = item.desc.parts[0][0];
-            item.bytes = EstimateBytes(item.desc);
-            items.push_back(std::move(item));
+            ShapeElementDesc base;
+            base.elementClass = kShapeRailwayClass;
+            base.attributes = line.lineClass;
+            base.name = ShapeName(line.name);
+            AddLineItems(items, base, SimplifyLine(points, tolerance));
             continue;
         }
         const uint32_t top = line.widthMetres >= 10 ? 7 : 3;
@@ -345,7 +352,11 @@ std::u16string ShapeName(const OsmName& name)
     // Longer names refuse the cell; cut them where a reader would still
     // take them (UTF-8 of up to three bytes per unit).
     if (s.size() > kShapeMaxNameLength / 3)
+    {
         s.resize(kShapeMaxNameLength / 3);
+        if (s.back() >= 0xD800 && s.back() < 0xDC00)
+            s.pop_back(); // never half a surrogate pair
+    }
     return s;
 }
 
