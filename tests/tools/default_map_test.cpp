@@ -8,7 +8,7 @@
 #include "tests/support/map_services.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mapc/map_compiler.h"
-#include "tools/osm/osm_tags.h"
+#include "tools/osm/osm_tag_view.h"
 
 #include <osmium/geom/haversine.hpp>
 #include <osmium/handler.hpp>
@@ -40,23 +40,13 @@ struct SourceWay
     double metres = 0;
 };
 
-class Tags : public OsmTagLookup
-{
-public:
-    explicit Tags(const osmium::TagList& tags) : m_tags(tags) {}
-    const char* Get(const char* key) const override { return m_tags.get_value_by_key(key); }
-
-private:
-    const osmium::TagList& m_tags;
-};
-
 class WayCollector : public osmium::handler::Handler
 {
 public:
     std::vector<SourceWay> ways;
     void way(const osmium::Way& way)
     {
-        const Tags tags(way.tags());
+        const OsmiumTagView tags(way.tags());
         SourceWay w;
         if (!ClassifyRoad(tags, w.road) || !w.road.drivable)
             return;

@@ -1,5 +1,6 @@
 #include "tools/osm/osm_reader.h"
 
+#include "tools/osm/osm_tag_view.h"
 #include "tools/osm/osm_tags.h"
 
 // g++ 12 at -O2 sees libosmium copy an empty user name into an area (a
@@ -27,16 +28,6 @@ namespace
 using LocationIndex = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
 using LocationHandler = osmium::handler::NodeLocationsForWays<LocationIndex, LocationIndex>;
 
-class TagView : public OsmTagLookup
-{
-public:
-    explicit TagView(const osmium::TagList& tags) : m_tags(tags) {}
-    const char* Get(const char* key) const override { return m_tags.get_value_by_key(key); }
-
-private:
-    const osmium::TagList& m_tags;
-};
-
 OsmPosition Position(const osmium::Location& l)
 {
     return OsmPosition{l.x(), l.y()};
@@ -62,7 +53,7 @@ public:
         m_model.nodesRead++;
         if (node.tags().empty() || !node.location().valid())
             return;
-        const TagView tags(node.tags());
+        const OsmiumTagView tags(node.tags());
         uint16_t category = 0;
         if (ClassifyPoi(tags, category))
             m_model.pois.push_back(OsmPoi{node.id(), category, ReadName(tags), Position(node.location())});
@@ -95,7 +86,7 @@ public:
                 return;
             }
         }
-        const TagView tags(way.tags());
+        const OsmiumTagView tags(way.tags());
         OsmRoad road;
         if (ClassifyRoad(tags, road))
         {
@@ -122,7 +113,7 @@ public:
 
     void area(const osmium::Area& area)
     {
-        const TagView tags(area.tags());
+        const OsmiumTagView tags(area.tags());
         uint16_t areaClass = 0;
         const bool drawn = ClassifyArea(tags, areaClass);
         uint16_t category = 0;
