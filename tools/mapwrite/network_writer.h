@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-// ---- the link graph of a cell ("NWCE") ----
+// ---- the link graph of a cell ("NWCE"; its inner-node count goes to "NWMA") ----
 struct NetworkNodeDesc
 {
     int32_t x = 0; // stored values; the reader multiplies them by 32
@@ -46,6 +46,11 @@ struct NetworkSequenceDesc
 
 struct NetworkCellGraph
 {
+    static constexpr uint32_t kAllInner = 0xFFFFFFFFu;
+    // Nodes below this index are inner nodes, the others border nodes shared
+    // with neighbouring cells (written to the master table; at most the node
+    // count).
+    uint32_t innerNodes = kAllInner;
     std::vector<NetworkNodeDesc> nodes;
     std::vector<NetworkLinkDesc> links;
     std::vector<NetworkSequenceDesc> sequences;
@@ -141,6 +146,7 @@ private:
     ByteVector m_master;
     bool m_masterSet = false;
     std::map<std::string, std::map<uint32_t, ByteVector>> m_entries; // tag -> cell -> entry
+    std::map<uint32_t, uint16_t> m_innerNodes;                        // cell -> inner-node count
     std::vector<std::string> m_omitted;
     std::string m_error;
 };
