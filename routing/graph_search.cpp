@@ -90,7 +90,7 @@ private:
 
 i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mode, u32 startNode,
                        std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
-                       const RouteSearchParams& params)
+                       const RouteSearchParams& params, SearchStats* stats)
 {
     states.clear();
     if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0)
@@ -137,6 +137,8 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
         const u32 u = top.ref;
         if (top.key != kPriorityKey && top.key != CostKey(states[u].cost))
             continue;
+        if (stats)
+            stats->expanded++;
         const u16 p = states[u].enteringLink;
         bool surcharge = false;
         const u32 degree = graph.Degree(u);
@@ -195,11 +197,14 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
         if (surcharge)
             states[u].cost = AddCost(states[u].cost, kRestrictionSurcharge);
     }
+    if (stats)
+        stats->pushes = heap.GetPushCount();
     return kSearchDone;
 }
 
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
-                    std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params)
+                    std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
+                    SearchStats* stats)
 {
     nodeStates.clear();
     // Link states are numbered in 16 bits, two per link.
@@ -243,6 +248,8 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
         const u32 s = top.ref;
         if (top.key != kPriorityKey && top.key != CostKey(states[s].cost))
             continue;
+        if (stats)
+            stats->expanded++;
         const u32 p = ls.Link(s);
 
         // Where the state is expanded from: the node it stands at; the start
@@ -352,6 +359,8 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
                 states[s].cost = AddCost(states[s].cost, kRestrictionSurcharge);
         }
     }
+    if (stats)
+        stats->pushes = heap.GetPushCount();
     return kSearchDone;
 }
 

@@ -35,6 +35,13 @@ class CNetworkCell;
 using NodeIndexSet = std::set<u16>;
 using LinkIndexSet = std::set<u16>;
 
+// What a one-to-all search did (for measurements).
+struct SearchStats
+{
+    u64 pushes = 0;   // entries put on the open list
+    u64 expanded = 0; // states taken from it and expanded
+};
+
 // Result codes of the graph searches.
 constexpr i32 kSearchDone = 0;
 constexpr i32 kSearchNoCell = -1;
@@ -51,7 +58,7 @@ constexpr i32 kSearchNotFound = -4;
 // unless its second value is kNoIndex the first step may only reach that node.
 i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mode, u32 startNode,
                        std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
-                       const RouteSearchParams& params);
+                       const RouteSearchParams& params, SearchStats* stats = nullptr);
 
 // From one link to every node: nodeStates gets per node the best cost of
 // arriving there (the whole start link paid) and the link arrived on. The
@@ -62,7 +69,8 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 // not be entered as asked). End-zone links are used only by a search that
 // starts on one, and only until it leaves them.
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
-                    std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params);
+                    std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
+                    SearchStats* stats = nullptr);
 
 // The end-zone links joined to startLink through end-zone links (breadth
 // first), startLink included; empty when startLink is no end-zone link.

@@ -13,14 +13,24 @@ constexpr u16 kAgainstBit = 0x8000;
 constexpr u16 kNodeMask = 0x7FFF;
 } // namespace
 
-u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& distance)
+namespace
 {
-    const CFixed metres = GeoDistance(from, to);
+// The estimate between two position vectors (GeoDistance without converting
+// the fixed end again for every state).
+u32 Estimate(u32 mode, const CVector3& from, const CVector3& to, u32& distance)
+{
+    const CFixed metres = CVector3::Distance(from, to);
     distance = metres.raw > 0 ? static_cast<u32>(metres.raw >> 32) : 0;
     const u32 m = mode % 4;
     if (kHeuristicDivisors[m] == 0)
         return 0;
     return static_cast<u32>(static_cast<u64>(distance) * kHeuristicMultipliers[m] / kHeuristicDivisors[m]);
+}
+} // namespace
+
+u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& distance)
+{
+    return Estimate(mode, from.ToVector(), to.ToVector(), distance);
 }
 
 PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState) {}
@@ -89,6 +99,7 @@ private:
     u32 m_queryNode = 0; // the source node of a node-source query
     bool m_nodeSource = false;
     CGeoPoint m_aim;
+    CVector3 m_aimVector;
     bool m_allowUturnPenalty = false;
     u32 m_policy = kEndZoneNever;
     const LinkIndexSet* m_endZoneSet = nullptr;
@@ -107,7 +118,7 @@ u32 PointSearchRun::Touch(u16 key, u32 node)
     s.key = key;
     s.position = static_cast<u16>(node);
     u32 distance = 0;
-    s.estimate = SearchHeuristic(m_mode, m_graph.Position(node), m_aim, distance);
+    s.estimate = Estimate(m_mode, m_graph.Position(node).ToVector(), m_aimVector, distance);
     slot = static_cast<u32>(m_ws.m_states.size());
     m_ws.m_states.push_back(s);
     if (distance < m_nearestDistance)
@@ -339,6 +350,7 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
     m_ws.m_heap.ResetPushCount();
     const CGeoPoint targetPosition = m_graph.Position(m_targetIsLink ? m_graph.Start(m_target) : m_target);
     m_aim = m_targetIsLink && targetPoint ? *targetPoint : targetPosition;
+    m_aimVector = m_aim.ToVector();
 
     // Start states.
     const bool linkSource = m_kind == kQueryNodeToLinkBackward || m_kind == kQueryLinkToNode || m_kind == kQueryLinkToLink;

@@ -6,15 +6,17 @@ namespace
 const CFixed kSharpTurnFrom(2.0943951023931957);
 const CFixed kSharpTurnTo(4.1887902047863905);
 
-u16 Word(const u8* p)
-{
-    return static_cast<u16>(p[0] | p[1] << 8);
-}
 } // namespace
 
-u16 SearchGraph::LinkAt(u32 node, u32 k) const
+SearchGraph::SearchGraph(const CNetworkCell& cell)
+    : m_cell(cell), m_nodeCount(cell.GetNodeCount()), m_linkCount(cell.GetLinkCount()),
+      m_innerNodes(cell.GetInnerNodeCount()), m_nodes(cell.GetNodeRecord(0)), m_links(cell.GetLinkRecord(0))
 {
-    return Word(m_cell.GetLinkWordAddress(m_cell.GetNodeRecord(node), k));
+    // The loaded cell has checked every node's list against the list table;
+    // its start is found from the first node that has a list.
+    for (u32 n = 0; n < m_nodeCount && !m_lists; n++)
+        if (const u8* first = cell.GetLinkWordAddress(Node(n), 0))
+            m_lists = first - 2 * static_cast<size_t>(NodeListStart(Node(n)));
 }
 
 u16 SearchGraph::PositionAt(u32 node, u16 link) const
@@ -28,7 +30,7 @@ u16 SearchGraph::PositionAt(u32 node, u16 link) const
 
 CGeoPoint SearchGraph::Position(u32 node) const
 {
-    const u8* record = m_cell.GetNodeRecord(node);
+    const u8* record = Node(node);
     return CGeoPoint(NodeY(record), NodeX(record));
 }
 

@@ -22,11 +22,7 @@ constexpr u16 kLinkClassConnector = 0x1000;
 class SearchGraph
 {
 public:
-    explicit SearchGraph(const CNetworkCell& cell)
-        : m_cell(cell), m_nodeCount(cell.GetNodeCount()), m_linkCount(cell.GetLinkCount()),
-          m_innerNodes(cell.GetInnerNodeCount())
-    {
-    }
+    explicit SearchGraph(const CNetworkCell& cell);
 
     const CNetworkCell& Cell() const { return m_cell; }
     u32 NodeCount() const { return m_nodeCount; }
@@ -34,12 +30,18 @@ public:
     bool IsInner(u32 node) const { return node < m_innerNodes; }
 
     // The links at a node: its first list, in list order.
-    u32 Degree(u32 node) const { return NodeFirstListLength(m_cell.GetNodeRecord(node)); }
-    u16 LinkAt(u32 node, u32 k) const;
+    u32 Degree(u32 node) const { return NodeFirstListLength(Node(node)); }
+    u16 LinkAt(u32 node, u32 k) const
+    {
+        const u8* word = m_lists + 2 * (static_cast<u32>(NodeListStart(Node(node))) + k);
+        return static_cast<u16>(word[0] | word[1] << 8);
+    }
     // The position of a link in a node's list, or kNoIndex.
     u16 PositionAt(u32 node, u16 link) const;
 
-    const u8* Link(u32 link) const { return m_cell.GetLinkRecord(link); }
+    // Records by index: indices below the counts only.
+    const u8* Node(u32 node) const { return m_nodes + kNodeRecordSize * node; }
+    const u8* Link(u32 link) const { return m_links + kLinkRecordSize * link; }
     u16 Flags(u32 link) const { return LinkFlags(Link(link)); }
     u16 Start(u32 link) const { return LinkStartNode(Link(link)); }
     u16 End(u32 link) const { return LinkEndNode(Link(link)); }
@@ -66,6 +68,9 @@ private:
     u32 m_nodeCount;
     u32 m_linkCount;
     u32 m_innerNodes;
+    const u8* m_nodes;
+    const u8* m_links;
+    const u8* m_lists = nullptr; // the list table, where every node's list start counts from
 };
 
 // The link sequences of a cell's restriction records. Every link gets a mark

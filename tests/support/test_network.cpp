@@ -77,13 +77,8 @@ u16 TestCell::AddArc(u16 startNode, u32 endNodeId, std::array<u32, 4> costs, u16
 
 std::unique_ptr<CNetworkCell> LoadTestCell(const TestCell& cell, bool raw)
 {
-    const ByteVector blob = BuildCellBlob(cell.graph);
-    CByteReader reader(CStrA(blob.data(), static_cast<u32>(blob.size())));
     auto loaded = std::make_unique<CNetworkCell>();
-    if (loaded->loeadext(reader, raw) != 0)
-        return nullptr;
-    loaded->SetInnerNodeCount(cell.graph.innerNodes);
-    return loaded;
+    return LoadCellGraph(cell.graph, *loaded, raw) ? std::move(loaded) : nullptr;
 }
 
 TestNetwork::TestNetwork() : m_set(std::make_unique<CNetworkDbSet>(m_countries)) {}

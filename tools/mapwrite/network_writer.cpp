@@ -1,6 +1,7 @@
 #include "tools/mapwrite/network_writer.h"
 
 #include "core/byte_reader.h"
+#include "mapdata/network_cell.h"
 #include "mapdata/network_format.h"
 
 #include <algorithm>
@@ -223,6 +224,16 @@ NetworkWriter::NetworkWriter() : m_container(kNetworkMagic)
 void NetworkWriter::AddRange(uint16_t stride, uint32_t firstCell, uint32_t cellCount)
 {
     m_ranges.push_back({stride, firstCell, cellCount});
+}
+
+bool LoadCellGraph(const NetworkCellGraph& graph, CNetworkCell& cell, bool raw)
+{
+    const ByteVector blob = BuildCellBlob(graph);
+    CByteReader reader(CStrA(blob.data(), static_cast<u32>(blob.size())));
+    if (cell.loeadext(reader, raw) != 0)
+        return false;
+    cell.SetInnerNodeCount(graph.innerNodes);
+    return true;
 }
 
 void NetworkWriter::SetCellGraph(uint32_t relativeCell, const NetworkCellGraph& graph)

@@ -60,6 +60,12 @@ struct NetworkCellGraph
 // value area (shape ids, then the link value blocks), a multiple of 4 long.
 ByteVector BuildCellBlob(const NetworkCellGraph& cell);
 
+class CNetworkCell;
+// The graph's blob loaded into a cell as the reader loads a "NWCE" entry,
+// with its inner-node count: a cell without a file, for tests and
+// benchmarks. False when the reader refuses it.
+bool LoadCellGraph(const NetworkCellGraph& graph, CNetworkCell& cell, bool raw = false);
+
 // ---- the detail part of a cell ----
 struct DetailNodeDesc
 {
