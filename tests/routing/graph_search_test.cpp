@@ -385,6 +385,47 @@ TEST(GraphSearch, BackwardSearchFollowsLinksAgainstTravel)
     EXPECT_EQ(back[n0].cost, kUnreachedCost) << "b can be reached from n0 only right after a";
 }
 
+// Mended: a forbidden sequence matches only the links right before the one
+// tried. (Comparing the link before those instead when one differs would
+// refuse B after A, X below, which no restriction forbids, and cut n3 off.)
+//
+//   n0 --A-- n1 ==X== n2     X and B both join n1 and n2; A then B and A then
+//             |  ==B==       C are forbidden: n3 is reached by A, X, B, C
+//             C
+//             n3
+TEST(GraphSearch, SequenceMatchesOnlyTheLinksRightBeforeMended)
+{
+    SearchSketch s;
+    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0), n3 = s.Node(100, -100);
+    const u16 a = s.Link(n0, n1, 10), x = s.Link(n1, n2, 10), b = s.Link(n1, n2, 10), c = s.Link(n1, n3, 10);
+    s.cell.AddSequence(1, {a, b});
+    s.cell.AddSequence(1, {a, c});
+    const auto cell = s.Load();
+    EXPECT_EQ(FromLink(*cell, a)[n3].cost, 10u + 10 + 10 + 10);
+    const PointResult p = Point(*cell, kQueryLinkToLink, a, c);
+    EXPECT_EQ(p.result, kSearchDone);
+    EXPECT_EQ(p.path, (std::vector<u16>{a, x, u16(b | 0x8000), c}));
+}
+
+// Mended: the link-state search hands back, per node, the link of the
+// arrival whose cost it gives, not the link of whichever relaxation came
+// last (here the dearer way over M and L2 is relaxed after L1).
+//
+//   n0 --A-- n1 --L1 (10)-- n2
+//             \            /
+//              M (5)- n3 -L2 (10)
+TEST(GraphSearch, LinkStateNodeKeepsTheLinkOfItsBestArrivalMended)
+{
+    SearchSketch s;
+    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0), n3 = s.Node(150, -60);
+    const u16 a = s.Link(n0, n1, 10), l1 = s.Link(n1, n2, 10);
+    s.Link(n1, n3, 5);
+    s.Link(n3, n2, 10);
+    const std::vector<SearchNodeState> nodes = FromLink(*s.Load(), a);
+    EXPECT_EQ(nodes[n2].cost, 20u);
+    EXPECT_EQ(nodes[n2].enteringLink, l1);
+}
+
 // Mended: sums of costs stop at the unreached cost instead of wrapping round
 // to a cheap one.
 TEST(GraphSearch, CostSumsSaturateInsteadOfWrapping)

@@ -71,7 +71,7 @@ struct Block
 };
 } // namespace
 
-TEST(SearchHeuristic, EstimatesBelowEveryRoadByMode)
+TEST(SearchHeuristic, ModeTablesAndModesAboveThreeTakeModeModFour)
 {
     // Two points 1000.5 m apart along a meridian.
     const double units = 1000.5 / 6378137.0 * 180.0 / M_PI * CGeoPoint::kUnitsPerDegree;
