@@ -117,15 +117,25 @@ BENCHMARK(BM_LineSegments)
     ->Args({1, 3, 1})
     ->Args({1, 8, 1});
 
+// One frame, kept out of line so that callgrind can count its instructions
+// alone: valgrind --tool=callgrind --toggle-collect='*DrawMapFrame*'
+// bench_sgl_vertex_path --benchmark_filter=BM_MapFrame, then divide the
+// instructions by the iterations the benchmark reports.
+[[gnu::noinline]] void DrawMapFrame(const SglSyntheticMap& scene)
+{
+    scene.Draw();
+}
+
 void BM_MapFrame(benchmark::State& state)
 {
     Screen screen;
     SglSyntheticMap::SetCamera(kWidth, kHeight);
     SglClearColor(CFixed(0.95), CFixed(0.93), CFixed(0.88), CFixed(1));
     const SglSyntheticMap scene;
+    scene.Draw();   // builds the tables and outlines that first use builds
     for (auto _ : state)
     {
-        scene.Draw();
+        DrawMapFrame(scene);
         benchmark::DoNotOptimize(screen.pixels.data());
     }
     state.counters["polygons"] = SglSyntheticMap::kAreas;
