@@ -14,11 +14,15 @@ constexpr int kMaxOutlinePairs = 2 * (2 * kSglMaxDiscRadius + 1);
 
 // Outlines of every radius, built when first used and kept for the run.
 // Offsets are 16-bit, so they are exact for every radius up to the maximum.
+// Beside the pairs, each outline as the reach a of every row b (-r..r at
+// index b + r): the pairs of a row are (-a, b) and (a, b), so a disc widens
+// a run by a to both sides, which is what the stamping needs.
 struct DiscOutlines
 {
     bool built[kSglMaxDiscRadius + 1] = {};
     int count[kSglMaxDiscRadius + 1] = {};
     int16_t pairs[kSglMaxDiscRadius + 1][kMaxOutlinePairs * 2];
+    int16_t reach[kSglMaxDiscRadius + 1][2 * kSglMaxDiscRadius + 1];
 };
 DiscOutlines g_discOutlines;
 
@@ -138,18 +142,35 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
                 s->rows[py][px] = packed;
             continue;
         }
-        // Each of the 3 x 3 pixels around the sample gets the coverage of its
-        // centre's distance to the exact sample point.
-        for (int64_t qy = py - 1; qy <= py + 1; ++qy)
-            for (int64_t qx = px - 1; qx <= px + 1; ++qx)
+        // Each pixel whose centre lies less than a pixel from the exact
+        // sample point gets the coverage of that distance. The sample lies
+        // in [px - 0.5, px + 0.5) and so at or left of pixel px's centre:
+        // only columns px - 1 and px can be that close, and rows py - 1 and
+        // py likewise.
+        const int64_t ox = x - (px * kOne + 0x4000);   // -kOne <= ox < 0
+        const int64_t oy = y - (py * kOne + 0x4000);
+        const int64_t dxs[2] = {ox + kOne, ox};
+        const int64_t dys[2] = {oy + kOne, oy};
+        const bool inside = px >= 1 && py >= 1 && px < s->width && py < s->height && s->rows[py - 1] && s->rows[py];
+        for (int j = 0; j < 2; ++j)
+        {
+            const uint64_t dy2 = static_cast<uint64_t>(dys[j] * dys[j]);
+            if (dy2 >= static_cast<uint64_t>(kOne * kOne))
+                continue;
+            const int64_t qy = py - 1 + j;
+            for (int i = 0; i < 2; ++i)
             {
-                const int64_t ddx = x - (qx * kOne + 0x4000);
-                const int64_t ddy = y - (qy * kOne + 0x4000);
-                const uint64_t squared = static_cast<uint64_t>(ddx * ddx + ddy * ddy);
+                const uint64_t squared = static_cast<uint64_t>(dxs[i] * dxs[i]) + dy2;
                 if (squared >= static_cast<uint64_t>(kOne * kOne))
                     continue;   // a pixel or more away: no coverage
-                BlendAt(s, qx, qy, r, g, bl, SmoothCoverage(squared));
+                const int alpha = SmoothCoverage(squared);
+                const int64_t qx = px - 1 + i;
+                if (!inside)
+                    BlendAt(s, qx, qy, r, g, bl, alpha);
+                else if (alpha > 0)
+                    s->rows[qy][qx] = SglBlendPixel(s->rows[qy][qx], r, g, bl, alpha);
             }
+        }
     }
 }
 
@@ -202,17 +223,22 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
         const int64_t minorPixel = minor >> 15;
         if (majorPixel < 0 || majorPixel >= majorLimit || minorPixel < 0 || minorPixel >= minorLimit)
             continue;
-        const SglDiscOutline disc = SglDiscOutlineFor(static_cast<int>(
-            std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 0, kSglMaxDiscRadius)));
-        for (int k = 0; k < disc.count; ++k)
+        const int radius = std::clamp(
+            static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 0, kSglMaxDiscRadius)), 1,
+            kSglMaxDiscRadius);
+        SglDiscOutlineFor(radius);
+        const int16_t* reach = g_discOutlines.reach[radius] + radius;
+        // Rows of the disc whose extent index lies in lo..hi.
+        const int64_t bFrom = std::max<int64_t>(-radius, lo - majorPixel);
+        const int64_t bTo = std::min<int64_t>(radius, hi - majorPixel);
+        for (int64_t b = bFrom; b <= bTo; ++b)
         {
-            const int64_t index = majorPixel + disc.pairs[2 * k + 1];
-            if (index < lo || index > hi)
-                continue;
-            const int64_t v = minor + int64_t{disc.pairs[2 * k]} * kOne;
-            const auto v32 = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-            g_extentLow[index] = std::min(g_extentLow[index], v32);
-            g_extentHigh[index] = std::max(g_extentHigh[index], v32);
+            const int64_t a = int64_t{reach[b]} * kOne;
+            const auto low = static_cast<int32_t>(std::clamp<int64_t>(minor - a, INT32_MIN, INT32_MAX));
+            const auto high = static_cast<int32_t>(std::clamp<int64_t>(minor + a, INT32_MIN, INT32_MAX));
+            const int64_t index = majorPixel + b;
+            g_extentLow[index] = std::min(g_extentLow[index], low);
+            g_extentHigh[index] = std::max(g_extentHigh[index], high);
         }
     }
 
@@ -292,6 +318,7 @@ SglDiscOutline SglDiscOutlineFor(int radius)
         for (int b = -r; b <= r; ++b)
         {
             const auto a = static_cast<int16_t>(IntegerSqrt(static_cast<uint64_t>(r * r - b * b)));
+            d.reach[r][b + r] = a;
             d.pairs[r][2 * n] = static_cast<int16_t>(-a);
             d.pairs[r][2 * n + 1] = static_cast<int16_t>(b);
             ++n;
