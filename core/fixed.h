@@ -47,19 +47,17 @@ public:
     constexpr CFixed& operator+=(CFixed b) { return *this = *this + b; }
     constexpr CFixed& operator-=(CFixed b) { return *this = *this - b; }
 
-    // The product of the magnitudes with its 32 fraction bits dropped,
-    // modulo 2^64, then the sign; a result whose sign comes out wrong has
-    // overflowed and gives 0. Inline: the drawing paths call it per vertex.
+    // The exact product with its 32 fraction bits dropped toward zero,
+    // modulo 2^64; a result whose sign comes out wrong has overflowed and
+    // gives 0. Inline: the drawing paths call it per vertex.
     friend CFixed operator*(CFixed a, CFixed b)
     {
-        const bool negative = (a.raw < 0) != (b.raw < 0);
-        const unsigned __int128 product = static_cast<unsigned __int128>(Magnitude(a.raw)) * Magnitude(b.raw);
-        uint64_t r = static_cast<uint64_t>(product >> 32);
-        if (negative)
-            r = 0 - r;
-        if (!negative && (r >> 63) != 0)
-            return CFixed();
-        if (negative && static_cast<int32_t>(r >> 32) > 0)
+        const __int128 product = static_cast<__int128>(a.raw) * b.raw;
+        const bool negative = product < 0;
+        // A negative product is biased so that the arithmetic shift, which
+        // rounds down, rounds toward zero.
+        const auto r = static_cast<uint64_t>((product + (negative ? 0xFFFFFFFF : 0)) >> 32);
+        if (negative ? static_cast<int32_t>(r >> 32) > 0 : (r >> 63) != 0)
             return CFixed();
         return FromRaw(static_cast<int64_t>(r));
     }

@@ -43,6 +43,19 @@ inline int32_t Narrow(int64_t v)
     return static_cast<int32_t>(v);
 }
 
+// d x along / dy, truncated; in 64 bits when the product fits, which it
+// does for every edge on a real surface.
+inline int64_t MulDiv(int64_t d, int64_t along, int64_t dy)
+{
+    if (d == 0)
+        return 0;
+    constexpr int64_t kLimit31 = int64_t{1} << 31;
+    constexpr int64_t kLimit32 = int64_t{1} << 32;
+    if (d > -kLimit31 && d < kLimit31 && along > -kLimit32 && along < kLimit32)
+        return d * along / dy;
+    return static_cast<int64_t>(static_cast<__int128>(d) * along / dy);
+}
+
 void ReadFields(const SglScreenVertex& v, int64_t out[kFieldCount])
 {
     out[kX] = v.winX;
@@ -97,8 +110,8 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
     for (int k = 0; k < kFieldCount; ++k)
     {
         const int64_t d = b[k] - a[k];
-        c.value[k] = a[k] + static_cast<int64_t>(static_cast<__int128>(d) * along / dy);
-        c.step[k] = steps ? d * kOne / dy : 0;
+        c.value[k] = a[k] + MulDiv(d, along, dy);
+        c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
     }
     if (p.flat)
     {
@@ -115,7 +128,9 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         const CFixed to[kPerspectiveCount] = {v1.invW, p.sOverW[c.to], p.tOverW[c.to]};
         // The fraction of the edge above the row centre and the fraction per
         // row, both with 32 fraction bits.
-        const CFixed fracF = CFixed::FromRaw(static_cast<int64_t>((static_cast<__int128>(along) << 32) / dy));
+        const CFixed fracF = CFixed::FromRaw(along >= 0 && along < (int64_t{1} << 31)
+                                                 ? (along << 32) / dy
+                                                 : static_cast<int64_t>((static_cast<__int128>(along) << 32) / dy));
         const CFixed invF = CFixed::FromRaw(steps ? (int64_t{1} << 47) / dy : 0);
         for (int k = 0; k < kPerspectiveCount; ++k)
         {
@@ -199,16 +214,19 @@ void DrawRamps(SglSurface* s, int32_t y, int64_t xs, int64_t xe, int r, int g, i
     });
 }
 
-// Shades the single pixel x beside a span with the attributes end and lays
-// the result over the old pixel with opacity alpha.
+// Shades the single pixel x beside a span as a one-pixel span with the
+// attributes end would (untextured and one colour: smoothing is off for
+// textures), and lays the result over the old pixel with opacity alpha.
 void DrawEdgePixel(SglSurface* s, int32_t y, int32_t x, const SglSpanEnd& end, int alpha)
 {
     uint16_t* row = s->rows[y];
     if (!row)
         return;
     const uint16_t old = row[x];
-    SglShadeSpan(s, 1, x, y, end, end);
-    const uint16_t shaded = row[x];
+    const uint16_t shaded = SglFlatPixel(s, old, x, y, static_cast<uint8_t>((end.r >> 15) & 0xFF),
+                                         static_cast<uint8_t>((end.g >> 15) & 0xFF),
+                                         static_cast<uint8_t>((end.b >> 15) & 0xFF),
+                                         static_cast<uint8_t>((end.a >> 15) & 0xFF));
     row[x] = SglBlendPixel(old, SglColorTables::expand5[shaded >> 11], SglColorTables::expand6[(shaded >> 5) & 63],
                            SglColorTables::expand5[shaded & 31], alpha);
 }
@@ -302,8 +320,10 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         return;
 
     // Perspective only matters for a texture and vertices at different depths.
-    CFixed sOverW[255];
-    CFixed tOverW[255];
+    // The quotients live in static storage: polygons are drawn one at a time,
+    // and a polygon without perspective does not pay for clearing them.
+    static CFixed sOverW[255];
+    static CFixed tOverW[255];
     bool perspective = s->perspective && s->textureEnabled && s->level0;
     if (perspective)
     {

@@ -53,6 +53,8 @@ uint8_t OutcodeOf(const SglVertex& v, int skipAxis = -1)
 // The width of a line end in 17.15 pixels.
 int32_t EndWidth(const SglScreenVertex& v, int32_t surfaceWidth)
 {
+    if (g_sglContext.lineWidth.raw == 0)
+        return 0;   // thin lines: every product is 0
     const CFixed scale = CFixed::FromRaw(kLineWidthScale * surfaceWidth);
     return ToFifteen((g_sglContext.lineWidth * v.invW) * scale);
 }
@@ -421,9 +423,20 @@ void SglTransformVertex(SglVertex& v)
 {
     const CFixed* m = g_sglContext.combined;
     const CFixed x = v.position[0], y = v.position[1], z = v.position[2];
+    // A zero coordinate adds exactly nothing, so its column is skipped:
+    // 2-D vertices never multiply by z.
     CFixed clip[4];
     for (int i = 0; i < 4; ++i)
-        clip[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    {
+        CFixed sum = m[12 + i];
+        if (x.raw != 0)
+            sum += m[i] * x;
+        if (y.raw != 0)
+            sum += m[4 + i] * y;
+        if (z.raw != 0)
+            sum += m[8 + i] * z;
+        clip[i] = sum;
+    }
     v.position[0] = clip[0];
     v.position[1] = clip[1];
     v.position[2] = clip[2];

@@ -502,7 +502,7 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
 
     const int32_t n = count >= 2 ? count - 1 : 1;
     auto stepOf = [n](int32_t from, int32_t to) {
-        return static_cast<int32_t>((int64_t{to} - from) / n);
+        return from == to ? 0 : static_cast<int32_t>((int64_t{to} - from) / n);
     };
     SglSpanValues first{start.r, start.g, start.b, start.a, start.s, start.t};
     SglSpanValues step{stepOf(start.r, end.r), stepOf(start.g, end.g), stepOf(start.b, end.b),
