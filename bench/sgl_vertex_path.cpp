@@ -118,9 +118,9 @@ BENCHMARK(BM_LineSegments)
     ->Args({1, 8, 1});
 
 // One frame, kept out of line so that callgrind can count its instructions
-// alone: valgrind --tool=callgrind --toggle-collect='*DrawMapFrame*'
-// bench_sgl_vertex_path --benchmark_filter=BM_MapFrame, then divide the
-// instructions by the iterations the benchmark reports.
+// alone. With a minimum time of 0 the benchmark draws exactly one frame:
+//   valgrind --tool=callgrind --toggle-collect='*DrawMapFrame*'
+//     bench_sgl_vertex_path --benchmark_filter=BM_MapFrame --benchmark_min_time=0
 [[gnu::noinline]] void DrawMapFrame(const SglSyntheticMap& scene)
 {
     scene.Draw();
