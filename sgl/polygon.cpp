@@ -88,6 +88,8 @@ struct PolygonSetup
     int bottom;
     bool flat;                 // GL_FLAT: every span takes the first vertex's colour
     bool perspective;
+    bool stepsColour;          // some colour changes along some edge
+    bool textured;             // spans read s and t
     const CFixed* sOverW;
     const CFixed* tOverW;
 };
@@ -107,7 +109,9 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
     int64_t a[kFieldCount], b[kFieldCount];
     ReadFields(v0, a);
     ReadFields(v1, b);
-    for (int k = 0; k < kFieldCount; ++k)
+    // Texture coordinates of an untextured polygon are never read.
+    const int fields = p.textured ? kFieldCount : kS;
+    for (int k = 0; k < fields; ++k)
     {
         const int64_t d = b[k] - a[k];
         c.value[k] = a[k] + MulDiv(d, along, dy);
@@ -161,11 +165,19 @@ bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
     return true;
 }
 
-void StepEdge(Chain& c, bool perspective)
+// Advances the edge by one row; values whose steps are all 0 are left.
+void StepEdge(Chain& c, const PolygonSetup& p)
 {
-    for (int k = 0; k < kFieldCount; ++k)
-        c.value[k] += c.step[k];
-    if (perspective)
+    c.value[kX] += c.step[kX];
+    if (p.stepsColour)
+        for (int k = kR; k <= kA; ++k)
+            c.value[k] += c.step[k];
+    if (p.textured)
+    {
+        c.value[kS] += c.step[kS];
+        c.value[kT] += c.step[kT];
+    }
+    if (p.perspective)
         for (int k = 0; k < kPerspectiveCount; ++k)
             c.perspective[k] += c.perspectiveStep[k];
 }
@@ -367,7 +379,13 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
             return;
     }
 
-    const PolygonSetup setup{v, count, bottom, s->flatShade != 0, perspective, sOverW, tOverW};
+    bool colourChanges = false;
+    for (int i = 1; i < count && !colourChanges; ++i)
+        colourChanges = v[i]->colR != v[0]->colR || v[i]->colG != v[0]->colG || v[i]->colB != v[0]->colB ||
+                        v[i]->colA != v[0]->colA;
+    PolygonSetup setup{v, count, bottom, s->flatShade != 0, perspective, false, false, sOverW, tOverW};
+    setup.stepsColour = colourChanges && !setup.flat;
+    setup.textured = s->textureEnabled && s->level0;
     Chain backward;
     backward.from = top;
     backward.to = (top + count - 1) % count;
@@ -387,8 +405,8 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         const Chain& r = backwardLeft ? forward : backward;
         SglRasterizeSpan(s, static_cast<int32_t>(y), ClampToInt32(l.value[kX]), ClampToInt32(r.value[kX]),
                          EndOf(l, perspective), EndOf(r, perspective));
-        StepEdge(backward, perspective);
-        StepEdge(forward, perspective);
+        StepEdge(backward, setup);
+        StepEdge(forward, setup);
         centre += kOne;
     }
 }
