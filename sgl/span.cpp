@@ -243,28 +243,29 @@ inline uint16_t Bilerp565(uint64_t quad, uint32_t wx, uint32_t wy)
 }
 
 #if defined(__SSE2__)
-// Two samples at once, pixel a in the low 16 bits of the result.
-inline uint32_t Bilerp565Pair(uint64_t quadA, uint32_t wxA, uint32_t wyA, uint64_t quadB, uint32_t wxB, uint32_t wyB)
+// Two samples at once. texels holds the quads of pixels a and b (a's in the
+// low half), across their weight pairs as (a, a, b, b) and down as (a, b,
+// a, b). The result has the pixels in 32-bit lanes 0 and 1.
+inline __m128i Bilerp565Pair(__m128i texels, __m128i across, __m128i down)
 {
-    const __m128i texels = _mm_set_epi64x(static_cast<int64_t>(quadB), static_cast<int64_t>(quadA));
     const __m128i red = _mm_srli_epi16(texels, 11);
     const __m128i green = _mm_and_si128(_mm_srli_epi16(texels, 5), _mm_set1_epi16(63));
     const __m128i blue = _mm_and_si128(texels, _mm_set1_epi16(31));
     const __m128i half = _mm_set1_epi32(128);
-    const __m128i across = _mm_setr_epi32(static_cast<int32_t>(wxA), static_cast<int32_t>(wxA),
-                                          static_cast<int32_t>(wxB), static_cast<int32_t>(wxB));
     // Each field as upper a, lower a, upper b, lower b.
     auto lerpRows = [&](__m128i field) {
         return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(field, across), half), 8);
     };
     const __m128i r = lerpRows(red), g = lerpRows(green), b = lerpRows(blue);
     // Between the rows: red a, red b, green a, green b; blue a, blue b.
-    const __m128i down = _mm_setr_epi32(static_cast<int32_t>(wyA), static_cast<int32_t>(wyB),
-                                        static_cast<int32_t>(wyA), static_cast<int32_t>(wyB));
     const __m128i rg = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(r, g), down), half), 8);
     const __m128i bb = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(b, b), down), half), 8);
-    const __m128i pixels =
-        _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(rg, 11), _mm_srli_si128(_mm_slli_epi32(rg, 5), 8)), bb);
+    return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(rg, 11), _mm_srli_si128(_mm_slli_epi32(rg, 5), 8)), bb);
+}
+
+// The two pixels of lanes 0 and 1 as one word, the first in the low half.
+inline uint32_t PixelPair(__m128i pixels)
+{
     const auto two = static_cast<uint64_t>(_mm_cvtsi128_si64(pixels));
     return static_cast<uint32_t>(two & 0xFFFF) | (static_cast<uint32_t>(two >> 32) << 16);
 }
@@ -480,16 +481,68 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
     t -= 0x4000;
     int32_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 1 < count; i += 2)
+    // Four pixels per step: their coordinates, indices and weights in
+    // vector lanes, the texel pairs loaded one by one. A group that reaches
+    // the last column (whose neighbour wraps to column 0) goes pixel by
+    // pixel.
+    // start + k x step for k = 0..3, wrapping like the scalar sums.
+    auto lanesOf = [](uint32_t start, uint32_t step) {
+        return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
+                             _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                            static_cast<int32_t>(3 * step)));
+    };
+    const __m128i columnMaskV = _mm_set1_epi32(static_cast<int32_t>(columnMask));
+    const __m128i heightMaskV = _mm_set1_epi32(static_cast<int32_t>(heightMask));
+    const __m128i widthShift = _mm_cvtsi32_si128(log2Width);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128i one = _mm_set1_epi32(1);
+    for (; i + 3 < count; i += 4)
     {
-        uint64_t quadA, quadB;
-        uint32_t wxA, wyA, wxB, wyB;
-        gather(s, t, quadA, wxA, wyA);
-        gather(s + ds, t + dt, quadB, wxB, wyB);
-        const uint32_t two = Bilerp565Pair(quadA, wxA, wyA, quadB, wxB, wyB);
-        std::memcpy(out + i, &two, 4);
-        s += 2 * ds;
-        t += 2 * dt;
+        const __m128i sv = lanesOf(s, ds);
+        const __m128i tv = lanesOf(t, dt);
+        const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv, 15), columnMaskV);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, columnMaskV)) != 0)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                uint64_t quad;
+                uint32_t wx, wy;
+                gather(s, t, quad, wx, wy);
+                out[i + k] = Bilerp565(quad, wx, wy);
+                s += ds;
+                t += dt;
+            }
+            continue;
+        }
+        const __m128i row = _mm_srli_epi32(tv, 15);
+        const __m128i y0 = _mm_sll_epi32(_mm_and_si128(row, heightMaskV), widthShift);
+        const __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(row, one), heightMaskV), widthShift);
+        alignas(16) uint32_t upper[4], lower[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(upper), _mm_or_si128(y0, x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lower), _mm_or_si128(y1, x0));
+        uint32_t pairs[8];
+        for (int k = 0; k < 4; ++k)
+        {
+            std::memcpy(&pairs[2 * k], texels + 2 * upper[k], 4);
+            std::memcpy(&pairs[2 * k + 1], texels + 2 * lower[k], 4);
+        }
+        const __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 7), byteMask);
+        const __m128i fy = _mm_and_si128(_mm_srli_epi32(tv, 7), byteMask);
+        const __m128i wx = _mm_or_si128(_mm_sub_epi32(full, fx), _mm_slli_epi32(fx, 16));
+        const __m128i wy = _mm_or_si128(_mm_sub_epi32(full, fy), _mm_slli_epi32(fy, 16));
+        auto texelsOf = [&](int k) {
+            return _mm_setr_epi32(static_cast<int32_t>(pairs[2 * k]), static_cast<int32_t>(pairs[2 * k + 1]),
+                                  static_cast<int32_t>(pairs[2 * k + 2]), static_cast<int32_t>(pairs[2 * k + 3]));
+        };
+        const uint32_t ab = PixelPair(Bilerp565Pair(texelsOf(0), _mm_unpacklo_epi32(wx, wx),
+                                                    _mm_shuffle_epi32(wy, _MM_SHUFFLE(1, 0, 1, 0))));
+        const uint32_t cd = PixelPair(Bilerp565Pair(texelsOf(2), _mm_unpackhi_epi32(wx, wx),
+                                                    _mm_shuffle_epi32(wy, _MM_SHUFFLE(3, 2, 3, 2))));
+        const uint64_t four = ab | (uint64_t{cd} << 32);
+        std::memcpy(out + i, &four, 8);
+        s += 4 * ds;
+        t += 4 * dt;
     }
 #endif
     for (; i < count; ++i)
