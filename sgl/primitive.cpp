@@ -465,11 +465,26 @@ void SglFinishVertex(SglVertex& v)
     out.winY = static_cast<int32_t>(height * 32768 - ToFifteen(y));
     out.depth = ToFifteen(p[2] * CFixed::FromInt(65535));
     out.invW = invW;
-    const CFixed k255 = CFixed::FromInt(255);
-    out.colR = ToFifteen(v.rgba[0] * k255);
-    out.colG = ToFifteen(v.rgba[1] * k255);
-    out.colB = ToFifteen(v.rgba[2] * k255);
-    out.colA = ToFifteen(v.rgba[3] * k255);
+    // Vertices mostly share the colour of the one before: its 17.15 values
+    // are kept and used again.
+    static bool haveLast = false;
+    static CFixed lastRgba[4];
+    static int32_t lastColour[4];
+    if (!haveLast || v.rgba[0] != lastRgba[0] || v.rgba[1] != lastRgba[1] || v.rgba[2] != lastRgba[2] ||
+        v.rgba[3] != lastRgba[3])
+    {
+        haveLast = true;
+        const CFixed k255 = CFixed::FromInt(255);
+        for (int k = 0; k < 4; ++k)
+        {
+            lastRgba[k] = v.rgba[k];
+            lastColour[k] = ToFifteen(v.rgba[k] * k255);
+        }
+    }
+    out.colR = lastColour[0];
+    out.colG = lastColour[1];
+    out.colB = lastColour[2];
+    out.colA = lastColour[3];
     out.texS = 0;
     out.texT = 0;
     if (s && s->textureEnabled && s->level0)
