@@ -2,7 +2,10 @@
 // thick and wide-line segments per second through SglBegin / SglEnd, and a
 // synthetic map-like frame (2,000 area polygons and 10,000 line segments
 // seen by a tilted perspective camera, so that clipping takes part) in
-// milliseconds.
+// milliseconds, and the same frame in millions of instructions: the
+// program runs itself under callgrind, which counts only the frames (the
+// goal is 2 ms a frame on one core; the count repeats on a busy machine).
+#include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"
 #include "sgl/surface.h"
@@ -10,8 +13,10 @@
 #include "tests/support/sgl_map_scene.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -117,22 +122,27 @@ BENCHMARK(BM_LineSegments)
     ->Args({1, 3, 1})
     ->Args({1, 8, 1});
 
-// One frame, kept out of line so that callgrind can count its instructions
-// alone. With a minimum time of 0 the benchmark draws exactly one frame:
-//   valgrind --tool=callgrind --toggle-collect='*DrawMapFrame*'
-//     bench_sgl_vertex_path --benchmark_filter=BM_MapFrame --benchmark_min_time=0
+// One frame, kept out of line so that a profile shows it apart.
 [[gnu::noinline]] void DrawMapFrame(const SglSyntheticMap& scene)
 {
     scene.Draw();
 }
 
+// The map frame's screen: the surface, the camera and the clear colour.
+struct MapFrameScreen : Screen
+{
+    MapFrameScreen()
+    {
+        SglSyntheticMap::SetCamera(kWidth, kHeight);
+        SglClearColor(CFixed(0.95), CFixed(0.93), CFixed(0.88), CFixed(1));
+    }
+};
+
 void BM_MapFrame(benchmark::State& state)
 {
-    Screen screen;
-    SglSyntheticMap::SetCamera(kWidth, kHeight);
-    SglClearColor(CFixed(0.95), CFixed(0.93), CFixed(0.88), CFixed(1));
+    MapFrameScreen screen;
     const SglSyntheticMap scene;
-    scene.Draw();   // builds the tables and outlines that first use builds
+    DrawMapFrame(scene);   // builds the tables and outlines that first use builds
     for (auto _ : state)
     {
         DrawMapFrame(scene);
@@ -142,4 +152,48 @@ void BM_MapFrame(benchmark::State& state)
     state.counters["segments"] = SglSyntheticMap::kSegments;
 }
 BENCHMARK(BM_MapFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame in instructions, counted by callgrind over a few frames
+// after one that builds the tables.
+constexpr int kCallgrindFrames = 3;
+constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
+
+int RunCallgrindPass()
+{
+    MapFrameScreen screen;
+    const SglSyntheticMap scene;
+    DrawMapFrame(scene);
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int frame = 0; frame < kCallgrindFrames; frame++)
+        DrawMapFrame(scene);
+    CALLGRIND_TOGGLE_COLLECT;
+    benchmark::DoNotOptimize(screen.pixels.data());
+    return 0;
+}
+
+void BM_MapFrameInstructions(benchmark::State& state)
+{
+    uint64_t instructions = 0;
+    for (auto _ : state)
+        instructions = CallgrindInstructions(kCallgrindPassFlag);
+    if (instructions == 0)
+    {
+        state.SkipWithError("callgrind did not run (is valgrind installed?)");
+        return;
+    }
+    state.counters["Minstr/frame"] = static_cast<double>(instructions) / kCallgrindFrames / 1e6;
+}
+BENCHMARK(BM_MapFrameInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], kCallgrindPassFlag) == 0)
+        return RunCallgrindPass();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
