@@ -5,6 +5,7 @@
 // callgrind's output file.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,5 +58,32 @@ inline uint64_t CallgrindInstructions(const char* passFlag)
                 return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
         }
     }
+    return 0;
+}
+
+// The benchmark loop of an instruction count (register it with
+// Iterations(1)): the count, or 0 after marking the benchmark skipped when
+// callgrind could not run.
+inline uint64_t MeasureInstructions(benchmark::State& state, const char* passFlag)
+{
+    uint64_t instructions = 0;
+    for (auto _ : state)
+        instructions = CallgrindInstructions(passFlag);
+    if (instructions == 0)
+        state.SkipWithError("callgrind did not run (is valgrind installed?)");
+    return instructions;
+}
+
+// The body of main for a benchmark program with a callgrind pass: with the
+// one argument passFlag it runs pass (the child), otherwise the benchmarks.
+inline int RunBenchmarksOrPass(int argc, char** argv, const char* passFlag, int (*pass)())
+{
+    if (argc == 2 && std::strcmp(argv[1], passFlag) == 0)
+        return pass();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -140,14 +140,9 @@ BENCHMARK(BM_ReceiverLogs)->Unit(benchmark::kMicrosecond);
 void BM_ReceiverLogsInstructions(benchmark::State& state)
 {
     const Logs& logs = ReceiverLogs();
-    uint64_t instructions = 0;
-    for (auto _ : state)
-        instructions = CallgrindInstructions(kCallgrindPassFlag);
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
     if (instructions == 0)
-    {
-        state.SkipWithError("callgrind did not run (is valgrind installed?)");
         return;
-    }
     state.counters["instr/sentence"] =
         static_cast<double>(instructions) / (static_cast<double>(logs.sentences) * kCallgrindRounds);
     state.counters["sentences"] = static_cast<double>(logs.sentences);
@@ -276,12 +271,5 @@ BENCHMARK(BM_SirfStream)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], kCallgrindPassFlag) == 0)
-        return RunCallgrindPass();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

@@ -16,7 +16,6 @@
 #include <valgrind/callgrind.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -173,14 +172,9 @@ int RunCallgrindPass()
 
 void BM_MapFrameInstructions(benchmark::State& state)
 {
-    uint64_t instructions = 0;
-    for (auto _ : state)
-        instructions = CallgrindInstructions(kCallgrindPassFlag);
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
     if (instructions == 0)
-    {
-        state.SkipWithError("callgrind did not run (is valgrind installed?)");
         return;
-    }
     state.counters["Minstr/frame"] = static_cast<double>(instructions) / kCallgrindFrames / 1e6;
 }
 BENCHMARK(BM_MapFrameInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -188,12 +182,5 @@ BENCHMARK(BM_MapFrameInstructions)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], kCallgrindPassFlag) == 0)
-        return RunCallgrindPass();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

@@ -32,17 +32,6 @@ public:
         SglRasterTest::TearDown();
     }
 
-    // Object x, y are window pixels, y down; z in -1..1 is inside.
-    void PixelCamera()
-    {
-        SglViewport(0, 0, m_width, m_height);
-        SglMatrixMode(GL_PROJECTION);
-        SglLoadIdentity();
-        SglOrtho(CFixed(0), CFixed::FromInt(m_width), CFixed::FromInt(m_height), CFixed(0), CFixed(-1), CFixed(1));
-        SglMatrixMode(GL_MODELVIEW);
-        SglLoadIdentity();
-    }
-
     struct P
     {
         double x, y, z = 0;

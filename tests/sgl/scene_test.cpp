@@ -43,16 +43,6 @@ protected:
             p = static_cast<uint16_t>(rng());
     }
 
-    void PixelCamera()
-    {
-        SglViewport(0, 0, m_width, m_height);
-        SglMatrixMode(GL_PROJECTION);
-        SglLoadIdentity();
-        SglOrtho(CFixed(0), CFixed::FromInt(m_width), CFixed::FromInt(m_height), CFixed(0), CFixed(-1), CFixed(1));
-        SglMatrixMode(GL_MODELVIEW);
-        SglLoadIdentity();
-    }
-
     static void Colour(double r, double g, double b, double a)
     {
         SglColor4(CFixed(r), CFixed(g), CFixed(b), CFixed(a));
