@@ -1,5 +1,6 @@
 #include "sgl/span.h"
 
+#include "sgl/count_divide.h"
 #include "sgl/texture.h"
 
 #include <bit>
@@ -774,38 +775,6 @@ void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* p
     }
 }
 
-namespace
-{
-// Quotients by the step count of a span, 1..kSglMaxSurfaceSize - 1, through
-// reciprocals: for |v| < 2^33, v x ceil(2^44 / n) / 2^44 is v / n plus less
-// than 2^-11, below the 1/n that would move the floor, so the quotient is
-// exact. Larger values (none come from 17.15 colours and texels) divide.
-constexpr int kReciprocalShift = 44;
-struct SpanReciprocals
-{
-    uint64_t of[kSglMaxSurfaceSize];
-};
-constexpr SpanReciprocals MakeSpanReciprocals()
-{
-    SpanReciprocals r{};
-    for (int n = 1; n < kSglMaxSurfaceSize; ++n)
-        r.of[n] = ((uint64_t{1} << kReciprocalShift) + static_cast<uint64_t>(n) - 1) / static_cast<uint64_t>(n);
-    return r;
-}
-constexpr SpanReciprocals kSpanReciprocals = MakeSpanReciprocals();
-
-// v / n truncated toward zero.
-inline int64_t DivideBySpan(int64_t v, int32_t n)
-{
-    const uint64_t magnitude = CFixed::Magnitude(v);
-    if (n <= 0 || n >= kSglMaxSurfaceSize || magnitude >= (uint64_t{1} << 33))
-        return v / n;
-    const auto q = static_cast<int64_t>(
-        (static_cast<unsigned __int128>(magnitude) * kSpanReciprocals.of[n]) >> kReciprocalShift);
-    return v < 0 ? -q : q;
-}
-} // namespace
-
 void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, const SglSpanEnd& start,
                   const SglSpanEnd& end)
 {
@@ -818,7 +787,7 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
 
     const int32_t n = count >= 2 ? count - 1 : 1;
     auto stepOf = [n](int32_t from, int32_t to) {
-        return from == to ? 0 : static_cast<int32_t>(DivideBySpan(int64_t{to} - from, n));
+        return from == to ? 0 : static_cast<int32_t>(SglDivideByCount(int64_t{to} - from, n));
     };
     SglSpanValues first{start.r, start.g, start.b, start.a, start.s, start.t};
     SglSpanValues step{stepOf(start.r, end.r), stepOf(start.g, end.g), stepOf(start.b, end.b),
