@@ -264,14 +264,15 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
             kSglMaxDiscRadius);
         SglDiscOutlineFor(radius);
         const int16_t* reach = g_discOutlines.reach[radius] + radius;
-        // Rows of the disc whose extent index lies in lo..hi.
+        // Rows of the disc whose extent index lies in lo..hi. The sample is
+        // on the surface, so minor +- a (a below 256 pixels) fits 32 bits.
         const int64_t bFrom = std::max<int64_t>(-radius, lo - majorPixel);
         const int64_t bTo = std::min<int64_t>(radius, hi - majorPixel);
         for (int64_t b = bFrom; b <= bTo; ++b)
         {
             const int64_t a = int64_t{reach[b]} * kOne;
-            const auto low = static_cast<int32_t>(std::clamp<int64_t>(minor - a, INT32_MIN, INT32_MAX));
-            const auto high = static_cast<int32_t>(std::clamp<int64_t>(minor + a, INT32_MIN, INT32_MAX));
+            const auto low = static_cast<int32_t>(minor - a);
+            const auto high = static_cast<int32_t>(minor + a);
             const int64_t index = majorPixel + b;
             g_extentLow[index] = std::min(g_extentLow[index], low);
             g_extentHigh[index] = std::max(g_extentHigh[index], high);
