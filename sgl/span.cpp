@@ -244,31 +244,31 @@ inline uint16_t Bilerp565(uint64_t quad, uint32_t wx, uint32_t wy)
 }
 
 #if defined(__SSE2__)
-// Two samples at once. texels holds the quads of pixels a and b (a's in the
-// low half), across their weight pairs as (a, a, b, b) and down as (a, b,
-// a, b). The result has the pixels in 32-bit lanes 0 and 1.
-inline __m128i Bilerp565Pair(__m128i texels, __m128i across, __m128i down)
+// Four samples at once: the quads of pixels a and b in ab, of c and d in cd,
+// the weight pairs across as (a, b, c, d) and down likewise. The result has
+// the four pixels in 16-bit lanes 0 to 3.
+inline __m128i Bilerp565Four(__m128i ab, __m128i cd, __m128i across, __m128i down)
 {
-    const __m128i red = _mm_srli_epi16(texels, 11);
-    const __m128i green = _mm_and_si128(_mm_srli_epi16(texels, 5), _mm_set1_epi16(63));
-    const __m128i blue = _mm_and_si128(texels, _mm_set1_epi16(31));
     const __m128i half = _mm_set1_epi32(128);
-    // Each field as upper a, lower a, upper b, lower b.
-    auto lerpRows = [&](__m128i field) {
-        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(field, across), half), 8);
+    const __m128i acrossAB = _mm_unpacklo_epi32(across, across);
+    const __m128i acrossCD = _mm_unpackhi_epi32(across, across);
+    // One field of all four: upper and lower rows of each pixel, then
+    // between the rows, pixels a to d in 32-bit lanes.
+    auto field = [&](__m128i fieldAB, __m128i fieldCD) {
+        const __m128i rowsAB = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(fieldAB, acrossAB), half), 8);
+        const __m128i rowsCD = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(fieldCD, acrossCD), half), 8);
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(rowsAB, rowsCD), down), half), 8);
     };
-    const __m128i r = lerpRows(red), g = lerpRows(green), b = lerpRows(blue);
-    // Between the rows: red a, red b, green a, green b; blue a, blue b.
-    const __m128i rg = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(r, g), down), half), 8);
-    const __m128i bb = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(b, b), down), half), 8);
-    return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(rg, 11), _mm_srli_si128(_mm_slli_epi32(rg, 5), 8)), bb);
-}
-
-// The two pixels of lanes 0 and 1 as one word, the first in the low half.
-inline uint32_t PixelPair(__m128i pixels)
-{
-    const auto two = static_cast<uint64_t>(_mm_cvtsi128_si64(pixels));
-    return static_cast<uint32_t>(two & 0xFFFF) | (static_cast<uint32_t>(two >> 32) << 16);
+    const __m128i green6 = _mm_set1_epi16(63), blue5 = _mm_set1_epi16(31);
+    const __m128i red = field(_mm_srli_epi16(ab, 11), _mm_srli_epi16(cd, 11));
+    const __m128i green = field(_mm_and_si128(_mm_srli_epi16(ab, 5), green6), _mm_and_si128(_mm_srli_epi16(cd, 5), green6));
+    const __m128i blue = field(_mm_and_si128(ab, blue5), _mm_and_si128(cd, blue5));
+    const __m128i pixels = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(red, 11), _mm_slli_epi32(green, 5)), blue);
+    // To 16 bits: the signed pack saturates, so the values are moved into
+    // its range and back.
+    const __m128i offset = _mm_set1_epi32(0x8000);
+    const __m128i moved = _mm_sub_epi32(pixels, offset);
+    return _mm_xor_si128(_mm_packs_epi32(moved, moved), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
 }
 #endif
 
@@ -536,12 +536,7 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
             return _mm_setr_epi32(static_cast<int32_t>(pairs[2 * k]), static_cast<int32_t>(pairs[2 * k + 1]),
                                   static_cast<int32_t>(pairs[2 * k + 2]), static_cast<int32_t>(pairs[2 * k + 3]));
         };
-        const uint32_t ab = PixelPair(Bilerp565Pair(texelsOf(0), _mm_unpacklo_epi32(wx, wx),
-                                                    _mm_shuffle_epi32(wy, _MM_SHUFFLE(1, 0, 1, 0))));
-        const uint32_t cd = PixelPair(Bilerp565Pair(texelsOf(2), _mm_unpackhi_epi32(wx, wx),
-                                                    _mm_shuffle_epi32(wy, _MM_SHUFFLE(3, 2, 3, 2))));
-        const uint64_t four = ab | (uint64_t{cd} << 32);
-        std::memcpy(out + i, &four, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), Bilerp565Four(texelsOf(0), texelsOf(2), wx, wy));
         s += 4 * ds;
         t += 4 * dt;
     }
