@@ -11,6 +11,8 @@
 #include "tests/sgl/raster_test_util.h"
 #include "tests/support/render_test_doubles.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -58,6 +60,32 @@ public:
     // The pixel at window x, y (y up).
     uint16_t& Window(int x, int y) { return At(x, m_height - 1 - y); }
 
+    // The columns and rows (surface rows, 0 at the top) of the pixels that
+    // are not the background, inside the given rows and columns.
+    struct Extent
+    {
+        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+        bool Empty() const { return right < 0; }
+        int Width() const { return right - left + 1; }
+        int Height() const { return bottom - top + 1; }
+    };
+    Extent InkExtent(uint16_t background, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
+    {
+        Extent e;
+        x1 = x1 < 0 ? m_width - 1 : std::min(x1, m_width - 1);
+        y1 = y1 < 0 ? m_height - 1 : std::min(y1, m_height - 1);
+        for (int y = std::max(y0, 0); y <= y1; ++y)
+            for (int x = std::max(x0, 0); x <= x1; ++x)
+                if (At(x, y) != background)
+                {
+                    e.left = std::min(e.left, x);
+                    e.right = std::max(e.right, x);
+                    e.top = std::min(e.top, y);
+                    e.bottom = std::max(e.bottom, y);
+                }
+        return e;
+    }
+
     // Writes the buffer to build/<dir>/render_shots/<name>.png for a look.
     void SaveShot(const std::string& name) const
     {
@@ -70,6 +98,15 @@ public:
     FakeViewCamera m_camera;
     FakeIconCache m_icons;
 };
+
+// Whether an RGB565 pixel shows the colour, within a tolerance per channel
+// that covers the 5/6-bit cut and the dither of flat fills.
+inline bool LooksLike(uint16_t pixel, u8 r, u8 g, u8 b, int tolerance = 12)
+{
+    u8 pr = 0, pg = 0, pb = 0;
+    plat::Rgb565ToRgb(pixel, pr, pg, pb);
+    return std::abs(pr - r) <= tolerance && std::abs(pg - g) <= tolerance && std::abs(pb - b) <= tolerance;
+}
 
 inline CVector3 Scene(double x, double y, double z = 0)
 {
