@@ -11,9 +11,6 @@
 
 namespace
 {
-// Window pixels per scene unit (4.096 m per pixel).
-constexpr double kPixelsPerUnit = 1000;
-
 MapMarker Marker(const CGeoPoint& position, const char16_t* image = u"", const char16_t* text = u"")
 {
     MapMarker m;
@@ -34,51 +31,6 @@ public:
         m_icons.AddIcon(u"cross.png", 0xFF00FF00);
         m_icons.AddIcon(u"dot.png", 0xFFFF0000);
         m_renderer.SetIconCache(&m_icons);
-    }
-
-    // An orthographic camera over the window that looks at latitude 0,
-    // longitude 0 from above: east is right, north up, the origin at the
-    // window's centre. depthShift moves the map towards the far side of the
-    // view volume (1 puts it on the near plane's other side: window depth 0).
-    void GeoCamera(double depthShift = 0)
-    {
-        SglMatrixMode(GL_PROJECTION);
-        SglLoadIdentity();
-        SglOrtho(CFixed(), CFixed::FromInt(m_width), CFixed(), CFixed::FromInt(m_height), CFixed(-1.0), CFixed(1.0));
-        SglMatrixMode(GL_MODELVIEW);
-        SglLoadIdentity();
-        const CVector3 origin = GeoPointToVector12(CGeoPoint(0, 0));
-        const CFixed s(kPixelsPerUnit);
-        CFixed m[16] = {};
-        m[2] = CFixed::FromInt(1);    // depth: outwards from the Earth
-        m[5] = s;                     // y: north
-        m[8] = -s;                    // x: east, which is -z at longitude 0
-        m[12] = s * origin.z + CFixed::FromInt(m_width / 2);
-        m[13] = CFixed::FromInt(m_height / 2) - s * origin.y;
-        m[14] = CFixed(depthShift) - origin.x;
-        m[15] = CFixed::FromInt(1);
-        SglMultMatrix(m);
-    }
-
-    // The position that the camera shows at window pixel (x, y), y up.
-    CGeoPoint GeoAt(double x, double y) const
-    {
-        const double metresPerUnit = 6378137.0 * M_PI / 180 / CGeoPoint::kUnitsPerDegree;
-        const double metresPerPixel = 4096.0 / kPixelsPerUnit;
-        return CGeoPoint(static_cast<int32_t>(std::lround((y - m_height / 2) * metresPerPixel / metresPerUnit)),
-                         static_cast<int32_t>(std::lround((x - m_width / 2) * metresPerPixel / metresPerUnit)));
-    }
-
-    // Where the pass puts a point: its projection rounded to whole pixels,
-    // as the surface column and the row just below that window line.
-    std::pair<int, int> PixelOf(const CGeoPoint& p)
-    {
-        const CVector3 v = GeoPointToVector12(p);
-        CFixed wx, wy, wz;
-        EXPECT_EQ(SglProject(v.x, v.y, v.z, g_sglContext.modelview, g_sglContext.projection, g_sglContext.viewport,
-                             &wx, &wy, &wz),
-                  1);
-        return {(wx + CFixed(0.5)).HighWord(), m_height - (wy + CFixed(0.5)).HighWord()};
     }
 
     void Draw()
