@@ -4,25 +4,20 @@
 #include "core/fsys.h"
 #include "gui/png_image.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/kit_step_util.h"
 #include "tools/skinimg/map_icons.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 TEST(EngineKitStep, PacksTheGeneratedMapIconsAtTheTop)
 {
     TempDir kit;
-    const std::string command = std::string(VQ_SOURCE_DIR) + "/scripts/kit.d/30-engine " + VQ_BINARY_DIR + " " +
-                                kit.Root() + " " + VQ_SOURCE_DIR + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-
     fsys::CFileSystem fs;
-    const std::string pack = kit.Path("app/engine.fpak");
-    ASSERT_EQ(fs.MountPackFile(u"/", CStr(std::u16string(pack.begin(), pack.end()).c_str())), fsys::PackResult::Ok);
+    ASSERT_TRUE(BuildAndMountKitPack("30-engine", kit, "app/engine.fpak", fs, u"/"));
     EXPECT_TRUE(fs.Open(u"/README.md").IsEmpty());
 
     std::vector<SkinImage> drawn;
