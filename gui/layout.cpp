@@ -1,5 +1,6 @@
 #include "gui/layout.h"
 
+#include "core/char_class.h"
 #include "gui/control.h"
 #include "gui/resource_provider.h"
 #include "gui/screen_flags.h"
@@ -8,60 +9,6 @@
 
 namespace
 {
-bool IsSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-int DigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'z')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'Z')
-        return c - u'A' + 10;
-    return 99;
-}
-
-// Reads a C integer in base 0 (sign, "0x" hexadecimal, leading 0 octal) from
-// s[pos..n), saturating at the 32-bit limits. On success pos is left after the
-// number; without one, pos is unchanged and the result false.
-bool ReadCInteger(const char16_t* s, u32 n, u32& pos, i32& value)
-{
-    u32 i = pos;
-    while (i < n && IsSpace(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (s[i] == u'+' || s[i] == u'-'))
-        negative = s[i++] == u'-';
-    int base = 10;
-    if (i < n && s[i] == u'0')
-    {
-        if (i + 2 < n && (s[i + 1] == u'x' || s[i + 1] == u'X') && DigitValue(s[i + 2]) < 16)
-        {
-            base = 16;
-            i += 2;
-        }
-        else
-        {
-            base = 8;
-        }
-    }
-    const u32 digitsStart = i;
-    i64 magnitude = 0;
-    while (i < n && DigitValue(s[i]) < base)
-    {
-        magnitude = std::min<i64>(magnitude * base + DigitValue(s[i]), i64{1} << 32);
-        ++i;
-    }
-    if (i == digitsStart)
-        return false;
-    value = ClampToI32(negative ? -magnitude : magnitude);
-    pos = i;
-    return true;
-}
-
 i32 UnitFrom(const char16_t* s, u32 n, u32 pos)
 {
     if (pos < n && s[pos] == u'p')
@@ -150,13 +97,13 @@ EdgeAnchor ParseAnchorToken(const CStr& token)
     {
         u32 pos = 1;
         anchor.kind = EdgeAnchor::kOppositeEdge;
-        if (ReadCInteger(s, n, pos, number))
+        if (ScanCInt32(s, n, pos, number))
             anchor.value = number;
         anchor.unit = UnitFrom(s, n, pos);
         return anchor;
     }
     u32 pos = 0;
-    if (!ReadCInteger(s, n, pos, number))
+    if (!ScanCInt32(s, n, pos, number))
         return anchor;
     anchor.value = number;
     if (pos < n && (s[pos] == u':' || s[pos] == u'/'))
@@ -164,7 +111,7 @@ EdgeAnchor ParseAnchorToken(const CStr& token)
         anchor.kind = EdgeAnchor::kProportion;
         ++pos;
         i32 denominator = 0;
-        if (ReadCInteger(s, n, pos, denominator))
+        if (ScanCInt32(s, n, pos, denominator))
             anchor.denominator = denominator;
         return anchor;
     }
