@@ -5,6 +5,7 @@
 #include "gui/resource_provider.h"
 #include "gui/screen_flags.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
@@ -27,9 +28,10 @@ i64 PixelsInUnit(i64 pixels, i32 unit, i32 dpi)
     return pixels * perInch / dpi;
 }
 
-i32 g_screenWidth = 0;
+// Process-wide, read and written from any thread that lays out controls.
+std::atomic<i32> g_screenWidth{0};
 // The dpi mirroring last read from a provider.
-i32 g_mirrorDpi = 0;
+std::atomic<i32> g_mirrorDpi{0};
 } // namespace
 
 i32 UnitsPerInch(i32 unit)
@@ -168,14 +170,19 @@ void CControl::MirrorAnchors()
     if (dpi <= 0)
         dpi = width == 1024 ? 192 : 96;
 
+    // Every value is read and written in its anchor's own unit, through
+    // pixels: a width measured in pixels and stored in 1/96 inch would be
+    // twice as wide at 192 dpi.
     EdgeAnchor& left = m_anchors[kAnchorLeft];
     EdgeAnchor& right = m_anchors[kAnchorRight];
-    // A right edge on the parent's right edge becomes a width.
+    auto toPixels = [dpi](const EdgeAnchor& a) { return static_cast<i64>(ScaleAnchorValue(a.value, a.unit, dpi)); };
+    // A right edge on the parent's right edge becomes a width: from the left
+    // offset to that edge, kept in the anchor's unit.
     if (right.kind == EdgeAnchor::kParentEdge && m_parent && right.value == 0)
     {
+        const i64 leftPixels = left.kind == EdgeAnchor::kNone ? 0 : toPixels(left);
         right.kind = EdgeAnchor::kOppositeEdge;
-        right.value = ClampToI32(std::llabs(PixelsInUnit(width, right.unit, dpi) - left.value));
-        right.unit = EdgeAnchor::kDpi96;
+        right.value = ClampToI32(PixelsInUnit(std::llabs(width - leftPixels), right.unit, dpi));
     }
     if (left.kind == EdgeAnchor::kNone && m_parent)
     {
@@ -186,7 +193,7 @@ void CControl::MirrorAnchors()
     if (right.kind == EdgeAnchor::kNone && m_parent)
     {
         right.kind = EdgeAnchor::kOppositeEdge;
-        right.value = ClampToI32(PixelsInUnit(static_cast<i64>(width) - 25, left.unit, dpi));
+        right.value = ClampToI32(PixelsInUnit(static_cast<i64>(width) - 25, EdgeAnchor::kDpi96, dpi));
         right.unit = EdgeAnchor::kDpi96;
     }
     // A control placed by its left offset and its width: the offset is now
@@ -196,6 +203,7 @@ void CControl::MirrorAnchors()
                                       right.kind == EdgeAnchor::kOppositeEdge;
     if (left.kind == EdgeAnchor::kParentEdge && widthIsFirstRelative)
     {
-        left.value = ClampToI32(PixelsInUnit(width, left.unit, dpi) - static_cast<i64>(right.value) - left.value);
+        const i64 mirrored = static_cast<i64>(width) - toPixels(right) - toPixels(left);
+        left.value = ClampToI32(PixelsInUnit(mirrored, left.unit, dpi));
     }
 }

@@ -107,6 +107,16 @@ void CBasicApp::OnScreenSizeChanged(i32, i32)
     ReloadScreens();
 }
 
+void CBasicApp::OnTick(u32 elapsedMs)
+{
+    BroadcastDialogTick(elapsedMs);
+}
+
+void CBasicApp::OnIdle()
+{
+    BroadcastDialogIdle();
+}
+
 void CBasicApp::RegisterCommands()
 {
     RegisterCommand(u"Quit", MakeDelegate(this, &CBasicApp::OnQuit));

@@ -9,7 +9,8 @@
 //                     on-screen keyboard; its button closes it
 //
 // Neither is open at start; the frame's start dialogs (--dialog) show them.
-// Commands: "Quit" (at once, with or without "FORCE": there is no
+// Each frame's tick and idle step reach every dialog (BroadcastDialogTick,
+// BroadcastDialogIdle). Commands: "Quit" (at once, with or without "FORCE": there is no
 // confirmation box yet), "Minimize", "CloseDialog", "CloseSubDialog",
 // "SetLang", "RTLAction", and the names bound to no action. Without the packs
 // it says so and runs with the bare desktop.
@@ -60,6 +61,9 @@ public:
 
     void InitInstance() override;
     void OnScreenSizeChanged(i32 width, i32 height) override;
+    // Every dialog's tick and idle step (the keyboard's key repetition, …).
+    void OnTick(u32 elapsedMs) override;
+    void OnIdle() override;
 
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
