@@ -4,6 +4,8 @@
 #include "core/translit.h"
 #include "gui/keyboard_layout.h"
 #include "gui/localize.h"
+#include "gui/sdf_reader.h"
+#include "gui/skin_files.h"
 
 #include <algorithm>
 #include <climits>
@@ -178,17 +180,15 @@ void CKeyboardDialog::ShowLayout(bool reload)
     if (reload || IsSkinLoadPending())
     {
         CControl* parent = GetParent();
-        SetSkinName(m_templateName);
-        if (IsSkinLoadPending() && !LoadSkin(m_templateName, /*asTemplate=*/false, nullptr) &&
-            m_templateName != kDefaultTemplate)
+        if (m_templateName != kDefaultTemplate && !HasSkinFile(m_templateName))
         {
             // A language naming a template this kit lacks keeps the keyboard.
             m_templateName = kDefaultTemplate;
             m_labelsSaved = false;
-            SetSkinName(m_templateName);
-            if (IsSkinLoadPending())
-                LoadSkin(m_templateName, /*asTemplate=*/false, nullptr);
         }
+        SetSkinName(m_templateName);
+        if (IsSkinLoadPending())
+            LoadSkin(m_templateName, /*asTemplate=*/false, nullptr);
         if (parent)
             SetParent(parent);
         else
@@ -202,6 +202,14 @@ void CKeyboardDialog::ShowLayout(bool reload)
     m_keyAreas[m_layoutIndex].SetVisible(true);
     if (!reload)
         OnSkinLoaded();
+}
+
+bool CKeyboardDialog::HasSkinFile(const CStr& name)
+{
+    ISkinHost* host = GetSkinHost();
+    SkinFiles* files = host ? host->GetSkinFiles() : nullptr;
+    CStrA bytes;
+    return files && files->LoadDialogFile(name, bytes);
 }
 
 void CKeyboardDialog::LoadTemplate(const CStr& name)

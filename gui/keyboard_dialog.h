@@ -138,6 +138,8 @@ private:
     void OnKeyReleased(const CPoint& point);
     void SaveLabels();
     void ResetRepeat();
+    // Whether the skin files hold a dialog of that name.
+    static bool HasSkinFile(const CStr& name);
     CKeyboardKey& ShownKey(i32 key) { return m_keys[m_layoutIndex * kKeyCount + key]; }
 
     i32 m_repeatState = 0;     // 0: the held key has not started repeating

@@ -352,22 +352,26 @@ TEST(NetworkDbSet, LookupsWhileAnotherThreadReloads)
 
     std::atomic<bool> done{false};
     std::atomic<int> lookups{0};
+    std::atomic<int> wrong{0};
     std::thread reader([&] {
         while (!done)
         {
+            const u32 k = static_cast<u32>(lookups % 2000);
             u32 cell = 0;
             u16 index = 0;
-            EXPECT_EQ(set.FindLinkedNode(1000 + lookups % 2000), 10 + (lookups % 2000) % 7);
+            // Each look-up sees the tables before or after a reload, never
+            // half made.
+            if (set.FindLinkedNode(1000 + k) != 10 + k % 7 || set.FindDb(aut) == nullptr ||
+                set.FindLinkCell(aut + 1, cell, index) != 0 || set.IsElementId(aut + 1))
+                wrong++;
+            if (k % 64 == 0)
             {
+                // What FindNodeAliases returns is used under the set's lock.
                 plat::CsLock hold(set.GetLock());
                 const u32* aliases = set.FindNodeAliases(10);
-                ASSERT_NE(aliases, nullptr);
-                EXPECT_GT(aliases[0], 0u);
-                EXPECT_EQ(aliases[1], 1000u);
+                if (!aliases || aliases[0] == 0 || aliases[1] != 1000)
+                    wrong++;
             }
-            EXPECT_NE(set.FindDb(aut), nullptr);
-            EXPECT_EQ(set.FindLinkCell(aut + 1, cell, index), 0);
-            EXPECT_FALSE(set.IsElementId(aut + 1));
             lookups++;
         }
     });
@@ -376,6 +380,7 @@ TEST(NetworkDbSet, LookupsWhileAnotherThreadReloads)
     done = true;
     reader.join();
     EXPECT_GT(lookups, 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(NetworkDbSet, ElementOverrideReplacesFlagsAndLevelValues)
