@@ -144,6 +144,18 @@ private:
     plat::ScopedFakeClock& m_clock;
 };
 
+// The screen-size changes the application object was told of.
+Strings SizeEvents(const TestFrame& frame)
+{
+    Strings sizes;
+    for (const std::string& e : frame.events)
+    {
+        if (e.rfind("size", 0) == 0)
+            sizes.push_back(e);
+    }
+    return sizes;
+}
+
 class AppFrame : public testing::Test
 {
 protected:
@@ -452,13 +464,7 @@ TEST_F(AppFrame, DeviceScreenSizeChangeRelaysOutOnce)
             SetDeviceScreenSize(800, 480);
     };
     Run(3);
-    Strings sizes;
-    for (const std::string& e : frame.events)
-    {
-        if (e.rfind("size", 0) == 0)
-            sizes.push_back(e);
-    }
-    EXPECT_EQ(sizes, Strings{"size 800x480"});
+    EXPECT_EQ(SizeEvents(frame), Strings{"size 800x480"});
     EXPECT_EQ(g_frameState.screenWidth, 800);
     EXPECT_EQ(N(GetLayoutSuffix()), "_tl");
     EXPECT_EQ(CGraphics::Instance().GetWidth(), 800);
@@ -473,13 +479,7 @@ TEST_F(AppFrame, SettingChangeWithoutResetOnlyResizesTheSurfaces)
             frame.GetMessageQueue().Post(kMsgSettingChange, kSettingChangeReset);
     };
     Run(3);
-    Strings sizes;
-    for (const std::string& e : frame.events)
-    {
-        if (e.rfind("size", 0) == 0)
-            sizes.push_back(e);
-    }
-    EXPECT_EQ(sizes, Strings{"size 480x272"});
+    EXPECT_EQ(SizeEvents(frame), Strings{"size 480x272"});
 }
 
 TEST_F(AppFrame, FullScreenIsRefreshedEvery3000MsOfFrameTime)
@@ -1032,13 +1032,7 @@ TEST_F(AppFrame, ResizedWindowLaysTheScreenOutAgain)
         }
     };
     Run(3);
-    Strings sizes;
-    for (const std::string& e : frame.events)
-    {
-        if (e.rfind("size", 0) == 0)
-            sizes.push_back(e);
-    }
-    EXPECT_EQ(sizes, Strings{"size 800x480"});
+    EXPECT_EQ(SizeEvents(frame), Strings{"size 800x480"});
     EXPECT_EQ(frame.GetDisplay()->Width(), 800);
     EXPECT_EQ(frame.GetDisplay()->Height(), 480);
     EXPECT_EQ(CGraphics::Instance().GetWidth(), 800);
