@@ -158,6 +158,18 @@ protected:
         EXPECT_TRUE(shot.Read(path)) << r.output;
         return r;
     }
+    static bool HasXvfb() { return RunCommand("command -v xvfb-run").exitCode == 0; }
+    // Runs velquor in a real window on a virtual X server and reads its last frame.
+    Result RunInWindow(const std::string& args, Shot& shot)
+    {
+        // The window system's libraries keep a little memory until the process
+        // ends (libdbus), which the leak checker would report as ours.
+        const std::string path = out.Path("window.png");
+        const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor()
+                                    + " --root " + Kit() + " --shot " + path + " " + args);
+        EXPECT_TRUE(shot.Read(path)) << r.output;
+        return r;
+    }
     TempDir out;
 };
 
@@ -266,32 +278,24 @@ TEST_F(VelquorOnKit, InformationScreensReachedHeadless)
 
 TEST_F(VelquorOnKit, WindowOpensAndClosesUnderXvfb)
 {
-    if (RunCommand("command -v xvfb-run").exitCode != 0)
+    if (!HasXvfb())
         GTEST_SKIP() << "xvfb-run is not installed";
-    // The window system's libraries keep a little memory until the process
-    // ends (libdbus), which the leak checker would report as ours.
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor()
-                                + " --root " + Kit() + " --frames 200 --dialog entryTestDlg --type Xvfb"
-                                + " --command Quit --shot " + out.Path("x.png"));
+    Shot shot;
+    const Result r = RunInWindow("--frames 200 --dialog entryTestDlg --type Xvfb --command Quit", shot);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
-    Shot shot;
-    ASSERT_TRUE(shot.Read(out.Path("x.png")));
     EXPECT_EQ(shot.At(2, 250), Screen(kKeyboardBack));
 }
 
 TEST_F(VelquorOnKit, WindowResizedUnderXvfbReachesTheLayout)
 {
-    if (RunCommand("command -v xvfb-run").exitCode != 0)
+    if (!HasXvfb())
         GTEST_SKIP() << "xvfb-run is not installed";
     // The window system reports the new size; the program follows it.
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor()
-                                + " --root " + Kit() + " --frames 60 --dialog skinTestDlg --resize 1024x600"
-                                + " --shot " + out.Path("r.png"));
+    Shot shot;
+    const Result r = RunInWindow("--frames 60 --dialog skinTestDlg --resize 1024x600", shot);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
-    Shot shot;
-    ASSERT_TRUE(shot.Read(out.Path("r.png")));
     EXPECT_EQ(shot.width, 1024);
     EXPECT_EQ(shot.At(1020, 4), Screen(kTitleBar));
 }
