@@ -391,7 +391,7 @@ TEST(ViewCamera, BothHemispheresGiveOneView)
         return [threeD](CViewCamera& c, const CGeoPoint& t, double ns) {
             c.SetEyeDistance(Metres(2000));
             c.SetFollowing(1);
-            for (double north : {-200.0, -150.0})
+            for (double north : {200.0, 150.0}) // the eye 1 km south of the target
             {
                 c.SetVehicle(Scene(Offset(t, ns * north, 100)), CVector3());
                 threeD ? c.Setup3D(Scene(t)) : c.Setup2D(Scene(t));
@@ -411,7 +411,7 @@ TEST(ViewCamera, BothHemispheresGiveOneView)
     const Placement placements[] = {vehicleForward, following(false), following(true), notTracking};
     // Near the equator a 3-D eye can lie in the other hemisphere than its
     // target.
-    for (const CGeoPoint& north : {kVienna, Geo(0.01, 16.3738)})
+    for (const CGeoPoint& north : {kVienna, Geo(0.002, 16.3738)})
     {
         for (size_t i = 0; i < std::size(placements); i++)
         {
