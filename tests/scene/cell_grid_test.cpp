@@ -17,16 +17,8 @@ namespace
 {
 constexpr i32 kDegree = CGeoPoint::kUnitsPerDegree;
 
-// Map units: x east, y north.
-MapRect Rect(i32 west, i32 south, i32 east, i32 north)
-{
-    MapRect r;
-    r.maxX = east;
-    r.minY = south;
-    r.minX = west;
-    r.maxY = north;
-    return r;
-}
+// Map units: x east, y north; written (west, south, east, north).
+constexpr auto Rect = MakeMapRect;
 
 CVector3 Scene(i32 x, i32 y)
 {
