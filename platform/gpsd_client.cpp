@@ -476,7 +476,8 @@ void GpsdClient::TakeReport(const GpsdReport& report, bool& fresh, GpsdFix& out)
         if (m_device.empty())
         {
             m_device = report.device;
-            m_sky = GpsdFix{};
+            if (m_sky.device != m_device)
+                m_sky = GpsdFix{};
         }
         if (report.device != m_device)
             return;

@@ -1,5 +1,4 @@
-// Fixtures of the GPS reader tests: a pseudo-terminal standing for a
-// receiver on a serial port, a recorder of what a reader and its parser emit
+// Fixtures of the GPS reader tests: a recorder of what a reader and its parser emit
 // (on the reader's thread), and a scripted Bluetooth device.
 #pragma once
 
@@ -10,7 +9,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <termios.h>
 #include <vector>
 
 #include "core/signal.h"
@@ -18,34 +16,7 @@
 #include "gps/bth_stack.h"
 #include "gps/gps_reader_thread.h"
 #include "gps/nmea_parser.h"
-
-// A pseudo-terminal pair: the reader opens the slave by its path; the test
-// is the receiver on the master side. The slave stays open here too, so
-// the reader may close and reopen it, and it starts in raw mode.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal();
-    ~PseudoTerminal();
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    bool IsOpen() const { return m_master >= 0; }
-    const std::string& SlavePath() const { return m_slavePath; }
-    // Sends bytes as the receiver, waiting while the reader drains them; false
-    // when they could not all be sent within timeoutMs.
-    bool Send(const std::string& bytes, uint32_t timeoutMs = 20000);
-    // What the reader wrote to the receiver within timeoutMs (all of it that
-    // came until a quiet 100 ms after the first byte).
-    std::string Receive(uint32_t timeoutMs);
-    // The port's settings as the reader left them.
-    bool Settings(termios& out) const;
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_slavePath;
-};
+#include "tests/support/pseudo_terminal.h"
 
 // Everything a reader and its parser emit, kept under a lock, with waits.
 class ReaderRecorder : public CTrackable
