@@ -6,7 +6,9 @@
 //   --dialog NAME     show the dialog registered under NAME once start-up is
 //                     done (repeatable, in order: the last is on top); a name
 //                     that is not registered ends the run with exit code 2
-//                     (registered now: "skinTestDlg", "entryTestDlg")
+//                     (registered now: "skinTestDlg", "entryTestDlg",
+//                     "confirmDlg", "msgboxDlg", "waitDlg", "choiceDlg",
+//                     "splashDlg"; dialogs/menus/menu_screens.h)
 //   --type TEXT       type TEXT once start-up is done, as from the keyboard
 //   --command TEXT    run a command text once start-up is done (repeatable,
 //                     in order, after the typing); with --dialog, how screens
@@ -14,6 +16,7 @@
 //   --size WxH        the screen's size in pixels (800x480 by default)
 //   -minimize         start with the window hidden
 #include "core/text_convert.h"
+#include "dialogs/menus/menu_screens.h"
 #include "platform/paths.h"
 #include "shell/basic_app.h"
 #include "shell/screen_metrics.h"
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace
@@ -135,6 +139,12 @@ int main(int argc, char** argv)
         plat::SetDeviceRoot(opt.root);
     }
     SetDeviceScreenSize(opt.width, opt.height);
-    opt.start.createApp = [] { return new CBasicApp(); };
+    // The stand-in application carries the screens of the layers above the
+    // shell, which the shell itself may not include.
+    opt.start.createApp = [] {
+        auto* app = new CBasicApp();
+        app->AddPart(std::make_unique<CMenuScreens>());
+        return app;
+    };
     return WinMain(opt.start);
 }

@@ -42,10 +42,7 @@ public:
         m_recency.emplace_front(key, std::move(value));
         m_index.emplace(key, m_recency.begin());
         if (m_recency.size() > m_limit)
-        {
-            m_index.erase(m_recency.back().first);
-            m_recency.pop_back();
-        }
+            PopBack();
         return m_recency.front().second;
     }
 
@@ -63,6 +60,15 @@ public:
             m_recency.erase(it->second);
             it = m_index.erase(it);
         }
+    }
+
+    // Drops the least recently used entry, if any.
+    void PopBack()
+    {
+        if (m_recency.empty())
+            return;
+        m_index.erase(m_recency.back().first);
+        m_recency.pop_back();
     }
 
     void Clear()

@@ -178,6 +178,10 @@ public:
     u8* GetLinkValueBlock(const u8* link);
     // Value k % 4 of the link, from the value block above or its own block.
     u32 GetLinkValue(const u8* link, u32 k, bool fromCopy) const;
+    // The cost of travelling link in route mode 0..7: forward value mode % 4
+    // of its own block, backward the same entry of the block GetLinkValueBlock
+    // gives. The missing value means the link cannot be travelled.
+    u32 GetLinkCost(const u8* link, u32 mode, bool backward) const { return GetLinkValue(link, mode, backward); }
 
     // ---- detail part, read ----
     CCellNodeTable* GetNodeTable() const { return m_nodeTable.get(); }

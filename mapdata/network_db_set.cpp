@@ -210,6 +210,23 @@ bool CNetworkDbSet::IsElementId(u32 id) const
     return e && id - e->firstId >= e->db->GetLowerHalfSize();
 }
 
+int CNetworkDbSet::GetGlobalNodeId(u32 cellId, u16 index, u32& id) const
+{
+    CNetworkDb* db = FindDb(cellId);
+    return db ? db->GetGlobalNodeId(cellId, index, id) : 2;
+}
+
+int CNetworkDbSet::GetUpperHalfId(u32 cellId, u16 index, u32& id) const
+{
+    CNetworkDb* db = FindDb(cellId);
+    if (!db)
+        return 2;
+    const int result = db->GetGlobalNodeId(cellId, index, id);
+    if (result == 0)
+        id += db->GetLowerHalfSize();
+    return result;
+}
+
 int CNetworkDbSet::AddDb(const CStr& path, u32 expected, u32 count)
 {
     auto db = std::make_unique<CNetworkDb>(path);

@@ -120,6 +120,13 @@ public:
     // CNetworkDb::FindLinkCell of the owning file, or 2 when none owns the id.
     int FindLinkCell(u32 id, u32& cellId, u16& localIndex) const;
     bool IsElementId(u32 id) const;
+    // The global id of a cell's local index: 0, 2 when no file holds the
+    // cell, else the owning file's result.
+    int GetGlobalNodeId(u32 cellId, u16 index, u32& id) const;
+    // The same id moved into the upper half (a detail element's id).
+    int GetUpperHalfId(u32 cellId, u16 index, u32& id) const;
+    // The countries the set's files were found for (region lookups).
+    const CCountryList& GetCountryList() const { return m_countries; }
 
     // 0; the open result (3); 2 when expected is not 0 and the file's first
     // id differs. A non-zero expected sets the file's id count to count.

@@ -76,6 +76,18 @@ void CEntryTestDialog::OnCloseButton()
 
 CBasicApp::CBasicApp() : CAppFrame(u"Velquor", u"VelquorAppClass") {}
 
+CBasicApp::~CBasicApp()
+{
+    // The parts' dialogs go while the frame and the stand-in's screens stand.
+    m_parts.clear();
+}
+
+void CBasicApp::AddPart(std::unique_ptr<IAppPart> part)
+{
+    if (part)
+        m_parts.push_back(std::move(part));
+}
+
 void CBasicApp::InitInstance()
 {
     RegisterCommands();
@@ -99,12 +111,19 @@ void CBasicApp::InitInstance()
         keyboard->SetSuspended(false);
         keyboard->ShowLayout(/*reload=*/true);
     }
+    for (const std::unique_ptr<IAppPart>& part : m_parts)
+        part->InitInstance();
     PaintBackground();
 }
 
 void CBasicApp::OnScreenSizeChanged(i32, i32)
 {
     ReloadScreens();
+}
+
+void CBasicApp::OnTick(u32 elapsedMs)
+{
+    BroadcastDialogTick(elapsedMs);
 }
 
 void CBasicApp::RegisterCommands()

@@ -9,6 +9,9 @@
 //                     on-screen keyboard; its button closes it
 //
 // Neither is open at start; the frame's start dialogs (--dialog) show them.
+// The layers above the shell add their screens and commands as parts
+// (IAppPart, handed over by app/main.cpp), whose start-up runs at the end of
+// the stand-in's. Every frame ticks all dialogs (BroadcastDialogTick).
 // Commands: "Quit" (at once, with or without "FORCE": there is no
 // confirmation box yet), "Minimize", "CloseDialog", "CloseSubDialog",
 // "SetLang", "RTLAction", and the names bound to no action. Without the packs
@@ -20,6 +23,9 @@
 #include "gui/edit.h"
 #include "gui/picture.h"
 #include "shell/app_frame.h"
+
+#include <memory>
+#include <vector>
 
 // The skin machinery's test screen; "backButton" and "okButton" close it.
 class CSkinTestDialog : public CDialog
@@ -53,13 +59,30 @@ private:
     CButton m_closeButton;
 };
 
+// A part of the program above the shell that the stand-in carries: its
+// screens and commands. The shell includes none of them: app/main.cpp hands
+// them to the stand-in before the run (AddPart). Each part's start-up runs at
+// the end of the stand-in's, in the order they were added, and the parts are
+// destroyed before the stand-in, while the frame still stands.
+class IAppPart
+{
+public:
+    virtual ~IAppPart() = default;
+    // After the packs, the language and the stand-in's own screens.
+    virtual void InitInstance() = 0;
+};
+
 class CBasicApp : public CAppFrame
 {
 public:
     CBasicApp();
+    ~CBasicApp() override;
+
+    void AddPart(std::unique_ptr<IAppPart> part);
 
     void InitInstance() override;
     void OnScreenSizeChanged(i32 width, i32 height) override;
+    void OnTick(u32 elapsedMs) override;
 
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
@@ -84,4 +107,5 @@ private:
     CPicture m_backdrop;
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;
+    std::vector<std::unique_ptr<IAppPart>> m_parts;
 };

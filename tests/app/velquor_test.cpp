@@ -194,6 +194,27 @@ TEST_F(VelquorOnKit, RightToLeftLanguageReloadsTheScreensAndBack)
     EXPECT_GT(shot.InkIn(36, 108, 400, 156, kField), 200); // "abc"
 }
 
+TEST_F(VelquorOnKit, InformationScreensReachedHeadless)
+{
+    constexpr uint32_t kButton = 0x3A6EA5;   // the screen skin's buttons
+    constexpr uint32_t kBarDone = 0x5FA84F;  // a progress bar's done part
+    constexpr uint32_t kBarLeft = 0x26343F;  // ... and the rest
+
+    // The yes/no question: both buttons at the bottom, the text in the card.
+    Shot question;
+    ASSERT_EQ(RunShot("--command 'TestConfirm 1 0 0 Delete the route?'", question).exitCode, 0);
+    EXPECT_EQ(question.At(100, 380), Screen(kButton));
+    EXPECT_EQ(question.At(700, 380), Screen(kButton));
+    EXPECT_EQ(question.At(400, 380), Screen(kDialogBack)); // no OK between them
+    EXPECT_GT(question.InkIn(100, 150, 700, 250, 0x26343F), 300);
+
+    // The splash at half way, reached by name and driven by a command.
+    Shot splash;
+    ASSERT_EQ(RunShot("--dialog splashDlg --command 'TestSplash 50 0 step'", splash).exitCode, 0);
+    EXPECT_EQ(splash.At(300, 436), Screen(kBarDone));
+    EXPECT_EQ(splash.At(600, 436), Screen(kBarLeft));
+}
+
 TEST_F(VelquorOnKit, WindowOpensAndClosesUnderXvfb)
 {
     if (RunCommand("command -v xvfb-run").exitCode != 0)

@@ -6,6 +6,7 @@
 #include "gui/localize.h"
 #include "platform/clock.h"
 #include "shell/command.h"
+#include "tests/shell/scripted_basic_app.h"
 #include "tests/shell/shell_test_root.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,6 @@
 
 namespace
 {
-// Runs the test's script in each frame's tick.
-class ScriptedBasicApp : public CBasicApp
-{
-public:
-    void OnTick(u32) override
-    {
-        if (script)
-            script(frame++);
-    }
-    std::function<void(int)> script;
-    int frame = 0;
-
-protected:
-    std::unique_ptr<plat::Display> CreateDisplay(const plat::DisplayOptions& options) override
-    {
-        return plat::Display::CreateHeadless(options);
-    }
-};
-
 // The dialog the main menu will be.
 class MenuDialog : public CDialog
 {
@@ -112,4 +94,26 @@ TEST_F(BasicApp, QuitEndsTheRunWithoutAsking)
     // Posted in the first frame, run in the second; the window closes in the third.
     EXPECT_EQ(app.frame, 2);
 }
+}
+
+TEST_F(BasicApp, PartsStartAfterItsOwnScreensInTheOrderGiven)
+{
+    struct Part : public IAppPart
+    {
+        Part(std::vector<int>& log, int id) : m_log(log), m_id(id) {}
+        void InitInstance() override
+        {
+            // The stand-in's own screens are registered by then.
+            if (FindDialog(CStr(u"skinTestDlg")))
+                m_log.push_back(m_id);
+        }
+        std::vector<int>& m_log;
+        int m_id;
+    };
+    std::vector<int> log;
+    app.AddPart(std::make_unique<Part>(log, 1));
+    app.AddPart(nullptr); // ignored
+    app.AddPart(std::make_unique<Part>(log, 2));
+    EXPECT_EQ(app.RunApp(), 0);
+    EXPECT_EQ(log, (std::vector<int>{1, 2}));
 }

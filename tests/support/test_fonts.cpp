@@ -23,18 +23,25 @@ std::vector<unsigned char> ReadBinaryFile(const std::string& path)
     return in ? bytes : std::vector<unsigned char>();
 }
 
+bool AddProgramFonts(PackWriter& pack)
+{
+    const std::vector<unsigned char> regular = ScrambleFont(ReadBinaryFile(DejaVuSansPath(false)));
+    const std::vector<unsigned char> bold = ScrambleFont(ReadBinaryFile(DejaVuSansPath(true)));
+    if (regular.empty() || bold.empty())
+        return false;
+    for (const char* name : {"vlq1.fnt", "vlq1i.fnt", "vlq2.fnt"})
+        pack.AddFile(name, regular);
+    for (const char* name : {"vlq1b.fnt", "vlq1bi.fnt", "vlq2b.fnt"})
+        pack.AddFile(name, bold);
+    return true;
+}
+
 bool MountTestFonts()
 {
     static const bool mounted = [] {
-        const std::vector<unsigned char> regular = ScrambleFont(ReadBinaryFile(DejaVuSansPath(false)));
-        const std::vector<unsigned char> bold = ScrambleFont(ReadBinaryFile(DejaVuSansPath(true)));
-        if (regular.empty() || bold.empty())
-            return false;
         PackWriter pack;
-        for (const char* name : {"vlq1.fnt", "vlq1i.fnt", "vlq2.fnt"})
-            pack.AddFile(name, regular);
-        for (const char* name : {"vlq1b.fnt", "vlq1bi.fnt", "vlq2b.fnt"})
-            pack.AddFile(name, bold);
+        if (!AddProgramFonts(pack))
+            return false;
         std::vector<unsigned char> bytes;
         if (!pack.Build(bytes))
             return false;

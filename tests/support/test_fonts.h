@@ -10,6 +10,11 @@
 std::string DejaVuSansPath(bool bold);
 // The bytes of a file; empty when it cannot be read.
 std::vector<unsigned char> ReadBinaryFile(const std::string& path);
+class PackWriter;
+
+// Adds the six font files below to the top of a pack; false when the fonts
+// are missing.
+bool AddProgramFonts(PackWriter& pack);
 // Mounts "/vlq1.fnt", "/vlq1b.fnt", "/vlq1i.fnt", "/vlq1bi.fnt", "/vlq2.fnt" and
 // "/vlq2b.fnt" once per process (italic files hold the upright faces). False
 // when the fonts are missing.

@@ -1,0 +1,13 @@
+// Small services shared by the information screens and the dialogs that use
+// them.
+#pragma once
+
+// Asks the application to close the top dialog at the next frame (the command
+// "CloseDialog"); nothing while there is no application frame. Dialogs bind
+// it to their back, close and OK buttons; it ignores which button called it.
+void PostCloseDialog();
+
+// Copies what changed on the back buffer to the screen at once. Screens whose
+// users keep the main thread busy (the wait dialog, the splash screen) paint
+// through it; nothing while there is no application frame.
+void RepaintScreenNow();

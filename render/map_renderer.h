@@ -1,0 +1,228 @@
+// The map renderer of the map view: one object (named "gldraw" in its event
+// and variable names) holding everything a map frame needs besides the scene
+// itself — the draw lists and cells the map scene hands over, the registries
+// of map points and info boxes, the route line geometry, the user's marks,
+// the text font, and pointers to the camera, the style and the texture
+// manager — and the layer passes that draw the lists through the software
+// renderer.
+//
+// It is a member of the map view, which fills the draw lists and cells before
+// every frame; the navigation screen and the application write several of
+// the public members below directly. Everything runs on the main thread; the
+// map-point registry has its own lock, and the event
+// "gldraw::RenderingProgressDone" separates the frames' info passes from the
+// drawing of info boxes.
+#pragma once
+
+#include "core/fixed.h"
+#include "core/str.h"
+#include "core/types.h"
+#include "platform/sync.h"
+#include "render/color.h"
+#include "render/draw_list.h"
+#include "render/overlay_records.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CFont;
+struct SglSurface;
+class CLabelList;
+class CTextureManager;
+class CTrack;
+class IIconCache;
+class IStyleSheet;
+class IViewCamera;
+
+// Layers of window coordinates, drawn in screen space.
+constexpr bool IsScreenSpaceLayer(u32 layer)
+{
+    return layer == 8 || layer == 9 || layer == 11;
+}
+// The route layer: its lines start at the point nearest the vehicle.
+constexpr u32 kRouteLayer = 6;
+
+// The screen box of a draw-list entry: its corners anchor + screenPos and
+// anchor - screenPos projected through the saved camera; not valid when a
+// projection fails or lies behind the eye.
+struct ScreenBox
+{
+    bool valid = false;
+    CFixed maxX;
+    CFixed maxY;
+    CFixed minX;
+    CFixed minY;
+};
+ScreenBox ProjectScreenBox(const DrawListEntry& entry);
+// Both boxes valid and overlapping (touching counts).
+bool ScreenBoxesOverlap(const ScreenBox& a, const ScreenBox& b);
+
+class CMapRenderer
+{
+public:
+    static constexpr const char* kRenderDoneEventName = "gldraw::RenderingProgressDone";
+
+    CMapRenderer();
+    ~CMapRenderer();
+    CMapRenderer(const CMapRenderer&) = delete;
+    CMapRenderer& operator=(const CMapRenderer&) = delete;
+
+    // Modelview = the camera's look-at transform (identity without a camera).
+    void BeginFrame();
+    // BeginFrame, then the context's modelview, projection and viewport are
+    // copied to the saved camera of sgl/project.h, which ProjectToScreen,
+    // EntriesOverlapOnScreen and the scene's label placement use.
+    void SaveProjection();
+    // A scene point projects through the saved camera inside the saved
+    // viewport (in 3-D the top fifth counts as outside).
+    bool ProjectToScreen(CFixed x, CFixed y, CFixed z) const;
+    // Whether the info bar is shown ("navdlg.appType" and the display switches).
+    bool NeedsInfoBar() const;
+    void SetDebugMode(const CStr& text, i32 mode);
+    // The unit texts in the current language.
+    static void LoadUnitTexts();
+    // m_destination from degrees, cut to whole 1/3,600,000 degree.
+    void SetDestination(CFixed latitude, CFixed longitude);
+
+    // Marks: the navigation screen appends to m_marks and calls RebuildMarks.
+    void RemoveMark(i32 index);
+    // The first mark within the eye distance x 0.004 x (markSize / 4) of the
+    // point; -1 when none.
+    i32 FindMarkNear(CFixed x, CFixed y, CFixed z, CFixed markSize) const;
+    // m_marksLength (km along the marks) and m_marksCentre (the middle of
+    // their box); both 0 below two marks.
+    void RebuildMarks();
+    void ClearMarks();
+
+    // One layer of m_drawLists in map order; layers 8, 9 and 11 in screen
+    // space. With pruneOverlaps, entries with the overlap flag that were not
+    // tested yet are tested first (PruneOverlaps). Hidden entries are skipped.
+    // An unknown layer, or a draw-list table of fewer than 14 layers, draws
+    // nothing and is reported in the debug log.
+    void DrawLayer(u32 layer, IIconCache* iconCache, bool pruneOverlaps);
+    // One item of a draw list: colour, texture and width from the item, then
+    // the line, text quad or filled strip of its style kind.
+    void DrawListItem(const CDrawItem& item, u32 layer, IIconCache* iconCache);
+    // The overlap test of one entry: later entries of its layer that overlap
+    // it lose (hidden, done, items erased); it is hidden itself when it
+    // overlaps an overlap-tested entry of a later layer; it becomes done.
+    void PruneOverlaps(u32 layer, DrawList::iterator entry);
+
+    // Text drawn straight into the surface's pixels (screen overlays).
+    // size <= 0 leaves no font.
+    void SetTextFont(i32 size, bool bold, bool outline);
+    // Draws the text once with the pen starting at pixel (x, y); condense is
+    // 16.16 (0x10000 natural width, 0x20000 half width).
+    void DrawTextRaw(i32 x, i32 y, const CStr& text, const RgbaColor& color, i32 condense);
+    // With the outline flag: eight one-pixel outline copies first (white for
+    // dark text, black for light), then the text.
+    void DrawText(i32 x, i32 y, const CStr& text, const RgbaColor& color, i32 condense);
+    // Width in pixels with the condensing factor; 0 without a font.
+    i32 GetTextWidth(const CStr& text, i32 condense);
+
+private:
+    // The screen boxes of the overlap test, projected once per layer pass:
+    // every entry of the layer in map order, and the overlap-tested entries
+    // of the later layers.
+    struct OverlapBoxes
+    {
+        bool built = false;
+        std::vector<ScreenBox> layer;
+        std::vector<ScreenBox> later;
+    };
+    void BuildOverlapBoxes(u32 layer, OverlapBoxes& boxes) const;
+    void PruneOverlaps(u32 layer, DrawList::iterator entry, size_t position, OverlapBoxes& boxes);
+
+public:
+
+    // Route geometry: polylines, the two sides of their arrowheads, and a
+    // value per polyline.
+    std::vector<std::vector<CVector3>> m_routeLines;
+    std::vector<std::vector<CVector3>> m_routeArrowsLeft;
+    std::vector<std::vector<CVector3>> m_routeArrowsRight;
+    std::vector<i32> m_routeLineInfo;
+    i32 m_nextMapPointId = 0;
+    i32 m_nextInfoBoxId = 0;
+    // Manual reset, created signalled; reset while info boxes are drawn.
+    std::shared_ptr<plat::Event> m_renderDoneEvent;
+    IIconCache* m_pIconCache = nullptr;
+    std::map<i32, MapMarker> m_mapPoints;
+    plat::CriticalSection m_mapPointLock;
+    std::map<i32, InfoBox> m_infoBoxes;
+    IStyleSheet* m_pStyle = nullptr;
+    u32 m_drawVehicle = 0;
+    u32 m_showCursor = 0;
+    u8 m_lowResScreen = 0;
+    CFixed m_aspectRatio = CFixed::FromInt(1);   // window width / height
+    // Status values.
+    CFixed m_iconScale;
+    i32 m_speed = 0;
+    i32 m_speedLimit = 0;          // km/h of the current road; 0 none known
+    i32 m_batteryLevel = -1;
+    CStr m_speedSignImage;
+    u32 m_showSpeedSign = 0;
+    u32 m_showScaleBar = 1;
+    u32 m_showScaleBarReduced = 1;
+    u32 m_frameResetWord = 0;      // every frame sets it to 0 at its start
+    i32 m_screenLocked = 0;
+    CVector3 m_destination;        // scene units
+    u32 m_hasDestination = 0;
+    u32 m_recordingState = 1;
+    std::vector<CVector3> m_marks; // scene units
+    CFixed m_marksLength;          // kilometres
+    CVector3 m_marksCentre;
+    u32 m_showElevation = 1;
+    i32 m_elevation = 0;           // -1: none
+    CTrack* m_pTrack = nullptr;
+    u8 m_showTrackLegend = 0;
+    u8 m_layersPinned = 0;
+    // Text font (SetTextFont).
+    CFont* m_pFont = nullptr;
+    i32 m_fontSize = 0;
+    u8 m_fontStyle = 0;
+    u8 m_fontOutline = 0;
+    i32 m_debugMode = 0;
+    CStr m_debugText;
+    i32 m_windowWidth = 0;
+    i32 m_windowHeight = 0;
+    IViewCamera* m_pCamera = nullptr;
+    // 14 layers, filled by the map scene's draw-list builders.
+    std::vector<DrawList> m_drawLists;
+    CTextureManager* m_pTextureManager = nullptr;
+    CLabelList* m_pLabels = nullptr;
+    i16 m_trackMinElevation = 0;
+    i16 m_trackMaxElevation = 0;
+    i16 m_trackMaxSpeed = 0;
+    u8 m_trackSegmentToggle = 0;
+    RgbaColor m_trackLowColor{0, 0, 0, 0};
+    RgbaColor m_trackHighColor{0, 0, 0, 0};
+    u32 m_positionValid = 0;
+    u8 m_discardLabels = 0;
+    // The visible scene cells, handed over by the map-object generator.
+    std::map<u32, std::shared_ptr<CellDrawList>> m_cells;
+    u8 m_zoomActive = 0;
+    u8 m_dragActive = 0;
+    const std::vector<ScreenButton>* m_pScreenButtons = nullptr;
+};
+
+// The screen boxes of two entries overlap, projected through the saved
+// camera; false when a projection fails or lies behind the eye.
+bool EntriesOverlapOnScreen(const DrawListEntry& a, const DrawListEntry& b);
+
+// The glyph callback of DrawTextRaw: blends one glyph's coverage bitmap into
+// the surface at the pen position of the drawing record (context).
+void BlendGlyphSpans(const FT_Bitmap& bitmap, i32 left, i32 top, void* context);
+
+// The drawing record handed to BlendGlyphSpans.
+struct GlyphDrawRecord
+{
+    RgbaColor color;
+    SglSurface* surface = nullptr;
+    i64 penX = 0;      // 26.6 pixels
+    i64 penY = 0;
+    i32 step = 64;     // 26.6 source step per destination pixel
+};

@@ -1,0 +1,73 @@
+// What the map renderer uses of the map scene and view, which sit above it:
+// the view camera, the icon cache with its text textures, and the drawing
+// style. The scene's classes implement these interfaces; tests give their own.
+#pragma once
+
+#include "core/fixed.h"
+#include "core/str.h"
+#include "core/types.h"
+
+// The camera of the map view: the points of the look-at transform and the
+// viewing geometry the frames draw with. Points are in scene units.
+class IViewCamera
+{
+public:
+    virtual ~IViewCamera() = default;
+
+    virtual const CVector3& GetEye() const = 0;
+    virtual const CVector3& GetTarget() const = 0;
+    virtual const CVector3& GetUp() const = 0;
+    // The vertical vector of the ground (the normal of the ground plane).
+    virtual const CVector3& GetGroundVertical() const = 0;
+    // Where the vehicle stands (the destination line starts there) and the
+    // point its arrow points towards.
+    virtual const CVector3& GetVehiclePoint() const = 0;
+    virtual const CVector3& GetDirectionPoint() const = 0;
+    // The four corners c0..c3 of the view on the ground.
+    virtual const CVector3* GetGroundCorners() const = 0;
+    // 1: three-dimensional, 0: two-dimensional.
+    virtual u32 GetMode() const = 0;
+    // Set while the view follows the vehicle.
+    virtual bool IsCentred() const = 0;
+    // The eye distance in scene units (limited in the three-dimensional mode).
+    virtual CFixed GetEyeDistance() const = 0;
+};
+
+// A text rendered into a texture: the texture and the corners of the text
+// in it.
+struct TextTexture
+{
+    u32 textureId = 0;
+    CFixed s0;
+    CFixed t0;
+    CFixed s1;
+    CFixed t1;
+};
+
+// The icon cache of the current style: textures of icon images and of texts.
+class IIconCache
+{
+public:
+    virtual ~IIconCache() = default;
+
+    // The texture of an image, loaded and uploaded on first use; -1 when it
+    // cannot be loaded. sizeOut, when given, receives the icon's size in
+    // pixels.
+    virtual i32 GetIconTexture(const CStr& imageName, i32* sizeOut) = 0;
+    // A text in a face and pixel size, plain or raised, as a texture; false
+    // when it cannot be made.
+    virtual bool GetTextTexture(const CStr& text, const CStr& fontName, i32 size, bool raised, TextTexture& out) = 0;
+};
+
+// The drawing style of the frame: the values the renderer reads of it.
+class IStyleSheet
+{
+public:
+    virtual ~IStyleSheet() = default;
+
+    // Non-zero in night mode.
+    virtual u32 GetNightMode() const = 0;
+    // "background": "color" and "under-color", 0x00BBGGRR.
+    virtual u32 GetBackgroundColor() const = 0;
+    virtual u32 GetUnderColor() const = 0;
+};

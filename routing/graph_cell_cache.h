@@ -1,0 +1,74 @@
+// The route planner's cache of graph cells: up to 128 cells in order of
+// use, the most recent first. A miss makes room by dropping the least
+// recently used cell before it loads the new one, but the cell the planner is
+// expanding (the pinned cell) is first moved to the front so it is never the
+// one dropped. After each load the platform's available memory is checked
+// against the context's reserve; below it the plan is told to stop (the cell
+// is still cached and returned).
+//
+// Cells come from an IGraphCellSource: the network file set in the program,
+// a fake in tests. One plan on one thread uses a cache; no lock.
+#pragma once
+
+#include "core/lru_map.h"
+#include "core/types.h"
+#include "mapdata/network_cell.h"
+
+#include <memory>
+#include <vector>
+
+class CNetworkDbSet;
+struct RoutingContext;
+
+// Loads the graph cell (link graph and detail part) of a cell id for a
+// routing mode; null when it cannot be had.
+class IGraphCellSource
+{
+public:
+    virtual ~IGraphCellSource() = default;
+    virtual std::unique_ptr<CNetworkCell> LoadGraphCell(u32 routingMode, u32 cellId) = 0;
+};
+
+// Graph cells from the network file set, with the stored link overrides
+// unless the context asks for raw loads.
+class NetworkGraphCellSource : public IGraphCellSource
+{
+public:
+    NetworkGraphCellSource(CNetworkDbSet* set, const RoutingContext& context) : m_set(set), m_context(context) {}
+    std::unique_ptr<CNetworkCell> LoadGraphCell(u32 routingMode, u32 cellId) override;
+
+private:
+    CNetworkDbSet* m_set;
+    const RoutingContext& m_context;
+};
+
+// Cell ids that are no cell: an empty slot, and "no pinned cell".
+constexpr u32 kNoCell = 0xFFFFFFFFu;
+constexpr u32 kNoCellAlt = 0xFFFFFFFEu;
+
+class GraphCellCache
+{
+public:
+    static constexpr u32 kSlotCount = 128;
+
+    GraphCellCache() : m_cells(kSlotCount) {}
+
+    // The cached or newly loaded cell, or null when the load fails. Sets
+    // lowMemory when, after a load, the available memory is below reserve.
+    CNetworkCell* Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, u64 reserve,
+                      bool& lowMemory);
+    // Deletes every cached cell.
+    void Flush() { m_cells.Clear(); }
+
+    u32 GetHits() const { return m_hits; }
+    u32 GetMisses() const { return m_misses; }
+    u32 GetCellCount() const { return static_cast<u32>(m_cells.Size()); }
+    // The cell ids slot by slot, the most recent first; kNoCell for an empty
+    // slot. Always kSlotCount entries.
+    std::vector<u32> GetSlotIds() const;
+
+private:
+    LruMap<u32, std::unique_ptr<CNetworkCell>> m_cells;
+    u32 m_hits = 0;
+    u32 m_misses = 0;
+};

@@ -1,0 +1,20 @@
+// The two distance measures of route planning: the metre distance between
+// two positions that the search estimate uses, and the plain distance of two
+// node positions that the progress report uses.
+#pragma once
+
+#include "core/geo.h"
+#include "core/types.h"
+
+// Chord at which the straight line stops and the arc on the sphere is used.
+constexpr double kArcDistanceFrom = 2000000.0;
+
+// Metres between two positions on the sphere of radius 6,378,137 m: the
+// straight line through the Earth below 2,000,000 m, else the arc along the
+// surface.
+double GeoArcDistance(const CGeoPoint& a, const CGeoPoint& b);
+
+// The integer square root (rounded down) of dx^2 + dy^2 for two (x, y)
+// positions. The differences are taken exactly, so positions more than 2^31
+// apart still measure right; a distance beyond 2^32 - 1 gives 2^32 - 1.
+u32 PlanarDistance(const i32 a[2], const i32 b[2]);

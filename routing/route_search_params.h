@@ -1,0 +1,98 @@
+// The values every route search reads: the parameter block (U-turn
+// surcharge, expansion budgets, the five values of "hl.cfg", the estimate's
+// multiplier tables), the per-mode estimate factors, the border-crossing
+// surcharges, the routing mode and the start-penalty switch.
+//
+// They belong to one RoutingContext. The routing worker owns the program's
+// context and runs one calculation at a time on it, so nothing here is
+// locked; tests make their own.
+//
+// "hl.cfg" lies in the program folder and is read with the C library at the
+// start of every plan: one number per line, in the order far distance, near
+// distance, far factor, middle factor, near factor. For a start in a region
+// whose code begins with "rus" the file holds two groups of five and the
+// second one counts.
+#pragma once
+
+#include "core/str.h"
+#include "core/types.h"
+
+#include <array>
+#include <cstdio>
+
+struct RouteSearchParams
+{
+    // Added when the final approach turns back along the link of arrival;
+    // the graph searches use it shifted right by 8. Changed between searches.
+    u32 uTurnSurcharge = 20000;
+    // Expansion budget units of the search between cells after a first route
+    // was found: plan modes 2 and 3, and plan mode 1. Reset at every plan.
+    u16 laterModeBudget = 20;
+    u16 firstModeBudget = 100;
+    // "hl.cfg": distance bands in metres and the estimate factor of each band.
+    u32 farDistance = 100000;
+    u32 nearDistance = 10000;
+    u32 farFactor = 1;
+    u32 middleFactor = 1;
+    u32 nearFactor = 1;
+    // Numerators of the estimate by routing mode, and the divisor and
+    // multiplier of each heuristic variant.
+    std::array<u32, 4> modeMultipliers = {1, 1, 1, 1};
+    std::array<u32, 3> variantDivisors = {1, 1, 1};
+    std::array<u32, 3> variantMultipliers = {1, 1, 1};
+};
+
+// Budgets a plan starts from.
+constexpr u16 kFirstModeBudget = 100;
+constexpr u16 kLaterModeBudget = 20;
+// Below this much available memory a graph-cell load tells the plan to stop.
+constexpr u64 kRoutingMemoryReserve = 32ull * 1024 * 1024;
+
+// One routing worker's process-wide values. The per-mode tables hold four
+// entries; routing modes 4..7 use the entry of mode % 4.
+struct RoutingContext
+{
+    RouteSearchParams params;
+    // The estimate factor last chosen for each mode; entry 0 starts from the
+    // far factor (here and at the start of every plan).
+    std::array<u32, 4> estimateFactors = {params.farFactor, 0, 0, 0};
+    // Added to the cost of a state reached across a network-file border.
+    std::array<u32, 4> BorderCrossingSurcharge = {5000, 5000, 0, 0};
+    // The routing mode of every search and cell load; set by each planner.
+    u32 RouteSearchMode = 0;
+    // 0 while the vehicle stands still without a route from the GPS position.
+    u8 StartPenaltySwitch = 1;
+    // Graph cells load without the stored link overrides while set.
+    bool rawCellLoads = false;
+    // The parameter file; empty means GetAppFolder() + "/hl.cfg".
+    CStr parameterFile;
+    // Available memory below which the graph-cell cache reports low memory.
+    u64 memoryReserve = kRoutingMemoryReserve;
+
+    u32 ModeMultiplier(u32 mode) const { return params.modeMultipliers[mode % 4]; }
+    u32& EstimateFactor(u32 mode) { return estimateFactors[mode % 4]; }
+    u32 BorderSurcharge(u32 mode) const { return BorderCrossingSurcharge[mode % 4]; }
+};
+
+// Reads "hl.cfg" into the context's parameter block after resetting the two
+// budgets to 100 and 20. regionCode is the start node's region code. A file
+// that cannot be opened leaves every value as it is.
+void LoadRouteParameterFile(RoutingContext& context, const CStr& regionCode);
+
+// The parameter file the context names, else GetAppFolder() + "/hl.cfg".
+CStr RouteParameterFilePath(const RoutingContext& context);
+
+// Number of five-value groups the file holds for a region: 2 for a code
+// starting with "rus", else 1.
+u32 RouteParameterGroups(const CStr& regionCode);
+
+// Reads up to groups x 5 values from an open text file into params, line by
+// line through a 256-byte buffer (a longer line is read in pieces). A line
+// or piece without a number, or with a negative or over-32-bit one, is
+// skipped. Returns the number of values taken.
+u32 ReadRouteParameters(std::FILE* file, RouteSearchParams& params, u32 groups);
+
+// The value "%u" would take from the start of text, refusing what it would
+// wrap: false when the text does not start (after white space) with an
+// optionally signed decimal number, or when it is negative or above 2^32 - 1.
+bool ScanUnsigned(const char* text, u32& value);

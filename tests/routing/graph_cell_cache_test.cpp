@@ -1,0 +1,181 @@
+#include "routing/route_planner.h"
+
+#include "platform/memory.h"
+#include "tests/support/routing_test_doubles.h"
+#include "tests/support/test_network.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr u32 kFirstCell = 1000;
+
+// A planner whose cache was filled with cells 1000..1127 in that order, so
+// slot s holds cell 1127 - s.
+struct FullCache
+{
+    FullCache()
+    {
+        for (u32 id = kFirstCell; id < kFirstCell + GraphCellCache::kSlotCount; id++)
+            EXPECT_NE(planner.GetGraphCell(id), nullptr);
+    }
+    std::vector<u32> Slots() const { return planner.GetGraphCellCache().GetSlotIds(); }
+
+    RoutingContext context;
+    FakeGraphCellSource source;
+    RoutePlanner planner{context, nullptr, /*routingMode=*/1, &source};
+};
+
+std::vector<u32> FilledOrder()
+{
+    std::vector<u32> ids;
+    for (u32 s = 0; s < GraphCellCache::kSlotCount; s++)
+        ids.push_back(kFirstCell + GraphCellCache::kSlotCount - 1 - s);
+    return ids;
+}
+
+// Moves the entry at position from to the front, the ones before it down.
+std::vector<u32> MovedToFront(std::vector<u32> ids, size_t from)
+{
+    std::rotate(ids.begin(), ids.begin() + static_cast<long>(from), ids.begin() + static_cast<long>(from) + 1);
+    return ids;
+}
+
+struct ScopedAvailableMemory
+{
+    explicit ScopedAvailableMemory(u64 bytes) { plat::SetFakeAvailableMemory(bytes); }
+    ~ScopedAvailableMemory() { plat::SetFakeAvailableMemory(0); }
+};
+} // namespace
+
+TEST(GraphCellCache, FillsMostRecentFirstAtTheRoutingMode)
+{
+    FullCache f;
+    EXPECT_EQ(f.Slots(), FilledOrder());
+    EXPECT_EQ(f.source.live, 128);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), 128u);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetHits(), 0u);
+    EXPECT_EQ(f.context.RouteSearchMode, 1u);
+}
+
+TEST(GraphCellCache, HitMovesItsSlotToTheFront)
+{
+    FullCache f;
+    const std::vector<u32> before = f.Slots();
+    CNetworkCell* cell = f.planner.GetGraphCell(before[5]);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(f.Slots(), MovedToFront(before, 5)); // 0..4 to 1..5, 6..127 unchanged
+    EXPECT_EQ(f.planner.GetGraphCell(before[5]), cell);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetHits(), 2u);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), 128u);
+    EXPECT_EQ(f.source.loads.size(), 128u);
+}
+
+TEST(GraphCellCache, MissKeepsThePinnedCellAndDropsTheLast)
+{
+    FullCache f;
+    const std::vector<u32> before = f.Slots();
+    f.planner.SetPinnedCell(before[90]);
+    ASSERT_NE(f.planner.GetGraphCell(5000), nullptr);
+
+    std::vector<u32> expected = MovedToFront(before, 90);
+    expected.pop_back(); // the cell in slot 127 was deleted
+    expected.insert(expected.begin(), 5000u);
+    EXPECT_EQ(f.Slots(), expected);
+    EXPECT_EQ(f.Slots()[1], before[90]);
+    EXPECT_EQ(f.source.live, 128);
+
+    // A pinned cell already in front, or none, changes nothing of the order.
+    u32 id = 6000;
+    for (int k = 0; k < 3; k++)
+    {
+        const std::vector<u32> order = f.Slots();
+        f.planner.SetPinnedCell(k == 0 ? kNoCell : k == 1 ? kNoCellAlt : order[0]);
+        ASSERT_NE(f.planner.GetGraphCell(++id), nullptr);
+        std::vector<u32> next(order.begin(), order.end() - 1);
+        next.insert(next.begin(), id);
+        EXPECT_EQ(f.Slots(), next);
+    }
+}
+
+TEST(GraphCellCache, FailedLoadEmptiesTheLastSlot)
+{
+    FullCache f;
+    const std::vector<u32> before = f.Slots();
+    f.source.failing.insert(7000);
+    EXPECT_EQ(f.planner.GetGraphCell(7000), nullptr);
+
+    std::vector<u32> expected = before;
+    expected.back() = kNoCell;
+    EXPECT_EQ(f.Slots(), expected);
+    EXPECT_EQ(f.source.live, 127);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), 129u);
+    EXPECT_FALSE(f.planner.IsLowMemory());
+
+    // The next load takes the free slot and drops nothing.
+    ASSERT_NE(f.planner.GetGraphCell(7001), nullptr);
+    expected.pop_back();
+    expected.insert(expected.begin(), 7001u);
+    EXPECT_EQ(f.Slots(), expected);
+    EXPECT_EQ(f.source.live, 128);
+}
+
+TEST(GraphCellCache, LowAvailableMemorySetsTheFlagAndStillCaches)
+{
+    RoutingContext context;
+    FakeGraphCellSource source;
+    RoutePlanner planner(context, nullptr, 0, &source);
+    {
+        ScopedAvailableMemory plenty(8ull << 30);
+        ASSERT_NE(planner.GetGraphCell(1), nullptr);
+        EXPECT_FALSE(planner.IsLowMemory());
+    }
+    ScopedAvailableMemory low(context.memoryReserve - 1);
+    CNetworkCell* cell = planner.GetGraphCell(2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(planner.IsLowMemory());
+    EXPECT_EQ(planner.GetGraphCellCache().GetSlotIds()[0], 2u);
+    EXPECT_EQ(planner.GetGraphCell(2), cell);
+}
+
+TEST(GraphCellCache, FlushDeletesEveryCell)
+{
+    FullCache f;
+    f.planner.FlushGraphCells();
+    EXPECT_EQ(f.source.live, 0);
+    EXPECT_EQ(f.Slots(), std::vector<u32>(GraphCellCache::kSlotCount, kNoCell));
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetCellCount(), 0u);
+}
+
+TEST(GraphCellCache, LoadsGraphCellsFromTheNetworkSet)
+{
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& cell = aut.Cell(1);
+    const u16 a = cell.AddNode(0, 0);
+    const u16 b = cell.AddNode(3200, 0);
+    cell.AddLink(a, b, {10, 20, 30, 40});
+    const u16 g0 = cell.AddGraphNode(0, 0);
+    const u16 g1 = cell.AddGraphNode(3200, 0);
+    cell.AddGraphLink(g0, g1, {7, 8, 9, 10});
+    cell.AddArc(g0, aut.NodeId(1, 1), {100, 200, 300, 400});
+    ASSERT_TRUE(net.Load()) << net.Error();
+
+    RoutingContext context;
+    RoutePlanner planner(context, &net.Set(), /*routingMode=*/2);
+    const CNetworkCell* graph = planner.GetGraphCell(aut.CellId(1));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(graph->GetElements().size(), 1u);
+    EXPECT_EQ(graph->GetElements()[0].GetGlobalId(), aut.ElementId(1, 0));
+    EXPECT_EQ(graph->GetElements()[0].GetValue(context.RouteSearchMode), 300u);
+    u16 target = 0;
+    EXPECT_EQ(CNetworkCell::GetLinkTableValue(*graph->GetNodeTable(), 2, g0, 0, target), 9u);
+    EXPECT_EQ(target, g1);
+
+    EXPECT_EQ(planner.GetGraphCell(aut.CellId(3)), nullptr); // no such cell in the file
+    EXPECT_EQ(planner.GetGraphCell(7), nullptr);             // no file holds the id
+    EXPECT_EQ(planner.GetGraphCellCache().GetSlotIds()[0], aut.CellId(1));
+}

@@ -1,0 +1,187 @@
+// The planner's helpers: partial result, the best route's chain of states,
+// the cost of a link list; and the region lookup the planner asks per plan.
+#include "routing/route_planner.h"
+
+#include "mapdata/region_table.h"
+#include "routing/route_region.h"
+#include "tests/support/routing_test_doubles.h"
+#include "tests/support/test_network.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Two cells of one region. Cell 0: nodes a-b-c, links 0 (a-b) and 1 (b-c)
+// with costs per mode and direction. Cell 1: a link 0 and a graph node with
+// two arcs.
+struct Network
+{
+    Network() : aut(net.AddRegion(u"aut", u"aut"))
+    {
+        TestCell& c0 = aut.Cell(0);
+        const u16 a = c0.AddNode(0, 0), b = c0.AddNode(3200, 0), c = c0.AddNode(6400, 0);
+        c0.AddLink(a, b, {100, 101, 102, 103});
+        c0.AddLink(b, c, {200, 201, 202, 203});
+        c0.AddGraphNode(0, 0);
+
+        TestCell& c1 = aut.Cell(1);
+        const u16 d = c1.AddNode(0, 3200), e = c1.AddNode(3200, 3200);
+        c1.AddLink(d, e, {1000, 1001, 1002, 1003});
+        const u16 g = c1.AddGraphNode(0, 3200);
+        c1.AddArc(g, aut.NodeId(1, 1), {5, 6, 7, 8});
+        c1.AddArc(g, aut.NodeId(1, 1), {9, 10, 11, 12});
+        EXPECT_TRUE(net.Load()) << net.Error();
+    }
+
+    TestNetwork net;
+    TestRegion& aut;
+};
+
+PlannerState State(u32 from, u32 node, PlannerStateKey parent)
+{
+    PlannerState s;
+    s.fromNode = from;
+    s.node = node;
+    s.parent = parent;
+    s.cost = 0;
+    return s;
+}
+} // namespace
+
+TEST(PartialResult, EqualCostReplacesHigherCostKeeps)
+{
+    Network n;
+    RoutingContext context;
+    RoutePlanner planner(context, &n.net.Set(), 0);
+    const u32 cell = n.aut.CellId(0);
+    const PlannerRoute& r = planner.GetResultRoute();
+
+    planner.RecordPartialResult({}, 5, cell); // an empty path is ignored
+    EXPECT_FALSE(planner.HasPartialResult());
+
+    planner.RecordPartialResult({0, 1}, 100, cell);
+    ASSERT_TRUE(planner.HasPartialResult());
+    EXPECT_EQ(r.partialLink, n.aut.LinkId(0, 1));
+    EXPECT_EQ(r.partialDirection, 0u);
+    EXPECT_EQ(r.partialCost, 100u);
+
+    planner.RecordPartialResult({0x8000}, 100, cell); // equal cost: the later path, against link 0
+    EXPECT_EQ(r.partialLink, n.aut.LinkId(0, 0));
+    EXPECT_EQ(r.partialDirection, 1u);
+
+    planner.RecordPartialResult({1}, 101, cell); // dearer: kept
+    EXPECT_EQ(r.partialLink, n.aut.LinkId(0, 0));
+    EXPECT_EQ(r.partialCost, 100u);
+
+    planner.RecordPartialResult({1}, 99, cell);
+    EXPECT_EQ(r.partialLink, n.aut.LinkId(0, 1));
+    EXPECT_EQ(r.partialCost, 99u);
+
+    planner.RecordPartialResult({0}, 1, /*cellId=*/7); // no file holds the cell
+    EXPECT_EQ(r.partialCost, 99u);
+}
+
+TEST(PlannerPath, TracesTheChainAndRestoresItsParents)
+{
+    RoutingContext context;
+    FakeGraphCellSource source;
+    RoutePlanner planner(context, nullptr, 0, &source);
+    auto& states = planner.GetStates();
+    // first (1,2) <- (2,3) <- (3,4); (3,5) hangs off a parent that is not held.
+    for (const PlannerState& s :
+         {State(1, 2, kNoParent), State(2, 3, {1, 2}), State(3, 4, {2, 3}), State(3, 5, {9, 9})})
+        states[s.Key()] = s;
+
+    PlannerBestRoute best;
+    best.path.push_back({{7, 7}, {7, 7}}); // emptied first
+    planner.TracePath(best, &states[{3, 4}]);
+    ASSERT_EQ(best.path.size(), 3u);
+    EXPECT_EQ(best.path[0].key, (PlannerStateKey{3, 4}));
+    EXPECT_EQ(best.path[0].parent, (PlannerStateKey{2, 3}));
+    EXPECT_EQ(best.path[2].key, (PlannerStateKey{1, 2}));
+    EXPECT_EQ(best.path[2].parent, kNoParent);
+
+    // A later relaxation gives (3,4) another parent; the chain found wins.
+    states[{3, 4}].parent = {3, 5};
+    planner.RestorePathParents(best);
+    EXPECT_TRUE(best.path.empty());
+    EXPECT_EQ(states[PlannerStateKey(3, 4)].parent, (PlannerStateKey{2, 3}));
+
+    PlannerBestRoute dangling;
+    planner.TracePath(dangling, &states[{3, 5}]);
+    ASSERT_EQ(dangling.path.size(), 1u);
+    EXPECT_EQ(dangling.path[0].parent, (PlannerStateKey{9, 9}));
+
+    // Parents that loop end the chain once every state was taken.
+    states[{1, 2}].parent = {3, 4};
+    planner.TracePath(dangling, &states[{3, 4}]);
+    EXPECT_LE(dangling.path.size(), states.size() + 1);
+}
+
+TEST(SumRouteCost, AddsRoadLinksAndArcsAtTheRoutingMode)
+{
+    Network n;
+    const TestRegion& aut = n.aut;
+    struct Case
+    {
+        const char* name;
+        u32 mode;
+        std::vector<PlannerRouteLink> links;
+        u32 sum;
+    };
+    const Case cases[] = {
+        {"empty", 0, {}, 0},
+        {"two links of one cell", 2, {{aut.LinkId(0, 0), 0, 1}, {aut.LinkId(0, 1), 0, 1}}, 102 + 202},
+        {"against the link", 1, {{aut.LinkId(0, 1), 1, 0}}, 201},
+        {"mode 6 reads column 2", 6, {{aut.LinkId(0, 0), 0, 0}}, 102},
+        {"across cells",
+         3,
+         {{aut.LinkId(0, 0), 0, 0}, {aut.LinkId(1, 0), 0, 0}, {aut.LinkId(0, 1), 0, 0}},
+         103 + 1003 + 203},
+        {"arcs", 1, {{aut.ElementId(1, 0), 0, 0}, {aut.LinkId(0, 0), 0, 0}, {aut.ElementId(1, 1), 0, 0}}, 6 + 101 + 10},
+        {"stops at an unknown link", 0, {{aut.LinkId(0, 0), 0, 0}, {7, 0, 0}, {aut.LinkId(0, 1), 0, 0}}, 100},
+        {"stops at a link beyond its cell", 0, {{aut.LinkId(0, 1), 0, 0}, {aut.LinkId(0, 5), 0, 0}}, 200},
+        {"stops at an arc beyond its cell", 0, {{aut.ElementId(1, 0), 0, 0}, {aut.ElementId(1, 2), 0, 0}}, 5},
+        {"stops at a cell without data", 0, {{aut.LinkId(0, 0), 0, 0}, {aut.LinkId(2, 0), 0, 0}}, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RoutingContext context;
+        RoutePlanner planner(context, &n.net.Set(), c.mode);
+        EXPECT_EQ(planner.SumRouteCost(c.links), c.sum);
+    }
+}
+
+TEST(SumRouteCost, StopsWhereTheGraphCellCannotBeHad)
+{
+    Network n;
+    RoutingContext context;
+    FakeGraphCellSource source(&n.net.Set());
+    RoutePlanner planner(context, &n.net.Set(), 0, &source);
+    const std::vector<PlannerRouteLink> links = {{n.aut.LinkId(0, 0), 0, 0}, {n.aut.ElementId(1, 0), 0, 0}};
+    EXPECT_EQ(planner.SumRouteCost(links), 105u);
+    planner.FlushGraphCells();
+    source.failing.insert(n.aut.CellId(1));
+    EXPECT_EQ(planner.SumRouteCost(links), 100u);
+}
+
+TEST(RouteRegion, CodeAndIdRangeOfTheRegionHoldingANode)
+{
+    CCountryList countries;
+    countries.AddKnownCountries();
+    u32 first = 0, end = 0;
+    ASSERT_TRUE(RegionIdRange(0, u"deu", u"d52", first, end));
+
+    const RouteRegion d52 = FindRouteRegion(countries, first + 12345);
+    EXPECT_EQ(d52.code.Compare(u"deu"), 0);
+    EXPECT_EQ(d52.firstId, first);
+    EXPECT_EQ(d52.endId, end);
+    EXPECT_TRUE(d52.Contains(end - 1));
+    EXPECT_FALSE(d52.Contains(end));
+
+    const RouteRegion none = FindRouteRegion(countries, 5);
+    EXPECT_TRUE(none.code.IsEmpty());
+    EXPECT_FALSE(none.Contains(5));
+    EXPECT_EQ(RouteParameterGroups(none.code), 1u);
+}

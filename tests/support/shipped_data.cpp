@@ -1,0 +1,102 @@
+#include "tests/support/shipped_data.h"
+
+#include "tests/support/test_fonts.h"
+#include "tools/apiwrite/api_writer.h"
+#include "tools/skinc/skin_compiler.h"
+#include "tools/vqpack/pack_writer.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    return ReadBinaryFile(path.string());
+}
+} // namespace
+
+bool BuildShippedSkinPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error)
+{
+    const fs::path skins = fs::path(sourceDir) / "data" / "skins";
+    PackWriter pack;
+    std::error_code ec;
+    for (const auto& file : fs::directory_iterator(skins, ec))
+    {
+        if (file.path().extension() != ".skin")
+            continue;
+        const std::vector<uint8_t> text = ReadBytes(file.path());
+        std::vector<uint8_t> sdf;
+        if (!skinc::CompileSkin(std::string(text.begin(), text.end()), sdf, error))
+        {
+            error = file.path().filename().string() + ": " + error;
+            return false;
+        }
+        pack.AddFile("dlg/" + file.path().stem().string() + ".sdf", sdf);
+    }
+    for (const auto& file : fs::directory_iterator(skins / "img", ec))
+    {
+        if (file.path().extension() != ".png")
+            continue;
+        ApiImage image;
+        std::vector<uint8_t> api;
+        if (!ApiImageFromPng(ReadBytes(file.path()), image, error) || !EncodeApiImage(image, /*compress=*/true, api))
+        {
+            error = file.path().filename().string() + ": " + error;
+            return false;
+        }
+        pack.AddFile("img/" + file.path().stem().string() + ".api", api);
+    }
+    if (!pack.Build(out))
+    {
+        error = pack.Error();
+        return false;
+    }
+    return true;
+}
+
+bool BuildShippedTextPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error)
+{
+    PackWriter pack;
+    if (!pack.AddFolder((fs::path(sourceDir) / "data" / "loc").string(), "loc"))
+    {
+        error = pack.Error();
+        return false;
+    }
+    if (!AddProgramFonts(pack))
+    {
+        error = "the DejaVu fonts are missing";
+        return false;
+    }
+    if (!pack.Build(out))
+    {
+        error = pack.Error();
+        return false;
+    }
+    return true;
+}
+
+bool WriteShippedPacks(const std::string& sourceDir, const std::string& root, std::string& error)
+{
+    std::vector<uint8_t> skins;
+    std::vector<uint8_t> texts;
+    if (!BuildShippedSkinPack(sourceDir, skins, error) || !BuildShippedTextPack(sourceDir, texts, error))
+        return false;
+    std::error_code ec;
+    fs::create_directories(fs::path(root) / "app", ec);
+    for (const auto& [name, bytes] : {std::pair<const char*, const std::vector<uint8_t>*>{"common.fpak", &skins},
+                                      {"loc.fpak", &texts}})
+    {
+        const std::string path = (fs::path(root) / "app" / name).string();
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+        if (!file.flush())
+        {
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}

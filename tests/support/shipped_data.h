@@ -1,0 +1,19 @@
+// The packs of the data kit made in code from the repository's data/ folder,
+// as scripts/make_kit makes them: "app/common.fpak" (every data/skins/*.skin
+// compiled into "dlg/NAME.sdf", every data/skins/img/*.png turned into a
+// compressed "img/NAME.api") and "app/loc.fpak" (data/loc under "loc/", with
+// the program's DejaVu fonts at the top). Tests that run the program's
+// screens in-process write them into a device root.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The common skin pack; false with error set on the first skin or image
+// that does not compile.
+bool BuildShippedSkinPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error);
+// The text pack with the fonts.
+bool BuildShippedTextPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error);
+// Both packs as "app/common.fpak" and "app/loc.fpak" below a device root.
+bool WriteShippedPacks(const std::string& sourceDir, const std::string& root, std::string& error);

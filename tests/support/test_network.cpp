@@ -1,0 +1,117 @@
+#include "tests/support/test_network.h"
+
+#include "core/text_convert.h"
+#include "mapdata/network_format.h"
+#include "mapdata/region_table.h"
+#include "tools/mapwrite/region_numbering.h"
+
+#include <filesystem>
+
+u16 TestCell::AddNode(i32 x, i32 y)
+{
+    NetworkNodeDesc node;
+    node.x = x / kNodeCoordinateScale;
+    node.y = y / kNodeCoordinateScale;
+    graph.nodes.push_back(node);
+    return static_cast<u16>(graph.nodes.size() - 1);
+}
+
+u16 TestCell::AddLink(u16 start, u16 end, std::array<u32, 4> values, u16 flags)
+{
+    const u16 index = static_cast<u16>(graph.links.size());
+    NetworkLinkDesc link;
+    link.flags = flags;
+    link.start = start;
+    link.end = end;
+    link.noShapeReference = true;
+    link.values = values;
+    graph.links.push_back(link);
+    graph.nodes.at(start).firstList.push_back(index);
+    graph.nodes.at(end).secondList.push_back(index);
+    return index;
+}
+
+void TestCell::AddSequence(u8 kind, std::vector<u16> links)
+{
+    graph.sequences.push_back({kind, std::move(links)});
+}
+
+u16 TestCell::AddGraphNode(i32 x, i32 y, u16 flags)
+{
+    DetailNodeDesc node;
+    node.x = x;
+    node.y = y;
+    node.flags = flags;
+    detail.nodes.push_back(node);
+    return static_cast<u16>(detail.nodes.size() - 1);
+}
+
+void TestCell::AddGraphLink(u16 from, u16 to, std::array<u16, 4> costs, u8 slots)
+{
+    DetailNodeDesc& node = detail.nodes.at(from);
+    node.targets.push_back(to);
+    for (u32 k = 0; k < 4; k++)
+    {
+        node.packed[k].push_back(costs[k]);
+        // Packed values are (base + p) x factor: base 0 and factor 1 keep them.
+        detail.hasLevel[k] = true;
+        detail.factor[k] = 1;
+    }
+    node.levelBytes.push_back(slots);
+    detail.hasLevelBytes = true;
+}
+
+u16 TestCell::AddArc(u16 startNode, u32 endNodeId, std::array<u32, 4> costs, u16 flags, u32 recordedId)
+{
+    DetailElementDesc arc;
+    arc.flags = flags;
+    arc.values = costs;
+    arc.startNode = startNode;
+    arc.endNodeId = endNodeId;
+    arc.valueB = recordedId;
+    detail.elements.push_back(arc);
+    return static_cast<u16>(detail.elements.size() - 1);
+}
+
+TestNetwork::TestNetwork() : m_set(std::make_unique<CNetworkDbSet>(m_countries)) {}
+
+TestRegion& TestNetwork::AddRegion(const char16_t* code, const char16_t* stem, u16 stride, u32 cellCount)
+{
+    u32 first = 0, end = 0;
+    RegionIdRange(0, code, stem, first, end);
+    m_regions.push_back(std::make_unique<TestRegion>(code, stem, first, stride, cellCount));
+    return *m_regions.back();
+}
+
+bool TestNetwork::Load()
+{
+    const std::string folder = m_dir.Path("maps");
+    std::filesystem::create_directories(folder);
+    for (const auto& region : m_regions)
+    {
+        NetworkWriter writer;
+        if (!NumberAsRegion(writer, 0, region->code.c_str(), region->stem.c_str()))
+        {
+            m_error = "region not in the region table";
+            return false;
+        }
+        writer.AddRange(region->stride, /*firstCell=*/0, region->cellCount);
+        for (const auto& [rel, cell] : region->cells)
+        {
+            writer.SetCellGraph(rel, cell.graph);
+            writer.SetCellDetail(rel, cell.detail);
+        }
+        const std::string stem(region->stem.begin(), region->stem.end());
+        if (!writer.Write(folder + "/" + stem + ".nw"))
+        {
+            m_error = writer.Error();
+            return false;
+        }
+    }
+    m_countries.AddKnownCountries();
+    m_countries.AddDataPath(Utf8ToWide(CStrA(folder.c_str())));
+    const int result = m_set->Load();
+    if (result != 0)
+        m_error = "network set load failed: " + std::to_string(result);
+    return result == 0;
+}

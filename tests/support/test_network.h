@@ -1,0 +1,103 @@
+// Small road networks for routing tests, written with tools/mapwrite's
+// NetworkWriter into a temporary folder and loaded into a CNetworkDbSet.
+//
+//   TestNetwork net;
+//   TestRegion& aut = net.AddRegion(u"aut", u"aut");
+//   TestCell& cell = aut.Cell(0);
+//   u16 a = cell.AddNode(0, 0), b = cell.AddNode(3200, 0);
+//   cell.AddLink(a, b, {100, 110, 120, 130});
+//   ASSERT_TRUE(net.Load());
+//   u32 link = aut.LinkId(/*cell=*/0, /*link=*/0);
+//
+// A region is one network file numbered as a row of the region table, with
+// one range of cells of a fixed stride (the most nodes, links or arcs a cell
+// may hold). Every cell written gets a link graph and a detail part.
+#pragma once
+
+#include "core/types.h"
+#include "mapdata/country_list.h"
+#include "mapdata/network_db_set.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mapwrite/network_writer.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One cell: its road graph (nodes, links, forbidden sequences) and its graph
+// for the search between cells (graph nodes with their table links, arcs).
+class TestCell
+{
+public:
+    // A road node at a position in map units (kept to a multiple of 32).
+    u16 AddNode(i32 x, i32 y);
+    // A link from start to end with its four values (the cost of modes 0..3)
+    // and flags (enterable at both ends by default). The start node lists it
+    // first, the end node second.
+    u16 AddLink(u16 start, u16 end, std::array<u32, 4> values, u16 flags = 0xC0);
+    void AddSequence(u8 kind, std::vector<u16> links);
+
+    // A graph node at a position in map units, on all four network levels
+    // by default (flag bits 11..14).
+    u16 AddGraphNode(i32 x, i32 y, u16 flags = 0x7800);
+    // A table link from graph node "from" to "to" with one cost per level
+    // (65535 none) and its slot byte.
+    void AddGraphLink(u16 from, u16 to, std::array<u16, 4> costs, u8 slots = 0x00);
+    // An arc element leaving graph node startNode towards the global node
+    // endNodeId, with its cost per level, flags and recorded id.
+    u16 AddArc(u16 startNode, u32 endNodeId, std::array<u32, 4> costs, u16 flags = 0xC0, u32 recordedId = 0xFFFFFFFFu);
+
+    NetworkCellGraph graph;
+    NetworkCellDetail detail;
+};
+
+class TestRegion
+{
+public:
+    TestRegion(const char16_t* code, const char16_t* stem, u32 firstId, u16 stride, u32 cellCount)
+        : code(code), stem(stem), firstId(firstId), stride(stride), cellCount(cellCount)
+    {
+    }
+
+    // The cell with a relative number below cellCount, made on first use.
+    TestCell& Cell(u32 relativeCell) { return cells[relativeCell]; }
+
+    u32 CellId(u32 rel) const { return firstId + rel; }
+    u32 NodeId(u32 rel, u32 index) const { return firstId + rel * stride + index; }
+    u32 LinkId(u32 rel, u32 index) const { return firstId + rel * stride + index; }
+    // Arc elements are numbered in the upper half.
+    u32 ElementId(u32 rel, u32 index) const { return firstId + stride * cellCount + rel * stride + index; }
+
+    std::u16string code;
+    std::u16string stem;
+    u32 firstId;
+    u16 stride;
+    u32 cellCount;
+    std::map<u32, TestCell> cells;
+};
+
+class TestNetwork
+{
+public:
+    TestNetwork();
+
+    // A region of the region table (its first id is the table's).
+    TestRegion& AddRegion(const char16_t* code, const char16_t* stem, u16 stride = 64, u32 cellCount = 4);
+    // Writes every region and loads the country list and the set; false
+    // (with Error()) when a file cannot be written or the set refuses it.
+    bool Load();
+
+    CCountryList& Countries() { return m_countries; }
+    CNetworkDbSet& Set() { return *m_set; }
+    const std::string& Folder() const { return m_dir.Root(); }
+    const std::string& Error() const { return m_error; }
+
+private:
+    TempDir m_dir;
+    CCountryList m_countries;
+    std::unique_ptr<CNetworkDbSet> m_set;
+    std::vector<std::unique_ptr<TestRegion>> m_regions;
+    std::string m_error;
+};

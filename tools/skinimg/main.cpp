@@ -1,0 +1,45 @@
+// skinimg: draws the default skin's own pictures (menu icons, check-box
+// marks, the splash title and partner logo) and writes them as PNG files.
+//
+//   skinimg OUTPUT_DIR [FONT.ttf]
+//
+// The font defaults to DejaVu Sans Bold of fonts-dejavu-core. The files in
+// data/skins/img/ that this makes are written by it and committed.
+#include "platform/safe_file.h"
+#include "tools/apiwrite/png_encoder.h"
+#include "tools/skinimg/skin_images.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3)
+    {
+        std::fprintf(stderr, "usage: skinimg OUTPUT_DIR [FONT.ttf]\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string font = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    std::vector<SkinImage> images;
+    if (!MakeSkinImages(font, images))
+    {
+        std::fprintf(stderr, "skinimg: cannot draw text with %s\n", font.c_str());
+        return 1;
+    }
+    for (const SkinImage& image : images)
+    {
+        std::vector<uint8_t> png;
+        const std::string path = folder + "/" + image.name + ".png";
+        if (!EncodeArgbPng(static_cast<uint32_t>(image.canvas.Width()), static_cast<uint32_t>(image.canvas.Height()),
+                           image.canvas.Pixels().data(), png)
+            || !plat::WriteFileSynced(path, png.data(), png.size()))
+        {
+            std::fprintf(stderr, "skinimg: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    std::printf("skinimg: %zu pictures in %s\n", images.size(), folder.c_str());
+    return 0;
+}

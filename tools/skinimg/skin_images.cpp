@@ -1,0 +1,400 @@
+#include "tools/skinimg/skin_images.h"
+
+#include "core/text_convert.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+constexpr int kSamples = 4;
+
+using Shape = std::function<bool(double x, double y)>;
+struct Point
+{
+    double x, y;
+};
+
+Shape Disc(double cx, double cy, double r)
+{
+    return [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
+}
+
+Shape Ring(double cx, double cy, double inner, double outer)
+{
+    return [=](double x, double y) {
+        const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        return d <= outer * outer && d >= inner * inner;
+    };
+}
+
+// A box with rounded corners of the radius.
+Shape Box(double l, double t, double r, double b, double radius = 0)
+{
+    return [=](double x, double y) {
+        if (x < l || x > r || y < t || y > b)
+            return false;
+        const double cx = std::clamp(x, l + radius, r - radius);
+        const double cy = std::clamp(y, t + radius, b - radius);
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+    };
+}
+
+// A line with round ends, half its width to either side.
+Shape Segment(double x0, double y0, double x1, double y1, double halfWidth)
+{
+    return [=](double x, double y) {
+        const double dx = x1 - x0;
+        const double dy = y1 - y0;
+        const double length2 = dx * dx + dy * dy;
+        double t = length2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / length2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double px = x0 + t * dx - x;
+        const double py = y0 + t * dy - y;
+        return px * px + py * py <= halfWidth * halfWidth;
+    };
+}
+
+// Even-odd rule.
+Shape Polygon(std::vector<Point> points)
+{
+    return [points = std::move(points)](double x, double y) {
+        bool inside = false;
+        for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+        {
+            const Point& a = points[i];
+            const Point& b = points[j];
+            if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+                inside = !inside;
+        }
+        return inside;
+    };
+}
+
+Shape Union(std::vector<Shape> shapes)
+{
+    return [shapes = std::move(shapes)](double x, double y) {
+        for (const Shape& s : shapes)
+        {
+            if (s(x, y))
+                return true;
+        }
+        return false;
+    };
+}
+
+Shape Minus(Shape a, Shape b)
+{
+    return [a = std::move(a), b = std::move(b)](double x, double y) { return a(x, y) && !b(x, y); };
+}
+
+// The shape turned by the angle (radians) about a centre.
+Shape Turned(Shape s, double cx, double cy, double angle)
+{
+    const double c = std::cos(angle);
+    const double n = std::sin(angle);
+    return [s = std::move(s), cx, cy, c, n](double x, double y) {
+        const double dx = x - cx;
+        const double dy = y - cy;
+        return s(cx + dx * c + dy * n, cy - dx * n + dy * c);
+    };
+}
+
+// The shape drawn smaller by the factor about a centre.
+Shape Scaled(Shape s, double cx, double cy, double factor)
+{
+    return [s = std::move(s), cx, cy, factor](double x, double y) {
+        return s(cx + (x - cx) / factor, cy + (y - cy) / factor);
+    };
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// --- the icons, on a 96 x 96 grid ---
+
+Shape PowerIcon()
+{
+    // A ring open at the top, with a bar through the opening.
+    const Shape ring = Ring(48, 52, 26, 34);
+    const Shape gap = [](double x, double y) { return y < 52 && std::abs(x - 48) < (52 - y) * 0.75; };
+    return Union({Minus(ring, gap), Segment(48, 12, 48, 46, 5)});
+}
+
+Shape MinimizeIcon()
+{
+    return Union({Segment(22, 76, 74, 76, 5), Segment(48, 16, 48, 48, 5), Polygon({{28, 42}, {68, 42}, {48, 64}})});
+}
+
+Shape SearchIcon()
+{
+    return Union({Ring(40, 40, 18, 27), Segment(60, 60, 80, 80, 8)});
+}
+
+Shape OkIcon()
+{
+    return Union({Segment(20, 50, 40, 70, 7), Segment(40, 70, 78, 28, 7)});
+}
+
+Shape GearIcon()
+{
+    std::vector<Shape> parts{Disc(48, 48, 28)};
+    for (int k = 0; k < 8; k++)
+        parts.push_back(Turned(Box(42, 10, 54, 48, 2), 48, 48, k * kPi / 4));
+    return Minus(Union(std::move(parts)), Disc(48, 48, 11));
+}
+
+Shape NavigateIcon()
+{
+    return Polygon({{48, 10}, {80, 82}, {48, 64}, {16, 82}});
+}
+
+Shape DiskIcon()
+{
+    const Shape body = Box(16, 16, 80, 80, 6);
+    const Shape cut = Union({Box(26, 48, 70, 80, 3), Box(30, 10, 62, 36)});
+    return Union({Minus(body, cut), Box(50, 20, 57, 32)});
+}
+
+Shape HomeIcon()
+{
+    const Shape house = Union({Polygon({{48, 12}, {86, 48}, {10, 48}}), Box(22, 44, 74, 84)});
+    return Minus(house, Box(42, 58, 54, 84));
+}
+
+Shape OfficeIcon()
+{
+    std::vector<Shape> windows;
+    for (int row = 0; row < 4; row++)
+        for (int col = 0; col < 3; col++)
+            windows.push_back(Box(31 + col * 13, 22 + row * 13, 38 + col * 13, 29 + row * 13));
+    windows.push_back(Box(43, 72, 53, 86));
+    return Minus(Box(24, 12, 72, 86, 2), Union(std::move(windows)));
+}
+
+Shape StarIcon()
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 10; i++)
+    {
+        const double r = i % 2 == 0 ? 38 : 15;
+        const double a = -kPi / 2 + i * kPi / 5;
+        points.push_back({48 + r * std::cos(a), 52 + r * std::sin(a)});
+    }
+    return Polygon(std::move(points));
+}
+
+Shape PinIcon()
+{
+    return Minus(Union({Disc(48, 36, 24), Polygon({{27, 48}, {69, 48}, {48, 88}})}), Disc(48, 36, 10));
+}
+
+Shape FlagIcon()
+{
+    // A pole and a chequered cloth with a frame.
+    const Shape frame = Minus(Box(28, 14, 82, 54), Box(32, 18, 78, 50));
+    const Shape cells = [](double x, double y) {
+        if (x < 28 || x > 82 || y < 14 || y > 54)
+            return false;
+        return (static_cast<int>((x - 28) / 9) + static_cast<int>((y - 14) / 10)) % 2 == 0;
+    };
+    return Union({Segment(24, 12, 24, 88, 4), frame, cells});
+}
+
+// --- colours ---
+
+constexpr uint32_t kIconColour = 0xFFFFFFFF;
+constexpr uint32_t kIconPressed = 0xFFFFE08A;
+constexpr uint32_t kFieldBack = 0xFF26343F;
+constexpr uint32_t kFrame = 0xFF5A7A96;
+constexpr uint32_t kMuted = 0xFF8C969E;
+constexpr uint32_t kAccent = 0xFFE0A030;
+constexpr uint32_t kGreen = 0xFF5FA84F;
+constexpr uint32_t kRoad = 0xFF3C4650;
+constexpr uint32_t kSubtitle = 0xFF8FB3D1;
+
+// An icon with a margin, so that a button that stretches it to its height
+// leaves room around it.
+SkinImage Icon(const std::string& name, const Shape& shape, uint32_t colour)
+{
+    SkinImage image{name, SkinCanvas(96, 96)};
+    image.canvas.Fill(Scaled(shape, 48, 48, 0.7), colour);
+    return image;
+}
+
+// A check-box mark: a framed box, ticked or not.
+SkinImage CheckMark(const std::string& name, bool ticked, uint32_t frame, uint32_t tick)
+{
+    SkinImage image{name, SkinCanvas(40, 40)};
+    image.canvas.Fill(Box(2, 2, 38, 38, 5), frame);
+    image.canvas.Fill(Box(5, 5, 35, 35, 3), kFieldBack);
+    if (ticked)
+        image.canvas.Fill(Union({Segment(10, 21, 17, 28, 3), Segment(17, 28, 30, 12, 3)}), tick);
+    return image;
+}
+
+bool TitlePicture(const std::string& font, SkinImage& out)
+{
+    out.name = "splash_title";
+    SkinCanvas& c = out.canvas;
+    // A road running into the distance under the title, an arrow on it.
+    // The bottom stays plain for the progress bar and its text.
+    c.Fill(Polygon({{250, 400}, {550, 400}, {414, 250}, {386, 250}}), kRoad);
+    for (int i = 0; i < 5; i++)
+    {
+        const double y0 = 258 + i * 29;
+        const double y1 = y0 + 9 + i * 3;
+        c.Fill(Polygon({{399 - i * 0.6, y0}, {401 + i * 0.6, y0}, {402 + i * 1.2, y1}, {398 - i * 1.2, y1}}), kAccent);
+    }
+    c.Fill(Polygon({{400, 280}, {432, 350}, {400, 334}, {368, 350}}), kGreen);
+
+    const std::string title = "Velquor";
+    const std::string subtitle = "turn-by-turn navigation";
+    const int titleWidth = SkinCanvas::MeasureText(font, title, 110);
+    const int subtitleWidth = SkinCanvas::MeasureText(font, subtitle, 30);
+    if (titleWidth <= 0 || subtitleWidth <= 0)
+        return false;
+    return c.DrawText(font, title, 110, (800 - titleWidth) / 2.0, 170, kIconColour)
+        && c.DrawText(font, subtitle, 30, (800 - subtitleWidth) / 2.0, 220, kSubtitle);
+}
+
+bool PartnerLogo(const std::string& font, SkinImage& out)
+{
+    out.name = "partnerlogo";
+    SkinCanvas& c = out.canvas;
+    c.Fill(Box(0, 0, 320, 72, 10), kFrame);
+    c.Fill(Box(3, 3, 317, 69, 8), kFieldBack);
+    return c.DrawText(font, "Map data", 18, 18, 28, kMuted)
+        && c.DrawText(font, "\xC2\xA9 OpenStreetMap contributors", 16, 18, 56, kIconColour);
+}
+} // namespace
+
+SkinCanvas::SkinCanvas(int width, int height, uint32_t background)
+    : m_width(width), m_height(height), m_pixels(static_cast<size_t>(width) * height, background)
+{
+}
+
+void SkinCanvas::Blend(int x, int y, uint32_t colour, double coverage)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height || coverage <= 0)
+        return;
+    // Straight (not premultiplied) alpha, source over destination.
+    uint32_t& d = m_pixels[static_cast<size_t>(y) * m_width + x];
+    const double sa = ((colour >> 24) & 0xFF) / 255.0 * std::min(coverage, 1.0);
+    const double da = ((d >> 24) & 0xFF) / 255.0;
+    const double oa = sa + da * (1 - sa);
+    if (oa <= 0)
+        return;
+    uint32_t result = static_cast<uint32_t>(std::lround(oa * 255)) << 24;
+    for (int shift : {16, 8, 0})
+    {
+        const double sc = ((colour >> shift) & 0xFF);
+        const double dc = ((d >> shift) & 0xFF);
+        const double oc = (sc * sa + dc * da * (1 - sa)) / oa;
+        result |= static_cast<uint32_t>(std::clamp<long>(std::lround(oc), 0, 255)) << shift;
+    }
+    d = result;
+}
+
+void SkinCanvas::Fill(const std::function<bool(double x, double y)>& inside, uint32_t colour)
+{
+    for (int y = 0; y < m_height; y++)
+        for (int x = 0; x < m_width; x++)
+        {
+            int hits = 0;
+            for (int sy = 0; sy < kSamples; sy++)
+                for (int sx = 0; sx < kSamples; sx++)
+                    hits += inside(x + (sx + 0.5) / kSamples, y + (sy + 0.5) / kSamples) ? 1 : 0;
+            Blend(x, y, colour, static_cast<double>(hits) / (kSamples * kSamples));
+        }
+}
+
+namespace
+{
+// Runs the glyphs of a text through a callback with the pen position; false
+// when the font cannot be opened.
+bool WalkGlyphs(const std::string& fontPath, const std::string& utf8, int pixelSize,
+                const std::function<void(FT_GlyphSlot glyph, double penX)>& each, double& width)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    bool ok = FT_New_Face(library, fontPath.c_str(), 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, pixelSize) == 0;
+    double pen = 0;
+    if (ok)
+    {
+        const CStr text = Utf8ToWide(utf8.c_str(), utf8.size());
+        for (u32 i = 0; i < text.GetLength(); i++)
+        {
+            if (FT_Load_Char(face, text[i], FT_LOAD_RENDER) != 0)
+                continue;
+            each(face->glyph, pen);
+            pen += face->glyph->advance.x / 64.0;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    width = pen;
+    return ok;
+}
+} // namespace
+
+bool SkinCanvas::DrawText(const std::string& fontPath, const std::string& utf8, int pixelSize, double x, double y,
+                          uint32_t colour)
+{
+    double width = 0;
+    return WalkGlyphs(
+        fontPath, utf8, pixelSize,
+        [&](FT_GlyphSlot glyph, double penX) {
+            const FT_Bitmap& b = glyph->bitmap;
+            const int left = static_cast<int>(std::lround(x + penX)) + glyph->bitmap_left;
+            const int top = static_cast<int>(std::lround(y)) - glyph->bitmap_top;
+            for (unsigned row = 0; row < b.rows; row++)
+                for (unsigned col = 0; col < b.width; col++)
+                    Blend(left + static_cast<int>(col), top + static_cast<int>(row), colour,
+                          b.buffer[static_cast<size_t>(row) * static_cast<size_t>(std::abs(b.pitch)) + col] / 255.0);
+        },
+        width);
+}
+
+int SkinCanvas::MeasureText(const std::string& fontPath, const std::string& utf8, int pixelSize)
+{
+    double width = 0;
+    if (!WalkGlyphs(fontPath, utf8, pixelSize, [](FT_GlyphSlot, double) {}, width))
+        return 0;
+    return static_cast<int>(std::lround(width));
+}
+
+bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out)
+{
+    out.clear();
+    const std::pair<const char*, Shape> icons[] = {
+        {"ico_exit", PowerIcon()},       {"ico_minimize", MinimizeIcon()}, {"ico_search", SearchIcon()},
+        {"ico_ok", OkIcon()},            {"ico_settings", GearIcon()},     {"ico_navigateto", NavigateIcon()},
+        {"ico_saveas", DiskIcon()},      {"ico_home", HomeIcon()},         {"ico_office", OfficeIcon()},
+        {"ico_fav", StarIcon()},         {"ico_waypoint", PinIcon()},      {"ico_dest", FlagIcon()},
+    };
+    for (const auto& [name, shape] : icons)
+    {
+        out.push_back(Icon(name, shape, kIconColour));
+        out.push_back(Icon(std::string(name) + "_p", shape, kIconPressed));
+    }
+    out.push_back(CheckMark("chb_off", false, kFrame, kIconColour));
+    out.push_back(CheckMark("chb_on", true, kFrame, kIconPressed));
+    out.push_back(CheckMark("chb_off_d", false, kRoad, kMuted));
+    out.push_back(CheckMark("chb_on_d", true, kRoad, kMuted));
+
+    // Transparent around the drawing: the splash screen's own fill shows
+    // through, so flat areas are not dithered and other screen shapes match.
+    SkinImage title{"", SkinCanvas(800, 480)};
+    SkinImage logo{"", SkinCanvas(320, 72)};
+    if (!TitlePicture(fontPath, title) || !PartnerLogo(fontPath, logo))
+        return false;
+    out.push_back(std::move(title));
+    out.push_back(std::move(logo));
+    return true;
+}

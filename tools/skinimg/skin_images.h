@@ -1,0 +1,50 @@
+// The default skin's own pictures, drawn in code: the flat icons of the
+// confirmation box's menus, the check-box marks, the splash screen's title
+// picture and its partner logo. `skinimg DIR` writes them as PNG files into
+// DIR (data/skins/img/ holds the result); nothing here is copied from
+// elsewhere. Text is drawn with a font file given by path (DejaVu Sans Bold
+// from fonts-dejavu-core).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// An RGBA picture of words 0xAARRGGBB, rows from the top, drawn with 4 x 4
+// samples per pixel so that edges come out smooth.
+class SkinCanvas
+{
+public:
+    SkinCanvas(int width, int height, uint32_t background = 0);
+
+    // Covers the points (in pixels, origin at the top-left corner) for which
+    // inside answers true with the colour, blended by coverage and alpha.
+    void Fill(const std::function<bool(double x, double y)>& inside, uint32_t colour);
+    // Draws a text with its baseline's left end at x, y; the pixel height of
+    // the font's em. False when the font cannot be read.
+    bool DrawText(const std::string& fontPath, const std::string& utf8, int pixelSize, double x, double y,
+                  uint32_t colour);
+    // The width the text would take.
+    static int MeasureText(const std::string& fontPath, const std::string& utf8, int pixelSize);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    const std::vector<uint32_t>& Pixels() const { return m_pixels; }
+
+private:
+    void Blend(int x, int y, uint32_t colour, double coverage);
+
+    int m_width;
+    int m_height;
+    std::vector<uint32_t> m_pixels;
+};
+
+struct SkinImage
+{
+    std::string name; // file name without ".png"
+    SkinCanvas canvas;
+};
+
+// Every picture of the default skin. False when a text could not be drawn.
+bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out);
