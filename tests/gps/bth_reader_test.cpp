@@ -197,7 +197,9 @@ TEST(BthStack, ReaderOnAnUnreachableDeviceKeepsConnectingAndStops)
     }
     CNmeaParser parser;
     CGpsBthReader reader;
+    ReaderRecorder rec(reader, parser);
     ASSERT_TRUE(reader.Start(&parser, device));
+    EXPECT_TRUE(rec.WaitFor([&] { return !rec.states.empty(); }, 5000));
     EXPECT_EQ(reader.GetState(), GPS_READER_CONNECTING);
     reader.Stop();
     EXPECT_EQ(reader.GetState(), GPS_READER_STOPPED);

@@ -208,17 +208,21 @@ TEST(GpsdDriver, DeliversTheFixesOfReplayedLogs)
         EXPECT_EQ(rec.states.front(), GPS_READER_CONNECTING);
         EXPECT_NE(std::find(rec.states.begin(), rec.states.end(), GPS_READER_VALID_GPS), rec.states.end());
         const std::vector<Tpv> reference = ReadTpv(log);
-        bool satellites = false;
+        bool satellites = false, time = false;
         for (const GpsFixEvent& e : rec.fixes)
         {
             const CGpsFix& fix = e.fix;
             if (!fix.Has(FIX_POSITION))
                 continue;
             EXPECT_TRUE(PositionInReference(fix, reference)) << fix.latitude << ", " << fix.longitude;
-            EXPECT_TRUE(fix.Has(FIX_TYPE | FIX_TIME | FIX_DATE));
+            EXPECT_TRUE(fix.Has(FIX_TYPE));
             EXPECT_GE(fix.fixType, 1); // two- or three-dimensional
+            // gpsd's first reports of a log may come before it knows the time.
+            EXPECT_EQ(fix.Has(FIX_TIME), fix.Has(FIX_DATE));
+            time = time || fix.Has(FIX_TIME);
             satellites = satellites || !fix.satsInView.empty();
         }
+        EXPECT_TRUE(time);
         EXPECT_TRUE(satellites);
     }
 }
