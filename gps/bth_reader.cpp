@@ -60,11 +60,6 @@ void CGpsBthReader::OnError(void*, bool* stop)
         RequestStop();
 }
 
-void CGpsBthReader::OnConnectionLost(bool& stop)
-{
-    CSignal::EmitOneArg(stop, sigConnectionLost);
-}
-
 void CGpsBthReader::Run(uint32_t)
 {
     m_device->AddRef();

@@ -37,17 +37,15 @@ public:
     void OnDisconnected() override;
     void OnError(void* context, bool* stop) override;
 
-    // Emitted with stop preset to true when the link brought no valid data for
-    // too long or went down; a listener that clears stop keeps the reader going
-    // (except after a disconnection, which always ends it).
-    CSignalPtr<void(bool&)> sigConnectionLost;
+    // sigConnectionLost comes with stop preset to true when the link brought no
+    // valid data for too long or went down; a listener that clears stop keeps
+    // the reader going (except after a disconnection, which always ends it).
 
     // The log's time stamp back to "not taken yet" (tests).
     static void ResetSharedState();
 
 protected:
     void Run(uint32_t argument) override;
-    virtual void OnConnectionLost(bool& stop);
 
 private:
     std::atomic<bool> m_timerReset{false};

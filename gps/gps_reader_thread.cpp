@@ -48,6 +48,11 @@ void CGpsReaderThread::SetState(int state)
         CSignal::EmitOneArg(state, sigStateChanged);
 }
 
+void CGpsReaderThread::OnConnectionLost(bool& stop)
+{
+    CSignal::EmitOneArg(stop, sigConnectionLost);
+}
+
 void CGpsReaderThread::ThreadMain()
 {
     Run(m_argument);

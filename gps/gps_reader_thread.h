@@ -55,6 +55,10 @@ public:
     virtual void ResetTimeout() {}
 
     CSignalPtr<void(int)> sigStateChanged; // the new state, on the reader thread
+    // A reader's source stopped delivering valid data (or went away), on the
+    // reader thread. Each reader says what stop is preset to and what it does
+    // with the listener's answer; the detection never emits it.
+    CSignalPtr<void(bool&)> sigConnectionLost;
 
 protected:
     // The thread body. Its first action is SignalStarted.
@@ -71,6 +75,8 @@ protected:
     plat::Event& WakeEvent() { return m_wakeEvent; }
     // Stores the state and emits sigStateChanged when it differs.
     void SetState(int state);
+    // Emits sigConnectionLost.
+    virtual void OnConnectionLost(bool& stop);
 
 private:
     void ThreadMain();

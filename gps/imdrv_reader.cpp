@@ -45,11 +45,6 @@ bool CGpsImDrvReader::Start(CNmeaParser* parser)
     return CGpsReaderThread::Start() == kStarted;
 }
 
-void CGpsImDrvReader::OnConnectionLost(bool& stop)
-{
-    CSignal::EmitOneArg(stop, sigConnectionLost);
-}
-
 void CGpsImDrvReader::Run(uint32_t)
 {
     SignalStarted();

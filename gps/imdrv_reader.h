@@ -27,13 +27,11 @@ public:
     // version, Linux always has it (through gpsd).
     bool DriverSupported() const { return m_driverSupported; }
 
-    // Emitted with stop preset to false after each failed position read; the
-    // reader goes on whatever the listener does.
-    CSignalPtr<void(bool&)> sigConnectionLost;
+    // sigConnectionLost comes with stop preset to false after each failed
+    // position read; the reader goes on whatever the listener does.
 
 protected:
     void Run(uint32_t argument) override;
-    virtual void OnConnectionLost(bool& stop);
 
 private:
     void ForgetFunctions();

@@ -110,11 +110,6 @@ void CGpsSppReader::WritePort(const CStrA& bytes)
     }
 }
 
-void CGpsSppReader::OnConnectionLost(bool& stop)
-{
-    CSignal::EmitOneArg(stop, sigConnectionLost);
-}
-
 uint32_t CGpsSppReader::ReadReplayLine(bool replayFile, uint32_t& pauseMs)
 {
     // One byte at a time up to and with the line end.

@@ -63,9 +63,8 @@ public:
     const CStr& PortName() const { return m_portName; }
     int BaudRate() const { return m_baudRate; }
 
-    // Emitted with stop preset to true after the reconnections failed; a
-    // listener that clears stop keeps the reader going for another round.
-    CSignalPtr<void(bool&)> sigConnectionLost;
+    // sigConnectionLost comes with stop preset to true after the reconnections
+    // failed; a listener that clears stop keeps the reader going for another round.
 
     // The values shared by every serial reader of the run (the reconnection
     // count, the replay position, the log's time stamp) back to their start.
@@ -73,7 +72,6 @@ public:
 
 protected:
     void Run(uint32_t argument) override;
-    virtual void OnConnectionLost(bool& stop);
 
 private:
     bool OpenPort();

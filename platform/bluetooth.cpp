@@ -2,10 +2,8 @@
 
 #include "platform/fd_io.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,25 +32,13 @@ bool ParseBluetoothAddress(const std::string& text, uint64_t& out)
     if (text.size() != 17)
         return false;
     uint64_t value = 0;
-    for (size_t i = 0; i < 17; i++)
+    for (size_t i = 0; i < 17; i += 3)
     {
-        const char c = text[i];
-        if (i % 3 == 2)
-        {
-            if (c != ':')
-                return false;
-            continue;
-        }
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
+        unsigned byte = 0;
+        const char* end = text.data() + i + 2;
+        if ((i + 2 < 17 && text[i + 2] != ':') || std::from_chars(text.data() + i, end, byte, 16).ptr != end)
             return false;
-        value = value * 16 + static_cast<uint64_t>(digit);
+        value = value << 8 | byte;
     }
     out = value;
     return true;
@@ -84,15 +70,8 @@ bool ConnectRfcomm(uint64_t address, int channel, uint32_t timeoutMs, StreamSock
     // BlueZ keeps the least significant byte first.
     for (int i = 0; i < 6; i++)
         addr.rc_bdaddr.b[i] = static_cast<uint8_t>((address >> (8 * i)) & 0xFF);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
-        if (errno != EINPROGRESS || WaitFd(fd, POLLOUT, timeoutMs) <= 0)
-            return false;
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-            return false;
-    }
+    if (!ConnectWithin(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr, timeoutMs))
+        return false;
     out = std::move(s);
     return true;
 #else

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/socket.h>
 
 namespace plat
 {
@@ -12,6 +13,8 @@ namespace plat
 int WaitFd(int fd, short events, uint32_t timeoutMs);
 // Milliseconds left until a deadline taken from a monotonic clock; 0 once passed.
 uint32_t MsUntil(uint64_t deadlineMs);
+// Connects a non-blocking socket, waiting up to timeoutMs for the peer.
+bool ConnectWithin(int fd, const sockaddr* addr, socklen_t length, uint32_t timeoutMs);
 // The monotonic clock in milliseconds (real time even under a fake clock:
 // devices and peers do not follow it).
 uint64_t MonotonicMs();

@@ -90,16 +90,6 @@ private:
         m_pos += word.size();
         return true;
     }
-    static int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
     bool String(std::string& out)
     {
         if (m_pos >= m_text.size() || m_text[m_pos] != '"')
@@ -132,16 +122,11 @@ private:
             case 't': out += '\t'; break;
             case 'u':
             {
-                if (m_pos + 4 > m_text.size())
-                    return false;
                 unsigned code = 0;
-                for (int i = 0; i < 4; i++)
-                {
-                    const int d = HexDigit(m_text[m_pos++]);
-                    if (d < 0)
-                        return false;
-                    code = code * 16 + static_cast<unsigned>(d);
-                }
+                const char* end = m_text.data() + m_pos + 4;
+                if (m_pos + 4 > m_text.size() || std::from_chars(m_text.data() + m_pos, end, code, 16).ptr != end)
+                    return false;
+                m_pos += 4;
                 // One unit at a time, as UTF-8 (gpsd sends ASCII).
                 if (code < 0x80)
                     out += static_cast<char>(code);

@@ -45,6 +45,17 @@ int WaitFd(int fd, short events, uint32_t timeoutMs)
     }
 }
 
+bool ConnectWithin(int fd, const sockaddr* addr, socklen_t length, uint32_t timeoutMs)
+{
+    if (connect(fd, addr, length) == 0)
+        return true;
+    if (errno != EINPROGRESS || WaitFd(fd, POLLOUT, timeoutMs) <= 0)
+        return false;
+    int error = 0;
+    socklen_t len = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+}
+
 StreamSocket& StreamSocket::operator=(StreamSocket&& other) noexcept
 {
     if (this != &other)
@@ -137,15 +148,8 @@ bool ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs, Stre
     if (fd < 0)
         return false;
     StreamSocket s(fd);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0)
-    {
-        if (errno != EINPROGRESS || WaitFd(fd, POLLOUT, timeoutMs) <= 0)
-            return false;
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
-            return false;
-    }
+    if (!ConnectWithin(fd, reinterpret_cast<sockaddr*>(&addr), addrLen, timeoutMs))
+        return false;
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     out = std::move(s);

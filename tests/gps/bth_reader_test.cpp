@@ -16,11 +16,6 @@
 
 namespace
 {
-bool Ended(ReaderRecorder& rec)
-{
-    return !rec.states.empty() && rec.states.back() == GPS_READER_STOPPED;
-}
-
 size_t Count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -79,10 +74,9 @@ TEST(BthReader, InvalidDataOnALinkThatIsUpIsReportedAfterSixSeconds)
     CGpsBthReader reader;
     reader.SetLogSwitch(true);
     ReaderRecorder rec(reader, parser);
-    rec.WatchLosses(reader);
     const uint32_t start = plat::TickMs();
     ASSERT_TRUE(reader.Start(&parser, &device));
-    ASSERT_TRUE(rec.WaitFor([&] { return Ended(rec); }, 10000));
+    ASSERT_TRUE(rec.WaitUntilEnded(10000));
     reader.Stop();
 
     std::lock_guard<std::mutex> guard(rec.lock);
@@ -107,10 +101,9 @@ TEST(BthReader, LinkThatIsDownGetsThreeMorePeriods)
     CNmeaParser parser;
     CGpsBthReader reader;
     ReaderRecorder rec(reader, parser);
-    rec.WatchLosses(reader);
     const uint32_t start = plat::TickMs();
     ASSERT_TRUE(reader.Start(&parser, &device));
-    ASSERT_TRUE(rec.WaitFor([&] { return Ended(rec); }, 10000));
+    ASSERT_TRUE(rec.WaitUntilEnded(10000));
     reader.Stop();
 
     std::lock_guard<std::mutex> guard(rec.lock);
@@ -130,10 +123,9 @@ TEST(BthReader, DisconnectionEndsTheReaderWhateverTheListenerSays)
     CNmeaParser parser;
     CGpsBthReader reader;
     ReaderRecorder rec(reader, parser);
-    rec.WatchLosses(reader);
     rec.keepGoing = true;
     ASSERT_TRUE(reader.Start(&parser, &device));
-    ASSERT_TRUE(rec.WaitFor([&] { return Ended(rec); }, 10000));
+    ASSERT_TRUE(rec.WaitUntilEnded(10000));
     reader.Stop();
 
     std::lock_guard<std::mutex> guard(rec.lock);

@@ -183,7 +183,7 @@ TEST(GpsdDriver, WithoutGpsdTheReaderEndsAtOnce)
     CGpsImDrvReader reader;
     ReaderRecorder rec(reader, parser);
     reader.Start(&parser);
-    EXPECT_TRUE(rec.WaitFor([&] { return !rec.states.empty() && rec.states.back() == GPS_READER_STOPPED; }, 5000));
+    EXPECT_TRUE(rec.WaitUntilEnded(5000));
     reader.Stop();
 }
 
@@ -237,7 +237,6 @@ TEST(GpsdDriver, GpsdKilledMidStreamGivesConnectionLostNotAHang)
     CNmeaParser parser;
     CGpsImDrvReader reader;
     ReaderRecorder rec(reader, parser);
-    rec.WatchLosses(reader);
     ASSERT_TRUE(reader.Start(&parser));
     ASSERT_TRUE(rec.WaitFor([&] { return PositionFixes(rec.fixes) >= 1; }, 30000)) << fake.Output();
     {

@@ -83,11 +83,6 @@ CGpsFix Record(float latitude, float longitude, float speed)
     fix.time = 63000000000ull;
     return fix;
 }
-
-bool Ended(ReaderRecorder& rec)
-{
-    return !rec.states.empty() && rec.states.back() == GPS_READER_STOPPED;
-}
 } // namespace
 
 TEST(ImDrvReader, ReleasesRecordsRangeCheckedAndClosesTheDeviceWhenStopped)
@@ -102,7 +97,6 @@ TEST(ImDrvReader, ReleasesRecordsRangeCheckedAndClosesTheDeviceWhenStopped)
     CGpsImDrvReader reader;
     EXPECT_TRUE(reader.DriverSupported());
     ReaderRecorder rec(reader, parser);
-    rec.WatchLosses(reader);
     ASSERT_TRUE(reader.Start(&parser));
     ASSERT_TRUE(rec.WaitFor([&] { return rec.fixes.size() == 3 && rec.losses.size() >= 3; }, 10000));
     reader.Stop();
@@ -134,7 +128,6 @@ TEST(ImDrvReader, ReadsThatFailFromTheStartLeaveTheReaderConnected)
     CNmeaParser parser;
     CGpsImDrvReader reader;
     ReaderRecorder rec(reader, parser);
-    rec.WatchLosses(reader);
     ASSERT_TRUE(reader.Start(&parser));
     ASSERT_TRUE(rec.WaitFor([&] { return rec.losses.size() >= 3; }, 10000));
     EXPECT_EQ(reader.GetState(), GPS_READER_CONNECTED);
@@ -162,7 +155,7 @@ TEST(ImDrvReader, MissingFunctionOrDeviceEndsEarly)
         CGpsImDrvReader reader;
         ReaderRecorder rec(reader, parser);
         reader.Start(&parser);
-        ASSERT_TRUE(rec.WaitFor([&] { return Ended(rec); }, 10000));
+        ASSERT_TRUE(rec.WaitUntilEnded(10000));
         reader.Stop();
         std::lock_guard<std::mutex> guard(rec.lock);
         EXPECT_EQ(rec.states, (std::vector<int>{GPS_READER_CONNECTING, GPS_READER_STOPPED}));

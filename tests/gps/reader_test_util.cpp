@@ -10,6 +10,12 @@ ReaderRecorder::ReaderRecorder(CGpsReaderThread& reader, CNmeaParser& parser)
 {
     CSignal::Connect(reader.sigStateChanged, MakeDelegate(this, &ReaderRecorder::OnState));
     CSignal::Connect(parser.sigGpsFix, MakeDelegate(this, &ReaderRecorder::OnFix));
+    CSignal::Connect(reader.sigConnectionLost, MakeDelegate(this, &ReaderRecorder::OnLost));
+}
+
+bool ReaderRecorder::WaitUntilEnded(uint32_t timeoutMs)
+{
+    return WaitFor([this] { return !states.empty() && states.back() == GPS_READER_STOPPED; }, timeoutMs);
 }
 
 bool ReaderRecorder::WaitFor(const std::function<bool()>& condition, uint32_t timeoutMs)

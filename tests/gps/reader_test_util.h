@@ -26,20 +26,15 @@ public:
 
     // Waits up to timeoutMs for the condition (checked under the lock).
     bool WaitFor(const std::function<bool()>& condition, uint32_t timeoutMs);
-    // Records a reader's sigConnectionLost; stop is left as it came unless
-    // keepGoing is set.
-    template <class Reader>
-    void WatchLosses(Reader& reader)
-    {
-        CSignal::Connect(reader.sigConnectionLost, MakeDelegate(this, &ReaderRecorder::OnLost));
-    }
+    // Waits up to timeoutMs for the thread to end (state back to stopped).
+    bool WaitUntilEnded(uint32_t timeoutMs);
 
     std::mutex lock;
     std::vector<int> states;
     std::vector<uint32_t> stateTicks; // plat::TickMs at each state
     std::vector<GpsFixEvent> fixes;
     std::vector<uint32_t> fixTicks;  // plat::TickMs at each fix
-    std::vector<bool> losses;        // stop as each loss report came
+    std::vector<bool> losses;        // stop as each loss report came (left so unless keepGoing)
     std::vector<uint32_t> lossTicks; // plat::TickMs at each loss report
     bool keepGoing = false;          // clear stop in loss reports
 

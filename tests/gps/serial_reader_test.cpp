@@ -18,17 +18,6 @@
 
 namespace
 {
-// The sentence the parser sends, with its lowercase checksum digits.
-std::string OutgoingSentence(const std::string& body)
-{
-    uint8_t sum = 0;
-    for (char c : body)
-        sum ^= static_cast<uint8_t>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02x\r\n", sum);
-    return "$" + body + tail;
-}
-
 // SiRF message 129: switch to NMEA at the baud rate.
 std::string SwitchToNmeaFrame(int baudRate)
 {
@@ -58,7 +47,7 @@ TEST(SerialReader, ReadsReceiverLogsFromPseudoTerminals)
         std::string writeBack; // what the reader must write to the receiver
     };
     const Case cases[] = {
-        {"gpslim236.log", 4800, PROTOCOL_SIRF, OutgoingSentence("PSRF100,0,4800,8,1,0")},
+        {"gpslim236.log", 4800, PROTOCOL_SIRF, Sentence("PSRF100,0,4800,8,1,0", /*lowercase=*/true)},
         {"mtk-3301.log", 115200, 0, ""},
         // Binary frames alone release nothing: a sentence after them releases
         // the fix they filled in.
@@ -122,14 +111,13 @@ TEST(SerialReader, SilentReceiverGetsThreeReconnectionsThenConnectionLost)
     CGpsSppReader reader;
     reader.SetLogSwitch(true);
     ReaderRecorder rec(reader, parser);
-    rec.WatchLosses(reader);
     const CStr port = Utf8ToWide(pty.SlavePath().c_str(), pty.SlavePath().size());
     const std::string bytes = "\n" + kFixSentence;
     ASSERT_TRUE(pty.Send(bytes));
     ASSERT_TRUE(reader.Start(&parser, port, 4800));
 
     // About 2 s of silence, then a reconnection on each of four quiet passes.
-    EXPECT_TRUE(rec.WaitFor([&] { return !rec.states.empty() && rec.states.back() == GPS_READER_STOPPED; }, 20000));
+    EXPECT_TRUE(rec.WaitUntilEnded(20000));
     reader.Stop();
     {
         std::lock_guard<std::mutex> guard(rec.lock);
@@ -198,7 +186,7 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
     reader.SetReplaySwitch(true);
     ReaderRecorder rec(reader, parser);
     ASSERT_TRUE(reader.Start(&parser, u"COM1:", 4800));
-    ASSERT_TRUE(rec.WaitFor([&] { return !rec.states.empty() && rec.states.back() == GPS_READER_STOPPED; }, 10000));
+    ASSERT_TRUE(rec.WaitUntilEnded(10000));
     reader.Stop();
     {
         std::lock_guard<std::mutex> guard(rec.lock);
@@ -215,8 +203,7 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
     // A restarted reader goes on where the replay stopped: at the end.
     ReaderRecorder again(reader, parser);
     ASSERT_TRUE(reader.Start(&parser, u"COM1:", 4800));
-    ASSERT_TRUE(again.WaitFor([&] { return !again.states.empty() && again.states.back() == GPS_READER_STOPPED; },
-                              10000));
+    ASSERT_TRUE(again.WaitUntilEnded(10000));
     reader.Stop();
     std::lock_guard<std::mutex> guard(again.lock);
     EXPECT_TRUE(again.fixes.empty());
