@@ -129,21 +129,48 @@ bool PositionAgrees(const CGpsFix& fix, const Tpv& t, Compare how)
     return std::fabs(fix.latitude - t.lat) <= kDegreeTolerance && std::fabs(fix.longitude - t.lon) <= kDegreeTolerance;
 }
 
-// Speed and course come from their own sentence, which may belong to an
-// epoch before the one that released the fix: they must agree with a TPV line
-// that has both, from the fix's second or one of the five before.
-bool VelocityAgrees(const CGpsFix& fix, const Tpv& t, Compare how)
+// The reference moved the dates of some of these logs on by one rollover of
+// the GPS week number (1024 weeks): such a date agrees too.
+bool DateAgrees(const CGpsFix& fix, const Tpv& t)
 {
-    const int second = MomentOf(fix.time).secondOfDay;
-    const int tpvSecond = static_cast<int>(std::floor(t.secondOfDay)) + how.lag;
-    if (!t.hasTime || !t.hasSpeed || !t.hasTrack || tpvSecond > second || tpvSecond < second - 5)
+    constexpr int64_t kRolloverSeconds = 1024LL * 7 * 86400;
+    const Moment m = MomentOf(fix.time);
+    int64_t ours = 0, theirs = 0;
+    if (!DateToSeconds(ours, m.year, m.month, m.day, 0, 0, 0) || !DateToSeconds(theirs, t.year, t.month, t.day, 0, 0, 0))
         return false;
-    if (std::fabs(fix.speed - t.speed) > kSpeedTolerance)
-        return false;
-    // A course means little while standing still.
-    return fix.speed < 0.5 || std::fabs(fix.course - t.track) <= kCourseTolerance;
+    return theirs == ours || theirs - ours == kRolloverSeconds;
 }
 
+// Speed, course and date must be those of the fix's own second where the
+// reference has them: the date of each TPV line of that second, and a speed
+// the fix has (with the course, unless standing still) that of one of its
+// lines with a speed. (The reference also makes lines whose speed it worked out from
+// positions, and logs with epochs of a fraction of a second have several
+// lines to one whole second.)
+void ExpectSameSecondVelocityAndDate(const CGpsFix& fix, const std::vector<Tpv>& reference, Compare how)
+{
+    const int second = MomentOf(fix.time).secondOfDay;
+    bool referenceSpeed = false;
+    bool agrees = false;
+    for (const Tpv& t : reference)
+    {
+        if (!t.hasTime || static_cast<int>(std::floor(t.secondOfDay)) + how.lag != second)
+            continue;
+        if (fix.Has(FIX_DATE))
+        {
+            EXPECT_TRUE(DateAgrees(fix, t)) << "fix at " << second << " s";
+        }
+        if (!t.hasSpeed)
+            continue;
+        referenceSpeed = true;
+        agrees = agrees || (std::fabs(fix.speed - t.speed) <= kSpeedTolerance &&
+                            (!t.hasTrack || fix.speed < 0.5 || std::fabs(fix.course - t.track) <= kCourseTolerance));
+    }
+    if (referenceSpeed && fix.Has(FIX_SPEED))
+    {
+        EXPECT_TRUE(agrees) << "fix at " << second << " s: speed " << fix.speed << " course " << fix.course;
+    }
+}
 } // namespace
 
 // Checks each released fix against the reference: a fix with a position and
@@ -162,14 +189,11 @@ size_t CheckFixes(const std::vector<GpsFixEvent>& fixes, const std::vector<Tpv>&
         {
             positions++;
             bool position = false;
-            bool velocity = !fix.Has(FIX_SPEED);
             for (const Tpv& t : reference)
-            {
                 position = position || PositionAgrees(fix, t, how);
-                velocity = velocity || VelocityAgrees(fix, t, how);
-            }
             EXPECT_TRUE(position) << "fix at " << second << " s: " << fix.latitude << ", " << fix.longitude;
-            EXPECT_TRUE(velocity) << "fix at " << second << " s: speed " << fix.speed << " course " << fix.course;
+            if (how.velocity)
+                ExpectSameSecondVelocityAndDate(fix, reference, how);
         }
         else if (fix.Has(FIX_TYPE) && how.noFixAgrees)
         {

@@ -30,6 +30,8 @@ struct Compare
     // A binary receiver's "no solution" is not seen by the reference, which
     // goes on with what it had.
     bool noFixAgrees = true;
+    // Whether speed, course and date must be those of the fix's second.
+    bool velocity = true;
 };
 
 // The reference's TPV lines of a log.

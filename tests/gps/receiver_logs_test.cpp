@@ -27,6 +27,7 @@ struct LogCase
     int64_t clock;        // the receiver's time, for its week number
     int lag;              // see Compare
     size_t positionFixes; // released fixes with a position
+    size_t withoutSpeed = 0; // of those, fixes whose second has no speed sentence
 };
 
 std::vector<GpsFixEvent> RunNmeaLog(const std::string& name, size_t chunk, bool glonass)
@@ -44,15 +45,39 @@ std::vector<GpsFixEvent> RunNmeaLog(const std::string& name, size_t chunk, bool 
 
 TEST(ReceiverLogs, NmeaFixesAgreeWithTheReference)
 {
+    // Multi-constellation receivers (bu353-glonass, sirfstarv-nmea and parts
+    // of nmea-fuzzy-cases send "GN" forms) used to lose their speed and date,
+    // and every receiver with GGA before RMC had its speed a second late.
     const LogCase cases[] = {
-        {"gpslim236.log", 0, 0, 24},    {"bu353-glonass.log", 0, 0, 8},   {"mtk-3301.log", 0, 0, 5},
-        {"ublox-lea-5h.log", 0, 0, 36}, {"sirfstarv-nmea.log", 0, 0, 59}, {"nmea-fuzzy-cases.log", 0, 0, 7},
+        {"gpslim236.log", 0, 0, 20},
+        {"bu353-glonass.log", 0, 0, 8},
+        {"mtk-3301.log", 0, 0, 4},
+        {"ublox-lea-5h.log", 0, 0, 18, 1}, // the recording lost the RMC of 08:55:15
+        {"sirfstarv-nmea.log", 0, 0, 59},
+        {"nmea-fuzzy-cases.log", 0, 0, 14},
     };
     for (const LogCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::vector<GpsFixEvent> fixes = RunNmeaLog(c.name, /*chunk=*/1, /*glonass=*/true);
         EXPECT_EQ(CheckFixes(fixes, ReadTpv(c.name), Compare{}), c.positionFixes);
+        size_t withoutSpeed = 0;
+        for (const GpsFixEvent& e : fixes)
+        {
+            // A fix carries the date and, when its second had one, the speed
+            // of its second; a release without a fix carries no position,
+            // speed or time of an older one.
+            if (e.fix.fixType > 0)
+            {
+                EXPECT_TRUE(e.fix.Has(FIX_POSITION | FIX_TIME | FIX_DATE)) << std::hex << e.fix.mask;
+                withoutSpeed += !e.fix.Has(FIX_SPEED);
+            }
+            else
+            {
+                EXPECT_FALSE(e.fix.mask & (FIX_POSITION | FIX_SPEED | FIX_TIME | FIX_DATE)) << std::hex << e.fix.mask;
+            }
+        }
+        EXPECT_EQ(withoutSpeed, c.withoutSpeed);
 
         // Blocks of any size give the same fixes as single bytes.
         for (size_t chunk : {size_t{7}, size_t{4093}, size_t{1} << 20})
@@ -79,7 +104,7 @@ TEST(ReceiverLogs, StreamCutInOddPlaces)
         start = end + 1;
     }
     EXPECT_EQ(rec.badData, 0);
-    EXPECT_EQ(CheckFixes(rec.fixes, ReadTpv("tcp-torture.log"), Compare{}), 2u);
+    EXPECT_EQ(CheckFixes(rec.fixes, ReadTpv("tcp-torture.log"), Compare{}), 1u);
     EXPECT_FLOAT_EQ(parser.CurrentGpsFix().speed, 0.1f * 0.514444444f);
 }
 
