@@ -117,8 +117,7 @@ TEST(BthReader, DisconnectionEndsTheReaderWhateverTheListenerSays)
 {
     plat::ScopedFakeClock clock;
     ScriptedBthDevice device;
-    device.chunks.push_back({"\n" + Sentence("GPGGA,185244.000,4854.2575,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000"),
-                             true});
+    device.chunks.push_back({"\n" + GgaSeconds(0, 2), true});
     device.disconnectWhenDone = true;
     CNmeaParser parser;
     CGpsBthReader reader;
@@ -130,7 +129,7 @@ TEST(BthReader, DisconnectionEndsTheReaderWhateverTheListenerSays)
 
     std::lock_guard<std::mutex> guard(rec.lock);
     EXPECT_EQ(rec.losses, std::vector<bool>{true});
-    EXPECT_EQ(rec.fixes.size(), 1u);
+    EXPECT_FALSE(rec.fixes.empty());
     EXPECT_EQ(device.References(), 1);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "tests/gps/gps_test_util.h"
 #include "platform/paths.h"
 #include "platform/safe_file.h"
 
@@ -11,6 +12,29 @@ ReaderRecorder::ReaderRecorder(CGpsReaderThread& reader, CNmeaParser& parser)
     CSignal::Connect(reader.sigStateChanged, MakeDelegate(this, &ReaderRecorder::OnState));
     CSignal::Connect(parser.sigGpsFix, MakeDelegate(this, &ReaderRecorder::OnFix));
     CSignal::Connect(reader.sigConnectionLost, MakeDelegate(this, &ReaderRecorder::OnLost));
+    CSignal::Connect(parser.sigBadData, MakeDelegate(this, &ReaderRecorder::OnBadData));
+}
+
+void ReaderRecorder::OnBadData()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        badDataTicks.push_back(plat::TickMs());
+    }
+    Changed();
+}
+
+std::string GgaSeconds(int first, int count)
+{
+    std::string out;
+    for (int s = first; s < first + count; s++)
+    {
+        char body[96];
+        std::snprintf(body, sizeof body, "GPGGA,1200%02d.000,4854.%04d,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000",
+                      s, 2500 + s);
+        out += Sentence(body);
+    }
+    return out;
 }
 
 bool ReaderRecorder::WaitUntilEnded(uint32_t timeoutMs)

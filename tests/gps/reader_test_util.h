@@ -36,16 +36,23 @@ public:
     std::vector<uint32_t> fixTicks;  // plat::TickMs at each fix
     std::vector<bool> losses;        // stop as each loss report came (left so unless keepGoing)
     std::vector<uint32_t> lossTicks; // plat::TickMs at each loss report
+    std::vector<uint32_t> badDataTicks; // plat::TickMs at each sigBadData
     bool keepGoing = false;          // clear stop in loss reports
 
 private:
     void OnState(int state);
     void OnFix(const GpsFixEvent& event);
     void OnLost(bool& stop);
+    void OnBadData();
     void Changed();
 
     std::condition_variable m_changed;
 };
+
+// GGA sentences of `count` seconds in a row from 12:00:<first>, moving north a
+// little each second. A fix goes out once its second is over, so n seconds
+// release at least n - 1 fixes.
+std::string GgaSeconds(int first, int count);
 
 // The fixes a parser (parserOut, or a fresh one) releases from the bytes, fed at once.
 std::vector<GpsFixEvent> ParseAll(const std::string& bytes, CNmeaParser* parserOut = nullptr);

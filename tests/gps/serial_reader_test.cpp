@@ -28,9 +28,6 @@ std::string SwitchToNmeaFrame(int baudRate)
     return SirfFrame(payload);
 }
 
-const std::string kFixSentence =
-    Sentence("GPGGA,185244.000,4854.2575,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000");
-
 speed_t SpeedOf(int baud)
 {
     return baud == 4800 ? B4800 : B115200;
@@ -49,7 +46,7 @@ TEST(SerialReader, ReadsReceiverLogsFromPseudoTerminals)
     const Case cases[] = {
         {"gpslim236.log", 4800, PROTOCOL_SIRF, Sentence("PSRF100,0,4800,8,1,0", /*lowercase=*/true)},
         {"mtk-3301.log", 115200, 0, ""},
-        // Binary frames alone release nothing: a sentence after them releases
+        // Binary frames alone release nothing: sentences after them release
         // the fix they filled in.
         {"bu303-moving.log", 115200, PROTOCOL_NMEA, SwitchToNmeaFrame(115200)},
     };
@@ -61,7 +58,7 @@ TEST(SerialReader, ReadsReceiverLogsFromPseudoTerminals)
         ASSERT_TRUE(pty.IsOpen());
         std::string stream = "\n" + ReadLog(c.log);
         if (stream.find("\xA0\xA2") != std::string::npos)
-            stream += "\r\n" + kFixSentence;
+            stream += "\r\n" + GgaSeconds(0, 2);
 
         CNmeaParser direct;
         direct.RequestProtocol(c.wantedProtocol, c.baud);
@@ -112,7 +109,7 @@ TEST(SerialReader, SilentReceiverGetsThreeReconnectionsThenConnectionLost)
     reader.SetLogSwitch(true);
     ReaderRecorder rec(reader, parser);
     const CStr port = Utf8ToWide(pty.SlavePath().c_str(), pty.SlavePath().size());
-    const std::string bytes = "\n" + kFixSentence;
+    const std::string bytes = "\n" + GgaSeconds(0, 2);
     ASSERT_TRUE(pty.Send(bytes));
     ASSERT_TRUE(reader.Start(&parser, port, 4800));
 
@@ -122,7 +119,7 @@ TEST(SerialReader, SilentReceiverGetsThreeReconnectionsThenConnectionLost)
     {
         std::lock_guard<std::mutex> guard(rec.lock);
         EXPECT_EQ(rec.losses, std::vector<bool>{true});
-        EXPECT_EQ(rec.fixes.size(), 1u);
+        EXPECT_FALSE(rec.fixes.empty());
         EXPECT_EQ(rec.states, (std::vector<int>{GPS_READER_CONNECTING, GPS_READER_CONNECTED, GPS_READER_VALID_GPS,
                                                 GPS_READER_STOPPED}));
     }
@@ -173,12 +170,11 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
     ScopedDeviceRoot root(dir.Root());
     plat::ScopedSerialFolders noPorts(dir.Path("dev"), dir.Path("sys"));
     CGpsSppReader::ResetSharedState();
-    const std::string fix1 = Sentence("GPGGA,120000.000,4854.2575,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000");
-    const std::string fix2 = Sentence("GPGGA,120001.000,4854.2580,N,00219.9820,E,1,05,1.7,124.4,M,47.3,M,,0000");
-    const std::string fix3 = Sentence("GPGGA,120002.000,4854.2585,N,00219.9825,E,1,05,1.7,124.4,M,47.3,M,,0000");
+    // Each "$PTEST" line fails its checksum: its sigBadData tells when it was read.
     // A mark that goes back in time used to make the reader sleep for weeks.
-    ASSERT_TRUE(dir.WriteFile("nmea_log.log", "?APPENDING_NMEA_LOG\r\n:1000\r\n" + fix1 + ":1500\r\n" + fix2 +
-                                                  ":1200\r\n" + fix3));
+    ASSERT_TRUE(dir.WriteFile("nmea_log.log", "?APPENDING_NMEA_LOG\r\n:1000\r\n" + GgaSeconds(0, 1) +
+                                                  "$PTEST,1*00\r\n:1500\r\n$PTEST,2*00\r\n:1200\r\n$PTEST,3*00\r\n" +
+                                                  GgaSeconds(1, 2)));
 
     plat::ScopedFakeClock clock;
     CNmeaParser parser;
@@ -190,12 +186,13 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
     reader.Stop();
     {
         std::lock_guard<std::mutex> guard(rec.lock);
-        ASSERT_EQ(rec.fixTicks.size(), 3u);
-        EXPECT_EQ(rec.fixTicks[1] - rec.fixTicks[0], 500u + 300u); // the marks' difference, then the line
-        EXPECT_EQ(rec.fixTicks[2] - rec.fixTicks[1], 0u + 300u);   // a backward mark waits nothing
-        // At the end of the file the reader turns to the port (missing here)
-        // once 2 s have passed without data.
-        const uint32_t quiet = rec.stateTicks.back() - rec.fixTicks[2];
+        ASSERT_EQ(rec.badDataTicks.size(), 3u);
+        EXPECT_EQ(rec.badDataTicks[1] - rec.badDataTicks[0], 500u + 300u); // the marks' difference, then the line
+        EXPECT_EQ(rec.badDataTicks[2] - rec.badDataTicks[1], 0u + 300u);   // a backward mark waits nothing
+        EXPECT_FALSE(rec.fixes.empty());
+        // At the end of the file (two lines later) the reader turns to the
+        // port (missing here) once 2 s have passed without data.
+        const uint32_t quiet = rec.stateTicks.back() - (rec.badDataTicks[2] + 2 * 300u);
         EXPECT_GE(quiet, 2000u);
         EXPECT_LT(quiet, 3500u);
     }
@@ -207,6 +204,7 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
     reader.Stop();
     std::lock_guard<std::mutex> guard(again.lock);
     EXPECT_TRUE(again.fixes.empty());
+    EXPECT_TRUE(again.badDataTicks.empty());
 }
 
 TEST(NmeaLog, NamesLogsInUtf8AndNumbersThoseOfTheSameMinute)
