@@ -73,11 +73,13 @@ public:
         m_port = FreePort();
         const std::string program = FindProgram("gpsfake", "/usr/bin");
         // gpsfake looks for gpsd along GPSD_HOME, which may not be on PATH.
-        std::vector<std::string> env = {"GPSD_HOME=" + FindProgram("gpsd", "/usr/sbin:/sbin").substr(
-                                                            0, FindProgram("gpsd", "/usr/sbin:/sbin").rfind('/'))};
+        const std::string daemon = FindProgram("gpsd", "/usr/sbin:/sbin");
+        std::vector<std::string> env = {"GPSD_HOME=" + daemon.substr(0, daemon.rfind('/'))};
         for (char** e = environ; *e; e++)
             env.push_back(*e);
-        std::vector<std::string> args = {program, "-q", "-P", std::to_string(m_port), "-c", "0.1"};
+        // Each log plays once (-1) and gpsfake ends 15 s after it (-W), so nothing is
+        // left running even when a test run is killed.
+        std::vector<std::string> args = {program, "-q", "-1", "-W", "15", "-P", std::to_string(m_port), "-c", "0.1"};
         args.insert(args.end(), logs.begin(), logs.end());
 
         std::vector<char*> argv, envp;
