@@ -148,12 +148,6 @@ uint32_t CGpsSppReader::ReadReplayLine(bool replayFile, uint32_t& pauseMs)
     return count;
 }
 
-uint32_t CGpsSppReader::ReadPort()
-{
-    const int n = m_port.Read(m_buffer, kReadSize);
-    return n > 0 ? static_cast<uint32_t>(n) : 0;
-}
-
 void CGpsSppReader::Run(uint32_t)
 {
     SignalStarted();

@@ -76,9 +76,9 @@ protected:
 private:
     bool OpenPort();
     void CloseSource();
-    // One pass's read into m_buffer; the byte count.
+    // One replayed line into m_buffer (from the file, or the port once the
+    // replay has turned to it); the byte count and the pause before it.
     uint32_t ReadReplayLine(bool replayFile, uint32_t& pauseMs);
-    uint32_t ReadPort();
 
     CNmeaParser* m_parser = nullptr;
     CStr m_portName;
