@@ -142,7 +142,8 @@ void CellCounters(benchmark::State& state, const CNetworkCell& cell)
     state.counters["links"] = cell.GetLinkCount();
 }
 
-void BM_ShortestPathSearch(benchmark::State& state)
+// A one-to-all search from node 0 (or link 0) of the cell, with its counters.
+template <class Search> void OneToAll(benchmark::State& state, Search search)
 {
     SizedCell& c = Cell(static_cast<u32>(state.range(0)));
     std::vector<SearchNodeState> states;
@@ -150,26 +151,25 @@ void BM_ShortestPathSearch(benchmark::State& state)
     for (auto _ : state)
     {
         stats = SearchStats();
-        benchmark::DoNotOptimize(ShortestPathSearch(nullptr, c.cell.get(), 0, 0, states, nullptr, kParams, &stats));
+        benchmark::DoNotOptimize(search(c.cell.get(), states, stats));
     }
     CellCounters(state, *c.cell);
     state.counters["pushes"] = static_cast<double>(stats.pushes);
     state.counters["expanded"] = static_cast<double>(stats.expanded);
 }
 
+void BM_ShortestPathSearch(benchmark::State& state)
+{
+    OneToAll(state, [](const CNetworkCell* cell, std::vector<SearchNodeState>& states, SearchStats& stats) {
+        return ShortestPathSearch(nullptr, cell, 0, 0, states, nullptr, kParams, &stats);
+    });
+}
+
 void BM_LinkStateSearch(benchmark::State& state)
 {
-    SizedCell& c = Cell(static_cast<u32>(state.range(0)));
-    std::vector<SearchNodeState> states;
-    SearchStats stats;
-    for (auto _ : state)
-    {
-        stats = SearchStats();
-        benchmark::DoNotOptimize(LinkStateSearch(c.cell.get(), 0, 0, false, states, false, kParams, &stats));
-    }
-    CellCounters(state, *c.cell);
-    state.counters["pushes"] = static_cast<double>(stats.pushes);
-    state.counters["expanded"] = static_cast<double>(stats.expanded);
+    OneToAll(state, [](const CNetworkCell* cell, std::vector<SearchNodeState>& states, SearchStats& stats) {
+        return LinkStateSearch(cell, 0, 0, false, states, false, kParams, &stats);
+    });
 }
 
 // Across the cell, node 0 to its far corner, over node states (kind 0) or

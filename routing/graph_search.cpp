@@ -16,44 +16,23 @@ u64 ExpansionBound(u32 states, u32 links)
     return 64ull * (static_cast<u64>(states) + links) + 1024;
 }
 
-// Whether the links before the last of a forbidden sequence are the entering
-// links of node u, of its predecessor, and so on back.
-bool MatchesNodeChain(const std::vector<SearchNodeState>& states, u32 u, std::span<const u16> sequence)
+// Takes entries until the queue is empty (or the bound is reached), drops
+// those whose key is neither the priority key nor their state's cost, and
+// expands the others.
+template <class Expand>
+void Drain(SearchHeap& heap, const std::vector<SearchNodeState>& states, u64 bound, SearchStats* stats, Expand expand)
 {
-    u32 at = u;
-    for (size_t i = sequence.size() - 1; i-- > 0;)
+    while (!heap.Empty() && bound-- > 0)
     {
-        if (at == kNoIndex || states[at].enteringLink != sequence[i])
-            return false;
-        at = states[at].predecessor;
+        const SearchHeap::Entry top = heap.Pop();
+        if (top.key != kPriorityKey && top.key != CostKey(states[top.ref].cost))
+            continue;
+        if (stats)
+            stats->expanded++;
+        expand(top.ref);
     }
-    return true;
-}
-
-// Whether P then L are the first two links of a forbidden sequence of more
-// than two links.
-bool OpensLongSequence(const RestrictionIndex& restrictions, u32 p, u32 l)
-{
-    for (u32 q : restrictions.StartingWith(p))
-    {
-        const std::span<const u16> links = restrictions.Links(q);
-        if (links.size() > 2 && links[1] == l)
-            return true;
-    }
-    return false;
-}
-
-// The same read from the back, for searches that run against travel: L then
-// P are the last two links of such a sequence.
-bool ClosesLongSequence(const RestrictionIndex& restrictions, u32 p, u32 l)
-{
-    for (u32 q : restrictions.EndingWith(p))
-    {
-        const std::span<const u16> links = restrictions.Links(q);
-        if (links.size() > 2 && links[links.size() - 2] == l)
-            return true;
-    }
-    return false;
+    if (stats)
+        stats->pushes = heap.GetPushCount();
 }
 
 void InitStates(std::vector<SearchNodeState>& states, u32 count)
@@ -68,7 +47,8 @@ void InitStates(std::vector<SearchNodeState>& states, u32 count)
 class LinkStates
 {
 public:
-    LinkStates(const SearchGraph& graph, bool backward) : m_graph(graph), m_links(graph.LinkCount()), m_backward(backward)
+    LinkStates(const SearchGraph& graph, bool backward)
+        : m_graph(graph), m_links(graph.LinkCount()), m_backward(backward)
     {
     }
 
@@ -130,75 +110,53 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
     SearchHeap heap;
     states[startNode].cost = 0;
     heap.Push(kPriorityKey, startNode);
-    u64 budget = ExpansionBound(nodes, graph.LinkCount());
-    while (!heap.Empty() && budget-- > 0)
-    {
-        const SearchHeap::Entry top = heap.Pop();
-        const u32 u = top.ref;
-        if (top.key != kPriorityKey && top.key != CostKey(states[u].cost))
-            continue;
-        if (stats)
-            stats->expanded++;
+    Drain(heap, states, ExpansionBound(nodes, graph.LinkCount()), stats, [&](u32 u) {
         const u16 p = states[u].enteringLink;
+        // The links the path arrived on: node by node back to the start.
+        auto chain = [&](u32 at, u32& link, u32& next) {
+            link = states[at].enteringLink;
+            next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+        };
         bool surcharge = false;
         const u32 degree = graph.Degree(u);
         for (u32 k = 0; k < degree; k++)
         {
-            const u16 l = graph.LinkAt(u, k);
-            if (!graph.CanEnter(l, mode, u))
+            SearchStep step;
+            if (!StepAt(graph, mode, u, k, /*backward=*/false, step) || step.link == p || graph.IsEndZone(step.link))
                 continue;
-            const u32 linkCost = graph.CostFrom(l, mode, u);
-            if (linkCost >= kUnreachedCost || l == p || graph.IsEndZone(l))
-                continue;
-            const u32 v = graph.OtherEnd(l, u);
+            const u32 v = step.far;
             if (blocked[v])
                 continue;
             if (firstStep && (v == startNode || (u == startNode && onlyFirst != kNoIndex && v != onlyFirst)))
                 continue;
-
-            bool priority = false;
-            if (restrictions.IsRestricted(l))
+            const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, false, u, chain);
+            if (verdict.refused)
             {
-                bool refused = false;
-                for (u32 q : restrictions.EndingWith(l))
-                {
-                    const std::span<const u16> sequence = restrictions.Links(q);
-                    if (MatchesNodeChain(states, u, sequence))
-                    {
-                        refused = true;
-                        surcharge = sequence.size() >= 3; // the last match decides
-                    }
-                }
-                if (refused)
-                    continue;
-                priority = p != kNoIndex && OpensLongSequence(restrictions, p, l);
+                surcharge = verdict.longRefusal; // the last refusal decides
+                continue;
             }
 
             const SearchNodeState& from = states[u];
-            u8 flags = graph.IsConnector(l) ? kStateOverConnector : 0;
-            u32 extra = 0;
-            if (p != kNoIndex)
-                extra = ConnectorTurnCost(graph, graph.OtherEnd(p, u), u, v, graph.IsConnector(l), linkCost, from.flags,
-                                          states[v].flags, params.uTurnSurcharge, flags);
-            const u32 cost = AddCost(AddCost(from.cost, linkCost), extra);
+            u8 flags = graph.IsConnector(step.link) ? kStateOverConnector : 0;
+            const u32 extra =
+                ConnectorTurnCost(graph, step, u, p, false, from.flags, states[v].flags, params.uTurnSurcharge, flags);
+            const u32 cost = AddCost(AddCost(from.cost, step.cost), extra);
             if (cost >= states[v].cost)
                 continue;
             const u8 firstSlot = u == startNode ? static_cast<u8>(k & 0x0F) : static_cast<u8>(from.slots & 0x0F);
             SearchNodeState& to = states[v];
-            const u8 enteredSlot =
-                graph.IsInner(v) ? static_cast<u8>(graph.PositionAt(v, l) & 0x0F) : static_cast<u8>(to.slots >> 4);
+            const u8 enteredSlot = graph.IsInner(v) ? static_cast<u8>(graph.PositionAt(v, step.link) & 0x0F)
+                                                    : static_cast<u8>(to.slots >> 4);
             to.cost = cost;
             to.predecessor = static_cast<u16>(u);
-            to.enteringLink = l;
+            to.enteringLink = step.link;
             to.flags = flags;
             to.slots = static_cast<u8>(enteredSlot << 4 | firstSlot);
-            heap.Push(priority ? kPriorityKey : CostKey(cost), v);
+            heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), v);
         }
         if (surcharge)
             states[u].cost = AddCost(states[u].cost, kRestrictionSurcharge);
-    }
-    if (stats)
-        stats->pushes = heap.GetPushCount();
+    });
     return kSearchDone;
 }
 
@@ -241,15 +199,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
     heap.Push(kPriorityKey, start);
 
-    u64 budget = ExpansionBound(2 * links, links);
-    while (!heap.Empty() && budget-- > 0)
-    {
-        const SearchHeap::Entry top = heap.Pop();
-        const u32 s = top.ref;
-        if (top.key != kPriorityKey && top.key != CostKey(states[s].cost))
-            continue;
-        if (stats)
-            stats->expanded++;
+    Drain(heap, states, ExpansionBound(2 * links, links), stats, [&](u32 s) {
         const u32 p = ls.Link(s);
 
         // Where the state is expanded from: the node it stands at; the start
@@ -266,7 +216,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
                     at[n++] = e;
             }
             if (n == 0)
-                continue;
+                return;
             if (n == 1)
                 at[1] = kNoIndex;
         }
@@ -283,84 +233,51 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
                 node.enteringLink = static_cast<u16>(p);
                 node.predecessor = static_cast<u16>(s);
             }
-            const u32 pOther = graph.OtherEnd(p, u);
+            // The links the path arrived on: state by state back to a start.
+            auto chain = [&](u32 at, u32& link, u32& next) {
+                link = ls.Link(at);
+                next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+            };
             bool surcharge = false;
             const u32 degree = graph.Degree(u);
             for (u32 k = 0; k < degree; k++)
             {
-                const u16 l = graph.LinkAt(u, k);
-                const u32 v = graph.OtherEnd(l, u);
-                const u32 entry = backward ? v : u;
-                if (!graph.CanEnter(l, mode, entry))
+                SearchStep step;
+                if (!StepAt(graph, mode, u, k, backward, step) || step.link == p)
                     continue;
-                const u32 linkCost = graph.CostFrom(l, mode, entry);
-                if (linkCost >= kUnreachedCost || l == p)
-                    continue;
-                const bool endZone = graph.IsEndZone(l);
+                const bool endZone = graph.IsEndZone(step.link);
                 if (endZone && !(states[s].flags & kStateEndZone))
                     continue;
-
-                bool priority = false;
-                if (restrictions.IsRestricted(l))
+                const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, backward, s, chain);
+                if (verdict.refused)
                 {
-                    bool refused = false;
-                    const std::span<const u32> candidates =
-                        backward ? restrictions.StartingWith(l) : restrictions.EndingWith(l);
-                    for (u32 q : candidates)
-                    {
-                        const std::span<const u16> sequence = restrictions.Links(q);
-                        // The links after l (backward) or before it (forward)
-                        // are those of this state and its predecessors.
-                        bool match = true;
-                        u32 walk = s;
-                        for (size_t i = 1; i < sequence.size() && match; i++)
-                        {
-                            const u16 want = backward ? sequence[i] : sequence[sequence.size() - 1 - i];
-                            if (walk == kNoIndex || ls.Link(walk) != want)
-                                match = false;
-                            else
-                                walk = states[walk].predecessor;
-                        }
-                        if (match)
-                        {
-                            refused = true;
-                            surcharge = sequence.size() >= 3;
-                        }
-                    }
-                    if (refused)
-                        continue;
-                    priority = backward ? ClosesLongSequence(restrictions, p, l) : OpensLongSequence(restrictions, p, l);
+                    surcharge = verdict.longRefusal;
+                    continue;
                 }
 
-                const u32 r = ls.State(l, entry);
-                u8 flags = graph.IsConnector(l) ? kStateOverConnector : 0;
+                const u32 r = ls.State(step.link, step.entry);
+                u8 flags = graph.IsConnector(step.link) ? kStateOverConnector : 0;
                 if (endZone)
                     flags |= kStateEndZone;
-                const u32 extra = backward ? ConnectorTurnCost(graph, v, u, pOther, graph.IsConnector(l), linkCost,
-                                                               states[s].flags, states[r].flags, params.uTurnSurcharge,
-                                                               flags)
-                                           : ConnectorTurnCost(graph, pOther, u, v, graph.IsConnector(l), linkCost,
-                                                               states[s].flags, states[r].flags, params.uTurnSurcharge,
-                                                               flags);
-                const u32 cost = AddCost(AddCost(states[s].cost, linkCost), extra);
+                const u32 extra = ConnectorTurnCost(graph, step, u, p, backward, states[s].flags, states[r].flags,
+                                                    params.uTurnSurcharge, flags);
+                const u32 cost = AddCost(AddCost(states[s].cost, step.cost), extra);
                 if (cost >= states[r].cost)
                     continue;
                 SearchNodeState& to = states[r];
                 to.cost = cost;
                 // The start link travelled back is a second start.
-                to.predecessor = l == startLink ? kNoIndex : static_cast<u16>(s);
-                to.enteringLink = l;
+                to.predecessor = step.link == startLink ? kNoIndex : static_cast<u16>(s);
+                to.enteringLink = step.link;
                 to.flags = flags;
-                heap.Push(priority ? kPriorityKey : CostKey(cost), r);
-                if (priority)
+                heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), r);
+                if (verdict.priority)
                     states[s].cost = AddCost(states[s].cost, kRestrictionSurcharge);
             }
             if (surcharge)
                 states[s].cost = AddCost(states[s].cost, kRestrictionSurcharge);
         }
-    }
-    if (stats)
-        stats->pushes = heap.GetPushCount();
+    });
     return kSearchDone;
 }
 

@@ -81,7 +81,6 @@ private:
     // Whether the state stands on the target link in the sense that ends a
     // search when it is reached (rather than taken from the queue).
     bool ReachesTargetLink(u32 index) const;
-    bool MatchesChain(u32 from, std::span<const u16> sequence) const;
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
     // Expands a state; true when a relaxation reached the target link and ends the search.
     bool Expand(u32 index);
@@ -161,24 +160,6 @@ bool PointSearchRun::ReachesTargetLink(u32 index) const
     return !LinkStates() || !m_stopAtFirstReach || (s.predecessor != kNoIndex && s.predecessor != m_target);
 }
 
-bool PointSearchRun::MatchesChain(u32 from, std::span<const u16> sequence) const
-{
-    // The links after the tried one (backward) or before it (forward) are the
-    // links of the expanded state and its predecessors.
-    u32 walk = from;
-    for (size_t i = 1; i < sequence.size(); i++)
-    {
-        const u16 want = m_backward ? sequence[i] : sequence[sequence.size() - 1 - i];
-        if (walk == PointSearchWorkspace::kNoState)
-            return false;
-        const SearchNodeState& s = m_ws.m_states[walk];
-        if (LinkOf(s) != want)
-            return false;
-        walk = s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_ws.m_stateOf[s.predecessor];
-    }
-    return true;
-}
-
 bool PointSearchRun::EndZoneAllowed(u32 link, u8 fromFlags) const
 {
     const bool continuing = (fromFlags & kStateEndZone) != 0;
@@ -201,19 +182,20 @@ bool PointSearchRun::Expand(u32 index)
     const u32 u = Node(State(index));
     const u32 p = LinkOf(State(index));
     const bool onStartLink = LinkStates() && IsStartLink(p);
-    const u32 pOther = p != kNoIndex ? m_graph.OtherEnd(p, u) : kNoIndex;
+    // The links the path arrived on: state by state back to a start.
+    auto chain = [&](u32 at, u32& link, u32& next) {
+        const SearchNodeState& s = m_ws.m_states[at];
+        link = LinkOf(s);
+        next = s.predecessor == kNoIndex ? kNoChain : m_ws.m_stateOf[s.predecessor];
+    };
     bool surcharge = false;
     const u32 degree = m_graph.Degree(u);
     for (u32 k = 0; k < degree; k++)
     {
-        const u16 l = m_graph.LinkAt(u, k);
-        const u32 v = m_graph.OtherEnd(l, u);
-        const u32 entry = m_backward ? v : u;
-        if (!m_graph.CanEnter(l, m_mode, entry))
+        SearchStep step;
+        if (!StepAt(m_graph, m_mode, u, k, m_backward, step))
             continue;
-        const u32 linkCost = m_graph.CostFrom(l, m_mode, entry);
-        if (linkCost >= kUnreachedCost)
-            continue;
+        const u16 l = step.link;
         const bool isStartLink = LinkStates() && IsStartLink(l);
         u32 uTurn = 0;
         if (l == p)
@@ -227,49 +209,23 @@ bool PointSearchRun::Expand(u32 index)
         const bool endZone = m_graph.IsEndZone(l);
         if (endZone && !EndZoneAllowed(l, State(index).flags))
             continue;
-
-        bool priority = false;
-        if (m_ws.m_restrictions.IsRestricted(l))
+        const RestrictionVerdict verdict = CheckRestrictions(m_ws.m_restrictions, l, p, m_backward, index, chain);
+        if (verdict.refused)
         {
-            bool refused = false;
-            const std::span<const u32> candidates =
-                m_backward ? m_ws.m_restrictions.StartingWith(l) : m_ws.m_restrictions.EndingWith(l);
-            for (u32 q : candidates)
-            {
-                const std::span<const u16> sequence = m_ws.m_restrictions.Links(q);
-                if (MatchesChain(index, sequence))
-                {
-                    refused = true;
-                    surcharge = sequence.size() >= 3;
-                }
-            }
-            if (refused)
-                continue;
-            if (p != kNoIndex)
-            {
-                for (u32 q : m_backward ? m_ws.m_restrictions.EndingWith(p) : m_ws.m_restrictions.StartingWith(p))
-                {
-                    const std::span<const u16> s = m_ws.m_restrictions.Links(q);
-                    if (s.size() > 2 && (m_backward ? s[s.size() - 2] : s[1]) == l)
-                        priority = true;
-                }
-            }
+            surcharge = verdict.longRefusal;
+            continue;
         }
 
-        const u16 key = LinkStates() ? static_cast<u16>(l | (entry != m_graph.Start(l) ? kAgainstBit : 0))
-                                     : static_cast<u16>(v);
-        const u32 r = Touch(key, v);
+        const u16 key = LinkStates() ? static_cast<u16>(l | (step.entry != m_graph.Start(l) ? kAgainstBit : 0))
+                                     : static_cast<u16>(step.far);
+        const u32 r = Touch(key, step.far);
         const SearchNodeState& from = State(index);
         u8 flags = m_graph.IsConnector(l) ? kStateOverConnector : 0;
         if (endZone && (from.flags & kStateEndZone))
             flags |= kStateEndZone;
-        u32 extra = 0;
-        if (p != kNoIndex && p != l)
-            extra = m_backward ? ConnectorTurnCost(m_graph, v, u, pOther, m_graph.IsConnector(l), linkCost, from.flags,
-                                                   State(r).flags, m_params.uTurnSurcharge, flags)
-                               : ConnectorTurnCost(m_graph, pOther, u, v, m_graph.IsConnector(l), linkCost, from.flags,
-                                                   State(r).flags, m_params.uTurnSurcharge, flags);
-        const u32 newCost = AddCost(AddCost(AddCost(from.cost, linkCost), extra), uTurn);
+        const u32 extra = ConnectorTurnCost(m_graph, step, u, p, m_backward, from.flags, State(r).flags,
+                                            m_params.uTurnSurcharge, flags);
+        const u32 newCost = AddCost(AddCost(AddCost(from.cost, step.cost), extra), uTurn);
         SearchNodeState& to = State(r);
         if (newCost >= to.cost)
             continue;
@@ -278,8 +234,8 @@ bool PointSearchRun::Expand(u32 index)
         to.predecessor = (isStartLink && onStartLink) ? kNoIndex : State(index).key;
         to.enteringLink = l;
         to.flags = flags;
-        Push(r, priority);
-        if (priority)
+        Push(r, verdict.priority);
+        if (verdict.priority)
             State(index).cost = AddCost(State(index).cost, kRestrictionSurcharge);
 
         if (m_targetIsLink && ReachesTargetLink(r))
@@ -326,7 +282,8 @@ void PointSearchRun::BuildPath(u32 final, std::vector<u16>& path, u32& cost) con
         std::reverse(path.begin(), path.end());
     cost = 0;
     for (u16 ref : path)
-        cost = AddCost(cost, m_graph.Cell().GetLinkCost(m_graph.Link(ref & kNodeMask), m_mode, (ref & kAgainstBit) != 0));
+        cost =
+            AddCost(cost, m_graph.Cell().GetLinkCost(m_graph.Link(ref & kNodeMask), m_mode, (ref & kAgainstBit) != 0));
 }
 
 i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
@@ -353,7 +310,8 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
     m_aimVector = m_aim.ToVector();
 
     // Start states.
-    const bool linkSource = m_kind == kQueryNodeToLinkBackward || m_kind == kQueryLinkToNode || m_kind == kQueryLinkToLink;
+    const bool linkSource =
+        m_kind == kQueryNodeToLinkBackward || m_kind == kQueryLinkToNode || m_kind == kQueryLinkToLink;
     CGeoPoint startPosition = m_graph.Position(linkSource ? m_graph.Start(m_source) : m_source);
     if (m_backward && targetPoint)
         startPosition = *targetPoint; // the exact point on the link the search starts from
@@ -382,8 +340,7 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
             if (!m_graph.CanEnter(l, m_mode, m_source))
                 continue;
             if (m_graph.IsEndZone(l) &&
-                (m_policy == kEndZoneNever ||
-                 (m_policy == kEndZoneListed && !(endZoneSet && endZoneSet->count(l)))))
+                (m_policy == kEndZoneNever || (m_policy == kEndZoneListed && !(endZoneSet && endZoneSet->count(l)))))
                 continue;
             const u32 startCost = m_graph.CostFrom(l, m_mode, m_source);
             if (startCost >= kUnreachedCost)
@@ -435,11 +392,10 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
     return kSearchNotFound;
 }
 
-i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind,
-                       u32 sourceDirection, const CNetworkCell* cell, u32 mode, u32 source, u32 target,
-                       std::vector<u16>& path, u32& cost, i32& reached, bool allowUturnPenalty, u32 endZonePolicy,
-                       const CGeoPoint* targetPoint, u32* expanded, const LinkIndexSet* endZoneSet,
-                       bool stopAtFirstReach)
+i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
+                       const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
+                       i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
 {
     reached = -1;
     if (!cell)

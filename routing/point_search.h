@@ -90,8 +90,7 @@ private:
     u32 m_lastStates = 0;
 };
 
-i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind,
-                       u32 sourceDirection, const CNetworkCell* cell, u32 mode, u32 source, u32 target,
-                       std::vector<u16>& path, u32& cost, i32& reached, bool allowUturnPenalty, u32 endZonePolicy,
-                       const CGeoPoint* targetPoint, u32* expanded, const LinkIndexSet* endZoneSet,
-                       bool stopAtFirstReach);
+i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
+                       const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
+                       i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach);

@@ -81,17 +81,24 @@ void RestrictionIndex::Build(const CNetworkCell& cell)
     }
 }
 
-u32 ConnectorTurnCost(const SearchGraph& graph, u32 from, u32 at, u32 to, bool enteringConnector, u32 linkCost,
-                      u8 reachingFlags, u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags)
+u32 ConnectorTurnCost(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward, u8 reachingFlags,
+                      u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags)
 {
+    if (p == kNoIndex || p == step.link)
+        return 0;
+    const bool enteringConnector = graph.IsConnector(step.link);
     const bool shortBefore = (reachingFlags & kStateShortConnector) != 0;
-    bool a = enteringConnector && linkCost < kShortConnectorBound;
+    bool a = enteringConnector && step.cost < kShortConnectorBound;
     bool b = !enteringConnector && shortBefore;
     if (!a && !b)
         return 0;
 
-    const CGeoPoint first[2] = {graph.Position(from), graph.Position(at)};
-    const CGeoPoint second[2] = {graph.Position(at), graph.Position(to)};
+    // Backward, the step comes before p in travel.
+    const u32 pOther = graph.OtherEnd(p, u);
+    const u32 from = backward ? step.far : pOther;
+    const u32 to = backward ? pOther : step.far;
+    const CGeoPoint first[2] = {graph.Position(from), graph.Position(u)};
+    const CGeoPoint second[2] = {graph.Position(u), graph.Position(to)};
     const CFixed turn = NormalizeAngle(TurnAngleBetweenPolylines(first, /*firstFromEnd=*/true, second,
                                                                  /*secondFromEnd=*/false));
     if (turn >= kSharpTurnFrom && turn <= kSharpTurnTo)

@@ -73,6 +73,29 @@ private:
     const u8* m_lists = nullptr; // the list table, where every node's list start counts from
 };
 
+// Link k of node u as a search meets it: going forward the link leaves u;
+// going backward (against travel) it arrives at u from its far end. Entry is
+// the node it is entered at.
+struct SearchStep
+{
+    u16 link;
+    u32 far;
+    u32 entry;
+    u32 cost;
+};
+// False when the mode may not enter the link there or it cannot be
+// travelled that way (its cost is kUnreachedCost).
+inline bool StepAt(const SearchGraph& graph, u32 mode, u32 u, u32 k, bool backward, SearchStep& step)
+{
+    step.link = graph.LinkAt(u, k);
+    step.far = graph.OtherEnd(step.link, u);
+    step.entry = backward ? step.far : u;
+    if (!graph.CanEnter(step.link, mode, step.entry))
+        return false;
+    step.cost = graph.CostFrom(step.link, mode, step.entry);
+    return step.cost < kUnreachedCost;
+}
+
 // The link sequences of a cell's restriction records. Every link gets a mark
 // byte (bit 0 kind 1, bit 1 kind 2, bit 2 kind 3); the forbidding kinds 1
 // and 3 are indexed by their first and by their last link. Built once per
@@ -111,11 +134,64 @@ private:
     std::vector<u32> m_fillLast, m_fillFirst; // where the next sequence of a link goes
 };
 
-// The connector rule for entering link (from node `at` towards `to`) after
-// the link that was travelled from `from` to `at`; both links of the turn
-// given in travel order. reachingFlags are the flags of the state the turn
-// is made from, reachedFlags those the state reached carries now. Returns
-// the cost to add and ORs kStateShortConnector / kStateConnectorTurn into
-// newFlags.
-u32 ConnectorTurnCost(const SearchGraph& graph, u32 from, u32 at, u32 to, bool enteringConnector, u32 linkCost,
-                      u8 reachingFlags, u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags);
+// What the restrictions say of taking link l after link p (kNoIndex at a
+// start): refused when a forbidding sequence is matched (the links before l
+// are those the path arrived on, latest first; a backward search matches a
+// sequence from its front, the links after l); longRefusal when the sequence
+// so matched last has three or more links; priority when p and l open such
+// a sequence (close it, backward) and the new state must stay visible.
+struct RestrictionVerdict
+{
+    bool refused = false;
+    bool longRefusal = false;
+    bool priority = false;
+};
+
+// The path's links for the walk: step(at, link, next) gives the link of
+// chain element `at` and the element before it, kNoChain at a start.
+constexpr u32 kNoChain = 0xFFFFFFFFu;
+
+template <class Step>
+RestrictionVerdict CheckRestrictions(const RestrictionIndex& restrictions, u32 l, u32 p, bool backward, u32 from,
+                                     Step step)
+{
+    RestrictionVerdict verdict;
+    if (!restrictions.IsRestricted(l))
+        return verdict;
+    for (u32 q : backward ? restrictions.StartingWith(l) : restrictions.EndingWith(l))
+    {
+        const std::span<const u16> sequence = restrictions.Links(q);
+        bool match = true;
+        u32 at = from;
+        for (size_t i = 1; i < sequence.size() && match; i++)
+        {
+            u32 link = 0, next = kNoChain;
+            if (at != kNoChain)
+                step(at, link, next);
+            match = at != kNoChain && link == (backward ? sequence[i] : sequence[sequence.size() - 1 - i]);
+            at = next;
+        }
+        if (match)
+        {
+            verdict.refused = true;
+            verdict.longRefusal = sequence.size() >= 3;
+        }
+    }
+    if (verdict.refused || p == kNoIndex)
+        return verdict;
+    for (u32 q : backward ? restrictions.EndingWith(p) : restrictions.StartingWith(p))
+    {
+        const std::span<const u16> sequence = restrictions.Links(q);
+        if (sequence.size() > 2 && (backward ? sequence[sequence.size() - 2] : sequence[1]) == l)
+            verdict.priority = true;
+    }
+    return verdict;
+}
+
+// The connector rule for a step taken after link p (kNoIndex at a start, or
+// the same link turned on: no rule), the turn read in travel order.
+// reachingFlags are the flags of the state the step is made from,
+// reachedFlags those the state reached carries now. Returns the cost to add
+// and ORs kStateShortConnector / kStateConnectorTurn into newFlags.
+u32 ConnectorTurnCost(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward, u8 reachingFlags,
+                      u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags);

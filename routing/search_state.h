@@ -31,10 +31,10 @@ constexpr u32 kShortConnectorSurcharge = 50;
 constexpr u32 kRestrictionSurcharge = 200;
 
 // SearchNodeState::flags.
-constexpr u8 kStateOverConnector = 0x01;     // reached over a connector link
-constexpr u8 kStateShortConnector = 0x20;    // reached with the short-connector surcharge
-constexpr u8 kStateConnectorTurn = 0x40;     // reached with the connector-turn surcharge
-constexpr u8 kStateEndZone = 0x80;           // reached over end-zone links only
+constexpr u8 kStateOverConnector = 0x01;  // reached over a connector link
+constexpr u8 kStateShortConnector = 0x20; // reached with the short-connector surcharge
+constexpr u8 kStateConnectorTurn = 0x40;  // reached with the connector-turn surcharge
+constexpr u8 kStateEndZone = 0x80;        // reached over end-zone links only
 // SearchNodeState::position: the node in the low 15 bits, this bit once closed.
 constexpr u16 kStateClosed = 0x8000;
 

@@ -42,25 +42,6 @@ u32 PositionIn(const CNetworkCell& cell, u32 node, u16 link)
     return 0xFF;
 }
 
-struct PointResult
-{
-    i32 result = 0;
-    std::vector<u16> path;
-    u32 cost = 0;
-    i32 reached = 0;
-    u32 expanded = 0;
-};
-
-PointResult Point(const CNetworkCell& cell, u32 kind, u32 source, u32 target, u32 policy = kEndZoneNever,
-                  const LinkIndexSet* endZones = nullptr)
-{
-    static PointSearchWorkspace workspace;
-    PointResult r;
-    r.result = PointToPointSearch(workspace, kParams, kind, /*sourceDirection=*/0, &cell, /*mode=*/0, source, target,
-                                  r.path, r.cost, r.reached, /*allowUturnPenalty=*/false, policy, nullptr, &r.expanded,
-                                  endZones, /*stopAtFirstReach=*/false);
-    return r;
-}
 } // namespace
 
 // A -> B -> C is forbidden (kind 1); the node where C was refused pays 200.
@@ -71,8 +52,7 @@ PointResult Point(const CNetworkCell& cell, u32 kind, u32 source, u32 target, u3
 TEST(GraphSearch, ForbiddenSequenceIsNeverFormed)
 {
     SearchSketch s;
-    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0), n3 = s.Node(300, 0),
-              n4 = s.Node(250, 80);
+    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0), n3 = s.Node(300, 0), n4 = s.Node(250, 80);
     const u16 a = s.Link(n0, n1, 10), b = s.Link(n1, n2, 10), c = s.Link(n2, n3, 10, SearchSketch::kOneWay);
     const u16 d = s.Link(n2, n4, 10), e = s.Link(n4, n3, 10, SearchSketch::kOneWay);
     s.cell.AddSequence(1, {a, b, c});
@@ -90,7 +70,7 @@ TEST(GraphSearch, ForbiddenSequenceIsNeverFormed)
     // Starting on B, the sequence cannot be completed: C is taken.
     EXPECT_EQ(FromLink(*cell, b)[n3].cost, 20u);
 
-    const PointResult p = Point(*cell, kQueryNodeToNode, n0, n3);
+    const PointAnswer p = RunPoint(*cell, {kQueryNodeToNode, n0, n3});
     EXPECT_EQ(p.result, kSearchDone);
     EXPECT_EQ(p.path, (std::vector<u16>{a, b, d, e}));
     EXPECT_EQ(p.cost, 40u);
@@ -138,7 +118,8 @@ TEST(GraphSearch, ShortConnectorSurchargeFollowsTheTurn)
         const u32 expected = 100 + c.connectorCost + c.extra;
         EXPECT_EQ(FromNode(*cell, n0)[n2].cost, expected);
         EXPECT_EQ(FromLink(*cell, road)[n2].cost, expected);
-        EXPECT_EQ(Point(*cell, kQueryNodeToNode, n0, n2).cost, 100 + c.connectorCost) << "the path cost is the links'";
+        EXPECT_EQ(RunPoint(*cell, {kQueryNodeToNode, n0, n2}).cost, 100 + c.connectorCost)
+            << "the path cost is the links'";
         EXPECT_EQ(FromNode(*cell, n0)[n2].flags & kStateShortConnector, c.extra ? kStateShortConnector : 0);
     }
 
@@ -169,27 +150,19 @@ TEST(GraphSearch, TurnsBackOnlyOnStartLinks)
         s.Link(n1, n2, 10);
         const auto cell = s.Load();
 
-        PointSearchWorkspace ws;
-        for (bool penalty : {false, true})
+        const PointAnswer a = RunPoint(*cell, {kQueryLinkToNode, sLink, n0});
+        if (sFlags == SearchSketch::kTwoWay)
         {
-            std::vector<u16> path;
-            u32 cost = 0;
-            i32 reached = 0;
-            const i32 result = PointToPointSearch(ws, kParams, kQueryLinkToNode, 0, cell.get(), 0, sLink, n0, path, cost,
-                                                  reached, penalty, kEndZoneNever, nullptr, nullptr, nullptr, false);
-            if (sFlags == SearchSketch::kTwoWay)
-            {
-                EXPECT_EQ(result, kSearchDone);
-                // Turned on, the start link is a second start: the path is
-                // the link travelled back, at its own cost.
-                EXPECT_EQ(path, (std::vector<u16>{static_cast<u16>(sLink | 0x8000)}));
-                EXPECT_EQ(cost, 10u);
-            }
-            else
-            {
-                // S cannot be turned on, M may not be: n0 is out of reach.
-                EXPECT_EQ(result, kSearchNotFound);
-            }
+            EXPECT_EQ(a.result, kSearchDone);
+            // Turned on, the start link is a second start: the path is the
+            // link travelled back, at its own cost.
+            EXPECT_EQ(a.path, (std::vector<u16>{static_cast<u16>(sLink | 0x8000)}));
+            EXPECT_EQ(a.cost, 10u);
+        }
+        else
+        {
+            // S cannot be turned on, M may not be: n0 is out of reach.
+            EXPECT_EQ(a.result, kSearchNotFound);
         }
         // The node search may be told where its first step goes: only to n2.
         std::vector<SearchNodeState> nodes;
@@ -213,17 +186,13 @@ TEST(GraphSearch, UturnPenaltyMakesTheLoopWin)
     const u16 sLink = s.Link(n0, n1, 10);
     const u16 l1 = s.Link(n1, n3, 50), l2 = s.Link(n3, n0, 50);
     const auto cell = s.Load();
-    PointSearchWorkspace ws;
     for (bool penalty : {false, true})
     {
-        std::vector<u16> path;
-        u32 cost = 0;
-        i32 reached = 0;
-        ASSERT_EQ(PointToPointSearch(ws, kParams, kQueryLinkToNode, 0, cell.get(), 0, sLink, n0, path, cost, reached,
-                                     penalty, kEndZoneNever, nullptr, nullptr, nullptr, false),
-                  kSearchDone);
-        EXPECT_EQ(path, penalty ? (std::vector<u16>{sLink, l1, l2}) : (std::vector<u16>{static_cast<u16>(sLink | 0x8000)}));
-        EXPECT_EQ(cost, penalty ? 110u : 10u);
+        const PointAnswer a =
+            RunPoint(*cell, {.kind = kQueryLinkToNode, .source = sLink, .target = n0, .uTurnPenalty = penalty});
+        ASSERT_EQ(a.result, kSearchDone);
+        EXPECT_EQ(a.path, penalty ? (std::vector<u16>{sLink, l1, l2}) : (std::vector<u16>{u16(sLink | 0x8000)}));
+        EXPECT_EQ(a.cost, penalty ? 110u : 10u);
     }
 }
 
@@ -281,16 +250,16 @@ TEST(GraphSearch, EndZonePoliciesOfTheLinkStartQuery)
         std::vector<u16> path;
     };
     const Case cases[] = {
-        {kEndZoneNever, &withZ, {r, q}},
-        {kEndZoneListed, &withZ, {z}},
-        {kEndZoneListed, &without, {r, q}},
-        {kEndZoneListed, nullptr, {r, q}},
-        {kEndZoneContinue, nullptr, {z}}, // a start on an end-zone link carries its bit
+        {kEndZoneNever, &withZ, {r, q}},   {kEndZoneListed, &withZ, {z}},    {kEndZoneListed, &without, {r, q}},
+        {kEndZoneListed, nullptr, {r, q}}, {kEndZoneContinue, nullptr, {z}}, // a start on an end-zone link carries its
+                                                                             // bit
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "policy " << c.policy << (c.set == &withZ ? " with Z" : ""));
-        const PointResult p = Point(*cell, kQueryNodeToNodeByLinks, src, t, c.policy, c.set);
+        const PointAnswer p = RunPoint(
+            *cell,
+            {.kind = kQueryNodeToNodeByLinks, .source = src, .target = t, .policy = c.policy, .endZones = c.set});
         EXPECT_EQ(p.result, kSearchDone);
         EXPECT_EQ(p.path, c.path);
     }
@@ -338,7 +307,7 @@ TEST(GraphSearch, RefusesCellsAndStartsItCannotSearch)
     LinkIndexSet area{1};
     EXPECT_EQ(CollectEndZoneArea(bare.get(), 0, area), kSearchNoCell);
     EXPECT_TRUE(area.empty());
-    EXPECT_EQ(Point(*bare, kQueryNodeToNode, 0, 1).result, kSearchNoCell);
+    EXPECT_EQ(RunPoint(*bare, {kQueryNodeToNode, 0, 1}).result, kSearchNoCell);
 
     SearchSketch s;
     const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0);
@@ -348,13 +317,12 @@ TEST(GraphSearch, RefusesCellsAndStartsItCannotSearch)
     EXPECT_EQ(LinkStateSearch(cell.get(), 0, 1, false, states, false, kParams), kSearchBadStart);
     // Entered at its end, the one-way link is refused going forward; a
     // backward search takes it from its start instead.
-    EXPECT_EQ(LinkStateSearch(cell.get(), 0, oneWay, /*startAtEnd=*/true, states, false, kParams),
-              kSearchStartBlocked);
+    EXPECT_EQ(LinkStateSearch(cell.get(), 0, oneWay, /*startAtEnd=*/true, states, false, kParams), kSearchStartBlocked);
     EXPECT_EQ(LinkStateSearch(cell.get(), 0, oneWay, /*startAtEnd=*/true, states, /*backward=*/true, kParams),
               kSearchDone);
-    EXPECT_EQ(Point(*cell, kQueryNodeToNode, 0, 2).result, kSearchBadStart);
-    EXPECT_EQ(Point(*cell, kQueryLinkToNode, 0xFFFF, 1).result, kSearchBadStart);
-    EXPECT_EQ(Point(*cell, 6, 0, 1).result, kSearchBadStart);
+    EXPECT_EQ(RunPoint(*cell, {kQueryNodeToNode, 0, 2}).result, kSearchBadStart);
+    EXPECT_EQ(RunPoint(*cell, {kQueryLinkToNode, 0xFFFF, 1}).result, kSearchBadStart);
+    EXPECT_EQ(RunPoint(*cell, {6, 0, 1}).result, kSearchBadStart);
 }
 
 // A backward link-state search runs against travel: from the destination
@@ -402,7 +370,7 @@ TEST(GraphSearch, SequenceMatchesOnlyTheLinksRightBeforeMended)
     s.cell.AddSequence(1, {a, c});
     const auto cell = s.Load();
     EXPECT_EQ(FromLink(*cell, a)[n3].cost, 10u + 10 + 10 + 10);
-    const PointResult p = Point(*cell, kQueryLinkToLink, a, c);
+    const PointAnswer p = RunPoint(*cell, {kQueryLinkToLink, a, c});
     EXPECT_EQ(p.result, kSearchDone);
     EXPECT_EQ(p.path, (std::vector<u16>{a, x, u16(b | 0x8000), c}));
 }

@@ -9,42 +9,7 @@
 
 namespace
 {
-const RouteSearchParams kParams;
 constexpr u16 kBack = 0x8000;
-
-struct Query
-{
-    u32 kind = kQueryNodeToNode;
-    u32 source = 0;
-    u32 target = 0;
-    u32 direction = 0;
-    bool stopAtFirstReach = false;
-    u32 mode = 0;
-};
-
-struct Answer
-{
-    i32 result = 0;
-    std::vector<u16> path;
-    u32 cost = 0;
-    i32 reached = 0;
-    u32 expanded = 0;
-};
-
-Answer Search(PointSearchWorkspace& ws, const CNetworkCell& cell, const Query& q)
-{
-    Answer a;
-    a.result = PointToPointSearch(ws, kParams, q.kind, q.direction, &cell, q.mode, q.source, q.target, a.path, a.cost,
-                                  a.reached, /*allowUturnPenalty=*/false, kEndZoneNever, /*targetPoint=*/nullptr,
-                                  &a.expanded, /*endZoneSet=*/nullptr, q.stopAtFirstReach);
-    return a;
-}
-
-Answer Search(const CNetworkCell& cell, const Query& q)
-{
-    PointSearchWorkspace ws;
-    return Search(ws, cell, q);
-}
 
 // A square block of two-way links (costs 10 but l3), arrows giving their
 // stored direction:
@@ -101,7 +66,7 @@ TEST(PointToPointSearch, PathsOfEveryKind)
     struct Case
     {
         const char* name;
-        Query q;
+        PointQuery q;
         std::vector<u16> path;
         u32 cost;
     };
@@ -110,7 +75,10 @@ TEST(PointToPointSearch, PathsOfEveryKind)
         {"node to node over links", {kQueryNodeToNodeByLinks, b.n0, b.n2}, {b.l0, b.l1}, 20},
         {"node to node, going against l3", {kQueryNodeToNode, b.n0, b.n3}, {u16(b.l3 | kBack)}, 15},
         {"backward to a link along it", {kQueryNodeToLinkBackward, b.n0, b.l2, 0}, {b.l0, b.l1, b.l2}, 30},
-        {"backward to a link against it", {kQueryNodeToLinkBackward, b.n0, b.l2, 2}, {u16(b.l3 | kBack), u16(b.l2 | kBack)}, 25},
+        {"backward to a link against it",
+         {kQueryNodeToLinkBackward, b.n0, b.l2, 2},
+         {u16(b.l3 | kBack), u16(b.l2 | kBack)},
+         25},
         {"from a link along it", {kQueryLinkToNode, b.l0, b.n2, 0}, {b.l0, b.l1}, 20},
         {"from a link against it", {kQueryLinkToNode, b.l0, b.n3, 1}, {u16(b.l0 | kBack), u16(b.l3 | kBack)}, 25},
         // Turning on the start link (free here) is a second start.
@@ -122,13 +90,13 @@ TEST(PointToPointSearch, PathsOfEveryKind)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Answer a = Search(ws, *b.cell, c.q);
+        const PointAnswer a = RunPoint(ws, *b.cell, c.q);
         EXPECT_EQ(a.result, kSearchDone);
         EXPECT_EQ(a.path, c.path);
         EXPECT_EQ(a.cost, c.cost);
         EXPECT_GE(a.reached, 0);
         // A fresh workspace gives the same answer: nothing is left over.
-        EXPECT_EQ(Search(*b.cell, c.q).path, c.path);
+        EXPECT_EQ(RunPoint(*b.cell, c.q).path, c.path);
     }
 }
 
@@ -142,26 +110,26 @@ TEST(PointToPointSearch, SourceEqualToTargetByKind)
     const u32 against[4] = {17, 17, 17, 17};
     ASSERT_TRUE(b.cell->SetLinkValues(b.l1, against, /*own=*/false));
 
-    Answer a = Search(*b.cell, {kQueryNodeToNode, b.n2, b.n2});
+    PointAnswer a = RunPoint(*b.cell, {kQueryNodeToNode, b.n2, b.n2});
     EXPECT_EQ(a.result, kSearchDone);
     EXPECT_TRUE(a.path.empty());
     EXPECT_EQ(a.expanded, 0u);
-    a = Search(*b.cell, {kQueryNodeToNodeByLinks, b.n2, b.n2});
+    a = RunPoint(*b.cell, {kQueryNodeToNodeByLinks, b.n2, b.n2});
     EXPECT_EQ(a.result, kSearchDone);
     EXPECT_TRUE(a.path.empty());
 
-    a = Search(*b.cell, {kQueryLinkToLink, b.l1, b.l1, /*direction=*/0});
+    a = RunPoint(*b.cell, {kQueryLinkToLink, b.l1, b.l1, /*direction=*/0});
     EXPECT_EQ(a.path, (std::vector<u16>{b.l1}));
     EXPECT_EQ(a.cost, 10u);
-    a = Search(*b.cell, {kQueryLinkToLink, b.l1, b.l1, /*direction=*/1});
+    a = RunPoint(*b.cell, {kQueryLinkToLink, b.l1, b.l1, /*direction=*/1});
     EXPECT_EQ(a.path, (std::vector<u16>{u16(b.l1 | kBack)}));
     EXPECT_EQ(a.cost, 17u);
     EXPECT_EQ(a.expanded, 0u);
 
     // Number 1 is node n1 and link l1 at once: nothing special.
-    EXPECT_EQ(Search(*b.cell, {kQueryNodeToLinkBackward, 1, 1}).path, (std::vector<u16>{b.l1}));
-    EXPECT_EQ(Search(*b.cell, {kQueryLinkToNode, 1, 1}).path, (std::vector<u16>{u16(b.l1 | kBack)}));
-    EXPECT_EQ(Search(*b.cell, {kQueryNodeToLink, 1, 1}).path, (std::vector<u16>{b.l1}));
+    EXPECT_EQ(RunPoint(*b.cell, {kQueryNodeToLinkBackward, 1, 1}).path, (std::vector<u16>{b.l1}));
+    EXPECT_EQ(RunPoint(*b.cell, {kQueryLinkToNode, 1, 1}).path, (std::vector<u16>{u16(b.l1 | kBack)}));
+    EXPECT_EQ(RunPoint(*b.cell, {kQueryNodeToLink, 1, 1}).path, (std::vector<u16>{b.l1}));
 }
 
 // With stopAtFirstReach a link target must be reached from another link. A
@@ -174,18 +142,18 @@ TEST(PointToPointSearch, StopAtFirstReachOnItsOwnOneWayLink)
     const u16 l0 = s.Link(n0, n1, 10, SearchSketch::kOneWay);
     const u16 l1 = s.Link(n1, n2, 10), l2 = s.Link(n2, n0, 10);
     const auto cell = s.Load();
-    Answer a = Search(*cell, {kQueryLinkToLink, l0, l0, 0, /*stopAtFirstReach=*/true});
+    PointAnswer a = RunPoint(*cell, {kQueryLinkToLink, l0, l0, 0, /*stopAtFirstReach=*/true});
     EXPECT_EQ(a.result, kSearchNotFound);
     EXPECT_EQ(a.path, (std::vector<u16>{l0, l1, l2}));
     EXPECT_EQ(a.reached, 0);
     // A two-way link is its own answer.
     SearchSketch twoWay = s;
     twoWay.cell.graph.links[l0].flags = SearchSketch::kTwoWay;
-    a = Search(*twoWay.Load(), {kQueryLinkToLink, l0, l0, 0, /*stopAtFirstReach=*/true});
+    a = RunPoint(*twoWay.Load(), {kQueryLinkToLink, l0, l0, 0, /*stopAtFirstReach=*/true});
     EXPECT_EQ(a.result, kSearchDone);
     EXPECT_EQ(a.path, (std::vector<u16>{l0}));
     // To another link, the first relaxation onto it ends the search.
-    a = Search(*cell, {kQueryLinkToLink, l0, l2, 0, /*stopAtFirstReach=*/true});
+    a = RunPoint(*cell, {kQueryLinkToLink, l0, l2, 0, /*stopAtFirstReach=*/true});
     EXPECT_EQ(a.result, kSearchDone);
     EXPECT_EQ(a.path, (std::vector<u16>{l0, l1, l2}));
     EXPECT_EQ(a.expanded, 2u) << "l0 and l1 expanded; l2 never taken from the queue";
@@ -202,18 +170,18 @@ TEST(PointToPointSearch, UnreachableTargetGivesTheNearestPath)
     const u16 island = s.Link(far, far2, 10);
     const auto cell = s.Load();
 
-    Answer a = Search(*cell, {kQueryNodeToNode, n0, far});
+    PointAnswer a = RunPoint(*cell, {kQueryNodeToNode, n0, far});
     EXPECT_EQ(a.result, kSearchNotFound);
     EXPECT_EQ(a.path, (std::vector<u16>{l0, l1}));
     EXPECT_EQ(a.cost, 20u);
     EXPECT_NEAR(a.reached, 500, 1);
 
-    a = Search(*cell, {kQueryLinkToLink, l0, island});
+    a = RunPoint(*cell, {kQueryLinkToLink, l0, island});
     EXPECT_EQ(a.result, kSearchNotFound);
     EXPECT_EQ(a.path, (std::vector<u16>{l0, l1}));
     EXPECT_NEAR(a.reached, 500, 1);
 
-    a = Search(*cell, {kQueryNodeToLinkBackward, n0, island});
+    a = RunPoint(*cell, {kQueryNodeToLinkBackward, n0, island});
     EXPECT_EQ(a.result, kSearchNotFound);
     EXPECT_TRUE(a.path.empty());
     EXPECT_EQ(a.reached, -1);
@@ -233,7 +201,7 @@ TEST(PointToPointSearch, NodeQueriesStartAtTheSourceNodeMended)
     const auto cell = s.Load();
     struct Case
     {
-        Query q;
+        PointQuery q;
         std::vector<u16> path;
         u32 cost;
     };
@@ -247,12 +215,12 @@ TEST(PointToPointSearch, NodeQueriesStartAtTheSourceNodeMended)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "kind " << c.q.kind << " from " << c.q.source);
-        const Answer a = Search(*cell, c.q);
+        const PointAnswer a = RunPoint(*cell, c.q);
         EXPECT_EQ(a.result, kSearchDone);
         EXPECT_EQ(a.path, c.path);
         EXPECT_EQ(a.cost, c.cost);
     }
-    EXPECT_EQ(Search(*cell, {kQueryNodeToNode, n1, n0}).result, kSearchNotFound);
+    EXPECT_EQ(RunPoint(*cell, {kQueryNodeToNode, n1, n0}).result, kSearchNotFound);
 }
 
 // The workspace is reused: a big search, then a small one on another cell,
@@ -269,12 +237,12 @@ TEST(PointToPointSearch, WorkspaceCarriesNothingBetweenSearches)
     Block b;
 
     PointSearchWorkspace ws;
-    const Answer far = Search(ws, *bigCell, {kQueryNodeToNode, 0, 49});
+    const PointAnswer far = RunPoint(ws, *bigCell, {kQueryNodeToNode, 0, 49});
     EXPECT_EQ(far.cost, 490u);
     EXPECT_EQ(far.expanded, 49u);
     EXPECT_EQ(ws.GetLastStateCount(), 50u);
     EXPECT_GE(ws.GetLastPushCount(), 50u);
-    const Answer near = Search(ws, *b.cell, {kQueryLinkToLink, b.l0, b.l2});
-    EXPECT_EQ(near.path, Search(*b.cell, {kQueryLinkToLink, b.l0, b.l2}).path);
+    const PointAnswer near = RunPoint(ws, *b.cell, {kQueryLinkToLink, b.l0, b.l2});
+    EXPECT_EQ(near.path, RunPoint(*b.cell, {kQueryLinkToLink, b.l0, b.l2}).path);
     EXPECT_EQ(near.cost, 30u);
 }

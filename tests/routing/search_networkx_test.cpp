@@ -170,7 +170,8 @@ Costs ParseCosts(const std::string& line)
     while (in >> pair)
     {
         const size_t colon = pair.find(':');
-        costs[static_cast<u32>(std::stoul(pair.substr(0, colon)))] = static_cast<u32>(std::stoul(pair.substr(colon + 1)));
+        costs[static_cast<u32>(std::stoul(pair.substr(0, colon)))] =
+            static_cast<u32>(std::stoul(pair.substr(colon + 1)));
     }
     return costs;
 }
@@ -302,8 +303,8 @@ void CompareCell(CNetworkCell& cell, u32 mode, bool nodeChecks, const std::strin
         EXPECT_EQ(cost, std::stoul(answer)) << "over links " << s << " -> " << t;
         if (nodeChecks)
         {
-            ASSERT_EQ(PointToPointSearch(ws, kParams, kQueryNodeToNode, 0, &cell, mode, s, t, path, cost, reached, false,
-                                         kEndZoneNever, nullptr, nullptr, nullptr, false),
+            ASSERT_EQ(PointToPointSearch(ws, kParams, kQueryNodeToNode, 0, &cell, mode, s, t, path, cost, reached,
+                                         false, kEndZoneNever, nullptr, nullptr, nullptr, false),
                       kSearchDone);
             ASSERT_EQ(ShortestPathSearch(nullptr, &cell, mode, s, states, nullptr, kParams), kSearchDone);
             EXPECT_EQ(cost, states[t].cost) << "over nodes " << s << " -> " << t;

@@ -5,13 +5,18 @@
 //   u16 a = s.Node(0, 0), b = s.Node(100, 0);
 //   u16 road = s.Link(a, b, 100);
 //   auto cell = s.Load();
+//
+// PointQuery and RunPoint run the goal-directed search with the test's
+// choices and hand back all it gives.
 #pragma once
 
 #include "mapdata/network_cell.h"
+#include "routing/point_search.h"
 #include "tests/support/test_network.h"
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 class SearchSketch
 {
@@ -38,3 +43,42 @@ public:
 
     TestCell cell;
 };
+
+struct PointQuery
+{
+    u32 kind = kQueryNodeToNode;
+    u32 source = 0;
+    u32 target = 0;
+    u32 direction = 0;
+    bool stopAtFirstReach = false;
+    u32 mode = 0;
+    bool uTurnPenalty = false;
+    u32 policy = kEndZoneNever;
+    const LinkIndexSet* endZones = nullptr;
+};
+
+struct PointAnswer
+{
+    i32 result = 0;
+    std::vector<u16> path;
+    u32 cost = 0;
+    i32 reached = 0;
+    u32 expanded = 0;
+};
+
+inline PointAnswer RunPoint(PointSearchWorkspace& ws, const CNetworkCell& cell, const PointQuery& q)
+{
+    static const RouteSearchParams params;
+    PointAnswer a;
+    a.result = PointToPointSearch(ws, params, q.kind, q.direction, &cell, q.mode, q.source, q.target, a.path, a.cost,
+                                  a.reached, q.uTurnPenalty, q.policy, /*targetPoint=*/nullptr, &a.expanded, q.endZones,
+                                  q.stopAtFirstReach);
+    return a;
+}
+
+// With a workspace of its own.
+inline PointAnswer RunPoint(const CNetworkCell& cell, const PointQuery& q)
+{
+    PointSearchWorkspace ws;
+    return RunPoint(ws, cell, q);
+}
