@@ -444,3 +444,33 @@ TEST(GraphSearch, ExcludesBorderDeadEndsAndServesTheLevelRebuild)
     EXPECT_EQ(results[n2].byte & 0x0F, PositionIn(*cell, n1, toBorder));
     EXPECT_NE(level.Search(*cell, table, 0, 9, results), 0);
 }
+
+// Wired into the network file set, the node search rebuilds a cell's level
+// tables after a link override: the table link n0 -> n2 costs what the
+// overridden road now costs.
+TEST(GraphSearch, RebuildsTheLevelTablesOfTheNetworkSet)
+{
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& cell = aut.Cell(0);
+    const u16 n0 = cell.AddNode(0, 0), n1 = cell.AddNode(3200, 0), n2 = cell.AddNode(6400, 0);
+    const u16 a = cell.AddLink(n0, n1, {10, 10, 10, 10});
+    cell.AddLink(n1, n2, {20, 20, 20, 20});
+    for (u16 n : {n0, n1, n2})
+        cell.AddGraphNode(static_cast<i32>(n) * 3200, 0);
+    cell.AddGraphLink(n0, n2, {30, 30, 30, 30});
+    CellLevelPathSearch search;
+    net.Set().SetPathSearch(&search);
+    ASSERT_TRUE(net.Load()) << net.Error();
+
+    CLinkAttrRecord record;
+    record.flags = 0xC0;
+    record.id = aut.LinkId(0, a);
+    record.groupA = record.groupB = {50, 50, 50, 50};
+    net.Set().SetLinkAttributes(record);
+    const std::unique_ptr<CNetworkCell> loaded = net.Set().LoadCell(0, aut.CellId(0));
+    ASSERT_TRUE(loaded);
+    u16 target = 0;
+    EXPECT_EQ(CNetworkCell::GetLinkTableValue(*loaded->GetNodeTable(), 0, n0, 0, target), 50u + 20u);
+    EXPECT_EQ(target, n2);
+}
