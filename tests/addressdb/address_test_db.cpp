@@ -175,6 +175,24 @@ AddressDbWriter MakeTestWriter(const TestAddressData& data, AddressDbOptions opt
     return w;
 }
 
+std::vector<uint8_t> RawAddressFile::Build(DataFileWriter::Layout* layout) const
+{
+    DataFileWriter w(kAddressDbMagic, version);
+    w.SetCodePage(codePage);
+    for (u32 k = 0; k < kAddressSectionCount; k++)
+        w.AddSection(k, perBlock[k]);
+    for (const RawBlock& b : blocks)
+        EXPECT_TRUE(w.AddBlock(b.section, b.bytes, b.records, b.key));
+    return w.Build(layout);
+}
+
+void PatchU32(std::vector<uint8_t>& bytes, size_t at, u32 value)
+{
+    ASSERT_LE(at + 4, bytes.size());
+    for (size_t i = 0; i < 4; i++)
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 AddressFolder::AddressFolder()
 {
     countries.AddKnownCountries();

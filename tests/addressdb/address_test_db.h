@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/addresswrite/address_db_writer.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,32 @@ TestAddressData MakeTestAddressData();
 // A writer holding the data; perBlock 2 in every section.
 AddressDbWriter MakeTestWriter(const TestAddressData& data, AddressDbOptions options = AddressDbOptions());
 AddressDbOptions SmallBlocks(u16 perBlock = 2);
+
+// An address file made block by block, for records the writer would not
+// make: every section present, with the blocks given (bytes and record count).
+struct RawAddressFile
+{
+    u32 version = kAddressDbVersion;
+    u32 codePage = 1250;
+    u16 perBlock[kAddressSectionCount] = {4, 4, 4, 4, 4, 4, 4};
+    struct RawBlock
+    {
+        u32 section;
+        std::vector<uint8_t> bytes;
+        u32 records;
+        std::optional<DataFileKey> key;
+    };
+    std::vector<RawBlock> blocks;
+
+    void Add(u32 section, const std::vector<uint8_t>& bytes, u32 records, std::optional<DataFileKey> key = {})
+    {
+        blocks.push_back(RawBlock{section, bytes, records, std::move(key)});
+    }
+    std::vector<uint8_t> Build(DataFileWriter::Layout* layout = nullptr) const;
+};
+
+// Overwrites a little-endian u32 of a built file.
+void PatchU32(std::vector<uint8_t>& bytes, size_t at, u32 value);
 
 // A data folder with address files and a country list over it.
 struct AddressFolder
