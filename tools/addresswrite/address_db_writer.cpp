@@ -2,9 +2,9 @@
 
 #include "core/text_convert.h"
 #include "core/translit.h"
+#include "tools/mapwrite/container_writer.h"
 
 #include <algorithm>
-#include <fstream>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -503,14 +503,5 @@ bool AddressDbWriter::Build(std::vector<uint8_t>& out, std::string& error, Addre
 bool AddressDbWriter::Write(const std::string& path, std::string& error, AddressDbLayout* layout) const
 {
     std::vector<uint8_t> bytes;
-    if (!Build(bytes, error, layout))
-        return false;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file.flush())
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return Build(bytes, error, layout) && WriteFileAtomically(path, bytes, error);
 }
