@@ -126,6 +126,11 @@ void CBasicApp::OnTick(u32 elapsedMs)
     BroadcastDialogTick(elapsedMs);
 }
 
+void CBasicApp::OnIdle()
+{
+    BroadcastDialogIdle();
+}
+
 void CBasicApp::RegisterCommands()
 {
     RegisterCommand(u"Quit", MakeDelegate(this, &CBasicApp::OnQuit));
