@@ -29,11 +29,11 @@ struct RegionRecord
 struct MunicipalityRecord
 {
     i32 number = -1;
-    i32 regionIndex = -1;   // -1: no region
+    i32 regionIndex = -1; // -1: no region
     u32 streetCount = 0;
-    i32 firstStreet = -1;   // index of its first street in section 2
-    i32 scriptFlag = -1;    // stored only in files that mix scripts (kScript...)
-    CStrA searchName;       // not stored: made when the descriptor is exactly 1250
+    i32 firstStreet = -1; // index of its first street in section 2
+    i32 scriptFlag = -1;  // stored only in files that mix scripts (kScript...)
+    CStrA searchName;     // not stored: made when the descriptor is exactly 1250
     CStr name;
     i32 latitude = kCoordinateUnset;
     i32 longitude = kCoordinateUnset;

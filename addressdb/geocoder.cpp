@@ -22,8 +22,7 @@ struct CGeocoder::OpenedFile
     DataSectionTable tables[kAddressSectionCount];
 };
 
-CGeocoder::CGeocoder(CCountryList* countries, CRoadNetworkService* network)
-    : m_countries(countries), m_network(network)
+CGeocoder::CGeocoder(CCountryList* countries, CRoadNetworkService* network) : m_countries(countries), m_network(network)
 {
 }
 
@@ -55,7 +54,8 @@ bool CGeocoder::OpenFile(const CStr& path, OpenedFile& out)
     for (u32 k = 0; k < kAddressSectionCount; k++)
     {
         DataSectionTable& table = out.tables[k];
-        const bool read = k == kSectionHouseNumbers ? file.ReadSectionHeader(k, table) : file.LoadSectionTable(k, table);
+        const bool read =
+            k == kSectionHouseNumbers ? file.ReadSectionHeader(k, table) : file.LoadSectionTable(k, table);
         // Records are found by dividing by the records per block: a section
         // without any cannot be read.
         if (!read || table.recordsPerBlock == 0)
@@ -268,8 +268,7 @@ std::unique_ptr<CRecordBlock> CGeocoder::NewBlock(u32 section) const
 // right one, else that block decoded into the slot. A block that fails to
 // read leaves an empty block (index -1) in the slot, so the next request
 // reads again; a block number beyond the section keeps the held block.
-template <class Block, class Record>
-bool CGeocoder::GetRecord(u32 section, u32 n, Record& out)
+template <class Block, class Record> bool CGeocoder::GetRecord(u32 section, u32 n, Record& out)
 {
     Guard guard(*this);
     if (!m_file)

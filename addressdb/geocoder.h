@@ -137,8 +137,7 @@ private:
     i32 SelectByKey(const CStr& key);
     void FreeBlocks();
     std::unique_ptr<CRecordBlock> NewBlock(u32 section) const;
-    template <class Block, class Record>
-    bool GetRecord(u32 section, u32 n, Record& out);
+    template <class Block, class Record> bool GetRecord(u32 section, u32 n, Record& out);
 
     std::vector<AddressFileEntry> m_files;
     bool m_filesUnscanned = true;

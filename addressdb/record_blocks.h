@@ -28,8 +28,7 @@ private:
     i32 m_index = -1;
 };
 
-template <class Record>
-class CRecordBlockOf : public CRecordBlock
+template <class Record> class CRecordBlockOf : public CRecordBlock
 {
 public:
     bool Parse(CDataBlock& block, u32 codePage) final

@@ -21,7 +21,7 @@ constexpr u32 kStreetsEach = 50;
 CStr Name(const char16_t* stem, u32 n)
 {
     CStr s(stem);
-    for (u32 v = n; ; v /= 26)
+    for (u32 v = n;; v /= 26)
     {
         s.AppendChar(static_cast<char16_t>(u'a' + v % 26));
         if (v < 26)

@@ -17,8 +17,7 @@ inline void AddressFuzzCheck(bool condition)
         __builtin_trap();
 }
 
-template <class Block>
-int FuzzAddressBlock(const uint8_t* data, size_t size, Block& block)
+template <class Block> int FuzzAddressBlock(const uint8_t* data, size_t size, Block& block)
 {
     static const u32 kCodePages[] = {1250, 0, 1251, 1250u << 16};
     CDataBlock bytes;

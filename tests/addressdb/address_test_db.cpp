@@ -138,7 +138,8 @@ TestAddressData MakeTestAddressData()
         Poi(0x05000003, 3, 7001, u"Feldtankstelle", -3 * 3600000, -120 * 3600000),
     };
     SearchResultRecord& full = d.pois[0];
-    full.address = u"Adlergestell 1\x07" u"12489 Berlin";
+    full.address = u"Adlergestell 1\x07"
+                   u"12489 Berlin";
     full.phone = u"+49 30 1234";
     full.text3 = u"third";
     full.mail = u"info@example.org";

@@ -19,7 +19,7 @@ struct TestAddressData
     std::vector<MunicipalityRecord> municipalities; // by handle
     std::vector<StreetRecord> streets;              // by handle; municipality: handle
     std::vector<HouseNumberSet> houseNumbers;
-    std::vector<SearchResultRecord> pois;           // by handle; municipality: handle
+    std::vector<SearchResultRecord> pois; // by handle; municipality: handle
 };
 
 TestAddressData MakeTestAddressData();

@@ -50,8 +50,8 @@ std::vector<Query> BoundaryQueries(const std::vector<Item>& items, u32 blockCoun
         {
             if (item.block != b)
                 continue;
-            const bool edge = &item == &items.front() || &item == &items.back() || (&item - 1)->block != b ||
-                              (&item + 1)->block != b;
+            const bool edge =
+                &item == &items.front() || &item == &items.back() || (&item - 1)->block != b || (&item + 1)->block != b;
             if (!edge)
                 continue;
             for (u32 n = 0; n <= item.form.GetLength(); n++)
@@ -106,10 +106,10 @@ struct BlockSearch : testing::Test
         AddressDbWriter w(SmallBlocks(3));
         // Municipalities with shared beginnings and equal names, so runs of
         // equal forms cross block boundaries.
-        const char16_t* const places[] = {u"Aach",  u"Aachen", u"Aalen",   u"Ahlen",  u"Ährensburg", u"Berg",
-                                          u"Berg",  u"Berg",   u"Berg",    u"Bergen", u"Bergheim",   u"Berlin",
-                                          u"Bernau", u"Bonn",  u"Ulm",     u"Ulmen",  u"Ülzen",      u"Zell",
-                                          u"Zell",  u"Zell",   u"Zwickau", u"Öhringen", u"B",        u"A"};
+        const char16_t* const places[] = {u"Aach",   u"Aachen", u"Aalen",   u"Ahlen",    u"Ährensburg", u"Berg",
+                                          u"Berg",   u"Berg",   u"Berg",    u"Bergen",   u"Bergheim",   u"Berlin",
+                                          u"Bernau", u"Bonn",   u"Ulm",     u"Ulmen",    u"Ülzen",      u"Zell",
+                                          u"Zell",   u"Zell",   u"Zwickau", u"Öhringen", u"B",          u"A"};
         std::vector<u32> handles;
         for (const char16_t* name : places)
         {
@@ -120,9 +120,9 @@ struct BlockSearch : testing::Test
         // Streets: from one to five per municipality, equal names within a
         // municipality, so that blocks begin in one municipality and end in
         // the next.
-        const char16_t* const streets[] = {u"Am Markt",    u"Bahnhofstraße", u"Bahnhofstraße", u"Bergstraße",
-                                           u"Dorfstraße",  u"Hauptstraße",   u"Hauptstraße",   u"Hauptstraße",
-                                           u"Kirchweg",    u"Lindenallee",   u"Z",             u"Zur Mühle"};
+        const char16_t* const streets[] = {
+            u"Am Markt",    u"Bahnhofstraße", u"Bahnhofstraße", u"Bergstraße",  u"Dorfstraße", u"Hauptstraße",
+            u"Hauptstraße", u"Hauptstraße",   u"Kirchweg",      u"Lindenallee", u"Z",          u"Zur Mühle"};
         const u32 streetCount = sizeof streets / sizeof streets[0];
         for (u32 i = 0; i < handles.size(); i++)
         {

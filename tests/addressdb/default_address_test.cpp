@@ -1,12 +1,12 @@
-// The address databases of the kit's default maps, compiled as the kit step
-// scripts/kit.d/40-maps compiles them: the Berlin network of sumo-tools (no
-// place in the data: the recipe names "Berlin") and python-osmnx-doc's West
-// Oakland extract (its addresses name "Oakland"). The sources are read a
+// The address databases of the kit's default maps (tests/support/default_maps.h):
+// Berlin (no place in the data: the recipe names "Berlin") and West Oakland
+// (its addresses name "Oakland"). The sources are read a
 // second time here with libosmium; every named street must read back once
 // under its municipality, and a reader apart from the program's (python3
 // with struct and lzma) must see the same records.
 #include "addressdb/geocoder.h"
 #include "core/text_convert.h"
+#include "tests/support/default_maps.h"
 #include "tests/support/map_services.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mapc/map_compiler.h"
@@ -20,18 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 
-namespace fs = std::filesystem;
-
 namespace
 {
-const char kBerlinNet[] = "/usr/share/sumo/tools/game/DRT/osm.net.xml";
-const char kOakland[] = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
-const char kPython[] = "/usr/bin/python3";
+const char* const kOakland = kDefaultOakland;
+const char* const kPython = kDefaultPython;
 
 // The names of the drivable roads of a source, as the compiler's rules read them.
 class StreetNames : public osmium::handler::Handler
@@ -105,9 +101,8 @@ std::string DumpThroughGeocoder(CGeocoder& g)
     {
         MunicipalityRecord m;
         EXPECT_EQ(g.GetMunicipality(n, &m), 1u);
-        out << "M\t" << n << "\t" << m.number << "\t" << m.regionIndex << "\t" << m.streetCount << "\t"
-            << m.firstStreet << "\t" << m.scriptFlag << "\t" << Show(m.name) << "\t" << m.latitude << "\t"
-            << m.longitude << "\n";
+        out << "M\t" << n << "\t" << m.number << "\t" << m.regionIndex << "\t" << m.streetCount << "\t" << m.firstStreet
+            << "\t" << m.scriptFlag << "\t" << Show(m.name) << "\t" << m.latitude << "\t" << m.longitude << "\n";
     }
     for (u32 n = 0; n < g.GetStreetCount(); n++)
     {
@@ -129,7 +124,8 @@ std::string DumpThroughGeocoder(CGeocoder& g)
         EXPECT_EQ(g.GetPoiCategory(7000 + n, &c), 1u);
         out << "C\t" << 7000 + n << "\t" << c.value << "\t" << c.spatialIndexSlot << "\t";
         for (size_t i = 0; i < c.groups.size(); i++)
-            out << (i ? " " : "") << c.groups[i].municipality << ":" << c.groups[i].count << ":" << c.groups[i].firstPoi;
+            out << (i ? " " : "") << c.groups[i].municipality << ":" << c.groups[i].count << ":"
+                << c.groups[i].firstPoi;
         out << "\n";
     }
     for (u32 n = 0; n < g.GetPoiCount(); n++)
@@ -170,26 +166,12 @@ struct DefaultAddresses : testing::Test
 {
     void SetUp() override
     {
-        for (const char* needed : {kBerlinNet, kOakland, kPython})
-            if (!fs::exists(needed))
-                GTEST_SKIP() << needed << " is missing (scripts/bootstrap installs sumo-tools, python-osmnx-doc)";
-        const std::string command = std::string(kPython) + " " VQ_SOURCE_DIR "/tools/sumo2osm/sumo2osm.py " +
-                                    kBerlinNet + " " + dir.Path("berlin.osm");
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        // As scripts/kit.d/40-maps: --place Berlin --region-name Berlin, --region-name California.
-        MapCompileOptions berlin;
-        berlin.country = u"deu";
-        berlin.regions = {u"d11"};
-        berlin.address.fallbackPlace = u"Berlin";
-        berlin.address.regionNames = {u"Berlin"};
+        const std::string missing = MissingDefaultMapSource();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << " is missing (scripts/bootstrap installs sumo-tools, python-osmnx-doc)";
+        MapCompileReport berlin, oakland;
         std::string error;
-        MapCompileReport report;
-        ASSERT_TRUE(CompileMap(dir.Path("berlin.osm"), dir.Path("maps"), berlin, report, error)) << error;
-        MapCompileOptions oakland;
-        oakland.country = u"usa";
-        oakland.regions = {u"uca"};
-        oakland.address.regionNames = {u"California"};
-        ASSERT_TRUE(CompileMap(kOakland, dir.Path("maps"), oakland, report, error)) << error;
+        ASSERT_TRUE(CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error)) << error;
     }
 
     Utf8MapData names;

@@ -148,7 +148,7 @@ TEST(Geocoder, EdgeCasesOfOpeningSelectingAndReading)
              ASSERT_TRUE(f.WriteBytes("deu.gc", TestFile(WithCodePage((1251u << 16) | 1250u))));
              CGeocoder g(&f.countries, nullptr);
              ASSERT_EQ(g.Open(f.WidePath("deu.gc")), 1u);
-             const std::pair<u32, i32> flags[] = {{0, 0},    {1, 1250}, {2, 1251}, {4, 1256},
+             const std::pair<u32, i32> flags[] = {{0, 0},    {1, 1250},  {2, 1251}, {4, 1256},
                                                   {8, 1253}, {16, 1255}, {3, 1250}, {32, 1250}};
              for (const auto& [flag, codePage] : flags)
                  EXPECT_EQ(g.GetCodePage(flag), codePage) << flag;
@@ -359,7 +359,9 @@ TEST(Geocoder, RefusesCorruptFiles)
         {"section beyond the end", [](std::vector<uint8_t>& b) { PatchU32(b, 12 + 4 * 6, 0x7FFFFFF0); }},
         {"block count past the bytes", [streets](std::vector<uint8_t>& b) { PatchU32(b, streets + 4, 0x10000000); }},
         {"house-number block count past the bytes",
-         [&where](std::vector<uint8_t>& b) { PatchU32(b, where.file.sectionOffset[kSectionHouseNumbers] + 4, 0xFFFFFFFF); }},
+         [&where](std::vector<uint8_t>& b) {
+             PatchU32(b, where.file.sectionOffset[kSectionHouseNumbers] + 4, 0xFFFFFFFF);
+         }},
         // Records are found by dividing by this: refused, not divided by.
         {"0 records per block", [streets](std::vector<uint8_t>& b) { b[streets + 8] = 0, b[streets + 9] = 0; }},
         {"0 records per block in the house-number section",

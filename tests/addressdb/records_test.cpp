@@ -66,9 +66,8 @@ TEST_F(RoundTrip, RegionsAndMunicipalities)
 
 TEST_F(RoundTrip, StreetsByMunicipalityThenName)
 {
-    const char16_t* const order[] = {u"Mühlenweg",      u"",
-                                     u"Abtstraße",      u"Dörpfeldstraße",
-                                     u"Groß-Berliner Damm", u"Am Neuen Markt"};
+    const char16_t* const order[] = {u"Mühlenweg",     u"", u"Abtstraße", u"Dörpfeldstraße", u"Groß-Berliner Damm",
+                                     u"Am Neuen Markt"};
     ASSERT_EQ(geocoder.GetStreetCount(), 6u);
     for (u32 n = 0; n < 6; n++)
     {
@@ -275,19 +274,22 @@ TEST(AddressDbWriter, RefusesRecordsThatDoNotFit)
     };
     const Case cases[] = {
         {"street without municipality", [](AddressDbWriter& w) { w.AddStreet(StreetRecord{}); }},
-        {"unknown region", [](AddressDbWriter& w) {
+        {"unknown region",
+         [](AddressDbWriter& w) {
              MunicipalityRecord m;
              m.regionIndex = 3;
              w.AddMunicipality(m);
          }},
-        {"category below 7000", [](AddressDbWriter& w) {
+        {"category below 7000",
+         [](AddressDbWriter& w) {
              w.AddMunicipality(MunicipalityRecord{});
              SearchResultRecord p;
              p.municipality = 0;
              p.category = 6999;
              w.AddPoi(p);
          }},
-        {"duplicate id", [](AddressDbWriter& w) {
+        {"duplicate id",
+         [](AddressDbWriter& w) {
              w.AddMunicipality(MunicipalityRecord{});
              SearchResultRecord p;
              p.municipality = 0;
@@ -296,7 +298,8 @@ TEST(AddressDbWriter, RefusesRecordsThatDoNotFit)
              w.AddPoi(p);
              w.AddPoi(p);
          }},
-        {"unknown house-number set", [](AddressDbWriter& w) {
+        {"unknown house-number set",
+         [](AddressDbWriter& w) {
              w.AddMunicipality(MunicipalityRecord{});
              StreetRecord s;
              s.municipality = 0;

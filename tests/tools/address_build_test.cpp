@@ -119,9 +119,16 @@ TEST(AddressBuild, MunicipalitiesFromPlacesTownsOrTheRecipe)
     // Points of interest: one in the town its address names, one named by
     // its brand, one without any name (left out).
     towns.Node(52.598, 13.399,
-               {{"amenity", "fuel"}, {"name", "Zapfsäule"}, {"addr:city", "Ostdorf"}, {"addr:street", "Ringstraße"},
-                {"addr:housenumber", "7a"}, {"phone", "+49 1"}, {"email", "a@b.de"}, {"website", "https://b.de"},
-                {"brand", "Marke"}, {"operator", "Betreiber GmbH"}});
+               {{"amenity", "fuel"},
+                {"name", "Zapfsäule"},
+                {"addr:city", "Ostdorf"},
+                {"addr:street", "Ringstraße"},
+                {"addr:housenumber", "7a"},
+                {"phone", "+49 1"},
+                {"email", "a@b.de"},
+                {"website", "https://b.de"},
+                {"brand", "Marke"},
+                {"operator", "Betreiber GmbH"}});
     towns.Node(52.501, 13.399, {{"shop", "supermarket"}, {"brand", "Kette"}});
     towns.Node(52.502, 13.399, {{"amenity", "cafe"}});
 
@@ -129,10 +136,9 @@ TEST(AddressBuild, MunicipalitiesFromPlacesTownsOrTheRecipe)
     ASSERT_TRUE(c.Compile(towns));
     EXPECT_EQ(c.geocoder.GetCodePage(0), 1250);
     const auto streets = StreetsByMunicipality(c.geocoder);
-    EXPECT_EQ(streets, (std::map<std::string, std::vector<std::string>>{
-                           {"Nordheim", {"", "Hauptstraße"}},
-                           {"Ostdorf", {""}},
-                           {"Südheim", {"", "Feldweg", "Hauptstraße"}}}));
+    EXPECT_EQ(streets,
+              (std::map<std::string, std::vector<std::string>>{
+                  {"Nordheim", {"", "Hauptstraße"}}, {"Ostdorf", {""}}, {"Südheim", {"", "Feldweg", "Hauptstraße"}}}));
     EXPECT_EQ(c.report.address.municipalities, 3u);
     EXPECT_EQ(c.report.address.streets, 3u);
 
@@ -262,8 +268,8 @@ TEST(PoiCategories, TableAndTagRules)
     };
     const Case cases[] = {
         {{{"amenity", "fuel"}}, 7001},
-        {{{"shop", "supermarket"}}, 7014},     // key=value before key=*
-        {{{"shop", "bakery"}}, 7013},          // key=*
+        {{{"shop", "supermarket"}}, 7014}, // key=value before key=*
+        {{{"shop", "bakery"}}, 7013},      // key=*
         {{{"shop", "car_repair"}}, 7017},
         {{{"shop", "no"}}, 0},
         {{{"historic", "castle"}}, 7015},
@@ -282,11 +288,11 @@ TEST(PoiCategories, TableAndTagRules)
 
     const std::pair<const char*, bool> texts[] = {
         {"# comment\n\n7000 other\n7001 fuel amenity=fuel\r\n", true},
-        {"7001 fuel amenity=fuel\n", false},        // not from 7000
-        {"7000 other\n7002 x a=b\n", false},        // a gap
-        {"7000 other a\n", false},                  // a tag without "="
+        {"7001 fuel amenity=fuel\n", false}, // not from 7000
+        {"7000 other\n7002 x a=b\n", false}, // a gap
+        {"7000 other a\n", false},           // a tag without "="
         {"7000 other =b\n", false},
-        {"7000\n", false},                          // no name
+        {"7000\n", false}, // no name
         {"", false},
     };
     for (const auto& [text, good] : texts)

@@ -181,8 +181,7 @@ struct SectionRecords
     std::vector<u32> keys;
     std::vector<CStrA> forms;
 
-    template <class Put>
-    void Add(Put put)
+    template <class Put> void Add(Put put)
     {
         ByteWriter w;
         put(w);
@@ -246,9 +245,7 @@ bool IsMixed(u32 descriptor)
 }
 } // namespace
 
-AddressDbWriter::AddressDbWriter(const AddressDbOptions& options) : m_options(options)
-{
-}
+AddressDbWriter::AddressDbWriter(const AddressDbOptions& options) : m_options(options) {}
 
 u32 AddressDbWriter::AddRegion(const RegionRecord& r)
 {

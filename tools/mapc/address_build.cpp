@@ -186,9 +186,9 @@ bool WriteAddressDatabase(const OsmModel& model, const NetworkPlan& plan, const 
     {
         RegionRecord region;
         region.code = plan.regions[r].target.firstId;
-        region.name = Text(r < options.regionNames.size() && !options.regionNames[r].empty()
-                               ? options.regionNames[r]
-                               : plan.regions[r].target.stem);
+        region.name =
+            Text(r < options.regionNames.size() && !options.regionNames[r].empty() ? options.regionNames[r]
+                                                                                   : plan.regions[r].target.stem);
         regions.push_back(region);
     }
 
@@ -240,7 +240,7 @@ bool WriteAddressDatabase(const OsmModel& model, const NetworkPlan& plan, const 
     {
         if (places.empty())
             break;
-        std::u16string name = !p.name.native.empty()   ? p.name.native
+        std::u16string name = !p.name.native.empty()     ? p.name.native
                               : !p.details.brand.empty() ? p.details.brand
                                                          : p.details.operatorName;
         if (name.empty())

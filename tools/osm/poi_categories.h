@@ -28,8 +28,7 @@ bool ParsePoiCategories(std::string_view text, std::vector<PoiCategory>& out, st
 // The category of a point whose tags Get gives (null for a missing key):
 // the first key=value that matches in table order, else the first key=*.
 // 0 when none matches.
-template <class GetTag>
-uint16_t FindPoiCategory(const std::vector<PoiCategory>& table, GetTag get)
+template <class GetTag> uint16_t FindPoiCategory(const std::vector<PoiCategory>& table, GetTag get)
 {
     uint16_t wildcard = 0;
     for (const PoiCategory& c : table)
