@@ -136,6 +136,9 @@ void myGPS::ScanBluetoothDevices()
         if (m_stack.buzzProvides < 0)
         {
             AcquireBtManager(/*load=*/true);
+            // A search for serial ports does not load the library: ask it here.
+            if (!m_stack.buzz.tried)
+                TryStackLibrary(m_stack.buzz, kBuzzStackLibrary);
             m_stack.buzzProvides = m_stack.buzz.create ? 1 : 0;
         }
         // The virtual ports of a Bluetooth stack are not receivers of their own.
