@@ -281,13 +281,18 @@ void CMainMenuDialog::SetAppType(i32 type)
     m_count = static_cast<i32>(m_root.GetChildCount());
 }
 
-bool CMainMenuDialog::HelpFileExists() const
+bool HelpFileExistsIn(const CStr& folder, i32 language)
 {
-    const CStr code = GetLanguageCode(g_langID.Get());
+    const CStr code = GetLanguageCode(language);
     if (code.IsEmpty())
         return false;
-    const CStr path = GetAppFolder() + CStr(u"/Help_vlq/") + code + CStr(u"/help.xml");
+    const CStr path = folder + CStr(u"/Help_vlq/") + code + CStr(u"/help.xml");
     return plat::FileExists(plat::ResolvePath(WideToUtf8String(path)));
+}
+
+bool CMainMenuDialog::HelpFileExists() const
+{
+    return HelpFileExistsIn(GetAppFolder(), g_langID.Get());
 }
 
 // ---- the page ----

@@ -250,6 +250,9 @@ private:
 
 // "mmdlg.appType" (default 0): the menu variant.
 CIntCVar& MainMenuAppTypeVar();
+// Whether the help file of a language lies in the folder:
+// "Help_vlq/<code>/help.xml", the names matched without regard to case.
+bool HelpFileExistsIn(const CStr& folder, i32 language);
 // The number of main-menu buttons a screen layout class has, as the skin
 // loading fixes them: 8 for class 0, 9 for 1, 6 for 2, 10 for 4 and 64, 12
 // for 16, 32 and 128, 18 for 256, and 9 for any other.
