@@ -34,6 +34,7 @@ protected:
         m_locator.ClearCache();
         m_menu.CreateButtons(positions);
         m_menu.SetSkinName(CStr(u"mainmenu"));
+        m_menu.SetSkinLoadPending(true); // the new positions bind at the next load
         ASSERT_TRUE(ShowDialog(&m_menu));
         Tick(0);
     }
