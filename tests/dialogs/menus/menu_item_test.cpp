@@ -4,6 +4,7 @@
 #include "dialogs/menus/menu_item.h"
 #include "gui/dialog.h"
 #include "gui/dialog_manager.h"
+#include "tests/gui/skin_test_util.h"
 #include "tests/support/app_test_doubles.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,7 @@ protected:
     }
 
     CTestAppFrame m_frame;
+    CTestSkinHost m_host; // the desktop the dialogs are shown on
     CIntCVar m_var{CStr(u"test.choice"), 0};
     CMenuNode m_root;
     CMenuItem* m_choice = nullptr;
