@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 namespace
@@ -215,4 +218,49 @@ TEST_F(MenuTrees, AppTypeChoosesTheTreeAndIsKeptInItsVariable)
         EXPECT_EQ(notices.count, c.notices); // only a change notifies
     }
     connection.Disconnect();
+}
+
+TEST_F(MenuTrees, EveryIconTheTreesShowHasItsPicturesInEverySkin)
+{
+    // The icons of both trees under all conditions, with the other look of
+    // the items the application enables and disables by id.
+    std::set<std::string> icons;
+    std::function<void(const CMenuNode&)> collect = [&](const CMenuNode& node) {
+        for (u32 i = 0; i < node.GetChildCount(); i++)
+        {
+            icons.insert(CTestAppFrame::Narrow(node.GetChild(i)->GetIcon()));
+            collect(node.GetChild(i)->GetChildren());
+        }
+    };
+    for (i32 type : {0, 1})
+        for (int set = 0; set < 4; set++)
+        {
+            ScopedKeyNavigation keys(set == 3);
+            CTestMainMenu menu;
+            if (set >= 2)
+                FlipAll(menu);
+            menu.m_conditions.recordingPaused = set == 1 || set == 3;
+            menu.m_conditions.recordingActive = set >= 1;
+            menu.SetAppType(type);
+            collect(menu.GetRoot());
+            for (const auto& [id, item] : menu.GetItemIds())
+                icons.insert(CTestAppFrame::Narrow(MenuIconForState(item->GetIcon(), !item->IsEnabled())));
+        }
+    ASSERT_GT(icons.size(), 100u);
+
+    const std::string folder = std::string(VQ_SOURCE_DIR) + "/data/skins/";
+    std::vector<std::string> skins;
+    for (const char* suffix : {"_n", "_l", "_s", "_w", "_t", "_tn", "_tl", "_ps", "_wb"})
+    {
+        std::ifstream in(folder + "mainmenu" + suffix + ".skin");
+        skins.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(skins.back().empty()) << suffix;
+    }
+    for (const std::string& icon : icons)
+        for (const std::string& look : {icon, icon + "_p"})
+        {
+            EXPECT_TRUE(std::ifstream(folder + "img/" + look + ".png").good()) << look;
+            for (const std::string& skin : skins)
+                EXPECT_NE(skin.find("    image " + look + " {\n"), std::string::npos) << look;
+        }
 }
