@@ -4,10 +4,14 @@ ROOT := $(CURDIR)
 RELEASE := build/release
 TESTBUILD := build/test
 BENCHBUILD := build/bench
+FUZZBUILD := build/fuzz
+# Seconds each fuzz target runs in `make fuzz`; FUZZ=name runs that target only.
+FUZZ_SECONDS ?= 60
+FUZZ ?=
 KIT := build/kit
 SHOTS := build/shots
 
-.PHONY: run test kit shot bench bootstrap release clean
+.PHONY: run test kit shot bench fuzz bootstrap release clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -40,6 +44,17 @@ bench: bootstrap
 	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2 || true; done
+
+# Coverage-guided fuzzing with libFuzzer (clang), apart from `make test`: every
+# library instrumented, each fuzz target run FUZZ_SECONDS on fuzz/corpus/<name>
+# (its seeds, and what earlier runs found in found/). FUZZ_MERGE=1 merges the
+# finds that add coverage into the seeds; crashes land in build/fuzz/crashes/.
+fuzz:
+	@scripts/bootstrap fuzz
+	cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_TESTS=OFF -DVQ_LIBFUZZER=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
+	scripts/run_fuzz $(FUZZBUILD)/fuzz $(FUZZBUILD)/crashes $(FUZZ_SECONDS) $(FUZZ)
 
 clean:
 	rm -rf build

@@ -14,6 +14,8 @@
 //                     in order, after the typing); with --dialog, how screens
 //                     are reached and driven without a window
 //   --size WxH        the screen's size in pixels (800x480 by default)
+//   --resize WxH      once start-up is done, resize the window to WxH, as a
+//                     user would: the screens are laid out again
 //   -minimize         start with the window hidden
 #include "core/text_convert.h"
 #include "dialogs/menus/menu_screens.h"
@@ -41,7 +43,7 @@ void Usage()
 {
     std::fprintf(stderr, "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
                          "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
-                         "               [-minimize]\n");
+                         "               [--resize WxH] [-minimize]\n");
 }
 
 bool ParseCount(const std::string& text, long max, long& out)
@@ -56,8 +58,8 @@ bool ParseSize(const std::string& text, i32& w, i32& h)
     const size_t x = text.find('x');
     long a = 0;
     long b = 0;
-    if (x == std::string::npos || !ParseCount(text.substr(0, x), 8192, a) || !ParseCount(text.substr(x + 1), 8192, b)
-        || a == 0 || b == 0)
+    if (x == std::string::npos || !ParseCount(text.substr(0, x), kMaxScreenSide, a)
+        || !ParseCount(text.substr(x + 1), kMaxScreenSide, b) || a == 0 || b == 0)
         return false;
     w = static_cast<i32>(a);
     h = static_cast<i32>(b);
@@ -108,6 +110,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             continue;
         }
         if (a == "--size" && value(v) && ParseSize(v, o.width, o.height))
+            continue;
+        if (a == "--resize" && value(v) && ParseSize(v, run.resizeWidth, run.resizeHeight))
             continue;
         if (a == "-minimize")
         {

@@ -1,18 +1,204 @@
-// Parser throughput on a multi-megabyte receiver stream, in sentences (or
-// frames) per second. The stream is made here: one-second cycles of the
-// sentences a typical receiver sends, with moving values, and a binary stream
-// of navigation and tracker messages.
+// Parser cost on recorded receiver logs (tests/data/gps) and on long streams
+// made here.
+//
+// BM_ReceiverLogs parses every NMEA log with a parser of its own and a
+// listener on both fix signals, so tokenizer, handlers, merge and release all
+// count; it reports sentences/s. BM_ReceiverLogsInstructions reports the same
+// work in instructions per sentence: the program runs itself once under
+// callgrind, which collects only around that parse, and reads the total from
+// callgrind's output file. The goal is at most 4,000 instructions a sentence.
+// Without valgrind that benchmark is skipped with a message.
+//
+// BM_NmeaStream and BM_SirfStream parse multi-megabyte streams: one-second
+// cycles of the sentences a typical receiver sends, with moving values, and a
+// binary stream of navigation and tracker messages.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "bench/temp_dir.h"
+#include "core/trackable.h"
 #include "gps/nmea_parser.h"
+
+extern char** environ;
 
 namespace
 {
 constexpr size_t kStreamBytes = 8 << 20;
+// How often the logs are parsed in the callgrind run: enough that set-up
+// costs vanish in the figure.
+constexpr int kCallgrindRounds = 20;
+constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
+
+// The NMEA receiver logs; the binary ones are measured by BM_SirfStream.
+const char* const kLogs[] = {
+    "gpslim236.log",      "bu353-glonass.log",    "mtk-3301.log",    "ublox-lea-5h.log",
+    "sirfstarv-nmea.log", "nmea-fuzzy-cases.log", "tcp-torture.log",
+};
+
+struct Logs
+{
+    std::vector<std::string> streams;
+    size_t sentences = 0; // lines that start with "$"
+};
+
+// A log without its comment lines and without the "|" marks where the
+// recording cut its writes, with a line end first so that the parser starts.
+std::string ReadLog(const std::string& name)
+{
+    std::ifstream in(std::string(VQ_SOURCE_DIR) + "/tests/data/gps/" + name, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out = "\n";
+    size_t pos = 0;
+    while (pos < raw.size())
+    {
+        size_t end = raw.find('\n', pos);
+        end = end == std::string::npos ? raw.size() : end + 1;
+        if (raw[pos] != '#')
+        {
+            for (size_t i = pos; i < end; i++)
+            {
+                if (raw[i] != '|')
+                    out += raw[i];
+            }
+        }
+        pos = end;
+    }
+    return out;
+}
+
+const Logs& ReceiverLogs()
+{
+    static const Logs logs = [] {
+        Logs l;
+        for (const char* name : kLogs)
+        {
+            l.streams.push_back(ReadLog(name));
+            const std::string& s = l.streams.back();
+            for (size_t i = 0; i + 1 < s.size(); i++)
+                l.sentences += s[i] == '\n' && s[i + 1] == '$';
+        }
+        return l;
+    }();
+    return logs;
+}
+
+// Reads each released fix, as the source manager's listener would.
+class FixSink : public CTrackable
+{
+public:
+    void OnFix(const GpsFixEvent& event) { m_sum += event.fix.time + event.fix.satsInView.size(); }
+    uint64_t Sum() const { return m_sum; }
+
+private:
+    uint64_t m_sum = 0;
+};
+
+uint64_t ParseLogs(const Logs& logs)
+{
+    FixSink sink;
+    for (const std::string& stream : logs.streams)
+    {
+        CNmeaParser parser;
+        parser.SetGlonassEnabled(true);
+        CSignal::Connect(parser.sigGpsFix, MakeDelegate(&sink, &FixSink::OnFix));
+        CSignal::Connect(parser.sigGlonassFix, MakeDelegate(&sink, &FixSink::OnFix));
+        parser.ParseBytes(stream.data(), stream.size());
+    }
+    return sink.Sum();
+}
+
+// The child's side of BM_ReceiverLogsInstructions.
+int RunCallgrindPass()
+{
+    const Logs& logs = ReceiverLogs();
+    uint64_t sum = 0;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int round = 0; round < kCallgrindRounds; round++)
+        sum += ParseLogs(logs);
+    CALLGRIND_TOGGLE_COLLECT;
+    benchmark::DoNotOptimize(sum);
+    return 0;
+}
+
+// Runs this program under callgrind with kCallgrindPassFlag; returns the
+// instructions it collected, or 0 when valgrind could not run.
+uint64_t CallgrindInstructions()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return 0;
+    self[length] = '\0';
+    BenchTempDir dir;
+    const std::string outFile = dir.Path("callgrind.out");
+    const std::string outOption = "--callgrind-out-file=" + outFile;
+    const char* argv[] = {"valgrind", "--tool=callgrind", "--collect-atstart=no", outOption.c_str(),
+                          self,       kCallgrindPassFlag, nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "valgrind", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+
+    // "totals: <Ir>" (older valgrind writes "summary:").
+    std::ifstream in(outFile);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        for (const char* key : {"totals: ", "summary: "})
+        {
+            if (line.rfind(key, 0) == 0)
+                return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+void BM_ReceiverLogs(benchmark::State& state)
+{
+    const Logs& logs = ReceiverLogs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ParseLogs(logs));
+    state.counters["sentences/s"] =
+        benchmark::Counter(static_cast<double>(logs.sentences), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ReceiverLogs)->Unit(benchmark::kMicrosecond);
+
+void BM_ReceiverLogsInstructions(benchmark::State& state)
+{
+    const Logs& logs = ReceiverLogs();
+    uint64_t instructions = 0;
+    for (auto _ : state)
+        instructions = CallgrindInstructions();
+    if (instructions == 0)
+    {
+        state.SkipWithError("callgrind did not run (is valgrind installed?)");
+        return;
+    }
+    state.counters["instr/sentence"] =
+        static_cast<double>(instructions) / (static_cast<double>(logs.sentences) * kCallgrindRounds);
+    state.counters["sentences"] = static_cast<double>(logs.sentences);
+}
+BENCHMARK(BM_ReceiverLogsInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string Sentence(const char* body)
 {
@@ -133,3 +319,15 @@ void BM_SirfStream(benchmark::State& state)
 }
 BENCHMARK(BM_SirfStream)->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], kCallgrindPassFlag) == 0)
+        return RunCallgrindPass();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -451,6 +451,8 @@ const char* PackResultText(PackResult result)
     case PackResult::TooDeep: return "pack file folders nested too deep";
     case PackResult::BadName: return "pack file holds an invalid entry name";
     case PackResult::BadMountPoint: return "mount point is not a folder";
+    case PackResult::BadEntryType: return "pack file holds an entry of unknown type";
+    case PackResult::TrailingData: return "pack file has bytes after its listing";
     }
     return "unknown";
 }
@@ -478,8 +480,12 @@ PackResult ParsePackDirectory(CStream& stream, CDirectory& dir, int depth)
         u8 type = 0;
         if (stream.Read(&type, 1) != 1)
             return PackResult::Truncated;
-        if (type != kPackEntryFile && type != kPackEntryDirectory)
+        if (type == kPackEntryEnd)
             return PackResult::Ok;
+        // Writers end every list with the end byte; any other type is a
+        // damaged pack (random bytes would otherwise mount as an empty one).
+        if (type != kPackEntryFile && type != kPackEntryDirectory)
+            return PackResult::BadEntryType;
 
         CStr name;
         PackResult result = ReadPackName(stream, name);
@@ -689,6 +695,9 @@ PackResult CFileSystem::MountPack(const CStr& mountPath, CStream* stream)
     PackResult result = stream->Seek(0) ? PackResult::Ok : PackResult::Truncated;
     if (result == PackResult::Ok)
         result = ParsePackDirectory(*stream, static_cast<CDirectory&>(*parsed.Get()));
+    // The top-level list's end byte is the pack's last byte.
+    if (result == PackResult::Ok && stream->Tell() != stream->GetSize())
+        result = PackResult::TrailingData;
     stream->Unlock();
 
     if (result == PackResult::Ok)

@@ -278,6 +278,8 @@ enum class PackResult
     TooDeep,            // folders nested deeper than kPackMaxDepth
     BadName,            // an entry name the tree cannot hold (see DecodePackName)
     BadMountPoint,      // the mount path names a file or leads through one
+    BadEntryType,       // a type byte other than an entry or the end byte
+    TrailingData,       // bytes follow the end byte of the top-level list
 };
 const char* PackResultText(PackResult result);
 

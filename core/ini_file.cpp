@@ -1,6 +1,7 @@
 #include "core/ini_file.h"
 
 #include "core/app_folder.h"
+#include "core/char_class.h"
 #include "core/text_convert.h"
 #include "platform/paths.h"
 
@@ -37,11 +38,6 @@ bool IsUtf8(const char* p, size_t n)
         i += extra + 1;
     }
     return true;
-}
-
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
 // The lines of the text as wide text, each whole however long it is.
@@ -123,7 +119,7 @@ void IniFile::Parse(const CStrA& text)
         std::u16string packed;
         for (char16_t c : line)
         {
-            if (!IsBlank(c))
+            if (!IsAsciiSpace(c))
                 packed.push_back(c);
         }
         const size_t comment = packed.find(u';');

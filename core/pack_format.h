@@ -15,8 +15,8 @@ namespace fsys
 constexpr uint8_t kPackEntryEnd = 0;
 constexpr uint8_t kPackEntryFile = 1;
 constexpr uint8_t kPackEntryDirectory = 2;
-// Types 3 and above end the current list, like the end byte.
-constexpr uint8_t kPackEntryLastType = kPackEntryDirectory;
+// Any other type byte marks a damaged pack, as do bytes after the end byte
+// of the top-level list.
 
 constexpr size_t kPackMaxNameBytes = 255;
 // Folders nested deeper than this are refused: no real pack comes close, and

@@ -160,15 +160,15 @@ void IdHashMap::Clear()
 // What the OS thread shares with its object. The thread holds its own
 // reference, so an object destroyed under a thread that would not stop
 // leaves the thread nothing dangling of ours.
-struct WorkerThread::State
+struct WorkerThreadState
 {
     std::mutex mutex;
     std::condition_variable changed;
     bool resumed = false;
     bool finished = false;
-    uint32_t exitCode = kStillActive;
+    uint32_t exitCode = WorkerThread::kStillActive;
     std::atomic<bool> stopRequested{false};
-    ThreadFunc function = nullptr;
+    WorkerThread::ThreadFunc function = nullptr;
     void* argument = nullptr;
     uint32_t id = 0;
 };
@@ -177,6 +177,8 @@ namespace
 {
 std::atomic<uint32_t> g_nextThreadId{1};
 thread_local uint32_t t_threadId = 0;
+// The state of the worker running on this thread, for CurrentStopToken.
+thread_local std::shared_ptr<WorkerThreadState> t_workerState;
 
 // A thread that did not end is worth a line on stderr and in the debug log.
 void ReportThread(const std::string& name, uint32_t id, const char* what, uint32_t waitMs)
@@ -224,9 +226,15 @@ WorkerThread::WorkerThread(MainThreadTag) : m_id(CurrentThreadId()), m_isMain(tr
 {
 }
 
+WorkerStopToken WorkerThread::CurrentStopToken()
+{
+    return WorkerStopToken(t_workerState);
+}
+
 void WorkerThread::ThreadMain(std::shared_ptr<State> state)
 {
     t_threadId = state->id;
+    t_workerState = state;
     bool run;
     {
         // Suspended until the owner resumes or stops the thread.
@@ -243,6 +251,7 @@ void WorkerThread::ThreadMain(std::shared_ptr<State> state)
         state->finished = true;
     }
     state->changed.notify_all();
+    t_workerState = nullptr;
 }
 
 bool WorkerThread::Resume()
@@ -290,18 +299,28 @@ bool WorkerThread::Stop(uint32_t waitMs)
     return finished;
 }
 
-bool WorkerThread::StopRequested() const
+bool WorkerStopToken::StopRequested() const
 {
     return m_state && m_state->stopRequested.load();
 }
 
-bool WorkerThread::WaitForStopRequest(uint32_t ms) const
+bool WorkerStopToken::WaitForStopRequest(uint32_t ms) const
 {
     if (!m_state)
         return false;
     std::unique_lock<std::mutex> lock(m_state->mutex);
     return m_state->changed.wait_for(lock, std::chrono::milliseconds(ms),
                                      [&] { return m_state->stopRequested.load(); });
+}
+
+bool WorkerThread::StopRequested() const
+{
+    return GetStopToken().StopRequested();
+}
+
+bool WorkerThread::WaitForStopRequest(uint32_t ms) const
+{
+    return GetStopToken().WaitForStopRequest(ms);
 }
 
 bool WorkerThread::IsFinished() const

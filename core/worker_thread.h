@@ -8,7 +8,9 @@
 // then waits a bounded time. A thread that does not end in time is reported
 // and left running: Linux has no safe way to kill one thread, and a killed
 // thread could leave locks held. Such a thread keeps its own shared state, so
-// destroying the object under it stays safe.
+// destroying the object under it stays safe, as long as the function polls
+// its WorkerStopToken (CurrentStopToken) rather than the object: the token
+// shares that state and outlives the object.
 //
 // Lock order: creation lock, then registry lock, then a thread's lock. No
 // lock is held while Stop waits.
@@ -66,6 +68,27 @@ private:
 };
 
 class ThreadRegistry;
+struct WorkerThreadState;
+
+// A worker's stop request, shared with the thread: a copy stays valid after
+// the WorkerThread object is gone (it then reads as stopped). An empty token
+// (default-made, or taken outside a worker) never reads as stopped.
+class WorkerStopToken
+{
+public:
+    WorkerStopToken() = default;
+    // Whether a stop was requested.
+    bool StopRequested() const;
+    // Sleeps until a stop is requested or ms pass; returns StopRequested().
+    bool WaitForStopRequest(uint32_t ms) const;
+    bool IsEmpty() const { return !m_state; }
+
+private:
+    friend class WorkerThread;
+    explicit WorkerStopToken(std::shared_ptr<WorkerThreadState> state) : m_state(std::move(state)) {}
+
+    std::shared_ptr<WorkerThreadState> m_state;
+};
 
 class WorkerThread
 {
@@ -98,11 +121,19 @@ public:
     // without a thread, and for a thread still running after the wait.
     bool Stop(uint32_t waitMs = kDefaultStopWaitMs);
 
-    // For the thread function: whether a stop was requested.
+    // For the owner: whether a stop was requested.
     bool StopRequested() const;
-    // For the thread function: sleeps until a stop is requested or ms pass;
-    // returns StopRequested().
+    // For the owner: sleeps until a stop is requested or ms pass; returns
+    // StopRequested().
     bool WaitForStopRequest(uint32_t ms) const;
+    // The thread's stop request, to be handed to code that may outlive this
+    // object.
+    WorkerStopToken GetStopToken() const { return WorkerStopToken(m_state); }
+    // For the thread function: the stop request of the worker it runs on (an
+    // empty token on any other thread). A function polls this, never the
+    // object, so that a thread left running after its object was destroyed
+    // touches nothing freed.
+    static WorkerStopToken CurrentStopToken();
 
     bool IsRunning() const { return m_running.load(); }
     bool IsFinished() const;
@@ -120,7 +151,7 @@ public:
 
 private:
     friend class ThreadRegistry;
-    struct State;
+    using State = WorkerThreadState;
     struct MainThreadTag
     {
     };

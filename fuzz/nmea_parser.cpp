@@ -1,7 +1,8 @@
 // Receiver bytes of any kind through the stream parser: NMEA sentences, SiRF
 // frames and noise. The first byte chooses how the rest is cut into blocks,
 // since the tokenizer must give the same result whatever the cuts. A released
-// fix must have passed the range check.
+// fix must have passed the range check, and a GPS fix without a fix carries
+// no position.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,13 @@ void CheckFix(const GpsFixEvent& event)
         __builtin_trap();
 }
 
+void CheckGpsFix(const GpsFixEvent& event)
+{
+    CheckFix(event);
+    if (event.fix.fixType == 0 && (event.fix.mask & FIX_POSITION))
+        __builtin_trap();
+}
+
 void Sink(const CStrA&) {}
 } // namespace
 
@@ -32,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CNmeaParser parser;
     parser.SetGlonassEnabled(true);
-    CSignal::Connect(parser.sigGpsFix, MakeFunctionDelegate(&CheckFix));
+    CSignal::Connect(parser.sigGpsFix, MakeFunctionDelegate(&CheckGpsFix));
     CSignal::Connect(parser.sigGlonassFix, MakeFunctionDelegate(&CheckFix));
     CSignal::Connect(parser.sigSend, MakeFunctionDelegate(&Sink));
     parser.RequestProtocol(PROTOCOL_NMEA, 4800);

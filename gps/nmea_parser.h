@@ -3,8 +3,12 @@
 // (A0 A2, length, payload, 15-bit sum, B0 B3); the tokenizer checks each,
 // the handlers merge every sentence into the current GPS fix (and, with
 // GLONASS enabled, the current GLONASS fix), and the merged fix is released
-// through sigGpsFix once fix quality, satellites and a position or a time
-// have arrived since the previous release.
+// through sigGpsFix once per epoch (the sentences a receiver sends for one
+// second), when the epoch's sentences are in and fix quality, satellites and
+// a position or a time have arrived since the previous release.
+//
+// Sentences are cut in place in a fixed buffer: the steady path allocates
+// nothing per byte, field or sentence.
 //
 // The parser also notices which protocol the receiver speaks and can ask it
 // to switch. It takes no locks: one thread feeds it at a time, and every
@@ -13,10 +17,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <string_view>
 
 #include "core/signal.h"
 #include "core/str.h"
+#include "gps/calendar_days.h"
 #include "gps/gps_fix.h"
 
 class CNmeaParser
@@ -47,7 +52,8 @@ public:
     // command that switches it (through sigSend).
     void RequestProtocol(int protocol, int baudRate);
     // Forgets what the receiver sent: the sentence-seen flag, the current GPS
-    // fix and any GSV cycle in progress. For a connection opened or lost.
+    // fix, any GSV cycle in progress and the epoch being gathered, with what
+    // was learnt of the receiver's epochs. For a connection opened or lost.
     void ResetReceiverState();
 
     // Release the current GPS or GLONASS fix. EmitGpsFix range-checks a copy
@@ -94,6 +100,34 @@ private:
         kSirf = 2,
     };
 
+    // One satellite of a flat list.
+    struct SatView
+    {
+        int32_t id;
+        GpsSatInfo info;
+    };
+    // What one sentence or binary message brings before it is merged: the
+    // scalar fields and mask in `fix` (whose containers stay empty) and the
+    // satellites as lists sorted by number without repeats.
+    struct SentenceFix
+    {
+        CGpsFix fix;
+        bool courseKnown = true; // with FIX_SPEED: false keeps the merged course
+        const int32_t* used = nullptr;
+        size_t usedCount = 0;
+        const SatView* inView = nullptr;
+        size_t inViewCount = 0;
+    };
+    // A GSV cycle being gathered: satellites by their stored number (1..32).
+    struct SatCycle
+    {
+        static constexpr int kNumbers = 33;
+        GpsSatInfo sats[kNumbers];
+        uint64_t present = 0; // bit n: sats[n] holds a satellite
+        int sequence = -1;    // the last part read; -1 outside a cycle
+        SatView list[kNumbers];
+    };
+
     void ParseByte(uint8_t b);
     void ParseNmeaByte(uint8_t b);
     void ParseSirfByte(uint8_t b);
@@ -106,7 +140,7 @@ private:
     // Field readers shared by the handlers; the caller has checked the field count.
     void ReadTimeOfDay(CGpsFix& fix, size_t index);
     void ReadPosition(CGpsFix& fix, size_t index, bool firstLetterOnly);
-    CGpsFix ReadGsa() const;
+    void ReadGsa(SentenceFix& s, int32_t (&ids)[12]) const;
 
     void ParseGGA();
     void ParseGLL();
@@ -116,16 +150,39 @@ private:
     void ParseZDA();
     void ParseGLGSV();
     void ParseGLGSA();
-    // One GSV part into an accumulator; true when it completed the cycle.
-    bool ParseSatsInView(CGpsFix& accumulator, int& sequence, int firstNumber, int lastNumber, int numberOffset,
-                         bool& seenFlag);
+    // One GSV part into a cycle; true when it completed the cycle, whose
+    // satellites are then in `out`.
+    bool ParseSatsInView(SatCycle& cycle, int firstNumber, int lastNumber, int numberOffset, bool& seenFlag,
+                         SentenceFix& out);
     void ParseSirfNavData(const CStrA& payload);
     void ParseSirfTrackerData(const CStrA& payload);
 
-    void MergeGps(const CGpsFix& fix);
-    void MergeGlonass(const CGpsFix& fix);
+    // Epochs. A sentence that feeds the GPS fix (kind: one bit per sentence
+    // type) opens with BeginGpsSentence, given the index of its time-of-day
+    // field, and ends with EndGpsSentence after its merge (or, for a "no
+    // fix" status, in place of one).
+    void BeginGpsSentence(uint32_t kind, size_t timeField);
+    // For GLL and RMC, by their status field: "A" begins the sentence and
+    // returns true; "V" makes its epoch one without a fix; others are ignored.
+    bool BeginCheckedSentence(uint32_t kind, size_t statusField, size_t timeField);
+    void EndGpsSentence(uint32_t kind, uint32_t sentenceMask);
+    void CloseEpoch();
+    bool ReleaseDue() const { return m_fixQualitySeen && m_satellitesSeen && (m_positionSeen || m_timeSeen); }
+    void ReleaseGps(uint32_t sentenceMask);
 
-    bool FieldPresent(size_t index) const { return index < m_fields.size() && m_fields[index].GetLength() > 0; }
+    void MergeFix(CGpsFix& current, const SentenceFix& s);
+    // to = from, reusing the containers' nodes.
+    void CopyFix(CGpsFix& to, const CGpsFix& from);
+    void MergeGps(const SentenceFix& s);
+    void MergeGlonass(const SentenceFix& s);
+
+    size_t FieldCount() const { return m_fieldCount; }
+    std::string_view Field(size_t index) const
+    {
+        const size_t start = index == 0 ? 0 : m_fieldEnds[index - 1] + 1u;
+        return std::string_view(m_line + start, m_fieldEnds[index] - start);
+    }
+    bool FieldPresent(size_t index) const { return index < m_fieldCount && !Field(index).empty(); }
 
     int m_mode = kHunting;
     int m_subState = 0;
@@ -133,12 +190,16 @@ private:
     int m_wantedProtocol = 0;
     int m_baudRate = 0;
     uint8_t m_checksum = 0;
-    CStrA m_token;
-    std::vector<CStrA> m_fields;
-    uint32_t m_sentenceLength = 0;
+    char m_checksumDigits[2] = {};
 
-    CGpsFix m_gpsSats;
-    int m_gsvSequence = -1;
+    // The sentence being read, between "$" and "*", and where each field
+    // ends (at its "," or at the "*").
+    char m_line[kMaxSentenceLength];
+    uint16_t m_fieldEnds[kMaxSentenceLength + 1];
+    uint32_t m_sentenceLength = 0;
+    uint32_t m_fieldCount = 0;
+
+    SatCycle m_gpsSats;
 
     uint16_t m_sirfLength = 0;
     uint16_t m_sirfSum = 0;
@@ -153,8 +214,7 @@ private:
     CGpsFix m_gpsFix;
     bool m_glonassEnabled = false;
     CGpsFix m_glonassFix;
-    CGpsFix m_glonassSats;
-    int m_glgsvSequence = -1;
+    SatCycle m_glonassSats;
 
     bool m_positionSeen = false;
     bool m_timeSeen = false;
@@ -162,4 +222,44 @@ private:
     bool m_satellitesSeen = false;
     bool m_glonassFixQualitySeen = false;
     bool m_glonassSatellitesSeen = false;
+
+    // The epoch being gathered: its time of day in milliseconds (when one
+    // came), the kinds of sentence it had, whether it was released, whether
+    // the receiver said it has no fix and whether a speed came.
+    int64_t m_epochTime = 0;
+    bool m_epochTimeKnown = false;
+    uint32_t m_epochKinds = 0;
+    bool m_epochReleased = false;
+    bool m_epochWithoutFix = false;
+    bool m_epochSpeed = false;
+    uint32_t m_lastSentenceMask = 0;
+    // The kinds the receiver sends every epoch, learnt from the epochs seen:
+    // once all are in, the epoch is released without waiting for the next.
+    uint32_t m_previousEpochKinds = 0;
+    bool m_previousEpochKnown = false;
+    uint32_t m_receiverKinds = 0;
+    // Set while the release of an epoch without a fix, or without a speed,
+    // is emitted.
+    bool m_releaseWithoutFix = false;
+    bool m_releaseWithoutSpeed = false;
+
+    // Day arithmetic of the time merges.
+    CCalendarDays m_calendar;
+    // Nodes of satellite containers, kept for reuse when satellites come and go.
+    struct SatNodes
+    {
+        std::set<int32_t>::node_type used[32];
+        std::map<int32_t, GpsSatInfo>::node_type inView[32];
+        size_t usedCount = 0;
+        size_t inViewCount = 0;
+    };
+    SatNodes m_nodes;
+
+    // Released fixes are built in these, so that their containers keep
+    // their nodes from one release to the next; a flag tells a release made
+    // from inside a listener to use one of its own.
+    GpsFixEvent m_gpsEvent;
+    GpsFixEvent m_glonassEvent;
+    bool m_emittingGps = false;
+    bool m_emittingGlonass = false;
 };

@@ -44,8 +44,8 @@ void CNmeaParser::ParseSirfNavData(const CStrA& payload)
         !ReadBe16(r, week) || !ReadBe32(r, timeOfWeek))
         return;
 
-    CGpsFix fix(1);
-    fix.fixType = 0;
+    SentenceFix s;
+    CGpsFix& fix = s.fix;
     const bool located = EcefToGeodetic(fix, x, y, z, vx * 0.125, vy * 0.125, vz * 0.125);
     switch (mode1 & 7)
     {
@@ -69,7 +69,7 @@ void CNmeaParser::ParseSirfNavData(const CStrA& payload)
     if (GpsWeekToSeconds(week, timeOfWeek / 100, fix.time))
         fix.mask |= FIX_TIME | FIX_DATE;
     fix.mask |= FIX_HDOP | FIX_TYPE;
-    MergeGps(fix);
+    MergeGps(s);
 }
 
 void CNmeaParser::ParseSirfTrackerData(const CStrA& payload)
@@ -82,7 +82,10 @@ void CNmeaParser::ParseSirfTrackerData(const CStrA& payload)
         r.Remaining() < size_t{channels} * kTrackerChannelSize)
         return;
 
-    CGpsFix fix(1);
+    // Mean signal of each channel's satellite; a satellite on two channels
+    // keeps the later one.
+    uint8_t snr[256];
+    bool present[256] = {};
     for (int k = 0; k < channels; k++)
     {
         uint8_t id = 0;
@@ -94,10 +97,23 @@ void CNmeaParser::ParseSirfTrackerData(const CStrA& payload)
         int sum = 0;
         for (uint8_t reading : readings)
             sum += reading;
-        fix.satsInView[id].snr = static_cast<uint8_t>(sum / kSnrReadings);
+        snr[id] = static_cast<uint8_t>(sum / kSnrReadings);
+        present[id] = true;
     }
+    SatView sats[255];
+    size_t count = 0;
+    for (int id = 1; id < 256; id++)
+    {
+        if (present[id])
+            sats[count++] = SatView{id, GpsSatInfo{0, 0, snr[id]}};
+    }
+
+    SentenceFix s;
+    CGpsFix& fix = s.fix;
+    s.inView = sats;
+    s.inViewCount = count;
     fix.mask |= FIX_SATS_IN_VIEW;
     if (GpsWeekToSeconds(week, timeOfWeek / 100, fix.time))
         fix.mask |= FIX_TIME | FIX_DATE;
-    MergeGps(fix);
+    MergeGps(s);
 }

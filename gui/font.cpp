@@ -11,13 +11,13 @@
 
 namespace
 {
-// The FreeType library, the font table and the glyph scratch buffer live from
-// first use to exit. Fonts are deleted before the library is released.
+// The FreeType library and the font table live from first use to exit.
+// Fonts are deleted before the library is released.
 struct FontSystem
 {
     FT_Library library = nullptr;
+    std::mutex tableLock; // the font table
     std::map<CStr, CFont*> fonts;
-    std::vector<u8> scratch;
 
     FontSystem()
     {
@@ -39,6 +39,13 @@ FontSystem& Fonts()
     static FontSystem system;
     return system;
 }
+
+// FreeType lets faces of one library be used on different threads, but
+// making and freeing faces changes the library: those calls take this lock.
+constinit std::mutex g_libraryLock;
+
+// The unpacked bitmap handed to glyph callbacks, one per thread.
+thread_local std::vector<u8> t_glyphScratch;
 
 constexpr i32 kMaxCharSize = 65535;
 constexpr i32 kUnitScale = 0x10000;
@@ -172,6 +179,7 @@ CFont::CFont(const fsys::CFileRef& file) : m_library(FreeTypeLibrary()), m_file(
     FT_Open_Args args{};
     args.flags = FT_OPEN_STREAM;
     args.stream = &m_stream;
+    std::lock_guard<std::mutex> library(g_libraryLock);
     if (FT_Open_Face(m_library, &args, 0, &m_face) != 0)
     {
         m_face = nullptr;
@@ -182,8 +190,50 @@ CFont::CFont(const fsys::CFileRef& file) : m_library(FreeTypeLibrary()), m_file(
 
 CFont::~CFont()
 {
-    if (m_face)
-        FT_Done_Face(m_face);
+    if (!m_face)
+        return;
+    std::lock_guard<std::mutex> library(g_libraryLock);
+    FT_Done_Face(m_face);
+}
+
+CFont::UserState CFont::User() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const std::thread::id self = std::this_thread::get_id();
+    for (const UserState& user : m_users)
+    {
+        if (user.thread == self)
+            return user;
+    }
+    return UserState{};
+}
+
+CFont::UserState& CFont::UserLocked()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (UserState& user : m_users)
+    {
+        if (user.thread == self)
+            return user;
+    }
+    UserState& user = m_users.emplace_back();
+    user.thread = self;
+    return user;
+}
+
+void CFont::SizeFace(i32 size)
+{
+    if (!m_face || size <= 0 || size == m_faceSize)
+        return;
+    FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size));
+    m_faceSize = size;
+}
+
+std::unique_lock<std::recursive_mutex> CFont::LockFace()
+{
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
+    SizeFace(UserLocked().nominalSize);
+    return lock;
 }
 
 unsigned long CFont::ReadStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
@@ -213,20 +263,29 @@ void CFont::CloseStream(FT_Stream)
 
 void CFont::UseHeight(i32 height)
 {
-    if (height == m_requestedHeight)
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    UserState& user = UserLocked();
+    if (height == user.requestedHeight)
+    {
+        // Another thread may have sized the face meanwhile; direct users of
+        // the face expect this thread's size.
+        SizeFace(user.nominalSize);
         return;
-    m_requestedHeight = height;
-    m_nominalSize = SetPixelSize(height);
+    }
+    user.requestedHeight = height;
+    user.nominalSize = SetPixelSize(height);
 }
 
 i64 CFont::ScaledBoxHeight(i32 size, i64 boxHeight)
 {
     FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size));
+    m_faceSize = size;
     return FT_MulFix(static_cast<FT_Long>(boxHeight), m_face->size->metrics.y_scale);
 }
 
 i32 CFont::SetPixelSize(i32 height)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_face)
         return 0;
     i64 box = static_cast<i64>(m_face->bbox.yMax) - m_face->bbox.yMin;
@@ -239,6 +298,7 @@ i32 CFont::SetPixelSize(i32 height)
     {
         const i32 s = std::clamp<i32>(height, 1, kMaxCharSize);
         FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(s));
+        m_faceSize = s;
         return s;
     }
     i32 s = static_cast<i32>(std::clamp<i64>(em * height / box, 1, kMaxCharSize));
@@ -267,7 +327,9 @@ u32 CFont::GlyphIndex(u32 character)
 
 bool CFont::GetGlyph(u32 character, i32* advanceX, i32* advanceY, GlyphCallback callback, void* context)
 {
-    m_glyphLeft = m_glyphTop = m_glyphWidth = m_glyphRows = 0;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    UserState& user = UserLocked();
+    user.glyphLeft = user.glyphTop = user.glyphWidth = user.glyphRows = 0;
     if (advanceX)
         *advanceX = 0;
     if (advanceY)
@@ -275,10 +337,11 @@ bool CFont::GetGlyph(u32 character, i32* advanceX, i32* advanceY, GlyphCallback 
     const u32 index = GlyphIndex(character);
     if (index == 0)
         return false;
-    const CGlyphCache::Key key{m_requestedHeight, index};
+    const CGlyphCache::Key key{user.requestedHeight, index};
     CGlyphCache::Entry* entry = m_glyphCache.Find(key);
     if (!entry)
     {
+        SizeFace(user.nominalSize);
         if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT) != 0)
             return false;
         if (FT_Render_Glyph(m_slot, FT_RENDER_MODE_NORMAL) != 0)
@@ -295,26 +358,28 @@ bool CFont::GetGlyph(u32 character, i32* advanceX, i32* advanceY, GlyphCallback 
         fresh.packed = PackGlyphBitmap(grey.data(), grey.size());
         entry = &m_glyphCache.Insert(std::move(fresh));
     }
+    const i32 nominal = user.nominalSize;
+    user.glyphLeft = entry->left;
+    user.glyphTop = nominal - entry->top;
+    user.glyphWidth = static_cast<i32>(entry->bitmap.width);
+    user.glyphRows = static_cast<i32>(entry->bitmap.rows);
+    if (entry->bitmap.pixel_mode == FT_PIXEL_MODE_LCD)
+        user.glyphWidth /= 3;
+    if (advanceX)
+        *advanceX = entry->advanceX;
+    if (advanceY)
+        *advanceY = entry->advanceY;
     if (callback)
     {
-        std::vector<u8>& scratch = Fonts().scratch;
+        std::vector<u8>& scratch = t_glyphScratch;
         const size_t need = entry->packed.size() * 2;
         if (scratch.size() < need)
             scratch.resize(need);
         UnpackGlyphBitmap(entry->packed, scratch.data());
         entry->bitmap.buffer = scratch.data();
-        callback(entry->bitmap, entry->left, m_nominalSize - entry->top, context);
+        // Last: the callback may ask this font for more glyphs.
+        callback(entry->bitmap, entry->left, nominal - entry->top, context);
     }
-    m_glyphLeft = entry->left;
-    m_glyphTop = m_nominalSize - entry->top;
-    if (advanceX)
-        *advanceX = entry->advanceX;
-    if (advanceY)
-        *advanceY = entry->advanceY;
-    m_glyphWidth = static_cast<i32>(entry->bitmap.width);
-    m_glyphRows = static_cast<i32>(entry->bitmap.rows);
-    if (entry->bitmap.pixel_mode == FT_PIXEL_MODE_LCD)
-        m_glyphWidth /= 3;
     return true;
 }
 
@@ -322,6 +387,7 @@ i32 CFont::GetTextWidth(const char16_t* text, i32 scale)
 {
     if (!text || !*text)
         return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (scale <= 0)
         scale = kUnitScale;
     i64 sum = 0;
@@ -340,6 +406,7 @@ void CFont::GetCharOffsets(const char16_t* text, i32* offsets)
 {
     if (!text || !*text || !offsets)
         return;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     i64 sum = 0;
     for (const char16_t* p = text; *p; ++p, ++offsets)
     {
@@ -354,7 +421,9 @@ void CFont::GetCharOffsets(const char16_t* text, i32* offsets)
 CFont* LoadFont(const CStr& face, bool bold, bool italic)
 {
     const CStr path = FontFilePath(face, bold, italic);
-    std::map<CStr, CFont*>& fonts = Fonts().fonts;
+    FontSystem& system = Fonts();
+    std::lock_guard<std::mutex> lock(system.tableLock);
+    std::map<CStr, CFont*>& fonts = system.fonts;
     auto it = fonts.find(path);
     if (it != fonts.end())
         return it->second;

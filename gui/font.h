@@ -9,9 +9,13 @@
 // it. Several users may share one font at different heights; the glyph cache
 // keeps their glyphs apart by height.
 //
-// Main thread only. The bitmap handed to a glyph callback lives in one
-// scratch buffer shared by all fonts and is valid until the next GetGlyph
-// with a callback.
+// Threads: fonts may be used from any thread (the map scene's generator
+// measures and draws labels beside the GUI). The font table has a lock, each
+// font has its own re-entrant lock around its face and caches, and the height
+// chosen with UseHeight, like the last glyph's metrics, belongs to the calling
+// thread: two threads at different heights do not disturb each other. The
+// bitmap handed to a glyph callback lives in a scratch buffer of the calling
+// thread and is valid until that thread's next GetGlyph with a callback.
 #pragma once
 
 #include "core/fsys.h"
@@ -23,6 +27,8 @@
 #include FT_FREETYPE_H
 
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // Called with a glyph's 8-bit coverage bitmap (rows of pitch bytes), its left
@@ -105,33 +111,54 @@ public:
     void GetCharOffsets(const char16_t* text, i32* offsets);
 
     bool HasFace() const { return m_face != nullptr; }
+    // The FreeType face. A caller that drives FreeType on it directly holds
+    // LockFace, which also sizes the face for the calling thread's height.
     FT_Face GetFace() const { return m_face; }
-    i32 GetNominalSize() const { return m_nominalSize; }
-    i32 GetRequestedHeight() const { return m_requestedHeight; }
-    // The last glyph asked for.
-    i32 GetGlyphLeft() const { return m_glyphLeft; }
-    i32 GetGlyphTop() const { return m_glyphTop; }
-    i32 GetGlyphWidth() const { return m_glyphWidth; }
-    i32 GetGlyphRows() const { return m_glyphRows; }
+    std::unique_lock<std::recursive_mutex> LockFace();
+    // The calling thread's nominal size and requested height (0 until its
+    // first UseHeight).
+    i32 GetNominalSize() const { return User().nominalSize; }
+    i32 GetRequestedHeight() const { return User().requestedHeight; }
+    // The last glyph the calling thread asked for.
+    i32 GetGlyphLeft() const { return User().glyphLeft; }
+    i32 GetGlyphTop() const { return User().glyphTop; }
+    i32 GetGlyphWidth() const { return User().glyphWidth; }
+    i32 GetGlyphRows() const { return User().glyphRows; }
+    // For tests, while no other thread uses the font.
     const CGlyphCache& GetGlyphCache() const { return m_glyphCache; }
 
 private:
+    // What one thread has chosen and last seen.
+    struct UserState
+    {
+        std::thread::id thread;
+        i32 requestedHeight = 0;
+        i32 nominalSize = 0;
+        i32 glyphLeft = 0;
+        i32 glyphTop = 0;
+        i32 glyphWidth = 0;
+        i32 glyphRows = 0;
+    };
+
     static unsigned long ReadStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
                                     unsigned long count);
     static void CloseStream(FT_Stream stream);
     u32 GlyphIndex(u32 character);
     // Sets the nominal size s and returns the bounding box height in 26.6 pixels.
     i64 ScaledBoxHeight(i32 size, i64 boxHeight);
+    // The calling thread's state (a copy; all zero before its first use).
+    UserState User() const;
+    // The calling thread's state, made on first use. Lock held.
+    UserState& UserLocked();
+    // Gives the face the character size s unless it has it. Lock held.
+    void SizeFace(i32 size);
 
-    i32 m_glyphLeft = 0;
-    i32 m_glyphTop = 0;
-    i32 m_glyphWidth = 0;
-    i32 m_glyphRows = 0;
+    mutable std::recursive_mutex m_mutex;
+    std::vector<UserState> m_users;
+    i32 m_faceSize = 0; // the size the face was last set to
     FT_Library m_library = nullptr;
     FT_Face m_face = nullptr;
     FT_GlyphSlot m_slot = nullptr;
-    i32 m_nominalSize = 0;
-    i32 m_requestedHeight = 0;
     FT_StreamRec m_stream{};
     fsys::CFileRef m_file;
     std::map<u32, u32> m_glyphIndices;

@@ -4,6 +4,8 @@
 #include "core/translit.h"
 #include "gui/keyboard_layout.h"
 #include "gui/localize.h"
+#include "gui/sdf_reader.h"
+#include "gui/skin_files.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,7 +14,6 @@ namespace
 {
 constexpr const char16_t* kLayoutCodes[CKeyboardDialog::kLayoutCount] = {u"N",  u"NQ",  u"RU", u"RQ",
                                                                           u"NB", u"NQB", u"RB", u"RQB"};
-const char16_t kSkinName[] = u"keyb_uni";
 constexpr char16_t kBackspace = 8;
 
 // The language numbers whose script the script button always offers.
@@ -179,9 +180,15 @@ void CKeyboardDialog::ShowLayout(bool reload)
     if (reload || IsSkinLoadPending())
     {
         CControl* parent = GetParent();
-        SetSkinName(kSkinName);
+        if (m_templateName != kDefaultTemplate && !HasSkinFile(m_templateName))
+        {
+            // A language naming a template this kit lacks keeps the keyboard.
+            m_templateName = kDefaultTemplate;
+            m_labelsSaved = false;
+        }
+        SetSkinName(m_templateName);
         if (IsSkinLoadPending())
-            LoadSkin(kSkinName, /*asTemplate=*/false, nullptr);
+            LoadSkin(m_templateName, /*asTemplate=*/false, nullptr);
         if (parent)
             SetParent(parent);
         else
@@ -195,6 +202,27 @@ void CKeyboardDialog::ShowLayout(bool reload)
     m_keyAreas[m_layoutIndex].SetVisible(true);
     if (!reload)
         OnSkinLoaded();
+}
+
+bool CKeyboardDialog::HasSkinFile(const CStr& name)
+{
+    ISkinHost* host = GetSkinHost();
+    SkinFiles* files = host ? host->GetSkinFiles() : nullptr;
+    CStrA bytes;
+    return files && files->LoadDialogFile(name, bytes);
+}
+
+void CKeyboardDialog::LoadTemplate(const CStr& name)
+{
+    const CStr chosen = name.IsEmpty() || name == kTemplateTextId ? CStr(kDefaultTemplate) : name;
+    const bool changed = chosen != m_templateName;
+    if (changed)
+    {
+        // Another template has captions of its own.
+        m_templateName = chosen;
+        m_labelsSaved = false;
+    }
+    ShowLayout(/*reload=*/changed);
 }
 
 void CKeyboardDialog::OnSkinLoaded()

@@ -3,8 +3,9 @@
 // dialog manager moves it under whichever shown dialog wants a keyboard, so
 // it appears as part of that dialog.
 //
-// The skin "keyb_uni" holds eight complete layouts of 50 keys each, in
-// panels "keybArea-<code>"; one is shown. The layout follows three inputs:
+// The skin (the keyboard's template: "keyb_uni" unless the language's texts
+// name another under "keyboardXMLTemplate") holds eight complete layouts of
+// 50 keys each, in panels "keybArea-<code>"; one is shown. The layout follows three inputs:
 //
 //     index = layout type ("xmlDlg.keybLayoutType": 0 alphabetical, 1 QWERTY)
 //           + 2 * (script "charsetID" is not Latin)
@@ -75,6 +76,16 @@ public:
     // Shows the layout of the current inputs; reload loads the skin first
     // when it is not loaded. Nothing while suspended.
     virtual void ShowLayout(bool reload);
+    // The template operation: name is the text "keyboardXMLTemplate"
+    // translated. A text that names no template (empty, or the id left
+    // untranslated) stands for "keyb_uni". A new template is loaded (a
+    // template that does not load gives "keyb_uni" again); then the layout of
+    // the current inputs is shown.
+    void LoadTemplate(const CStr& name);
+    const CStr& GetTemplateName() const { return m_templateName; }
+    // The text id that names the template in a language's texts.
+    static constexpr const char16_t* kTemplateTextId = u"keyboardXMLTemplate";
+    static constexpr const char16_t* kDefaultTemplate = u"keyb_uni";
 
     // The characters that may come next; null lifts the filter, an empty
     // text disables every key.
@@ -127,6 +138,8 @@ private:
     void OnKeyReleased(const CPoint& point);
     void SaveLabels();
     void ResetRepeat();
+    // Whether the skin files hold a dialog of that name.
+    static bool HasSkinFile(const CStr& name);
     CKeyboardKey& ShownKey(i32 key) { return m_keys[m_layoutIndex * kKeyCount + key]; }
 
     i32 m_repeatState = 0;     // 0: the held key has not started repeating
@@ -151,4 +164,5 @@ private:
     CStr m_allowedChars;       // upper-cased; meaningful while m_hasFilter
     i32 m_pressedKey = -1;
     u8 m_repeating = 0;        // the held key repeats and was typed on press
+    CStr m_templateName{kDefaultTemplate};
 };

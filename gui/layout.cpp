@@ -1,67 +1,15 @@
 #include "gui/layout.h"
 
+#include "core/char_class.h"
 #include "gui/control.h"
 #include "gui/resource_provider.h"
 #include "gui/screen_flags.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
 {
-bool IsSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-int DigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'z')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'Z')
-        return c - u'A' + 10;
-    return 99;
-}
-
-// Reads a C integer in base 0 (sign, "0x" hexadecimal, leading 0 octal) from
-// s[pos..n), saturating at the 32-bit limits. On success pos is left after the
-// number; without one, pos is unchanged and the result false.
-bool ReadCInteger(const char16_t* s, u32 n, u32& pos, i32& value)
-{
-    u32 i = pos;
-    while (i < n && IsSpace(s[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (s[i] == u'+' || s[i] == u'-'))
-        negative = s[i++] == u'-';
-    int base = 10;
-    if (i < n && s[i] == u'0')
-    {
-        if (i + 2 < n && (s[i + 1] == u'x' || s[i + 1] == u'X') && DigitValue(s[i + 2]) < 16)
-        {
-            base = 16;
-            i += 2;
-        }
-        else
-        {
-            base = 8;
-        }
-    }
-    const u32 digitsStart = i;
-    i64 magnitude = 0;
-    while (i < n && DigitValue(s[i]) < base)
-    {
-        magnitude = std::min<i64>(magnitude * base + DigitValue(s[i]), i64{1} << 32);
-        ++i;
-    }
-    if (i == digitsStart)
-        return false;
-    value = ClampToI32(negative ? -magnitude : magnitude);
-    pos = i;
-    return true;
-}
-
 i32 UnitFrom(const char16_t* s, u32 n, u32 pos)
 {
     if (pos < n && s[pos] == u'p')
@@ -80,9 +28,10 @@ i64 PixelsInUnit(i64 pixels, i32 unit, i32 dpi)
     return pixels * perInch / dpi;
 }
 
-i32 g_screenWidth = 0;
+// Process-wide, read and written from any thread that lays out controls.
+std::atomic<i32> g_screenWidth{0};
 // The dpi mirroring last read from a provider.
-i32 g_mirrorDpi = 0;
+std::atomic<i32> g_mirrorDpi{0};
 } // namespace
 
 i32 UnitsPerInch(i32 unit)
@@ -150,13 +99,13 @@ EdgeAnchor ParseAnchorToken(const CStr& token)
     {
         u32 pos = 1;
         anchor.kind = EdgeAnchor::kOppositeEdge;
-        if (ReadCInteger(s, n, pos, number))
+        if (ScanCInt32(s, n, pos, number))
             anchor.value = number;
         anchor.unit = UnitFrom(s, n, pos);
         return anchor;
     }
     u32 pos = 0;
-    if (!ReadCInteger(s, n, pos, number))
+    if (!ScanCInt32(s, n, pos, number))
         return anchor;
     anchor.value = number;
     if (pos < n && (s[pos] == u':' || s[pos] == u'/'))
@@ -164,7 +113,7 @@ EdgeAnchor ParseAnchorToken(const CStr& token)
         anchor.kind = EdgeAnchor::kProportion;
         ++pos;
         i32 denominator = 0;
-        if (ReadCInteger(s, n, pos, denominator))
+        if (ScanCInt32(s, n, pos, denominator))
             anchor.denominator = denominator;
         return anchor;
     }
@@ -221,14 +170,19 @@ void CControl::MirrorAnchors()
     if (dpi <= 0)
         dpi = width == 1024 ? 192 : 96;
 
+    // Every value is read and written in its anchor's own unit, through
+    // pixels: a width measured in pixels and stored in 1/96 inch would be
+    // twice as wide at 192 dpi.
     EdgeAnchor& left = m_anchors[kAnchorLeft];
     EdgeAnchor& right = m_anchors[kAnchorRight];
-    // A right edge on the parent's right edge becomes a width.
+    auto toPixels = [dpi](const EdgeAnchor& a) { return static_cast<i64>(ScaleAnchorValue(a.value, a.unit, dpi)); };
+    // A right edge on the parent's right edge becomes a width: from the left
+    // offset to that edge, kept in the anchor's unit.
     if (right.kind == EdgeAnchor::kParentEdge && m_parent && right.value == 0)
     {
+        const i64 leftPixels = left.kind == EdgeAnchor::kNone ? 0 : toPixels(left);
         right.kind = EdgeAnchor::kOppositeEdge;
-        right.value = ClampToI32(std::llabs(PixelsInUnit(width, right.unit, dpi) - left.value));
-        right.unit = EdgeAnchor::kDpi96;
+        right.value = ClampToI32(PixelsInUnit(std::llabs(width - leftPixels), right.unit, dpi));
     }
     if (left.kind == EdgeAnchor::kNone && m_parent)
     {
@@ -239,7 +193,7 @@ void CControl::MirrorAnchors()
     if (right.kind == EdgeAnchor::kNone && m_parent)
     {
         right.kind = EdgeAnchor::kOppositeEdge;
-        right.value = ClampToI32(PixelsInUnit(static_cast<i64>(width) - 25, left.unit, dpi));
+        right.value = ClampToI32(PixelsInUnit(static_cast<i64>(width) - 25, EdgeAnchor::kDpi96, dpi));
         right.unit = EdgeAnchor::kDpi96;
     }
     // A control placed by its left offset and its width: the offset is now
@@ -249,6 +203,7 @@ void CControl::MirrorAnchors()
                                       right.kind == EdgeAnchor::kOppositeEdge;
     if (left.kind == EdgeAnchor::kParentEdge && widthIsFirstRelative)
     {
-        left.value = ClampToI32(PixelsInUnit(width, left.unit, dpi) - static_cast<i64>(right.value) - left.value);
+        const i64 mirrored = static_cast<i64>(width) - toPixels(right) - toPixels(left);
+        left.value = ClampToI32(PixelsInUnit(mirrored, left.unit, dpi));
     }
 }

@@ -1,5 +1,6 @@
 #include "gui/panel.h"
 
+#include "core/char_class.h"
 #include "gui/geometry.h"
 #include "gui/sdf_format.h"
 
@@ -7,74 +8,10 @@
 
 namespace
 {
-bool IsSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-}
-
-int DigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'z')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'Z')
-        return c - u'A' + 10;
-    return 99;
-}
-
-// Reads a C integer in base 0 at pos: blanks, a sign, then "0x" hexadecimal,
-// "0" octal or decimal digits. The magnitude saturates at limit. False (pos
-// unchanged) when no digit starts the number.
-bool ScanInteger(const CStr& text, u32& pos, bool& negative, u64& magnitude, u64 limit)
-{
-    const u32 n = text.GetLength();
-    u32 p = pos;
-    while (p < n && IsSpace(text[p]))
-        ++p;
-    negative = false;
-    if (p < n && (text[p] == u'+' || text[p] == u'-'))
-    {
-        negative = text[p] == u'-';
-        ++p;
-    }
-    int base = 10;
-    if (p < n && text[p] == u'0')
-    {
-        base = 8;
-        if (p + 2 < n && (text[p + 1] == u'x' || text[p + 1] == u'X') && DigitValue(text[p + 2]) < 16)
-        {
-            base = 16;
-            p += 2;
-        }
-    }
-    const u32 first = p;
-    magnitude = 0;
-    while (p < n && DigitValue(text[p]) < base)
-    {
-        magnitude = magnitude * static_cast<u64>(base) + static_cast<u64>(DigitValue(text[p]));
-        if (magnitude > limit)
-            magnitude = limit + 1; // stays above the limit, never wraps
-        ++p;
-    }
-    if (p == first)
-        return false;
-    if (magnitude > limit)
-        magnitude = limit;
-    pos = p;
-    return true;
-}
-
-// The signed form ("%i", wcstol): clamped to the 32-bit range.
+// The signed form ("%i", wcstol) of a skin value: clamped to the 32-bit range.
 bool ScanSigned(const CStr& text, u32& pos, i32& out)
 {
-    bool negative = false;
-    u64 magnitude = 0;
-    if (!ScanInteger(text, pos, negative, magnitude, static_cast<u64>(INT_MAX) + 1))
-        return false;
-    const i64 value = negative ? -static_cast<i64>(magnitude) : static_cast<i64>(magnitude);
-    out = ClampToI32(value);
-    return true;
+    return ScanCInt32(text.GetString(), text.GetLength(), pos, out);
 }
 
 struct AlignmentWord
@@ -110,7 +47,7 @@ CRect ParseSkinRect(const CStr& value)
         if (i > 0)
         {
             // The ", " between the numbers: a comma, then any blanks.
-            while (pos < n && IsSpace(value[pos]))
+            while (pos < n && IsAsciiSpace(value[pos]))
                 ++pos;
             if (pos >= n || value[pos] != u',')
                 break;
@@ -223,7 +160,7 @@ void CPanel::ApplySkinAttribute(u8 id, const CStr& value)
         bool negative = false;
         u64 magnitude = 0;
         u32 bits = 0;
-        if (ScanInteger(value, pos, negative, magnitude, 0xFFFFFFFFull))
+        if (ScanCInteger(value.GetString(), value.GetLength(), pos, negative, magnitude, 0xFFFFFFFFull))
             bits = negative ? static_cast<u32>(0u - static_cast<u32>(magnitude)) : static_cast<u32>(magnitude);
         m_inset = static_cast<i32>(bits);
         break;

@@ -121,6 +121,8 @@ void CPixelBuffer::DrawText(i32 x, i32 y, const CStr& text, const u32& colour, i
     i64 penX = x;
     if (width > 0)
         penX = static_cast<i64>(x) + width / 2 - textWidth / 2;
+    // FreeType is driven directly here: the face stays this thread's meanwhile.
+    const auto faceLock = font->LockFace();
     FT_Face face = font->GetFace();
     if (!face)
         return;

@@ -34,6 +34,10 @@ inline constexpr uint32_t kContainerCrcAt = 12;
 inline constexpr uint32_t kContainerCrcZeroFrom = 12; // bytes 12..43 are zero for the checksum
 inline constexpr uint32_t kContainerCrcZeroEnd = 44;
 inline constexpr uint32_t kContainerKindAt = 44;
+// The map data version the files were written for (low 16 bits: 2064 and up
+// store names as UTF-8); the database start-up reads it from the first road
+// network file it finds.
+inline constexpr uint32_t kContainerDataVersionAt = 48;
 inline constexpr uint32_t kContainerFirstIdAt = 52;
 inline constexpr uint32_t kContainerIdCountAt = 56;
 inline constexpr uint32_t kContainerVersionAt = 60;

@@ -126,6 +126,7 @@ void CLinkAttrSet::ApplyToLevels(u32 level, CNetworkCell* cell, IShortestPathSea
     if (m_nodeCount == 0 || m_nodeCount != nodeCount)
     {
         // First use (or a file whose cell changed shape): size the caches.
+        // Nothing is known yet: entries never searched leave the file's values.
         m_nodeCount = nodeCount;
         m_staleLevels = 0xFFFFFFFFu;
         m_levelValues.assign(nodeCount, {});
@@ -133,35 +134,38 @@ void CLinkAttrSet::ApplyToLevels(u32 level, CNetworkCell* cell, IShortestPathSea
         for (u32 r = 0; r < nodeCount; ++r)
         {
             const u32 entries = 4 * CNetworkCell::GetNodeListLength(table, r);
-            m_levelValues[r].assign(entries, 0);
+            m_levelValues[r].assign(entries, kNotSearched);
             m_levelBytes[r].assign(entries, 0);
         }
     }
 
     const u32 k = level % 4;
+    // Without the route planner's search nothing can be rebuilt: the level
+    // stays stale for when one is installed, and the cell keeps the tables of
+    // its file (a cost of 0 would make the overridden cell free to cross).
+    if (!search)
+        return;
     if (m_staleLevels & (1u << k))
     {
         m_staleLevels &= ~(1u << k);
         std::unique_ptr<CNetworkCell> base = m_owner->LoadBaseCell(m_cellId);
         if (!base)
             return; // the cell keeps the level tables of its file
-        if (search)
+        std::vector<PathSearchResult> results;
+        for (u32 r = 0; r < nodeCount; ++r)
         {
-            std::vector<PathSearchResult> results;
-            for (u32 r = 0; r < nodeCount; ++r)
+            // A node whose search fails keeps what it had.
+            results.clear();
+            if (search->Search(*base, table, k, r, results) != 0)
+                continue;
+            const u32 length = CNetworkCell::GetNodeListLength(table, r);
+            for (u32 i = 0; i < length; ++i)
             {
-                results.clear();
-                if (search->Search(*base, table, k, r, results) != 0)
-                    continue;
-                const u32 length = CNetworkCell::GetNodeListLength(table, r);
-                for (u32 i = 0; i < length; ++i)
-                {
-                    u16 target = 0xFFFF;
-                    CNetworkCell::GetLinkTableValue(table, k, r, i, target);
-                    const PathSearchResult found = target < results.size() ? results[target] : PathSearchResult();
-                    m_levelValues[r][k + 4 * i] = found.cost;
-                    m_levelBytes[r][k + 4 * i] = static_cast<u8>((found.byte << 4) | (found.byte >> 4));
-                }
+                u16 target = 0xFFFF;
+                CNetworkCell::GetLinkTableValue(table, k, r, i, target);
+                const PathSearchResult found = target < results.size() ? results[target] : PathSearchResult();
+                m_levelValues[r][k + 4 * i] = found.cost;
+                m_levelBytes[r][k + 4 * i] = static_cast<u8>((found.byte << 4) | (found.byte >> 4));
             }
         }
     }
@@ -172,7 +176,10 @@ void CLinkAttrSet::ApplyToLevels(u32 level, CNetworkCell* cell, IShortestPathSea
     {
         const u32 length = CNetworkCell::GetNodeListLength(table, r);
         for (u32 i = 0; i < length && k + 4 * i < m_levelValues[r].size(); ++i)
-            cell->StoreLevelEntry(k, r, i, m_levelValues[r][k + 4 * i], m_levelBytes[r][k + 4 * i]);
+        {
+            if (m_levelValues[r][k + 4 * i] != kNotSearched)
+                cell->StoreLevelEntry(k, r, i, m_levelValues[r][k + 4 * i], m_levelBytes[r][k + 4 * i]);
+        }
     }
 }
 
@@ -194,18 +201,21 @@ const CNetworkDbSet::DbEntry* CNetworkDbSet::FindEntry(u32 id) const
 
 CNetworkDb* CNetworkDbSet::FindDb(u32 id) const
 {
+    plat::CsLock lock(m_lock);
     const DbEntry* e = FindEntry(id);
     return e ? e->db.get() : nullptr;
 }
 
 int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex) const
 {
+    plat::CsLock lock(m_lock);
     CNetworkDb* db = FindDb(id);
     return db ? db->FindLinkCell(id, cellId, localIndex) : 2;
 }
 
 bool CNetworkDbSet::IsElementId(u32 id) const
 {
+    plat::CsLock lock(m_lock);
     const DbEntry* e = FindEntry(id);
     return e && id - e->firstId >= e->db->GetLowerHalfSize();
 }
@@ -345,6 +355,7 @@ std::unique_ptr<CNetworkCell> CNetworkDbSet::LoadBaseCell(u32 cellId)
 
 const u32* CNetworkDbSet::FindNodeAliases(u32 b) const
 {
+    plat::CsLock lock(m_lock);
     const auto it = std::lower_bound(m_aliasIndex.begin(), m_aliasIndex.end(), b,
                                      [](const auto& e, u32 v) { return e.first < v; });
     if (it == m_aliasIndex.end() || it->first != b)
@@ -354,6 +365,7 @@ const u32* CNetworkDbSet::FindNodeAliases(u32 b) const
 
 i64 CNetworkDbSet::FindLinkedNode(u32 a) const
 {
+    plat::CsLock lock(m_lock);
     const auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), a,
                                      [](const auto& e, u32 v) { return e.first < v; });
     if (it == m_pairs.end() || it->first != a)

@@ -8,10 +8,11 @@
 // changes the per-level tables of its cell, which are rebuilt lazily with the
 // route planner's one-to-all search (IShortestPathSearch).
 //
-// Threads: LoadCell, LoadBaseCell, Set/Get/RemoveLinkAttributes and
-// HasLinkOverride take the lock. FindDb, FindLinkCell, IsElementId,
-// FindNodeAliases and FindLinkedNode read tables that only Load changes;
-// Load runs at database start-up, before other threads use the set.
+// Threads: every operation takes the set's re-entrant lock, the look-ups
+// (FindDb, FindLinkCell, IsElementId, FindNodeAliases, FindLinkedNode) too,
+// since a run-time reload (Load) rebuilds the tables they read. What FindDb
+// and FindNodeAliases return stays valid until the next Load: a caller on
+// another thread than the one that reloads holds GetLock() while it uses it.
 #pragma once
 
 #include "core/signal.h"
@@ -90,8 +91,14 @@ public:
 
     // Link records: flags and values written into the cell's link graph.
     void ApplyToCell(CNetworkCell* cell);
-    // Element records, then the level tables of level % 4 (rebuilt when stale).
+    // Element records, then the level tables of level % 4 (rebuilt when stale
+    // with the search). Entries no search has filled keep the file's values:
+    // without a search, for nodes whose search failed and when the base cell
+    // does not load; a later failing search keeps the last values it found.
     void ApplyToLevels(u32 level, CNetworkCell* cell, IShortestPathSearch* search);
+
+    // A level value no search has filled yet (costs go up to kMissingValue).
+    static constexpr u32 kNotSearched = 0xFFFFFFFFu;
 
 private:
     std::map<u32, CLinkAttrRecord> m_records;
@@ -115,6 +122,9 @@ public:
     // The route planner's search for the level rebuild; null leaves the
     // level tables as loaded.
     void SetPathSearch(IShortestPathSearch* search) { m_search = search; }
+
+    // The set's lock, for callers that keep what a look-up returned.
+    plat::CriticalSection& GetLock() const { return m_lock; }
 
     CNetworkDb* FindDb(u32 id) const;
     // CNetworkDb::FindLinkCell of the owning file, or 2 when none owns the id.
@@ -170,7 +180,7 @@ private:
     const DbEntry* FindEntry(u32 id) const;
     void ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups);
 
-    plat::CriticalSection m_lock;
+    mutable plat::CriticalSection m_lock;
     CCountryList& m_countries;
     IShortestPathSearch* m_search = nullptr;
     std::vector<DbEntry> m_dbs;

@@ -7,6 +7,8 @@ namespace
 // Each region owns 2^24 ids (lower and upper half of its network numbering).
 constexpr u32 kRegionIds = 0x01000000u;
 
+// Rows of the kit's default maps: "d11" (Berlin) from the street network
+// that sumo-tools ships, "uca" (California) from the West Oakland extract.
 constexpr RegionRow kRegions[] = {
     {u"aut", u"aut", 1 * kRegionIds},
     {u"bel", u"bel", 2 * kRegionIds},
@@ -15,14 +17,16 @@ constexpr RegionRow kRegions[] = {
     {u"deu", u"d51", 5 * kRegionIds},
     {u"deu", u"d52", 6 * kRegionIds},
     {u"deu", u"d53", 7 * kRegionIds},
-    {u"dnk", u"dnk", 8 * kRegionIds},
-    {u"fra", u"f10", 9 * kRegionIds},
-    {u"fra", u"f11", 10 * kRegionIds},
-    {u"ita", u"ita", 11 * kRegionIds},
-    {u"lux", u"lux", 12 * kRegionIds},
-    {u"nld", u"nld", 13 * kRegionIds},
-    {u"pol", u"pol", 14 * kRegionIds},
-    {nullptr, nullptr, 15 * kRegionIds},
+    {u"deu", u"d11", 8 * kRegionIds},
+    {u"dnk", u"dnk", 9 * kRegionIds},
+    {u"fra", u"f10", 10 * kRegionIds},
+    {u"fra", u"f11", 11 * kRegionIds},
+    {u"ita", u"ita", 12 * kRegionIds},
+    {u"lux", u"lux", 13 * kRegionIds},
+    {u"nld", u"nld", 14 * kRegionIds},
+    {u"pol", u"pol", 15 * kRegionIds},
+    {u"usa", u"uca", 16 * kRegionIds},
+    {nullptr, nullptr, 17 * kRegionIds},
 };
 }
 

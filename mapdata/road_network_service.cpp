@@ -388,6 +388,8 @@ bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& 
 int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
 {
     plat::CsLock lock(m_lock);
+    // The file set's look-ups hand out its files: no reload meanwhile.
+    plat::CsLock setLock(m_networks.GetLock());
     // A record may be reused: nothing of an earlier link stays in it.
     info = CLinkInfo();
     u32 cellId = 0;
@@ -432,6 +434,8 @@ std::unique_ptr<CNodeInfo> CRoadNetworkService::GetNodeInfo(u32 id)
 int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
 {
     plat::CsLock lock(m_lock);
+    // The alias list and the files the set hands out stay put meanwhile.
+    plat::CsLock setLock(m_networks.GetLock());
     info.linkIds.clear();
     // A node joined by the link files is described by the nodes of its group.
     std::vector<u32> visit;

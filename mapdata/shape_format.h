@@ -69,18 +69,99 @@ inline constexpr u32 kShapePointSize = 8;
 inline constexpr u32 kShapePartSize = 8;
 
 // Element record fields.
-inline constexpr u32 kShapeElemValueAt = 4;       // u32 copied into road link descriptions
+inline constexpr u32 kShapeElemSegmentLinkAt = 0; // u32 road link the element draws (traffic segments)
+inline constexpr u32 kShapeElemValueAt = 4;       // u32 copied into road link descriptions (traffic ratio)
 inline constexpr u32 kShapeElemFirstPartAt = 8;   // u32
 inline constexpr u32 kShapeElemNameAt = 12;       // u32 index into the name list
-inline constexpr u32 kShapeElemAttributesAt = 22; // u16
+inline constexpr u32 kShapeElemAttributesAt = 22; // u16 class word (below)
 inline constexpr u32 kShapeElemPartCountAt = 24;  // u16
-inline constexpr u32 kShapeElemFlagsAt = 26;      // u16 copied into road link descriptions
-inline constexpr u32 kShapeElemClassAt = 28;      // u8
+inline constexpr u32 kShapeElemFlagsAt = 26;      // u16 copied into road link descriptions (speed limit)
+inline constexpr u32 kShapeElemClassAt = 28;      // u8 element class (below)
+inline constexpr u32 kShapeElemDirectionAt = 29;  // u8 direction code of a road, low 2 bits (below)
 // The smallest record that holds every field read; the writer's size.
-inline constexpr u32 kShapeElemMinSize = 29;
+inline constexpr u32 kShapeElemMinSize = 30;
 inline constexpr u32 kShapeElemRecordSize = 32;
 
-inline constexpr u8 kShapeRoadClass = 1;
+// ---- The codes the map scene keys its styles on ----
+// Written by the map compiler (tools/mapc) and the synthetic writer, read by
+// the shapes and road services and the map scene.
+
+// Element class (the u8 at kShapeElemClassAt; the scene calls it the element
+// type). Classes 0, 5 and above 8 are not drawn.
+inline constexpr u8 kShapeRoadClass = 1;       // a road: one part, its points in driving order
+inline constexpr u8 kShapeBorderClass = 2;     // a border line
+inline constexpr u8 kShapePoiClass = 3;        // a point of interest: one part of one point
+inline constexpr u8 kShapeAreaClass = 4;       // an area: every part one convex polygon
+inline constexpr u8 kShapeRailwayClass = 6;    // a railway line
+inline constexpr u8 kShapeSettlementClass = 7; // a settlement: one part of one point
+inline constexpr u8 kShapeLabelClass = 8;      // a point label
+
+// Class word of a road: the road class in the low 7 bits (0 the most
+// important; the road attribute of link descriptions and guidance), and marks.
+inline constexpr u16 kRoadMotorway = 0;
+inline constexpr u16 kRoadTrunk = 1;
+inline constexpr u16 kRoadPrimary = 2;
+inline constexpr u16 kRoadSecondary = 3;
+inline constexpr u16 kRoadTertiary = 4;
+inline constexpr u16 kRoadMinor = 5;       // unclassified and other minor through roads
+inline constexpr u16 kRoadResidential = 6;
+inline constexpr u16 kRoadService = 7;     // service roads, living streets
+inline constexpr u16 kRoadTrack = 8;       // tracks and pedestrian streets
+inline constexpr u16 kRoadPath = 9;        // footways, cycleways, paths, steps: not for cars
+inline constexpr u16 kRoadClassMask = 0x7F;
+inline constexpr u16 kRoadMarkUnpaved = 0x80;  // drawn brown, hidden from afar
+inline constexpr u16 kRoadMarkTunnel = 0x2000; // tinted and painted below the other fills
+inline constexpr u16 kRoadMarkFerry = 0x8000;  // tinted blue, label not boxed
+
+// Class word of an area; the scene maps each to a polygon style.
+inline constexpr u16 kAreaUrban = 0;      // residential, commercial and retail land
+inline constexpr u16 kAreaPark = 1;       // parks, gardens, playgrounds, cemeteries
+inline constexpr u16 kAreaIndustrial = 2; // industrial and railway land
+inline constexpr u16 kAreaSite = 3;       // schools, hospitals, car parks
+inline constexpr u16 kAreaBuilding = 5;   // buildings (drawn at the most detailed level only)
+inline constexpr u16 kAreaForest = 61;
+inline constexpr u16 kAreaWater = 62;     // lakes, ponds, basins, river banks
+inline constexpr u16 kAreaGrass = 63;     // meadows, grass land, farmland, heath
+inline constexpr u16 kAreaRiver = 64;     // rivers, canals and streams drawn from their lines
+
+// Class word of a railway.
+inline constexpr u16 kRailwayMain = 0;
+inline constexpr u16 kRailwayLight = 1; // light rail, subway, narrow gauge
+inline constexpr u16 kRailwayTram = 2;
+
+// Class word of a point of interest: its category code (the address
+// database numbers its categories from 7000 on the same way).
+inline constexpr u16 kPoiFuel = 7001;
+inline constexpr u16 kPoiParking = 7002;
+inline constexpr u16 kPoiRestaurant = 7003;
+inline constexpr u16 kPoiCafe = 7004; // cafes, bars, pubs
+inline constexpr u16 kPoiHotel = 7005;
+inline constexpr u16 kPoiHospital = 7006; // hospitals, clinics, doctors
+inline constexpr u16 kPoiPharmacy = 7007;
+inline constexpr u16 kPoiBank = 7008; // banks and cash machines
+inline constexpr u16 kPoiEducation = 7009;
+inline constexpr u16 kPoiWorship = 7010;
+inline constexpr u16 kPoiPostOffice = 7011;
+inline constexpr u16 kPoiPolice = 7012;
+inline constexpr u16 kPoiShop = 7013;
+inline constexpr u16 kPoiSupermarket = 7014;
+inline constexpr u16 kPoiSight = 7015; // attractions, museums, viewpoints, artworks
+inline constexpr u16 kPoiStation = 7016; // railway and bus stations
+inline constexpr u16 kPoiCarService = 7017; // repair, wash, rental
+inline constexpr u16 kPoiCulture = 7018; // cinemas, theatres, libraries
+inline constexpr u16 kPoiPublicService = 7019; // town halls, fire stations, post boxes aside
+inline constexpr u16 kPoiFirst = kPoiFuel;
+inline constexpr u16 kPoiLast = kPoiPublicService;
+
+// Class word of a settlement: its size value, the population in thousands
+// (the scene picks the settlement icon by it: below 5, 5-19, 20-99, 100-999, 1000 and above).
+
+// Direction code of a road element (low 2 bits of the u8 at
+// kShapeElemDirectionAt), relative to the order of its points.
+inline constexpr u8 kShapeDirBanned = 0;   // no driving
+inline constexpr u8 kShapeDirBoth = 1;
+inline constexpr u8 kShapeDirForward = 2;  // one way, in point order
+inline constexpr u8 kShapeDirBackward = 3; // one way, against point order
 
 // Names: UTF-8 from this map data version on, UTF-16 below it; longer names
 // refuse the cell.

@@ -38,6 +38,28 @@ void Display::Present(const uint16_t* pixels, int stride, const Rect* area)
     Flush(r);
 }
 
+void Display::Resize(int width, int height)
+{
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    m_frame.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
+    OnResize();
+}
+
+void Display::RequestSize(MessageQueue& queue, int width, int height)
+{
+    // No window system: the size is granted as asked.
+    Message m;
+    m.id = kMsgResize;
+    m.x = width;
+    m.y = height;
+    queue.Post(m);
+}
+
 bool Display::WritePng(const std::string& path) const
 {
     return WriteRgb565Png(path, m_frame.data(), m_width, m_height, m_width);

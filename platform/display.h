@@ -2,7 +2,9 @@
 // RGB565 back buffer and presents it, whole or a rectangle at a time. Two
 // backends: a real SDL2 window, and a headless one (no display, or tests)
 // that keeps the last presented frame in memory and can write it as PNG.
-// Window-system input becomes messages on the main MessageQueue.
+// Window-system input becomes messages on the main MessageQueue; a window
+// whose client area changes size reports it with kMsgResize (x, y: the new
+// size), and the program then calls Resize to draw at that size.
 #pragma once
 
 #include "platform/message_queue.h"
@@ -63,6 +65,14 @@ public:
     uint32_t PresentCount() const { return m_presents; }
     bool WritePng(const std::string& path) const;
 
+    // The screen is width x height pixels from now on (at least 1 x 1); the
+    // last frame is cleared. The window keeps its size: this follows it.
+    void Resize(int width, int height);
+    // Asks the window system for a client area of that size. The change comes
+    // back as a kMsgResize message: from the window system, or (this default,
+    // without one) at once into the queue.
+    virtual void RequestSize(MessageQueue& queue, int width, int height);
+
     virtual void Show(bool visible) = 0;
     virtual bool Visible() const = 0;
     virtual void Raise() = 0;
@@ -79,6 +89,8 @@ public:
 protected:
     Display(int width, int height, int dpi);
     virtual void Flush(const Rect& area) = 0;
+    // The backend's part of Resize, after the size and frame changed.
+    virtual void OnResize() {}
 
     int m_width;
     int m_height;

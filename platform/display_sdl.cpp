@@ -103,6 +103,12 @@ public:
 
     bool IsHeadless() const override { return false; }
 
+    void RequestSize(MessageQueue&, int width, int height) override
+    {
+        // SDL reports the new size as a window event, which PollInput posts.
+        SDL_SetWindowSize(m_window, width, height);
+    }
+
     void Show(bool visible) override
     {
         m_visible = visible;
@@ -159,10 +165,22 @@ public:
 protected:
     void Flush(const Rect&) override
     {
+        if (!m_texture)
+            return;
         SDL_UpdateTexture(m_texture, nullptr, m_frame.data(), m_width * 2);
         SDL_RenderClear(m_renderer);
         SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
         SDL_RenderPresent(m_renderer);
+    }
+
+    void OnResize() override
+    {
+        // The texture is the size of the back buffer; a failure leaves the
+        // window blank rather than copying a frame of the wrong size.
+        SDL_DestroyTexture(m_texture);
+        m_texture =
+            SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
+        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
     }
 
 private:
@@ -216,6 +234,13 @@ private:
             {
                 Flush(Rect{0, 0, m_width, m_height});
                 queue.Post(kMsgPaint);
+            }
+            else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            {
+                m.id = kMsgResize;
+                m.x = e.window.data1;
+                m.y = e.window.data2;
+                queue.Post(m);
             }
             break;
         default:

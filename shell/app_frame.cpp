@@ -36,22 +36,16 @@ constexpr u32 kFullScreenRefreshMs = 3000;
 u32 g_lastModifiers = 0;
 bool g_guiInitialised = false;
 
-// A second start asks for the window from the instance lock's listener
-// thread; the request reaches the frame's queue while there is one.
-std::mutex g_raiseMutex;
-plat::MessageQueue* g_raiseQueue = nullptr;
+// Other threads post to the frame through this gate: it names the frame
+// while the frame takes posts, and is closed (under the lock) before any
+// part of the frame goes away. Never torn down, so a late post finds it.
+constinit std::mutex g_postGate;
+CAppFrame* g_postTarget = nullptr;
 
-void SetRaiseQueue(plat::MessageQueue* queue)
-{
-    std::lock_guard<std::mutex> lock(g_raiseMutex);
-    g_raiseQueue = queue;
-}
-
+// A second start asks for the window from the instance lock's listener thread.
 void OnRaiseRequest()
 {
-    std::lock_guard<std::mutex> lock(g_raiseMutex);
-    if (g_raiseQueue)
-        g_raiseQueue->Post(kMsgRaiseWindow);
+    PostAppMessage(kMsgRaiseWindow);
 }
 
 void OnGraphicsRectChanged(const CRect& rect)
@@ -139,6 +133,10 @@ CAppFrame::CAppFrame(const char16_t* title, const char16_t* className) : m_title
     g_frameState.starting = true;
     InitGuiOnce();
     g_pApp = this;
+    {
+        std::lock_guard<std::mutex> gate(g_postGate);
+        g_postTarget = this;
+    }
     LanguageCodeTable();
     InitKeyboardLayoutTable();
     CSignal::Connect(OnTextsLoaded(), MakeDelegate(this, &CAppFrame::OnLanguageChanged));
@@ -148,6 +146,12 @@ CAppFrame::CAppFrame(const char16_t* title, const char16_t* className) : m_title
 
 CAppFrame::~CAppFrame()
 {
+    // First of all: no thread posts into the frame from here on.
+    {
+        std::lock_guard<std::mutex> gate(g_postGate);
+        if (g_postTarget == this)
+            g_postTarget = nullptr;
+    }
     if (GetAppFrameHooks() == &m_guiHooks)
         SetAppFrameHooks(nullptr);
     if (g_pApp == this)
@@ -159,7 +163,6 @@ CAppFrame::~CAppFrame()
     CGraphics::Instance().ReleaseSurfaces();
     CDesktop::Instance().ClearSkin();
     m_overlay.clear();
-    SetRaiseQueue(nullptr);
     if (GetShellDisplay() == m_display.get())
         SetShellDisplay(nullptr);
     m_display.reset();
@@ -196,6 +199,10 @@ bool CAppFrame::PreTranslateMessage(const plat::Message&, i64&)
 void CAppFrame::OnReserved() {}
 void CAppFrame::OnPaint(const CRect*) {}
 void CAppFrame::OnSceneReady() {}
+CGpsFix& CAppFrame::GetCurrentFix(CGpsFix& fix)
+{
+    return fix;
+}
 
 std::unique_ptr<plat::Display> CAppFrame::CreateDisplay(const plat::DisplayOptions& options)
 {
@@ -301,6 +308,8 @@ void CAppFrame::PostStartInput()
         m_queue.Post(plat::kMsgChar, m_options.startTyping[i]);
     for (const CStr& text : m_options.startCommands)
         PostCommand(text);
+    if (m_display && m_options.resizeWidth > 0 && m_options.resizeHeight > 0)
+        m_display->RequestSize(m_queue, m_options.resizeWidth, m_options.resizeHeight);
 }
 
 bool CAppFrame::PumpMessages()
@@ -417,14 +426,44 @@ void CAppFrame::PostCommand(const char16_t* text)
     if (!text || !*text)
         return;
     CStr copy(text);
+    // The gate is held while the text is queued, so the frame cannot begin
+    // to go away meanwhile; a frame already going takes nothing.
+    std::lock_guard<std::mutex> gate(g_postGate);
+    if (g_postTarget == this)
+        EnqueueCommand(std::move(copy));
+}
+
+void CAppFrame::EnqueueCommand(CStr&& text)
+{
     std::lock_guard<std::mutex> lock(m_postedMutex);
-    m_posted.push_back(PostedCommand{m_nextSerial++, std::move(copy)});
+    m_posted.push_back(PostedCommand{m_nextSerial++, std::move(text)});
 }
 
 bool CAppFrame::HasPostedCommands() const
 {
     std::lock_guard<std::mutex> lock(m_postedMutex);
     return !m_posted.empty();
+}
+
+bool PostAppCommand(const char16_t* text)
+{
+    if (!text || !*text)
+        return false;
+    CStr copy(text);
+    std::lock_guard<std::mutex> gate(g_postGate);
+    if (!g_postTarget)
+        return false;
+    g_postTarget->EnqueueCommand(std::move(copy));
+    return true;
+}
+
+bool PostAppMessage(u32 id, u64 wParam, i64 lParam)
+{
+    std::lock_guard<std::mutex> gate(g_postGate);
+    if (!g_postTarget)
+        return false;
+    g_postTarget->GetMessageQueue().Post(id, wParam, lParam);
+    return true;
 }
 
 void CAppFrame::PostQuit(i32 exitCode)
@@ -476,7 +515,6 @@ bool CAppFrame::CreateMainWindow()
         if (m_options.maxFrames < 0)
             m_options.maxFrames = m_options.headlessFrameLimit;
     }
-    SetRaiseQueue(&m_queue);
     ListenForRaiseRequests(&OnRaiseRequest);
     // The on-screen keyboard types into the window: each key's character
     // takes the character path as if the window system had sent it.
@@ -519,6 +557,9 @@ void CAppFrame::FollowDeviceScreenSize()
     GetScreenSize(w, h);
     if (w == g_frameState.screenWidth && h == g_frameState.screenHeight)
         return;
+    // The window already has the new size; the screen behind it follows.
+    if (m_display)
+        m_display->Resize(w, h);
     plat::Message change;
     change.id = kMsgSettingChange;
     change.wParam = kSettingChangeReset;
@@ -569,6 +610,12 @@ i64 CAppFrame::MainWndProc(const plat::Message& message)
         return 0;
     case kMsgSettingChange:
         return HandleSettingChange(message.wParam == kSettingChangeReset);
+    case plat::kMsgResize:
+        // The window's client area is the device's screen: the next frame
+        // lays the screens out for it (FollowDeviceScreenSize).
+        if (message.x > 0 && message.y > 0 && message.x <= kMaxScreenSide && message.y <= kMaxScreenSide)
+            SetDeviceScreenSize(message.x, message.y);
+        return 0;
     case plat::kMsgKeyDown:
         g_lastModifiers = static_cast<u32>(message.lParam) & 7;
         if (message.wParam == kVkKeepAwake)
@@ -710,14 +757,16 @@ void CAppFrame::OnLanguageChanged()
 {
     if (g_langID.Get() != 0)
         ::ExecuteCommand(u"RTLAction");
-    // The keyboard has one skin for every language: its layout follows the
-    // language, and it stays shown under a shown screen.
+    // The language's texts name the keyboard's template; its layout follows
+    // the language, and it stays shown under a shown screen.
+    CStr keyboardTemplate(CKeyboardDialog::kTemplateTextId);
+    TranslateText(keyboardTemplate);
     if (m_keyboard)
     {
         CControl* parent = m_keyboard->GetParent();
         const bool shown = parent && parent != &CDesktop::Instance() && parent->IsShown();
         SetKeyboardLanguage(g_langID.Get());
-        m_keyboard->ShowLayout(/*reload=*/false);
+        m_keyboard->LoadTemplate(keyboardTemplate);
         m_keyboard->SetParent(parent);
         m_keyboard->SetVisible(shown); // repaints when it changed
     }
@@ -744,9 +793,11 @@ void CAppFrame::GuiHooks::SetKeyboardLayoutType(i32 layoutType, i32 keyboardMode
     CKeyboardDialog* keyboard = m_frame.m_keyboard.get();
     if (!keyboard || (layoutType == g_keybLayoutType.Get() && keyboardMode == g_keyboardMode))
         return;
+    CStr keyboardTemplate(CKeyboardDialog::kTemplateTextId);
+    TranslateText(keyboardTemplate);
     g_keybLayoutType.Set(layoutType); // signals only a change
     g_keyboardMode = keyboardMode;
-    keyboard->ShowLayout(/*reload=*/false);
+    keyboard->LoadTemplate(keyboardTemplate);
 }
 
 // --- painting ---

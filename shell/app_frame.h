@@ -11,8 +11,10 @@
 // the previous frame; then sleep while the application is inactive, or hand
 // the dirty rectangle to the window to be painted.
 //
-// Everything runs on the main thread; only PostCommand and HasPostedCommands
-// may be called from other threads.
+// Everything runs on the main thread. Other threads reach it through
+// PostAppCommand and PostAppMessage, which stay safe while the frame is being
+// destroyed and after it is gone (they refuse then); PostCommand and
+// HasPostedCommands of a live frame may be called from any thread too.
 #pragma once
 
 #include "core/str.h"
@@ -32,6 +34,7 @@
 #include <vector>
 
 class CDialog;
+class CGpsFix;
 class CKeyboardDialog;
 
 // Messages of the frame beyond the platform's input messages.
@@ -75,7 +78,16 @@ struct FrameRunOptions
     // When set, the last frame on the screen is written there as PNG at the
     // end of the main loop; a failure makes the exit code 1.
     std::string shotPath;
+    // When above 0, the window is asked for a client area of this size once
+    // start-up is done, as a user resizing it would (the screens are laid
+    // out again for it).
+    i32 resizeWidth = 0;
+    i32 resizeHeight = 0;
 };
+
+// The largest screen side the frame takes from the window system or the
+// command line.
+constexpr i32 kMaxScreenSide = 8192;
 
 class CAppFrame : public virtual CTrackable
 {
@@ -108,6 +120,11 @@ public:
     // At the start of every paint with its rectangle; with null on kMsgPaintOgl.
     virtual void OnPaint(const CRect* rect);
     virtual void OnSceneReady();
+    // The current GPS fix, for position consumers (through g_pApp). The frame
+    // has no receiver and knows the fix only by name, so its default returns
+    // the caller's fix untouched: callers pass an empty one. The application
+    // object fills it.
+    virtual CGpsFix& GetCurrentFix(CGpsFix& fix);
 
     // --- the run ---
     void SetRunOptions(const FrameRunOptions& options) { m_options = options; }
@@ -122,7 +139,9 @@ public:
     bool PumpMessages();
 
     // Queues a copy of the text for the next frame; null and empty texts are
-    // ignored. Any thread; does not wake the main thread.
+    // ignored, and so is every text once the frame's destruction began. Any
+    // thread; does not wake the main thread. Threads that may outlive the
+    // frame use PostAppCommand instead of g_pApp.
     void PostCommand(const char16_t* text);
     bool HasPostedCommands() const;
 
@@ -166,6 +185,8 @@ protected:
     virtual void SleepWhileInactive(u32 ms);
 
 private:
+    friend bool PostAppCommand(const char16_t* text);
+
     struct PostedCommand
     {
         u64 serial;
@@ -191,6 +212,8 @@ private:
         CAppFrame& m_frame;
     };
 
+    // Appends to the posted-command queue; the caller holds the post gate.
+    void EnqueueCommand(CStr&& text);
     bool CreateMainWindow();
     void ShowMainWindow();
     bool ShowStartDialogs();
@@ -223,6 +246,13 @@ private:
     u32 m_fullScreenRefreshes = 0;
     u32 m_frames = 0;
 };
+
+// Posting to the application frame from any thread, at any time: false, and
+// nothing done, before the frame exists and once its destruction has begun.
+// A command text runs in the next frame (as PostCommand); a message joins
+// the frame's message queue (wakes a frame waiting for input).
+bool PostAppCommand(const char16_t* text);
+bool PostAppMessage(u32 id, u64 wParam = 0, i64 lParam = 0);
 
 // Grows the frame's dirty rectangle while the main window exists. Connected to
 // the graphics context's rectangle-changed signal. Main thread only.

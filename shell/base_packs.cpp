@@ -8,14 +8,37 @@ CStr GetAppLinkTarget()
     return GetAppFolder() + u"/app";
 }
 
+namespace
+{
+// A pack that cannot be opened is missing; one that opens and does not mount
+// is damaged.
+BasePacksResult MountOne(const char16_t* mountPath, const char16_t* file, BasePacksResult missing,
+                         BasePacksResult damaged)
+{
+    fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
+    switch (fs.MountPackFile(mountPath, fs.GetRealPath(file)))
+    {
+    case fsys::PackResult::Ok:
+        return BasePacksResult::Ok;
+    case fsys::PackResult::NoStream:
+        return missing;
+    default:
+        return damaged;
+    }
+}
+}
+
 BasePacksResult MountBasePacks()
 {
     fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
     fs.AddLink(u"app", GetAppLinkTarget());
-    if (fs.MountPackFile(u"/", fs.GetRealPath(u"app/loc.fpak")) != fsys::PackResult::Ok)
-        return BasePacksResult::LocMissing;
-    if (fs.MountPackFile(u"/skins_common", fs.GetRealPath(u"app/common.fpak")) != fsys::PackResult::Ok)
-        return BasePacksResult::CommonMissing;
+    BasePacksResult result =
+        MountOne(u"/", u"app/loc.fpak", BasePacksResult::LocMissing, BasePacksResult::LocDamaged);
+    if (result == BasePacksResult::Ok)
+        result = MountOne(u"/skins_common", u"app/common.fpak", BasePacksResult::CommonMissing,
+                          BasePacksResult::CommonDamaged);
+    if (result != BasePacksResult::Ok)
+        return result;
     fs.AddLink(u"loc", u"/loc");
     fs.AddLink(u"voices", fs.GetRealPath(u"app/voices"));
     fs.AddLink(u"skins", fs.GetRealPath(u"app/skins"));
@@ -29,8 +52,12 @@ const char* BasePacksFailureText(BasePacksResult result)
     {
     case BasePacksResult::LocMissing:
         return "loc.fpak not found - please reinstall";
+    case BasePacksResult::LocDamaged:
+        return "loc.fpak is damaged - please reinstall";
     case BasePacksResult::CommonMissing:
         return "common.fpak not found - please reinstall";
+    case BasePacksResult::CommonDamaged:
+        return "common.fpak is damaged - please reinstall";
     case BasePacksResult::Ok:
         break;
     }

@@ -14,15 +14,17 @@
 enum class BasePacksResult
 {
     Ok,
-    LocMissing,    // "app/loc.fpak" cannot be opened or is no pack
-    CommonMissing, // "app/common.fpak" cannot be opened or is no pack
+    LocMissing,    // "app/loc.fpak" cannot be opened
+    LocDamaged,    // "app/loc.fpak" opens but is no sound pack
+    CommonMissing, // "app/common.fpak" cannot be opened
+    CommonDamaged, // "app/common.fpak" opens but is no sound pack
 };
 
 // Adds the link "app", mounts the text pack, then the common skin pack, and
 // adds the other links. Stops at the first pack that does not mount.
 BasePacksResult MountBasePacks();
-// The message of a failure ("loc.fpak not found - please reinstall"); empty
-// for Ok.
+// The message of a failure ("loc.fpak not found - please reinstall",
+// "loc.fpak is damaged - please reinstall"); empty for Ok.
 const char* BasePacksFailureText(BasePacksResult result);
 // The OS folder the link "app" names.
 CStr GetAppLinkTarget();

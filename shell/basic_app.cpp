@@ -128,6 +128,11 @@ void CBasicApp::OnTick(u32 elapsedMs)
     BroadcastDialogTick(elapsedMs);
 }
 
+void CBasicApp::OnIdle()
+{
+    BroadcastDialogIdle();
+}
+
 void CBasicApp::RegisterCommands()
 {
     RegisterCommand(u"Quit", MakeDelegate(this, &CBasicApp::OnQuit));

@@ -11,7 +11,8 @@
 // Neither is open at start; the frame's start dialogs (--dialog) show them.
 // The layers above the shell add their screens and commands as parts
 // (IAppPart, handed over by app/main.cpp), whose start-up runs at the end of
-// the stand-in's. Every frame ticks all dialogs (BroadcastDialogTick).
+// the stand-in's. Every frame ticks all dialogs and gives them their idle
+// step (BroadcastDialogTick, BroadcastDialogIdle).
 // Commands: "Quit" (at once, with or without "FORCE": there is no
 // confirmation box yet), "Minimize", "CloseDialog", "CloseSubDialog",
 // "SetLang", "RTLAction", and the names bound to no action. Without the packs
@@ -84,7 +85,9 @@ public:
 
     void InitInstance() override;
     void OnScreenSizeChanged(i32 width, i32 height) override;
+    // Every dialog's tick and idle step (the keyboard's key repetition, …).
     void OnTick(u32 elapsedMs) override;
+    void OnIdle() override;
 
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }

@@ -1,5 +1,9 @@
 #include "shell/command.h"
 
+#include "core/log.h"
+#include "core/text_convert.h"
+
+#include <set>
 #include <vector>
 
 namespace
@@ -9,7 +13,14 @@ struct RegistryState
     CommandRegistry* map = nullptr;
     // Commands whose name was taken over by a later one; freed with the registry.
     std::vector<CCommand*> replaced;
+    // Unknown names already written to the debug log.
+    std::set<CStr> reportedUnknown;
 };
+
+// Names come from menus, skins and the external command interface: the log
+// keeps a bounded number of them, each cut short.
+constexpr size_t kMaxReportedUnknown = 256;
+constexpr u32 kMaxLoggedNameUnits = 64;
 
 RegistryState& State()
 {
@@ -82,7 +93,28 @@ void ExecuteCommand(const char16_t* text)
     if (!SplitCommandText(text, name, argument))
         return;
     if (CCommand* command = FindCommand(name))
+    {
         command->Invoke(argument);
+        return;
+    }
+    ReportUnknownCommand(name);
+}
+
+void ReportUnknownCommand(const CStr& name)
+{
+    // Only while the log is on, so turning it on later still shows a name.
+    RegistryState& state = State();
+    if (!Log::Instance().IsEnabled() || state.reportedUnknown.size() > kMaxReportedUnknown)
+        return;
+    if (!state.reportedUnknown.insert(name).second)
+        return;
+    if (state.reportedUnknown.size() > kMaxReportedUnknown)
+    {
+        LogPrintf("unknown commands: no more are logged");
+        return;
+    }
+    const CStr shown = name.GetLength() > kMaxLoggedNameUnits ? name.Left(kMaxLoggedNameUnits) : name;
+    LogPrintf("unknown command \"%s\"", WideToUtf8String(shown).c_str());
 }
 
 void DestroyCommandRegistry()
@@ -92,6 +124,7 @@ void DestroyCommandRegistry()
     std::vector<CCommand*> replaced;
     replaced.swap(state.replaced);
     state.map = nullptr;
+    state.reportedUnknown.clear();
     if (map)
     {
         for (auto& [name, command] : *map)

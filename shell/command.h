@@ -77,9 +77,13 @@ CCommand* RegisterCommand(const char16_t* name, const CDelegatePtr<Sig>& handler
 // command (null, empty, or beginning with a blank).
 bool SplitCommandText(const char16_t* text, CStr& name, CStr& argument);
 
-// Parses the text and runs the named command at once. Null, empty, blank-led
-// and unknown texts do nothing and report nothing.
+// Parses the text and runs the named command at once. Null, empty and
+// blank-led texts do nothing; an unknown name goes to ReportUnknownCommand.
 void ExecuteCommand(const char16_t* text);
+// What ExecuteCommand does with a name no command has: the first time a name
+// comes while the debug log is on, the log gets the line
+// unknown command "NAME" (at most 256 names are kept, each cut to 64 units).
+void ReportUnknownCommand(const CStr& name);
 
 // Deletes every command (also the ones replaced under a name) and forgets the
 // registry; a later use starts with an empty one.

@@ -51,4 +51,6 @@ extern FrameState g_frameState;
 // application and the routing thread, read by the window procedure.
 extern std::atomic<i32> g_busyCount;
 // The one application frame; set by its constructor, cleared by its destructor.
+// Main thread only: other threads post through PostAppCommand and
+// PostAppMessage (shell/app_frame.h), which refuse once the frame is going.
 extern CAppFrame* g_pApp;

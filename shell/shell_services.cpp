@@ -1,6 +1,7 @@
 #include "shell/shell_services.h"
 
 #include "core/app_folder.h"
+#include "core/char_class.h"
 #include "core/ini_file.h"
 #include "core/text_convert.h"
 #include "gui/app_hooks.h"
@@ -14,6 +15,7 @@
 #include "platform/system_info.h"
 #include "shell/frame_state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -25,22 +27,6 @@
 namespace
 {
 // --- settings.ini ---
-
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-int DigitValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return 99;
-}
 
 // --- platform and window ---
 
@@ -268,37 +254,9 @@ bool ParseIntAuto(const char16_t* text, i32& out)
 {
     if (!text)
         return false;
-    const char16_t* p = text;
-    while (IsBlank(*p))
-        p++;
-    bool negative = false;
-    if (*p == u'+' || *p == u'-')
-        negative = *p++ == u'-';
-    int base = 10;
-    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X') && DigitValue(p[2]) < 16)
-    {
-        base = 16;
-        p += 2;
-    }
-    else if (p[0] == u'0')
-    {
-        base = 8;
-    }
-    if (DigitValue(*p) >= base)
-        return false;
-    i64 value = 0;
-    for (; DigitValue(*p) < base; p++)
-    {
-        value = value * base + DigitValue(*p);
-        if (value > static_cast<i64>(INT_MAX) + 1)
-            value = static_cast<i64>(INT_MAX) + 1;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        value = INT_MAX;
-    out = static_cast<i32>(value);
-    return true;
+    u32 pos = 0;
+    const size_t length = std::char_traits<char16_t>::length(text);
+    return ScanCInt32(text, static_cast<u32>(std::min<size_t>(length, 0xFFFFFFFFu)), pos, out);
 }
 
 bool GetIniBool(const char16_t* section, const char16_t* key, bool& out)

@@ -109,6 +109,18 @@ TEST(Velquor, HeadlessCommandQuitsAndLeavesTheShot)
     EXPECT_EQ(shot.At(0, 0), Screen(kDialogBack));
 }
 
+// A pack of random bytes used to mount as an empty pack, and start-up went
+// on with no word; a damaged pack is now told apart from a missing one.
+TEST(Velquor, DamagedPackIsToldApartFromAMissingOne)
+{
+    TempDir root;
+    ASSERT_TRUE(root.WriteFile("app/loc.fpak", std::string("\x9A\x41\x07\xFF") + " random bytes"));
+    const Result r =
+        RunCommand(Velquor() + " --root " + root.Root() + " --headless --frames 1 --shot " + root.Path("x.png"));
+    EXPECT_NE(r.output.find("loc.fpak is damaged"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("not found"), std::string::npos) << r.output;
+}
+
 TEST(Velquor, RefusesBadOptions)
 {
     TempDir root;
@@ -119,6 +131,7 @@ TEST(Velquor, RefusesBadOptions)
     };
     const Case cases[] = {
         {"--frames", 2},          {"--frames -3", 2},         {"--size 0x480", 2}, {"--size 800", 2},
+        {"--resize 9000x600", 2}, {"--resize", 2},
         {"--bogus", 2},           {"--command", 2},           {"--dialog", 2},     {"--type", 2},
         {"--root " + root.Path("missing"), 2},
         {"--root " + root.Root() + " --headless --frames 1 --shot " + root.Path("no/folder/x.png"), 1},
@@ -142,6 +155,18 @@ protected:
         const std::string path = out.Path("shot.png");
         const Result r =
             RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 5 --shot " + path + " " + args);
+        EXPECT_TRUE(shot.Read(path)) << r.output;
+        return r;
+    }
+    static bool HasXvfb() { return RunCommand("command -v xvfb-run").exitCode == 0; }
+    // Runs velquor in a real window on a virtual X server and reads its last frame.
+    Result RunInWindow(const std::string& args, Shot& shot)
+    {
+        // The window system's libraries keep a little memory until the process
+        // ends (libdbus), which the leak checker would report as ours.
+        const std::string path = out.Path("window.png");
+        const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor()
+                                    + " --root " + Kit() + " --shot " + path + " " + args);
         EXPECT_TRUE(shot.Read(path)) << r.output;
         return r;
     }
@@ -194,6 +219,42 @@ TEST_F(VelquorOnKit, RightToLeftLanguageReloadsTheScreensAndBack)
     EXPECT_GT(shot.InkIn(36, 108, 400, 156, kField), 200); // "abc"
 }
 
+// At the program's own 800 x 480 and 192 dpi, right-to-left screens used to
+// be laid out twice the screen wide: titles, buttons and text off-screen.
+TEST_F(VelquorOnKit, RightToLeftScreensStayOnTheScreenMirrored)
+{
+    Shot entry;
+    const Result r = RunShot("--dialog entryTestDlg --type abc --command 'SetLang isr'", entry);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(entry.At(4, 4), Screen(kTitleBar));
+    EXPECT_EQ(entry.At(795, 4), Screen(kTitleBar));
+    EXPECT_GT(entry.InkIn(620, 10, 780, 46, kTitleBar), 100);  // the close button (placed from the right)
+    EXPECT_GT(entry.InkIn(440, 0, 620, 56, kTitleBar), 100);   // the title, right-aligned before it
+    EXPECT_EQ(entry.InkIn(10, 0, 400, 56, kTitleBar), 0);
+    EXPECT_GT(entry.InkIn(400, 108, 764, 156, kField), 200);    // "abc" at the field's right end
+    EXPECT_EQ(entry.At(2, 250), Screen(kKeyboardBack));
+
+    Shot skin;
+    ASSERT_EQ(RunShot("--dialog skinTestDlg --command 'SetLang are'", skin).exitCode, 0);
+    EXPECT_EQ(skin.At(795, 4), Screen(kTitleBar));
+    EXPECT_GT(skin.InkIn(560, 0, 790, 64, kTitleBar), 100);    // "Skin test", right-aligned
+    EXPECT_EQ(skin.InkIn(10, 0, 400, 64, kTitleBar), 0);
+    EXPECT_EQ(skin.At(400, 300), Screen(kField));               // the body
+}
+
+// A resized window used to keep the layout of its first size.
+TEST_F(VelquorOnKit, ResizedWindowIsLaidOutForItsNewSize)
+{
+    Shot shot;
+    const Result r = RunShot("--dialog skinTestDlg --resize 1024x600", shot);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(shot.width, 1024);
+    ASSERT_EQ(shot.height, 600);
+    EXPECT_EQ(shot.At(1020, 4), Screen(kTitleBar));
+    EXPECT_EQ(shot.At(900, 400), Screen(kField));
+    EXPECT_GT(shot.InkIn(760, 512, 1000, 576, kDialogBack), 1000); // OK at the new bottom right
+}
+
 TEST_F(VelquorOnKit, InformationScreensReachedHeadless)
 {
     constexpr uint32_t kButton = 0x3A6EA5;   // the screen skin's buttons
@@ -217,18 +278,26 @@ TEST_F(VelquorOnKit, InformationScreensReachedHeadless)
 
 TEST_F(VelquorOnKit, WindowOpensAndClosesUnderXvfb)
 {
-    if (RunCommand("command -v xvfb-run").exitCode != 0)
+    if (!HasXvfb())
         GTEST_SKIP() << "xvfb-run is not installed";
-    // The window system's libraries keep a little memory until the process
-    // ends (libdbus), which the leak checker would report as ours.
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor()
-                                + " --root " + Kit() + " --frames 200 --dialog entryTestDlg --type Xvfb"
-                                + " --command Quit --shot " + out.Path("x.png"));
+    Shot shot;
+    const Result r = RunInWindow("--frames 200 --dialog entryTestDlg --type Xvfb --command Quit", shot);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
-    Shot shot;
-    ASSERT_TRUE(shot.Read(out.Path("x.png")));
     EXPECT_EQ(shot.At(2, 250), Screen(kKeyboardBack));
+}
+
+TEST_F(VelquorOnKit, WindowResizedUnderXvfbReachesTheLayout)
+{
+    if (!HasXvfb())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // The window system reports the new size; the program follows it.
+    Shot shot;
+    const Result r = RunInWindow("--frames 60 --dialog skinTestDlg --resize 1024x600", shot);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_EQ(shot.At(1020, 4), Screen(kTitleBar));
 }
 
 // The main menu's colours (data/skins/mainmenu_*.skin) on the 800 x 480
@@ -271,7 +340,7 @@ TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
 
 TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)
 {
-    if (RunCommand("command -v xvfb-run").exitCode != 0 || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     // velquor runs in the background; once its window is mapped, xdotool
     // clicks the third button of the root list (the settings) in it.

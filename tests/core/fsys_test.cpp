@@ -288,7 +288,7 @@ TEST(FileSystem, MountOverlaysReplaceWholeFolders)
     EXPECT_EQ(ChildrenOf(fs, "/splash"), (std::set<CStr>{u"new.png"}));
 }
 
-TEST(FileSystem, LaterEntryOfOneNameWinsAndHighTypesEndTheList)
+TEST(FileSystem, LaterEntryOfOneNameWins)
 {
     ByteWriter w;
     w.PutU8(kPackEntryFile);
@@ -299,8 +299,7 @@ TEST(FileSystem, LaterEntryOfOneNameWinsAndHighTypesEndTheList)
     PutEntryName(w, "n");
     w.PutU32(1);
     w.PutString("B");
-    w.PutU8(7);                 // any type above 3 ends the list
-    w.PutString("ignored trailing bytes");
+    w.PutU8(kPackEntryEnd);
     CFileSystem fs;
     ASSERT_EQ(fs.MountPack(u"/", StreamOf(w.Bytes())), PackResult::Ok);
     EXPECT_EQ(ReadText(fs, "/n"), "B");
@@ -409,6 +408,19 @@ TEST(FileSystem, RefusesMalformedPacksAndChangesNothing)
         {"overlong dot-dot", pack([](ByteWriter& w) {
              w.PutU8(1); PutEntryName(w, "\xE0\x80\xAE\xE0\x80\xAE"); w.PutU32(0); w.PutU8(0);
          }), PackResult::BadName},
+        // A type byte of 3 or more used to end the list quietly, so random
+        // bytes mounted as an empty pack; bytes after the top-level end byte
+        // were ignored.
+        {"random bytes", {0x9A, 0x41, 0x07, 0xFF, 0x10, 0x00}, PackResult::BadEntryType},
+        {"type 3 ends a list", pack([](ByteWriter& w) { w.PutU8(1); PutEntryName(w, "a"); w.PutU32(0); w.PutU8(3); }),
+         PackResult::BadEntryType},
+        {"high type ends a folder", pack([](ByteWriter& w) {
+             w.PutU8(2); PutEntryName(w, "d"); w.PutU8(7); w.PutU8(0);
+         }), PackResult::BadEntryType},
+        {"bytes after the listing", pack([](ByteWriter& w) {
+             w.PutU8(1); PutEntryName(w, "a"); w.PutU32(0); w.PutU8(0); w.PutString("tail");
+         }), PackResult::TrailingData},
+        {"end byte then more", {0x00, 0x00}, PackResult::TrailingData},
         {"late fault", pack([](ByteWriter& w) {
              w.PutU8(1); PutEntryName(w, "good"); w.PutU32(1); w.PutString("g");
              w.PutU8(2); PutEntryName(w, "dir"); w.PutU8(1); PutEntryName(w, "x"); w.PutU32(9);

@@ -46,7 +46,6 @@ template <typename F> bool Eventually(F condition)
 
 struct Probe
 {
-    WorkerThread* self = nullptr;
     std::atomic<int> calls{0};
     std::atomic<int> ticks{0};
     std::atomic<bool> release{false};
@@ -59,14 +58,40 @@ uint32_t CountOnce(void* arg)
     return 7;
 }
 
-// Polls its stop flag, as a well-behaved worker does.
+// Polls its stop token, as a well-behaved worker does.
 uint32_t PollUntilStopped(void* arg)
 {
     Probe* p = static_cast<Probe*>(arg);
     p->calls++;
-    while (!p->self->WaitForStopRequest(1000))
+    const WorkerStopToken stop = WorkerThread::CurrentStopToken();
+    while (!stop.WaitForStopRequest(1000))
         p->ticks++;
     return 42;
+}
+
+// Busy until released, then keeps polling its token as a worker that ran
+// late would: by then its object may be gone.
+struct LateProbe
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> ticks{0};
+    std::atomic<bool> sawStop{false};
+    std::atomic<bool> returned{false};
+};
+
+uint32_t PollLate(void* arg)
+{
+    LateProbe* p = static_cast<LateProbe*>(arg);
+    const WorkerStopToken stop = WorkerThread::CurrentStopToken();
+    while (!p->release)
+    {
+        p->ticks++;
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int i = 0; i < 100 && !p->sawStop; i++)
+        p->sawStop = stop.WaitForStopRequest(5);
+    p->returned = true;
+    return 3;
 }
 
 // Ignores the stop request until the test releases it.
@@ -121,7 +146,6 @@ TEST_F(WorkerThreadTest, StopEndsThreadThatPollsTheRequest)
 {
     Probe probe;
     WorkerThread thread("poller", &probe, PollUntilStopped);
-    probe.self = &thread;
     ASSERT_TRUE(thread.Resume());
     ASSERT_TRUE(Eventually([&] { return probe.calls == 1; }));
     EXPECT_FALSE(thread.StopRequested());
@@ -203,6 +227,34 @@ TEST_F(WorkerThreadTest, DestroyingObjectOfStubbornThreadLeavesThreadRunningSafe
     std::this_thread::sleep_for(20ms);
 }
 
+// The thread function used to reach its stop flag only through the object,
+// which the destructor frees while a stubborn thread still runs.
+TEST_F(WorkerThreadTest, ThreadOutlivingItsObjectPollsItsStopTokenSafely)
+{
+    LateProbe probe;
+    auto* thread = new WorkerThread("late", &probe, PollLate);
+    const WorkerStopToken owned = thread->GetStopToken();
+    EXPECT_FALSE(owned.StopRequested());
+    ASSERT_TRUE(thread->Resume());
+    ASSERT_TRUE(Eventually([&] { return probe.ticks > 0; }));
+    delete thread;
+    // The token the owner kept and the one the thread holds both outlive the
+    // object and read the stop request its destructor made.
+    EXPECT_TRUE(owned.StopRequested());
+    probe.release = true;
+    ASSERT_TRUE(Eventually([&] { return probe.returned.load(); }));
+    EXPECT_TRUE(probe.sawStop);
+    std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(WorkerThreadTest, StopTokenOutsideAWorkerIsEmpty)
+{
+    const WorkerStopToken token = WorkerThread::CurrentStopToken();
+    EXPECT_TRUE(token.IsEmpty());
+    EXPECT_FALSE(token.StopRequested());
+    EXPECT_FALSE(token.WaitForStopRequest(1));
+}
+
 TEST_F(WorkerThreadTest, MainThreadObjectIsNeverStopped)
 {
     WorkerThread* main = ThreadRegistry::Get()->GetMainThread();
@@ -265,7 +317,6 @@ TEST_F(WorkerThreadTest, DestroyDeletesEveryThreadAndRetiresTheRegistry)
     std::atomic<int> deleted{0};
     Probe polling;
     auto* running = new CountedThread(deleted, &polling, PollUntilStopped);
-    polling.self = running;
     ASSERT_TRUE(running->Resume());
     new CountedThread(deleted, nullptr, CountOnce);    // never resumed
     Probe once;

@@ -41,8 +41,11 @@ struct Sentences : testing::Test
 
 TEST_F(Sentences, GgaFillsTheFix)
 {
-    Parse({"GPGGA,185244.000,4854.2575,N,00219.9816,W,1,05,1.7,124.4,M,47.3,M,,0000"});
-    ASSERT_EQ(rec.fixes.size(), 1u);
+    // The next second's sentence ends the first epoch and releases it; as
+    // GGA is then known to be all the receiver sends, its own epoch follows.
+    Parse({"GPGGA,185244.000,4854.2575,N,00219.9816,W,1,05,1.7,124.4,M,47.3,M,,0000",
+           "GPGGA,185245.000,4854.2575,N,00219.9816,W,1,05,1.7,124.4,M,47.3,M,,0000"});
+    ASSERT_EQ(rec.fixes.size(), 2u);
     const GpsFixEvent& e = rec.fixes[0];
     const uint32_t sentenceBits =
         FIX_TIME | FIX_POSITION | FIX_TYPE | FIX_SATS_USED | FIX_SATS_IN_VIEW | FIX_HDOP | FIX_ALTITUDE;
@@ -99,8 +102,8 @@ TEST_F(Sentences, GgaQualityGivesTheFixType)
         bool typeSet;
         int type;
     };
-    const Case cases[] = {{"0", true, 0}, {"1", true, 2},  {"2", true, 2},
-                          {"3", true, 2}, {"6", false, 0}, {"", false, 0}};
+    const Case cases[] = {{"0", true, 0}, {"1", true, 2}, {"2", true, 2},  {"3", true, 2},
+                          {"4", true, 2}, {"5", true, 2}, {"6", false, 0}, {"", false, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.quality);
@@ -125,7 +128,7 @@ TEST_F(Sentences, GgaSatelliteCount)
     EXPECT_EQ(Current().satsInView.size(), 7u);
 
     // Satellites that came since the last release win over the count.
-    Parse({"GPGSV,1,1,01,07,10,100,30", "GPGGA,000003,,,,,1,09,,"});
+    Parse({"GPRMC,000003,A,,,,,,,,", "GPGSV,1,1,01,07,10,100,30", "GPGGA,000003,,,,,1,09,,"});
     EXPECT_EQ(Current().satsUsed, Range(0, 2));
     EXPECT_EQ(Current().satsInView.size(), 1u);
 }
@@ -187,9 +190,8 @@ TEST_F(Sentences, RmcSpeedCourseAndDate)
     EXPECT_FLOAT_EQ(Current().course, 54.7f);
     EXPECT_EQ(Current().time, Count(2094, 11, 19, 22, 54, 44));
 
-    // Speed needs the course too; the date keeps the time of day.
+    // The date keeps the time of day.
     Parse({"GPRMC,010203,A,,,,,012.0,,010124"});
-    EXPECT_FLOAT_EQ(Current().speed, 5.14444444f);
     EXPECT_EQ(Current().time, Count(2024, 1, 1, 1, 2, 3));
 }
 
@@ -258,28 +260,23 @@ TEST_F(Sentences, GsvCycleWithAMissingPartIsDropped)
 
 TEST_F(Sentences, ReleaseNeedsQualitySatellitesAndPositionOrTime)
 {
-    // RMC alone never releases.
-    Parse({"GPRMC,225444,A,4916.45,N,12311.12,W,000.5,054.7,191194,,", "GPRMC,225445,A,4916.45,N,12311.12,W,,,,"});
+    // RMC alone never releases; GSV brings satellites but no quality.
+    Parse({"GPRMC,225444,A,4916.45,N,12311.12,W,000.5,054.7,191194,,", "GPRMC,225445,A,4916.45,N,12311.12,W,,,,",
+           "GPGSV,1,1,01,07,10,100,30", "GPRMC,225446,A,4916.45,N,12311.12,W,,,,"});
     EXPECT_TRUE(rec.fixes.empty());
 
-    Parse({"GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2"}); // quality, satellites, time seen before
+    // GSA brings both: its epoch goes out when the next one begins.
+    Parse({"GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2", "GPRMC,225447,A,4916.45,N,12311.12,W,,,,"});
     ASSERT_EQ(rec.fixes.size(), 1u);
-    EXPECT_EQ(rec.fixes[0].fix.time, Count(2094, 11, 19, 22, 54, 45));
-
-    // Once a time has come, each of GGA and GSA releases on its own.
-    Parse({"GPGGA,225446,,,,,1,05,,", "GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2", "GPGGA,225447,,,,,1,05,,"});
-    EXPECT_EQ(rec.fixes.size(), 4u);
-
-    // GSV brings satellites but no quality.
-    Parse({"GPGSV,1,1,01,07,10,100,30"});
-    EXPECT_EQ(rec.fixes.size(), 4u);
+    EXPECT_EQ(rec.fixes[0].fix.time, Count(2094, 11, 19, 22, 54, 46));
 }
 
 TEST_F(Sentences, ReleaseWithoutTimeNeedsAPosition)
 {
-    Parse({"GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2"});
+    // A receiver without a clock: GLL coming again begins the next epoch.
+    Parse({"GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2", "GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2"});
     EXPECT_TRUE(rec.fixes.empty());
-    Parse({"GPGLL,4916.45,N,12311.12,W,,A"});
+    Parse({"GPGLL,4916.45,N,12311.12,W,,A", "GPGSA,A,3,14,01,,,,,,,,,,,2.8,1.7,2.2", "GPGLL,4916.45,N,12311.12,W,,A"});
     EXPECT_EQ(rec.fixes.size(), 1u);
 }
 

@@ -9,6 +9,13 @@ namespace
 {
 const std::string kGga = "GPGGA,185244.000,4854.2575,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000";
 
+// Whether kGga reached the current fix. (A fix is released only once its
+// epoch is complete, which one sentence alone does not show.)
+bool GgaMerged(const CNmeaParser& parser)
+{
+    return parser.CurrentGpsFix().Has(FIX_POSITION);
+}
+
 struct Tokenizer : testing::Test
 {
     CNmeaParser parser;
@@ -20,11 +27,11 @@ TEST_F(Tokenizer, FirstSentenceNeedsALineEndBeforeIt)
 {
     rec.Parse(Sentence(kGga));
     EXPECT_FALSE(parser.SentenceSeen());
-    EXPECT_TRUE(rec.fixes.empty());
+    EXPECT_FALSE(GgaMerged(parser));
 
     rec.Parse(Sentence(kGga)); // the previous LF is the starting point
     EXPECT_TRUE(parser.SentenceSeen());
-    EXPECT_EQ(rec.fixes.size(), 1u);
+    EXPECT_TRUE(GgaMerged(parser));
     EXPECT_EQ(rec.protocols, std::vector<int>{PROTOCOL_NMEA});
 }
 
@@ -32,7 +39,7 @@ TEST_F(Tokenizer, FeedStartsBetweenSentences)
 {
     const std::string bytes = Sentence(kGga);
     EXPECT_EQ(parser.Feed(bytes.data(), static_cast<int>(bytes.size())), 1);
-    EXPECT_EQ(rec.fixes.size(), 1u);
+    EXPECT_TRUE(GgaMerged(parser));
     EXPECT_EQ(parser.Feed(nullptr, -5), 1);
 }
 
@@ -71,7 +78,7 @@ TEST_F(Tokenizer, ChecksAndLineEnds)
         ParserRecorder r(p);
         r.Parse("\n" + c.sentence);
         EXPECT_EQ(p.SentenceSeen(), c.parsed);
-        EXPECT_EQ(r.fixes.size(), c.parsed ? 1u : 0u);
+        EXPECT_EQ(GgaMerged(p), c.parsed);
         EXPECT_EQ(r.badData, c.badData);
 
         // Whatever went wrong, the next sentence after a line end is read.
@@ -106,7 +113,7 @@ TEST_F(Tokenizer, OverlongSentenceIsDroppedAndTheNextOneRead)
     // Resynchronised on the next "$", even without a line end before it.
     rec.Parse("$GPTXT," + std::string(1000000, 'A') + Sentence(kGga));
     EXPECT_TRUE(parser.SentenceSeen());
-    EXPECT_EQ(rec.fixes.size(), 1u);
+    EXPECT_TRUE(GgaMerged(parser));
     EXPECT_EQ(rec.badData, 2);
 }
 
@@ -167,7 +174,7 @@ TEST_F(Tokenizer, FrameRightAfterASentenceIsLost)
 TEST_F(Tokenizer, DollarAfterFrameStartBeginsASentence)
 {
     rec.Parse("\xA0" + Sentence(kGga));
-    EXPECT_EQ(rec.fixes.size(), 1u);
+    EXPECT_TRUE(GgaMerged(parser));
 }
 
 TEST_F(Tokenizer, FrameOfLengthZeroTakesOneByte)
@@ -188,7 +195,7 @@ TEST_F(Tokenizer, HugeFrameLengthIsBounded)
     rec.Parse(frame);
     EXPECT_TRUE(parser.SentenceSeen());
     rec.Parse("\n" + Sentence(kGga));
-    EXPECT_EQ(rec.fixes.size(), 1u);
+    EXPECT_TRUE(GgaMerged(parser));
 }
 
 TEST_F(Tokenizer, RequestProtocolSendsTheSwitchOnlyWhenTheProtocolIsKnown)

@@ -135,6 +135,8 @@ struct Compare
     // A binary receiver's "no solution" is not seen by the reference, which
     // goes on with what it had.
     bool noFixAgrees = true;
+    // Whether speed, course and date must be those of the fix's second.
+    bool velocity = true;
 };
 
 bool SameSecond(const CGpsFix& fix, const Tpv& t, Compare how)
@@ -155,19 +157,47 @@ bool PositionAgrees(const CGpsFix& fix, const Tpv& t, Compare how)
     return std::fabs(fix.latitude - t.lat) <= kDegreeTolerance && std::fabs(fix.longitude - t.lon) <= kDegreeTolerance;
 }
 
-// Speed and course come from their own sentence, which may belong to an
-// epoch before the one that released the fix: they must agree with a TPV line
-// that has both, from the fix's second or one of the five before.
-bool VelocityAgrees(const CGpsFix& fix, const Tpv& t, Compare how)
+// The reference moved the dates of some of these logs on by one rollover of
+// the GPS week number (1024 weeks): such a date agrees too.
+bool DateAgrees(const CGpsFix& fix, const Tpv& t)
+{
+    constexpr int64_t kRolloverSeconds = 1024LL * 7 * 86400;
+    const Moment m = MomentOf(fix.time);
+    int64_t ours = 0, theirs = 0;
+    if (!DateToSeconds(ours, m.year, m.month, m.day, 0, 0, 0) || !DateToSeconds(theirs, t.year, t.month, t.day, 0, 0, 0))
+        return false;
+    return theirs == ours || theirs - ours == kRolloverSeconds;
+}
+
+// Speed, course and date must be those of the fix's own second where the
+// reference has them: the date of each TPV line of that second, and a speed
+// the fix has (with the course, unless standing still) that of one of its
+// lines with a speed. (The reference also makes lines whose speed it worked out from
+// positions, and logs with epochs of a fraction of a second have several
+// lines to one whole second.)
+void ExpectSameSecondVelocityAndDate(const CGpsFix& fix, const std::vector<Tpv>& reference, Compare how)
 {
     const int second = MomentOf(fix.time).secondOfDay;
-    const int tpvSecond = static_cast<int>(std::floor(t.secondOfDay)) + how.lag;
-    if (!t.hasTime || !t.hasSpeed || !t.hasTrack || tpvSecond > second || tpvSecond < second - 5)
-        return false;
-    if (std::fabs(fix.speed - t.speed) > kSpeedTolerance)
-        return false;
-    // A course means little while standing still.
-    return fix.speed < 0.5 || std::fabs(fix.course - t.track) <= kCourseTolerance;
+    bool referenceSpeed = false;
+    bool agrees = false;
+    for (const Tpv& t : reference)
+    {
+        if (!t.hasTime || static_cast<int>(std::floor(t.secondOfDay)) + how.lag != second)
+            continue;
+        if (fix.Has(FIX_DATE))
+        {
+            EXPECT_TRUE(DateAgrees(fix, t)) << "fix at " << second << " s";
+        }
+        if (!t.hasSpeed)
+            continue;
+        referenceSpeed = true;
+        agrees = agrees || (std::fabs(fix.speed - t.speed) <= kSpeedTolerance &&
+                            (!t.hasTrack || fix.speed < 0.5 || std::fabs(fix.course - t.track) <= kCourseTolerance));
+    }
+    if (referenceSpeed && fix.Has(FIX_SPEED))
+    {
+        EXPECT_TRUE(agrees) << "fix at " << second << " s: speed " << fix.speed << " course " << fix.course;
+    }
 }
 
 // Checks each released fix against the reference: a fix with a position and
@@ -186,14 +216,11 @@ size_t CheckFixes(const std::vector<GpsFixEvent>& fixes, const std::vector<Tpv>&
         {
             positions++;
             bool position = false;
-            bool velocity = !fix.Has(FIX_SPEED);
             for (const Tpv& t : reference)
-            {
                 position = position || PositionAgrees(fix, t, how);
-                velocity = velocity || VelocityAgrees(fix, t, how);
-            }
             EXPECT_TRUE(position) << "fix at " << second << " s: " << fix.latitude << ", " << fix.longitude;
-            EXPECT_TRUE(velocity) << "fix at " << second << " s: speed " << fix.speed << " course " << fix.course;
+            if (how.velocity)
+                ExpectSameSecondVelocityAndDate(fix, reference, how);
         }
         else if (fix.Has(FIX_TYPE) && how.noFixAgrees)
         {
@@ -215,6 +242,7 @@ struct LogCase
     int64_t clock;        // the receiver's time, for its week number
     int lag;              // see Compare
     size_t positionFixes; // released fixes with a position
+    size_t withoutSpeed = 0; // of those, fixes whose second has no speed sentence
 };
 
 void ExpectSameFixes(const std::vector<GpsFixEvent>& actual, const std::vector<GpsFixEvent>& expected)
@@ -250,15 +278,39 @@ std::vector<GpsFixEvent> RunNmeaLog(const std::string& name, size_t chunk, bool 
 
 TEST(ReceiverLogs, NmeaFixesAgreeWithTheReference)
 {
+    // Multi-constellation receivers (bu353-glonass, sirfstarv-nmea and parts
+    // of nmea-fuzzy-cases send "GN" forms) used to lose their speed and date,
+    // and every receiver with GGA before RMC had its speed a second late.
     const LogCase cases[] = {
-        {"gpslim236.log", 0, 0, 24},    {"bu353-glonass.log", 0, 0, 8},   {"mtk-3301.log", 0, 0, 5},
-        {"ublox-lea-5h.log", 0, 0, 36}, {"sirfstarv-nmea.log", 0, 0, 59}, {"nmea-fuzzy-cases.log", 0, 0, 7},
+        {"gpslim236.log", 0, 0, 20},
+        {"bu353-glonass.log", 0, 0, 8},
+        {"mtk-3301.log", 0, 0, 4},
+        {"ublox-lea-5h.log", 0, 0, 18, 1}, // the recording lost the RMC of 08:55:15
+        {"sirfstarv-nmea.log", 0, 0, 59},
+        {"nmea-fuzzy-cases.log", 0, 0, 14},
     };
     for (const LogCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::vector<GpsFixEvent> fixes = RunNmeaLog(c.name, /*chunk=*/1, /*glonass=*/true);
         EXPECT_EQ(CheckFixes(fixes, ReadTpv(c.name), Compare{}), c.positionFixes);
+        size_t withoutSpeed = 0;
+        for (const GpsFixEvent& e : fixes)
+        {
+            // A fix carries the date and, when its second had one, the speed
+            // of its second; a release without a fix carries no position,
+            // speed or time of an older one.
+            if (e.fix.fixType > 0)
+            {
+                EXPECT_TRUE(e.fix.Has(FIX_POSITION | FIX_TIME | FIX_DATE)) << std::hex << e.fix.mask;
+                withoutSpeed += !e.fix.Has(FIX_SPEED);
+            }
+            else
+            {
+                EXPECT_FALSE(e.fix.mask & (FIX_POSITION | FIX_SPEED | FIX_TIME | FIX_DATE)) << std::hex << e.fix.mask;
+            }
+        }
+        EXPECT_EQ(withoutSpeed, c.withoutSpeed);
 
         // Blocks of any size give the same fixes as single bytes.
         for (size_t chunk : {size_t{7}, size_t{4093}, size_t{1} << 20})
@@ -285,7 +337,7 @@ TEST(ReceiverLogs, StreamCutInOddPlaces)
         start = end + 1;
     }
     EXPECT_EQ(rec.badData, 0);
-    EXPECT_EQ(CheckFixes(rec.fixes, ReadTpv("tcp-torture.log"), Compare{}), 2u);
+    EXPECT_EQ(CheckFixes(rec.fixes, ReadTpv("tcp-torture.log"), Compare{}), 1u);
     EXPECT_FLOAT_EQ(parser.CurrentGpsFix().speed, 0.1f * 0.514444444f);
 }
 

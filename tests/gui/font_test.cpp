@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -219,6 +221,66 @@ TEST(Font, WidthsAndOffsetsAreFreeTypesAdvances)
     }
     EXPECT_EQ(font->GetTextWidth(nullptr, 0x10000), 0);
     EXPECT_EQ(font->GetTextWidth(u"", 0x10000), 0);
+}
+
+// The height, the last glyph's metrics, the font table and the glyph scratch
+// buffer were process-wide: a second thread measuring and drawing at its own
+// height changed what the first one measured and drew.
+TEST(Font, TwoThreadsAtTheirOwnHeightsShareOneFont)
+{
+    ASSERT_TRUE(MountTestFonts());
+    const std::u16string text = u"Velquor, 42 Wg!";
+    struct Expected
+    {
+        i32 height = 0;
+        i32 width = 0;
+        std::vector<i32> offsets;
+        u64 ink = 0; // the coverage sum of every glyph of the text
+    };
+    auto ink = [](const FT_Bitmap& bitmap, i32, i32, void* context) {
+        u64& sum = *static_cast<u64*>(context);
+        for (u32 i = 0; i < bitmap.rows * static_cast<u32>(bitmap.pitch); ++i)
+            sum += bitmap.buffer[i];
+    };
+    auto measure = [&](CFont& font, i32 height) {
+        Expected e;
+        e.height = height;
+        font.UseHeight(height);
+        e.width = font.GetTextWidth(text.c_str(), 0x10000);
+        e.offsets.resize(text.size());
+        font.GetCharOffsets(text.c_str(), e.offsets.data());
+        for (char16_t c : text)
+        {
+            i32 ax = 0;
+            i32 ay = 0;
+            font.GetGlyph(c, &ax, &ay, ink, &e.ink);
+        }
+        return e;
+    };
+    CFont* font = LoadFont(u"Verdana", false, false);
+    ASSERT_TRUE(font->HasFace());
+    const Expected small = measure(*font, 14);
+    const Expected large = measure(*font, 31);
+    ASSERT_NE(small.width, large.width);
+
+    std::atomic<int> mismatches{0};
+    auto worker = [&](const Expected& expected) {
+        // Each thread finds the font through the table as well.
+        CFont* mine = LoadFont(u"Verdana", false, false);
+        if (mine != font)
+            mismatches++;
+        for (int i = 0; i < 300; ++i)
+        {
+            const Expected got = measure(*mine, expected.height);
+            if (got.width != expected.width || got.offsets != expected.offsets || got.ink != expected.ink ||
+                mine->GetRequestedHeight() != expected.height)
+                mismatches++;
+        }
+    };
+    std::thread other(worker, std::cref(large));
+    worker(small);
+    other.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(Font, GlyphCallbackGetsTheUnpackedBitmap)

@@ -426,3 +426,34 @@ TEST_F(Keyboard, SkinCaptionsAreSavedOnce)
     EXPECT_EQ(m_keyboard->GetLayoutIndex(), 2);
     EXPECT_EQ(m_keyboard->GetKeyText(0), u"\u0430\u0410");
 }
+
+// The language's texts name the keyboard's template ("keyboardXMLTemplate").
+TEST_F(Keyboard, TemplateNamedByTheTextsIsLoadedAndAMissingOneFallsBack)
+{
+    Show();
+    EXPECT_EQ(m_keyboard->GetTemplateName(), u"keyb_uni");
+    std::string other = ShippedKeyboardSkin();
+    const std::string from = "caption: kbA1\n";
+    other.replace(other.find(from), from.size(), "caption: kbA0\n");
+    m_host.AddSkin(u"keyb_alt", other);
+
+    // Another template brings its own captions.
+    m_keyboard->LoadTemplate(u"keyb_alt");
+    EXPECT_EQ(m_keyboard->GetTemplateName(), u"keyb_alt");
+    EXPECT_EQ(m_keyboard->GetKeyText(1), u"aA");
+    EXPECT_EQ(m_keyboard->GetParent(), &m_host.m_root);
+
+    // The id left untranslated, or an empty text, names the universal one.
+    m_keyboard->LoadTemplate(u"keyboardXMLTemplate");
+    EXPECT_EQ(m_keyboard->GetTemplateName(), u"keyb_uni");
+    EXPECT_EQ(m_keyboard->GetKeyText(1), u"bB");
+    m_keyboard->LoadTemplate(u"keyb_alt");
+    m_keyboard->LoadTemplate(u"");
+    EXPECT_EQ(m_keyboard->GetTemplateName(), u"keyb_uni");
+
+    // A template this kit lacks keeps the keyboard usable.
+    m_keyboard->LoadTemplate(u"keyb_missing");
+    EXPECT_EQ(m_keyboard->GetTemplateName(), u"keyb_uni");
+    EXPECT_EQ(m_keyboard->GetKeyText(1), u"bB");
+    EXPECT_FALSE(m_keyboard->IsSkinLoadPending());
+}

@@ -158,6 +158,41 @@ TEST(AnchorLayout, MirroredForRightToLeft)
     }
 }
 
+// At the program's own 800 x 480 and 192 dpi a right anchor of 0 px used to
+// become W units of 1/96 inch, 2W pixels: whole dialogs twice the screen wide.
+TEST(AnchorLayout, MirroredPlacementIsTheMirrorImageAtEveryDpi)
+{
+    struct Screen
+    {
+        i32 width, height, dpi;
+    };
+    const Screen screens[] = {{400, 240, 96}, {800, 480, 192}, {1024, 600, 192}};
+    const char16_t* anchors[] = {
+        u"0,0,0,0",            // a whole dialog
+        u"10v,0,0,@28v",       // a title bar from an offset to the right edge
+        u"15,5,0,40",          // in pixels, an odd width at 192 dpi
+        u"10v,5v,@100v,@40v",  // an offset and a width
+        u"7p,5v,@50p,@40v",    // points
+        u"x,0,@100v,@20v",     // no left anchor: from the left edge
+    };
+    for (const Screen& screen : screens)
+    {
+        for (const char16_t* text : anchors)
+        {
+            SCOPED_TRACE(testing::Message() << CStr(text) << " at " << screen.width << " dpi " << screen.dpi);
+            const CRect plain = Place(text, screen.width, screen.height, screen.dpi);
+            RightToLeft rtl(true);
+            const CRect mirrored = Place(text, screen.width, screen.height, screen.dpi);
+            EXPECT_EQ(mirrored.top, plain.top);
+            EXPECT_EQ(mirrored.bottom, plain.bottom);
+            // Converting an offset into 1/96 inch and back may cost a pixel.
+            EXPECT_NEAR(mirrored.left, screen.width - plain.right, 1);
+            EXPECT_NEAR(mirrored.right, screen.width - plain.left, 1);
+            EXPECT_LE(mirrored.right, screen.width);
+        }
+    }
+}
+
 TEST(AnchorLayout, MirroringHonoursTheControlsFlag)
 {
     RightToLeft rtl(true);

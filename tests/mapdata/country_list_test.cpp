@@ -66,11 +66,11 @@ TEST(CountryList, CountriesFromTheRegionTable)
     const CountryEntry* deu = list.FindCountry(u"deu");
     ASSERT_NE(deu, nullptr);
     EXPECT_EQ(Narrow(deu->textId), "country_deu");
-    ASSERT_EQ(deu->regions.size(), 3u);
+    ASSERT_EQ(deu->regions.size(), 4u);
     EXPECT_EQ(Narrow(deu->regions[0].stem), "d51");
     EXPECT_EQ(deu->regions[0].endId, deu->regions[1].firstId);
     EXPECT_EQ(deu->firstId, deu->regions[0].firstId);
-    EXPECT_EQ(deu->endId, deu->regions[2].endId);
+    EXPECT_EQ(deu->endId, deu->regions[3].endId);
 
     const CountryEntry* none = list.FindCountry(u"xyz");
     ASSERT_NE(none, nullptr);

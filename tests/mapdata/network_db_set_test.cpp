@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -91,6 +94,8 @@ public:
                std::vector<PathSearchResult>& results) override
     {
         calls.emplace_back(level, start);
+        if (failing.count(start))
+            return 1;
         results.assign(table.GetNodeCount(), PathSearchResult());
         if (start == 0)
         {
@@ -102,6 +107,7 @@ public:
         return 0;
     }
     std::vector<std::pair<u32, u32>> calls;
+    std::set<u32> failing; // start nodes whose search fails
 };
 
 struct Fixture
@@ -277,6 +283,104 @@ TEST(NetworkDbSet, LinkOverrideAppliesToCellAndLevelsAndIsRemoved)
     EXPECT_EQ(restored->GetLinkValue(link, 0, false), 120000u);
     EXPECT_EQ(restored->GetLinkValue(link, 0, true), 120000u);
     EXPECT_EQ(Level(*restored, 1, 0, 0), 70u);
+}
+
+// Without a search the level entries of an overridden cell used to become
+// cost 0 (free to cross), and a failing search left 0 for its node too.
+TEST(NetworkDbSet, LevelTablesKeepFileValuesWithoutSearchAndWhereTheSearchFails)
+{
+    Fixture f;
+    f.set.SetPathSearch(nullptr);
+    CLinkAttrRecord record;
+    record.flags = 0x40;
+    record.id = f.LinkId(0);
+    record.groupA = {1, 2, 3, 4};
+    f.set.SetLinkAttributes(record);
+    {
+        auto cell = f.set.LoadCell(1, f.first);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(LinkFlags(cell->GetLinkRecord(0)), 0x40); // the link override still applies
+        EXPECT_EQ(Level(*cell, 1, 0, 0), 70u);
+        EXPECT_EQ(Level(*cell, 1, 0, 1), 80u);
+        EXPECT_EQ(Level(*cell, 1, 1, 0), 110u);
+    }
+
+    // Installed later, the search rebuilds the level; node 0's search fails
+    // and node 0 keeps the file's values.
+    f.set.SetPathSearch(&f.search);
+    f.search.failing = {0};
+    {
+        auto cell = f.set.LoadCell(1, f.first);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(f.search.calls, (std::vector<std::pair<u32, u32>>{{1, 0}, {1, 1}, {1, 2}}));
+        EXPECT_EQ(Level(*cell, 1, 0, 0), 70u);
+        EXPECT_EQ(Level(*cell, 1, 0, 1), 80u);
+        EXPECT_EQ(Level(*cell, 1, 1, 0), 20u); // searched: 15, below base x factor
+    }
+
+    // Node 0 found once, then failing after the next override: it keeps the
+    // values its last search found.
+    f.search.failing.clear();
+    f.set.SetLinkAttributes(record);
+    ASSERT_NE(f.set.LoadCell(1, f.first), nullptr);
+    f.search.failing = {0, 1};
+    record.flags = 0x80;
+    f.set.SetLinkAttributes(record);
+    auto cell = f.set.LoadCell(1, f.first);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(Level(*cell, 1, 0, 0), 120u);
+    EXPECT_EQ(Level(*cell, 1, 0, 1), kMissingValue);
+    EXPECT_EQ(Level(*cell, 1, 1, 0), 20u);
+}
+
+// The look-ups read tables that a reload rebuilds; they used to do so
+// without the set's lock.
+TEST(NetworkDbSet, LookupsWhileAnotherThreadReloads)
+{
+    TempDir dir;
+    const u32 aut = RegionFirst(u"aut", u"aut");
+    ASSERT_TRUE(WriteIn(RegionWriter(aut), dir.Path("m/aut.nw")));
+    std::string pairs;
+    for (u32 i = 0; i < 2000; ++i)
+        pairs += std::to_string(1000 + i) + " " + std::to_string(10 + i % 7) + "\n";
+    ASSERT_TRUE(dir.WriteFile("m/aut.lnk", pairs));
+    CCountryList countries;
+    countries.AddKnownCountries();
+    countries.AddDataPath(Wide(dir.Path("m")));
+    CNetworkDbSet set(countries);
+    ASSERT_EQ(set.Load(), 0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> lookups{0};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done)
+        {
+            const u32 k = static_cast<u32>(lookups % 2000);
+            u32 cell = 0;
+            u16 index = 0;
+            // Each look-up sees the tables before or after a reload, never
+            // half made.
+            if (set.FindLinkedNode(1000 + k) != 10 + k % 7 || set.FindDb(aut) == nullptr ||
+                set.FindLinkCell(aut + 1, cell, index) != 0 || set.IsElementId(aut + 1))
+                wrong++;
+            if (k % 64 == 0)
+            {
+                // What FindNodeAliases returns is used under the set's lock.
+                plat::CsLock hold(set.GetLock());
+                const u32* aliases = set.FindNodeAliases(10);
+                if (!aliases || aliases[0] == 0 || aliases[1] != 1000)
+                    wrong++;
+            }
+            lookups++;
+        }
+    });
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(set.Load(), 0);
+    done = true;
+    reader.join();
+    EXPECT_GT(lookups, 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(NetworkDbSet, ElementOverrideReplacesFlagsAndLevelValues)

@@ -6,6 +6,7 @@
 #include "mapdata/region_table.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
+#include "tests/support/map_services.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mapwrite/network_writer.h"
 #include "tools/mapwrite/region_numbering.h"
@@ -39,17 +40,6 @@ std::u16string Text(const CStr& s)
     return std::u16string(s.GetString(), s.GetLength());
 }
 
-// Shape names are UTF-8 in the data these tests write.
-class Utf8MapData
-{
-public:
-    Utf8MapData() : m_saved(MapDataVersion.load()) { MapDataVersion.store(2064); }
-    ~Utf8MapData() { MapDataVersion.store(m_saved); }
-
-private:
-    u32 m_saved;
-};
-
 // Counts what the service emits while it loads.
 class LoadProbe : public virtual CTrackable
 {
@@ -62,20 +52,7 @@ public:
     int loaded = 0;
 };
 
-// The application's three map objects, wired as the start-up wires them.
-struct Services
-{
-    explicit Services(const std::vector<std::string>& folders)
-    {
-        countries.AddKnownCountries();
-        for (const std::string& folder : folders)
-            countries.AddDataPath(Wide(folder));
-    }
-    CCountryList countries;
-    CNetworkDbSet networks{countries};
-    CShapeService shapes{&countries};
-    CRoadNetworkService service{countries, networks, shapes};
-};
+using Services = MapServices;
 
 // The services over one Austrian network file added directly, without shapes.
 struct OneNetworkFile : Services

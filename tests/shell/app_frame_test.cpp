@@ -1,6 +1,7 @@
 #include "shell/app_frame.h"
 
 #include "core/text_convert.h"
+#include "gps/gps_fix.h"
 #include "gui/app_hooks.h"
 #include "gui/desktop.h"
 #include "gui/dialog.h"
@@ -17,10 +18,12 @@
 #include "shell/command.h"
 #include "shell/screen_metrics.h"
 #include "shell/shell_services.h"
+#include "tests/gui/loc_test_util.h"
 #include "tests/shell/shell_test_root.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -140,6 +143,18 @@ protected:
 private:
     plat::ScopedFakeClock& m_clock;
 };
+
+// The screen-size changes the application object was told of.
+Strings SizeEvents(const TestFrame& frame)
+{
+    Strings sizes;
+    for (const std::string& e : frame.events)
+    {
+        if (e.rfind("size", 0) == 0)
+            sizes.push_back(e);
+    }
+    return sizes;
+}
 
 class AppFrame : public testing::Test
 {
@@ -449,13 +464,7 @@ TEST_F(AppFrame, DeviceScreenSizeChangeRelaysOutOnce)
             SetDeviceScreenSize(800, 480);
     };
     Run(3);
-    Strings sizes;
-    for (const std::string& e : frame.events)
-    {
-        if (e.rfind("size", 0) == 0)
-            sizes.push_back(e);
-    }
-    EXPECT_EQ(sizes, Strings{"size 800x480"});
+    EXPECT_EQ(SizeEvents(frame), Strings{"size 800x480"});
     EXPECT_EQ(g_frameState.screenWidth, 800);
     EXPECT_EQ(N(GetLayoutSuffix()), "_tl");
     EXPECT_EQ(CGraphics::Instance().GetWidth(), 800);
@@ -470,13 +479,7 @@ TEST_F(AppFrame, SettingChangeWithoutResetOnlyResizesTheSurfaces)
             frame.GetMessageQueue().Post(kMsgSettingChange, kSettingChangeReset);
     };
     Run(3);
-    Strings sizes;
-    for (const std::string& e : frame.events)
-    {
-        if (e.rfind("size", 0) == 0)
-            sizes.push_back(e);
-    }
-    EXPECT_EQ(sizes, Strings{"size 480x272"});
+    EXPECT_EQ(SizeEvents(frame), Strings{"size 480x272"});
 }
 
 TEST_F(AppFrame, FullScreenIsRefreshedEvery3000MsOfFrameTime)
@@ -914,6 +917,139 @@ TEST_F(AppFrame, LanguageChangeMovesTheKeyboardAndTellsEveryDialog)
     dialog.SetParent(nullptr);
     g_langID.Set(savedLang);
     g_kbdLangID.Set(savedKeyboardLang);
+}
+
+// The texts name the keyboard's template; a language change used to keep
+// whatever the keyboard had.
+TEST_F(AppFrame, LanguageChangeAndLayoutChoiceLoadTheTranslatedKeyboardTemplate)
+{
+    ResetLocalization();
+    MountLocFiles({{"rus/strings.xml", EntriesXml({{"keyboardXMLTemplate", "keyb_rus"}})},
+                   {"eng/strings.xml", EntriesXml({{"keyboardXMLTemplate", "keyb_eng"}})},
+                   {"grc/strings.xml", EntriesXml({{"btn_ok", "OK"}})}});
+    CKeyboardDialog* keyboard = frame.GetKeyboardDialog();
+    const i32 savedType = g_keybLayoutType.Get();
+    g_langID.Set(25);
+    EXPECT_EQ(keyboard->GetTemplateName(), u"keyb_rus");
+    g_langID.Set(FindLanguageByCode(CStr(u"grc"))); // no template named: the universal one
+    EXPECT_EQ(keyboard->GetTemplateName(), u"keyb_uni");
+    g_langID.Set(9);
+    EXPECT_EQ(keyboard->GetTemplateName(), u"keyb_eng");
+    // The text-entry screens' layout choice takes the template of the texts too.
+    keyboard->LoadTemplate(u"keyb_stale");
+    SelectKeyboardTemplate(savedType == 0 ? 1 : 0, g_keyboardMode);
+    EXPECT_EQ(keyboard->GetTemplateName(), u"keyb_eng");
+    g_keybLayoutType.Set(savedType);
+    ResetLocalization();
+}
+
+// The frame's slot 16: position consumers ask g_pApp for the fix.
+struct FixFrame : TestFrame
+{
+    using TestFrame::TestFrame;
+    CGpsFix& GetCurrentFix(CGpsFix& out) override
+    {
+        out.mask = FIX_POSITION;
+        out.latitude = 48.2f;
+        out.longitude = 16.4f;
+        return out;
+    }
+};
+
+TEST(AppFrameFix, CurrentFixComesFromTheApplicationObject)
+{
+    ShellTestRoot dir;
+    plat::ScopedFakeClock clock;
+    {
+        TestFrame plain(clock);
+        CGpsFix fix;
+        EXPECT_EQ(&g_pApp->GetCurrentFix(fix), &fix);
+        EXPECT_EQ(fix.mask, 0u); // the frame has no receiver
+        EXPECT_EQ(fix.latitude, kNoCoordinate);
+    }
+    FixFrame withFix(clock);
+    CGpsFix asked;
+    g_pApp->GetCurrentFix(asked);
+    EXPECT_TRUE(asked.Has(FIX_POSITION));
+    EXPECT_FLOAT_EQ(asked.latitude, 48.2f);
+}
+
+// A reader thread posting through a raw g_pApp used to meet a destroyed
+// queue and its mutex once the frame went away.
+TEST(AppFramePosting, PostsFromAnotherThreadAcrossShutDownAreRefusedSafely)
+{
+    ShellTestRoot dir;
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
+    std::atomic<int> refused{0};
+    EXPECT_FALSE(PostAppCommand(u"Log early"));
+    EXPECT_FALSE(PostAppMessage(kMsgProbe));
+    std::thread reader([&] {
+        while (!stop)
+        {
+            const bool command = PostAppCommand(u"Log from the reader");
+            const bool message = PostAppMessage(kMsgProbe);
+            (command && message ? accepted : refused)++;
+        }
+    });
+    {
+        plat::ScopedFakeClock clock;
+        auto frame = std::make_unique<TestFrame>(clock);
+        FrameRunOptions o = frame->GetRunOptions();
+        o.maxFrames = 3;
+        frame->SetRunOptions(o);
+        while (accepted == 0)
+            std::this_thread::yield();
+        EXPECT_EQ(frame->RunApp(), 0);
+        EXPECT_NE(std::find(frame->events.begin(), frame->events.end(), "Log:from the reader"), frame->events.end());
+        frame.reset();
+    }
+    const int acceptedAtEnd = accepted;
+    const int refusedAtEnd = refused;
+    while (refused < refusedAtEnd + 100)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(accepted, acceptedAtEnd);
+    EXPECT_FALSE(PostAppCommand(u"Log late"));
+    EXPECT_FALSE(PostAppMessage(kMsgProbe));
+}
+
+// A window resized by its user used to leave the screens as they were laid out.
+TEST_F(AppFrame, ResizedWindowLaysTheScreenOutAgain)
+{
+    frame.script = [&](int f) {
+        if (f == 0)
+        {
+            plat::Message m;
+            m.id = plat::kMsgResize;
+            m.x = 0; // no usable size: ignored
+            m.y = 300;
+            frame.GetMessageQueue().Post(m);
+            m.x = 99999;
+            frame.GetMessageQueue().Post(m);
+            frame.GetDisplay()->RequestSize(frame.GetMessageQueue(), 800, 480);
+        }
+    };
+    Run(3);
+    EXPECT_EQ(SizeEvents(frame), Strings{"size 800x480"});
+    EXPECT_EQ(frame.GetDisplay()->Width(), 800);
+    EXPECT_EQ(frame.GetDisplay()->Height(), 480);
+    EXPECT_EQ(CGraphics::Instance().GetWidth(), 800);
+    EXPECT_EQ(CDesktop::Instance().GetRect(), (CRect{0, 0, 800, 480}));
+}
+
+// Started with --resize, the window is resized once start-up is done.
+TEST_F(AppFrame, StartOptionResizesTheWindowAfterStartUp)
+{
+    FrameRunOptions o = frame.GetRunOptions();
+    o.resizeWidth = 640;
+    o.resizeHeight = 480;
+    frame.SetRunOptions(o);
+    Run(3);
+    EXPECT_EQ(frame.GetDisplay()->Width(), 640);
+    EXPECT_EQ(g_frameState.screenWidth, 640);
+    EXPECT_EQ(N(GetLayoutSuffix()), "_l");
 }
 
 TEST(AppFrameDeathTest, SecondFrameIsFatal)

@@ -22,6 +22,21 @@ public:
     CControl* GetControlByName(const CStr&) override { return nullptr; }
 };
 
+// Counts the ticks and idle steps that reach it.
+class CountingDialog : public MenuDialog
+{
+public:
+    void OnTick(u32 elapsed) override
+    {
+        ticks++;
+        elapsedSum += elapsed;
+    }
+    void OnIdle() override { idles++; }
+    int ticks = 0;
+    int idles = 0;
+    u32 elapsedSum = 0;
+};
+
 class BasicApp : public testing::Test
 {
 protected:
@@ -93,6 +108,18 @@ TEST_F(BasicApp, QuitEndsTheRunWithoutAsking)
     EXPECT_EQ(app.RunApp(), 0);
     // Posted in the first frame, run in the second; the window closes in the third.
     EXPECT_EQ(app.frame, 2);
+}
+
+// The frame's tick was empty, so no dialog ever ticked (the on-screen
+// keyboard's backspace never repeated).
+TEST_F(BasicApp, EveryDialogTicksAndIdlesEachFrameShownOrNot)
+{
+    CountingDialog hidden;
+    app.script = [&](int) { clock.Advance(40); };
+    EXPECT_EQ(app.RunApp(), 0);
+    EXPECT_EQ(hidden.ticks, 3);
+    EXPECT_EQ(hidden.elapsedSum, 80u); // 0, then 40 twice
+    EXPECT_EQ(hidden.idles, 3);
 }
 }
 

@@ -1,5 +1,8 @@
 #include "shell/command.h"
 
+#include "core/log.h"
+#include "core/text_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -147,4 +150,45 @@ TEST_F(CommandTest, HandlerMayRunFurtherCommandsNested)
     ExecuteCommand(u"Outer a");
     EXPECT_EQ(r.calls, (std::vector<std::string>{"Outer:a", "Go:inner", "Outer:end"}));
 }
+}
+
+// An unknown name used to vanish without a trace.
+TEST_F(CommandTest, UnknownNamesGoToTheDebugLogOncePerName)
+{
+    Recorder r;
+    RegisterBoth(r);
+    // Lines added from here on, as text.
+    auto newLines = [](size_t before) {
+        std::vector<CStr> lines;
+        Log::Instance().GetLastLines(lines, 1000);
+        std::vector<std::string> out;
+        for (size_t i = before; i < lines.size(); i++)
+            out.push_back(WideToUtf8String(lines[i]));
+        return out;
+    };
+    std::vector<CStr> lines;
+    Log::Instance().GetLastLines(lines, 1000);
+    ExecuteCommand(u"Nowhere 1"); // the log is off: nothing, not even remembered
+    Log::Instance().SetEnabled(true);
+    const size_t before = lines.size();
+    ExecuteCommand(u"Nowhere 2");
+    ExecuteCommand(u"Nowhere 3");
+    ExecuteCommand(u"Go x");
+    ExecuteCommand(u"Elsewhere");
+    ExecuteCommand(u"Elsewhere");
+    std::vector<std::string> logged = newLines(before);
+    // Each distinct name once; a very long one cut short.
+    ExecuteCommand(std::u16string(300, u'A').c_str());
+    for (int i = 0; i < 400; i++)
+        ExecuteCommand((u"Name" + std::u16string(1, static_cast<char16_t>(u'!' + i))).c_str());
+    std::vector<std::string> all = newLines(before);
+    Log::Instance().SetEnabled(false);
+
+    EXPECT_EQ(logged, (std::vector<std::string>{"unknown command \"Nowhere\"", "unknown command \"Elsewhere\""}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"Go:x"}));
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[2], "unknown command \"" + std::string(64, 'A') + "\"");
+    // The log keeps a bounded number of names and says so once.
+    EXPECT_EQ(all.size(), 256u + 1u);
+    EXPECT_EQ(all.back(), "unknown commands: no more are logged");
 }

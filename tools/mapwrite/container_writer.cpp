@@ -7,8 +7,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -61,15 +63,27 @@ void ContainerWriter::AddMasterChunk(const std::string& tag, const ByteVector& r
 
 bool ContainerWriter::AddIndexedChunk(const std::string& tag, const std::vector<ByteVector>& entries)
 {
-    std::vector<ByteVector> stored;
-    stored.reserve(entries.size());
-    for (const ByteVector& entry : entries)
-    {
-        ByteVector packed;
-        if (!entry.empty() && !PackLzmaBlock(entry.data(), entry.size(), packed))
-            return Fail("cannot pack an entry of chunk " + tag);
-        stored.push_back(std::move(packed));
-    }
+    // Entries are independent: workers take the next one in turn.
+    std::vector<ByteVector> stored(entries.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i = next++; i < entries.size() && !failed; i = next++)
+        {
+            const ByteVector& entry = entries[i];
+            if (!entry.empty() && !PackLzmaBlock(entry.data(), entry.size(), stored[i], m_packPreset))
+                failed = true;
+        }
+    };
+    const size_t threads = std::min<size_t>(entries.size() / 8, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; t++)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (failed)
+        return Fail("cannot pack an entry of chunk " + tag);
     AddIndexedChunkRaw(tag, stored);
     return true;
 }
@@ -108,7 +122,7 @@ bool ContainerWriter::Build(ByteVector& out)
     for (uint32_t i = 16; i < kContainerKindAt; i++)
         w.PutU8(0);
     w.PutU32(m_kind);
-    w.PutU32(0); // reserved
+    w.PutU32(m_dataVersion);
     w.PutU32(m_firstId);
     w.PutU32(m_idCount);
     w.PutU16(m_version);

@@ -26,6 +26,10 @@ public:
     void SetMagic(const std::string& magic);
     void SetKind(uint32_t kind) { m_kind = kind; }
     void SetIdRange(uint32_t firstId, uint32_t idCount);
+    // The map data version word of the header (0 by default).
+    void SetDataVersion(uint32_t version) { m_dataVersion = version; }
+    // LZMA preset of the packed entries (0 fastest .. 9 smallest; 6 by default).
+    void SetPackPreset(uint32_t preset) { m_packPreset = preset; }
     // The two name fields of the header (at most 8 bytes each; longer is cut).
     void SetNames(const std::string& first, const std::string& second);
     // For files that the reader must refuse: the header's version and size
@@ -37,6 +41,7 @@ public:
     void AddMasterChunk(const std::string& tag, const ByteVector& record);
     // An indexed chunk: each non-empty entry LZMA-packed with the 13-byte
     // header (unpacked size in the low 32 bits); an empty entry stays empty.
+    // Entries are packed on several threads; the bytes do not depend on it.
     bool AddIndexedChunk(const std::string& tag, const std::vector<ByteVector>& entries);
     // An indexed chunk whose entries are stored exactly as given (already
     // packed, or deliberately broken).
@@ -66,6 +71,8 @@ private:
     uint32_t m_kind;
     uint32_t m_firstId = 0;
     uint32_t m_idCount = 0;
+    uint32_t m_dataVersion = 0;
+    uint32_t m_packPreset = 6;
     uint16_t m_version;
     uint16_t m_headerSizeField;
     uint8_t m_names[2][8] = {};

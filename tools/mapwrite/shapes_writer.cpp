@@ -160,7 +160,7 @@ bool ShapesWriter::BuildCellBlob(const ShapeCellDesc& cell, uint32_t level, bool
         const ShapeElementDesc& e = cell.elements[n];
         uint8_t* r = data.Bytes().data() + elements + n * kShapeElemRecordSize;
         ByteWriter record;
-        record.PutU32(0);
+        record.PutU32(e.segmentLink);
         record.PutU32(e.value);
         record.PutU32(firstPart[n]);
         record.PutU32(elementNames[n]);
@@ -169,6 +169,7 @@ bool ShapesWriter::BuildCellBlob(const ShapeCellDesc& cell, uint32_t level, bool
         record.PutU16(static_cast<uint16_t>(e.parts.size()));
         record.PutU16(e.flags);
         record.PutU8(e.elementClass);
+        record.PutU8(e.direction);
         std::copy(record.Bytes().begin(), record.Bytes().end(), r);
     }
 
@@ -321,6 +322,8 @@ bool ShapesWriter::Build(ByteVector& out)
     container.SetKind(m_kind);
     container.SetIdRange(m_firstId, static_cast<uint32_t>(idCount));
     container.SetNames("shapes", "velquor");
+    container.SetDataVersion(m_dataVersion);
+    container.SetPackPreset(m_packPreset);
     auto wanted = [&](const char* tag) {
         return std::find(m_omitted.begin(), m_omitted.end(), tag) == m_omitted.end();
     };

@@ -26,12 +26,15 @@
 #include <string>
 #include <vector>
 
+// One element; the codes are those of mapdata/shape_format.h.
 struct ShapeElementDesc
 {
-    uint8_t elementClass = 0; // 1 marks a road
-    uint16_t attributes = 0;
-    uint32_t value = 0;  // copied into road link descriptions
-    uint16_t flags = 0;  // copied into road link descriptions
+    uint8_t elementClass = 0; // kShapeRoadClass, kShapeAreaClass, ...
+    uint16_t attributes = 0;  // the class word
+    uint32_t segmentLink = 0; // the road link the element draws
+    uint32_t value = 0;       // copied into road link descriptions
+    uint16_t flags = 0;       // copied into road link descriptions
+    uint8_t direction = 0;    // direction code of a road
     std::u16string name; // may hold segments split by '|' or '~', and the character 7
     std::vector<std::vector<MapPoint>> parts;
 };
@@ -52,11 +55,21 @@ public:
 
     // Names as UTF-8 (map data version 2064 and later) or UTF-16 (below).
     void SetUtf8Names(bool utf8) { m_utf8Names = utf8; }
+    // The map data version word of the container header.
+    void SetDataVersion(uint32_t version) { m_dataVersion = version; }
+    void SetPackPreset(uint32_t preset) { m_packPreset = preset; }
     void SetMagic(const std::string& magic) { m_magic = magic; }
     void SetKind(uint32_t kind) { m_kind = kind; }
     // Leaves a chunk out, for files the reader must refuse.
     void OmitChunk(const std::string& tag) { m_omitted.push_back(tag); }
 
+    // At least this many levels, empty ones included (a reader takes the
+    // last level for any level beyond the table).
+    void SetLevelCount(uint32_t count)
+    {
+        if (m_levels.size() < count)
+            m_levels.resize(count);
+    }
     // Adds a cell to a level; returns its index within the level.
     uint32_t AddCell(uint32_t level, const ShapeCellDesc& cell);
     // Adds a cell whose blob is stored exactly as given, with the rectangle
@@ -94,6 +107,8 @@ private:
     uint32_t m_firstId;
     uint16_t m_cellCapacity;
     bool m_utf8Names = false;
+    uint32_t m_dataVersion = 0;
+    uint32_t m_packPreset = 6;
     std::string m_magic;
     uint32_t m_kind;
     std::vector<std::string> m_omitted;

@@ -4,6 +4,7 @@
 #include "mapdata/region_table.h"
 #include "mapdata/shape_format.h"
 #include "tools/mapwrite/container_writer.h"
+#include "tools/mapwrite/data_set_files.h"
 #include "tools/mapwrite/network_writer.h"
 #include "tools/mapwrite/region_numbering.h"
 #include "tools/mapwrite/shapes_writer.h"
@@ -20,7 +21,6 @@ constexpr uint32_t kStreetSpeed = 500;
 constexpr uint32_t kMainRoadSpeed = 700;
 constexpr uint16_t kTwoWay = 0xC0;
 constexpr uint16_t kMainRoadClass = 0x1000; // class bits 12-13 = 1
-constexpr uint8_t kParkClass = 2;
 
 std::string Narrow(const std::u16string& s)
 {
@@ -57,10 +57,6 @@ struct Grid
     }
 };
 
-bool WriteText(const std::string& path, const std::string& text, std::string& error)
-{
-    return WriteFileAtomically(path, ByteVector(text.begin(), text.end()), error);
-}
 } // namespace
 
 MapPoint SyntheticRegion::NodePosition(uint32_t cell, uint32_t i, uint32_t j) const
@@ -211,6 +207,8 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
             road.attributes = row ? 3 : 5;
             road.value = r.LinkId(c, k);
             road.flags = static_cast<uint16_t>(row ? 1 : 2);
+            road.segmentLink = r.LinkId(c, k);
+            road.direction = kShapeDirBoth;
             road.name = r.LinkName(c, k);
             road.parts = {{a, MapPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}, b}};
             shapeCell.elements.push_back(road);
@@ -228,6 +226,8 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
         through.elementClass = kShapeRoadClass;
         through.attributes = 3;
         through.value = r.ElementId(c);
+        through.segmentLink = r.ElementId(c);
+        through.direction = kShapeDirBoth;
         through.name = u"Row Street " + Number((c / spec.cellsX) * n);
         std::vector<MapPoint> row;
         for (uint32_t i = 0; i < n; i++)
@@ -236,7 +236,8 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
         shapeCell.elements.push_back(through);
 
         ShapeElementDesc park;
-        park.elementClass = kParkClass;
+        park.elementClass = kShapeAreaClass;
+        park.attributes = kAreaPark;
         park.name = u"Park " + Number(c);
         const MapPoint p0 = r.NodePosition(c, 0, 0);
         const int32_t s = spec.spacing;
@@ -269,35 +270,17 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
     if (spec.buildNumber != 0)
     {
         const std::string bld = base + stem + ".bld";
-        if (!WriteText(bld, std::to_string(spec.buildNumber) + "\n", error))
+        if (!WriteBuildNumber(bld, spec.buildNumber, error))
             return false;
         r.files.push_back(bld);
     }
     if (spec.addressFile)
     {
         const std::string gc = base + Narrow(spec.code) + ".gc";
-        if (!WriteText(gc, "", error))
+        if (!WriteAddressPlaceholder(gc, error))
             return false;
         r.files.push_back(gc);
     }
     out = std::move(r);
     return true;
-}
-
-bool WriteLinkFile(const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& pairs)
-{
-    std::string bytes;
-    auto put = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    put(0x000000FFu);
-    put(static_cast<uint32_t>(pairs.size()));
-    for (const auto& [a, b] : pairs)
-    {
-        put(a);
-        put(b);
-    }
-    std::string error;
-    return WriteText(path, bytes, error);
 }

@@ -10,7 +10,7 @@
 // the shapes cell with the same index (start, middle and end point), whose
 // value word holds the link's global id. Each cell also has one detail
 // element running along its first row (crossing 0 to crossing n - 1), drawn
-// by the road elements after the links, and a park (class 2) that road
+// by the road elements after the links, and a park (an area) that road
 // queries leave out.
 //
 // Positions are map units (1/3,600,000 degree, x east, y north) rounded to
@@ -25,6 +25,7 @@
 #pragma once
 
 #include "mapdata/query_area.h"
+#include "tools/mapwrite/data_set_files.h"
 
 #include <cstdint>
 #include <string>
@@ -84,6 +85,3 @@ struct SyntheticRegion
 // message when the spec does not fit the formats or a file cannot be written.
 bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& folder, SyntheticRegion& out,
                           std::string& error);
-
-// "<stem>.lnk": the pairs (a, b) joining node a to node b, packed.
-bool WriteLinkFile(const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& pairs);

@@ -1,8 +1,9 @@
 // The main menu's icons: one flat white drawing per function on a 96 x 96
 // grid, in the style of the confirmation box's icons, and a coloured badge
 // per point-of-interest category.
-#include "tools/skinimg/shapes.h"
+#include "tools/skinimg/common_icons.h"
 #include "tools/skinimg/skin_images.h"
+#include "tools/skinimg/skin_shapes.h"
 
 #include <cmath>
 #include <set>
@@ -10,6 +11,8 @@
 
 namespace
 {
+using namespace skin_shapes;
+
 constexpr uint32_t kNormal = 0xFFFFFFFF;
 constexpr uint32_t kPressed = 0xFFFFE08A;
 constexpr uint32_t kDimmed = 0xFF8C969E;

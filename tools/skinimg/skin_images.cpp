@@ -1,8 +1,8 @@
 #include "tools/skinimg/skin_images.h"
 
-#include "tools/skinimg/shapes.h"
-
 #include "core/text_convert.h"
+#include "tools/skinimg/common_icons.h"
+#include "tools/skinimg/skin_shapes.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,6 +14,8 @@
 namespace
 {
 constexpr int kSamples = 4;
+
+using namespace skin_shapes;
 
 // --- colours ---
 

@@ -1,0 +1,192 @@
+// The kit's default maps, compiled from the real data that Debian packages
+// ship: the Berlin district of sumo-tools' DRT scenario (a SUMO network,
+// turned back into OpenStreetMap XML by tools/sumo2osm) and python-osmnx-doc's
+// West Oakland extract. The sources are read here a second time with
+// libosmium, apart from the compiler, and every drivable way is looked up in
+// what the road network service gives back.
+#include "mapdata/shape_format.h"
+#include "tests/support/map_services.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mapc/map_compiler.h"
+#include "tools/osm/osm_tag_view.h"
+
+#include <osmium/geom/haversine.hpp>
+#include <osmium/handler.hpp>
+#include <osmium/handler/node_locations_for_ways.hpp>
+#include <osmium/index/map/flex_mem.hpp>
+#include <osmium/io/any_input.hpp>
+#include <osmium/visitor.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char kBerlinNet[] = "/usr/share/sumo/tools/game/DRT/osm.net.xml";
+const char kOakland[] = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
+const char kPython[] = "/usr/bin/python3";
+
+struct SourceWay
+{
+    int64_t id = 0;
+    std::string name;
+    OsmRoad road;    // as the compiler's tag rules read it
+    int oneway = 0;  // from the raw tags: 1 in node order, -1 against it
+    double metres = 0;
+};
+
+class WayCollector : public osmium::handler::Handler
+{
+public:
+    std::vector<SourceWay> ways;
+    void way(const osmium::Way& way)
+    {
+        const OsmiumTagView tags(way.tags());
+        SourceWay w;
+        if (!ClassifyRoad(tags, w.road) || !w.road.drivable)
+            return;
+        w.id = way.id();
+        w.name = way.tags().get_value_by_key("name", "");
+        const std::string oneway = way.tags().get_value_by_key("oneway", "");
+        const std::string junction = way.tags().get_value_by_key("junction", "");
+        w.oneway = oneway == "yes" ? 1 : oneway == "-1" ? -1 : junction == "roundabout" ? 1 : 0;
+        w.metres = osmium::geom::haversine::distance(way.nodes());
+        ways.push_back(w);
+    }
+};
+
+std::vector<SourceWay> ReadSource(const std::string& path)
+{
+    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
+    Index index;
+    osmium::handler::NodeLocationsForWays<Index> locations(index);
+    WayCollector collector;
+    osmium::io::Reader reader(path);
+    osmium::apply(reader, locations, collector);
+    reader.close();
+    return collector.ways;
+}
+
+std::u16string Text(const CStr& s)
+{
+    return std::u16string(s.GetString() ? s.GetString() : u"", s.GetLength());
+}
+
+struct Street
+{
+    const char* name;
+    uint16_t roadClass;
+    int oneway; // 1 one way, 0 both ways, -1 either
+};
+
+struct DefaultMaps : testing::Test
+{
+    void SetUp() override
+    {
+        for (const char* needed : {kBerlinNet, kOakland, kPython})
+            if (!fs::exists(needed))
+                GTEST_SKIP() << needed << " is missing (scripts/bootstrap installs sumo-tools, python-osmnx-doc)";
+        const std::string command = std::string(kPython) + " " + VQ_SOURCE_DIR "/tools/sumo2osm/sumo2osm.py " +
+                                    kBerlinNet + " " + dir.Path("berlin.osm");
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        MapCompileOptions berlin;
+        berlin.country = u"deu";
+        berlin.regions = {u"d11"};
+        std::string error;
+        ASSERT_TRUE(CompileMap(dir.Path("berlin.osm"), dir.Path("maps"), berlin, berlinReport, error)) << error;
+        MapCompileOptions oakland;
+        oakland.country = u"usa";
+        oakland.regions = {u"uca"};
+        ASSERT_TRUE(CompileMap(kOakland, dir.Path("maps"), oakland, oaklandReport, error)) << error;
+    }
+
+    // Every drivable way of the source, checked through the service; then
+    // the table of streets by name.
+    void CheckMap(MapServices& s, const std::string& source, const MapCompileReport& report,
+                  const std::vector<Street>& table)
+    {
+        const std::vector<SourceWay> ways = ReadSource(source);
+        ASSERT_FALSE(ways.empty());
+        std::map<std::string, std::vector<const SourceWay*>> byName;
+        for (const SourceWay& way : ways)
+        {
+            SCOPED_TRACE(testing::Message() << "way " << way.id << " " << way.name);
+            byName[way.name].push_back(&way);
+            const auto it = report.wayLinks.find(way.id);
+            ASSERT_NE(it, report.wayLinks.end());
+            const u16 direction = way.oneway > 0   ? CLinkInfo::kStartToEnd
+                                  : way.oneway < 0 ? CLinkInfo::kEndToStart
+                                                   : CLinkInfo::kBothWays;
+            double metres = 0;
+            for (u32 id : it->second)
+            {
+                CLinkInfo info;
+                ASSERT_EQ(s.service.GetLinkInfo(id, info), 1);
+                CStr base, tilde, bar;
+                info.SplitName(base, tilde, bar);
+                EXPECT_EQ(Text(base), Text(Utf8ToWide(CStrA(way.name.c_str()))));
+                EXPECT_EQ(info.direction, direction);
+                EXPECT_EQ(info.roadAttribute, way.road.roadClass);
+                metres += info.length;
+            }
+            EXPECT_NEAR(metres, way.metres, std::max(0.01 * way.metres, 0.05));
+        }
+        for (const Street& street : table)
+        {
+            SCOPED_TRACE(street.name);
+            const auto& named = byName[street.name];
+            ASSERT_FALSE(named.empty());
+            for (const SourceWay* way : named)
+            {
+                for (u32 id : report.wayLinks.at(way->id))
+                {
+                    CLinkInfo info;
+                    ASSERT_EQ(s.service.GetLinkInfo(id, info), 1);
+                    EXPECT_EQ(info.roadAttribute, street.roadClass);
+                    if (street.oneway >= 0)
+                    {
+                        EXPECT_EQ(info.direction != CLinkInfo::kBothWays, street.oneway == 1) << way->id;
+                    }
+                }
+            }
+        }
+    }
+
+    Utf8MapData names;
+    TempDir dir;
+    MapCompileReport berlinReport;
+    MapCompileReport oaklandReport;
+};
+} // namespace
+
+TEST_F(DefaultMaps, EveryDrivableWayComesBack)
+{
+    MapServices s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    std::vector<CStr> codes;
+    s.countries.GetCountryCodes(codes);
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(Text(codes[0]), u"deu");
+    EXPECT_EQ(Text(codes[1]), u"usa");
+
+    CheckMap(s, dir.Path("berlin.osm"), berlinReport,
+             {{"Adlergestell", kRoadPrimary, 1},
+              {"Dörpfeldstraße", kRoadTertiary, 0},
+              {"Hermann-Dorner-Allee", kRoadTertiary, 0},
+              {"Abram-Joffe-Straße", kRoadMinor, 0},
+              {"Groß-Berliner Damm", kRoadSecondary, -1}});
+    CheckMap(s, kOakland, oaklandReport,
+             {{"7th Street", kRoadSecondary, 1},
+              {"Campbell Street", kRoadResidential, 0},
+              {"Goss Street", kRoadResidential, 0},
+              {"Willow Street", kRoadResidential, 0}});
+
+    // Beside the roads: Oakland's buildings, Berlin's tram lines.
+    EXPECT_GT((oaklandReport.shapes.elements[{0, kShapeAreaClass}]), 10u);
+    EXPECT_GT((berlinReport.shapes.elements[{0, kShapeRailwayClass}]), 10u);
+}

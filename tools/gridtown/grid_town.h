@@ -1,0 +1,55 @@
+// A synthetic town as OpenStreetMap XML: a square grid of named streets of
+// mixed classes (every tenth a primary avenue, every fifth a secondary road,
+// some tertiary, the others residential, every third residential street one
+// way, alternating directions), with a river across the middle, parks in
+// some blocks, filling stations and the town's place node. Small towns feed
+// the map compiler's tests; a grid of about a million nodes its benchmark.
+//
+//   GridTownSpec spec;
+//   spec.columns = 450; spec.rows = 450; spec.shapePoints = 2; // ~1M nodes
+//   GridTown town;
+//   if (!WriteGridTown(spec, "town.osm", town, error)) ...
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GridTownSpec
+{
+    uint32_t columns = 8;     // streets running north-south
+    uint32_t rows = 8;        // streets running east-west
+    uint32_t shapePoints = 1; // nodes between two neighbouring crossings
+    double spacingMetres = 120;
+    double originLat = 52.5; // south-west crossing
+    double originLon = 13.4;
+    bool river = true;
+    bool parks = true;
+    bool pois = true;
+};
+
+struct GridStreet
+{
+    int64_t wayId = 0;
+    bool row = false;   // east-west
+    uint32_t index = 0; // row or column number
+    std::string name;   // UTF-8
+    std::string highway;
+    int oneway = 0;     // 1 in node order (west to east, south to north), -1 against it
+};
+
+struct GridTown
+{
+    uint64_t nodes = 0;
+    uint64_t ways = 0;
+    uint32_t crossings = 0;
+    uint32_t blockEdges = 0; // street pieces between neighbouring crossings
+    uint32_t parks = 0;
+    uint32_t pois = 0;
+    std::vector<GridStreet> streets;
+};
+
+// The class and direction of street number i (rows and columns alike).
+void GridStreetKind(uint32_t i, std::string& highway, int& oneway);
+
+bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& out, std::string& error);

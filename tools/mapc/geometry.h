@@ -1,0 +1,29 @@
+// Geometry of the map compiler: lengths on the WGS84 ellipsoid, line
+// thinning, and areas cut into the convex polygons the map renderer fills
+// (one polygon per element part), rivers widened into strips of them.
+#pragma once
+
+#include "mapdata/query_area.h"
+#include "tools/osm/osm_model.h"
+
+#include <cstdint>
+#include <vector>
+
+using MapLine = std::vector<MapPoint>;
+
+// Length in metres of a line of positions, segment by segment with the
+// ellipsoid's radii of curvature at each segment's middle latitude.
+double LineMetres(const std::vector<OsmPosition>& line);
+double SegmentMetres(const OsmPosition& a, const OsmPosition& b);
+
+// Douglas-Peucker thinning: drops the points closer than tolerance (map
+// units) to the line through the points kept. The ends stay.
+MapLine SimplifyLine(const MapLine& line, int64_t tolerance);
+
+// An area (outer ring, then its holes; rings closed or not) as convex
+// polygons, counter-clockwise (x east, y north), without repeated closing
+// points. Rings with fewer than three distinct points are left out.
+std::vector<MapLine> ConvexParts(const std::vector<MapLine>& rings);
+
+// A line widened to a strip widthMetres wide: one quadrilateral per segment.
+std::vector<MapLine> WidenLine(const MapLine& line, double widthMetres);

@@ -1,0 +1,39 @@
+#include "tools/mapc/link_attributes.h"
+
+#include "mapdata/network_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Below the missing value, so no real link ever reads as absent.
+constexpr double kLargestValue = 3999999999.0;
+
+uint32_t Value(double v)
+{
+    return static_cast<uint32_t>(std::clamp(std::round(v), 0.0, kLargestValue));
+}
+}
+
+LinkAttributes ComputeLinkAttributes(const OsmRoad& road, double metres)
+{
+    LinkAttributes a;
+    if (road.oneway != OsmOneway::Backward)
+        a.flags |= kLinkEnterAtStart;
+    if (road.oneway != OsmOneway::Forward)
+        a.flags |= kLinkEnterAtEnd;
+    if (!road.access.motorVehicles)
+        a.flags |= kLinkNoStartInOddModes | kLinkNoEndInOddModes;
+    if (!road.access.lorries)
+        a.flags |= kLinkNoHighModes;
+    if (road.roundabout)
+        a.flags |= kLinkRoundabout;
+    if (road.connector)
+        a.flags |= kLinkConnector;
+
+    const double kmh = std::max<double>(road.speedKmh, 1.0);
+    const double minutes = metres / (kmh * 1000.0 / 60.0);
+    a.values = {Value(metres * 1000.0), Value(minutes * 1000.0), Value(kmh * 10.0), Value(metres * 10.0)};
+    return a;
+}

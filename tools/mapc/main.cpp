@@ -1,0 +1,96 @@
+// mapc: compiles OpenStreetMap data into one data set of the program's map
+// files.
+//
+//   mapc [options] COUNTRY REGION[,REGION...] INPUT OUTPUT_FOLDER
+//     --format F   libosmium format of the input ("osm", "osm.bz2", "pbf"); default by suffix
+//     --build N    build number written to "<region>.bld" (default 1)
+//     --preset P   LZMA preset 0..9 of the cells (default 6)
+//     --quiet      no summary
+#include "tools/mapc/map_compiler.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: mapc [--format F] [--build N] [--preset P] [--quiet] COUNTRY REGION[,REGION...] "
+                         "INPUT OUTPUT_FOLDER\n");
+    return 2;
+}
+
+bool Number(const char* text, uint32_t& out)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (!*text || *end || v > 0xFFFFFFFFul)
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+}
+
+int main(int argc, char** argv)
+{
+    MapCompileOptions options;
+    bool quiet = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++)
+    {
+        const std::string a = argv[i];
+        if (a == "--quiet")
+            quiet = true;
+        else if ((a == "--format" || a == "--build" || a == "--preset") && i + 1 < argc)
+        {
+            const char* v = argv[++i];
+            if (a == "--format")
+                options.inputFormat = v;
+            else if (!Number(v, a == "--build" ? options.buildNumber : options.packPreset))
+                return Usage();
+        }
+        else if (a.rfind("--", 0) == 0)
+            return Usage();
+        else
+            args.push_back(a);
+    }
+    if (args.size() != 4)
+        return Usage();
+    options.country = Wide(args[0]);
+    size_t from = 0;
+    while (from <= args[1].size())
+    {
+        const size_t comma = args[1].find(',', from);
+        const size_t to = comma == std::string::npos ? args[1].size() : comma;
+        options.regions.push_back(Wide(args[1].substr(from, to - from)));
+        from = to + 1;
+    }
+
+    MapCompileReport report;
+    std::string error;
+    if (!CompileMap(args[2], args[3], options, report, error))
+    {
+        std::fprintf(stderr, "mapc: %s\n", error.c_str());
+        return 1;
+    }
+    if (!quiet)
+    {
+        uint32_t elements = 0;
+        for (const auto& [key, count] : report.shapes.elements)
+            elements += count;
+        std::printf("mapc: %s: %llu nodes, %llu ways read; %u junctions, %u links in %u cells; %u shape elements in "
+                    "%u cells; %zu files, %llu bytes\n",
+                    args[2].c_str(), static_cast<unsigned long long>(report.nodesRead),
+                    static_cast<unsigned long long>(report.waysRead), report.networkNodes, report.links,
+                    report.networkCells, elements, report.shapes.cells, report.files.size(),
+                    static_cast<unsigned long long>(report.bytes));
+    }
+    return 0;
+}
