@@ -212,6 +212,9 @@ private:
     // Key navigation helpers (main_menu_keys.cpp).
     i32 ItemButtonsOnPage() const;
     bool IsPositionFocusable(i32 position);
+    // The keyboard row that holds a position and the position that starts
+    // it; the number of rows when the rows end before the position.
+    size_t RowOf(i32 position, i32& rowStart) const;
     void FocusIndexControl();
 
     CMenuNode m_root;

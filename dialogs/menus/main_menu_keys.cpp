@@ -73,6 +73,15 @@ bool CMainMenuDialog::IsPositionFocusable(i32 position)
     return text.IsVisible() && text.IsEnabled() && text.GetParent() && text.GetParent()->IsShown();
 }
 
+size_t CMainMenuDialog::RowOf(i32 position, i32& rowStart) const
+{
+    rowStart = 0;
+    size_t row = 0;
+    while (row < m_keyboardRows.size() && position >= rowStart + m_keyboardRows[row])
+        rowStart += m_keyboardRows[row++];
+    return row;
+}
+
 void CMainMenuDialog::FocusIndexControl()
 {
     const i32 n = ItemButtonsOnPage();
@@ -165,9 +174,7 @@ bool CMainMenuDialog::MoveFocus(int key, int flags)
             {
                 // The row that holds f, and the same column one row up.
                 i32 rowStart = 0;
-                size_t row = 0;
-                while (row < m_keyboardRows.size() && f >= rowStart + m_keyboardRows[row])
-                    rowStart += m_keyboardRows[row++];
+                const size_t row = RowOf(f, rowStart);
                 if (row == 0 || row >= m_keyboardRows.size())
                     f = ok;
                 else
@@ -188,9 +195,7 @@ bool CMainMenuDialog::MoveFocus(int key, int flags)
             else
             {
                 i32 rowStart = 0;
-                size_t row = 0;
-                while (row < m_keyboardRows.size() && f >= rowStart + m_keyboardRows[row])
-                    rowStart += m_keyboardRows[row++];
+                const size_t row = RowOf(f, rowStart);
                 f = row < m_keyboardRows.size() ? f + m_keyboardRows[row] : n;
                 if (f >= n)
                     f = navL;

@@ -5,6 +5,13 @@
 
 namespace skin_shapes
 {
+SkinImage FlatIcon(const std::string& name, const Shape& shape, uint32_t colour)
+{
+    SkinImage image{name, SkinCanvas(96, 96)};
+    image.canvas.Fill(Scaled(shape, 48, 48, kIconScale), colour);
+    return image;
+}
+
 Shape PowerIcon()
 {
     // A ring open at the top, with a bar through the opening.

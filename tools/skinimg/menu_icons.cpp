@@ -13,15 +13,10 @@ namespace
 {
 using namespace skin_shapes;
 
-constexpr uint32_t kNormal = 0xFFFFFFFF;
-constexpr uint32_t kPressed = 0xFFFFE08A;
-constexpr uint32_t kDimmed = 0xFF8C969E;
 constexpr uint32_t kDimmedPressed = 0xFFB4A878;
 // The screen skin's buttons.
 constexpr uint32_t kButton = 0xFF3A6EA5;
 constexpr uint32_t kButtonPressed = 0xFF24507F;
-// Drawings keep a margin: they are drawn at this scale about the centre.
-constexpr double kScale = 0.7;
 
 Shape Ellipse(double cx, double cy, double rx, double ry)
 {
@@ -290,25 +285,24 @@ uint32_t Lighter(uint32_t colour, double amount)
 bool DrawIconText(SkinCanvas& canvas, const std::string& font, const IconText& text, double maxWidth,
                   uint32_t colour)
 {
-    double size = text.size * kScale;
+    double size = text.size * kIconScale;
     int width = SkinCanvas::MeasureText(font, text.text, static_cast<int>(size));
     if (width <= 0)
         return false;
-    while (width > maxWidth * kScale && size > 8)
+    while (width > maxWidth * kIconScale && size > 8)
     {
         size -= 1;
         width = SkinCanvas::MeasureText(font, text.text, static_cast<int>(size));
     }
     // Capitals are about 0.72 em high.
-    const double baseline = text.baseline < 0 ? 48 + 0.36 * size : 48 + (text.baseline - 48) * kScale;
+    const double baseline = text.baseline < 0 ? 48 + 0.36 * size : 48 + (text.baseline - 48) * kIconScale;
     return canvas.DrawText(font, text.text, static_cast<int>(size), 48 - width / 2.0, baseline, colour);
 }
 
 bool DrawIcon(const std::string& name, const MenuIcon& icon, const std::string& font, uint32_t colour,
               std::vector<SkinImage>& out)
 {
-    SkinImage image{name, SkinCanvas(96, 96)};
-    image.canvas.Fill(Scaled(icon.shape, 48, 48, kScale), colour);
+    SkinImage image = FlatIcon(name, icon.shape, colour);
     if (icon.text.text && !DrawIconText(image.canvas, font, icon.text, 60, colour))
         return false;
     out.push_back(std::move(image));
@@ -321,9 +315,9 @@ bool DrawBadge(const PoiBadge& badge, const std::string& font, bool pressed, std
     if (pressed)
         name += "_p";
     SkinImage image{name, SkinCanvas(96, 96)};
-    image.canvas.Fill(Scaled(Box(6, 6, 90, 90, 16), 48, 48, kScale), pressed ? Lighter(badge.colour, 0.3) : badge.colour);
+    image.canvas.Fill(Scaled(Box(6, 6, 90, 90, 16), 48, 48, kIconScale), pressed ? Lighter(badge.colour, 0.3) : badge.colour);
     const IconText text{badge.label, 44, -1};
-    if (!DrawIconText(image.canvas, font, text, 76, pressed ? kPressed : kNormal))
+    if (!DrawIconText(image.canvas, font, text, 76, pressed ? kIconPressed : kIconNormal))
         return false;
     out.push_back(std::move(image));
     return true;
@@ -339,10 +333,10 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
     for (const MenuIcon& icon : Icons())
     {
         const std::string name = icon.name;
-        std::vector<std::pair<std::string, uint32_t>> looks = {{name, kNormal}, {name + "_p", kPressed}};
+        std::vector<std::pair<std::string, uint32_t>> looks = {{name, kIconNormal}, {name + "_p", kIconPressed}};
         if (kDimmable.count(name))
         {
-            looks.push_back({name + "_d", kDimmed});
+            looks.push_back({name + "_d", kIconDimmed});
             looks.push_back({name + "_d_p", kDimmedPressed});
         }
         for (const auto& [look, colour] : looks)
@@ -364,7 +358,7 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
             SkinImage image{std::string(right ? "arrow_right" : "arrow_left") + (pressed ? "_p" : ""), SkinCanvas(96, 48)};
             image.canvas.Fill(Box(1, 1, 95, 47, 8), pressed ? kButtonPressed : kButton);
             image.canvas.Fill(right ? Polygon({{40, 9}, {40, 39}, {60, 24}}) : Polygon({{56, 9}, {56, 39}, {36, 24}}),
-                              pressed ? kPressed : kNormal);
+                              pressed ? kIconPressed : kIconNormal);
             out.push_back(std::move(image));
         }
     }

@@ -19,24 +19,14 @@ using namespace skin_shapes;
 
 // --- colours ---
 
-constexpr uint32_t kIconColour = 0xFFFFFFFF;
-constexpr uint32_t kIconPressed = 0xFFFFE08A;
+constexpr uint32_t kIconColour = kIconNormal;
 constexpr uint32_t kFieldBack = 0xFF26343F;
 constexpr uint32_t kFrame = 0xFF5A7A96;
-constexpr uint32_t kMuted = 0xFF8C969E;
+constexpr uint32_t kMuted = kIconDimmed;
 constexpr uint32_t kAccent = 0xFFE0A030;
 constexpr uint32_t kGreen = 0xFF5FA84F;
 constexpr uint32_t kRoad = 0xFF3C4650;
 constexpr uint32_t kSubtitle = 0xFF8FB3D1;
-
-// An icon with a margin, so that a button that stretches it to its height
-// leaves room around it.
-SkinImage Icon(const std::string& name, const Shape& shape, uint32_t colour)
-{
-    SkinImage image{name, SkinCanvas(96, 96)};
-    image.canvas.Fill(Scaled(shape, 48, 48, 0.7), colour);
-    return image;
-}
 
 // A check-box mark: a framed box, ticked or not.
 SkinImage CheckMark(const std::string& name, bool ticked, uint32_t frame, uint32_t tick)
@@ -193,8 +183,8 @@ bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out)
     };
     for (const auto& [name, shape] : icons)
     {
-        out.push_back(Icon(name, shape, kIconColour));
-        out.push_back(Icon(std::string(name) + "_p", shape, kIconPressed));
+        out.push_back(FlatIcon(name, shape, kIconColour));
+        out.push_back(FlatIcon(std::string(name) + "_p", shape, kIconPressed));
     }
     out.push_back(CheckMark("chb_off", false, kFrame, kIconColour));
     out.push_back(CheckMark("chb_on", true, kFrame, kIconPressed));
