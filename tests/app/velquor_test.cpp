@@ -343,20 +343,24 @@ TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)
     if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     // velquor runs in the background; once its window is mapped, xdotool
-    // clicks the third button of the root list (the settings) in it.
-    const std::string script = Velquor() + " --root " + Kit() + " --frames 400 --dialog mainDlg --shot "
+    // clicks the fourth button of the root list (the map view) every second
+    // until the run ends. Only a click that reaches the menu counts: on the
+    // map view's page that place is empty, so the later clicks change nothing.
+    const std::string script = Velquor() + " --root " + Kit() + " --frames 600 --dialog mainDlg --shot "
                                + out.Path("click.png")
-                               + " & pid=$!; wid=$(timeout 30 xdotool search --sync --onlyvisible --name Velquor"
-                                 " | head -1); sleep 1; xdotool mousemove --window \"$wid\" 400 140 click 1;"
-                                 " wait $pid";
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 "
-                                "1024x768x24' sh -c '"
+                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+                                 " | head -1); while kill -0 $pid 2>/dev/null; do sleep 1;"
+                                 " xdotool mousemove --window \"$wid\" 560 140 click 1 2>/dev/null; done; wait $pid";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '"
                                 + script + "'");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
     Shot shot;
     ASSERT_TRUE(shot.Read(out.Path("click.png"))) << r.output;
-    EXPECT_GT(PagerInk(shot), 50) << "the settings list has two pages";
-    EXPECT_EQ(shot.At(760, 450), Screen(kMenuButton));
+    // The map view's three items; where the root list has its map view and
+    // quit buttons, nothing.
+    EXPECT_GT(shot.InkIn(360, 80, 440, 160, kDialogBack), 300);
+    EXPECT_EQ(shot.InkIn(480, 60, 800, 240, kDialogBack), 0);
 }
 }

@@ -7,9 +7,9 @@ with the page buttons and the two GPS lines. Every icon in img/ ("ico_*",
 "arrow_*", drawn by tools/skinimg) gets an image entry, since the menu puts
 icon names into its buttons' image slots.
 
-A position i is a panel of one grid cell holding "virtMenuButton<i>" (the
-whole cell, a touch area without a look of its own), "menuButton<i>" (the
-square icon), "menuTitle<i>" and "menuText<i>". Cells are proportions of the
+A position i is a panel of one grid cell holding "menuButton<i>" (the square
+icon), "menuTitle<i>", "menuText<i>" and, on top, "virtMenuButton<i>" (the
+whole cell, a touch area without a look of its own). Cells are proportions of the
 grid; their contents are placed for the layout's usual screen size in v
 (1/96 inch), centred in the cell ("stacked": icon above the texts) or beside
 each other ("beside": icon left, texts right) for flat cells.
@@ -46,11 +46,6 @@ def cell_contents(i, style, cell_w, cell_h):
     """The four bound controls of position i inside a cell of the usual size."""
     out = []
     w = out.append
-    w(f"        button virtMenuButton{i} {{")
-    w("            anchors: 1v, 1v, -1v, -1v")
-    w("            slot _btn_back cellBack")
-    w("            slot _btn_back_p cellPressed")
-    w("        }")
     if style == "stacked":
         block = ICON + 2 + TITLE_H + TEXT_H
         top = max(2, (cell_h - block) // 2)
@@ -76,6 +71,13 @@ def cell_contents(i, style, cell_w, cell_h):
         w(f"            slot _lbl_caption {caption}")
         w(f"            slot _lbl_caption_d {caption}Off")
         w("        }")
+    # On top of the others, so that it takes every touch of the cell; the
+    # menu shows its pressed state on the icon.
+    w(f"        button virtMenuButton{i} {{")
+    w("            anchors: 1v, 1v, -1v, -1v")
+    w("            slot _btn_back clear")
+    w("            slot _btn_back_p clear")
+    w("        }")
     return out
 
 
@@ -91,8 +93,7 @@ def skin(suffix, images):
     w("    rect: 0, 0, 800, 480")
     w("    anchors: 0, 0, 0, 0")
     w("    fill bar color=#2E4A62")
-    w("    fill cellBack color=#1E2A33 alpha=0")
-    w("    fill cellPressed color=#2E4A62")
+    w("    fill clear color=#1E2A33 alpha=0")
     w("    textstyle titleText font=title color=#FFFFFF")
     w("    textstyle pagerText font=bold color=#FFE08A")
     w("    textstyle clockText font=bold color=#FFFFFF")

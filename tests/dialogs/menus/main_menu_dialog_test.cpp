@@ -247,14 +247,17 @@ TEST_F(MainMenu, IconLooksPressedWhileTheTouchAreaIsHeld)
     EXPECT_FALSE(Set(1).m_icon.IsPressed());
 }
 
-TEST_F(MainMenu, IconReportsItsClickOnReleaseEvenOffTheButton)
+TEST_F(MainMenu, TouchAreaTakesTheCellButTheIconClicksOnAnyReleaseOfItsOwn)
 {
     ShowMenu();
-    // The touch area clicks only when released over it...
-    PressAndRelease(Centre(Set(2).m_touchArea), Centre(Set(7).m_touchArea));
+    // The touch area lies over the whole cell, icon included, and clicks
+    // only when released over it.
+    PressAndRelease(Centre(Set(2).m_icon), Centre(Set(7).m_touchArea));
     Tick(0);
     EXPECT_EQ(m_menu.GetCurrentNode(), &m_menu.GetRoot());
-    // ... the icon wherever the pen is lifted.
+    // Where a skin leaves the icon uncovered, the icon reports its click
+    // wherever the pen is lifted.
+    Set(2).m_touchArea.SetVisible(false);
     PressAndRelease(Centre(Set(2).m_icon), Centre(Set(7).m_touchArea));
     Tick(0);
     EXPECT_EQ(m_menu.GetTitleLabel().GetText(), CStr(u"menu_settings_title"));
