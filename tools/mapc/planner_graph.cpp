@@ -123,12 +123,18 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
         if (input.crossRegion[cell.nodes[i]])
             portal[i] = true;
 
-    std::array<std::vector<bool>, 4> onLevel;
+    // A portal on a mode's level is always expanded (the region rule): a
+    // path through it needs no table link of its own.
+    std::array<std::vector<bool>, 4> onLevel, throughPortal;
     for (uint32_t k = 0; k < 4; k++)
     {
         onLevel[k].assign(cell.nodes.size(), false);
+        throughPortal[k].assign(cell.nodes.size(), false);
         for (uint32_t i = 0; i < n; i++)
+        {
             onLevel[k][i] = input.nodeClass[cell.nodes[i]] <= kPlannerLevelClass[k];
+            throughPortal[k][i] = portal[i] && onLevel[k][i];
+        }
     }
 
     detail.nodes.resize(n);
@@ -177,7 +183,7 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
         {
             if (ShortestPathSearch(nullptr, &roadCell, k, i, states, nullptr, params) != kSearchDone)
                 continue;
-            ThroughPortal through(states, onLevel[k], i);
+            ThroughPortal through(states, throughPortal[k], i);
             for (uint32_t j = 0; j < n; j++)
             {
                 if (j == i || !portal[j] || states[j].cost >= kUnreachedCost)
