@@ -555,6 +555,7 @@ i32 PlanRun::DestinationTable()
                                   graph.Start(m_destinationLink) != m_destinationIndex;
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
                                       /*backward=*/true, C.params);
+        P.m_counters.destinationSearches++;
         for (u32 g = 0; g < n; g++)
         {
             if (r == kSearchDone && g < states.size() && states[g].cost < kUnreachedCost)

@@ -146,6 +146,7 @@ struct PlannerCounters
     u64 statesExpanded = 0; // states of the search between cells taken from the open list and expanded
     u64 cellLoads = 0;      // cells loaded: graph cells (cache misses), road and base cells
     u64 peakStates = 0;     // the largest state map of a plan
+    u64 destinationSearches = 0; // destination tables built (one search back from the destination link each)
 };
 
 // The destination table: per graph node of the destination cell, its cost

@@ -37,11 +37,13 @@ struct Outcome
     u32 optimal = 0;
 };
 
-// Plans n pairs of nodes in one mode and compares each with networkx.
-Outcome ComparePairs(PlannerMap& map, u32 mode, u32 n, bool exact)
+// Plans n pairs of nodes (of one region when a stem is given) in one mode
+// and compares each with networkx. Exact: no estimate, no budget, no
+// surcharge for crossing between network files.
+Outcome ComparePairs(PlannerMap& map, u32 mode, u32 n, bool exact, const char16_t* region = nullptr)
 {
     Outcome outcome;
-    const std::vector<u32> nodes = map.Nodes();
+    const std::vector<u32> nodes = map.Nodes(region);
     EXPECT_GT(nodes.size(), 10u);
     if (nodes.size() < 2)
         return outcome;
@@ -69,6 +71,7 @@ Outcome ComparePairs(PlannerMap& map, u32 mode, u32 n, bool exact)
     {
         context.params.farFactor = context.params.middleFactor = context.params.nearFactor = 0;
         context.unlimitedBudget = true;
+        context.BorderCrossingSurcharge = {0, 0, 0, 0};
     }
     for (size_t i = 0; i < pairs.size(); i++)
     {
@@ -127,4 +130,36 @@ TEST(PlanVersusNetworkx, GridTownWithoutEstimateOrBudgetIsOptimal)
     ASSERT_TRUE(town.Loaded()) << town.Error();
     for (u32 mode : {0u, 2u})
         EXPECT_GT(ComparePairs(town, mode, 60, /*exact=*/true).routes, 40u);
+}
+
+// The town is shared between two region files: routes cross where the link
+// files join a node to its copy in the other file.
+TEST(PlanVersusNetworkx, GridTownOverTwoRegionFiles)
+{
+    if (FindPython("networkx").empty())
+        GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
+    PlannerMap town = PlannerMap::GridTown(/*columns=*/16, /*rows=*/12, /*cellNodes=*/30, {u"d51", u"d52"});
+    ASSERT_TRUE(town.Loaded()) << town.Error();
+    ASSERT_FALSE(town.Nodes(u"d51").empty());
+    ASSERT_FALSE(town.Nodes(u"d52").empty());
+    for (u32 mode : {0u, 2u})
+    {
+        EXPECT_GT(ComparePairs(town, mode, 60, /*exact=*/false).routes, 40u);
+        EXPECT_GT(ComparePairs(town, mode, 60, /*exact=*/true).routes, 40u);
+    }
+}
+
+// Real street networks: connector ramps, turn restrictions and end zones
+// make routes dearer than the plain node graph's, never cheaper.
+TEST(PlanVersusNetworkx, BerlinDistrictAndWestOakland)
+{
+    if (FindPython("networkx").empty())
+        GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
+    PlannerMap maps = PlannerMap::DefaultMaps();
+    if (!maps.Missing().empty())
+        GTEST_SKIP() << maps.Error();
+    ASSERT_TRUE(maps.Loaded()) << maps.Error();
+    for (const char16_t* region : {u"d11", u"uca"})
+        for (u32 mode : {0u, 2u})
+            EXPECT_GT(ComparePairs(maps, mode, 50, /*exact=*/false, region).routes, 30u);
 }

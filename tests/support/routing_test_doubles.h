@@ -35,12 +35,15 @@ public:
     {
         if (failingBase.count(cellId) || !m_set)
             return nullptr;
+        if (emptyBase.count(cellId))
+            return std::make_unique<CNetworkCell>();
         return m_set->LoadBaseCell(cellId);
     }
 
     std::set<u32> failing;     // graph cells
     std::set<u32> failingRoad; // road cells of a plan's ends
     std::set<u32> failingBase; // base cells of the unpacking
+    std::set<u32> emptyBase;   // base cells given without nodes or links
     bool failAll = false;
     std::vector<u32> loads;     // graph cell ids in the order asked for
     std::vector<u32> roadLoads; // road cell ids in the order asked for
