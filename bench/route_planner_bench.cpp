@@ -42,16 +42,19 @@ constexpr char kRoutinoTagging[] = "/usr/share/routino/tagging.xml";
 constexpr char kRoutinoProfiles[] = "/usr/share/routino/profiles.xml";
 constexpr char kRoutinoTranslations[] = "/usr/share/routino/translations.xml";
 constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
+constexpr const char* kCallgrindRoutinoFlag = "--callgrind-routino";
 constexpr int kCallgrindRounds = 3;
 
 // A compiled map loaded as a network set, with the start nodes of its links.
 struct LoadedMap
 {
-    bool Compile(const std::string& input, const char16_t* country, const char16_t* region)
+    bool Compile(const std::string& input, const char16_t* country, const char16_t* region, u32 cellNodes = 0)
     {
         MapCompileOptions options;
         options.country = country;
         options.regions = {region};
+        if (cellNodes)
+            options.network.maxCellNodes = cellNodes;
         std::string error;
         if (!CompileMap(input, dir.Path("maps"), options, report, error))
         {
@@ -74,12 +77,14 @@ struct LoadedMap
                     continue;
                 std::unique_ptr<CNetworkCell> cell = set->LoadBaseCell(cellId);
                 const u8* link = cell ? cell->GetLinkRecord(index) : nullptr;
-                u32 node = 0;
-                if (link && set->GetGlobalNodeId(cellId, LinkStartNode(link), node) == 0)
+                u32 node = 0, end = 0;
+                if (link && set->GetGlobalNodeId(cellId, LinkStartNode(link), node) == 0 &&
+                    set->GetGlobalNodeId(cellId, LinkEndNode(link), end) == 0 && (LinkFlags(link) & 0x80))
                 {
                     starts.insert(node);
                     const u8* record = cell->GetNodeRecord(LinkStartNode(link));
                     positions[node] = {NodeX(record), NodeY(record)};
+                    leaving[node] = {id, end};
                 }
             }
         }
@@ -106,20 +111,43 @@ struct LoadedMap
     std::unique_ptr<CNetworkDbSet> set;
     std::vector<u32> nodes;
     std::map<u32, std::pair<i32, i32>> positions; // x, y in map units
+    std::map<u32, std::pair<u32, u32>> leaving;    // a link leaving the node, and its end node
+
+    // The ends of a route as the rebuilder describes them: from a link
+    // leaving node a, to a link leaving node b, entered at b.
+    RouteRequestInfo Request(u32 a, u32 b) const
+    {
+        RouteRequestInfo info;
+        info.startLink = leaving.at(a).first;
+        info.startNode = leaving.at(a).second;
+        info.destinationLink = leaving.at(b).first;
+        info.destinationNode = b;
+        return info;
+    }
 };
 
-LoadedMap* Oakland()
+// West Oakland as the kit compiles it (cellNodes 0), or in smaller cells.
+LoadedMap* Oakland(u32 cellNodes = 0)
 {
-    static LoadedMap* map = [] {
+    static std::map<u32, LoadedMap*> maps;
+    auto [it, added] = maps.emplace(cellNodes, nullptr);
+    if (added)
+    {
         auto* m = new LoadedMap;
-        if (!m->Compile(kOakland, u"usa", u"uca"))
-        {
+        if (m->Compile(kOakland, u"usa", u"uca", cellNodes))
+            it->second = m;
+        else
             delete m;
-            return static_cast<LoadedMap*>(nullptr);
-        }
-        return m;
-    }();
-    return map;
+    }
+    return it->second;
+}
+
+// A parameter file path in an existing folder without the file, as in a
+// program folder without "hl.cfg".
+CStr NoParameterFile()
+{
+    static BenchTempDir dir;
+    return Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
 }
 
 double Degrees(i32 units)
@@ -171,30 +199,32 @@ void ReportCounters(benchmark::State& state, const RoutePlanner& planner, u64 pl
 
 void BM_OaklandPlanner(benchmark::State& state)
 {
-    LoadedMap* map = Oakland();
+    LoadedMap* map = Oakland(static_cast<u32>(state.range(0)));
     if (!map)
     {
         state.SkipWithError("West Oakland did not compile (python-osmnx-doc missing?)");
         return;
     }
-    const auto pairs = map->Pairs(100);
+    std::vector<RouteRequestInfo> requests;
+    for (const auto& [a, b] : map->Pairs(100))
+        requests.push_back(map->Request(a, b));
     RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
+    context.parameterFile = NoParameterFile();
     RoutePlanner planner(context, map->set.get(), /*routingMode=*/0);
     size_t i = 0, failed = 0;
     u64 plans = 0;
     for (auto _ : state)
     {
-        const auto [a, b] = pairs[i++ % pairs.size()];
+        const RouteRequestInfo& info = requests[i++ % requests.size()];
         planner.SetPlanMode(1);
-        failed += planner.Plan(a, b, nullptr) != kPlanDone;
+        failed += planner.Plan(info.startNode, info.destinationNode, &info) != kPlanDone;
         plans++;
     }
     ReportCounters(state, planner, plans);
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["routes_per_s"] = benchmark::Counter(static_cast<double>(plans), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OaklandPlanner)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OaklandPlanner)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 #if VQ_HAVE_ROUTINO
 void BM_OaklandRoutino(benchmark::State& state)
@@ -231,7 +261,49 @@ void BM_OaklandRoutino(benchmark::State& state)
     state.counters["routes_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+// Instructions of one routino route call on the same pairs.
+int RunRoutinoCallgrindPass()
+{
+    LoadedMap* map = Oakland();
+    static Routino routino;
+    if (!map || !routino.profile)
+        return 1;
+    std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
+    for (const auto& [a, b] : map->Pairs(100))
+    {
+        const auto pa = map->positions[a], pb = map->positions[b];
+        pairs.emplace_back(
+            Routino_FindWaypoint(routino.db, routino.profile, Degrees(pa.second), Degrees(pa.first)),
+            Routino_FindWaypoint(routino.db, routino.profile, Degrees(pb.second), Degrees(pb.first)));
+    }
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int round = 0; round < kCallgrindRounds; round++)
+        for (const auto& [wa, wb] : pairs)
+        {
+            Routino_Waypoint* w[2] = {wa, wb};
+            if (Routino_Output* route = Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
+                                                               ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT_ALL,
+                                                               nullptr))
+                Routino_DeleteRoute(route);
+        }
+    CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+void BM_OaklandRoutinoInstructions(benchmark::State& state)
+{
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindRoutinoFlag);
+    if (instructions == 0)
+        return;
+    state.counters["instructions_per_route"] = static_cast<double>(instructions) / (100.0 * kCallgrindRounds);
+}
+BENCHMARK(BM_OaklandRoutinoInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 #else
+int RunRoutinoCallgrindPass()
+{
+    return 1;
+}
+
 void BM_OaklandRoutino(benchmark::State& state)
 {
     state.SkipWithError("built without routino's library (libroutino-dev)");
@@ -247,15 +319,18 @@ int RunCallgrindPass()
         return 1;
     const auto pairs = map->Pairs(100);
     RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
+    context.parameterFile = NoParameterFile();
     RoutePlanner planner(context, map->set.get(), 0);
-    planner.Plan(pairs[0].first, pairs[0].second, nullptr); // warm
+    std::vector<RouteRequestInfo> requests;
+    for (const auto& [a, b] : pairs)
+        requests.push_back(map->Request(a, b));
+    planner.Plan(requests[0].startNode, requests[0].destinationNode, &requests[0]); // warm
     CALLGRIND_TOGGLE_COLLECT;
     for (int round = 0; round < kCallgrindRounds; round++)
-        for (const auto& [a, b] : pairs)
+        for (const RouteRequestInfo& info : requests)
         {
             planner.SetPlanMode(1);
-            planner.Plan(a, b, nullptr);
+            planner.Plan(info.startNode, info.destinationNode, &info);
         }
     CALLGRIND_TOGGLE_COLLECT;
     return 0;
@@ -326,7 +401,7 @@ void BM_RegionFreshPlan(benchmark::State& state)
     }
     BenchTempDir dir;
     RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
+    context.parameterFile = NoParameterFile();
     if (state.range(0) == 1)
     {
         std::FILE* f = std::fopen(dir.Path("hl.cfg").c_str(), "w");
@@ -362,7 +437,7 @@ void BM_RegionReplan(benchmark::State& state)
         return;
     }
     RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
+    context.parameterFile = NoParameterFile();
     RoutePlanner planner(context, map->set.get(), 0);
     const auto [a, b] = FarPair(*map, 0);
     if (planner.Plan(a, b, nullptr) != kPlanDone || planner.GetResultRoute().links.size() < 10)
@@ -403,5 +478,7 @@ BENCHMARK(BM_RegionReplan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == kCallgrindRoutinoFlag)
+        return RunRoutinoCallgrindPass();
     return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

@@ -38,7 +38,17 @@ u32 Sum(u32 a, u32 b)
 u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
 {
     RouteSearchParams& p = m_context.params;
-    const double d = GeoArcDistance(PointOf(point), PointOf(destination));
+    // The destination stays the same through a plan: its position on the
+    // sphere is worked out once.
+    if (!m_destinationVectorSet || destination[0] != m_destinationVectorOf[0] ||
+        destination[1] != m_destinationVectorOf[1])
+    {
+        m_destinationVectorSet = true;
+        m_destinationVector = GeoPointToVector(PointOf(destination));
+        m_destinationVectorOf[0] = destination[0];
+        m_destinationVectorOf[1] = destination[1];
+    }
+    const double d = GeoArcDistance(GeoPointToVector(PointOf(point)), m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)

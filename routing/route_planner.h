@@ -29,6 +29,7 @@
 // worker's RoutingContext.
 #pragma once
 
+#include "core/geo.h"
 #include "core/types.h"
 #include "routing/graph_cell_cache.h"
 #include "routing/point_search.h"
@@ -303,6 +304,9 @@ private:
     PointSearchWorkspace m_workspace;
     PlannerCounters m_counters;
     PlanCells m_plan;
+    CVector3 m_destinationVector;
+    i32 m_destinationVectorOf[2] = {0, 0};
+    bool m_destinationVectorSet = false;
     RoutingProgress m_progress;
     u32 m_progressTick = 0;
 };

@@ -20,6 +20,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 struct RouteSearchParams
 {
@@ -76,6 +78,9 @@ struct RoutingContext
     bool rawCellLoads = false;
     // The parameter file; empty means GetAppFolder() + "/hl.cfg".
     CStr parameterFile;
+    // The file as last found missing, with its folder's time of change.
+    std::string missingParameterFile;
+    std::filesystem::file_time_type missingParameterStamp;
     // Available memory below which the graph-cell cache reports low memory.
     u64 memoryReserve = kRoutingMemoryReserve;
     // Set by a plan that found nothing and retries the destination's graph
