@@ -52,6 +52,22 @@ void NumberBoxImage(IIconCache* iconCache, const CStr& image, u32 color, CFixed 
 }
 } // namespace
 
+CStr FormatMarksLength(CFixed kilometres)
+{
+    CStr text;
+    if (kilometres >= CFixed::FromInt(1))
+    {
+        text.Format(u"%.02f ", kilometres.ToDouble());
+        text += g_unitTextKm;
+    }
+    else
+    {
+        text.Format(u"%.00f ", (kilometres * CFixed::FromInt(1000)).ToDouble());
+        text += g_unitTextM;
+    }
+    return text;
+}
+
 void CMapRenderer::DrawMarks(const IStyleSheet& style, IIconCache* iconCache)
 {
     const PointsStyle& points = style.GetMapPoints();
@@ -113,17 +129,7 @@ void CMapRenderer::DrawMarksLengthBox(const IStyleSheet& style, IIconCache* icon
     const Viewport v = CurrentViewport();
     BeginWindowSpace(/*yDown=*/false);
 
-    CStr text;
-    if (m_marksLength >= CFixed::FromInt(1))
-    {
-        text.Format(u"%.02f ", m_marksLength.ToDouble());
-        text += g_unitTextKm;
-    }
-    else
-    {
-        text.Format(u"%.00f ", (m_marksLength * CFixed::FromInt(1000)).ToDouble());
-        text += g_unitTextM;
-    }
+    const CStr text = FormatMarksLength(m_marksLength);
 
     // Measured with the label glyphs' advances.
     const PointsStyle& points = style.GetMapPoints();

@@ -200,6 +200,10 @@ public:
     // segment's colour, or low to high by speed or elevation within the
     // track's range (values outside it are held at its ends).
     void SetTrackColor(i32 speed, i32 elevation);
+    // The colouring from the configuration ("trackcolordlg.trackColorType",
+    // "lowColor" and "highColor"; blue to red by segment while the track
+    // colour settings are not registered). DrawTrack calls it first.
+    void LoadTrackColors();
     // Once per drag: the items of the screen layers 8, 11 and 9 are turned
     // back into scene points through the saved camera and move into layer 12.
     void PinScreenLayers();
@@ -209,7 +213,8 @@ public:
     // Measuring marks, info bar and number boxes (info_bar.cpp).
     // Lines between the marks in the scene and the "map-points" icon on each.
     void DrawMarks(const IStyleSheet& style, IIconCache* iconCache);
-    // The length of the path through the marks (more than one mark).
+    // The length of the path through the marks (more than one mark), in the
+    // form of FormatMarksLength.
     void DrawMarksLengthBox(const IStyleSheet& style, IIconCache* iconCache);
     // The translucent bar across the top of the view.
     void DrawInfoBar(const IStyleSheet& style, IIconCache* iconCache);
@@ -252,7 +257,7 @@ private:
     void AssertOwnerThread() const;
 
     std::thread::id m_ownerThread = std::this_thread::get_id();
-    // "trackcolordlg.trackColorType" as DrawTrack read it for SetTrackColor.
+    // "trackcolordlg.trackColorType" as LoadTrackColors read it.
     i32 m_trackColorMode = 1;
 
 public:
@@ -333,6 +338,10 @@ public:
 // one per polyline. An empty list empties the geometry.
 void BuildRouteDrawGeometry(CMapRenderer& renderer, const std::vector<std::vector<CVector3>>& polylines,
                             const std::vector<i32>& lineInfo);
+
+// The marks' path length (km): "%.02f " and the kilometre text from 1 km,
+// else the metres "%.00f " and the metre text ("500 m", "1.00 km").
+CStr FormatMarksLength(CFixed kilometres);
 
 // The screen boxes of two entries overlap, projected through the saved
 // camera; false when a projection fails or lies behind the eye.

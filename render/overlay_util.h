@@ -17,6 +17,11 @@ inline constexpr CFixed kLineWidthPerEyeDistance = CFixed::FromRaw(17179869);
 // The condensing factor of texts at their natural width (16.16).
 inline constexpr i32 kNaturalTextWidth = 0x10000;
 
+// The track colourings ("trackcolordlg.trackColorType").
+inline constexpr i32 kTrackColorBySegment = 1;
+inline constexpr i32 kTrackColorBySpeed = 2;
+inline constexpr i32 kTrackColorByElevation = 4;
+
 // The integer part, toward zero.
 constexpr i32 IntPart(CFixed v)
 {

@@ -66,6 +66,16 @@ i32 ScaleBarTarget(CFixed viewMetres)
     return IntPart(viewMetres * kScaleBarFill);
 }
 
+CStr ScaleBarLabel(i32 metres)
+{
+    CStr label;
+    if (metres < 1000)
+        label.Format(u"%d%s", metres, g_unitTextM);
+    else
+        label.Format(u"%d%s", metres / 1000, g_unitTextKm);
+    return label;
+}
+
 CStr FormatDestinationDistance(CFixed sceneDistance)
 {
     const i32 metres = IntPart(SceneToMetres(sceneDistance) + CFixed(0.5));
@@ -237,11 +247,7 @@ void CMapRenderer::DrawScaleBar(const IStyleSheet& style, IIconCache* /*iconCach
     // translucent boxes.
     if (m_windowWidth <= 0 || m_windowHeight <= 0 || m_aspectRatio.raw <= 0)
         return;
-    CStr label;
-    if (n < 1000)
-        label.Format(u"%d%s", n, g_unitTextM);
-    else
-        label.Format(u"%d%s", n / 1000, g_unitTextKm);
+    const CStr label = ScaleBarLabel(n);
     const CFixed h = CFixed(1.0 / 288) * (one + one / m_aspectRatio);
     const i32 fontSize = IntPart(CFixed::FromInt(16) * h * CFixed::FromInt(m_windowHeight / 2));
     SetTextFont(fontSize, /*bold=*/false, /*outline=*/false);

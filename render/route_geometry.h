@@ -13,6 +13,10 @@ i32 ScaleBarLength(i32 targetMetres);
 // The target of a view width in metres: 0.8 of it, whole metres.
 i32 ScaleBarTarget(CFixed viewMetres);
 
+// The scale bar's label: N and the metre text below 1000, else N / 1000 and
+// the kilometre text ("500m", "2km").
+CStr ScaleBarLabel(i32 metres);
+
 // The destination label: the distance (scene units) in whole metres as
 // "%d,%03dkm" of kilometres and metres ("12,345km", "0,050km").
 CStr FormatDestinationDistance(CFixed sceneDistance);

@@ -34,9 +34,6 @@ constexpr u32 kPinLayer = 12;
 // and "trackColorType"): blue to red, by segment.
 constexpr i32 kDefaultTrackLowColor = 0x0000FF;
 constexpr i32 kDefaultTrackHighColor = 0xFF0000;
-constexpr i32 kTrackColorBySegment = 1;
-constexpr i32 kTrackColorBySpeed = 2;
-constexpr i32 kTrackColorByElevation = 4;
 
 void DrawRoutePiece(const std::vector<CVector3>& line)
 {
@@ -138,6 +135,14 @@ void CMapRenderer::SetTrackColor(i32 speed, i32 elevation)
     SetColorBytes(c);
 }
 
+void CMapRenderer::LoadTrackColors()
+{
+    m_trackColorMode = ReadCVarInt(u"trackcolordlg.trackColorType", kTrackColorBySegment);
+    m_trackLowColor = RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.lowColor", kDefaultTrackLowColor)));
+    m_trackHighColor =
+        RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.highColor", kDefaultTrackHighColor)));
+}
+
 void CMapRenderer::DrawTrack(CFixed eyeDistance, CFixed width)
 {
     const u32 n = m_pTrack ? m_pTrack->GetPointCount() : 0;
@@ -150,10 +155,7 @@ void CMapRenderer::DrawTrack(CFixed eyeDistance, CFixed width)
     const i32 level = ZoomLevelForDistance(eyeDistance);
     const i32 s = level >= 2 && n > kTrackThinningPoints ? 2 * level : 0;
 
-    m_trackColorMode = ReadCVarInt(u"trackcolordlg.trackColorType", kTrackColorBySegment);
-    m_trackLowColor = RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.lowColor", kDefaultTrackLowColor)));
-    m_trackHighColor =
-        RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.highColor", kDefaultTrackHighColor)));
+    LoadTrackColors();
     SetColorBytes(m_trackLowColor);
     m_trackSegmentToggle = 1;
 

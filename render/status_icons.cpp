@@ -19,10 +19,6 @@ constexpr i32 kExternalPowerLevel = 111;
 // 20/7 (truncated): the status icons' size factor per unit of icon scale.
 constexpr CFixed kTwentySevenths = CFixed::FromRaw(12271335862);
 
-constexpr i32 kTrackColorBySpeed = 2;
-constexpr i32 kTrackColorByElevation = 4;
-constexpr i32 kDefaultTrackLowColor = 0x0000FF;
-constexpr i32 kDefaultTrackHighColor = 0xFF0000;
 
 // The legend's bar: from y = 0 down to y = -0.8, its left edge at x0.
 constexpr CFixed kLegendLeft = CFixed(-0.94);
@@ -81,6 +77,28 @@ const CStr* BatteryImage(const BatteryStyle& style, i32 level)
     return nullptr;
 }
 
+void TrackLegendLabels(i32 mode, i16 maxSpeed, i16 minElevation, i16 maxElevation, CStr (&labels)[3])
+{
+    for (CStr& label : labels)
+        label = CStr();
+    if (mode == kTrackColorBySpeed)
+    {
+        // m/s to km/h in single precision, as the legend always showed it.
+        const float speed = static_cast<float>(maxSpeed);
+        labels[0].Format(u"%d %s", static_cast<i32>(speed * 3.6f), g_unitTextSpeed);
+        labels[1].Format(u"%d %s", static_cast<i32>(speed * 1.8f), g_unitTextSpeed);
+        labels[2].Format(u"%d %s", 0, g_unitTextSpeed);
+    }
+    else if (mode == kTrackColorByElevation)
+    {
+        const float middle =
+            static_cast<float>(maxElevation - minElevation) * 0.5f + static_cast<float>(minElevation);
+        labels[0].Format(u"%d %s", maxElevation, g_unitTextAltitude);
+        labels[1].Format(u"%0.1f %s", static_cast<double>(middle), g_unitTextAltitude);
+        labels[2].Format(u"%d %s", minElevation, g_unitTextAltitude);
+    }
+}
+
 CFixed StatusIconFactor(CFixed iconScale)
 {
     return iconScale == CFixed::FromInt(1) ? CFixed::FromInt(2) : iconScale * kTwentySevenths;
@@ -112,33 +130,19 @@ void CMapRenderer::DrawTrackColorLegend(const IStyleSheet& style)
     // the low colour at the bottom.
     SetColorBytes(RgbaColor{0, 0, 0, 255});
     DrawRect(x0 - d, d, x0 + d + w, kLegendBottom - d);
+    LoadTrackColors();
     SglBegin(GL_POLYGON);
-    SetColorBytes(RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.highColor", kDefaultTrackHighColor))));
+    SetColorBytes(m_trackHighColor);
     SglVertex2(x0, CFixed());
     SglVertex2(x0 + w, CFixed());
-    SetColorBytes(RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.lowColor", kDefaultTrackLowColor))));
+    SetColorBytes(m_trackLowColor);
     SglVertex2(x0 + w, kLegendBottom);
     SglVertex2(x0, kLegendBottom);
     SglEnd();
 
-    // The labels: top, middle and bottom of the range.
     CStr labels[3];
-    const i32 mode = ReadCVarInt(u"trackcolordlg.trackColorType", 1);
-    if (mode == kTrackColorBySpeed)
-    {
-        const float maxSpeed = static_cast<float>(m_trackMaxSpeed);
-        labels[0].Format(u"%d %s", static_cast<i32>(maxSpeed * 3.6f), g_unitTextSpeed);
-        labels[1].Format(u"%d %s", static_cast<i32>(maxSpeed * 1.8f), g_unitTextSpeed);
-        labels[2].Format(u"%d %s", 0, g_unitTextSpeed);
-    }
-    else if (mode == kTrackColorByElevation)
-    {
-        const float middle = static_cast<float>(m_trackMaxElevation - m_trackMinElevation) * 0.5f +
-                             static_cast<float>(m_trackMinElevation);
-        labels[0].Format(u"%d %s", m_trackMaxElevation, g_unitTextAltitude);
-        labels[1].Format(u"%0.1f %s", static_cast<double>(middle), g_unitTextAltitude);
-        labels[2].Format(u"%d %s", m_trackMinElevation, g_unitTextAltitude);
-    }
+    TrackLegendLabels(m_trackColorMode, m_trackMaxSpeed, m_trackMinElevation,
+                      m_trackMaxElevation, labels);
 
     const CFixed h = CFixed(1.0 / 288) * (one + k);
     const CFixed boxHeight = CFixed::FromInt(16) * h * m_aspectRatio;

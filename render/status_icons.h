@@ -20,6 +20,12 @@ bool ReadBatteryLevel(i32& level);
 // null for a negative level.
 const CStr* BatteryImage(const BatteryStyle& style, i32 level);
 
+// The track colour legend's labels, top to bottom: by speed (mode 2) the
+// highest speed in km/h, half of it and 0 with the speed unit; by elevation
+// (mode 4) the highest, middle (one decimal) and lowest elevation with the
+// altitude unit; empty for other modes.
+void TrackLegendLabels(i32 mode, i16 maxSpeed, i16 minElevation, i16 maxElevation, CStr (&labels)[3]);
+
 // The size factor of the screen-lock and battery icons: 2 at an icon scale
 // of exactly 1.0, else the scale x 20/7.
 CFixed StatusIconFactor(CFixed iconScale);

@@ -1,6 +1,6 @@
 // skinimg: draws the default skin's own pictures (menu icons, check-box
-// marks, the splash title and partner logo), or the map's icons, and writes
-// them as PNG files.
+// marks, the splash title and partner logo), or the map's icons and overlay
+// pictures, and writes them as PNG files.
 //
 //   skinimg OUTPUT_DIR [FONT.ttf]
 //   skinimg --map-icons OUTPUT_DIR
@@ -11,6 +11,7 @@
 #include "platform/safe_file.h"
 #include "tools/apiwrite/png_encoder.h"
 #include "tools/skinimg/map_icons.h"
+#include "tools/skinimg/overlay_icons.h"
 #include "tools/skinimg/skin_images.h"
 
 #include <cstdio>
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--map-icons") == 0)
     {
         MakeMapIcons(images);
+        AppendOverlayIcons(images);
         return WriteImages(argv[2], images) ? 0 : 1;
     }
     if (argc < 2 || argc > 3 || argv[1][0] == '-')
