@@ -17,7 +17,7 @@ namespace
 // The battery level while the device runs on external power.
 constexpr i32 kExternalPowerLevel = 111;
 // 20/7 (truncated): the status icons' size factor per unit of icon scale.
-constexpr CFixed kTwentySevenths = CFixed::FromRaw(12271335862);
+constexpr CFixed kTwentySevenths = CFixed::FromRaw(12271335131);
 
 
 // The legend's bar: from y = 0 down to y = -0.8, its left edge at x0.
