@@ -5,6 +5,7 @@
 #include "render/renderer_statics.h"
 #include "render/route_geometry.h"
 #include "render_test_util.h"
+#include "tests/gui/loc_test_util.h"
 #include "tests/support/test_fonts.h"
 
 #include <cmath>
@@ -353,4 +354,27 @@ TEST_F(RouteGeometry, NoPositionDrawsNoDestinationLine)
     m_renderer.m_destination = GeoPointToVector12(GeoAt(260, 120));
     m_renderer.DrawDestinationLine(m_style, &m_icons);
     EXPECT_EQ(Count(kGrey), m_width * m_height);
+}
+
+TEST(UnitTexts, EnglishUnitsOfTheKit)
+{
+    // The shipped English texts, packed and mounted as the kit does.
+    ResetLocalization();
+    PackWriter pack;
+    ASSERT_TRUE(pack.AddFolder(std::string(VQ_SOURCE_DIR) + "/data/loc", "loc")) << pack.Error();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(pack.Build(bytes)) << pack.Error();
+    fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
+    fs.Remove(u"/loc");
+    ASSERT_EQ(fs.MountPack(u"/", new fsys::CMemoryStream(bytes.data(), bytes.size())), fsys::PackResult::Ok);
+    SetLanguage(9);
+    UnitTexts saved;
+    g_unitTextM = g_unitTextKm = g_unitTextSpeed = g_unitTextAltitude = CStr();
+    CMapRenderer::LoadUnitTexts();
+    EXPECT_EQ(g_unitTextM, CStr(u"m"));
+    EXPECT_EQ(g_unitTextKm, CStr(u"km"));
+    EXPECT_EQ(g_unitTextSpeed, CStr(u"km/h"));
+    EXPECT_EQ(g_unitTextAltitude, CStr(u"m"));
+    EXPECT_EQ(ScaleBarLabel(2000), CStr(u"2km"));
+    ResetLocalization();
 }
