@@ -50,6 +50,28 @@ void NumberBoxImage(IIconCache* iconCache, const CStr& image, u32 color, CFixed 
     TexturedQuad(x, yc - half, x + h, yc + half, g_textureInsetSmall, g_textureInsetSmall, g_textureInsetLarge,
                  g_textureInsetLarge);
 }
+// The speed and elevation boxes: "%d " of the value and its unit in the
+// number boxes' font, selected here, and its measures.
+struct NumberBox
+{
+    NumberBox(CMapRenderer& renderer, const IStyleSheet& style, i32 value, const CStr& unit)
+    {
+        const PointsStyle& points = style.GetMapPoints();
+        color = points.textColor;
+        h = renderer.m_lowResScreen ? points.height * kFiveNinths : points.height;
+        sixth = h / CFixed::FromInt(6);
+        text.Format(u"%d ", value);
+        text += unit;
+        renderer.SetTextFont(IntPart(h), /*bold=*/false, /*outline=*/false);
+        tw = renderer.GetTextWidth(text, kNaturalTextWidth);
+    }
+
+    u32 color = 0;
+    CFixed h;
+    CFixed sixth;
+    CStr text;
+    i32 tw = 0;
+};
 } // namespace
 
 CStr FormatMarksLength(CFixed kilometres)
@@ -168,22 +190,14 @@ void CMapRenderer::DrawInfoBar(const IStyleSheet& style, IIconCache* /*iconCache
 void CMapRenderer::DrawSpeedBox(const IStyleSheet& style, IIconCache* iconCache, i32 x, i32 y, i32 width,
                                 i32 height)
 {
-    const PointsStyle& points = style.GetMapPoints();
-    const CFixed h = m_lowResScreen ? points.height * kFiveNinths : points.height;
-    const CFixed sixth = h / CFixed::FromInt(6);
-    CStr text;
-    text.Format(u"%d ", m_speed);
-    text += g_unitTextSpeed;
-    SetTextFont(IntPart(h), /*bold=*/false, /*outline=*/false);
-    const i32 tw = GetTextWidth(text, kNaturalTextWidth);
-
+    const NumberBox box(*this, style, m_speed, g_unitTextSpeed);
     // The text's left edge at 0.68 of the width less half the text, the
     // picture before it with a sixth of its side between them.
-    const CFixed left = CFixed(0.68) * CFixed::FromInt(x + width) - FixedShiftRight(CFixed::FromInt(tw), 1) -
-                        (h + sixth);
-    const CFixed yc = CFixed::FromInt(y + height) - FixedShiftRight(h, 1);
-    NumberBoxImage(iconCache, style.GetMapBar().speed, points.textColor, left, yc, h);
-    DrawText(IntPart(left + h + sixth) + 2, y + 1, text, RgbaFromBGR(points.textColor), kNaturalTextWidth);
+    const CFixed left = CFixed(0.68) * CFixed::FromInt(x + width) - FixedShiftRight(CFixed::FromInt(box.tw), 1) -
+                        (box.h + box.sixth);
+    const CFixed yc = CFixed::FromInt(y + height) - FixedShiftRight(box.h, 1);
+    NumberBoxImage(iconCache, style.GetMapBar().speed, box.color, left, yc, box.h);
+    DrawText(IntPart(left + box.h + box.sixth) + 2, y + 1, box.text, RgbaFromBGR(box.color), kNaturalTextWidth);
     SglDisable(GL_TEXTURE_2D);
 }
 
@@ -192,20 +206,12 @@ void CMapRenderer::DrawElevationBox(const IStyleSheet& style, IIconCache* iconCa
 {
     if (m_elevation == -1)
         return;
-    const PointsStyle& points = style.GetMapPoints();
-    const CFixed h = m_lowResScreen ? points.height * kFiveNinths : points.height;
-    const CFixed sixth = h / CFixed::FromInt(6);
-    CStr text;
-    text.Format(u"%d ", m_elevation);
-    text += g_unitTextAltitude;
-    SetTextFont(IntPart(h), /*bold=*/false, /*outline=*/false);
-    const i32 tw = GetTextWidth(text, kNaturalTextWidth);
-
-    const CFixed left = CFixed(0.4) * CFixed::FromInt(x + width) - FixedShiftRight(CFixed::FromInt(tw), 1);
-    const CFixed yc = CFixed::FromInt(y + height) - FixedShiftRight(h, 1);
-    NumberBoxImage(iconCache, style.GetMapBar().elevation, points.textColor, left, yc, h);
-    DrawText(IntPart(left + h + sixth), m_windowHeight - IntPart(yc + FixedShiftRight(h, 1)) + 1, text,
-             RgbaFromBGR(points.textColor), kNaturalTextWidth);
+    const NumberBox box(*this, style, m_elevation, g_unitTextAltitude);
+    const CFixed left = CFixed(0.4) * CFixed::FromInt(x + width) - FixedShiftRight(CFixed::FromInt(box.tw), 1);
+    const CFixed yc = CFixed::FromInt(y + height) - FixedShiftRight(box.h, 1);
+    NumberBoxImage(iconCache, style.GetMapBar().elevation, box.color, left, yc, box.h);
+    DrawText(IntPart(left + box.h + box.sixth), m_windowHeight - IntPart(yc + FixedShiftRight(box.h, 1)) + 1,
+             box.text, RgbaFromBGR(box.color), kNaturalTextWidth);
     SglDisable(GL_TEXTURE_2D);
 }
 

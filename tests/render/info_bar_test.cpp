@@ -20,11 +20,8 @@ public:
     {
         RenderTest::SetUp();
         ASSERT_TRUE(MountTestFonts());
-        m_renderer.m_windowWidth = m_width;
-        m_renderer.m_windowHeight = m_height;
-        SglClearColor(CFixed(0.5), CFixed(0.5), CFixed(0.5), CFixed(1.0));
-        SglClearSurface(Surface(), SGL_CLEAR_COLOR);
-        m_background = At(0, 0);
+        TellWindowSize();
+        m_background = ClearToGrey();
         // Solid pictures: green marks, yellow box symbols (tinted by the
         // text colour, white here).
         m_style.mapPoints.fileName = u"mark";
@@ -32,16 +29,6 @@ public:
         m_icons.AddIcon(u"mark", 0xFF00C000);
         m_icons.AddIcon(u"symbol", 0xFF00FFFF);
         g_primitives = 0;
-        m_savedUnits[0] = g_unitTextM;
-        m_savedUnits[1] = g_unitTextKm;
-        g_unitTextM = u"m";
-        g_unitTextKm = u"km";
-    }
-    void TearDown() override
-    {
-        g_unitTextM = m_savedUnits[0];
-        g_unitTextKm = m_savedUnits[1];
-        RenderTest::TearDown();
     }
 
     // The window projection a frame sets up for its screen overlay.
@@ -63,15 +50,13 @@ public:
     uint16_t m_background = 0;
     FakeStyleSheet m_style;
     FakeLabelGlyphCache m_glyphs;
-    CStr m_savedUnits[2];
+    ScopedEnglishUnits m_units;
 };
 } // namespace
 
 TEST(MarksLength, MetresBelowOneKilometreElseKilometres)
 {
-    const CStr savedM = g_unitTextM, savedKm = g_unitTextKm;
-    g_unitTextM = u"m";
-    g_unitTextKm = u"km";
+    ScopedEnglishUnits units;
     struct Case
     {
         double km;
@@ -83,8 +68,6 @@ TEST(MarksLength, MetresBelowOneKilometreElseKilometres)
         SCOPED_TRACE(c.km);
         EXPECT_EQ(FormatMarksLength(CFixed(c.km)), CStr(c.text));
     }
-    g_unitTextM = savedM;
-    g_unitTextKm = savedKm;
 }
 
 TEST_F(InfoBar, TwoMarksGiveOneLineAndTwoIcons)
@@ -179,7 +162,6 @@ TEST_F(InfoBar, SpeedTextStartsRightOfItsSymbol)
 {
     PixelCamera();
     OverlaySpace();
-    g_unitTextSpeed = u"km/h";
     m_renderer.m_speed = 87;
     m_renderer.DrawSpeedBox(m_style, &m_icons, 0, 0, m_width, m_height);
     SaveShot("speed_box");
@@ -203,7 +185,6 @@ TEST_F(InfoBar, ElevationBoxOnlyWithAnElevation)
 {
     PixelCamera();
     OverlaySpace();
-    g_unitTextAltitude = u"m";
     m_renderer.m_elevation = -1;
     m_renderer.DrawElevationBox(m_style, &m_icons, 0, 0, m_width, m_height);
     EXPECT_EQ(Count(m_background), m_width * m_height);

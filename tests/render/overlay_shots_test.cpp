@@ -177,9 +177,7 @@ public:
         SglEnable(GL_BLEND);
         SglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         GeoCamera();
-        m_renderer.m_windowWidth = m_width;
-        m_renderer.m_windowHeight = m_height;
-        m_renderer.m_aspectRatio = CFixed::FromInt(m_width) / CFixed::FromInt(m_height);
+        TellWindowSize();
         m_renderer.m_iconScale = CFixed::FromInt(1);
         m_renderer.m_pCamera = &m_camera;
         // 4.096 m per pixel: the view is 3276.8 m wide.
@@ -187,22 +185,6 @@ public:
         m_camera.corners[0] = GeoPointToVector12(GeoAt(0, 0));
         m_camera.corners[1] = GeoPointToVector12(GeoAt(m_width, 0));
         m_style.navTarget.height = CFixed::FromInt(24);
-        m_saved[0] = g_unitTextM;
-        m_saved[1] = g_unitTextKm;
-        m_saved[2] = g_unitTextSpeed;
-        m_saved[3] = g_unitTextAltitude;
-        g_unitTextM = u"m";
-        g_unitTextKm = u"km";
-        g_unitTextSpeed = u"km/h";
-        g_unitTextAltitude = u"m";
-    }
-    void TearDown() override
-    {
-        g_unitTextM = m_saved[0];
-        g_unitTextKm = m_saved[1];
-        g_unitTextSpeed = m_saved[2];
-        g_unitTextAltitude = m_saved[3];
-        OverlayShots::TearDown();
     }
 
     std::vector<CVector3> Metres(std::initializer_list<std::pair<double, double>> points)
@@ -214,7 +196,7 @@ public:
     }
 
     FakeStyleSheet m_style;
-    CStr m_saved[4];
+    ScopedEnglishUnits m_units;
 };
 } // namespace
 

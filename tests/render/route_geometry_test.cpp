@@ -31,29 +31,6 @@ CVector3 SceneTimes4096(const CVector3& v)
     return CVector3(SceneToMetres(v.x), SceneToMetres(v.y), SceneToMetres(v.z));
 }
 
-// The unit texts of the English kit for the labels, put back afterwards.
-class UnitTexts
-{
-public:
-    UnitTexts() : m_saved{g_unitTextM, g_unitTextKm, g_unitTextSpeed, g_unitTextAltitude}
-    {
-        g_unitTextM = u"m";
-        g_unitTextKm = u"km";
-        g_unitTextSpeed = u"km/h";
-        g_unitTextAltitude = u"m";
-    }
-    ~UnitTexts()
-    {
-        g_unitTextM = m_saved[0];
-        g_unitTextKm = m_saved[1];
-        g_unitTextSpeed = m_saved[2];
-        g_unitTextAltitude = m_saved[3];
-    }
-
-private:
-    CStr m_saved[4];
-};
-
 class RouteGeometry : public RenderTest
 {
 public:
@@ -61,20 +38,16 @@ public:
     {
         RenderTest::SetUp();
         ASSERT_TRUE(MountTestFonts());
-        m_renderer.m_windowWidth = m_width;
-        m_renderer.m_windowHeight = m_height;
-        m_renderer.m_aspectRatio = CFixed::FromInt(m_width) / CFixed::FromInt(m_height);
+        TellWindowSize();
         m_style.navTarget.fileName = u"target";
         m_icons.AddIcon(u"target", 0xFF00C000);    // green
-        SglClearColor(CFixed(0.5), CFixed(0.5), CFixed(0.5), CFixed(1.0));
-        SglClearSurface(Surface(), SGL_CLEAR_COLOR);
-        kGrey = At(0, 0);
+        kGrey = ClearToGrey();
     }
 
     uint16_t kGrey = 0;    // the cleared background
     FakeStyleSheet m_style;
     FakeLabelGlyphCache m_glyphs;
-    UnitTexts m_units;
+    ScopedEnglishUnits m_units;
 };
 } // namespace
 
@@ -185,7 +158,7 @@ TEST(DestinationLabel, StraightDistanceInKilometresAndMetres)
 
 TEST(ScaleBar, StepsForATableOfViewWidths)
 {
-    UnitTexts units;
+    ScopedEnglishUnits units;
     // View widths of the map's zoom levels and round the edges of the table:
     // the bar is the largest 1-2-5 length within 0.8 of the width.
     struct Case
@@ -358,17 +331,10 @@ TEST_F(RouteGeometry, NoPositionDrawsNoDestinationLine)
 
 TEST(UnitTexts, EnglishUnitsOfTheKit)
 {
-    // The shipped English texts, packed and mounted as the kit does.
     ResetLocalization();
-    PackWriter pack;
-    ASSERT_TRUE(pack.AddFolder(std::string(VQ_SOURCE_DIR) + "/data/loc", "loc")) << pack.Error();
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(pack.Build(bytes)) << pack.Error();
-    fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
-    fs.Remove(u"/loc");
-    ASSERT_EQ(fs.MountPack(u"/", new fsys::CMemoryStream(bytes.data(), bytes.size())), fsys::PackResult::Ok);
+    MountShippedTexts();
     SetLanguage(9);
-    UnitTexts saved;
+    ScopedEnglishUnits saved;
     g_unitTextM = g_unitTextKm = g_unitTextSpeed = g_unitTextAltitude = CStr();
     CMapRenderer::LoadUnitTexts();
     EXPECT_EQ(g_unitTextM, CStr(u"m"));

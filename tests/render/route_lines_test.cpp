@@ -23,9 +23,7 @@ public:
     {
         RenderTest::SetUp();
         PixelCamera();
-        SglClearColor(CFixed(0.5), CFixed(0.5), CFixed(0.5), CFixed(1.0));
-        SglClearSurface(Surface(), SGL_CLEAR_COLOR);
-        m_background = At(0, 0);
+        m_background = ClearToGrey();
         g_segments = 0;
         SglPrimitiveHook = CountSegment;
     }

@@ -18,13 +18,9 @@ public:
     {
         RenderTest::SetUp();
         ASSERT_TRUE(MountTestFonts());
-        m_renderer.m_windowWidth = m_width;
-        m_renderer.m_windowHeight = m_height;
-        m_renderer.m_aspectRatio = CFixed::FromInt(m_width) / CFixed::FromInt(m_height);
+        TellWindowSize();
         m_renderer.m_iconScale = CFixed::FromInt(1);
-        SglClearColor(CFixed(0.5), CFixed(0.5), CFixed(0.5), CFixed(1.0));
-        SglClearSurface(Surface(), SGL_CLEAR_COLOR);
-        m_background = At(0, 0);
+        m_background = ClearToGrey();
         // Solid pictures of their own colours.
         m_style.lockIcon = u"lock";
         m_style.battery.acon = u"battery";
@@ -44,26 +40,11 @@ public:
     FakeStyleSheet m_style;
 };
 
-// The unit texts of the English kit, put back afterwards.
-struct EnglishUnits
-{
-    EnglishUnits() : speed(g_unitTextSpeed), altitude(g_unitTextAltitude)
-    {
-        g_unitTextSpeed = u"km/h";
-        g_unitTextAltitude = u"m";
-    }
-    ~EnglishUnits()
-    {
-        g_unitTextSpeed = speed;
-        g_unitTextAltitude = altitude;
-    }
-    CStr speed, altitude;
-};
 } // namespace
 
 TEST(TrackLegend, LabelsBySpeedOrElevation)
 {
-    EnglishUnits units;
+    ScopedEnglishUnits units;
     struct Case
     {
         i32 mode;
@@ -299,7 +280,7 @@ TEST_F(StatusIcons, ScreenButtonsByStateAndResolution)
 
 TEST_F(StatusIcons, TrackLegendGradientFromHighToLow)
 {
-    EnglishUnits units;
+    ScopedEnglishUnits units;
     CIntCVar type(u"trackcolordlg.trackColorType", 2);
     m_renderer.m_trackMaxSpeed = 25;
     m_renderer.DrawTrackColorLegend(m_style);
@@ -318,7 +299,7 @@ TEST_F(StatusIcons, TrackLegendBoxesDrawStyleColourNotSwappedMended)
 {
     // The label boxes once showed "text-border-color" with red and blue
     // exchanged; a red style colour now gives reddened boxes.
-    EnglishUnits units;
+    ScopedEnglishUnits units;
     CIntCVar type(u"trackcolordlg.trackColorType", 4);
     m_renderer.m_trackMinElevation = 100;
     m_renderer.m_trackMaxElevation = 151;

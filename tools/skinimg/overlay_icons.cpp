@@ -1,5 +1,6 @@
 #include "tools/skinimg/overlay_icons.h"
 
+#include "tools/skinimg/map_palette.h"
 #include "tools/skinimg/skin_shapes.h"
 
 #include <string>
@@ -7,15 +8,10 @@
 namespace
 {
 using namespace skin_shapes;
+using namespace map_palette;
 
-constexpr uint32_t kOutline = 0xE0202020;
-constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kRed = 0xFFE0302A;
-constexpr uint32_t kOrange = 0xFFF0A020;
 constexpr uint32_t kAmber = 0xFFF2C230;
-constexpr uint32_t kGreen = 0xFF3DAA4A;
 constexpr uint32_t kGrey = 0xFF8A8A8A;
-constexpr uint32_t kDark = 0xFF303030;
 
 SkinImage Mark()
 {
@@ -28,7 +24,7 @@ SkinImage Mark()
     };
     image.canvas.Fill(pin(1.5), kOutline);
     image.canvas.Fill(pin(0), kOrange);
-    image.canvas.Fill(Disc(16, 11, 3), kDark);
+    image.canvas.Fill(Disc(16, 11, 3), kBlack);
     return image;
 }
 
@@ -90,7 +86,7 @@ SkinImage ScreenLock()
     image.canvas.Fill(shackle(0), kGrey);
     image.canvas.Fill(Box(10, 28, 54, 60, 6), kOutline);
     image.canvas.Fill(Box(12, 30, 52, 58, 5), kAmber);
-    image.canvas.Fill(Union({Disc(32, 40, 4.5), Polygon({{29, 42}, {35, 42}, {36.5, 52}, {27.5, 52}})}), kDark);
+    image.canvas.Fill(Union({Disc(32, 40, 4.5), Polygon({{29, 42}, {35, 42}, {36.5, 52}, {27.5, 52}})}), kBlack);
     return image;
 }
 
