@@ -3,7 +3,8 @@
 namespace
 {
 ILabelGlyphCache* g_labelGlyphCache = nullptr;
-}
+CellPointUnpacker g_cellPointUnpacker = nullptr;
+} // namespace
 
 void SetLabelGlyphCache(ILabelGlyphCache* cache)
 {
@@ -13,4 +14,17 @@ void SetLabelGlyphCache(ILabelGlyphCache* cache)
 LabelGlyph GetLabelGlyph(u16 character)
 {
     return g_labelGlyphCache ? g_labelGlyphCache->GetLabelGlyph(character) : LabelGlyph();
+}
+
+void SetCellPointUnpacker(CellPointUnpacker unpacker)
+{
+    g_cellPointUnpacker = unpacker;
+}
+
+bool UnpackCellPoints(const PackedPoint* points, u32 count, CVector3* out)
+{
+    if (!g_cellPointUnpacker)
+        return false;
+    g_cellPointUnpacker(points, count, out);
+    return true;
 }

@@ -171,3 +171,13 @@ public:
 void SetLabelGlyphCache(ILabelGlyphCache* cache);
 // The glyph of a character from the installed cache; zeros without one.
 LabelGlyph GetLabelGlyph(u16 character);
+
+struct PackedPoint;
+
+// How the cell pass turns the packed points of a cell item into scene points.
+// The grids that the points name belong to the scene's cell grid table,
+// which fills this in when the program starts.
+using CellPointUnpacker = void (*)(const PackedPoint* points, u32 count, CVector3* out);
+void SetCellPointUnpacker(CellPointUnpacker unpacker);
+// count points into out; false, writing nothing, while no unpacker is set.
+bool UnpackCellPoints(const PackedPoint* points, u32 count, CVector3* out);
