@@ -43,6 +43,10 @@ struct TextTexture
     CFixed t0;
     CFixed s1;
     CFixed t1;
+    // A texture shared by many texts is reused once it is full: its
+    // generation counts the reuses, so a holder of older corners sees that
+    // they may now show another text (0 where the texture is never reused).
+    u32 generation = 0;
 };
 
 // The icon cache of the current style: textures of icon images and of texts.

@@ -261,21 +261,25 @@ TEST_F(FrameOverlayShots, RouteTrackMarksAndStatus)
     m_renderer.DrawRecordingIcon(m_style, &m_engineIcons);
     m_renderer.m_batteryLevel = 111;
     m_renderer.DrawBatteryIcon(m_style, &m_engineIcons);
-    // Two buttons of the navigation screen (their own pictures are the
-    // screen's; the kit's symbols stand in), tinted, the second pressed.
-    std::vector<ScreenButton> buttons(2);
+    // The navigation screen's zoom buttons: in, out pressed, and a disabled
+    // automatic zoom.
+    std::vector<ScreenButton> buttons(3);
+    const char16_t* names[3][3] = {{u"zoom_in.png", u"zoom_in_p.png", u"zoom_in_d.png"},
+                                   {u"zoom_out.png", u"zoom_out_p.png", u"zoom_out_d.png"},
+                                   {u"zoom_auto.png", u"zoom_auto_p.png", u"zoom_auto_d.png"}};
     for (size_t i = 0; i < buttons.size(); ++i)
     {
-        buttons[i].image = u"mapbar_speed.png";
-        buttons[i].pressedImage = u"mapbar_elevation.png";
+        buttons[i].image = names[i][0];
+        buttons[i].pressedImage = names[i][1];
+        buttons[i].disabledImage = names[i][2];
         buttons[i].visible = buttons[i].enabled = 1;
         buttons[i].x = 10;
-        buttons[i].y = 120 + 90 * static_cast<i32>(i);
+        buttons[i].y = 40 + 70 * static_cast<i32>(i);
         buttons[i].width = buttons[i].height = 64;
-        buttons[i].color = 0x00A05020;
-        buttons[i].alpha = CFixed(0.85);
+        buttons[i].alpha = CFixed(0.9);
     }
     buttons[1].pressed = 1;
+    buttons[2].enabled = 0;
     m_renderer.m_pScreenButtons = &buttons;
     m_renderer.DrawScreenButtons(&m_engineIcons);
     m_renderer.DrawTrackColorLegend(m_style);

@@ -265,13 +265,13 @@ public:
         ruler.borderColor = 0x00000000;
         ruler.blackColor = 0x00202020;
         ruler.whiteColor = 0x00F0F0F0;
-        mapBar.distance = u"mapbar_distance.png";
-        mapBar.speed = u"mapbar_speed.png";
-        mapBar.elevation = u"mapbar_elevation.png";
+        mapBar.distance = u"bar_distance.png";
+        mapBar.speed = u"bar_speed.png";
+        mapBar.elevation = u"bar_elevation.png";
         recording.runningIcon = u"rec_running.png";
         recording.pausedIcon = u"rec_paused.png";
         recording.size = CFixed(0.1);
-        lockIcon = u"screenlock.png";
+        lockIcon = u"lock.png";
         battery.full = u"battery_full.png";
         battery.high = u"battery_high.png";
         battery.medium = u"battery_medium.png";

@@ -1,12 +1,11 @@
-// The kit step that packs the map engine's files: the map icons and overlay
-// pictures drawn by skinimg land at the top of "app/engine.fpak", where the
-// map looks for them ("/" and the name), as the pictures the generator draws.
+// The kit step that packs the map engine's files: the map icons drawn by
+// skinimg land at the top of "app/engine.fpak", where the map looks for them
+// ("/" and the name), as the pictures the generator draws.
 #include "core/fsys.h"
 #include "gui/png_image.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kit_step_util.h"
 #include "tools/skinimg/map_icons.h"
-#include "tools/skinimg/overlay_icons.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +23,6 @@ TEST(EngineKitStep, PacksTheGeneratedMapIconsAtTheTop)
     std::vector<SkinImage> drawn;
     MakeMapIcons(drawn);
     ASSERT_EQ(drawn.size(), 7u);
-    AppendOverlayIcons(drawn);
-    ASSERT_EQ(drawn.size(), 20u);
     for (const SkinImage& icon : drawn)
     {
         SCOPED_TRACE(icon.name);

@@ -1,12 +1,19 @@
 #include "tools/skinimg/map_icons.h"
 
-#include "tools/skinimg/map_palette.h"
 #include "tools/skinimg/skin_shapes.h"
 
 namespace
 {
 using namespace skin_shapes;
-using namespace map_palette;
+
+constexpr uint32_t kOutline = 0xE0202020;
+constexpr uint32_t kHalo = 0xF0FFFFFF;
+constexpr uint32_t kRed = 0xFFE0302A;
+constexpr uint32_t kBlue = 0xFF2A6FDB;
+constexpr uint32_t kGreen = 0xFF2E9E3E;
+constexpr uint32_t kOrange = 0xFFF0A020;
+constexpr uint32_t kBlack = 0xFF202020;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 // Where the flags' pole and the pin's tip meet the map: three quarters down.
 constexpr double kFootX = 16;
