@@ -115,4 +115,4 @@ void SetPowerSupplyFolder(const std::string& folder)
     std::lock_guard<std::mutex> lock(g_folderLock);
     g_folder = folder;
 }
-}
+} // namespace plat

@@ -10,9 +10,9 @@ namespace plat
 {
 struct PowerStatus
 {
-    bool externalPower = false;     // a mains or USB supply is online
-    bool hasBattery = false;        // a battery of the system (not of a device such as a mouse)
-    uint8_t batteryPercent = 255;   // 0..100; 255 when no charge is known
+    bool externalPower = false;   // a mains or USB supply is online
+    bool hasBattery = false;      // a battery of the system (not of a device such as a mouse)
+    uint8_t batteryPercent = 255; // 0..100; 255 when no charge is known
 };
 
 // The current status. A machine without any power supply listed (a desktop)
@@ -23,4 +23,4 @@ bool ReadPowerStatus(PowerStatus& out);
 // A folder read in place of /sys/class/power_supply (an empty text restores
 // it). Main thread, before reading.
 void SetPowerSupplyFolder(const std::string& folder);
-}
+} // namespace plat

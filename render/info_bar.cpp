@@ -187,14 +187,13 @@ void CMapRenderer::DrawInfoBar(const IStyleSheet& style, IIconCache* /*iconCache
     EndWindowSpace();
 }
 
-void CMapRenderer::DrawSpeedBox(const IStyleSheet& style, IIconCache* iconCache, i32 x, i32 y, i32 width,
-                                i32 height)
+void CMapRenderer::DrawSpeedBox(const IStyleSheet& style, IIconCache* iconCache, i32 x, i32 y, i32 width, i32 height)
 {
     const NumberBox box(*this, style, m_speed, g_unitTextSpeed);
     // The text's left edge at 0.68 of the width less half the text, the
     // picture before it with a sixth of its side between them.
-    const CFixed left = CFixed(0.68) * CFixed::FromInt(x + width) - FixedShiftRight(CFixed::FromInt(box.tw), 1) -
-                        (box.h + box.sixth);
+    const CFixed left =
+        CFixed(0.68) * CFixed::FromInt(x + width) - FixedShiftRight(CFixed::FromInt(box.tw), 1) - (box.h + box.sixth);
     const CFixed yc = CFixed::FromInt(y + height) - FixedShiftRight(box.h, 1);
     NumberBoxImage(iconCache, style.GetMapBar().speed, box.color, left, yc, box.h);
     DrawText(IntPart(left + box.h + box.sixth) + 2, y + 1, box.text, RgbaFromBGR(box.color), kNaturalTextWidth);
@@ -210,8 +209,8 @@ void CMapRenderer::DrawElevationBox(const IStyleSheet& style, IIconCache* iconCa
     const CFixed left = CFixed(0.4) * CFixed::FromInt(x + width) - FixedShiftRight(CFixed::FromInt(box.tw), 1);
     const CFixed yc = CFixed::FromInt(y + height) - FixedShiftRight(box.h, 1);
     NumberBoxImage(iconCache, style.GetMapBar().elevation, box.color, left, yc, box.h);
-    DrawText(IntPart(left + box.h + box.sixth), m_windowHeight - IntPart(yc + FixedShiftRight(box.h, 1)) + 1,
-             box.text, RgbaFromBGR(box.color), kNaturalTextWidth);
+    DrawText(IntPart(left + box.h + box.sixth), m_windowHeight - IntPart(yc + FixedShiftRight(box.h, 1)) + 1, box.text,
+             RgbaFromBGR(box.color), kNaturalTextWidth);
     SglDisable(GL_TEXTURE_2D);
 }
 
@@ -221,11 +220,9 @@ void CMapRenderer::DrawStatusTextBar(const IStyleSheet& style, IIconCache* /*ico
     const Viewport v = CurrentViewport();
     BeginWindowSpace(/*yDown=*/false);
     const PointsStyle& points = style.GetMapPoints();
-    const CFixed barHeight =
-        m_lowResScreen ? CFixed::FromInt(kBarHeight) * kFiveNinths : CFixed::FromInt(kBarHeight);
+    const CFixed barHeight = m_lowResScreen ? CFixed::FromInt(kBarHeight) * kFiveNinths : CFixed::FromInt(kBarHeight);
     SetColorBGR(points.backColor, CFixed(0.9));
-    DrawRect(CFixed::FromInt(v.x), CFixed::FromInt(m_lowResScreen ? 0 : -1), CFixed::FromInt(v.x + v.width),
-             barHeight);
+    DrawRect(CFixed::FromInt(v.x), CFixed::FromInt(m_lowResScreen ? 0 : -1), CFixed::FromInt(v.x + v.width), barHeight);
     EndWindowSpace();
 
     // The text right-aligned, a sixth of its height and more from the edge.

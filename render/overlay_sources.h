@@ -28,10 +28,10 @@ public:
 // One point of the recorded track as the renderer reads it.
 struct TrackPointSample
 {
-    CVector3 position;        // metres
-    i16 elevation = 0;        // metres
+    CVector3 position; // metres
+    i16 elevation = 0; // metres
     i16 speed = 0;
-    u16 segment = 0;          // changes where a new segment of the recording begins
+    u16 segment = 0; // changes where a new segment of the recording begins
 };
 
 // The recorded track, its points in recording order.

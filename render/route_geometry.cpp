@@ -107,8 +107,7 @@ void BuildRouteDrawGeometry(CMapRenderer& renderer, const std::vector<std::vecto
             continue;
         const CVector3& tip = line.back();
         const CVector3 d = FxVec3Normalized(tip - line[line.size() - 2]);
-        const CVector3 base =
-            tip - FxVec3ShiftRight(FxVec3Scaled(d, CFixed::FromInt(kArrowLengthMetres)), 12);
+        const CVector3 base = tip - FxVec3ShiftRight(FxVec3Scaled(d, CFixed::FromInt(kArrowLengthMetres)), 12);
         // Sideways: the local vertical (the base as seen from the Earth's
         // centre) across the direction.
         const CVector3 side = FxVec3Cross(FxVec3Normalized(base), d);

@@ -139,8 +139,7 @@ void CMapRenderer::LoadTrackColors()
 {
     m_trackColorMode = ReadCVarInt(u"trackcolordlg.trackColorType", kTrackColorBySegment);
     m_trackLowColor = RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.lowColor", kDefaultTrackLowColor)));
-    m_trackHighColor =
-        RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.highColor", kDefaultTrackHighColor)));
+    m_trackHighColor = RgbaFromRGB(static_cast<u32>(ReadCVarInt(u"trackcolordlg.highColor", kDefaultTrackHighColor)));
 }
 
 void CMapRenderer::DrawTrack(CFixed eyeDistance, CFixed width)

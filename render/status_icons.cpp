@@ -19,7 +19,6 @@ constexpr i32 kExternalPowerLevel = 111;
 // 20/7 (truncated): the status icons' size factor per unit of icon scale.
 constexpr CFixed kTwentySevenths = CFixed::FromRaw(12271335131);
 
-
 // The legend's bar: from y = 0 down to y = -0.8, its left edge at x0.
 constexpr CFixed kLegendLeft = CFixed(-0.94);
 constexpr CFixed kLegendBottom = CFixed(-0.8);
@@ -91,8 +90,7 @@ void TrackLegendLabels(i32 mode, i16 maxSpeed, i16 minElevation, i16 maxElevatio
     }
     else if (mode == kTrackColorByElevation)
     {
-        const float middle =
-            static_cast<float>(maxElevation - minElevation) * 0.5f + static_cast<float>(minElevation);
+        const float middle = static_cast<float>(maxElevation - minElevation) * 0.5f + static_cast<float>(minElevation);
         labels[0].Format(u"%d %s", maxElevation, g_unitTextAltitude);
         labels[1].Format(u"%0.1f %s", static_cast<double>(middle), g_unitTextAltitude);
         labels[2].Format(u"%d %s", minElevation, g_unitTextAltitude);
@@ -141,8 +139,7 @@ void CMapRenderer::DrawTrackColorLegend(const IStyleSheet& style)
     SglEnd();
 
     CStr labels[3];
-    TrackLegendLabels(m_trackColorMode, m_trackMaxSpeed, m_trackMinElevation,
-                      m_trackMaxElevation, labels);
+    TrackLegendLabels(m_trackColorMode, m_trackMaxSpeed, m_trackMinElevation, m_trackMaxElevation, labels);
 
     const CFixed h = CFixed(1.0 / 288) * (one + k);
     const CFixed boxHeight = CFixed::FromInt(16) * h * m_aspectRatio;
@@ -241,7 +238,9 @@ void CMapRenderer::DrawScreenButtons(IIconCache* iconCache)
     {
         if (!button.visible)
             continue;
-        const CStr& image = !button.enabled ? button.disabledImage : button.pressed ? button.pressedImage : button.image;
+        const CStr& image = !button.enabled  ? button.disabledImage
+                            : button.pressed ? button.pressedImage
+                                             : button.image;
         SglEnable(GL_TEXTURE_2D);
         if (BindIcon(iconCache, image))
         {

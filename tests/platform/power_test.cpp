@@ -19,7 +19,7 @@ public:
     ~ScopedPowerFolder() { plat::SetPowerSupplyFolder(std::string()); }
 };
 
-using Supply = std::map<std::string, std::string>;    // attribute file -> contents
+using Supply = std::map<std::string, std::string>; // attribute file -> contents
 } // namespace
 
 TEST(PowerStatus, FromThePowerSupplies)
@@ -36,32 +36,48 @@ TEST(PowerStatus, FromThePowerSupplies)
         {"laptop on its adapter",
          {{"AC", {{"type", "Mains\n"}, {"online", "1\n"}}},
           {"BAT0", {{"type", "Battery\n"}, {"capacity", "87\n"}, {"status", "Charging\n"}}}},
-         true, true, 87},
+         true,
+         true,
+         87},
         {"laptop unplugged",
          {{"AC", {{"type", "Mains\n"}, {"online", "0\n"}}},
           {"BAT0", {{"type", "Battery\n"}, {"capacity", "42\n"}, {"status", "Discharging\n"}}}},
-         false, true, 42},
+         false,
+         true,
+         42},
         {"two batteries: their mean",
          {{"ADP1", {{"type", "Mains\n"}, {"online", "0\n"}}},
           {"BAT0", {{"type", "Battery\n"}, {"capacity", "40\n"}}},
           {"BAT1", {{"type", "Battery\n"}, {"capacity", "61\n"}}}},
-         false, true, 50},
+         false,
+         true,
+         50},
         {"a mouse's battery is not the machine's",
          {{"hidpp_battery_0", {{"type", "Battery\n"}, {"scope", "Device\n"}, {"capacity", "5\n"}}}},
-         true, false, 255},
+         true,
+         false,
+         255},
         {"no adapter listed: the battery's state tells",
          {{"battery", {{"type", "Battery\n"}, {"capacity", "100\n"}, {"status", "Full\n"}}}},
-         true, true, 100},
+         true,
+         true,
+         100},
         {"no adapter listed, discharging",
          {{"battery", {{"type", "Battery\n"}, {"capacity", "9\n"}, {"status", "Discharging\n"}}}},
-         false, true, 9},
+         false,
+         true,
+         9},
         {"charge unknown",
          {{"BAT0", {{"type", "Battery\n"}, {"capacity", "n/a\n"}, {"status", "Discharging\n"}}}},
-         false, true, 255},
+         false,
+         true,
+         255},
         {"USB power",
          {{"ucsi-source-psy-USBC000:001", {{"type", "USB\n"}, {"online", "1\n"}}},
           {"BAT0", {{"type", "Battery\n"}, {"capacity", "120\n"}, {"status", "Unknown\n"}}}},
-         true, true, 100},
+         true,
+         true,
+         100},
     };
     for (const Case& c : cases)
     {

@@ -94,7 +94,6 @@ TEST_F(InfoBar, TwoMarksGiveOneLineAndTwoIcons)
     }
     EXPECT_EQ(left.left, 80 - 16);
     EXPECT_EQ(right.right, 240 + 15);
-
 }
 
 TEST_F(InfoBar, MarkBehindTheEyeEndsTheMarks)

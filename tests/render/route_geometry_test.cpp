@@ -40,11 +40,11 @@ public:
         ASSERT_TRUE(MountTestFonts());
         TellWindowSize();
         m_style.navTarget.fileName = u"target";
-        m_icons.AddIcon(u"target", 0xFF00C000);    // green
+        m_icons.AddIcon(u"target", 0xFF00C000); // green
         kGrey = ClearToGrey();
     }
 
-    uint16_t kGrey = 0;    // the cleared background
+    uint16_t kGrey = 0; // the cleared background
     FakeStyleSheet m_style;
     FakeLabelGlyphCache m_glyphs;
     ScopedEnglishUnits m_units;
@@ -168,12 +168,22 @@ TEST(ScaleBar, StepsForATableOfViewWidths)
         const char16_t* label;
     };
     const Case cases[] = {
-        {0.5, 0, 1, u"1m"},           {1.2, 0, 1, u"1m"},           {2.6, 2, 2, u"2m"},
-        {400, 320, 200, u"200m"},     {1000, 800, 500, u"500m"},    {1250, 1000, 1000, u"1km"},
-        {2200, 1760, 1000, u"1km"},   {2600, 2080, 2000, u"2km"},   {8500, 6800, 5000, u"5km"},
-        {18000, 14400, 10000, u"10km"}, {44000, 35200, 20000, u"20km"}, {140000, 112000, 100000, u"100km"},
-        {280000, 224000, 200000, u"200km"}, {900000, 720000, 500000, u"500km"},
-        {2000000, 1600000, 1000000, u"1000km"}, {100000000, 80000000, 50000000, u"50000km"},
+        {0.5, 0, 1, u"1m"},
+        {1.2, 0, 1, u"1m"},
+        {2.6, 2, 2, u"2m"},
+        {400, 320, 200, u"200m"},
+        {1000, 800, 500, u"500m"},
+        {1250, 1000, 1000, u"1km"},
+        {2200, 1760, 1000, u"1km"},
+        {2600, 2080, 2000, u"2km"},
+        {8500, 6800, 5000, u"5km"},
+        {18000, 14400, 10000, u"10km"},
+        {44000, 35200, 20000, u"20km"},
+        {140000, 112000, 100000, u"100km"},
+        {280000, 224000, 200000, u"200km"},
+        {900000, 720000, 500000, u"500km"},
+        {2000000, 1600000, 1000000, u"1000km"},
+        {100000000, 80000000, 50000000, u"50000km"},
     };
     for (const Case& c : cases)
     {
@@ -195,7 +205,7 @@ TEST_F(RouteGeometry, ScaleBarSpansItsLengthOfTheViewWidth)
     struct Case
     {
         double viewMetres;
-        double barFraction;    // of the window's width
+        double barFraction; // of the window's width
     };
     const Case cases[] = {{1000, 0.5}, {2600, 2000 / 2600.0}, {8500, 5000 / 8500.0}};
     for (const Case& c : cases)
@@ -227,10 +237,10 @@ TEST_F(RouteGeometry, ScaleBarDrawsStyleColoursNotSwappedMended)
     // blue exchanged; each now shows the colour the style gives.
     m_renderer.m_pCamera = &m_camera;
     m_camera.corners[1] = Scene(1000.0 / 4096, 0);
-    m_style.ruler.borderColor = 0x00FF0000;       // blue
-    m_style.ruler.blackColor = 0x000000FF;        // red
-    m_style.ruler.whiteColor = 0x0000FFFF;        // yellow
-    m_style.ruler.textBorderColor = 0x000000FF;   // red
+    m_style.ruler.borderColor = 0x00FF0000;     // blue
+    m_style.ruler.blackColor = 0x000000FF;      // red
+    m_style.ruler.whiteColor = 0x0000FFFF;      // yellow
+    m_style.ruler.textBorderColor = 0x000000FF; // red
     m_renderer.DrawScaleBar(m_style, &m_icons);
     const int row = m_height - 1 - static_cast<int>((1 - 0.93) / 2 * m_height);
     const int x0 = static_cast<int>(0.025 * m_width);
@@ -256,7 +266,7 @@ TEST_F(RouteGeometry, DestinationLineIconAndLabel)
 {
     GeoCamera();
     m_renderer.m_pCamera = &m_camera;
-    m_camera.eyeDistance = CFixed(0.5);        // 2 km: a line 2 pixels wide in radius
+    m_camera.eyeDistance = CFixed(0.5); // 2 km: a line 2 pixels wide in radius
     m_renderer.m_positionValid = 1;
     m_camera.vehicle = GeoPointToVector12(GeoAt(60, 120));
     m_renderer.m_destination = GeoPointToVector12(GeoAt(260, 120));
@@ -305,7 +315,7 @@ TEST_F(RouteGeometry, DestinationBehindTheEyeDrawsOnlyTheLine)
     MapCamera();
     m_renderer.m_positionValid = 1;
     m_camera.vehicle = Scene(-1, 0);
-    m_renderer.m_destination = Scene(0, 0, 8);   // behind the eye at z = 5
+    m_renderer.m_destination = Scene(0, 0, 8); // behind the eye at z = 5
     m_renderer.DrawDestinationLine(m_style, &m_icons);
     int green = 0, white = 0;
     for (uint16_t p : m_pixels)

@@ -80,8 +80,8 @@ bool SameColor(const RgbaColor& a, const RgbaColor& b)
 
 TEST_F(RouteLines, RouteIsOutlinedAndThinnerFarOutAndOnLowResolution)
 {
-    m_style.eventColor = 0x000000FF;            // red inside
-    m_style.eventOutlineColor = 0x00FF0000;     // blue outline
+    m_style.eventColor = 0x000000FF;        // red inside
+    m_style.eventOutlineColor = 0x00FF0000; // blue outline
     RouteLayerWidth(8.2);
     m_renderer.m_routeLines = {{Scene(20, 120), Scene(300, 120)}};
     m_renderer.m_routeArrowsLeft = {{}};
@@ -92,7 +92,7 @@ TEST_F(RouteLines, RouteIsOutlinedAndThinnerFarOutAndOnLowResolution)
     {
         double eyeMetres;
         bool lowRes;
-        int radius;       // of the inner line: 8 shifted right by 1, 2 or 3
+        int radius; // of the inner line: 8 shifted right by 1, 2 or 3
     };
     const Case cases[] = {{300, false, 4}, {500, false, 2}, {300, true, 2}, {500, true, 1}};
     for (const Case& c : cases)
@@ -128,7 +128,7 @@ TEST_F(RouteLines, FirstPieceLiesOverTheLaterOnesAndValuesDarkenIt)
     m_renderer.DrawRoute(m_style);
     SaveShot("route_pieces");
     const int row = m_height - 120;
-    EXPECT_TRUE(LooksLike(At(160, row), 153, 0, 0));      // 0.6 x 255 on top
+    EXPECT_TRUE(LooksLike(At(160, row), 153, 0, 0)); // 0.6 x 255 on top
     EXPECT_TRUE(LooksLike(At(160, row - 40), 255, 0, 0));
     EXPECT_TRUE(LooksLike(At(60, row), 153, 0, 0));
 }
@@ -172,8 +172,8 @@ TEST(ZoomLevels, EyeDistanceToLevel)
         double metres;
         i32 level;
     };
-    const Case cases[] = {{0, 0},      {399, 0},     {400, 1},     {999, 1},      {1000, 2},      {8499, 3},
-                          {8500, 4},   {44000, 6},   {139999, 6},  {900000, 9},   {1999999, 9},   {5000000, 9}};
+    const Case cases[] = {{0, 0},    {399, 0},   {400, 1},    {999, 1},    {1000, 2},    {8499, 3},
+                          {8500, 4}, {44000, 6}, {139999, 6}, {900000, 9}, {1999999, 9}, {5000000, 9}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.metres);
@@ -184,8 +184,8 @@ TEST(ZoomLevels, EyeDistanceToLevel)
 TEST_F(RouteLines, TrackColourTables)
 {
     CIntCVar type(u"trackcolordlg.trackColorType", 1);
-    CIntCVar low(u"trackcolordlg.lowColor", 0x0000FF);      // blue
-    CIntCVar high(u"trackcolordlg.highColor", 0xFF0000);    // red
+    CIntCVar low(u"trackcolordlg.lowColor", 0x0000FF);   // blue
+    CIntCVar high(u"trackcolordlg.highColor", 0xFF0000); // red
     const RgbaColor blue{0, 0, 255, 255}, red{255, 0, 0, 255}, clear{0, 0, 0, 0};
     m_renderer.m_trackMaxSpeed = 10;
     m_renderer.m_trackMinElevation = 100;
@@ -198,15 +198,12 @@ TEST_F(RouteLines, TrackColourTables)
         RgbaColor color;
     };
     const Case cases[] = {
-        {1, 1, 0, 0, blue},                    // by segment: low while the toggle is set
-        {1, 0, 0, 0, red},
-        {2, 0, 0, 0, blue},                    // by speed, 0 .. the highest speed
-        {2, 0, 10, 0, red},
-        {2, 0, 5, 0, {127, 0, 128, 255}},      // (high - low) x 5 / 10, truncated
-        {4, 0, 0, 100, blue},                  // by elevation, lowest .. highest
-        {4, 0, 0, 200, red},
-        {4, 0, 0, 175, {191, 0, 64, 255}},
-        {3, 0, 5, 150, clear},                 // unknown mode: transparent
+        {1, 1, 0, 0, blue},                                      // by segment: low while the toggle is set
+        {1, 0, 0, 0, red},     {2, 0, 0, 0, blue},               // by speed, 0 .. the highest speed
+        {2, 0, 10, 0, red},    {2, 0, 5, 0, {127, 0, 128, 255}}, // (high - low) x 5 / 10, truncated
+        {4, 0, 0, 100, blue},                                    // by elevation, lowest .. highest
+        {4, 0, 0, 200, red},   {4, 0, 0, 175, {191, 0, 64, 255}},
+        {3, 0, 5, 150, clear}, // unknown mode: transparent
     };
     for (const Case& c : cases)
     {
@@ -216,8 +213,8 @@ TEST_F(RouteLines, TrackColourTables)
         m_renderer.m_trackSegmentToggle = c.toggle;
         m_renderer.SetTrackColor(c.speed, c.elevation);
         const RgbaColor got = CurrentColor();
-        EXPECT_TRUE(SameColor(got, c.color)) << int(got.r) << "," << int(got.g) << "," << int(got.b) << ","
-                                             << int(got.a);
+        EXPECT_TRUE(SameColor(got, c.color))
+            << int(got.r) << "," << int(got.g) << "," << int(got.b) << "," << int(got.a);
     }
     // No range: the low colour.
     type.Set(2);
@@ -280,11 +277,11 @@ TEST_F(RouteLines, LongTracksAreThinnedFromZoomLevelTwo)
         int segments;
     };
     const Case cases[] = {
-        {201, 1000, 50},     // level 2: every fourth point and the last
-        {201, 20000, 20},    // level 5: every tenth and the last
-        {200, 1000, 199},    // 200 points are never thinned
-        {201, 999, 200},     // level 1
-        {1, 1000, 0},        // one point: a strip of one vertex
+        {201, 1000, 50},  // level 2: every fourth point and the last
+        {201, 20000, 20}, // level 5: every tenth and the last
+        {200, 1000, 199}, // 200 points are never thinned
+        {201, 999, 200},  // level 1
+        {1, 1000, 0},     // one point: a strip of one vertex
         {0, 1000, 0},
     };
     for (const Case& c : cases)
@@ -350,8 +347,8 @@ TEST_F(RouteLines, PinningMovesScreenLayersIntoTheMapOnce)
     for (u32 layer : {8u, 9u, 11u})
     {
         DrawListEntry& entry = m_renderer.m_drawLists[layer][CDrawKey{kind++, 0, 0}];
-        entry.items.push_back(MakeItem(kStyleText, 0, {Scene(100, 50, 0.5), Scene(140, 50, 0.5), Scene(100, 70, 0.5),
-                                                        Scene(140, 70, 0.5)}));
+        entry.items.push_back(MakeItem(
+            kStyleText, 0, {Scene(100, 50, 0.5), Scene(140, 50, 0.5), Scene(100, 70, 0.5), Scene(140, 70, 0.5)}));
         // A second item sharing the first one's corners.
         entry.items.emplace_back();
         entry.items.back().BorrowVertices(entry.items.front());
@@ -373,8 +370,8 @@ TEST_F(RouteLines, PinningMovesScreenLayersIntoTheMapOnce)
         EXPECT_EQ(entry.items[1].Vertices(), v);
     }
     // Pinned: a later call leaves the layers alone.
-    m_renderer.m_drawLists[8][CDrawKey{}].items.push_back(MakeItem(kStyleText, 0, {Scene(1, 1), Scene(2, 1),
-                                                                                   Scene(1, 2), Scene(2, 2)}));
+    m_renderer.m_drawLists[8][CDrawKey{}].items.push_back(
+        MakeItem(kStyleText, 0, {Scene(1, 1), Scene(2, 1), Scene(1, 2), Scene(2, 2)}));
     m_renderer.PinScreenLayers();
     EXPECT_EQ(m_renderer.m_drawLists[8].size(), 1u);
     EXPECT_EQ(m_renderer.m_drawLists[12].size(), 3u);

@@ -27,10 +27,10 @@ public:
         m_style.battery.full = u"battery";
         m_style.recording.runningIcon = u"running";
         m_style.recording.pausedIcon = u"paused";
-        m_icons.AddIcon(u"lock", 0xFF00C000);       // green
-        m_icons.AddIcon(u"battery", 0xFFC00000);    // blue
-        m_icons.AddIcon(u"running", 0xFF0000C0);    // red
-        m_icons.AddIcon(u"paused", 0xFF00C0C0);     // yellow
+        m_icons.AddIcon(u"lock", 0xFF00C000);    // green
+        m_icons.AddIcon(u"battery", 0xFFC00000); // blue
+        m_icons.AddIcon(u"running", 0xFF0000C0); // red
+        m_icons.AddIcon(u"paused", 0xFF00C0C0);  // yellow
         m_icons.AddIcon(u"up", 0xFF0000C0);
         m_icons.AddIcon(u"down", 0xFF00C000);
         m_icons.AddIcon(u"off", 0xFF808080);
@@ -52,11 +52,11 @@ TEST(TrackLegend, LabelsBySpeedOrElevation)
         const char16_t* labels[3];
     };
     const Case cases[] = {
-        {2, 25, 0, 0, {u"90 km/h", u"45 km/h", u"0 km/h"}},        // 25 m/s
+        {2, 25, 0, 0, {u"90 km/h", u"45 km/h", u"0 km/h"}}, // 25 m/s
         {2, 0, 0, 0, {u"0 km/h", u"0 km/h", u"0 km/h"}},
         {4, 0, 100, 151, {u"151 m", u"125.5 m", u"100 m"}},
         {4, 0, -20, 3, {u"3 m", u"-8.5 m", u"-20 m"}},
-        {1, 25, 100, 151, {u"", u"", u""}},                          // by segment: no labels
+        {1, 25, 100, 151, {u"", u"", u""}}, // by segment: no labels
         {3, 25, 100, 151, {u"", u"", u""}},
     };
     for (const Case& c : cases)
@@ -83,9 +83,9 @@ TEST(BatteryIcon, PictureByLevel)
         i32 level;
         const char16_t* image;
     };
-    const Case cases[] = {{111, u"acon"},   {101, u"acon"}, {100, u"full"}, {81, u"full"},  {80, u"high"},
-                          {56, u"high"},    {55, u"medium"}, {36, u"medium"}, {35, u"low"}, {16, u"low"},
-                          {15, u"empty"},   {0, u"empty"},   {-1, nullptr}};
+    const Case cases[] = {{111, u"acon"}, {101, u"acon"},  {100, u"full"},  {81, u"full"}, {80, u"high"},
+                          {56, u"high"},  {55, u"medium"}, {36, u"medium"}, {35, u"low"},  {16, u"low"},
+                          {15, u"empty"}, {0, u"empty"},   {-1, nullptr}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.level);
@@ -108,7 +108,8 @@ TEST(BatteryIcon, LevelFromThePowerStatus)
     const Case cases[] = {
         {"desktop", {}, 111},
         {"on battery",
-         {{"AC", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}, {"capacity", "64"}}}}, 64},
+         {{"AC", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}, {"capacity", "64"}}}},
+         64},
         {"charge unknown", {{"AC", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}}}}, -1},
     };
     for (const Case& c : cases)
@@ -141,9 +142,9 @@ TEST(StatusIconSize, SideAndMarginByIconScale)
         i32 side, margin;
     };
     const Case cases[] = {
-        {CFixed::FromInt(1), 64, 4},                          // high resolution: f = 2
-        {CFixed(0.5), 45, 2},                                 // f = 1.428...
-        {CFixed(static_cast<double>(0.35f)), 31, 1},          // the single-precision 0.35: f just below 1
+        {CFixed::FromInt(1), 64, 4},                 // high resolution: f = 2
+        {CFixed(0.5), 45, 2},                        // f = 1.428...
+        {CFixed(static_cast<double>(0.35f)), 31, 1}, // the single-precision 0.35: f just below 1
     };
     for (const Case& c : cases)
     {
@@ -242,10 +243,10 @@ TEST_F(StatusIcons, ScreenButtonsByStateAndResolution)
         b.y = 20;
         b.width = b.height = 60;
     }
-    buttons[1].pressed = 1;                          // pressed: its pressed image
+    buttons[1].pressed = 1; // pressed: its pressed image
     buttons[2].pressed = 1;
-    buttons[2].enabled = 0;                          // pressed but disabled: disabled
-    buttons[3].visible = 0;                          // hidden
+    buttons[2].enabled = 0; // pressed but disabled: disabled
+    buttons[3].visible = 0; // hidden
     m_renderer.m_pScreenButtons = &buttons;
     m_renderer.DrawScreenButtons(&m_icons);
     SaveShot("screen_buttons");
