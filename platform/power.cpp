@@ -1,7 +1,8 @@
 #include "platform/power.h"
 
+#include "platform/sys_text.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -20,38 +21,17 @@ std::string Folder()
     return g_folder.empty() ? std::string(kSystemFolder) : g_folder;
 }
 
-// The first line of an attribute file, without its line end; empty when it
-// cannot be read.
-std::string ReadAttribute(const std::filesystem::path& supply, const char* name)
+// One attribute of a supply ("type", "online", ...); empty when absent.
+std::string Attribute(const std::filesystem::path& supply, const char* name)
 {
-    std::FILE* f = std::fopen((supply / name).c_str(), "r");
-    if (!f)
-        return std::string();
-    char line[64] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    if (!read)
-        return std::string();
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    return ReadSmallFile((supply / name).string());
 }
 
 // A whole number 0..100 of the attribute; -1 when absent or not a number.
 int ReadPercent(const std::filesystem::path& supply, const char* name)
 {
-    const std::string text = ReadAttribute(supply, name);
-    if (text.empty() || text.size() > 4)
-        return -1;
-    int value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return std::min(value, 100);
+    const int value = ParseDecimalDigits(Attribute(supply, name), /*maxDigits=*/4);
+    return value < 0 ? -1 : std::min(value, 100);
 }
 
 // Supplies that feed the machine from outside: mains adapters, USB ports
@@ -79,17 +59,17 @@ bool ReadPowerStatus(PowerStatus& out)
         if (error)
             return false;
         const std::filesystem::path supply = it->path();
-        const std::string type = ReadAttribute(supply, "type");
+        const std::string type = Attribute(supply, "type");
         if (IsExternalKind(type))
         {
             sawExternalKind = true;
-            if (ReadAttribute(supply, "online") == "1")
+            if (Attribute(supply, "online") == "1")
                 status.externalPower = true;
         }
-        else if (type == "Battery" && ReadAttribute(supply, "scope") != "Device")
+        else if (type == "Battery" && Attribute(supply, "scope") != "Device")
         {
             status.hasBattery = true;
-            const std::string state = ReadAttribute(supply, "status");
+            const std::string state = Attribute(supply, "status");
             if (state == "Charging" || state == "Full" || state == "Not charging")
                 batteryOnCharger = true;
             const int percent = ReadPercent(supply, "capacity");
