@@ -33,6 +33,26 @@ u32 Sum(u32 a, u32 b)
 {
     return AddCost(a, b);
 }
+
+// A node's position (x, y in map units): from the graph directory for a
+// graph node, else from the node record; false beyond both.
+bool NodePosition(const CNetworkCell& cell, u16 index, i32 point[2])
+{
+    const CCellNodeTable* table = cell.GetNodeTable();
+    if (table && index < table->GetNodeCount())
+    {
+        point[0] = table->GetNodeX(index);
+        point[1] = table->GetNodeY(index);
+        return true;
+    }
+    if (const u8* record = cell.GetNodeRecord(index))
+    {
+        point[0] = NodeX(record);
+        point[1] = NodeY(record);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
@@ -84,21 +104,8 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
     if (!cell)
         return 0;
     i32 point[2];
-    const CCellNodeTable* table = cell->GetNodeTable();
-    if (table && index < table->GetNodeCount())
-    {
-        point[0] = table->GetNodeX(index);
-        point[1] = table->GetNodeY(index);
-    }
-    else if (const u8* record = cell->GetNodeRecord(index))
-    {
-        point[0] = NodeX(record);
-        point[1] = NodeY(record);
-    }
-    else
-    {
+    if (!NodePosition(*cell, index, point))
         return 0;
-    }
     return std::min(EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint),
                     ~kBorderCrossingBit);
 }
@@ -616,18 +623,8 @@ void PlanRun::NoteProgress(const PlannerState& s)
     const CNetworkCell* cell = cellId == m_destinationCell ? m_destinationRoad : GraphCellOf(cellId);
     if (!cell)
         return;
-    const CCellNodeTable* table = cell->GetNodeTable();
     i32 point[2] = {0, 0};
-    if (table && index < table->GetNodeCount())
-    {
-        point[0] = table->GetNodeX(index);
-        point[1] = table->GetNodeY(index);
-    }
-    else if (const u8* record = cell->GetNodeRecord(index))
-    {
-        point[0] = NodeX(record);
-        point[1] = NodeY(record);
-    }
+    NodePosition(*cell, index, point);
     const u32 d = PlanarDistance(point, P.m_destinationPoint);
     const u32 d0 = std::max<u32>(PlanarDistance(P.m_startPoint, P.m_destinationPoint), 1);
     const i64 perMille = SearchProgressPerMille(d, d0);
