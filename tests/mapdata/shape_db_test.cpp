@@ -207,7 +207,7 @@ TEST(ShapeDb, RecordsBeyondTheIdRangeGiveCellsNoId)
     TempDir dir;
     ShapesWriter w(kFirstId, /*cellCapacity=*/1);
     for (int i = 0; i < 4; i++)
-        w.AddCell(0, GridCell(i));
+        w.AddCell(0, SingleCell(i * kSide, 0));
     w.AddCell(1, SingleCell(0, 0));
     auto db = OpenBytes(dir, Build(w));
     CShapeCellRef cell;
