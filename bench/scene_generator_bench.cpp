@@ -1,8 +1,7 @@
 // The map-object generator on the kit's real map: the Berlin district of
-// sumo-tools' DRT scenario, compiled as the kit's step 40-maps does (West
-// Oakland when python3 cannot turn the SUMO network back into OSM data), or
-// the maps of VQ_BENCH_MAPS when set. With the kit's day style and the real
-// shapes service:
+// sumo-tools' DRT scenario, compiled as the kit's step 40-maps does
+// (tests/support/default_maps.h), or the maps of VQ_BENCH_MAPS when set.
+// With the kit's day style and the real shapes service:
 // - conversion throughput: the elements and points of a 30-cell city view
 //   per second;
 // - a cold pass over those 30 cells on the generator's thread (budget:
@@ -25,7 +24,7 @@
 #include "scene/style_sheet.h"
 #include "scene/view_camera.h"
 #include "shell/app_frame.h"
-#include "tools/mapc/map_compiler.h"
+#include "tests/support/default_maps.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -48,51 +47,43 @@ namespace
 constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
 constexpr const char* kMapsVariable = "VQ_BENCH_MAPS";
 constexpr u32 kViewCells = 30;
-const char kBerlinNet[] = "/usr/share/sumo/tools/game/DRT/osm.net.xml";
-const char kOakland[] = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
+constexpr i32 kDegree = 3600000; // map units
 
-// The kit's map in a folder: compiled here unless VQ_BENCH_MAPS names one
-// (the callgrind child gets the parent's folder that way).
+// Elements per shape cell of the finely cut map: the kit's district in a few
+// dozen cells, so that a city view spans 30 of them.
+constexpr u16 kFineCellCapacity = 48;
+
+// The kit's maps in a folder: compiled here as the kit does (with the given
+// shape cell capacity, 0 the kit's) unless the environment variable names a
+// folder (the callgrind child gets the parent's folder that way). Empty when
+// they cannot be made.
 struct KitMaps
 {
-    KitMaps()
+    KitMaps(u16 capacity, const char* variable)
     {
-        if (const char* given = std::getenv(kMapsVariable))
+        if (const char* given = std::getenv(variable))
         {
             folder = given;
             return;
         }
-        folder = dir.Path("maps");
-        std::string error;
-        MapCompileReport report;
-        const std::string command = std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR "/tools/sumo2osm/sumo2osm.py " +
-                                    kBerlinNet + " " + dir.Path("berlin.osm") + " 2>/dev/null";
-        MapCompileOptions options;
-        if (std::filesystem::exists(kBerlinNet) && std::system(command.c_str()) == 0)
+        const std::string missing = MissingDefaultMapSource();
+        if (!missing.empty())
         {
-            options.country = u"deu";
-            options.regions = {u"d11"};
-            name = "Berlin district";
-            if (CompileMap(dir.Path("berlin.osm"), folder, options, report, error))
-                return;
+            std::fprintf(stderr, "no map: %s is missing\n", missing.c_str());
+            return;
         }
-        options.country = u"usa";
-        options.regions = {u"uca"};
-        name = "West Oakland";
-        if (!CompileMap(kOakland, folder, options, report, error))
+        MapCompileReport berlin;
+        MapCompileReport oakland;
+        std::string error;
+        if (CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error, capacity))
+            folder = dir.Path("maps");
+        else
             std::fprintf(stderr, "no map: %s\n", error.c_str());
     }
 
     BenchTempDir dir;
     std::string folder;
-    std::string name = "given";
 };
-
-KitMaps& Maps()
-{
-    static KitMaps maps;
-    return maps;
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -107,15 +98,17 @@ MapPoint RectCentre(const MapRect& r)
     return {static_cast<i32>((i64{r.minX} + r.maxX) / 2), static_cast<i32>((i64{r.minY} + r.maxY) / 2)};
 }
 
-// The shapes service over the map, the kit's day style, a camera, and the
-// 30 cells nearest the city's centre (a city view) at level 0.
+// The shapes service over the maps, the kit's day style, a camera, and the
+// 30 level-0 cells of the Berlin district nearest its centre (a city view).
 struct City
 {
-    City()
+    explicit City(const KitMaps& maps) : folder(maps.folder)
     {
+        if (folder.empty())
+            return;
         MapDataVersion.store(2064);
         countries.AddKnownCountries();
-        countries.AddDataPath(Utf8ToWide(CStrA(Maps().folder.c_str())));
+        countries.AddDataPath(Utf8ToWide(CStrA(folder.c_str())));
         service = std::make_unique<CShapeService>(&countries);
         if (service->LoadDatabases() != 0 || service->GetDatabaseCount() == 0)
             return;
@@ -123,17 +116,17 @@ struct City
         if (sheet.LoadFromBytes(style.data(), style.size()) != kStyleLoadOk)
             return;
         camera.SetEyeDistance(CFixed(300.0 / 4096));
-        PublishFrameContext(&sheet, nullptr, &camera);
 
-        // Every level-0 cell, then the nearest ones to the middle of them all.
-        CQueryArea world;
-        world.SetKind(CQueryArea::kPolygon);
-        const MapPoint ring[4] = {{-648000000, -324000000}, {648000000, -324000000}, {648000000, 324000000},
-                                  {-648000000, 324000000}};
-        world.Append(ring, 4);
+        // The level-0 cells of the Berlin map (the Oakland one lies far
+        // away), then the ones nearest the middle of them all.
+        CQueryArea berlin;
+        berlin.SetKind(CQueryArea::kPolygon);
+        const MapPoint ring[4] = {{12 * kDegree, 52 * kDegree}, {14 * kDegree, 52 * kDegree},
+                                  {14 * kDegree, 53 * kDegree}, {12 * kDegree, 53 * kDegree}};
+        berlin.Append(ring, 4);
         u8 complete = 0;
         CShapeCellRefMap all;
-        service->QueryCells(0, world, {}, complete, all, CShapeService::kAllElements);
+        service->QueryCells(0, berlin, {}, complete, all, CShapeService::kAllElements);
         MapRect bounds;
         bool first = true;
         for (const CShapeCellRef& cell : all.cells)
@@ -167,8 +160,10 @@ struct City
         }
         ok = !view.cells.empty();
     }
-    ~City() { PublishFrameContext(nullptr, nullptr, nullptr); }
+    // The conversion reads the style and camera of the frame.
+    void Publish() { PublishFrameContext(&sheet, nullptr, &camera); }
 
+    std::string folder;
     CCountryList countries;
     std::unique_ptr<CShapeService> service;
     CStyleSheet sheet;
@@ -181,18 +176,33 @@ struct City
     bool ok = false;
 };
 
-City& TheCity()
+// The kit's map as the kit cuts it (the district in a few large cells)...
+City& KitCity()
 {
-    static City city;
+    static KitMaps maps(0, "VQ_BENCH_KIT_MAPS");
+    static City city(maps);
     return city;
 }
 
-bool CityOrSkip(benchmark::State& state)
+// ... and cut finely: the city view of 30 cells.
+City& TheCity()
 {
-    if (TheCity().ok)
-        return true;
-    state.SkipWithError("the kit's map could not be compiled or loaded");
-    return false;
+    static KitMaps maps(kFineCellCapacity, kMapsVariable);
+    static City city(maps);
+    return city;
+}
+
+// The city, published as the frame's; null (the benchmark skipped) when the
+// map could not be compiled or loaded.
+City* CityOrSkip(benchmark::State& state, City& city)
+{
+    if (!city.ok)
+    {
+        state.SkipWithError("the kit's map could not be compiled or loaded");
+        return nullptr;
+    }
+    city.Publish();
+    return &city;
 }
 
 void SetViewCounters(benchmark::State& state, const City& city)
@@ -220,11 +230,18 @@ bool WaitSceneReady(plat::MessageQueue& queue)
     return false;
 }
 
+// Arg 0: the kit's own cells; arg 1: the 30-cell view of the finely cut map.
+City& CityOf(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? KitCity() : TheCity();
+}
+
 void BM_ConvertCityView(benchmark::State& state)
 {
-    if (!CityOrSkip(state))
+    City* found = CityOrSkip(state, CityOf(state));
+    if (!found)
         return;
-    City& city = TheCity();
+    City& city = *found;
     std::vector<std::pair<const CShapeCellRef*, CellGridHold>> cells;
     for (const CShapeCellRef& cell : city.view.cells)
         cells.emplace_back(&cell, CellGridHold::Adopt(SetupCellGrid(cell->GetCellId(), cell->GetRect())));
@@ -245,7 +262,7 @@ void BM_ConvertCityView(benchmark::State& state)
     state.counters["points/s"] =
         benchmark::Counter(static_cast<double>(city.points), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ConvertCityView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertCityView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A generator whose current cells are the city view, its first pass done.
 struct ViewGenerator
@@ -265,9 +282,10 @@ struct ViewGenerator
 
 void BM_ColdPassCityView(benchmark::State& state)
 {
-    if (!CityOrSkip(state))
+    City* city = CityOrSkip(state, CityOf(state));
+    if (!city)
         return;
-    ViewGenerator g(TheCity());
+    ViewGenerator g(*city);
     if (!g.ready)
     {
         state.SkipWithError("no pass");
@@ -280,9 +298,9 @@ void BM_ColdPassCityView(benchmark::State& state)
         if (!WaitSceneReady(g.queue))
             state.SkipWithError("the pass did not end");
     }
-    SetViewCounters(state, TheCity());
+    SetViewCounters(state, *city);
 }
-BENCHMARK(BM_ColdPassCityView)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdPassCityView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The child's side of BM_ColdPassCityViewInstructions: one cold pass,
 // collected alone (the generator's thread sleeps meanwhile).
@@ -290,6 +308,7 @@ int RunCallgrindPass()
 {
     if (!TheCity().ok)
         return 1;
+    TheCity().Publish();
     ViewGenerator g(TheCity());
     if (!g.ready)
         return 1;
@@ -302,9 +321,9 @@ int RunCallgrindPass()
 
 void BM_ColdPassCityViewInstructions(benchmark::State& state)
 {
-    if (!CityOrSkip(state))
+    if (!CityOrSkip(state, TheCity()))
         return;
-    setenv(kMapsVariable, Maps().folder.c_str(), /*overwrite=*/1);
+    setenv(kMapsVariable, TheCity().folder.c_str(), /*overwrite=*/1);
     const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
     if (instructions == 0)
         return;
@@ -326,7 +345,7 @@ void PlaceCamera(CViewCamera& camera, const MapPoint& at, double eyeMetres)
 // object cache emptied first (cold, arg 0) or kept (warm, arg 1).
 void BM_RequestToSceneReady(benchmark::State& state)
 {
-    if (!CityOrSkip(state))
+    if (!CityOrSkip(state, TheCity()))
         return;
     City& city = TheCity();
     const bool warm = state.range(0) != 0;
@@ -363,7 +382,7 @@ BENCHMARK(BM_RequestToSceneReady)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 // hit ratio counts the current cells the object cache already held.
 void BM_PanningHitRatio(benchmark::State& state)
 {
-    if (!CityOrSkip(state))
+    if (!CityOrSkip(state, TheCity()))
         return;
     City& city = TheCity();
     plat::MessageQueue queue;
