@@ -4,6 +4,9 @@
 #include "scene/geo_object_generator.h"
 
 #include "core/geo.h"
+#include "core/text_convert.h"
+#include "mapdata/country_list.h"
+#include "mapdata/map_data_settings.h"
 #include "mapdata/shape_format.h"
 #include "platform/message_queue.h"
 #include "render/map_renderer.h"
@@ -11,6 +14,8 @@
 #include "scene/view_camera.h"
 #include "shell/app_frame.h"
 #include "tests/support/scene_test_doubles.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mapwrite/synthetic_map.h"
 
 #include <gtest/gtest.h>
 
@@ -425,5 +430,82 @@ TEST_F(Generator, DestructorStopsOnlyItsOwnThreadBetweenCells)
     EXPECT_TRUE(bystander.IsRunning());
     EXPECT_TRUE(bystander.Stop(5000));
     EXPECT_EQ(shapes.Cancelled().size(), 1u);
+}
+
+// Waits for the next kMsgSceneReady of the queue; other messages are dropped.
+bool WaitSceneReady(plat::MessageQueue& queue)
+{
+    return WaitFor([&] {
+        plat::Message message;
+        while (queue.Take(message))
+        {
+            if (message.id == kMsgSceneReady)
+                return true;
+        }
+        return false;
+    });
+}
+
+TEST(GeneratorOnShapeService, ViewOfASyntheticTownIsDeliveredConvertedAndDrawn)
+{
+    // A town of 2 x 2 shape cells from the map writer, read by the real
+    // shapes service on its thread; the camera looks at the corner the four
+    // cells share, from 300 m (level 0).
+    const u32 version = MapDataVersion.load();
+    MapDataVersion.store(kShapeUtf8NamesVersion);
+    TempDir dir;
+    SyntheticRegionSpec spec;
+    spec.cellsY = 2;
+    SyntheticRegion town;
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), town, error)) << error;
+    CCountryList countries;
+    countries.AddKnownCountries();
+    countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
+    CShapeService service(&countries);
+    ASSERT_EQ(service.LoadDatabases(), 0);
+
+    CStyleSheet sheet;
+    CViewCamera camera;
+    const MapRect corner = town.CellRect(0);
+    camera.SetEyeDistance(CFixed(300.0 / 4096));
+    camera.Setup2D(GeoPointToVector12(CGeoPoint(corner.maxY, corner.maxX)));
+    ASSERT_NE(camera.SetupView(CFixed(1.6)), nullptr);
+    PublishFrameContext(&sheet, nullptr, &camera);
+    plat::MessageQueue window;
+    CMapRenderer renderer;
+    {
+        CGeoObjectGenerator generator;
+        generator.Setup(&service, &window, nullptr);
+        generator.RequestViewCells(camera, &sheet);
+        ASSERT_TRUE(WaitSceneReady(window)); // the delivery
+        generator.TakeOver(nullptr, renderer);
+        ASSERT_TRUE(WaitSceneReady(window)); // the pass
+        ASSERT_TRUE(generator.MoveNewestObjects(renderer));
+
+        std::vector<u32> ids;
+        for (const auto& [id, object] : renderer.m_cells)
+        {
+            ids.push_back(id);
+            EXPECT_EQ(object->level, 0u);
+            // The streets of the cell and its park.
+            u32 fills = 0;
+            u32 areas = 0;
+            for (const auto& [key, shape] : object->entries)
+            {
+                fills += shape.kind == kGeoRoadFill ? 1 : 0;
+                areas += shape.kind == kGeoArea ? 1 : 0;
+            }
+            EXPECT_EQ(fills, town.linksPerCell + 1) << id;
+            EXPECT_EQ(areas, 1u) << id;
+        }
+        const std::vector<u32> expected = {town.ShapeCellId(0), town.ShapeCellId(1), town.ShapeCellId(2),
+                                           town.ShapeCellId(3)};
+        EXPECT_EQ(ids, expected);
+        // Going away with a request still queued: withdrawn first.
+        generator.RequestViewCells(camera, &sheet);
+    }
+    PublishFrameContext(nullptr, nullptr, nullptr);
+    MapDataVersion.store(version);
 }
 } // namespace
