@@ -399,28 +399,31 @@ TEST_F(Generator, DestructorStopsOnlyItsOwnThreadBetweenCells)
     });
     ASSERT_TRUE(bystander.Resume());
 
+    // The traffic store holds the pass inside its first cell until the stop
+    // is asked for. (The store outlives the generator, as the renderer's
+    // does: nothing the test holds dies with it.)
+    struct HoldingTraffic : FakeTrafficStore
+    {
+        bool IsReceiving() override
+        {
+            inside = true;
+            while (!stop.StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return FakeTrafficStore::IsReceiving();
+        }
+        WorkerStopToken stop;
+        std::atomic<bool> inside{false};
+    } traffic;
+    traffic.stop = Thread().GetStopToken();
+    renderer.m_pTrafficStore.store(&traffic);
     FakeShapeRequests::Deliver(*generator, 0, CityCells(0, 30), 0);
-    const WorkerStopToken stop = Thread().GetStopToken();
-    // Another thread holds the conversion lock until the stop is asked for:
-    // the pass is then inside its first cell.
-    std::atomic<bool> held{false};
-    GeneratorLock& conversion = generator->GetConversionLock();
-    std::thread holder([&] {
-        conversion.Enter();
-        held = true;
-        while (!stop.StopRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        conversion.Leave();
-    });
-    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
     generator->TakeOver(nullptr, renderer);
-    ASSERT_TRUE(WaitFor([&] { return !Thread().IsWakePending() && !Thread().IsIdle(); }));
+    ASSERT_TRUE(WaitFor([&] { return traffic.inside.load(); }));
     generator.reset();
-    holder.join();
+    renderer.m_pTrafficStore.store(nullptr);
 
-    // The pass stopped at its next cell (before or after converting the
-    // first): no more than one object, no message.
-    EXPECT_LE(renderer.m_objectCache.Size(), 1u);
+    // The pass ended after the cell in hand: one object, no message.
+    EXPECT_EQ(renderer.m_objectCache.Size(), 1u);
     EXPECT_EQ(SceneReadyMessages(), 0u);
     EXPECT_TRUE(renderer.m_cells.empty());
     // The other threads and the registry live on.
