@@ -254,6 +254,28 @@ bool MarkVector(const CVector3& a, const CVector3& b, const CVector3& s, CVector
     d = FxVec3Scaled(FxVec3Normalized(s), t);
     return FxVec3Length(d) <= FxVec3Length(s);
 }
+
+// A mark across the segment's middle, from side a to side b: an arrow (the
+// two sides and a tip ahead of them) or a ban bar (the two sides and the
+// same two ahead), as a triangle strip in the mark style.
+bool BuildRoadMark(const CellGrid& grid, const CVector3& a, const CVector3& b, const CVector3& s,
+                   const RoadMarkStyle& style, bool arrow, GeoShapePart& part)
+{
+    CVector3 d;
+    if (!MarkVector(a, b, s, d))
+        return false;
+    const CVector3 half = FxVec3ShiftRight(s, 1);
+    const CVector3 q0 = a + half;
+    const CVector3 q1 = b + half;
+    const CVector3 corners[4] = {q0, q1, arrow ? FxVec3ShiftRight(q0 + q1, 1) + d + d : q0 + d, q1 + d};
+    GeoShapePart filled;
+    if (!StorePoints(filled, grid, corners, arrow ? 3 : 4))
+        return false;
+    SetStyle(filled, style.color, 0, kStyleColoredArea, AlphaByte(style.alpha));
+    filled.flags = part.flags;
+    part = std::move(filled);
+    return true;
+}
 } // namespace
 
 // ---- Tables and scales ------------------------------------------------------
@@ -405,40 +427,13 @@ u32 ComputeStripNormals(u32 count, const PackedPoint* points, std::vector<CVecto
 bool BuildDirectionArrow(const CellGrid& grid, const CVector3& a, const CVector3& b, const CVector3& s,
                          const RoadMarkStyle& style, GeoShapePart& part)
 {
-    CVector3 d;
-    if (!MarkVector(a, b, s, d))
-        return false;
-    const CVector3 half = FxVec3ShiftRight(s, 1);
-    const CVector3 q0 = a + half;
-    const CVector3 q1 = b + half;
-    const CVector3 tip = FxVec3ShiftRight(q0 + q1, 1) + d + d;
-    const CVector3 corners[3] = {q0, q1, tip};
-    GeoShapePart filled;
-    if (!StorePoints(filled, grid, corners, 3))
-        return false;
-    SetStyle(filled, style.color, 0, kStyleColoredArea, AlphaByte(style.alpha));
-    filled.flags = part.flags;
-    part = std::move(filled);
-    return true;
+    return BuildRoadMark(grid, a, b, s, style, /*arrow=*/true, part);
 }
 
 bool BuildBanMark(const CellGrid& grid, const CVector3& a, const CVector3& b, const CVector3& s,
                   const RoadMarkStyle& style, GeoShapePart& part)
 {
-    CVector3 d;
-    if (!MarkVector(a, b, s, d))
-        return false;
-    const CVector3 half = FxVec3ShiftRight(s, 1);
-    const CVector3 q0 = a + half;
-    const CVector3 q1 = b + half;
-    const CVector3 corners[4] = {q0, q1, q0 + d, q1 + d};
-    GeoShapePart filled;
-    if (!StorePoints(filled, grid, corners, 4))
-        return false;
-    SetStyle(filled, style.color, 0, kStyleColoredArea, AlphaByte(style.alpha));
-    filled.flags = part.flags;
-    part = std::move(filled);
-    return true;
+    return BuildRoadMark(grid, a, b, s, style, /*arrow=*/false, part);
 }
 
 // ---- Converters -------------------------------------------------------------
