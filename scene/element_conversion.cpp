@@ -310,17 +310,6 @@ bool IsThinRoad(i32 level, u32 roadClass)
     return index < std::size(ThinRoadTable) && ThinRoadTable[index] == 1;
 }
 
-u32 ZoomLevelForDistance(CFixed eyeDistance)
-{
-    // Each entry in scene units is metres * 2^20 raw, exactly.
-    for (u32 i = 0; i < std::size(kZoomLevelMetres); i++)
-    {
-        if (eyeDistance.raw < static_cast<i64>(kZoomLevelMetres[i]) << 20)
-            return i;
-    }
-    return 9;
-}
-
 CFixed WidthFactorForLevel(i32 level)
 {
     if (level < 0)

@@ -28,6 +28,7 @@
 #include "core/fixed.h"
 #include "core/types.h"
 #include "render/draw_list.h"
+#include "render/overlay_sources.h"
 
 #include <vector>
 
@@ -66,12 +67,8 @@ constexpr u32 TrafficColorTable[5] = {0x000BB326, 0x000FF4FF, 0x000E45FF, 0x0003
 extern const u8 ThinRoadTable[90];
 bool IsThinRoad(i32 level, u32 roadClass);
 
-// The levels' eye distances (metres) of ZoomLevelForDistance.
-constexpr i32 kZoomLevelMetres[10] = {400, 1000, 2200, 8500, 18000, 44000, 140000, 280000, 900000, 2000000};
-// The detail level (0-9) of an eye distance in scene units: the index of
-// the first entry of kZoomLevelMetres above the distance in metres, 9 when
-// none is (a distance equal to an entry gets the next level).
-u32 ZoomLevelForDistance(CFixed eyeDistance);
+// The detail levels (ZoomLevelForDistance, kZoomLevelMetres) are the
+// renderer's (render/overlay_sources.h).
 // pow(d, 0.85) / 800 for the level's distance d (the last one from level 9
 // on, 0 for a negative level): what style widths are multiplied by.
 CFixed WidthFactorForLevel(i32 level);

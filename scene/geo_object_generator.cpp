@@ -153,7 +153,7 @@ void CGeoObjectGenerator::RequestViewCells(CViewCamera& camera, CStyleSheet* she
     area.SetKind(CQueryArea::kPolygon);
     area.Append(ring, 4);
 
-    const u32 level = ZoomLevelForDistance(camera.GetEyeDistance());
+    const u32 level = static_cast<u32>(ZoomLevelForDistance(camera.GetEyeDistance()));
     m_viewFavorites.clear();
     if (level < kFavoritesMaxLevel && m_favorites)
         m_favorites->QueryRect(corners[0].lat, corners[0].lon, corners[2].lat, corners[2].lon, m_viewFavorites);

@@ -235,7 +235,7 @@ TEST(ZoomLevel, FirstEntryAboveTheDistance)
     struct Case
     {
         double metres;
-        u32 level;
+        i32 level;
     };
     const Case cases[] = {
         {0, 0},          {399.99, 0},     {400, 1},          {999, 1},         {1000, 2},
@@ -249,7 +249,7 @@ TEST(ZoomLevel, FirstEntryAboveTheDistance)
         EXPECT_EQ(ZoomLevelForDistance(CFixed(c.metres / 4096)), c.level);
     }
     // Distances far beyond what metres * 4096 could hold in 32.32.
-    EXPECT_EQ(ZoomLevelForDistance(CFixed::FromRaw(INT64_MAX)), 9u);
+    EXPECT_EQ(ZoomLevelForDistance(CFixed::FromRaw(INT64_MAX)), 9);
 }
 
 TEST(ZoomLevel, WidthFactorFollowsTheLevelDistance)
