@@ -1,6 +1,6 @@
 #include "shell/test_screens.h"
 
-#include "gui/app_hooks.h"
+#include "shell/dialog_helpers.h"
 
 CSkinTestDialog::CSkinTestDialog()
 {
@@ -19,8 +19,7 @@ CControl* CSkinTestDialog::GetControlByName(const CStr& name)
 
 void CSkinTestDialog::OnCloseButton()
 {
-    // A dialog closes itself by posting the command once.
-    QueueCommand(CStr(u"CloseDialog"));
+    PostCloseDialog();
 }
 
 CEntryTestDialog::CEntryTestDialog()
@@ -44,5 +43,5 @@ void CEntryTestDialog::OnShow()
 
 void CEntryTestDialog::OnCloseButton()
 {
-    QueueCommand(CStr(u"CloseDialog"));
+    PostCloseDialog();
 }

@@ -1,6 +1,7 @@
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"
+#include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "platform/message_box.h"
 #include "shell/command.h"
@@ -178,7 +179,7 @@ void CMyApp::OnExit()
     // the system, a frame limit) says nothing.
     if (!m_quitConfirmed && m_memoryShortage)
     {
-        m_exitWarning = CStr(u"The system just terminated Velquor");
+        m_exitWarning = Utf8ToWide(kLowMemoryWarning, sizeof kLowMemoryWarning - 1);
         plat::ShowMessageBox("WARNING!", kLowMemoryWarning, GetDisplay() && !GetDisplay()->IsHeadless());
     }
     SetBacklightKeepAlive(false);

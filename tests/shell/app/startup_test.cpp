@@ -271,3 +271,32 @@ TEST_F(Startup, GpsFixIsGivenOnlyWhileTheConnectionHolds)
     app->GetCurrentFix(fix);
     EXPECT_EQ(fix.mask, 0u);
 }
+
+// A dialer found anywhere below the flash disk could become the program the
+// phone item starts: only the one at its fixed place counts.
+TEST_F(Startup, PhoneItemOnlyForTheDialerAtItsFixedPlace)
+{
+    struct Case
+    {
+        const char* path;
+        bool phone;
+    };
+    const Case cases[] = {
+        {"My Flash disk/Program Files/MobilePhone/Dialer.exe", true},
+        {"My Flash Disk/Downloads/Dialer.exe", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove_all(RootPath("My Flash disk"));
+        std::filesystem::remove_all(RootPath("My Flash Disk"));
+        if (*c.path)
+            WriteRootFile(c.path, "");
+        NewApp();
+        EXPECT_EQ(app->RunApp(), 0);
+        EXPECT_EQ(app->GetMainMenu().m_conditions.phoneAvailable, c.phone);
+    }
+    std::filesystem::remove_all(RootPath("My Flash disk"));
+    std::filesystem::remove_all(RootPath("My Flash Disk"));
+}
