@@ -3,6 +3,7 @@
 #include "core/app_folder.h"
 #include "core/text_convert.h"
 #include "gui/dialog_manager.h"
+#include "gui/localize.h"
 #include "platform/message_box.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
@@ -101,6 +102,7 @@ void CMyApp::OnScreenSizeChanged(i32, i32)
 void CMyApp::OnTick(u32 elapsedMs)
 {
     BroadcastDialogTick(elapsedMs);
+    ShowGpsPositionInMenu();
 }
 
 void CMyApp::OnIdle()
@@ -135,6 +137,27 @@ CGpsFix& CMyApp::GetCurrentFix(CGpsFix& fix)
         fix = CGpsFix();
     }
     return fix;
+}
+
+void CMyApp::ShowGpsPositionInMenu()
+{
+    if (GetTopDialog() != &m_mainMenu)
+        return;
+    std::lock_guard<std::mutex> lock(m_currentFixLock);
+    const CGpsFix& fix = m_currentFix;
+    CStr lines[2];
+    if (fix.Has(FIX_POSITION | FIX_TYPE | FIX_SPEED) && fix.fixType != 0)
+    {
+        lines[0].Format(u"%s: %0.4lf %s: %0.4lf", TranslatedText(CStr(u"dlg_gpstest_lat")), fix.latitude,
+                        TranslatedText(CStr(u"dlg_gpstest_lon")), fix.longitude);
+        lines[1].Format(u" %s: %0.1lfm %s: %0.1lf", TranslatedText(CStr(u"dlg_gpstest_alt")), fix.altitude,
+                        TranslatedText(CStr(u"dlg_gpstest_azi")), fix.course);
+    }
+    for (int line = 0; line < 2; line++)
+    {
+        if (m_mainMenu.GetGpsInfo(line).GetText() != lines[line])
+            m_mainMenu.GetGpsInfo(line).SetText(lines[line]);
+    }
 }
 
 void CMyApp::TakeGpsFix(const CGpsFix& fix)

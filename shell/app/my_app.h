@@ -117,6 +117,11 @@ public:
     // screen.
     void RunDatabaseStartup(const CStr& argument);
 
+    // Fills the main menu's two position lines from the current fix while
+    // the menu is on top: latitude and longitude, altitude and course; both
+    // empty without a fix that has a position, a fix type and a speed.
+    void ShowGpsPositionInMenu();
+
     // --- what the GPS listener hands over (reader threads) ---
     void TakeGpsFix(const CGpsFix& fix);
     void OnGpsConnectionLost();

@@ -105,6 +105,8 @@ TEST_F(AppCommands, QuitQuestionIsAnsweredInsideTheCommand)
         {"back", u"Quit", true, u"p2_btnBack", false, false},
         {"yes", u"Quit", false, u"YESButtonSmall", true, false},
         {"no", u"Quit", false, u"NOButtonSmall", false, false},
+        // Nobody answers: the box waits until the run's frame limit ends it.
+        {"unanswered", u"Quit", true, nullptr, false, false},
     };
     for (const Case& c : cases)
     {
@@ -128,7 +130,7 @@ TEST_F(AppCommands, QuitQuestionIsAnsweredInsideTheCommand)
         };
         EXPECT_EQ(app->RunApp(), 0);
         EXPECT_EQ(app->IsQuitConfirmed(), c.quits);
-        EXPECT_EQ(boxes > 0, c.answer != nullptr);
+        EXPECT_EQ(boxes > 0, std::u16string(c.command) == u"Quit");
         // The quit work closed every dialog and saved the configuration.
         EXPECT_EQ(IsDialogStackEmpty(), c.quits);
         EXPECT_EQ(plat::FileExists(RootPath("app/cvars.bin")), true);
@@ -136,6 +138,9 @@ TEST_F(AppCommands, QuitQuestionIsAnsweredInsideTheCommand)
         EXPECT_EQ(minimized, c.minimized);
         // A run that quits ends well before the frame limit.
         EXPECT_EQ(app->frame < 20, c.quits);
+        // The frames the box ran count towards the limit (the frame that ran
+        // the command ends after them).
+        EXPECT_LE(app->GetFrameCount(), 41u);
     }
 }
 

@@ -300,3 +300,39 @@ TEST_F(Startup, PhoneItemOnlyForTheDialerAtItsFixedPlace)
     std::filesystem::remove_all(RootPath("My Flash disk"));
     std::filesystem::remove_all(RootPath("My Flash Disk"));
 }
+
+TEST_F(Startup, MainMenuShowsThePositionOfAFullFix)
+{
+    struct Case
+    {
+        u32 mask;
+        i32 fixType;
+        const char16_t* first;
+        const char16_t* second;
+    };
+    const Case cases[] = {
+        {FIX_POSITION | FIX_TYPE | FIX_SPEED | FIX_ALTITUDE, 2, u"Lat: 52.5200 Lon: 13.4050", u" Alt: 34.5m Course: 270.0"},
+        {FIX_POSITION | FIX_TYPE, 2, u"", u""}, // no speed and course
+        {FIX_POSITION | FIX_TYPE | FIX_SPEED, 0, u"", u""},
+    };
+    for (const Case& c : cases)
+    {
+        NewApp();
+        app->script = [&](int f) {
+            if (f != 0)
+                return;
+            CGpsFix fix;
+            fix.mask = c.mask;
+            fix.fixType = c.fixType;
+            fix.latitude = 52.52f;
+            fix.longitude = 13.405f;
+            fix.altitude = 34.5f;
+            fix.course = 270;
+            app->TakeGpsFix(fix);
+            app->ShowGpsPositionInMenu();
+            EXPECT_EQ(app->GetMainMenu().GetGpsInfo(0).GetText(), c.first);
+            EXPECT_EQ(app->GetMainMenu().GetGpsInfo(1).GetText(), c.second);
+        };
+        EXPECT_EQ(app->RunApp(), 0);
+    }
+}
