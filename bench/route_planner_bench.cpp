@@ -390,7 +390,9 @@ std::pair<u32, u32> FarPair(LoadedMap& map, int which)
 }
 
 // Plans across the town; range(0) 1: "hl.cfg" with a far distance that never
-// widens the budgets (100/20), 0: the default (widened to 300/60).
+// widens the budgets (100/20), 0: the default (widened to 300/60); range(1)
+// the estimate's multiplier of the mode (1 as the parameter block starts;
+// 2 brings metres near this town's travel times).
 void BM_RegionFreshPlan(benchmark::State& state)
 {
     LoadedMap* map = BigTown();
@@ -409,6 +411,7 @@ void BM_RegionFreshPlan(benchmark::State& state)
         std::fclose(f);
         context.parameterFile = Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
     }
+    context.params.modeMultipliers[0] = static_cast<u32>(state.range(1));
     RoutePlanner planner(context, map->set.get(), 0);
     u64 plans = 0, failed = 0;
     for (auto _ : state)
@@ -424,7 +427,7 @@ void BM_RegionFreshPlan(benchmark::State& state)
     state.counters["links"] = static_cast<double>(planner.GetResultRoute().links.size());
     state.counters["failed"] = static_cast<double>(failed);
 }
-BENCHMARK(BM_RegionFreshPlan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionFreshPlan)->Args({0, 1})->Args({1, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
 
 // A re-plan from the start of the eighth link of a route across the town,
 // keeping the route: plan mode 3 (goal: at most 50 ms).
