@@ -430,7 +430,8 @@ void BM_RegionFreshPlan(benchmark::State& state)
 BENCHMARK(BM_RegionFreshPlan)->Args({0, 1})->Args({1, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
 
 // A re-plan from the start of the eighth link of a route across the town,
-// keeping the route: plan mode 3 (goal: at most 50 ms).
+// keeping the route: plan mode 3 (goal: at most 50 ms); range(0) the
+// estimate's mode multiplier, as above.
 void BM_RegionReplan(benchmark::State& state)
 {
     LoadedMap* map = BigTown();
@@ -441,6 +442,7 @@ void BM_RegionReplan(benchmark::State& state)
     }
     RoutingContext context;
     context.parameterFile = NoParameterFile();
+    context.params.modeMultipliers[0] = static_cast<u32>(state.range(0));
     RoutePlanner planner(context, map->set.get(), 0);
     const auto [a, b] = FarPair(*map, 0);
     if (planner.Plan(a, b, nullptr) != kPlanDone || planner.GetResultRoute().links.size() < 10)
@@ -463,6 +465,7 @@ void BM_RegionReplan(benchmark::State& state)
         if (joined >= 0)
             from = static_cast<u32>(joined);
     }
+    const PlannerCounters before = planner.GetCounters();
     u64 plans = 0, failed = 0;
     for (auto _ : state)
     {
@@ -473,10 +476,17 @@ void BM_RegionReplan(benchmark::State& state)
         failed += planner.Plan(from, b, nullptr) != kPlanDone;
         plans++;
     }
-    ReportCounters(state, planner, plans);
+    // The re-plans' own work, without the first plan's.
+    state.counters["expanded"] =
+        static_cast<double>(planner.GetCounters().statesExpanded - before.statesExpanded) / (plans ? plans : 1);
+    state.counters["cell_loads"] =
+        static_cast<double>(planner.GetCounters().cellLoads - before.cellLoads) / (plans ? plans : 1);
+    // A re-plan that took over the old route lays its own links with join flag 0.
+    state.counters["taken_over"] =
+        !planner.GetResultRoute().links.empty() && planner.GetResultRoute().links.front().joinFlag == 0;
     state.counters["failed"] = static_cast<double>(failed);
 }
-BENCHMARK(BM_RegionReplan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionReplan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
