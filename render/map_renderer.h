@@ -328,6 +328,11 @@ public:
     RgbaColor m_trackHighColor{0, 0, 0, 0};
     u32 m_positionValid = 0;
     u8 m_discardLabels = 0;
+    // The size factor of the map's labels, which the map scene copies before
+    // it places them (1.0: the label styles' own sizes), and the flag that
+    // the scene clears each time it has placed the road labels.
+    CFixed m_labelScale = CFixed::FromInt(1);
+    u8 m_labelFlag = 0;
     // The visible scene cells (the drawn set), handed over by the map-object
     // generator; its cache of converted cells, guarded by the generator's
     // cache lock; and the traffic store the generator draws traffic from
