@@ -40,14 +40,15 @@ u32 LabelGrid::CountTaken() const
 
 LabelGrid::BoxResult LabelGrid::PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
 {
+    // Without cells nothing can be tested: every label passes.
+    if (!HasArrays())
+        return BoxResult::Placed;
     const i32 c0 = std::max(CellOf(x0) - 1, 0);
     const i32 c1 = std::min(CellOf(x1) + 1, m_columns);
     const i32 r0 = std::max(CellOf(y0) - 1, 0);
     const i32 r1 = std::min(CellOf(y1) + 1, m_rows);
     if (c0 > c1 || r0 > r1)
         return BoxResult::Outside;
-    if (!HasArrays())
-        return BoxResult::Placed;
     for (i32 c = c0; c < c1; ++c)
         for (i32 r = r0; r < r1; ++r)
             if (IsTaken(c, r))

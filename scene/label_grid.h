@@ -62,9 +62,9 @@ public:
     // The label test over a box [x0, x1] x [y0, y1]: the columns from the
     // cell of x0 less one (at least 0) up to, not including, the cell of x1
     // plus one, held to the column count, and the rows alike. The range is
-    // empty when its lower bound lies above its upper one. Without arrays
-    // only that check runs; otherwise every cell of the range is tested,
-    // and taken when none of them was.
+    // empty when its lower bound lies above its upper one. Every cell of
+    // the range is tested, and taken when none of them was. A grid without
+    // cells (a viewport below one cell) lets every box pass unmarked.
     BoxResult PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1);
 
 private:
