@@ -2,7 +2,11 @@
 // mixed classes (every tenth a primary avenue, every fifth a secondary road,
 // some tertiary, the others residential, every third residential street one
 // way, alternating directions), with a river across the middle, parks in
-// some blocks, filling stations and the town's place node. Small towns feed
+// some blocks, filling stations, the town's place node and, along every
+// fourth east-west street (rows 1, 5, 9, ...), house numbers: per block
+// (column i to i + 1) on the south side the nodes 20i + 1 and "20i + 3"a, on
+// the north side an "even" interpolation way from 20i + 2 to 20i + 18
+// between two numbered nodes (see GridHouseNumbers). Small towns feed
 // the map compiler's tests; a grid of about a million nodes its benchmark.
 //
 //   GridTownSpec spec;
@@ -26,7 +30,17 @@ struct GridTownSpec
     bool river = true;
     bool parks = true;
     bool pois = true;
+    bool houseNumbers = true;
 };
+
+// The house numbers of block i (between column streets i and i + 1) of a
+// numbered row: explicit ones at 0.3 and 0.7 of the block, 15 % of the
+// spacing south of the street; the interpolation's ends at 0.1 and 0.9, as
+// far north.
+inline bool GridRowHasNumbers(uint32_t row)
+{
+    return row % 4 == 1;
+}
 
 struct GridStreet
 {
@@ -46,6 +60,8 @@ struct GridTown
     uint32_t blockEdges = 0; // street pieces between neighbouring crossings
     uint32_t parks = 0;
     uint32_t pois = 0;
+    uint32_t houseNumbers = 0;   // numbered nodes, interpolation ends included
+    uint32_t interpolations = 0;
     std::vector<GridStreet> streets;
 };
 
