@@ -361,8 +361,14 @@ bool HouseNumberSet::ListNumbers(std::vector<HouseNumber>* out, bool stopAfterFi
         const std::vector<HouseNumber>* lists[] = {&items1, &items2, &range.numbers};
         for (const std::vector<HouseNumber>* items : lists)
         {
-            for (const HouseNumber& h : *items)
-                ordered.insert(h);
+            for (size_t i = 0; i < items->size() && ordered.size() < kMaxListedNumbers; i++)
+                ordered.insert((*items)[i]);
+        }
+        if (ordered.size() >= kMaxListedNumbers)
+        {
+            LogPrintf("house numbers: set %d lists more than %u numbers; the rest is left out", number,
+                      kMaxListedNumbers);
+            break;
         }
         if (stopAfterFirst && !ordered.empty())
             break;

@@ -108,9 +108,11 @@ struct HouseNumberSet
 
     // The street's house numbers, ordered, each once (equivalent numbers:
     // the first met), without items that have neither number nor text.
-    // stopAfterFirst: only up to the first range that gives any. True when
-    // the list is not empty.
+    // stopAfterFirst: only up to the first range that gives any. A set whose
+    // ranges give more than kMaxListedNumbers is listed up to there. True
+    // when the list is not empty.
     bool ListNumbers(std::vector<HouseNumber>* out, bool stopAfterFirst) const;
+    static constexpr u32 kMaxListedNumbers = 65536;
     // The streets crossing this one, read through the geocoder, sorted by
     // name; a street met again is listed again as "name {2}", "name {3}".
     // Streets that cannot be read are left out.

@@ -112,8 +112,9 @@ TEST(HouseNumberRange, ExtrasJoinTheirSidesBeforeAClosingNumber)
     EXPECT_EQ(Texts(side2), "2,4,4,Hof,4");
 }
 
-// A side from 1 to 2,000,000,000 used to be expanded number by number.
-TEST(HouseNumberRange, HugeSideGivesOnlyItsEnds)
+// A side from 1 to 2,000,000,000 used to be expanded number by number, and
+// a set lists a bounded number of numbers however many ranges it has.
+TEST(HouseNumberRange, HugeSidesAndSetsAreCapped)
 {
     for (u8 scheme : {2, 4})
     {
@@ -131,6 +132,17 @@ TEST(HouseNumberRange, HugeSideGivesOnlyItsEnds)
     std::vector<HouseNumber> side1, side2;
     range.Expand(&side1, &side2);
     EXPECT_EQ(side1.size(), HouseNumberRange::kMaxSideNumbers);
+
+    HouseNumberSet set;
+    for (i32 k = 0; k < 7; k++)
+    {
+        range.side1 = Side(k * 10000, k * 10000 + 9998, 4);
+        set.ranges.push_back(range);
+    }
+    std::vector<HouseNumber> list;
+    ASSERT_TRUE(set.ListNumbers(&list, false));
+    EXPECT_EQ(list.size(), HouseNumberSet::kMaxListedNumbers);
+    EXPECT_EQ(list.front().number, 0);
 }
 
 TEST(HouseNumber, OrderAndText)
