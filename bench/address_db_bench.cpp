@@ -54,10 +54,10 @@ AddressDbWriter MakeWriter()
 
 struct Database
 {
-    Database()
+    explicit Database(const AddressDbWriter& writer)
     {
         std::string error;
-        if (!MakeWriter().Write(dir.Path("deu.gc"), error))
+        if (!writer.Write(dir.Path("deu.gc"), error))
             std::fprintf(stderr, "address database: %s\n", error.c_str());
         if (!geocoder.Open(Utf8ToWide(CStrA(dir.Path("deu.gc").c_str()))))
             std::fprintf(stderr, "the address database did not open\n");
@@ -69,7 +69,7 @@ struct Database
 
 Database& Shared()
 {
-    static Database db;
+    static Database db(MakeWriter());
     return db;
 }
 
@@ -184,50 +184,41 @@ void BM_ListHouseNumbers(benchmark::State& state)
 }
 BENCHMARK(BM_ListHouseNumbers)->Unit(benchmark::kMicrosecond);
 
-struct DenseCategory
+constexpr i32 kDenseLat = 52 * 3600000, kDenseLon = 13 * 3600000;
+constexpr i32 kDenseSpan = 20 * 32400; // about 20 km of latitude
+
+AddressDbWriter DenseCategory()
 {
-    static constexpr i32 kLat = 52 * 3600000, kLon = 13 * 3600000;
-    static constexpr i32 kSpan = 20 * 32400; // about 20 km of latitude
-    DenseCategory()
+    AddressDbWriter w;
+    MunicipalityRecord m;
+    m.name = u"Ort";
+    const u32 town = w.AddMunicipality(m);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<i32> offset(0, kDenseSpan);
+    for (u32 i = 0; i < 50000; i++)
     {
-        AddressDbWriter w;
-        MunicipalityRecord m;
-        m.name = u"Ort";
-        const u32 town = w.AddMunicipality(m);
-        std::mt19937 rng(5);
-        std::uniform_int_distribution<i32> offset(0, kSpan);
-        for (u32 i = 0; i < 50000; i++)
-        {
-            SearchResultRecord p;
-            p.poiId = static_cast<i32>(i + 1);
-            p.municipality = static_cast<i32>(town);
-            p.category = 7001;
-            p.name = u"Tankstelle";
-            p.latitude = kLat + offset(rng);
-            p.longitude = kLon + offset(rng);
-            w.AddPoi(p);
-        }
-        std::string error;
-        if (!w.Write(dir.Path("deu.gc"), error))
-            std::fprintf(stderr, "address database: %s\n", error.c_str());
-        if (!geocoder.Open(Utf8ToWide(CStrA(dir.Path("deu.gc").c_str()))))
-            std::fprintf(stderr, "the address database did not open\n");
+        SearchResultRecord p;
+        p.poiId = static_cast<i32>(i + 1);
+        p.municipality = static_cast<i32>(town);
+        p.category = 7001;
+        p.name = u"Tankstelle";
+        p.latitude = kDenseLat + offset(rng);
+        p.longitude = kDenseLon + offset(rng);
+        w.AddPoi(p);
     }
-    BenchTempDir dir;
-    CCountryList countries;
-    CGeocoder geocoder{&countries, nullptr};
-};
+    return w;
+}
 
 void BM_PoiRectangleLookup(benchmark::State& state)
 {
-    static DenseCategory db;
+    static Database db(DenseCategory());
     std::mt19937 rng(9);
-    std::uniform_int_distribution<i32> offset(0, DenseCategory::kSpan);
+    std::uniform_int_distribution<i32> offset(0, kDenseSpan);
     const i32 half = 16200; // 500 m
     size_t found = 0, lookups = 0;
     for (auto _ : state)
     {
-        const i32 lat = DenseCategory::kLat + offset(rng), lon = DenseCategory::kLon + offset(rng);
+        const i32 lat = kDenseLat + offset(rng), lon = kDenseLon + offset(rng);
         const i32 rect[4] = {lat + half, lon - half, lat - half, lon + half};
         std::vector<u32> out;
         benchmark::DoNotOptimize(db.geocoder.FindPoisInRect(7001, rect, out));

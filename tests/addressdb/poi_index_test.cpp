@@ -334,17 +334,7 @@ std::vector<uint8_t> FileWith(const HandIndex& index)
     {
         lists.push_back(static_cast<u32>(bytes.size()));
         ByteWriter w;
-        w.PutU32(static_cast<u32>(leaf.size()));
-        if (!leaf.empty())
-        {
-            ByteWriter numbers;
-            for (u32 n : leaf)
-                numbers.PutU32(n);
-            std::vector<uint8_t> packed;
-            EXPECT_TRUE(PackZlib(numbers.Bytes(), packed));
-            w.PutU32(static_cast<u32>(packed.size()));
-            w.PutBytes(packed.data(), packed.size());
-        }
+        EXPECT_TRUE(PutPoiLeafList(w, leaf));
         bytes.insert(bytes.end(), w.Bytes().begin(), w.Bytes().end());
     }
     const u32 leafTable = static_cast<u32>(bytes.size());
@@ -353,15 +343,8 @@ std::vector<uint8_t> FileWith(const HandIndex& index)
             bytes.push_back(static_cast<uint8_t>(at >> (8 * i)));
     const u32 nodeTable = static_cast<u32>(bytes.size());
     ByteWriter table;
-    for (const PoiKdNode& n : index.nodes)
-        PutPoiKdNode(table, n);
-    std::vector<uint8_t> packed;
-    EXPECT_TRUE(PackZlib(table.Bytes(), packed));
-    ByteWriter head;
-    head.PutU32(static_cast<u32>(index.nodes.size()));
-    head.PutU32(static_cast<u32>(packed.size()));
-    head.PutBytes(packed.data(), packed.size());
-    bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
+    EXPECT_TRUE(PutPoiNodeTable(table, index.nodes));
+    bytes.insert(bytes.end(), table.Bytes().begin(), table.Bytes().end());
     PatchU32(bytes, kAddressWordPoiNodes * 4, nodeTable);
     PatchU32(bytes, kAddressWordPoiLeaves * 4, leafTable);
     if (index.spoil)

@@ -174,6 +174,36 @@ bool PackZlib(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& packed)
     return true;
 }
 
+bool PutPoiLeafList(ByteWriter& w, const std::vector<u32>& records)
+{
+    w.PutU32(static_cast<u32>(records.size()));
+    if (records.empty())
+        return true;
+    ByteWriter numbers;
+    for (u32 r : records)
+        numbers.PutU32(r);
+    std::vector<uint8_t> packed;
+    if (!PackZlib(numbers.Bytes(), packed))
+        return false;
+    w.PutU32(static_cast<u32>(packed.size()));
+    w.PutBytes(packed.data(), packed.size());
+    return true;
+}
+
+bool PutPoiNodeTable(ByteWriter& w, const std::vector<PoiKdNode>& nodes)
+{
+    ByteWriter table;
+    for (const PoiKdNode& n : nodes)
+        PutPoiKdNode(table, n);
+    std::vector<uint8_t> packed;
+    if (!PackZlib(table.Bytes(), packed))
+        return false;
+    w.PutU32(static_cast<u32>(nodes.size()));
+    w.PutU32(static_cast<u32>(packed.size()));
+    w.PutBytes(packed.data(), packed.size());
+    return true;
+}
+
 namespace
 {
 u32 BuildKdNode(std::vector<PoiIndexPoint>& points, size_t begin, size_t end, u32 leafSize,
@@ -329,38 +359,22 @@ bool AddPoiIndex(DataFileWriter& file, const std::vector<PoiKdNode>& nodes, cons
                  std::string& error)
 {
     ByteWriter leafTable;
-    std::vector<uint8_t> packed;
     for (const std::vector<u32>& records : leaves)
     {
         ByteWriter list;
-        list.PutU32(static_cast<u32>(records.size()));
-        if (!records.empty())
+        if (!PutPoiLeafList(list, records))
         {
-            ByteWriter numbers;
-            for (u32 r : records)
-                numbers.PutU32(r);
-            if (!PackZlib(numbers.Bytes(), packed))
-            {
-                error = "cannot pack a leaf of the point-of-interest index";
-                return false;
-            }
-            list.PutU32(static_cast<u32>(packed.size()));
-            list.PutBytes(packed.data(), packed.size());
+            error = "cannot pack a leaf of the point-of-interest index";
+            return false;
         }
         leafTable.PutU32(file.AddRawChunk(list.Bytes()));
     }
-    ByteWriter table;
-    for (const PoiKdNode& n : nodes)
-        PutPoiKdNode(table, n);
-    if (!PackZlib(table.Bytes(), packed))
+    ByteWriter nodeTable;
+    if (!PutPoiNodeTable(nodeTable, nodes))
     {
         error = "cannot pack the point-of-interest index";
         return false;
     }
-    ByteWriter nodeTable;
-    nodeTable.PutU32(static_cast<u32>(nodes.size()));
-    nodeTable.PutU32(static_cast<u32>(packed.size()));
-    nodeTable.PutBytes(packed.data(), packed.size());
     file.SetHeaderWord(kAddressWordPoiLeaves, file.AddRawChunk(leafTable.Bytes()));
     file.SetHeaderWord(kAddressWordPoiNodes, file.AddRawChunk(nodeTable.Bytes()));
     return true;

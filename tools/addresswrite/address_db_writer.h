@@ -46,6 +46,10 @@ void PutPoiIdEntry(ByteWriter& w, const PoiIdEntry& e);
 void PutPoiKdNode(ByteWriter& w, const PoiKdNode& n);
 // Packs bytes with zlib (the spatial index's node table and leaf lists).
 bool PackZlib(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& packed);
+// The stored leaf list of the records and the stored node table (count,
+// packed size, packed nodes); false when zlib fails.
+bool PutPoiLeafList(ByteWriter& w, const std::vector<u32>& records);
+bool PutPoiNodeTable(ByteWriter& w, const std::vector<PoiKdNode>& nodes);
 
 // A point of the spatial index: its position (record units) and record.
 struct PoiIndexPoint
