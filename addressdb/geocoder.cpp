@@ -1,6 +1,9 @@
 #include "addressdb/geocoder.h"
 
 #include "core/byte_reader.h"
+#include "mapdata/road_network_service.h"
+
+#include <algorithm>
 
 // Holds the geocoder lock for one public operation, counting its depth.
 class CGeocoder::Guard
@@ -330,7 +333,7 @@ u32 CGeocoder::GetMunicipalityStreet(u32 m, u32 k, StreetRecord* out)
     return GetStreet(static_cast<u32>(r.firstStreet) + k, out);
 }
 
-u32 CGeocoder::GetHouseNumberSet(u32 n, HouseNumberSet* out)
+u32 CGeocoder::GetHouseNumberSet(u32 n, HouseNumberSet* out, bool resolve)
 {
     Guard guard(*this);
     if (!out || !m_file)
@@ -345,6 +348,25 @@ u32 CGeocoder::GetHouseNumberSet(u32 n, HouseNumberSet* out)
     if (!m_file->Seek(entry.blockOffset) || !m_file->ReadBlock(sets) || slot >= sets.Records().size())
         return 0;
     *out = sets.Records()[slot];
+    if (resolve)
+        ResolveHouseNumberElements(out);
+    return 1;
+}
+
+u32 CGeocoder::ResolveHouseNumberElements(HouseNumberSet* set)
+{
+    Guard guard(*this);
+    if (!set || !m_network)
+        return 1;
+    CLinkInfo link;
+    for (HouseNumberRange& range : set->ranges)
+    {
+        if (m_network->GetLinkInfo(range.linkId, link) == 0)
+            continue;
+        range.polyline.clear();
+        for (const MapPoint& p : link.polyline)
+            range.polyline.emplace_back(p.y, p.x);
+    }
     return 1;
 }
 
@@ -449,6 +471,110 @@ i32 CGeocoder::FindPoiIndexById(u32 id)
         }
     }
     return -1;
+}
+
+// ---- Spatial point-of-interest lookup ---------------------------------------
+
+namespace
+{
+CGeoRect ToGeoRect(const i32 rect[4])
+{
+    return CGeoRect{rect[0], rect[1], rect[2], rect[3]};
+}
+} // namespace
+
+u32 CGeocoder::FindPoisInRect(u16 category, const i32 rect[4], std::vector<u32>& out)
+{
+    Guard guard(*this);
+    out.clear();
+    PoiCategoryRecord record;
+    if (!rect || !m_file || !GetPoiCategory(category, &record) || record.spatialIndexSlot == -1)
+        return 0;
+    const u32 nodeTable = m_file->GetHeaderWord(kAddressWordPoiNodes);
+    const u32 leafTable = m_file->GetHeaderWord(kAddressWordPoiLeaves);
+    if (nodeTable == 0 || leafTable == 0)
+        return 0;
+    if (category != m_poiCategory)
+    {
+        m_poiCategory = category;
+        m_poiBounds.clear();
+    }
+    const CGeoRect wanted = ToGeoRect(rect);
+    const auto known = m_poiBounds.find(m_currentCountry);
+    if (known != m_poiBounds.end() && !RectsOverlap(known->second, wanted))
+        return 0;
+
+    // The kept table when it is this country's; else this country's read
+    // afresh. (A file opened by path has no country key: the kept table
+    // counts only once something was kept.)
+    const bool cached = m_currentCountry == m_poiCachedKey && !m_poiCached.empty();
+    if (cached)
+    {
+        m_poiNodes = &m_poiCached;
+    }
+    else
+    {
+        m_poiNodes = &m_poiScratch;
+        if (!ReadPoiNodeTable(*m_file, nodeTable, m_poiScratch))
+            return 0;
+    }
+    const u32 root = static_cast<u32>(record.spatialIndexSlot);
+    if (root >= m_poiNodes->size())
+    {
+        m_poiScratch.clear();
+        return 0;
+    }
+    m_poiBounds.try_emplace(m_currentCountry, (*m_poiNodes)[root].bounds);
+
+    std::set<u32> found;
+    const u32 walked = WalkPoiTree(root, rect, found, 0xFFFFFFFFu);
+    if (walked && !found.empty() && !cached && m_poiBestCount < found.size())
+    {
+        // This country's lookups find more: keep its table from now on.
+        std::swap(m_poiCached, m_poiScratch);
+        m_poiCachedKey = m_currentCountry;
+        m_poiBestCount = static_cast<u32>(found.size());
+        m_poiNodes = &m_poiCached;
+    }
+    m_poiScratch.clear();
+    if (!walked)
+        return 0;
+    out.assign(found.begin(), found.end());
+    return 1;
+}
+
+u32 CGeocoder::WalkPoiTree(u32 node, const i32 rect[4], std::set<u32>& found, u32 limit)
+{
+    Guard guard(*this);
+    if (!m_file || !rect)
+        return 0;
+    return WalkPoiKdTree(*m_file, m_file->GetHeaderWord(kAddressWordPoiLeaves), *m_poiNodes, node, ToGeoRect(rect),
+                         found, limit);
+}
+
+bool CGeocoder::PoiBoundsOverlap(const CStr& countryKey, const i32 rect[4])
+{
+    Guard guard(*this);
+    const auto it = m_poiBounds.find(countryKey);
+    return it == m_poiBounds.end() || !rect || RectsOverlap(it->second, ToGeoRect(rect));
+}
+
+u32 CGeocoder::GetPoiLookupCategory()
+{
+    Guard guard(*this);
+    return m_poiCategory;
+}
+
+void CGeocoder::ResetPoiLookup()
+{
+    Guard guard(*this);
+    m_poiBestCount = 0;
+    m_poiCachedKey = CStr();
+    m_poiCached.clear();
+    m_poiScratch.clear();
+    m_poiNodes = &m_poiScratch;
+    m_poiCategory = 0;
+    m_poiBounds.clear();
 }
 
 // ---- Block summaries --------------------------------------------------------

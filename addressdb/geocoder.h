@@ -17,6 +17,7 @@
 
 #include "addressdb/address_records.h"
 #include "addressdb/house_number_set.h"
+#include "addressdb/poi_spatial_index.h"
 #include "addressdb/record_blocks.h"
 #include "core/data_file.h"
 #include "core/str.h"
@@ -24,7 +25,9 @@
 #include "platform/sync.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CRoadNetworkService;
@@ -95,9 +98,14 @@ public:
     u32 GetStreet(u32 n, StreetRecord* out);
     // Street k of municipality m (k is not checked against its street count).
     u32 GetMunicipalityStreet(u32 m, u32 k, StreetRecord* out);
-    // Set n of section 3, decoded for this request only.
-    u32 GetHouseNumberSet(u32 n, HouseNumberSet* out);
+    // Set n of section 3, decoded for this request only; with resolve, its
+    // ranges get their links' polylines (ResolveHouseNumberElements).
+    u32 GetHouseNumberSet(u32 n, HouseNumberSet* out, bool resolve = false);
+    // Street k of municipality m's set, not resolved.
     u32 GetStreetHouseNumbers(u32 m, u32 k, HouseNumberSet* out);
+    // Each range's polyline becomes its road link's, from the road network
+    // service; a link it cannot give leaves the range as it is. Always 1.
+    u32 ResolveHouseNumberElements(HouseNumberSet* set);
     // Category c (7000 and up) and its municipality groups.
     u32 GetPoiCategory(u32 c, PoiCategoryRecord* out);
     u32 GetPoiCategoryGroupCount(u32 c);
@@ -112,6 +120,26 @@ public:
     u32 GetPoiIdEntry(u32 n, PoiIdEntry* out);
     // The section-5 index of the point with this global id; -1 if none.
     i32 FindPoiIndexById(u32 id);
+
+    // The spatial index of points of interest. Rectangles are i32[4]: max
+    // latitude, min longitude, min latitude, max longitude (record units).
+    //
+    // The record numbers of the category's points in the leaves that rect
+    // reaches, ascending, each once: 1, or 0 (out empty) when there is no
+    // index, the category has none, the bounds known for the current
+    // country do not overlap rect, or the index is corrupt. The node table
+    // of one country (the one whose lookup found the most points) is kept;
+    // another country's is read for each lookup.
+    u32 FindPoisInRect(u16 category, const i32 rect[4], std::vector<u32>& out);
+    // False only when a lookup of the current category in that country
+    // found its root bounds, and they do not overlap rect.
+    bool PoiBoundsOverlap(const CStr& countryKey, const i32 rect[4]);
+    // The category of the last rectangle lookup (0 before any).
+    u32 GetPoiLookupCategory();
+    // The walk below FindPoisInRect, over the node table in use.
+    u32 WalkPoiTree(u32 node, const i32 rect[4], std::set<u32>& found, u32 limit);
+    // Forgets the kept node table and the bounds (part of a search reset).
+    void ResetPoiLookup();
 
     // Block summaries and the searches over them. Names are compared byte
     // by byte (CStrA::Compare); keys unsigned. The file is the caller's, who
@@ -150,6 +178,17 @@ private:
     // One decoded block per section; section 3 has none.
     std::unique_ptr<CRecordBlock> m_blocks[kAddressSectionCount];
     DataSectionTable m_tables[kAddressSectionCount];
+
+    // The rectangle lookup: the kept node table, the one read for another
+    // country, the one in use, the current category and the root bounds of
+    // that category per country.
+    u32 m_poiBestCount = 0;
+    CStr m_poiCachedKey;
+    std::vector<PoiKdNode> m_poiCached;
+    std::vector<PoiKdNode> m_poiScratch;
+    const std::vector<PoiKdNode>* m_poiNodes = &m_poiScratch;
+    u32 m_poiCategory = 0;
+    std::map<CStr, CGeoRect> m_poiBounds;
 
     plat::CriticalSection m_lock;
     std::atomic<i32> m_lockDepth{0};
