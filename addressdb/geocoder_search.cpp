@@ -74,6 +74,14 @@ const char* Form8(bool latin, const CStrA& text)
     return latin ? text.GetData() : nullptr;
 }
 
+// A name is passed over when the typed text is longer than it. In a Latin
+// database the 8-bit form counts too: "ABTSTRASSE" has more letters than
+// "Abtstraße" and still fits it.
+bool LongerThanName(u32 n, const CStr& name, const CStrA& name8, bool latin)
+{
+    return n > name.GetLength() && (!latin || n > name8.GetLength());
+}
+
 bool IsCategory(u32 category)
 {
     return category >= kPoiCategoryBase && category - kPoiCategoryBase < kSearchCacheCategoryCount;
@@ -166,7 +174,7 @@ u32 CGeocoder::ScanMunicipalities(const CStr& text, std::vector<MunicipalityReco
         for (u32 k = 0; k < records.size(); k++)
         {
             const MunicipalityRecord& r = records[k];
-            if (n > r.name.GetLength())
+            if (LongerThanName(n, r.name, r.searchName, latin))
                 continue;
             if (n > 0)
             {
@@ -282,7 +290,7 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
             return 0;
         for (const StreetRecord& r : block->Records())
         {
-            if (r.municipality != static_cast<i32>(municipality) || n > r.name.GetLength())
+            if (r.municipality != static_cast<i32>(municipality) || LongerThanName(n, r.name, r.searchName, latin))
                 continue;
             if (n > 0)
             {
@@ -506,7 +514,7 @@ u32 CGeocoder::SearchPois(u16 category, u32 group, const CStr& text, std::vector
         for (const SearchResultRecord& r : block->Records())
         {
             if (r.municipality != static_cast<i32>(municipality) || r.category != category ||
-                n > r.name.GetLength())
+                LongerThanName(n, r.name, r.searchName, latin))
                 continue;
             bool found = false;
             FindWordPrefixes(Form8(latin, r.searchName), Form8(latin, text8), r.name, text, &found, positions8,
