@@ -207,53 +207,45 @@ bool CSearchCache::Walk(u32 root, CacheNodeForm form, u32 depth, const CStr& tex
         AddChars(node, out.chars);
         return true;
     }
-    // The two ways each keep their own node, so each reads the child table
-    // that belongs to its node.
+    // The typed characters lead to the node of the typed prefix itself. The
+    // 8-bit form's characters are the way when the typed text has a letter
+    // the names do not hold ("Ü" where only "U" is written): its node is as
+    // good when the form has one letter per typed letter, else (a typed "ß"
+    // that is "SS") it stands for a shorter prefix and the scan must answer.
+    const bool aligned8 = text8.GetLength() == n;
     Node by8 = node;
     Node byText = node;
-    bool alive8 = true;
+    bool alive8 = aligned8;
     bool aliveText = true;
     for (u32 i = 0; i < n && (alive8 || aliveText); i++)
     {
-        const u32 a = UnicodeToUpper(i < text8.GetLength() ? text8.GetAt(i) : 0);
-        const u32 b = UnicodeToUpper(text.GetAt(i));
-        const bool sameWay = alive8 && aliveText && a == b && by8.offset == byText.offset;
         bool found = false;
         Node next;
-        if (alive8)
+        if (aliveText)
         {
-            if (!ReadChild(by8, a, form, next, found))
-                return false;
-            alive8 = found;
-            if (found)
-                by8 = next;
-        }
-        if (sameWay)
-        {
-            aliveText = alive8;
-            if (alive8)
-                byText = by8;
-        }
-        else if (aliveText)
-        {
-            if (!ReadChild(byText, b, form, next, found))
+            if (!ReadChild(byText, UnicodeToUpper(text.GetAt(i)), form, next, found))
                 return false;
             aliveText = found;
             if (found)
                 byText = next;
         }
+        if (alive8)
+        {
+            if (!ReadChild(by8, UnicodeToUpper(text8.GetAt(i)), form, next, found))
+                return false;
+            alive8 = found;
+            if (found)
+                by8 = next;
+        }
     }
-    if (alive8)
+    if (!aliveText && !aligned8)
+        return false;
+    const Node* last = aliveText ? &byText : alive8 ? &by8 : nullptr;
+    if (last)
     {
-        out.count = by8.count;
-        out.firstGroup = by8.firstGroup;
-        AddChars(by8, out.chars);
-    }
-    if (aliveText)
-    {
-        out.count = std::max(out.count, byText.count);
-        out.firstGroup = byText.firstGroup;
-        AddChars(byText, out.chars);
+        out.count = last->count;
+        out.firstGroup = last->firstGroup;
+        AddChars(*last, out.chars);
     }
     return true;
 }

@@ -50,12 +50,12 @@ public:
     // Entry i of the table of u32 at offset table; false when outside the file.
     bool ReadTableEntry(u32 table, u32 i, u32& out);
 
-    // Follows the typed text (and its 8-bit form) from the root at offset
-    // root down the trie, for a text shorter than depth. Each character goes
-    // two ways, by the 8-bit form's character and by the typed one, both
-    // upper-cased; the answer is the larger count and both nodes' characters
-    // (and the typed way's first group when it got there). A text that leaves
-    // the trie gives count 0 and no characters. False when the file fails.
+    // Follows the typed text from the root at offset root down the trie, for
+    // a text shorter than depth: by its characters upper-cased, or, where the
+    // trie lacks one, by its 8-bit form's characters when that form has one
+    // per typed character. A text that leaves the trie gives count 0 and no
+    // characters. False when the file fails, or when only an 8-bit form of
+    // another length could lead on (the scan answers then).
     bool Walk(u32 root, CacheNodeForm form, u32 depth, const CStr& text, const CStrA& text8,
               SearchCacheAnswer& out);
 
