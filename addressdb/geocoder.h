@@ -213,6 +213,7 @@ private:
     u32 ScanMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
                            u32* count, bool countAll, u16 scriptFlag, u32 limit, u32* firstIndex);
     bool StepBackCandidates(const DataSectionTable& table, u32 key, const CStrA& text8, u32& first);
+    u32 ScanStop(const DataSectionTable& table, u32 key, u32 stop);
 
     std::vector<AddressFileEntry> m_files;
     bool m_filesUnscanned = true;

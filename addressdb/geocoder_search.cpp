@@ -114,6 +114,20 @@ bool CGeocoder::StepBackCandidates(const DataSectionTable& table, u32 key, const
     return true;
 }
 
+// The end of a keyed scan: the candidate blocks and the block the range
+// search stopped at, one past them, unless that block does not exist or
+// begins with a later key (then none of its records is of this key, and
+// decoding it would only cost time).
+u32 CGeocoder::ScanStop(const DataSectionTable& table, u32 key, u32 stop)
+{
+    if (stop >= table.blockCount)
+        return table.blockCount;
+    DataBlockSummary s;
+    if (GetBlockSummary(m_file.get(), table, stop, &s) && s.firstKey > key)
+        return stop;
+    return stop + 1;
+}
+
 // ---- Municipalities ---------------------------------------------------------------
 
 u32 CGeocoder::SearchMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results,
@@ -280,10 +294,9 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
     m_searchWords.ResetSearchWords();
     if (!StepBackCandidates(table, municipality, text8, first))
         return 0;
-    // stop is one past the last candidate; it is scanned too, when it exists.
-    const u32 end = std::min(stop, table.blockCount - 1);
+    const u32 end = ScanStop(table, municipality, stop);
     std::set<i32> seenSets;
-    for (u32 b = first; b <= end; b++)
+    for (u32 b = first; b < end; b++)
     {
         const CStreetBlock* block = LoadBlock<CStreetBlock>(kSectionStreets, b);
         if (!block)
@@ -502,11 +515,11 @@ u32 CGeocoder::SearchPois(u16 category, u32 group, const CStr& text, std::vector
     if (!FindKeyedBlockRange(m_file.get(), table, key, text8, &first, &stop) ||
         !StepBackCandidates(table, key, text8, first))
         return 0;
-    const u32 end = std::min(stop, table.blockCount - 1);
+    const u32 end = ScanStop(table, key, stop);
     std::set<i32> seenIds;
     std::vector<i32> positions8;
     std::vector<i32> positionsW;
-    for (u32 b = first; b <= end; b++)
+    for (u32 b = first; b < end; b++)
     {
         const CPoiBlock* block = LoadBlock<CPoiBlock>(kSectionPois, b);
         if (!block)
