@@ -104,8 +104,9 @@ u32 CGeocoder::GetVersion()
 
 void CGeocoder::FreeBlocks()
 {
-    for (std::unique_ptr<CRecordBlock>& b : m_blocks)
+    for (std::shared_ptr<CRecordBlock>& b : m_blocks)
         b.reset();
+    m_recentBlocks.Clear();
 }
 
 // ---- Countries ------------------------------------------------------------
@@ -254,7 +255,8 @@ std::unique_ptr<CRecordBlock> CGeocoder::NewBlock(u32 section) const
 }
 
 // Block i of a section with a block slot: the held block when it is the
-// right one, else that block decoded into the slot. A block that fails to
+// right one, else a recently decoded one, else that block decoded into the
+// slot. A block that fails to
 // read leaves an empty block (index -1) in the slot, so the next request
 // reads again; a block number beyond the section keeps the held block.
 template <class Block> const Block* CGeocoder::LoadBlock(u32 section, u32 block)
@@ -262,15 +264,19 @@ template <class Block> const Block* CGeocoder::LoadBlock(u32 section, u32 block)
     if (!m_file)
         return nullptr;
     const DataSectionTable& table = m_tables[section];
-    std::unique_ptr<CRecordBlock>& held = m_blocks[section];
+    std::shared_ptr<CRecordBlock>& held = m_blocks[section];
     if (!held || held->GetIndex() < 0 || static_cast<u32>(held->GetIndex()) != block)
     {
         if (block >= table.blockCount)
             return nullptr;
+        const u64 key = static_cast<u64>(section) << 32 | block;
+        if (const std::shared_ptr<CRecordBlock>* recent = m_recentBlocks.Find(key))
+            return static_cast<const Block*>((held = *recent).get());
         held = NewBlock(section);
         if (!m_file->SeekToBlock(block, table) || !m_file->ReadBlock(*held))
             return nullptr;
         held->SetIndex(static_cast<i32>(block));
+        m_recentBlocks.Insert(key, held);
     }
     return static_cast<const Block*>(held.get());
 }

@@ -25,6 +25,7 @@
 #include "addressdb/name_match.h"
 #include "addressdb/record_blocks.h"
 #include "core/data_file.h"
+#include "core/lru_map.h"
 #include "core/str.h"
 #include "mapdata/country_list.h"
 #include "platform/sync.h"
@@ -223,8 +224,12 @@ private:
     std::unique_ptr<CDataFile> m_file;
     u32 m_version = 0;
     u32 m_codePageWord = 0;
-    // One decoded block per section; section 3 has none.
-    std::unique_ptr<CRecordBlock> m_blocks[kAddressSectionCount];
+    // The decoded block held for each section (section 3 has none), and the
+    // blocks decoded last of any section: the scans of consecutive keystrokes
+    // cover mostly the same blocks and then decode each once.
+    std::shared_ptr<CRecordBlock> m_blocks[kAddressSectionCount];
+    static constexpr size_t kRecentBlocks = 64;
+    LruMap<u64, std::shared_ptr<CRecordBlock>> m_recentBlocks{kRecentBlocks};
     DataSectionTable m_tables[kAddressSectionCount];
 
     // Search state: the two cache flags, the stamp of the open database

@@ -6,13 +6,17 @@
 // the goal is a 99th percentile of at most 5 ms with the search cache file
 // (devices of its kind took 100 to 200 ms a search criterion). The same
 // keystrokes without the cache, and the rebuild's time and file size, for
-// comparison.
+// comparison. The machine may be busy: the slowest keystroke with the cache
+// is also counted in instructions (callgrind, in a second run of this
+// program that opens the database the first one wrote).
 #include "addressdb/geocoder.h"
+#include "bench/callgrind_count.h"
 #include "bench/temp_dir.h"
 #include "core/text_convert.h"
 #include "tools/addresswrite/synthetic_country.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +29,57 @@ namespace
 constexpr u32 kTowns = 2000;
 constexpr u32 kCityStreets = 10000;
 constexpr u32 kLongestPrefix = 6;
+constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
+// What the callgrind run is to type, handed over in its environment.
+constexpr const char* kEnvRoot = "VQ_ADDRESS_BENCH_ROOT";
+constexpr const char* kEnvKind = "VQ_ADDRESS_BENCH_KIND"; // "m" municipalities, "s" the city's streets
+constexpr const char* kEnvText = "VQ_ADDRESS_BENCH_TEXT"; // UTF-8
+
+// The slowest keystroke of a timed run: the name and how much of it was typed.
+struct Keystroke
+{
+    CStr name;
+    u32 length = 0;
+    double ms = 0;
+};
+
+// One keystroke as the address dialog runs it.
+void SearchMunicipality(CGeocoder& g, const CStr& typed)
+{
+    std::vector<MunicipalityRecord> results;
+    NextCharSet chars;
+    u32 count = 0;
+    g.SearchMunicipalities(typed, results, chars, &count, /*countAll=*/true, 0, /*limit=*/1);
+    benchmark::DoNotOptimize(count);
+}
+
+void SearchStreet(CGeocoder& g, u32 city, const CStr& typed)
+{
+    std::vector<StreetRecord> results;
+    NextCharSet chars;
+    u32 count = 0;
+    g.SearchStreets(city, typed, results, chars, &count, 0, /*limit=*/0);
+    benchmark::DoNotOptimize(count);
+}
+
+// The town with the most streets.
+u32 FindCity(CGeocoder& g, u32* streets = nullptr)
+{
+    u32 city = 0;
+    u32 most = 0;
+    for (u32 m = 0; m < g.GetMunicipalityCount(); m++)
+    {
+        MunicipalityRecord r;
+        if (g.GetMunicipality(m, &r) && r.streetCount > most)
+        {
+            most = r.streetCount;
+            city = m;
+        }
+    }
+    if (streets)
+        *streets = most;
+    return city;
+}
 
 struct City
 {
@@ -45,16 +100,11 @@ struct City
         countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
         if (geocoder.SelectCountryByName(u"deu") != 1)
             std::fprintf(stderr, "the address database did not open\n");
-        // The city is the town with the most streets.
-        for (u32 m = 0; m < geocoder.GetMunicipalityCount(); m++)
+        city = FindCity(geocoder, &cityStreets);
+        for (u32 m = 0; m < geocoder.GetMunicipalityCount(); m += 7)
         {
             MunicipalityRecord r;
-            if (geocoder.GetMunicipality(m, &r) && r.streetCount > cityStreets)
-            {
-                cityStreets = r.streetCount;
-                city = m;
-            }
-            if (m % 7 == 0)
+            if (geocoder.GetMunicipality(m, &r))
                 towns.push_back(r.name);
         }
         for (u32 k = 0; k < cityStreets; k += 31)
@@ -86,6 +136,8 @@ struct City
     std::vector<CStr> streets; // every 31st street of the city
     double rebuildMs = 0;
     u64 cacheBytes = 0;
+    Keystroke slowestTown;
+    Keystroke slowestStreet;
 };
 
 City& Shared()
@@ -95,10 +147,11 @@ City& Shared()
 }
 
 // Times every keystroke of every name (its beginnings of 0 to 6 letters)
-// and reports the percentiles in milliseconds.
+// and reports the percentiles in milliseconds; the slowest goes to slowest.
 template <class Search>
-void TimeKeystrokes(benchmark::State& state, const std::vector<CStr>& names, Search search)
+void TimeKeystrokes(benchmark::State& state, const std::vector<CStr>& names, Search search, Keystroke& slowest)
 {
+    slowest = Keystroke();
     std::vector<double> ms;
     for (auto _ : state)
     {
@@ -111,6 +164,8 @@ void TimeKeystrokes(benchmark::State& state, const std::vector<CStr>& names, Sea
                 search(typed);
                 ms.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                if (ms.back() > slowest.ms)
+                    slowest = Keystroke{name, n, ms.back()};
             }
         }
     }
@@ -126,14 +181,12 @@ void BM_MunicipalityKeystrokes(benchmark::State& state)
 {
     City& c = Shared();
     c.EnsureCache();
-    c.geocoder.AllowSearchCache(state.range(0) != 0);
-    TimeKeystrokes(state, c.towns, [&](const CStr& typed) {
-        std::vector<MunicipalityRecord> results;
-        NextCharSet chars;
-        u32 count = 0;
-        c.geocoder.SearchMunicipalities(typed, results, chars, &count, /*countAll=*/true, 0, /*limit=*/1);
-        benchmark::DoNotOptimize(count);
-    });
+    const bool cache = state.range(0) != 0;
+    c.geocoder.AllowSearchCache(cache);
+    Keystroke slowest;
+    TimeKeystrokes(state, c.towns, [&](const CStr& typed) { SearchMunicipality(c.geocoder, typed); }, slowest);
+    if (cache)
+        c.slowestTown = slowest;
     c.geocoder.AllowSearchCache(true);
 }
 BENCHMARK(BM_MunicipalityKeystrokes)->ArgName("cache")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
@@ -142,14 +195,12 @@ void BM_CityStreetKeystrokes(benchmark::State& state)
 {
     City& c = Shared();
     c.EnsureCache();
-    c.geocoder.AllowSearchCache(state.range(0) != 0);
-    TimeKeystrokes(state, c.streets, [&](const CStr& typed) {
-        std::vector<StreetRecord> results;
-        NextCharSet chars;
-        u32 count = 0;
-        c.geocoder.SearchStreets(c.city, typed, results, chars, &count, 0, /*limit=*/0);
-        benchmark::DoNotOptimize(count);
-    });
+    const bool cache = state.range(0) != 0;
+    c.geocoder.AllowSearchCache(cache);
+    Keystroke slowest;
+    TimeKeystrokes(state, c.streets, [&](const CStr& typed) { SearchStreet(c.geocoder, c.city, typed); }, slowest);
+    if (cache)
+        c.slowestStreet = slowest;
     c.geocoder.AllowSearchCache(true);
     state.counters["city_streets"] = c.cityStreets;
 }
@@ -168,4 +219,53 @@ void BM_RebuildCache(benchmark::State& state)
     state.counters["database_bytes"] = static_cast<double>(std::filesystem::file_size(c.dir.Path("maps/deu.gc")));
 }
 BENCHMARK(BM_RebuildCache)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The child's side: the database the parent wrote, the name typed up to the
+// slowest keystroke, only that keystroke collected.
+int RunCallgrindPass()
+{
+    const char* root = std::getenv(kEnvRoot);
+    const char* kind = std::getenv(kEnvKind);
+    const char* text = std::getenv(kEnvText);
+    if (!root || !kind || !text)
+        return 1;
+    CCountryList countries;
+    countries.AddKnownCountries();
+    countries.AddDataPath(Utf8ToWide(CStrA((std::string(root) + "/maps").c_str())));
+    CGeocoder g(&countries, nullptr);
+    if (g.SelectCountryByName(u"deu") != 1)
+        return 1;
+    const bool towns = kind[0] == 'm';
+    const u32 city = towns ? 0 : FindCity(g);
+    const CStr typed = Utf8ToWide(CStrA(text));
+    auto search = [&](const CStr& t) { towns ? SearchMunicipality(g, t) : SearchStreet(g, city, t); };
+    // The keystrokes before it, as the timed run typed them.
+    for (u32 n = 0; n < typed.GetLength(); n++)
+        search(typed.Left(n));
+    CALLGRIND_TOGGLE_COLLECT;
+    search(typed);
+    CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+void BM_SlowestKeystrokeInstructions(benchmark::State& state)
+{
+    City& c = Shared();
+    const bool towns = state.range(0) == 0;
+    const Keystroke& k = towns ? c.slowestTown : c.slowestStreet;
+    setenv(kEnvRoot, c.dir.Root().c_str(), 1);
+    setenv(kEnvKind, towns ? "m" : "s", 1);
+    setenv(kEnvText, WideToUtf8String(k.name.Left(k.length)).c_str(), 1);
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
+    state.counters["instructions"] = static_cast<double>(instructions);
+    state.counters["timed_ms"] = k.ms;
+    state.SetLabel(WideToUtf8String(k.name.Left(k.length)));
+}
+// After the keystroke benchmarks, which find the slowest keystrokes.
+BENCHMARK(BM_SlowestKeystrokeInstructions)->ArgName("streets")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
+}
