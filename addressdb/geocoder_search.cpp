@@ -82,6 +82,17 @@ bool LongerThanName(u32 n, const CStr& name, const CStrA& name8, bool latin)
     return n > name.GetLength() && (!latin || n > name8.GetLength());
 }
 
+// Empties a search's outputs; a null count then points at own.
+template <class Result> u32* StartSearch(std::vector<Result>& results, NextCharSet& nextChars, u32* count, u32& own)
+{
+    results.clear();
+    nextChars.clear();
+    if (!count)
+        count = &own;
+    *count = 0;
+    return count;
+}
+
 bool IsCategory(u32 category)
 {
     return category >= kPoiCategoryBase && category - kPoiCategoryBase < kSearchCacheCategoryCount;
@@ -130,23 +141,18 @@ u32 CGeocoder::ScanStop(const DataSectionTable& table, u32 key, u32 stop)
 
 // ---- Municipalities ---------------------------------------------------------------
 
-u32 CGeocoder::SearchMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results,
-                                    NextCharSet& nextChars, u32* count, bool countAll, u16 scriptFlag, u32 limit)
+u32 CGeocoder::SearchMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
+                                    u32* count, bool countAll, u16 scriptFlag, u32 limit)
 {
     return ScanMunicipalities(text, results, nextChars, count, countAll, scriptFlag, limit, nullptr);
 }
 
-u32 CGeocoder::ScanMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results,
-                                  NextCharSet& nextChars, u32* count, bool countAll, u16 scriptFlag, u32 limit,
-                                  u32* firstIndex)
+u32 CGeocoder::ScanMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
+                                  u32* count, bool countAll, u16 scriptFlag, u32 limit, u32* firstIndex)
 {
     Guard guard(*this);
-    results.clear();
-    nextChars.clear();
     u32 ownCount = 0;
-    if (!count)
-        count = &ownCount;
-    *count = 0;
+    count = StartSearch(results, nextChars, count, ownCount);
     if (firstIndex)
         *firstIndex = kNoIndex;
     if (!m_file)
@@ -257,12 +263,8 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
                              NextCharSet& nextChars, u32* count, u16 scriptFlag, u32 limit)
 {
     Guard guard(*this);
-    results.clear();
-    nextChars.clear();
     u32 ownCount = 0;
-    if (!count)
-        count = &ownCount;
-    *count = 0;
+    count = StartSearch(results, nextChars, count, ownCount);
     if (!m_file)
         return 0;
     const u32 n = text.GetLength();
@@ -307,9 +309,8 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
                 continue;
             if (n > 0)
             {
-                const u32 r8 = latin ? m_searchWords.MatchSearchWords(r.searchName.GetData(), text8.GetData(),
-                                                                      nextChars)
-                                     : 0;
+                const u32 r8 =
+                    latin ? m_searchWords.MatchSearchWords(r.searchName.GetData(), text8.GetData(), nextChars) : 0;
                 const u32 rW = m_searchWords.MatchSearchWords(r.name.GetString(), text.GetString(), nextChars);
                 if (r8 == 0 && rW == 0)
                     continue;
@@ -354,16 +355,11 @@ u32 CGeocoder::FindStreets(u32 municipality, const CStr& text, std::vector<Stree
 // ---- Municipalities with points of interest -------------------------------------------
 
 u32 CGeocoder::SearchPoiMunicipalities(u16 category, const CStr& text, std::vector<u32>& results,
-                                       NextCharSet& nextChars, u32* count, u16 scriptFlag, u32 limit,
-                                       u32* firstGroup)
+                                       NextCharSet& nextChars, u32* count, u16 scriptFlag, u32 limit, u32* firstGroup)
 {
     Guard guard(*this);
-    results.clear();
-    nextChars.clear();
     u32 ownCount = 0;
-    if (!count)
-        count = &ownCount;
-    *count = 0;
+    count = StartSearch(results, nextChars, count, ownCount);
     PoiCategoryRecord record;
     if (!GetPoiCategory(category, &record))
         return 0;
@@ -419,10 +415,10 @@ u32 CGeocoder::SearchPoiMunicipalities(u16 category, const CStr& text, std::vect
             return 0;
         // Municipality indices follow the order of the names, so the groups
         // that fit form one run from the first fitting municipality on.
-        auto from = std::lower_bound(groups.begin(), groups.end(), firstIndex,
-                                     [](const PoiCategoryGroup& g, u32 index) {
-                                         return static_cast<u32>(g.municipality) < index;
-                                     });
+        auto from =
+            std::lower_bound(groups.begin(), groups.end(), firstIndex, [](const PoiCategoryGroup& g, u32 index) {
+                return static_cast<u32>(g.municipality) < index;
+            });
         u32 found = 0;
         for (auto g = from; firstIndex != kNoIndex && g != groups.end(); ++g)
         {
@@ -476,12 +472,8 @@ u32 CGeocoder::SearchPois(u16 category, u32 group, const CStr& text, std::vector
                           NextCharSet& nextChars, u32* count, u32 limit)
 {
     Guard guard(*this);
-    results.clear();
-    nextChars.clear();
     u32 ownCount = 0;
-    if (!count)
-        count = &ownCount;
-    *count = 0;
+    count = StartSearch(results, nextChars, count, ownCount);
     if (!m_file)
         return 0;
     const u32 n = text.GetLength();

@@ -99,8 +99,8 @@ u32 MatchNamePrefix(const char* name8, const char* text8, const char16_t* nameW,
     return i;
 }
 
-bool FindWordPrefixes(const char* name8, const char* text8, const char16_t* nameW, const char16_t* textW,
-                      bool* found, std::vector<i32>& positions8, std::vector<i32>& positionsW)
+bool FindWordPrefixes(const char* name8, const char* text8, const char16_t* nameW, const char16_t* textW, bool* found,
+                      std::vector<i32>& positions8, std::vector<i32>& positionsW)
 {
     positions8.clear();
     positionsW.clear();
@@ -235,8 +235,7 @@ u32 CSearchWords::MatchSearchWords(const char16_t* name, const char16_t* text, N
 // word is followed separately (L) as a prefix: the character after it in a
 // name word is what may come next. Characters are compared folded, since the
 // typed text is upper case and the names are not.
-template <class Unit>
-u32 CSearchWords::Match(const Unit* name, const Unit* text, Split& stored, NextCharSet& nextChars)
+template <class Unit> u32 CSearchWords::Match(const Unit* name, const Unit* text, Split& stored, NextCharSet& nextChars)
 {
     if (!name || name[0] == 0)
         return 0;

@@ -47,8 +47,8 @@ u32 MatchNamePrefix(const char* name8, const char* text8, const char16_t* nameW,
 // word gives at most one. The 8-bit scan stops at a word that begins with
 // "["; with an empty text every word start is reported (the UTF-16 list up
 // to a bracketed word). Returns (and stores in *found) whether any was found.
-bool FindWordPrefixes(const char* name8, const char* text8, const char16_t* nameW, const char16_t* textW,
-                      bool* found, std::vector<i32>& positions8, std::vector<i32>& positionsW);
+bool FindWordPrefixes(const char* name8, const char* text8, const char16_t* nameW, const char16_t* textW, bool* found,
+                      std::vector<i32>& positions8, std::vector<i32>& positionsW);
 
 // The word matching of one search. The typed text is split on the first
 // match of each form and that split is reused for every record until

@@ -56,8 +56,7 @@ public:
     // per typed character. A text that leaves the trie gives count 0 and no
     // characters. False when the file fails, or when only an 8-bit form of
     // another length could lead on (the scan answers then).
-    bool Walk(u32 root, CacheNodeForm form, u32 depth, const CStr& text, const CStrA& text8,
-              SearchCacheAnswer& out);
+    bool Walk(u32 root, CacheNodeForm form, u32 depth, const CStr& text, const CStrA& text8, SearchCacheAnswer& out);
 
     // The node of one group of a category on the POI level (the category's
     // entry at categoryOffset). False when it has no such group or fails.

@@ -50,9 +50,9 @@ enum SearchCacheLevel : u32
 
 enum class CacheNodeForm
 {
-    Wide,                // municipalities
-    Utf8,                // streets, points of interest
-    Utf8WithFirstGroup,  // POI municipalities
+    Wide,               // municipalities
+    Utf8,               // streets, points of interest
+    Utf8WithFirstGroup, // POI municipalities
 };
 
 struct SearchCacheDepths

@@ -27,8 +27,8 @@ bool IsPlainKey(const CStr& key)
     for (u32 i = 0; i < key.GetLength(); i++)
     {
         const char16_t c = key.GetAt(i);
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                           c == u'_' || c == u'-';
+        const bool plain =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
         if (!plain)
             return false;
     }
@@ -88,8 +88,8 @@ private:
     CStr WriteNode(CacheNodeForm form, const SearchCacheAnswer& answer);
     void WriteTrie(const Search& search, CacheNodeForm form, u32 depth, std::vector<u32>& depthCounts,
                    bool printRoot = false);
-    u32 WriteLevel(const Search& search, CacheNodeForm form, const CStr& prefix, const CStr& chars, u32 k,
-                   u32 depth, std::vector<u32>& depthCounts);
+    u32 WriteLevel(const Search& search, CacheNodeForm form, const CStr& prefix, const CStr& chars, u32 k, u32 depth,
+                   std::vector<u32>& depthCounts);
     void WriteMunicipalityLevel(u32 depth, std::vector<u32>& depthCounts);
     u32 WriteStreetLevel(const CStr& countryKey, u32 depth, std::vector<u32>& depthCounts);
     u32 WritePoiMunicipalityLevel(u32 depth, std::vector<u32>& depthCounts);
@@ -138,8 +138,8 @@ CStr CSearchCacheBuilder::WriteNode(CacheNodeForm form, const SearchCacheAnswer&
     return text;
 }
 
-void CSearchCacheBuilder::WriteTrie(const Search& search, CacheNodeForm form, u32 depth,
-                                    std::vector<u32>& depthCounts, bool printRoot)
+void CSearchCacheBuilder::WriteTrie(const Search& search, CacheNodeForm form, u32 depth, std::vector<u32>& depthCounts,
+                                    bool printRoot)
 {
     SearchCacheAnswer root;
     if (!search(CStr(), root))

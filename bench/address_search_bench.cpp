@@ -146,12 +146,16 @@ City& Shared()
     return city;
 }
 
-// Times every keystroke of every name (its beginnings of 0 to 6 letters)
-// and reports the percentiles in milliseconds; the slowest goes to slowest.
+// Times every keystroke of every name (its beginnings of 0 to 6 letters),
+// with the cache when the benchmark's argument is 1, and reports the
+// percentiles in milliseconds; the slowest with the cache goes to slowestCached.
 template <class Search>
-void TimeKeystrokes(benchmark::State& state, const std::vector<CStr>& names, Search search, Keystroke& slowest)
+void TimeKeystrokes(benchmark::State& state, CGeocoder& g, const std::vector<CStr>& names, Search search,
+                    Keystroke& slowestCached)
 {
-    slowest = Keystroke();
+    const bool cache = state.range(0) != 0;
+    g.AllowSearchCache(cache);
+    Keystroke slowest;
     std::vector<double> ms;
     for (auto _ : state)
     {
@@ -170,24 +174,24 @@ void TimeKeystrokes(benchmark::State& state, const std::vector<CStr>& names, Sea
         }
     }
     std::sort(ms.begin(), ms.end());
-    auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
+    auto at = [&](double q) {
+        return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))];
+    };
     state.counters["keystrokes"] = static_cast<double>(ms.size());
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+    if (cache)
+        slowestCached = slowest;
+    g.AllowSearchCache(true);
 }
 
 void BM_MunicipalityKeystrokes(benchmark::State& state)
 {
     City& c = Shared();
     c.EnsureCache();
-    const bool cache = state.range(0) != 0;
-    c.geocoder.AllowSearchCache(cache);
-    Keystroke slowest;
-    TimeKeystrokes(state, c.towns, [&](const CStr& typed) { SearchMunicipality(c.geocoder, typed); }, slowest);
-    if (cache)
-        c.slowestTown = slowest;
-    c.geocoder.AllowSearchCache(true);
+    TimeKeystrokes(
+        state, c.geocoder, c.towns, [&](const CStr& typed) { SearchMunicipality(c.geocoder, typed); }, c.slowestTown);
 }
 BENCHMARK(BM_MunicipalityKeystrokes)->ArgName("cache")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -195,13 +199,9 @@ void BM_CityStreetKeystrokes(benchmark::State& state)
 {
     City& c = Shared();
     c.EnsureCache();
-    const bool cache = state.range(0) != 0;
-    c.geocoder.AllowSearchCache(cache);
-    Keystroke slowest;
-    TimeKeystrokes(state, c.streets, [&](const CStr& typed) { SearchStreet(c.geocoder, c.city, typed); }, slowest);
-    if (cache)
-        c.slowestStreet = slowest;
-    c.geocoder.AllowSearchCache(true);
+    TimeKeystrokes(
+        state, c.geocoder, c.streets, [&](const CStr& typed) { SearchStreet(c.geocoder, c.city, typed); },
+        c.slowestStreet);
     state.counters["city_streets"] = c.cityStreets;
 }
 BENCHMARK(BM_CityStreetKeystrokes)->ArgName("cache")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
@@ -262,7 +262,12 @@ void BM_SlowestKeystrokeInstructions(benchmark::State& state)
     state.SetLabel(WideToUtf8String(k.name.Left(k.length)));
 }
 // After the keystroke benchmarks, which find the slowest keystrokes.
-BENCHMARK(BM_SlowestKeystrokeInstructions)->ArgName("streets")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlowestKeystrokeInstructions)
+    ->ArgName("streets")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -36,8 +36,8 @@ void WalkAll(CSearchCache& cache, const CStr& text)
         u32 entry = 0;
         if (cache.ReadTableEntry(cache.GetDirectory(kCachePoiMunicipalities), category, entry))
         {
-            cache.Walk(entry, CacheNodeForm::Utf8WithFirstGroup, cache.GetDepth(kCachePoiMunicipalities), text,
-                       text8, answer);
+            cache.Walk(entry, CacheNodeForm::Utf8WithFirstGroup, cache.GetDepth(kCachePoiMunicipalities), text, text8,
+                       answer);
         }
         if (cache.ReadTableEntry(cache.GetDirectory(kCachePois), category, entry))
         {

@@ -205,16 +205,12 @@ TEST(FindWordPrefixes, WordStartsInBothForms)
         std::vector<i32> positionsW;
     };
     const Case cases[] = {
-        {"HOTEL ASTORIA", "AST", {6}, {6}},
-        {"HOTEL ASTORIA", "ast", {6}, {6}},
-        {"HOTEL ASTORIA", "OTEL", {}, {}}, // a match starts a word
-        {"HOTEL ASTORIA", "L A", {}, {}},
-        {"HOTEL ASTORIA", "HOTEL A", {0}, {0}}, // a match may span a blank
-        {"A [B] C", "C", {}, {6}},              // the 8-bit scan stops at "[B]"
-        {"A [B] C", "[B", {}, {2}},
-        {"HOTEL ASTORIA [X]", "", {0, 6, 14}, {0, 6}},
-        {"BAR BAR", "BA", {0, 4}, {0, 4}},
-        {"AB-CD", "CD", {}, {}}, // a hyphen does not separate
+        {"HOTEL ASTORIA", "AST", {6}, {6}}, {"HOTEL ASTORIA", "ast", {6}, {6}},
+        {"HOTEL ASTORIA", "OTEL", {}, {}},                                          // a match starts a word
+        {"HOTEL ASTORIA", "L A", {}, {}},   {"HOTEL ASTORIA", "HOTEL A", {0}, {0}}, // a match may span a blank
+        {"A [B] C", "C", {}, {6}},                                                  // the 8-bit scan stops at "[B]"
+        {"A [B] C", "[B", {}, {2}},         {"HOTEL ASTORIA [X]", "", {0, 6, 14}, {0, 6}},
+        {"BAR BAR", "BA", {0, 4}, {0, 4}},  {"AB-CD", "CD", {}, {}}, // a hyphen does not separate
     };
     for (const Case& c : cases)
     {
@@ -244,12 +240,9 @@ TEST(NextChars, UpperCaseWithTheirLatinLetters)
         std::u16string expanded; // ExpandNextCharSet
     };
     const Case cases[] = {
-        {u"ab", u"AB", u"AB"},
-        {u" ü", u" Ü", u" UÜ"},
-        {std::u16string(1, u'\0') + u"x", u" X", u" X"},
+        {u"ab", u"AB", u"AB"},   {u" ü", u" Ü", u" UÜ"}, {std::u16string(1, u'\0') + u"x", u" X", u" X"},
         {u"ßö", u"ßÖ", u"OSÖß"}, // sharp s adds S, never a lower-case letter
-        {u"ж", u"Ж", u"HZЖ"},
-        {u"", u"", u""},
+        {u"ж", u"Ж", u"HZЖ"},    {u"", u"", u""},
     };
     for (const Case& c : cases)
     {

@@ -280,8 +280,8 @@ TEST(SearchCache, StaleTruncatedAndCorruptCachesAreIgnored)
     EXPECT_NE(fresh, built);
 
     // Truncated anywhere.
-    for (size_t length : {size_t(0), size_t(3), size_t(15), size_t(20), size_t(40), fresh.size() / 3,
-                          fresh.size() / 2, fresh.size() - 1})
+    for (size_t length : {size_t(0), size_t(3), size_t(15), size_t(20), size_t(40), fresh.size() / 3, fresh.size() / 2,
+                          fresh.size() - 1})
     {
         WriteBytes(f, "deu.gccache", std::vector<uint8_t>(fresh.begin(), fresh.begin() + length));
         expectScan("cut at " + std::to_string(length));
@@ -406,7 +406,8 @@ TEST(SearchCache, RebuildLogsInUtf16)
         if (town.streetCount < 30)
             continue;
         RegionRecord region;
-        const std::string place = town.regionIndex < 0 ? "UND" : (f.geocoder.GetRegion(town.regionIndex, &region), Utf8(region.name));
+        const std::string place =
+            town.regionIndex < 0 ? "UND" : (f.geocoder.GetRegion(town.regionIndex, &region), Utf8(region.name));
         const std::string line = Utf8(town.name) + "\t[" + place + "]\t" + std::to_string(town.streetCount) + "\n";
         EXPECT_NE(lines.find(line), std::string::npos) << line;
         listed++;

@@ -34,10 +34,10 @@ const char16_t* const kTownEnds[] = {u"lin",  u"chen", u"burg",   u"den",   u"zi
 const char16_t* const kTownPrefixes[] = {u"Bad ", u"Neu", u"Alt", u"Groß ", u"Klein ", u"Sankt "};
 const char16_t* const kRivers[] = {u" an der Saale", u" am Main", u" an der Oder", u" (Kreis Süd)"};
 
-const char16_t* const kStreetStems[] = {u"Haupt",  u"Bahnhof", u"Kirch",  u"Schul",  u"Garten", u"Wald",
-                                        u"Berg",   u"Mühlen",  u"Linden", u"Goethe", u"Schiller", u"Fröbel",
-                                        u"Dorf",   u"Markt",   u"Rosen",  u"Ahorn",  u"Birken", u"Eichen",
-                                        u"Brunnen", u"Über",   u"Feld",   u"Wiesen", u"Stein",  u"Zeppelin"};
+const char16_t* const kStreetStems[] = {u"Haupt",   u"Bahnhof", u"Kirch",  u"Schul",  u"Garten",   u"Wald",
+                                        u"Berg",    u"Mühlen",  u"Linden", u"Goethe", u"Schiller", u"Fröbel",
+                                        u"Dorf",    u"Markt",   u"Rosen",  u"Ahorn",  u"Birken",   u"Eichen",
+                                        u"Brunnen", u"Über",    u"Feld",   u"Wiesen", u"Stein",    u"Zeppelin"};
 const char16_t* const kStreetKinds[] = {u"straße", u"weg", u"gasse", u"allee", u"platz", u"ring", u"damm", u"ufer"};
 const char16_t* const kFirstNames[] = {u"Karl", u"Rosa", u"Heinrich", u"Käthe", u"Otto", u"Jürgen", u"Anna"};
 const char16_t* const kLastNames[] = {u"Marx", u"Luxemburg", u"Heine", u"Kollwitz", u"Lilienthal", u"Müller"};
