@@ -215,6 +215,8 @@ private:
                            u32* count, bool countAll, u16 scriptFlag, u32 limit, u32* firstIndex);
     bool StepBackCandidates(const DataSectionTable& table, u32 key, const CStrA& text8, u32& first);
     u32 ScanStop(const DataSectionTable& table, u32 key, u32 stop);
+    template <class Block, class Visit>
+    bool ScanKeyedRange(u32 section, u32 key, const CStrA& text8, u32 first, u32 stop, Visit visit);
 
     std::vector<AddressFileEntry> m_files;
     bool m_filesUnscanned = true;

@@ -139,6 +139,31 @@ u32 CGeocoder::ScanStop(const DataSectionTable& table, u32 key, u32 stop)
     return stop + 1;
 }
 
+// The records of a keyed range, block by block, from the first candidate
+// (stepped back over blocks that may hold earlier records of the key) up to
+// ScanStop; visit returns false to stop early. False when a block or a
+// summary cannot be read.
+template <class Block, class Visit>
+bool CGeocoder::ScanKeyedRange(u32 section, u32 key, const CStrA& text8, u32 first, u32 stop, Visit visit)
+{
+    const DataSectionTable& table = m_tables[section];
+    if (!StepBackCandidates(table, key, text8, first))
+        return false;
+    const u32 end = ScanStop(table, key, stop);
+    for (u32 b = first; b < end; b++)
+    {
+        const Block* block = LoadBlock<Block>(section, b);
+        if (!block)
+            return false;
+        for (const auto& record : block->Records())
+        {
+            if (!visit(record))
+                return true;
+        }
+    }
+    return true;
+}
+
 // ---- Municipalities ---------------------------------------------------------------
 
 u32 CGeocoder::SearchMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
@@ -294,26 +319,18 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
         return 1;
 
     m_searchWords.ResetSearchWords();
-    if (!StepBackCandidates(table, municipality, text8, first))
-        return 0;
-    const u32 end = ScanStop(table, municipality, stop);
     std::set<i32> seenSets;
-    for (u32 b = first; b < end; b++)
-    {
-        const CStreetBlock* block = LoadBlock<CStreetBlock>(kSectionStreets, b);
-        if (!block)
-            return 0;
-        for (const StreetRecord& r : block->Records())
-        {
+    const bool scanned =
+        ScanKeyedRange<CStreetBlock>(kSectionStreets, municipality, text8, first, stop, [&](const StreetRecord& r) {
             if (r.municipality != static_cast<i32>(municipality) || LongerThanName(n, r.name, r.searchName, latin))
-                continue;
+                return true;
             if (n > 0)
             {
                 const u32 r8 =
                     latin ? m_searchWords.MatchSearchWords(r.searchName.GetData(), text8.GetData(), nextChars) : 0;
                 const u32 rW = m_searchWords.MatchSearchWords(r.name.GetString(), text.GetString(), nextChars);
                 if (r8 == 0 && rW == 0)
-                    continue;
+                    return true;
             }
             else
             {
@@ -329,18 +346,16 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
             // Several records of one street share its house-number set; a
             // street without one (-1) is a street of its own.
             if (r.houseNumberSet >= 0 && !seenSets.insert(r.houseNumberSet).second)
-                continue;
+                return true;
             if (!cached)
                 ++*count;
             if (results.size() < limit)
                 results.push_back(r);
-            if (cached && (results.size() >= limit || results.size() >= *count))
-            {
-                ExpandNextCharSet(nextChars);
-                return 1;
-            }
-        }
-    }
+            // With the cache's count the scan is only for the results.
+            return !cached || (results.size() < limit && results.size() < *count);
+        });
+    if (!scanned)
+        return 0;
     ExpandNextCharSet(nextChars);
     return 1;
 }
@@ -504,28 +519,21 @@ u32 CGeocoder::SearchPois(u16 category, u32 group, const CStr& text, std::vector
     const DataSectionTable& table = m_tables[kSectionPois];
     u32 first = 0;
     u32 stop = 0;
-    if (!FindKeyedBlockRange(m_file.get(), table, key, text8, &first, &stop) ||
-        !StepBackCandidates(table, key, text8, first))
+    if (!FindKeyedBlockRange(m_file.get(), table, key, text8, &first, &stop))
         return 0;
-    const u32 end = ScanStop(table, key, stop);
     std::set<i32> seenIds;
     std::vector<i32> positions8;
     std::vector<i32> positionsW;
-    for (u32 b = first; b < end; b++)
-    {
-        const CPoiBlock* block = LoadBlock<CPoiBlock>(kSectionPois, b);
-        if (!block)
-            return 0;
-        for (const SearchResultRecord& r : block->Records())
-        {
+    const bool scanned =
+        ScanKeyedRange<CPoiBlock>(kSectionPois, key, text8, first, stop, [&](const SearchResultRecord& r) {
             if (r.municipality != static_cast<i32>(municipality) || r.category != category ||
                 LongerThanName(n, r.name, r.searchName, latin))
-                continue;
+                return true;
             bool found = false;
             FindWordPrefixes(Form8(latin, r.searchName), Form8(latin, text8), r.name, text, &found, positions8,
                              positionsW);
             if (!found)
-                continue;
+                return true;
             for (i32 q : positions8)
             {
                 const u32 at = static_cast<u32>(q) + text8.GetLength();
@@ -540,13 +548,16 @@ u32 CGeocoder::SearchPois(u16 category, u32 group, const CStr& text, std::vector
                 if (c != 0)
                     nextChars.insert(static_cast<char16_t>(c));
             }
-            if (!seenIds.insert(r.poiId).second)
-                continue;
-            ++*count;
-            if (results.size() < limit)
-                results.push_back(r);
-        }
-    }
+            if (seenIds.insert(r.poiId).second)
+            {
+                ++*count;
+                if (results.size() < limit)
+                    results.push_back(r);
+            }
+            return true; // always to the end of the candidates
+        });
+    if (!scanned)
+        return 0;
     ExpandNextCharSet(nextChars);
     return 1;
 }
