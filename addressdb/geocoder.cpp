@@ -5,19 +5,6 @@
 
 #include <algorithm>
 
-// Holds the geocoder lock for one public operation, counting its depth.
-class CGeocoder::Guard
-{
-public:
-    explicit Guard(CGeocoder& g) : m_g(g) { m_g.Lock(); }
-    ~Guard() { m_g.Unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CGeocoder& m_g;
-};
-
 // A file whose header and seven tables have been read, not yet current.
 struct CGeocoder::OpenedFile
 {
@@ -83,6 +70,7 @@ u32 CGeocoder::Open(const CStr& path)
         m_tables[k] = std::move(opened.tables[k]);
     m_version = m_file->GetHeaderWord(kDataFileWordVersion);
     m_codePageWord = m_file->GetHeaderWord(kDataFileWordCodePage);
+    m_databaseStamp = 0;
     return 1;
 }
 
@@ -96,6 +84,7 @@ void CGeocoder::Close()
         t = DataSectionTable();
     m_version = 0;
     m_codePageWord = 0;
+    m_databaseStamp = 0;
 }
 
 bool CGeocoder::IsOpen()
@@ -118,8 +107,9 @@ u32 CGeocoder::GetVersion()
 
 void CGeocoder::FreeBlocks()
 {
-    for (std::unique_ptr<CRecordBlock>& b : m_blocks)
+    for (std::shared_ptr<CRecordBlock>& b : m_blocks)
         b.reset();
+    m_recentBlocks.Clear();
 }
 
 // ---- Countries ------------------------------------------------------------
@@ -267,29 +257,45 @@ std::unique_ptr<CRecordBlock> CGeocoder::NewBlock(u32 section) const
     }
 }
 
-// Record n of a section with a block slot: the held block when it is the
-// right one, else that block decoded into the slot. A block that fails to
+// Block i of a section with a block slot: the held block when it is the
+// right one, else a recently decoded one, else that block decoded into the
+// slot. A block that fails to
 // read leaves an empty block (index -1) in the slot, so the next request
 // reads again; a block number beyond the section keeps the held block.
+template <class Block> const Block* CGeocoder::LoadBlock(u32 section, u32 block)
+{
+    if (!m_file)
+        return nullptr;
+    const DataSectionTable& table = m_tables[section];
+    std::shared_ptr<CRecordBlock>& held = m_blocks[section];
+    if (!held || held->GetIndex() < 0 || static_cast<u32>(held->GetIndex()) != block)
+    {
+        if (block >= table.blockCount)
+            return nullptr;
+        const u64 key = static_cast<u64>(section) << 32 | block;
+        if (const std::shared_ptr<CRecordBlock>* recent = m_recentBlocks.Find(key))
+            return static_cast<const Block*>((held = *recent).get());
+        held = NewBlock(section);
+        if (!m_file->SeekToBlock(block, table) || !m_file->ReadBlock(*held))
+            return nullptr;
+        held->SetIndex(static_cast<i32>(block));
+        m_recentBlocks.Insert(key, held);
+    }
+    return static_cast<const Block*>(held.get());
+}
+
+// Record n of a section with a block slot.
 template <class Block, class Record> bool CGeocoder::GetRecord(u32 section, u32 n, Record& out)
 {
     Guard guard(*this);
     if (!m_file)
         return false;
     const DataSectionTable& table = m_tables[section];
-    const u32 block = n / table.recordsPerBlock;
+    const Block* block = LoadBlock<Block>(section, n / table.recordsPerBlock);
+    if (!block)
+        return false;
+    const std::vector<Record>& records = block->Records();
     const u32 slot = n % table.recordsPerBlock;
-    std::unique_ptr<CRecordBlock>& held = m_blocks[section];
-    if (!held || held->GetIndex() < 0 || static_cast<u32>(held->GetIndex()) != block)
-    {
-        if (block >= table.blockCount)
-            return false;
-        held = NewBlock(section);
-        if (!m_file->SeekToBlock(block, table) || !m_file->ReadBlock(*held))
-            return false;
-        held->SetIndex(static_cast<i32>(block));
-    }
-    const std::vector<Record>& records = static_cast<const Block&>(*held).Records();
     if (slot >= records.size())
         return false;
     out = records[slot];
@@ -708,3 +714,8 @@ u32 CGeocoder::FindNamedBlockRange(const DataSectionTable& table, const CStrA& p
     *last = i - 1;
     return 1;
 }
+
+// The searches (geocoder_search.cpp) scan these sections block by block.
+template const CMunicipalityBlock* CGeocoder::LoadBlock<CMunicipalityBlock>(u32, u32);
+template const CStreetBlock* CGeocoder::LoadBlock<CStreetBlock>(u32, u32);
+template const CPoiBlock* CGeocoder::LoadBlock<CPoiBlock>(u32, u32);

@@ -9,6 +9,11 @@
 // value; every getter returns 1 (or the value) on success and 0 (-1 where an
 // index is returned) on failure, leaving its output untouched.
 //
+// The incremental name searches (geocoder_search.cpp) answer each keystroke
+// of the destination dialogs with the fitting records, their count and the
+// characters that may come next; short texts are answered from the search
+// cache file, which RebuildSearchCache writes (search_cache_writer.cpp).
+//
 // Threads: every public operation takes the geocoder lock, a re-entrant
 // critical section, so the block slots and tables stay consistent. A user
 // whose several calls must see one database (the address dialog while it is
@@ -18,14 +23,17 @@
 #include "addressdb/address_records.h"
 #include "addressdb/house_number_set.h"
 #include "addressdb/poi_spatial_index.h"
+#include "addressdb/name_match.h"
 #include "addressdb/record_blocks.h"
 #include "core/data_file.h"
+#include "core/lru_map.h"
 #include "core/str.h"
 #include "mapdata/country_list.h"
 #include "platform/sync.h"
 
 #include <atomic>
 #include <map>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <vector>
@@ -157,15 +165,86 @@ public:
     // The same by name alone, on the open file; last is the last candidate.
     u32 FindNamedBlockRange(const DataSectionTable& table, const CStrA& prefix, u32* first, u32* last);
 
+    // ---- Incremental name searches ----------------------------------------
+    // Each empties its outputs, then gives the records that fit the typed
+    // text (at most limit), their count and the characters that may follow
+    // (upper case, a blank where a name may end or a further word follow).
+    // 1 on success; 0 when no database is open, a block cannot be read, or as
+    // stated. While the text is shorter than the cache file's depth for the
+    // search, the count and characters come from the cache.
+    //
+    // Municipalities: with countAll the scan goes on past the limit to finish
+    // the count and characters. When nothing fits, the results are the
+    // records of the last candidate block from the closest name on.
+    u32 SearchMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
+                             u32* count, bool countAll, u16 scriptFlag, u32 limit);
+    // Streets of one municipality, every typed word fitting a word of the
+    // name in any order; one street per house-number set.
+    u32 SearchStreets(u32 municipality, const CStr& text, std::vector<StreetRecord>& results, NextCharSet& nextChars,
+                      u32* count, u16 scriptFlag, u32 limit);
+    // The groups (indices into the category's group list) whose municipality
+    // fits; 1 only when at least one was found. Latin letters typed for a
+    // Cyrillic or Greek database are converted first.
+    u32 SearchPoiMunicipalities(u16 category, const CStr& text, std::vector<u32>& results, NextCharSet& nextChars,
+                                u32* count, u16 scriptFlag, u32 limit, u32* firstGroup);
+    // Points of interest of one group of a category with a word that begins
+    // with the text; one per point id.
+    u32 SearchPois(u16 category, u32 group, const CStr& text, std::vector<SearchResultRecord>& results,
+                   NextCharSet& nextChars, u32* count, u32 limit);
+    // The searches with a set and count of their own, script flag 0 and, but
+    // for the POI municipalities, at most kFindLimit results.
+    static constexpr u32 kFindLimit = 256;
+    u32 FindMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results);
+    u32 FindStreets(u32 municipality, const CStr& text, std::vector<StreetRecord>& results);
+    u32 FindPoiMunicipalities(u16 category, const CStr& text, std::vector<u32>& results, u16 scriptFlag, u32 limit);
+    // Empties what the point-of-interest searches keep between calls.
+    void ResetSearch();
+
+    // ---- Search cache files -----------------------------------------------
+    // Rebuilds "<database>cache" of every address database, or of the one
+    // whose country key is country when that is not empty, by running the
+    // searches over the records; the country selected before stays selected.
+    // Progress goes to report (none when null), lists of municipalities to
+    // "\logs\" below the device root. Each file is written aside and renamed
+    // into place. True when every cache it set out to write was written;
+    // *written (when given) counts them.
+    bool RebuildSearchCache(const CStr& country, FILE* report = stdout, u32* written = nullptr);
+    // The second of the two flags that allow the cache files (the rebuild
+    // clears the first while it runs). Both are set at construction.
+    void AllowSearchCache(bool allow) { m_cacheAllowed = allow; }
+    bool IsSearchCacheAllowed() const { return m_cacheAllowed; }
+
 private:
-    class Guard;
+    // Holds the geocoder lock for one public operation, counting its depth.
+    class Guard
+    {
+    public:
+        explicit Guard(CGeocoder& g) : m_g(g) { m_g.Lock(); }
+        ~Guard() { m_g.Unlock(); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        CGeocoder& m_g;
+    };
 
     struct OpenedFile;
     bool OpenFile(const CStr& path, OpenedFile& out);
     i32 SelectByKey(const CStr& key);
     void FreeBlocks();
     std::unique_ptr<CRecordBlock> NewBlock(u32 section) const;
+    template <class Block> const Block* LoadBlock(u32 section, u32 block);
     template <class Block, class Record> bool GetRecord(u32 section, u32 n, Record& out);
+
+    // Searches (geocoder_search.cpp, search_cache_writer.cpp).
+    friend class CSearchCacheBuilder;
+    bool OpenSearchCache(class CSearchCache& cache);
+    u32 ScanMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
+                           u32* count, bool countAll, u16 scriptFlag, u32 limit, u32* firstIndex);
+    bool StepBackCandidates(const DataSectionTable& table, u32 key, const CStrA& text8, u32& first);
+    u32 ScanStop(const DataSectionTable& table, u32 key, u32 stop);
+    template <class Block, class Visit>
+    bool ScanKeyedRange(u32 section, u32 key, const CStrA& text8, u32 first, u32 stop, Visit visit);
 
     std::vector<AddressFileEntry> m_files;
     bool m_filesUnscanned = true;
@@ -175,8 +254,12 @@ private:
     std::unique_ptr<CDataFile> m_file;
     u32 m_version = 0;
     u32 m_codePageWord = 0;
-    // One decoded block per section; section 3 has none.
-    std::unique_ptr<CRecordBlock> m_blocks[kAddressSectionCount];
+    // The decoded block held for each section (section 3 has none), and the
+    // blocks decoded last of any section: the scans of consecutive keystrokes
+    // cover mostly the same blocks and then decode each once.
+    std::shared_ptr<CRecordBlock> m_blocks[kAddressSectionCount];
+    static constexpr size_t kRecentBlocks = 64;
+    LruMap<u64, std::shared_ptr<CRecordBlock>> m_recentBlocks{kRecentBlocks};
     DataSectionTable m_tables[kAddressSectionCount];
 
     // The rectangle lookup: the kept node table, the one read for another
@@ -189,6 +272,12 @@ private:
     const std::vector<PoiKdNode>* m_poiNodes = &m_poiScratch;
     u32 m_poiCategory = 0;
     std::map<CStr, CGeoRect> m_poiBounds;
+    // Search state: the two cache flags, the stamp of the open database
+    // (computed when a cache is first opened for it), the word splits.
+    bool m_cacheFlag = true;
+    bool m_cacheAllowed = true;
+    u32 m_databaseStamp = 0;
+    CSearchWords m_searchWords;
 
     plat::CriticalSection m_lock;
     std::atomic<i32> m_lockDepth{0};
