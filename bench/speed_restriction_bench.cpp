@@ -35,8 +35,12 @@ struct SpeedFile
                 placed = true;
             }
             const std::string text = table[i % table.size()].text;
-            w.AddChain({{text, static_cast<u16>(30 + i % 20)}, {"", 50}, {"", 70, kSpeedEndToStart}});
+            // Plain limits numbered apart, so no two chains are equal.
+            w.AddChain({{text, static_cast<u16>(30 + i % 20)}, {"", static_cast<u16>(1000 + i)},
+                        {"", 70, kSpeedEndToStart}});
         }
+        if (!placed)
+            std::fprintf(stderr, "speed restrictions: the measured chain was not placed\n");
         std::string error;
         if (!w.Write(dir.Path("deu.sr"), error))
             std::fprintf(stderr, "speed restrictions: %s\n", error.c_str());
