@@ -247,7 +247,7 @@ TEST(SpeedRestriction, FileKeptPerCountry)
 
 // Blocks the writer would not make: each must give 0 and speed 0, never a
 // read past the block.
-TEST(SpeedRestriction, CorruptBlocksAreRefused)
+TEST(SpeedRestriction, ZeroRecordsPerBlockAndCorruptBlocksAreRefused)
 {
     auto file = [](const std::vector<uint8_t>& conditions, u32 conditionCount, u16 perBlock) {
         DataFileWriter w(kSpeedRestrictionMagic, kSpeedRestrictionVersion);
