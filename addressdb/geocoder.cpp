@@ -138,6 +138,7 @@ void CGeocoder::SetAddressFilesUnscanned()
 {
     Guard guard(*this);
     m_filesUnscanned = true;
+    CloseSpeedRestrictions();
 }
 
 i32 CGeocoder::SelectByKey(const CStr& key)

@@ -25,6 +25,7 @@
 #include "addressdb/poi_spatial_index.h"
 #include "addressdb/name_match.h"
 #include "addressdb/record_blocks.h"
+#include "addressdb/speed_restriction.h"
 #include "core/data_file.h"
 #include "core/lru_map.h"
 #include "core/str.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <mutex>
 #include <vector>
 
 class CRoadNetworkService;
@@ -78,8 +80,23 @@ public:
     i32 SelectCountry(u32 i);
     i32 SelectCountryByName(const CStr& name); // compared in lower case
     i32 SelectCountryById(u32 id);             // the highest index whose id range holds id
-    // The data files may have changed: the next selection scans them again.
+    // The data files may have changed: the next selection scans them again
+    // (and the next speed lookup opens its file anew).
     void SetAddressFilesUnscanned();
+
+    // The speed value that applies now on a link whose speed attribute
+    // refers to the chain of conditions from firstIndex (attribute - 256),
+    // from the speed restriction file ("<country>.sr") of the country whose
+    // id range holds linkId, found in the first data folder that has a good
+    // one. direction: 2 or 3 for travel in that direction of the link, any
+    // other value when it does not matter. The local time is the caller's.
+    // 1 with *speed set; 0 with *speed 0 when the country, file, a record or
+    // an applying condition is missing. The last country's file stays open;
+    // the lookup takes the speed file's own lock, not the geocoder lock.
+    u32 LookupSpeedRestriction(u32 linkId, u32 direction, u32 firstIndex, u32 year, u32 month, i32 day, i32 hour,
+                               i32 minute, u32 second, u32* speed);
+    // Closes the speed restriction file kept open by the lookups.
+    void CloseSpeedRestrictions();
 
     // The status after a database load: 1 for an open file of the current
     // version; else 0 with "GC[code: 1(db=%s)]" (nothing open) or
@@ -278,6 +295,12 @@ private:
     bool m_cacheAllowed = true;
     u32 m_databaseStamp = 0;
     CSearchWords m_searchWords;
+    // The country key of an id: its region's, or the range of a country
+    // given without regions; empty when none holds it.
+    CStr CountryOfId(u32 id);
+
+    std::mutex m_speedLock; // guards m_speedFile
+    CSpeedRestrictionFile m_speedFile;
 
     plat::CriticalSection m_lock;
     std::atomic<i32> m_lockDepth{0};

@@ -255,6 +255,23 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
                                                                      {"name", street.name}};
             if (street.oneway)
                 tags.emplace_back("oneway", street.oneway > 0 ? "yes" : "-1");
+            if (spec.speedLimits)
+            {
+                street.maxspeed = street.highway == "primary" ? 60 : 50;
+                if (s % 4 == 1)
+                    street.maxspeedConditional = "30 @ (Mo-Fr 07:00-17:00)";
+                else if (s % 8 == 3)
+                    street.maxspeedConditional = "40 @ (Mo-Fr 07:00-09:00,16:00-18:00)";
+                else if (s % 8 == 7)
+                    street.maxspeedConditional = "30 @ (22:00-06:00); 40 @ wet";
+                else if (s % 4 == 2 && street.oneway == 0)
+                    street.maxspeedBackward = 40;
+                tags.emplace_back("maxspeed", std::to_string(street.maxspeed));
+                if (street.maxspeedBackward)
+                    tags.emplace_back("maxspeed:backward", std::to_string(street.maxspeedBackward));
+                if (!street.maxspeedConditional.empty())
+                    tags.emplace_back("maxspeed:conditional", street.maxspeedConditional);
+            }
             w.Way(wayId++, refs, tags);
             out.streets.push_back(street);
         }

@@ -36,6 +36,12 @@ struct GridTownSpec
     // from the row street onto the column street is forbidden (a turn
     // restriction relation over the crossing node).
     uint32_t turnRestrictionEvery = 0;
+    // When set, every street has a speed limit (60 on primary avenues, else
+    // 50) and street number i (rows and columns alike) more: i % 4 == 1 a
+    // limit on working days "30 @ (Mo-Fr 07:00-17:00)"; i % 8 == 3 one whose
+    // condition has two time ranges; i % 8 == 7 one at night and one in the
+    // wet; two-way streets with i % 4 == 2 "maxspeed:backward" 40.
+    bool speedLimits = false;
 };
 
 // The house numbers of block i (between column streets i and i + 1) of a
@@ -55,6 +61,9 @@ struct GridStreet
     std::string name;   // UTF-8
     std::string highway;
     int oneway = 0;     // 1 in node order (west to east, south to north), -1 against it
+    uint16_t maxspeed = 0;          // km/h; 0: not tagged
+    uint16_t maxspeedBackward = 0;  // km/h against node order; 0: not tagged
+    std::string maxspeedConditional; // as tagged; empty: not tagged
 };
 
 struct GridTown

@@ -122,6 +122,11 @@ int main(int argc, char** argv)
                     report.shapes.cells, report.address.municipalities, report.address.streets,
                     report.address.houseNumbers, report.address.numberSides, report.address.crossings,
                     report.address.pois, report.files.size(), static_cast<unsigned long long>(report.bytes));
+        if (report.speeds.roads || report.speeds.dropped)
+            std::printf("mapc: speed restrictions: %u roads, %u chains of %u conditions; %u conditions without a "
+                        "time domain left out, %u roads without room\n",
+                        report.speeds.roads, report.speeds.chains, report.speeds.conditions, report.speeds.dropped,
+                        report.speeds.noRoom);
     }
     return 0;
 }

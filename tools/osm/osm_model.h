@@ -62,6 +62,9 @@ struct OsmRoad
     OsmOneway oneway = OsmOneway::Both;
     uint16_t speedKmh = 0;     // the speed limit, or the class's usual speed
     uint16_t maxspeedKmh = 0;  // the speed limit when tagged, else 0
+    uint16_t maxspeedForwardKmh = 0;  // maxspeed:forward (in the way's node order), else 0
+    uint16_t maxspeedBackwardKmh = 0; // maxspeed:backward, else 0
+    std::string maxspeedConditional;  // maxspeed:conditional as tagged ("30 @ (Mo-Fr 07:00-17:00)")
     uint8_t lanes = 0;         // 0 when not tagged
     OsmAccess access;
     OsmName name;
