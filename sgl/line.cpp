@@ -210,17 +210,159 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
     }
 }
 
-// The run of extent index i, as the pixel range first..last on the minor
-// axis; false when it is empty or off the surface.
-bool RunOf(int64_t i, int64_t minorLimit, int64_t& first, int64_t& last)
+// Samples first .. first + count - 1 of a thick line, all on the surface and
+// of one disc radius. Sample i lies at major pixel pixel0 + i x direction,
+// and its minor coordinate is minor0 + i x minorStep.
+struct DiscRun
 {
-    first = (int64_t{g_extentLow[i]} + 0x3FFF) >> 15;
-    last = (int64_t{g_extentHigh[i]} - 0x4001) >> 15;
-    if (first > last)
-        return false;
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, minorLimit - 1);
-    return first <= last;
+    int64_t lo, hi;   // the extent indices in use
+    int64_t pixel0;
+    int64_t direction;
+    int64_t minor0;
+    int64_t minorStep;
+    int64_t first;
+    int64_t count;
+    int radius;
+};
+
+// Widens the extents by the discs of a run of samples, then empties the
+// run. Each disc row b widens index p + b to minor -+ reach[b] pixels; an
+// index gathers the rows of every sample within the radius. Where all 2r + 1
+// of them come from the run, the sample at the index itself has minor m
+// and the one at p - b has m - b x slope (slope: the minor step per index),
+// so the lowest value is m - max over b of (reach[b] + b x slope) and the
+// highest m + max over b of (reach[b] - b x slope): two constants of the
+// run. Indices near the run's ends take the rows one by one. Minimum and
+// maximum are exact, so the extents are those of stamping disc by disc.
+void StampDiscRun(DiscRun& run)
+{
+    if (run.count == 0)
+        return;
+    const int r = run.radius;
+    SglDiscOutlineFor(r);
+    const int16_t* reach = g_discOutlines.reach[r] + r;
+    const int64_t slope = run.direction * run.minorStep;
+    // Major pixels of the run's ends, in increasing order, and the minor
+    // coordinate of the sample at major pixel p.
+    const int64_t pFirst = run.pixel0 + run.first * run.direction;
+    const int64_t pLast = pFirst + (run.count - 1) * run.direction;
+    const int64_t pLow = std::min(pFirst, pLast), pHigh = std::max(pFirst, pLast);
+    const int64_t minorFirst = run.minor0 + run.first * run.minorStep;
+    auto minorAt = [&](int64_t p) {
+        return minorFirst + (p - pFirst) * slope;
+    };
+    int64_t lowReach = INT64_MIN, highReach = INT64_MIN;
+    for (int b = -r; b <= r; ++b)
+    {
+        const int64_t a = int64_t{reach[b]} * kOne;
+        lowReach = std::max(lowReach, a + b * slope);
+        highReach = std::max(highReach, a - b * slope);
+    }
+    const int64_t from = std::max(run.lo, pLow - r);
+    const int64_t to = std::min(run.hi, pHigh + r);
+    for (int64_t j = from; j <= to; ++j)
+    {
+        int64_t low = 0, high = 0;
+        if (j - r >= pLow && j + r <= pHigh)
+        {
+            const int64_t m = minorAt(j);
+            low = m - lowReach;
+            high = m + highReach;
+        }
+        else
+        {
+            low = INT64_MAX;
+            high = INT64_MIN;
+            for (int64_t b = std::max<int64_t>(-r, j - pHigh); b <= std::min<int64_t>(r, j - pLow); ++b)
+            {
+                const int64_t m = minorAt(j - b);
+                const int64_t a = int64_t{reach[b]} * kOne;
+                low = std::min(low, m - a);
+                high = std::max(high, m + a);
+            }
+        }
+        // Samples lie on the surface, so minor -+ a (a below 256 pixels)
+        // fits 32 bits.
+        g_extentLow[j] = std::min(g_extentLow[j], static_cast<int32_t>(low));
+        g_extentHigh[j] = std::max(g_extentHigh[j], static_cast<int32_t>(high));
+    }
+    run.count = 0;
+}
+
+// The colour of a thick line across its extent: 17.15 channels and their
+// steps per extent index.
+struct RunColour
+{
+    int64_t r, g, b;
+    int64_t dr, dg, db;
+};
+
+// Fills the runs of extent indices lo..hi, smoothing their edges when
+// kSmooth. For x-major lines an index is a column and its run vertical;
+// for y-major lines an index is a row. Every run is clamped to the surface
+// (0..minorLimit - 1) and indices lie on it, so the only pixels that may be
+// missing are those of rows without pixels.
+template <bool kXMajor, bool kSmooth>
+void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColour c)
+{
+    uint16_t* const* rows = s->rows;
+    auto pixel = [rows](int64_t index, int64_t position) -> uint16_t* {
+        uint16_t* row = rows[kXMajor ? position : index];
+        return row ? row + (kXMajor ? index : position) : nullptr;
+    };
+    bool havePrevious = false;
+    int64_t prevFirst = 0, prevLast = 0;
+    for (int64_t i = lo; i <= hi; ++i, c.r += c.dr, c.g += c.dg, c.b += c.db)
+    {
+        // Clamping cannot make an empty run non-empty.
+        const int64_t first = std::max<int64_t>((int64_t{g_extentLow[i]} + 0x3FFF) >> 15, 0);
+        const int64_t last = std::min<int64_t>((int64_t{g_extentHigh[i]} - 0x4001) >> 15, minorLimit - 1);
+        if (first > last)
+        {
+            havePrevious = false;
+            continue;
+        }
+        const int r = Channel(c.r), g = Channel(c.g), bl = Channel(c.b);
+        if constexpr (kSmooth)
+        {
+            // Coverages are 0..255; 0 leaves the pixel.
+            auto blend = [&](int64_t index, int64_t position, int coverage) {
+                if (coverage <= 0)
+                    return;
+                if (uint16_t* p = pixel(index, position))
+                    *p = SglBlendPixel(*p, r, g, bl, coverage);
+            };
+            if (havePrevious)
+                SglDrawEdgeRamps(prevFirst, prevLast, first, last, [&](bool previous, int64_t p, int coverage) {
+                    blend(previous ? i - 1 : i, p, coverage);
+                });
+            if (first > 0)
+            {
+                const int64_t d = std::clamp<int64_t>((int64_t{g_extentLow[i]} - first * kOne + 0x4000) >> 7, 0, 255);
+                blend(i, first - 1, static_cast<int>(255 - d));
+            }
+            if (last < minorLimit - 1)
+            {
+                const int64_t d =
+                    std::clamp<int64_t>((last * kOne - int64_t{g_extentHigh[i]} + 0xC000) >> 7, 0, 255);
+                blend(i, last + 1, static_cast<int>(255 - d));
+            }
+        }
+        const uint16_t packed = Pack(r, g, bl);
+        if constexpr (kXMajor)
+        {
+            for (int64_t y = first; y <= last; ++y)
+                if (uint16_t* p = pixel(i, y))
+                    *p = packed;
+        }
+        else if (uint16_t* row = rows[i])
+        {
+            std::fill(row + first, row + last + 1, packed);
+        }
+        havePrevious = true;
+        prevFirst = first;
+        prevLast = last;
+    }
 }
 
 void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA, int32_t widthB,
@@ -248,36 +390,36 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     std::fill(g_extentLow + lo, g_extentLow + hi + 1, kExtentEmptyLow);
     std::fill(g_extentHigh + lo, g_extentHigh + hi + 1, kExtentEmptyHigh);
 
-    // Stamp a disc at every sample that lies on the surface.
+    // Stamp a disc at every sample that lies on the surface, a run of
+    // samples of one radius at a time.
     const int64_t widthStep = (wB - wA) / line.n;
+    const int64_t minorA = (line.xMajor ? a.winY : a.winX) + minorShift;
+    const int64_t pixelA = majorA >> 15;
+    const int64_t direction = line.majorStep > 0 ? 1 : -1;
+    DiscRun run{lo, hi, pixelA, direction, minorA, line.minorStep, 0, 0, 0};
     int64_t width = wA;
-    int64_t major = majorA;
-    int64_t minor = (line.xMajor ? a.winY : a.winX) + minorShift;
-    for (int64_t i = 0; i < line.n; ++i, major += line.majorStep, minor += line.minorStep, width += widthStep)
+    int64_t minor = minorA;
+    for (int64_t i = 0; i < line.n; ++i, minor += line.minorStep, width += widthStep)
     {
-        const int64_t majorPixel = major >> 15;
+        const int64_t majorPixel = pixelA + i * direction;
         const int64_t minorPixel = minor >> 15;
         if (majorPixel < 0 || majorPixel >= majorLimit || minorPixel < 0 || minorPixel >= minorLimit)
-            continue;
-        const int radius = std::clamp(
-            static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 0, kSglMaxDiscRadius)), 1,
-            kSglMaxDiscRadius);
-        SglDiscOutlineFor(radius);
-        const int16_t* reach = g_discOutlines.reach[radius] + radius;
-        // Rows of the disc whose extent index lies in lo..hi. The sample is
-        // on the surface, so minor +- a (a below 256 pixels) fits 32 bits.
-        const int64_t bFrom = std::max<int64_t>(-radius, lo - majorPixel);
-        const int64_t bTo = std::min<int64_t>(radius, hi - majorPixel);
-        for (int64_t b = bFrom; b <= bTo; ++b)
         {
-            const int64_t a = int64_t{reach[b]} * kOne;
-            const auto low = static_cast<int32_t>(minor - a);
-            const auto high = static_cast<int32_t>(minor + a);
-            const int64_t index = majorPixel + b;
-            g_extentLow[index] = std::min(g_extentLow[index], low);
-            g_extentHigh[index] = std::max(g_extentHigh[index], high);
+            StampDiscRun(run);
+            continue;
         }
+        const int radius = static_cast<int>(
+            std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 1, kSglMaxDiscRadius));
+        if (run.count > 0 && radius != run.radius)
+            StampDiscRun(run);
+        if (run.count == 0)
+        {
+            run.first = i;
+            run.radius = radius;
+        }
+        ++run.count;
     }
+    StampDiscRun(run);
 
     // Colour: one, or stepped across the extent from the end with the
     // smaller major coordinate.
@@ -285,63 +427,19 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     const SglScreenVertex& from = (!oneColour && majorA > majorB) ? b : a;
     const SglScreenVertex& to = (&from == &a) ? b : a;
     const int64_t steps = hi - lo + 1;
-    int64_t cr = from.colR, cg = from.colG, cb = from.colB;
-    const int64_t dr = oneColour ? 0 : (int64_t{to.colR} - from.colR) / steps;
-    const int64_t dg = oneColour ? 0 : (int64_t{to.colG} - from.colG) / steps;
-    const int64_t db = oneColour ? 0 : (int64_t{to.colB} - from.colB) / steps;
-
-    const bool smooth = s->polygonSmooth != 0;
-    bool havePrevious = false;
-    int64_t prevFirst = 0, prevLast = 0;
-    for (int64_t i = lo; i <= hi; ++i, cr += dr, cg += dg, cb += db)
+    RunColour colour{from.colR, from.colG, from.colB, 0, 0, 0};
+    if (!oneColour)
     {
-        int64_t first = 0, last = 0;
-        if (!RunOf(i, minorLimit, first, last))
-        {
-            havePrevious = false;
-            continue;
-        }
-        const int r = Channel(cr), g = Channel(cg), bl = Channel(cb);
-        // Pixel (index, position) in surface coordinates.
-        auto blend = [&](int64_t index, int64_t position, int coverage) {
-            if (line.xMajor)
-                BlendAt(s, index, position, r, g, bl, coverage);
-            else
-                BlendAt(s, position, index, r, g, bl, coverage);
-        };
-        if (smooth)
-        {
-            if (havePrevious)
-                SglDrawEdgeRamps(prevFirst, prevLast, first, last, [&](bool previous, int64_t p, int coverage) {
-                    blend(previous ? i - 1 : i, p, coverage);
-                });
-            if (first > 0)
-            {
-                const int64_t d = std::clamp<int64_t>((int64_t{g_extentLow[i]} - first * kOne + 0x4000) >> 7, 0, 255);
-                blend(i, first - 1, static_cast<int>(255 - d));
-            }
-            if (last < minorLimit - 1)
-            {
-                const int64_t d =
-                    std::clamp<int64_t>((last * kOne - int64_t{g_extentHigh[i]} + 0xC000) >> 7, 0, 255);
-                blend(i, last + 1, static_cast<int>(255 - d));
-            }
-        }
-        const uint16_t packed = Pack(r, g, bl);
-        if (line.xMajor)
-        {
-            for (int64_t y = first; y <= last; ++y)
-                if (uint16_t* row = s->rows[y])
-                    row[i] = packed;
-        }
-        else if (uint16_t* row = s->rows[i])
-        {
-            std::fill(row + first, row + last + 1, packed);
-        }
-        havePrevious = true;
-        prevFirst = first;
-        prevLast = last;
+        colour.dr = (int64_t{to.colR} - from.colR) / steps;
+        colour.dg = (int64_t{to.colG} - from.colG) / steps;
+        colour.db = (int64_t{to.colB} - from.colB) / steps;
     }
+    const bool smooth = s->polygonSmooth != 0;
+    if (line.xMajor)
+        smooth ? FillRuns<true, true>(s, lo, hi, minorLimit, colour) : FillRuns<true, false>(s, lo, hi, minorLimit, colour);
+    else
+        smooth ? FillRuns<false, true>(s, lo, hi, minorLimit, colour)
+               : FillRuns<false, false>(s, lo, hi, minorLimit, colour);
 }
 } // namespace
 
