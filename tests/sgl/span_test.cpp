@@ -356,6 +356,22 @@ TEST_F(SglSpans, TransparentLuminanceAlphaSampleHasDefinedColour)
     EXPECT_EQ(At(0, 0), PackRgb565(lum, lum, lum));
 }
 
+// The blend's lookups (the kept share of each field in one table) give the
+// plain arithmetic for every opacity, every field value and every colour.
+TEST(SglBlend, MatchesPlainArithmetic)
+{
+    InitColorTables();
+    int mismatches = 0;
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto dst = static_cast<uint16_t>(((i & 31) << 11) | (i << 5) | (31 - (i & 31)));
+            for (int c = 0; c < 256; ++c)
+                mismatches += SglBlendPixel(dst, c, 255 - c, c, alpha) != Blend(dst, c, 255 - c, c, alpha);
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(SglSpans, FlatSpanReplacesOrBlendsWithDither)
 {
     // Replace: every pixel packed, alpha ignored.
