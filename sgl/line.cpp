@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -122,56 +123,173 @@ Sampling SampleLine(const SglScreenVertex& a, const SglScreenVertex& b)
     return s;
 }
 
-// Blends a colour into pixel (x, y) of the surface when it lies there.
-inline void BlendAt(SglSurface* s, int64_t x, int64_t y, int r, int g, int b, int alpha)
-{
-    if (x < 0 || y < 0 || x >= s->width || y >= s->height || alpha <= 0)
-        return;
-    if (uint16_t* row = s->rows[y])
-        row[x] = SglBlendPixel(row[x], r, g, b, std::min(alpha, 255));
-}
+// The smoothed thin line. A sample at (u, v) along the major and minor axes
+// rounds to pixel (U, V) and lies in [U - 0.5, U + 0.5): only major pixels
+// U - 1 and U, and minor pixels V - 1 and V, can lie closer than a pixel to
+// it. Each of those four gets the coverage of its distance. Along the major
+// axis samples are one pixel apart, so a sample shares one major pixel with
+// the next, and those pixels are blended twice, in sample order; no other
+// pixel is shared. The offset u - U is the same for every sample.
+//
+// The line is drawn column by column (a column being a major pixel): column
+// k takes the shared half of sample k - 1 (pass 0), then the other half of
+// sample k (pass 1). Eight columns go at a time, each pass and minor pixel
+// as eight lanes: the pixels of one such group are distinct, and pass 1
+// follows pass 0, so every pixel sees its blends in sample order.
+constexpr int kThinLanes = 8;
+// A minor distance squared that gives no coverage whatever the major one.
+constexpr int32_t kNoCoverage = 1 << 30;
 
-// The smoothed samples of a thin line from (x, y). Each pixel whose centre
-// lies less than a pixel from the exact sample point gets the coverage of
-// that distance. The sample lies in [px - 0.5, px + 0.5) and so at or left
-// of pixel px's centre: only columns px - 1 and px can be that close, and
-// rows py - 1 and py likewise. kChecked tests every pixel against the
-// surface; without it the caller has found them all on it.
-template <bool kChecked>
-void SmoothThinSamples(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
-                       int r, int g, int b)
+struct ThinLineColumns
 {
-    constexpr auto kOneSquared = static_cast<uint64_t>(kOne * kOne);
-    for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)
+    uint16_t* pixel[2][2][kThinLanes];       // [pass][minor pixel V - 1, V][column]
+    int32_t minorSquared[2][2][kThinLanes];
+    int32_t majorSquared[2];                 // by pass
+    uint16_t scratch;                        // the pixel of blends that have none
+    int r, g, b;
+
+    void SetNone(int pass, int lane)
     {
-        const int64_t px = (x + 0x4000) >> 15;
-        const int64_t py = (y + 0x4000) >> 15;
-        // The pattern is anchored to the screen: indexed by the major pixel.
-        if (s->stippleEnabled && !s->stipple[(line.xMajor ? px : py) & (kSglStippleLength - 1)])
-            continue;
-        const int64_t ox = x - (px * kOne + 0x4000);   // -kOne <= ox < 0
-        const int64_t oy = y - (py * kOne + 0x4000);
-        const uint64_t dx2[2] = {static_cast<uint64_t>((ox + kOne) * (ox + kOne)), static_cast<uint64_t>(ox * ox)};
-        const uint64_t dy2[2] = {static_cast<uint64_t>((oy + kOne) * (oy + kOne)), static_cast<uint64_t>(oy * oy)};
-        for (int j = 0; j < 2; ++j)
+        for (int m = 0; m < 2; ++m)
         {
-            if (dy2[j] >= kOneSquared)
-                continue;
-            const int64_t qy = py - 1 + j;
-            for (int k = 0; k < 2; ++k)
+            pixel[pass][m][lane] = &scratch;
+            minorSquared[pass][m][lane] = kNoCoverage;
+        }
+    }
+
+#if defined(__SSE2__)
+    template <int... kLane>
+    static __m128i Gather(uint16_t* const* p, std::integer_sequence<int, kLane...>)
+    {
+        __m128i v = _mm_setzero_si128();
+        ((v = _mm_insert_epi16(v, *p[kLane], kLane)), ...);
+        return v;
+    }
+
+    // Coverage of eight squared distances below 2^31, as 16-bit lanes: the
+    // roots through double precision, which is exact for these integers.
+    static __m128i Coverage(__m128i low, __m128i high)
+    {
+        auto root = [](__m128i v) {
+            const __m128d a = _mm_sqrt_pd(_mm_cvtepi32_pd(v));
+            const __m128d b = _mm_sqrt_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+            return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+        };
+        auto alpha = [&](__m128i v) {
+            const __m128i a = _mm_srai_epi32(_mm_sub_epi32(_mm_set1_epi32(0x8000), root(v)), 7);
+            return _mm_and_si128(a, _mm_cmplt_epi32(v, _mm_set1_epi32(kNoCoverage)));
+        };
+        return _mm_min_epi16(_mm_packs_epi32(alpha(low), alpha(high)), _mm_set1_epi16(255));
+    }
+
+    void Blend(int pass, int m)
+    {
+        const __m128i major = _mm_set1_epi32(majorSquared[pass]);
+        const int32_t* minor = minorSquared[pass][m];
+        const __m128i alpha =
+            Coverage(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor)), major),
+                     _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor + 4)), major));
+        const SglTake8 take = SglMakeTake8(alpha, _mm_set1_epi16(static_cast<short>(r)),
+                                           _mm_set1_epi16(static_cast<short>(g)), _mm_set1_epi16(static_cast<short>(b)));
+        uint16_t* const* p = pixel[pass][m];
+        const __m128i blended = SglBlend8(Gather(p, std::make_integer_sequence<int, kThinLanes>()), alpha, take);
+        uint16_t out[kThinLanes];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blended);
+        for (int lane = 0; lane < kThinLanes; ++lane)
+            *p[lane] = out[lane];
+    }
+#else
+    void Blend(int pass, int m)
+    {
+        for (int lane = 0; lane < kThinLanes; ++lane)
+        {
+            const auto squared = static_cast<uint64_t>(minorSquared[pass][m][lane]) + majorSquared[pass];
+            if (squared < kNoCoverage)
             {
-                const uint64_t squared = dx2[k] + dy2[j];
-                if (squared >= kOneSquared)
-                    continue;   // a pixel or more away: no coverage
-                const int alpha = SmoothCoverage(squared);
-                const int64_t qx = px - 1 + k;
-                if (kChecked)
-                    BlendAt(s, qx, qy, r, g, b, alpha);
-                else if (alpha > 0)
-                    s->rows[qy][qx] = SglBlendPixel(s->rows[qy][qx], r, g, b, alpha);
+                uint16_t* p = pixel[pass][m][lane];
+                if (const int alpha = SmoothCoverage(squared))
+                    *p = SglBlendPixel(*p, r, g, b, alpha);
             }
         }
     }
+#endif
+
+    // Blends columns 0..count-1.
+    void Flush(int count)
+    {
+        for (int lane = count; lane < kThinLanes; ++lane)
+        {
+            SetNone(0, lane);
+            SetNone(1, lane);
+        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (int m = 0; m < 2; ++m)
+                Blend(pass, m);
+    }
+};
+
+// kChecked tests every pixel against the surface; without it the caller has
+// found them all on it.
+template <bool kXMajor, bool kChecked>
+void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
+                    int r, int g, int b)
+{
+    ThinLineColumns c;
+    c.scratch = 0;
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    // Going forward, a sample shares its major pixel U with the next one;
+    // going backward, U - 1. Pass 0 takes the shared half.
+    const bool forward = line.majorStep > 0;
+    const int64_t u = kXMajor ? x : y;
+    const int64_t ou = u - (((u + 0x4000) >> 15) * kOne + 0x4000);   // -kOne <= ou < 0
+    const auto atSquared = static_cast<int32_t>(ou * ou);
+    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
+    c.majorSquared[0] = forward ? atSquared : beforeSquared;
+    c.majorSquared[1] = forward ? beforeSquared : atSquared;
+    const int64_t sharedOffset = forward ? 0 : -1;   // from U
+    const int64_t otherOffset = forward ? -1 : 0;
+
+    int lane = 0;
+    c.SetNone(0, 0);
+    for (int64_t k = 0; k < line.n; ++k, x += stepX, y += stepY)
+    {
+        const int64_t px = (x + 0x4000) >> 15;
+        const int64_t py = (y + 0x4000) >> 15;
+        const int64_t majorPixel = kXMajor ? px : py;
+        const int64_t minorPixel = kXMajor ? py : px;
+        // The pattern is anchored to the screen: indexed by the major pixel.
+        const bool skipped = s->stippleEnabled && !s->stipple[majorPixel & (kSglStippleLength - 1)];
+        const int64_t ov = (kXMajor ? y : x) - (minorPixel * kOne + 0x4000);
+        const int32_t minorSquared[2] = {static_cast<int32_t>((ov + kOne) * (ov + kOne)),
+                                         static_cast<int32_t>(ov * ov)};
+        // The half of pass pass at major offset offset goes to lane at.
+        auto put = [&](int pass, int at, int64_t offset) {
+            for (int m = 0; m < 2; ++m)
+            {
+                const int64_t qx = kXMajor ? majorPixel + offset : minorPixel - 1 + m;
+                const int64_t qy = kXMajor ? minorPixel - 1 + m : majorPixel + offset;
+                const bool onSurface =
+                    !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && s->rows[qy]);
+                c.pixel[pass][m][at] = skipped || !onSurface ? &c.scratch : s->rows[qy] + qx;
+                c.minorSquared[pass][m][at] = skipped || !onSurface ? kNoCoverage : minorSquared[m];
+            }
+        };
+        put(1, lane, otherOffset);
+        if (lane == kThinLanes - 1)
+        {
+            c.Flush(kThinLanes);
+            lane = 0;
+        }
+        else
+        {
+            ++lane;
+        }
+        put(0, lane, sharedOffset);
+    }
+    c.SetNone(1, lane);
+    c.Flush(lane + 1);
 }
 
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
@@ -193,10 +311,12 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         bool onSurface = left >= 0 && top >= 0 && right < s->width && bottom < s->height;
         for (int64_t row = top; onSurface && row <= bottom; ++row)
             onSurface = s->rows[row] != nullptr;
-        if (onSurface)
-            SmoothThinSamples<false>(s, line, x, y, stepX, stepY, r, g, bl);
+        if (line.xMajor)
+            onSurface ? SmoothThinLine<true, false>(s, line, x, y, stepX, stepY, r, g, bl)
+                      : SmoothThinLine<true, true>(s, line, x, y, stepX, stepY, r, g, bl);
         else
-            SmoothThinSamples<true>(s, line, x, y, stepX, stepY, r, g, bl);
+            onSurface ? SmoothThinLine<false, false>(s, line, x, y, stepX, stepY, r, g, bl)
+                      : SmoothThinLine<false, true>(s, line, x, y, stepX, stepY, r, g, bl);
         return;
     }
     for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)

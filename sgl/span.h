@@ -11,6 +11,7 @@
 
 #include "core/fixed.h"
 #include "gui/color_tables.h"
+#include "sgl/blend.h"
 #include "sgl/surface.h"
 
 #include <cstdint>
@@ -44,44 +45,6 @@ struct SglSpanValues
 inline bool SglBlendsAlpha(const SglSurface* s)
 {
     return (s->blendMode & kSglBlendOn) && (s->blendMode & 7) == kSglBlendAlpha;
-}
-
-// The share of a destination field that a blend at opacity alpha keeps,
-// multiply[255 - alpha][expand(field)], for 5- and 6-bit fields: one lookup
-// in place of two. Built from the same formulas as SglColorTables.
-struct SglKeepTables
-{
-    uint8_t five[256][32];
-    uint8_t six[256][64];
-};
-
-constexpr SglKeepTables SglMakeKeepTables()
-{
-    SglKeepTables t{};
-    for (int a = 0; a < 256; ++a)
-    {
-        for (int i = 0; i < 32; ++i)
-            t.five[a][i] = static_cast<uint8_t>((255 - a) * (i * 255 / 31) / 255);
-        for (int i = 0; i < 64; ++i)
-            t.six[a][i] = static_cast<uint8_t>((255 - a) * (i * 255 / 63) / 255);
-    }
-    return t;
-}
-
-inline constexpr SglKeepTables kSglKeepTables = SglMakeKeepTables();
-
-// The pixel dst with colour (r, g, b) laid over it at opacity alpha
-// (0 leaves dst, 255 gives the colour).
-inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
-{
-    const uint8_t* take = SglColorTables::multiply + alpha * 256;
-    const uint8_t* keep5 = kSglKeepTables.five[alpha];
-    const uint8_t* keep6 = kSglKeepTables.six[alpha];
-    const int kr = keep5[dst >> 11];
-    const int kg = keep6[(dst >> 5) & 63];
-    const int kb = keep5[dst & 31];
-    return static_cast<uint16_t>((((kr + take[r]) >> 3) << 11) | (((kg + take[g]) >> 2) << 5) |
-                                 ((kb + take[b]) >> 3));
 }
 
 // The pixel that a one-colour span of colour (r, g, b) and alpha a writes

@@ -372,6 +372,34 @@ TEST(SglBlend, MatchesPlainArithmetic)
     EXPECT_EQ(mismatches, 0);
 }
 
+#if defined(__SSE2__)
+// Eight lanes at a time give the one-pixel blend for every opacity, every
+// field value and every colour.
+TEST(SglBlend, EightLanesMatchOnePixel)
+{
+    InitColorTables();
+    int mismatches = 0;
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int c = 0; c < 256; ++c)
+        {
+            const SglTake8 take = SglMakeTake8(_mm_set1_epi16(static_cast<short>(alpha)), _mm_set1_epi16(static_cast<short>(c)),
+                                               _mm_set1_epi16(static_cast<short>(255 - c)), _mm_set1_epi16(static_cast<short>(c)));
+            for (int i = 0; i < 64; i += 8)
+            {
+                uint16_t dst[8], out[8];
+                for (int k = 0; k < 8; ++k)
+                    dst[k] = static_cast<uint16_t>((((i + k) & 31) << 11) | ((i + k) << 5) | (31 - ((i + k) & 31)));
+                const __m128i blended = SglBlend8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)),
+                                                  _mm_set1_epi16(static_cast<short>(alpha)), take);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blended);
+                for (int k = 0; k < 8; ++k)
+                    mismatches += out[k] != SglBlendPixel(dst[k], c, 255 - c, c, alpha);
+            }
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+#endif
+
 TEST_F(SglSpans, FlatSpanReplacesOrBlendsWithDither)
 {
     // Replace: every pixel packed, alpha ignored.
