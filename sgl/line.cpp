@@ -517,19 +517,35 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     const int64_t pixelA = majorA >> 15;
     const int64_t direction = line.majorStep > 0 ? 1 : -1;
     DiscRun run{lo, hi, pixelA, direction, minorA, line.minorStep, 0, 0, 0};
+    auto onSurface = [&](int64_t majorPixel, int64_t minorPixel) {
+        return majorPixel >= 0 && majorPixel < majorLimit && minorPixel >= 0 && minorPixel < minorLimit;
+    };
+    auto radiusOf = [&](int64_t width) {
+        return static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 1, kSglMaxDiscRadius));
+    };
+    // Positions and widths change linearly and the radius grows with the
+    // width, so when both ends lie on the surface with one radius, every
+    // sample does: one run.
+    const int64_t lastMinor = minorA + (line.n - 1) * line.minorStep;
+    const int64_t lastWidth = wA + (line.n - 1) * widthStep;
+    const bool oneRun = onSurface(pixelA, minorA >> 15) &&
+                        onSurface(pixelA + (line.n - 1) * direction, lastMinor >> 15) &&
+                        radiusOf(wA) == radiusOf(lastWidth);
+    if (oneRun)
+    {
+        run.count = line.n;
+        run.radius = radiusOf(wA);
+    }
     int64_t width = wA;
     int64_t minor = minorA;
-    for (int64_t i = 0; i < line.n; ++i, minor += line.minorStep, width += widthStep)
+    for (int64_t i = 0; !oneRun && i < line.n; ++i, minor += line.minorStep, width += widthStep)
     {
-        const int64_t majorPixel = pixelA + i * direction;
-        const int64_t minorPixel = minor >> 15;
-        if (majorPixel < 0 || majorPixel >= majorLimit || minorPixel < 0 || minorPixel >= minorLimit)
+        if (!onSurface(pixelA + i * direction, minor >> 15))
         {
             StampDiscRun(run);
             continue;
         }
-        const int radius = static_cast<int>(
-            std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 1, kSglMaxDiscRadius));
+        const int radius = radiusOf(width);
         if (run.count > 0 && radius != run.radius)
             StampDiscRun(run);
         if (run.count == 0)

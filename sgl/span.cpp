@@ -617,7 +617,27 @@ void SglWriteFlatSpan(SglSurface* surface, int32_t count, uint16_t* pixels, int3
     // The source is dithered before it is blended: the bias tables of the
     // row, by column parity.
     const uint8_t* const* dither = SglColorTables::ditherRow;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time; groups start at even offsets, so lane k
+    // always has the parity of x + k.
+    if (count >= 8)
+    {
+        const uint8_t* even = dither[x & 1];
+        const uint8_t* odd = dither[(x + 1) & 1];
+        auto lanes = [&](int c) {
+            return _mm_setr_epi16(even[c], odd[c], even[c], odd[c], even[c], odd[c], even[c], odd[c]);
+        };
+        const __m128i alpha = _mm_set1_epi16(a);
+        const SglTake8 take = SglMakeTake8(alpha, lanes(r), lanes(g), lanes(b));
+        for (; i + 8 <= count; i += 8)
+        {
+            auto* at = reinterpret_cast<__m128i*>(pixels + i);
+            _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), alpha, take));
+        }
+    }
+#endif
+    for (; i < count; ++i)
     {
         const uint8_t* bias = dither[(x + i) & 1];
         pixels[i] = SglBlendPixel(pixels[i], bias[r], bias[g], bias[b], a);
