@@ -432,6 +432,10 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColo
     };
     bool havePrevious = false;
     int64_t prevFirst = 0, prevLast = 0;
+    // The colour's channels and pixel, worked out again only where it steps.
+    const bool steps = (c.dr | c.dg | c.db) != 0;
+    int r = Channel(c.r), g = Channel(c.g), bl = Channel(c.b);
+    uint16_t packed = Pack(r, g, bl);
     for (int64_t i = lo; i <= hi; ++i, c.r += c.dr, c.g += c.dg, c.b += c.db)
     {
         // Clamping cannot make an empty run non-empty.
@@ -442,7 +446,13 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColo
             havePrevious = false;
             continue;
         }
-        const int r = Channel(c.r), g = Channel(c.g), bl = Channel(c.b);
+        if (steps)
+        {
+            r = Channel(c.r);
+            g = Channel(c.g);
+            bl = Channel(c.b);
+            packed = Pack(r, g, bl);
+        }
         if constexpr (kSmooth)
         {
             // Coverages are 0..255; 0 leaves the pixel.
@@ -468,7 +478,6 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColo
                 blend(i, last + 1, static_cast<int>(255 - d));
             }
         }
-        const uint16_t packed = Pack(r, g, bl);
         if constexpr (kXMajor)
         {
             for (int64_t y = first; y <= last; ++y)
