@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SGL_WIDE_VECTORS 1
+#endif
 
 // The texel buffer holds each texel as the bytes blue, green, red, alpha; a
 // little-endian word 0xAARRGGBB gives exactly that order.
@@ -458,8 +462,82 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
     return LoadTexel565(texels, row | x) | (LoadTexel565(texels, row) << 16);
 }
 
-// Bilinear RGB565 samples of a span straight into its pixels, two at a
-// time where the processor has the vector operations.
+#if defined(SGL_WIDE_VECTORS)
+// Whether the processor has 256-bit integer vectors with gathers; the spans
+// use them where it does (SglUseWideVectors can turn them off).
+bool g_wideVectors = __builtin_cpu_supports("avx2");
+
+// One field of eight bilinear samples: the field's pairs of the upper and
+// the lower row in 32-bit lanes, each lerped across with its pixel's weight
+// pair, then between the rows.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BilerpField8(__m256i upper, __m256i lower, __m256i across,
+                                                                      __m256i down)
+{
+    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i upRow = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(upper, across), half), 8);
+    const __m256i lowRow = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(lower, across), half), 8);
+    const __m256i rows = _mm256_or_si256(upRow, _mm256_slli_epi32(lowRow, 16));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rows, down), half), 8);
+}
+
+// Bilinear RGB565 samples eight at a time in 256-bit lanes, the texel pairs
+// gathered: the four-pixel step's sums, lane for lane. Coordinates are those
+// of the first sample, moved by half a texel. Stops before the first group
+// that reaches the last column, or with fewer than eight pixels left;
+// returns how many pixels it wrote.
+[[gnu::target("avx2")]] int32_t BilinearRgb565Wide(uint16_t* out, int32_t count, const LevelView& v, uint32_t s,
+                                                   uint32_t t, uint32_t ds, uint32_t dt)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i sSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(ds)));
+    const __m256i tSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dt)));
+    const __m256i columnMask = _mm256_set1_epi32(static_cast<int32_t>(v.widthMask));
+    const __m256i heightMask = _mm256_set1_epi32(static_cast<int32_t>(v.heightMask));
+    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i green6 = _mm256_set1_epi16(63), blue5 = _mm256_set1_epi16(31);
+    const int* base = reinterpret_cast<const int*>(v.texels);
+    int32_t i = 0;
+    for (; i + 7 < count; i += 8)
+    {
+        const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
+        const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
+        const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
+        const __m256i wraps = _mm256_cmpeq_epi32(x0, columnMask);
+        if (!_mm256_testz_si256(wraps, wraps))
+            break;
+        const __m256i row = _mm256_srli_epi32(tv, 15);
+        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(row, heightMask), widthShift);
+        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, one), heightMask), widthShift);
+        // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
+        const __m256i upper = _mm256_i32gather_epi32(base, _mm256_or_si256(y0, x0), 2);
+        const __m256i lower = _mm256_i32gather_epi32(base, _mm256_or_si256(y1, x0), 2);
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
+        const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+        const __m256i red = BilerpField8(_mm256_srli_epi16(upper, 11), _mm256_srli_epi16(lower, 11), across, down);
+        const __m256i green = BilerpField8(_mm256_and_si256(_mm256_srli_epi16(upper, 5), green6),
+                                           _mm256_and_si256(_mm256_srli_epi16(lower, 5), green6), across, down);
+        const __m256i blue =
+            BilerpField8(_mm256_and_si256(upper, blue5), _mm256_and_si256(lower, blue5), across, down);
+        const __m256i pixels =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
+        // To 16 bits (each 128-bit half packs on its own), halves together.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+        s += 8 * ds;
+        t += 8 * dt;
+    }
+    return i;
+}
+#endif
+
+// Bilinear RGB565 samples of a span straight into its pixels: eight at a
+// time in 256-bit lanes where the processor has them, then eight and four at
+// a time in 128-bit lanes, the rest one by one.
 [[gnu::noinline]] void CopyBilinearRgb565(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
                                           uint32_t ds, uint32_t dt)
 {
@@ -481,6 +559,14 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
     s -= 0x4000;
     t -= 0x4000;
     int32_t i = 0;
+#if defined(SGL_WIDE_VECTORS)
+    if (g_wideVectors)
+    {
+        i = BilinearRgb565Wide(out, count, v, s, t, ds, dt);
+        s += static_cast<uint32_t>(i) * ds;
+        t += static_cast<uint32_t>(i) * dt;
+    }
+#endif
 #if defined(__SSE2__)
     // Four pixels per step: their coordinates, indices and weights in
     // vector lanes, the texel pairs loaded one by one. A group that reaches
@@ -498,6 +584,70 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
     const __m128i byteMask = _mm_set1_epi32(0xFF);
     const __m128i full = _mm_set1_epi32(256);
     const __m128i one = _mm_set1_epi32(1);
+    // Eight pixels per step: each texel of the quads in the 16-bit lane of
+    // its pixel, every lerp of a field as two low multiplies (the weighted
+    // sums stay below 2^14 + 128), the same sums as the four-pixel step's.
+    auto lerp8 = [](__m128i a, __m128i b, __m128i wa, __m128i wb) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
+        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+    };
+    // The low and the high halves of the 32-bit lanes of p and q, as 16-bit
+    // lanes (p's first).
+    auto lowHalves = [](__m128i p, __m128i q) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
+    };
+    auto highHalves = [](__m128i p, __m128i q) {
+        return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
+    };
+    for (; i + 7 < count; i += 8)
+    {
+        const __m128i sv0 = lanesOf(s, ds), sv1 = lanesOf(s + 4 * ds, ds);
+        const __m128i tv0 = lanesOf(t, dt), tv1 = lanesOf(t + 4 * dt, dt);
+        const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv0, 15), columnMaskV);
+        const __m128i x1 = _mm_and_si128(_mm_srli_epi32(sv1, 15), columnMaskV);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(x0, columnMaskV), _mm_cmpeq_epi32(x1, columnMaskV))) != 0)
+            break;   // the last column wraps: the rest of the span goes the narrower ways
+        alignas(16) uint32_t index[4][4];   // upper rows of pixels 0-3, 4-7, lower rows of 0-3, 4-7
+        auto rows = [&](__m128i tv, __m128i x, uint32_t* upper, uint32_t* lower) {
+            const __m128i row = _mm_srli_epi32(tv, 15);
+            const __m128i y0 = _mm_sll_epi32(_mm_and_si128(row, heightMaskV), widthShift);
+            const __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(row, one), heightMaskV), widthShift);
+            _mm_store_si128(reinterpret_cast<__m128i*>(upper), _mm_or_si128(y0, x));
+            _mm_store_si128(reinterpret_cast<__m128i*>(lower), _mm_or_si128(y1, x));
+        };
+        rows(tv0, x0, index[0], index[2]);
+        rows(tv1, x1, index[1], index[3]);
+        // Texel pairs (column x in the low half, x + 1 in the high half).
+        auto pairs = [&](const uint32_t* at) {
+            uint32_t p[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&p[k], texels + 2 * at[k], 4);
+            return _mm_setr_epi32(static_cast<int32_t>(p[0]), static_cast<int32_t>(p[1]), static_cast<int32_t>(p[2]),
+                                  static_cast<int32_t>(p[3]));
+        };
+        const __m128i upper0 = pairs(index[0]), upper1 = pairs(index[1]);
+        const __m128i lower0 = pairs(index[2]), lower1 = pairs(index[3]);
+        const __m128i p00 = lowHalves(upper0, upper1), p10 = highHalves(upper0, upper1);
+        const __m128i p01 = lowHalves(lower0, lower1), p11 = highHalves(lower0, lower1);
+        const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
+        const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(tv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(tv1, 7), byteMask));
+        const __m128i full16 = _mm_set1_epi16(256);
+        const __m128i left = _mm_sub_epi16(full16, fx), up = _mm_sub_epi16(full16, fy);
+        auto field = [&](auto extract) {
+            const __m128i upperRow = lerp8(extract(p00), extract(p10), left, fx);
+            const __m128i lowerRow = lerp8(extract(p01), extract(p11), left, fx);
+            return lerp8(upperRow, lowerRow, up, fy);
+        };
+        const __m128i red = field([](__m128i p) { return _mm_srli_epi16(p, 11); });
+        const __m128i green = field([](__m128i p) { return _mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)); });
+        const __m128i blue = field([](__m128i p) { return _mm_and_si128(p, _mm_set1_epi16(31)); });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_or_si128(_mm_slli_epi16(red, 11), _mm_slli_epi16(green, 5)), blue));
+        s += 8 * ds;
+        t += 8 * dt;
+    }
     for (; i + 3 < count; i += 4)
     {
         const __m128i sv = lanesOf(s, ds);
@@ -834,4 +984,15 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
                          Channel(start.a));
     else
         SglWriteGouraudSpan(surface, count, pixels, first, step);
+}
+
+bool SglUseWideVectors(bool allowed)
+{
+#if defined(SGL_WIDE_VECTORS)
+    g_wideVectors = allowed && __builtin_cpu_supports("avx2");
+    return g_wideVectors;
+#else
+    (void)allowed;
+    return false;
+#endif
 }

@@ -84,3 +84,8 @@ void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, 
                           const SglSpanValues& step);
 void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
                                  const SglSpanValues& step);
+
+// Lets the spans use the processor's 256-bit vectors where it has them (the
+// default), or keeps them to the 128-bit ones, with the same pixels either
+// way. Returns whether the wide ones are in use.
+bool SglUseWideVectors(bool allowed);

@@ -187,15 +187,19 @@ TEST_F(SglScenes, TexturedQuadsOfEveryFormat)
         {"textured_nearest_perspective", false, true, 0x0f517b20},
         {"textured_bilinear_perspective", true, true, 0xacf5b87a},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        MakeSurface(640, 480);
-        Noise(3);
-        SglSyntheticMap::SetCamera(m_width, m_height);
-        DrawTexturedQuads(c.bilinear, c.nicest);
-        ExpectPicture(c.name, c.crc);
-    }
+    // The same pictures with the processor's widest vectors and with the
+    // 128-bit ones.
+    for (const bool wide : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (SglUseWideVectors(wide) ? " wide vectors" : ""));
+            MakeSurface(640, 480);
+            Noise(3);
+            SglSyntheticMap::SetCamera(m_width, m_height);
+            DrawTexturedQuads(c.bilinear, c.nicest);
+            ExpectPicture(c.name, c.crc);
+        }
+    SglUseWideVectors(true);
 }
 
 TEST_F(SglScenes, ShadedPolygonsAndLines)
