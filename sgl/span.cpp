@@ -465,7 +465,12 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
 #if defined(SGL_WIDE_VECTORS)
 // Whether the processor has 256-bit integer vectors with gathers; the spans
 // use them where it does (SglUseWideVectors can turn them off).
-bool g_wideVectors = __builtin_cpu_supports("avx2");
+bool HasWideVectors()
+{
+    __builtin_cpu_init();   // this may run before the run-time library's own start-up
+    return __builtin_cpu_supports("avx2");
+}
+bool g_wideVectors = HasWideVectors();
 
 // One field of eight bilinear samples: the field's pairs of the upper and
 // the lower row in 32-bit lanes, each lerped across with its pixel's weight
@@ -989,7 +994,7 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
 bool SglUseWideVectors(bool allowed)
 {
 #if defined(SGL_WIDE_VECTORS)
-    g_wideVectors = allowed && __builtin_cpu_supports("avx2");
+    g_wideVectors = allowed && HasWideVectors();
     return g_wideVectors;
 #else
     (void)allowed;
