@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -488,8 +489,7 @@ bool g_wideVectors = HasWideVectors();
 // Bilinear RGB565 samples eight at a time in 256-bit lanes, the texel pairs
 // gathered: the four-pixel step's sums, lane for lane. Coordinates are those
 // of the first sample, moved by half a texel. Stops before the first group
-// that reaches the last column, or with fewer than eight pixels left;
-// returns how many pixels it wrote.
+// that reaches the last column; returns how many pixels it wrote.
 [[gnu::target("avx2")]] int32_t BilinearRgb565Wide(uint16_t* out, int32_t count, const LevelView& v, uint32_t s,
                                                    uint32_t t, uint32_t ds, uint32_t dt)
 {
@@ -505,12 +505,15 @@ bool g_wideVectors = HasWideVectors();
     const __m256i green6 = _mm256_set1_epi16(63), blue5 = _mm256_set1_epi16(31);
     const int* base = reinterpret_cast<const int*>(v.texels);
     int32_t i = 0;
-    for (; i + 7 < count; i += 8)
+    for (; i < count; i += 8)
     {
         const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
         const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
         const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
-        const __m256i wraps = _mm256_cmpeq_epi32(x0, columnMask);
+        // Lanes past the span's end sample the texture too (every index is
+        // masked into it) but are not written, nor do they stop the step.
+        const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
+        const __m256i wraps = _mm256_and_si256(_mm256_cmpeq_epi32(x0, columnMask), inSpan);
         if (!_mm256_testz_si256(wraps, wraps))
             break;
         const __m256i row = _mm256_srli_epi32(tv, 15);
@@ -531,8 +534,19 @@ bool g_wideVectors = HasWideVectors();
         const __m256i pixels =
             _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
         // To 16 bits (each 128-bit half packs on its own), halves together.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+        const __m128i packed =
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08));
+        if (count - i >= 8)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+        }
+        else
+        {
+            alignas(16) uint16_t last[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
+            std::memcpy(out + i, last, static_cast<size_t>(count - i) * 2);
+            return count;
+        }
         s += 8 * ds;
         t += 8 * dt;
     }
@@ -812,7 +826,50 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
         uint32_t ur = static_cast<uint32_t>(r), ug = static_cast<uint32_t>(g), ub = static_cast<uint32_t>(b);
         const uint32_t dr = static_cast<uint32_t>(step.r), dg = static_cast<uint32_t>(step.g),
                        db = static_cast<uint32_t>(step.b);
-        for (int32_t i = 0; i < count; ++i)
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Eight pixels a step, the channels of pixels 0-3 and 4-7 in 32-bit
+        // lanes.
+        if (count >= 8)
+        {
+            auto lanes = [](uint32_t start, uint32_t d) {
+                const __m128i first = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
+                                                    _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
+                                                                   static_cast<int32_t>(3 * d)));
+                return std::pair{first, _mm_add_epi32(first, _mm_set1_epi32(static_cast<int32_t>(4 * d)))};
+            };
+            auto [r0, r1] = lanes(ur, dr);
+            auto [g0, g1] = lanes(ug, dg);
+            auto [b0, b1] = lanes(ub, db);
+            const __m128i r8 = _mm_set1_epi32(static_cast<int32_t>(8 * dr));
+            const __m128i g8 = _mm_set1_epi32(static_cast<int32_t>(8 * dg));
+            const __m128i b8 = _mm_set1_epi32(static_cast<int32_t>(8 * db));
+            // Moved into the signed range for the pack, and back.
+            const __m128i offset = _mm_set1_epi32(0x8000);
+            auto pack = [&](__m128i rv, __m128i gv, __m128i bv) {
+                const __m128i red = _mm_and_si128(_mm_srli_epi32(rv, 7), _mm_set1_epi32(0xF800));
+                const __m128i green = _mm_and_si128(_mm_srli_epi32(gv, 12), _mm_set1_epi32(0x07E0));
+                const __m128i blue = _mm_and_si128(_mm_srli_epi32(bv, 18), _mm_set1_epi32(0x001F));
+                return _mm_sub_epi32(_mm_or_si128(_mm_or_si128(red, green), blue), offset);
+            };
+            for (; i + 8 <= count; i += 8)
+            {
+                const __m128i packed = _mm_packs_epi32(pack(r0, g0, b0), pack(r1, g1, b1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                                 _mm_xor_si128(packed, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
+                r0 = _mm_add_epi32(r0, r8);
+                r1 = _mm_add_epi32(r1, r8);
+                g0 = _mm_add_epi32(g0, g8);
+                g1 = _mm_add_epi32(g1, g8);
+                b0 = _mm_add_epi32(b0, b8);
+                b1 = _mm_add_epi32(b1, b8);
+            }
+            ur += static_cast<uint32_t>(i) * dr;
+            ug += static_cast<uint32_t>(i) * dg;
+            ub += static_cast<uint32_t>(i) * db;
+        }
+#endif
+        for (; i < count; ++i)
         {
             pixels[i] = static_cast<uint16_t>(((ur >> 7) & 0xF800) | ((ug >> 12) & 0x07E0) | ((ub >> 18) & 0x001F));
             ur += dr;
