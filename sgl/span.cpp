@@ -813,6 +813,52 @@ void SglWriteFlatSpan(SglSurface* surface, int32_t count, uint16_t* pixels, int3
     }
 }
 
+#if defined(SGL_WIDE_VECTORS)
+namespace
+{
+// The replacing Gouraud span in 256-bit lanes, eight pixels a step, the
+// last step written through a buffer: the same pixels as one by one.
+[[gnu::target("avx2")]] void GouraudRgb565Wide(uint16_t* pixels, int32_t count, uint32_t r, uint32_t g, uint32_t b,
+                                               uint32_t dr, uint32_t dg, uint32_t db)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i rv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dr))));
+    __m256i gv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(g)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dg))));
+    __m256i bv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(b)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(db))));
+    const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(8 * dr));
+    const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(8 * dg));
+    const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(8 * db));
+    const __m256i redMask = _mm256_set1_epi32(0xF800), greenMask = _mm256_set1_epi32(0x07E0),
+                  blueMask = _mm256_set1_epi32(0x001F);
+    for (int32_t i = 0; i < count; i += 8)
+    {
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi32(rv, 7), redMask);
+        const __m256i green = _mm256_and_si256(_mm256_srli_epi32(gv, 12), greenMask);
+        const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(bv, 18), blueMask);
+        const __m256i packed32 = _mm256_or_si256(_mm256_or_si256(red, green), blue);
+        const __m128i packed =
+            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(packed32, packed32), 0x08));
+        if (count - i >= 8)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), packed);
+        }
+        else
+        {
+            alignas(16) uint16_t last[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
+            std::memcpy(pixels + i, last, static_cast<size_t>(count - i) * 2);
+        }
+        rv = _mm256_add_epi32(rv, r8);
+        gv = _mm256_add_epi32(gv, g8);
+        bv = _mm256_add_epi32(bv, b8);
+    }
+}
+} // namespace
+#endif
+
 void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
                          const SglSpanValues& step)
 {
@@ -826,6 +872,13 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
         uint32_t ur = static_cast<uint32_t>(r), ug = static_cast<uint32_t>(g), ub = static_cast<uint32_t>(b);
         const uint32_t dr = static_cast<uint32_t>(step.r), dg = static_cast<uint32_t>(step.g),
                        db = static_cast<uint32_t>(step.b);
+#if defined(SGL_WIDE_VECTORS)
+        if (g_wideVectors)
+        {
+            GouraudRgb565Wide(pixels, count, ur, ug, ub, dr, dg, db);
+            return;
+        }
+#endif
         int32_t i = 0;
 #if defined(__SSE2__)
         // Eight pixels a step, the channels of pixels 0-3 and 4-7 in 32-bit

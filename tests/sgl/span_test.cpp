@@ -476,6 +476,41 @@ TEST_F(SglSpans, GouraudSpanStepsColourAndAlpha)
     }
 }
 
+// The replacing Gouraud span shades several pixels at a time, in lanes of
+// every width the processor has: each pixel must be the packed channels of
+// its own sums, which wrap like 32-bit registers.
+TEST_F(SglSpans, GouraudSpanLanesMatchOnePixelSums)
+{
+    std::mt19937 rng(5);
+    for (const bool wide : {true, false})
+    {
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatches = 0;
+        for (int count = 1; count <= 40; ++count)
+        {
+            SglSpanValues start = Colour(0, 0, 0, 255), step;
+            start.r = static_cast<int32_t>(rng());
+            start.g = static_cast<int32_t>(rng() % (256 << 15));
+            start.b = static_cast<int32_t>(rng() % (256 << 15));
+            step.r = static_cast<int32_t>(rng());   // wraps within the span
+            step.g = static_cast<int32_t>(rng() % (16 << 15)) - (8 << 15);
+            step.b = static_cast<int32_t>(rng() % (16 << 15)) - (8 << 15);
+            SglWriteGouraudSpan(Surface(), count, &At(0, 0), start, step);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto channel = [&](int32_t from, int32_t d) {
+                    return ((static_cast<uint32_t>(from) + static_cast<uint32_t>(i) * static_cast<uint32_t>(d)) >>
+                            15) & 0xFF;
+                };
+                mismatches += At(i, 0) != PackRgb565(channel(start.r, step.r), channel(start.g, step.g),
+                                                     channel(start.b, step.b));
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    SglUseWideVectors(true);
+}
+
 TEST_F(SglSpans, TexturedSpansModulateAndUseTexelAlpha)
 {
     // Two texels: opaque (200, 100, 50) and transparent white.
