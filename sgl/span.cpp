@@ -510,8 +510,8 @@ bool g_wideVectors = HasWideVectors();
         const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
         const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
         const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
-        // Lanes past the span's end sample the texture too (every index is
-        // masked into it) but are not written, nor do they stop the step.
+        // Lanes past the span's end read nothing, write nothing and do not
+        // stop the step.
         const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
         const __m256i wraps = _mm256_and_si256(_mm256_cmpeq_epi32(x0, columnMask), inSpan);
         if (!_mm256_testz_si256(wraps, wraps))
@@ -520,8 +520,9 @@ bool g_wideVectors = HasWideVectors();
         const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(row, heightMask), widthShift);
         const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, one), heightMask), widthShift);
         // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
-        const __m256i upper = _mm256_i32gather_epi32(base, _mm256_or_si256(y0, x0), 2);
-        const __m256i lower = _mm256_i32gather_epi32(base, _mm256_or_si256(y1, x0), 2);
+        const __m256i none = _mm256_setzero_si256();
+        const __m256i upper = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y0, x0), inSpan, 2);
+        const __m256i lower = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y1, x0), inSpan, 2);
         const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
         const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
         const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
