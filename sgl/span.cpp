@@ -473,6 +473,23 @@ bool HasWideVectors()
 }
 bool g_wideVectors = HasWideVectors();
 
+// Eight pixels held in 32-bit lanes (each at most 0xFFFF) stored at out;
+// only the first left of them when fewer than eight are left.
+[[gnu::target("avx2"), gnu::always_inline]] inline void StorePixels8(uint16_t* out, __m256i pixels, int32_t left)
+{
+    // To 16 bits (each 128-bit half packs on its own), halves together.
+    const __m128i packed =
+        _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08));
+    if (left >= 8)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+        return;
+    }
+    alignas(16) uint16_t last[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
+    std::memcpy(out, last, static_cast<size_t>(left) * 2);
+}
+
 // One field of eight bilinear samples: the field's pairs of the upper and
 // the lower row in 32-bit lanes, each lerped across with its pixel's weight
 // pair, then between the rows.
@@ -534,20 +551,9 @@ bool g_wideVectors = HasWideVectors();
             BilerpField8(_mm256_and_si256(upper, blue5), _mm256_and_si256(lower, blue5), across, down);
         const __m256i pixels =
             _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
-        // To 16 bits (each 128-bit half packs on its own), halves together.
-        const __m128i packed =
-            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08));
-        if (count - i >= 8)
-        {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
-        }
-        else
-        {
-            alignas(16) uint16_t last[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
-            std::memcpy(out + i, last, static_cast<size_t>(count - i) * 2);
+        StorePixels8(out + i, pixels, count - i);
+        if (count - i <= 8)
             return count;
-        }
         s += 8 * ds;
         t += 8 * dt;
     }
@@ -839,19 +845,7 @@ namespace
         const __m256i red = _mm256_and_si256(_mm256_srli_epi32(rv, 7), redMask);
         const __m256i green = _mm256_and_si256(_mm256_srli_epi32(gv, 12), greenMask);
         const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(bv, 18), blueMask);
-        const __m256i packed32 = _mm256_or_si256(_mm256_or_si256(red, green), blue);
-        const __m128i packed =
-            _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(packed32, packed32), 0x08));
-        if (count - i >= 8)
-        {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), packed);
-        }
-        else
-        {
-            alignas(16) uint16_t last[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
-            std::memcpy(pixels + i, last, static_cast<size_t>(count - i) * 2);
-        }
+        StorePixels8(pixels + i, _mm256_or_si256(_mm256_or_si256(red, green), blue), count - i);
         rv = _mm256_add_epi32(rv, r8);
         gv = _mm256_add_epi32(gv, g8);
         bv = _mm256_add_epi32(bv, b8);
