@@ -294,6 +294,10 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
 
     const auto first = static_cast<int32_t>(xs);
     const auto last = static_cast<int32_t>(xe);
+    const int r = (left.r >> 15) & 0xFF;
+    const int g = (left.g >> 15) & 0xFF;
+    const int b = (left.b >> 15) & 0xFF;
+    const int A = (left.a >> 15) & 0xFF;
     // The span itself: a one-colour span has no steps, so it is the flat
     // writer's, on the row's dither.
     auto shade = [&] {
@@ -304,17 +308,12 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
         else if (uint16_t* row = s->rows[y])
         {
             SglColorTables::SetDitherRow(y);
-            SglWriteFlatSpan(s, last - first + 1, row + first, first, static_cast<uint8_t>(left.r >> 15),
-                             static_cast<uint8_t>(left.g >> 15), static_cast<uint8_t>(left.b >> 15),
-                             static_cast<uint8_t>(left.a >> 15));
+            SglWriteFlatSpan(s, last - first + 1, row + first, first, static_cast<uint8_t>(r),
+                             static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(A));
         }
     };
     if (s->polygonSmooth && (kOneColour || !s->textureEnabled))
     {
-        const int r = (left.r >> 15) & 0xFF;
-        const int g = (left.g >> 15) & 0xFF;
-        const int b = (left.b >> 15) & 0xFF;
-        const int A = (left.a >> 15) & 0xFF;
         const uint8_t* mulA = SglColorTables::multiply + A * 256;
         if (s->prevSpanStart >= 0)
             DrawRamps(s, y, xs, xe, r, g, b, A);
