@@ -868,7 +868,7 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
         const uint32_t dr = static_cast<uint32_t>(step.r), dg = static_cast<uint32_t>(step.g),
                        db = static_cast<uint32_t>(step.b);
 #if defined(SGL_WIDE_VECTORS)
-        if (g_wideVectors)
+        if (g_wideVectors && count >= 16)
         {
             GouraudRgb565Wide(pixels, count, ur, ug, ub, dr, dg, db);
             return;
@@ -878,7 +878,7 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
 #if defined(__SSE2__)
         // Eight pixels a step, the channels of pixels 0-3 and 4-7 in 32-bit
         // lanes.
-        if (count >= 8)
+        if (count >= 16)
         {
             auto lanes = [](uint32_t start, uint32_t d) {
                 const __m128i first = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
