@@ -7,7 +7,7 @@
 #include "mapdata/raster_map.h"
 #include "render/renderer_statics.h"
 #include "render/texture_manager.h"
-#include "render_test_util.h"
+#include "raster_view.h"
 #include "sgl/texture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_fonts.h"
@@ -65,12 +65,12 @@ CFixed Degrees(double d)
     return CGeoPoint::UnitsToDegrees(static_cast<int32_t>(d * kDeg));
 }
 
-class TextureManagerTest : public RenderTest
+class TextureManagerTest : public RasterViewTest
 {
 public:
     void SetUp() override
     {
-        RenderTest::SetUp();
+        RasterViewTest::SetUp();
         g_currentDbVar.Set(CStr());
         std::filesystem::create_directories(Folder());
     }
@@ -87,39 +87,6 @@ public:
                                                     static_cast<std::streamsize>(bytes.size()));
     }
     void WriteMap(const std::string& name, const std::vector<uint8_t>& bytes) { Write(Folder() + "/" + name, bytes); }
-
-    // A camera straight above (lat, lon) looking down, north up, with an
-    // orthographic view of halfWidth scene units to either side.
-    void TopDownCamera(double lat, double lon, double halfWidth)
-    {
-        const CVector3 target = GeoPointToVector12(CGeoPoint(static_cast<int32_t>(lat * kDeg), static_cast<int32_t>(lon * kDeg)));
-        CVector3 normal = target;
-        normal.Normalize();
-        m_camera.target = target;
-        m_camera.eye = target + FxVec3Scaled(normal, CFixed(2.0));
-        // North at the target: the axis, less its part along the normal.
-        const CVector3 axis(CFixed(), CFixed::FromInt(1), CFixed());
-        m_camera.up = axis - FxVec3Scaled(normal, FxVec3Dot(axis, normal));
-        m_camera.up.Normalize();
-        m_camera.mode = 0;
-        const double halfHeight = halfWidth * m_height / m_width;
-        SglMatrixMode(GL_PROJECTION);
-        SglLoadIdentity();
-        SglOrtho(CFixed(-halfWidth), CFixed(halfWidth), CFixed(-halfHeight), CFixed(halfHeight), CFixed(0.5),
-                 CFixed(4.0));
-        m_renderer.m_pCamera = &m_camera;
-        m_renderer.BeginFrame();
-    }
-
-    // Ground corners of a rectangle of degrees.
-    void GroundCorners(double south, double west, double north, double east)
-    {
-        const double lat[4] = {south, south, north, north};
-        const double lon[4] = {west, east, east, west};
-        for (int k = 0; k < 4; ++k)
-            m_camera.corners[k] = GeoPointToVector12(
-                CGeoPoint(static_cast<int32_t>(lat[k] * kDeg), static_cast<int32_t>(lon[k] * kDeg)));
-    }
 
     TempDir m_dir;
 };
