@@ -81,6 +81,7 @@ void CTextureManager::DrawMapList(CFixed aspectRatio)
 
     // List point (x, y) to (2 (x + margin) - 1, 1 - 2 (y + margin)).
     const CFixed one = CFixed::FromInt(1);
+    SglMatrixMode(GL_MODELVIEW);
     SglScale(one, -one, one);
     SglTranslate(-one, -one, CFixed());
     SglScale(CFixed::FromInt(2), CFixed::FromInt(2), one);
