@@ -81,79 +81,16 @@ u32 RasterMapCrc(const u8* head36, const u8* tail64)
 
 // ---- CRasterLevel -----------------------------------------------------------
 
-bool CRasterLevel::ContainsPoint(const CGeoPoint& p, i32 node) const
-{
-    u32 visits = 0;
-    bool found = false;
-    return FindPoint(p, node, visits, found) && found;
-}
-
-bool CRasterLevel::FindPoint(const CGeoPoint& p, i32 start, u32& visits, bool& found) const
+template <class Stop, class Tile>
+bool CRasterLevel::Walk(i32 start, const MapRect& keys, Stop stop, Tile tile) const
 {
     // Depth first, the lower half before the upper; an explicit stack keeps a
-    // hostile chain of nodes off the call stack.
+    // hostile chain of nodes off the call stack. keys: maxX north, minY west,
+    // minX south, maxY east (a point is a box of no size).
     std::vector<i32> pending{start};
-    const MapPoint point{p.lat, p.lon};
-    while (!pending.empty())
-    {
-        const i32 n = pending.back();
-        pending.pop_back();
-        if (n < 0)
-            continue;
-        if (++visits > GetNodeCount())
-            return false;
-        const RasterIndexNode node = m_owner->ReadIndexNode(m_number, static_cast<u32>(n));
-        if (node.IsAbsent())
-            continue;
-        if (node.IsLeaf())
-        {
-            if (node.left == kRasterNone)
-                continue;
-            for (u32 tile : m_owner->ReadTileList(m_number, static_cast<u32>(node.left)))
-            {
-                const RasterTileEntry entry = m_owner->ReadTileEntry(m_number, tile);
-                if (entry.HasPayload() && PointInRect(entry.Rect(), point))
-                {
-                    found = true;
-                    return true;
-                }
-            }
-            continue;
-        }
-        const i32 v = node.IsLatitudeAxis() ? p.lat : p.lon;
-        if (v < node.lo || v > node.hi)
-            continue;
-        const i32 mid = Middle(node);
-        if (v < mid)
-            pending.push_back(node.left);
-        else if (v > mid)
-            pending.push_back(node.right);
-        else
-        {
-            pending.push_back(node.right);
-            pending.push_back(node.left);
-        }
-    }
-    return true;
-}
-
-void CRasterLevel::CollectTiles(const MapRect& box, std::set<u32>& tiles, i32 node) const
-{
-    // A walk that runs into a cycle adds nothing.
-    std::set<u32> grown = tiles;
     u32 visits = 0;
-    if (WalkBox(box, grown, node, visits))
-        tiles.swap(grown);
-}
-
-bool CRasterLevel::WalkBox(const MapRect& box, std::set<u32>& tiles, i32 start, u32& visits) const
-{
-    // box: maxX north, minY west, minX south, maxY east.
-    std::vector<i32> pending{start};
-    while (!pending.empty())
+    while (!pending.empty() && !stop())
     {
-        if (tiles.size() > CRasterMapDb::kMaxCollectedTiles)
-            return true;
         const i32 n = pending.back();
         pending.pop_back();
         if (n < 0)
@@ -167,17 +104,17 @@ bool CRasterLevel::WalkBox(const MapRect& box, std::set<u32>& tiles, i32 start, 
         {
             if (node.left == kRasterNone)
                 continue;
-            for (u32 tile : m_owner->ReadTileList(m_number, static_cast<u32>(node.left)))
+            for (u32 number : m_owner->ReadTileList(m_number, static_cast<u32>(node.left)))
             {
-                const RasterTileEntry entry = m_owner->ReadTileEntry(m_number, tile);
-                if (entry.HasPayload() && RectsOverlap(entry.Rect(), box))
-                    tiles.insert(tile);
+                const RasterTileEntry entry = m_owner->ReadTileEntry(m_number, number);
+                if (entry.HasPayload() && tile(number, entry))
+                    break;
             }
             continue;
         }
-        // The box's upper and lower end on the node's axis.
-        const i32 upper = node.IsLatitudeAxis() ? box.maxX : box.maxY;
-        const i32 lower = node.IsLatitudeAxis() ? box.minX : box.minY;
+        // The keys' upper and lower end on the node's axis.
+        const i32 upper = node.IsLatitudeAxis() ? keys.maxX : keys.maxY;
+        const i32 lower = node.IsLatitudeAxis() ? keys.minX : keys.minY;
         if (upper < node.lo || lower > node.hi)
             continue;
         const i32 mid = Middle(node);
@@ -192,6 +129,31 @@ bool CRasterLevel::WalkBox(const MapRect& box, std::set<u32>& tiles, i32 start, 
         }
     }
     return true;
+}
+
+bool CRasterLevel::ContainsPoint(const CGeoPoint& p, i32 node) const
+{
+    const MapPoint point{p.lat, p.lon};
+    bool found = false;
+    const bool whole = Walk(
+        node, MapRect{p.lat, p.lon, p.lat, p.lon}, [&] { return found; },
+        [&](u32, const RasterTileEntry& entry) { return found = PointInRect(entry.Rect(), point) != 0; });
+    return whole && found;
+}
+
+void CRasterLevel::CollectTiles(const MapRect& box, std::set<u32>& tiles, i32 node) const
+{
+    // A walk that runs into a cycle adds nothing.
+    std::set<u32> grown = tiles;
+    const bool whole = Walk(
+        node, box, [&] { return grown.size() > CRasterMapDb::kMaxCollectedTiles; },
+        [&](u32 number, const RasterTileEntry& entry) {
+            if (RectsOverlap(entry.Rect(), box))
+                grown.insert(number);
+            return false;
+        });
+    if (whole)
+        tiles.swap(grown);
 }
 
 // ---- CRasterMapDb -----------------------------------------------------------

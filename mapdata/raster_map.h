@@ -92,10 +92,12 @@ public:
 private:
     friend class CRasterMapDb;
 
-    // The walks behind the two queries; false when the walk visited more
-    // nodes than the level holds.
-    bool FindPoint(const CGeoPoint& p, i32 node, u32& visits, bool& found) const;
-    bool WalkBox(const MapRect& box, std::set<u32>& tiles, i32 node, u32& visits) const;
+    // The walk behind both queries: the leaves of the nodes whose ranges
+    // reach the keys, tile(number, entry) for each tile with a payload (true
+    // ends that leaf's list); stop() is asked before each node. False when
+    // the walk visits more nodes than the level holds.
+    template <class Stop, class Tile>
+    bool Walk(i32 start, const MapRect& keys, Stop stop, Tile tile) const;
 
     CRasterMapDb* m_owner;
     u32 m_number;

@@ -12,10 +12,18 @@ namespace
 u8 g_rasterImage[kRasterImageSize];
 }
 
+void WidenRgb565(u16 color, u32 out[3])
+{
+    out[0] = (color >> 11 & 31u) * 255 / 31;
+    out[1] = (color >> 5 & 63u) * 255 / 63;
+    out[2] = (color & 31u) * 255 / 31;
+}
+
 void RasterBlockColors(u16 c0, u16 c1, u8 out[4][3])
 {
-    const u32 a[3] = {(c0 >> 11 & 31u) * 255 / 31, (c0 >> 5 & 63u) * 255 / 63, (c0 & 31u) * 255 / 31};
-    const u32 b[3] = {(c1 >> 11 & 31u) * 255 / 31, (c1 >> 5 & 63u) * 255 / 63, (c1 & 31u) * 255 / 31};
+    u32 a[3], b[3];
+    WidenRgb565(c0, a);
+    WidenRgb565(c1, b);
     for (int ch = 0; ch < 3; ++ch)
     {
         out[0][ch] = static_cast<u8>(a[ch]);

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 
+// An RGB565 colour as 8-bit red, green and blue, each rounded down.
+void WidenRgb565(u16 color, u32 out[3]);
+
 // The four colours of a 4 x 4 block from its two RGB565 end colours, as
 // bytes red, green, blue: each channel widened to 8 bits (rounded down), then
 // colour 0 = c0, colour 3 = c1, colour 1 = 2 c0 / 3 + c1 / 3 and colour 2 =

@@ -17,8 +17,9 @@ using Rgb = std::array<int, 3>;
 
 Rgb Widen(uint16_t c)
 {
-    return {static_cast<int>((c >> 11 & 31u) * 255 / 31), static_cast<int>((c >> 5 & 63u) * 255 / 63),
-            static_cast<int>((c & 31u) * 255 / 31)};
+    u32 w[3];
+    WidenRgb565(c, w);
+    return {static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2])};
 }
 
 int Distance(const Rgb& a, const uint8_t* b)
