@@ -14,6 +14,7 @@
 // read. Main thread only.
 #pragma once
 
+#include "core/geo.h"
 #include "core/lru_map.h"
 #include "core/str.h"
 #include "core/types.h"
@@ -24,8 +25,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-
-class CGeoPoint;
 
 // The check value of a raster map: zlib's CRC-32 over header bytes 0..35
 // with bytes 4..7 taken as zero, continued over the file's last 64 bytes.

@@ -148,12 +148,15 @@ bool ShapeTileRenderer::AddShapesFile(const std::string& path)
     entry->db = std::make_unique<CShapeDb>(Utf8ToWide(path.c_str(), path.size()));
     if (entry->db->Open() != 0)
         return false;
-    // Names decode by the map data version the file was written for.
+    // Names decode by the map data version the file was written for; a file
+    // that does not say is taken as UTF-8 first (cells are retried in the
+    // other form when refused).
     ByteReader header(entry->db->GetFile().GetHeader(), kContainerHeaderSize);
     u32 version = 0;
     header.Seek(kContainerDataVersionAt);
     header.ReadU32(version);
-    entry->names = ShapeNameOptions{version & 0xFFFF, 1};
+    version &= 0xFFFF;
+    entry->names = ShapeNameOptions{version ? version : kShapeUtf8NamesVersion, 1};
     m_databases.push_back(std::move(entry));
     return true;
 }
@@ -203,7 +206,11 @@ void ShapeTileRenderer::DrawTile(const RdbTileRect& rect, double metresPerPixel,
         for (u32 record : records)
         {
             CShapeCellRef cell;
-            if (d->db->LoadCell(record, cell, nullptr, /*level=*/0, d->names) == 0)
+            ShapeNameOptions other = d->names;
+            other.dataVersion = d->names.dataVersion >= kShapeUtf8NamesVersion ? kShapeUtf8NamesVersion - 1
+                                                                              : kShapeUtf8NamesVersion;
+            if (d->db->LoadCell(record, cell, nullptr, /*level=*/0, d->names) == 0 ||
+                d->db->LoadCell(record, cell, nullptr, /*level=*/0, other) == 0)
                 cells.push_back(cell);
         }
     }
