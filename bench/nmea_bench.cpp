@@ -13,10 +13,6 @@
 // cycles of the sentences a typical receiver sends, with moving values, and a
 // binary stream of navigation and tracker messages.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <valgrind/callgrind.h>
 
 #include <cstdint>
@@ -28,11 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/temp_dir.h"
+#include "bench/callgrind_count.h"
 #include "core/trackable.h"
 #include "gps/nmea_parser.h"
-
-extern char** environ;
 
 namespace
 {
@@ -133,46 +127,6 @@ int RunCallgrindPass()
     return 0;
 }
 
-// Runs this program under callgrind with kCallgrindPassFlag; returns the
-// instructions it collected, or 0 when valgrind could not run.
-uint64_t CallgrindInstructions()
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return 0;
-    self[length] = '\0';
-    BenchTempDir dir;
-    const std::string outFile = dir.Path("callgrind.out");
-    const std::string outOption = "--callgrind-out-file=" + outFile;
-    const char* argv[] = {"valgrind", "--tool=callgrind", "--collect-atstart=no", outOption.c_str(),
-                          self,       kCallgrindPassFlag, nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "valgrind", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 0;
-
-    // "totals: <Ir>" (older valgrind writes "summary:").
-    std::ifstream in(outFile);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        for (const char* key : {"totals: ", "summary: "})
-        {
-            if (line.rfind(key, 0) == 0)
-                return std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
-        }
-    }
-    return 0;
-}
-
 void BM_ReceiverLogs(benchmark::State& state)
 {
     const Logs& logs = ReceiverLogs();
@@ -186,14 +140,9 @@ BENCHMARK(BM_ReceiverLogs)->Unit(benchmark::kMicrosecond);
 void BM_ReceiverLogsInstructions(benchmark::State& state)
 {
     const Logs& logs = ReceiverLogs();
-    uint64_t instructions = 0;
-    for (auto _ : state)
-        instructions = CallgrindInstructions();
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
     if (instructions == 0)
-    {
-        state.SkipWithError("callgrind did not run (is valgrind installed?)");
         return;
-    }
     state.counters["instr/sentence"] =
         static_cast<double>(instructions) / (static_cast<double>(logs.sentences) * kCallgrindRounds);
     state.counters["sentences"] = static_cast<double>(logs.sentences);
@@ -322,12 +271,5 @@ BENCHMARK(BM_SirfStream)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], kCallgrindPassFlag) == 0)
-        return RunCallgrindPass();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

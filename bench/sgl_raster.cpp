@@ -2,17 +2,23 @@
 // surface: one colour, Gouraud colour, and textured (nearest and bilinear),
 // for small, medium and large triangles. The same triangles go through
 // Mesa's off-screen renderer (loaded at run time, single-threaded, RGB565
-// target, vertex arrays) so the two stand side by side. Counters: triangles
-// per second and megapixels per second (the summed triangle areas).
+// target, vertex arrays) so the two stand side by side: each case runs here
+// and straight after on Mesa, so that both see the same machine load.
+// Counters: triangles per second, megapixels per second (the summed
+// triangle areas) and, on Mesa's line, sgl/osmesa: this renderer's
+// megapixels per second over Mesa's.
 #include "sgl/context.h"
 #include "sgl/polygon.h"
 #include "sgl/texture.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -82,6 +88,25 @@ std::vector<uint8_t> MakeTexels()
     return rgb;
 }
 
+// The last rate measured here per (kind, size), for the ratio on Mesa's line.
+std::map<std::pair<int64_t, int64_t>, double> g_sglRate;
+
+// The thread's processor time in seconds: like the benchmark's own rates,
+// the ratio leaves out the time that other programs take the core.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Megapixels per second of the timed loop.
+double Rate(double area, benchmark::IterationCount iterations, double since)
+{
+    const double seconds = ThreadSeconds() - since;
+    return seconds > 0 ? area * static_cast<double>(iterations) / seconds / 1e6 : 0;
+}
+
 void SetCounters(benchmark::State& state, double area)
 {
     state.counters["tri/s"] = benchmark::Counter(static_cast<double>(kTriangles), benchmark::Counter::kIsIterationInvariantRate);
@@ -136,6 +161,7 @@ void BM_SglTriangles(benchmark::State& state)
             v.texT = static_cast<int32_t>(t.t[k] * kTextureSize * 32768);
             v.invW = CFixed::FromInt(1);
         }
+    const double since = ThreadSeconds();
     for (auto _ : state)
     {
         for (int i = 0; i < kTriangles; ++i)
@@ -145,6 +171,7 @@ void BM_SglTriangles(benchmark::State& state)
         }
         benchmark::DoNotOptimize(pixels.data());
     }
+    g_sglRate[{state.range(0), state.range(1)}] = Rate(TotalArea(tris), state.iterations(), since);
     SetCounters(state, TotalArea(tris));
     SglFreeTextureStorage();
     g_sglContext = SglContext{};
@@ -293,11 +320,16 @@ void BM_OSMesaTriangles(benchmark::State& state)
         gl.enableClientState(kGlTexCoordArray);
         gl.texCoordPointer(2, kGlFloat, 0, st.data());
     }
+    const double since = ThreadSeconds();
     for (auto _ : state)
     {
         gl.drawArrays(kGlTriangles, 0, kTriangles * 3);
         gl.finish();
     }
+    const double mesaRate = Rate(TotalArea(tris), state.iterations(), since);
+    const auto sgl = g_sglRate.find({state.range(0), state.range(1)});
+    if (sgl != g_sglRate.end() && mesaRate > 0)
+        state.counters["sgl/osmesa"] = sgl->second / mesaRate;
     if (textured)
     {
         gl.disable(kGlTexture2D);
@@ -308,13 +340,18 @@ void BM_OSMesaTriangles(benchmark::State& state)
     SetCounters(state, TotalArea(tris));
 }
 
-void Arguments(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"kind", "size"});
+// Each case on this renderer, then at once on Mesa's.
+const bool g_registered = [] {
     for (int kind : {kFlat, kGouraud, kTexturedNearest, kTexturedBilinear})
         for (int size : {10, 40, 200})
-            b->Args({kind, size});
-}
-BENCHMARK(BM_SglTriangles)->Apply(Arguments);
-BENCHMARK(BM_OSMesaTriangles)->Apply(Arguments);
+        {
+            benchmark::RegisterBenchmark("BM_SglTriangles", BM_SglTriangles)
+                ->ArgNames({"kind", "size"})
+                ->Args({kind, size});
+            benchmark::RegisterBenchmark("BM_OSMesaTriangles", BM_OSMesaTriangles)
+                ->ArgNames({"kind", "size"})
+                ->Args({kind, size});
+        }
+    return true;
+}();
 } // namespace

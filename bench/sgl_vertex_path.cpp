@@ -2,13 +2,18 @@
 // thick and wide-line segments per second through SglBegin / SglEnd, and a
 // synthetic map-like frame (2,000 area polygons and 10,000 line segments
 // seen by a tilted perspective camera, so that clipping takes part) in
-// milliseconds.
+// milliseconds, and the same frame in millions of instructions: the
+// program runs itself under callgrind, which counts only the frames (the
+// goal is 2 ms a frame on one core; the count repeats on a busy machine).
+#include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"
 #include "sgl/surface.h"
 #include "sgl/texture.h"
+#include "tests/support/sgl_map_scene.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <cmath>
 #include <memory>
@@ -50,18 +55,6 @@ struct Screen
         SglOrtho(CFixed(0), CFixed(kWidth), CFixed(kHeight), CFixed(0), CFixed(-1), CFixed(1));
         SglMatrixMode(GL_MODELVIEW);
         SglLoadIdentity();
-    }
-
-    // A map plane z = 0 seen from above and behind, tilted.
-    static void MapCamera()
-    {
-        SglMatrixMode(GL_PROJECTION);
-        SglLoadIdentity();
-        SglPerspective(CFixed(50), CFixed(double(kWidth) / kHeight), CFixed(10), CFixed(5000));
-        SglMatrixMode(GL_MODELVIEW);
-        SglLoadIdentity();
-        SglLookAt(CVector3(CFixed(0), CFixed(-700), CFixed(450)), CVector3(CFixed(0), CFixed(150), CFixed(0)),
-                  CVector3(CFixed(0), CFixed(0), CFixed(1)));
     }
 };
 
@@ -128,108 +121,66 @@ BENCHMARK(BM_LineSegments)
     ->Args({1, 3, 1})
     ->Args({1, 8, 1});
 
-// The map-like frame: areas, then roads over them.
-struct MapScene
+// One frame, kept out of line so that a profile shows it apart.
+[[gnu::noinline]] void DrawMapFrame(const SglSyntheticMap& scene)
 {
-    struct Area
-    {
-        std::vector<float> xy;
-        float rgba[4];
-    };
-    struct Road
-    {
-        std::vector<float> xy;   // 6 points: 5 segments
-        float width;             // 0 thin, else lineWidth
-        bool wide;
-        float rgb[3];
-    };
-    std::vector<Area> areas;
-    std::vector<Road> roads;
+    scene.Draw();
+}
 
-    MapScene()
+// The map frame's screen: the surface, the camera and the clear colour.
+struct MapFrameScreen : Screen
+{
+    MapFrameScreen()
     {
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<double> unit(0, 1);
-        auto coordinate = [&](double range) {
-            return (unit(rng) * 2 - 1) * range;
-        };
-        for (int i = 0; i < 2000; ++i)
-        {
-            Area a;
-            const double cx = coordinate(900), cy = coordinate(600) + 300, r = 5 + 60 * unit(rng) * unit(rng);
-            const int sides = 4 + static_cast<int>(unit(rng) * 5);
-            for (int k = 0; k < sides; ++k)
-            {
-                const double t = 6.283 * k / sides;
-                a.xy.push_back(static_cast<float>(cx + r * std::cos(t)));
-                a.xy.push_back(static_cast<float>(cy + r * 0.8 * std::sin(t)));
-            }
-            a.rgba[0] = static_cast<float>(0.5 + 0.5 * unit(rng));
-            a.rgba[1] = static_cast<float>(0.6 + 0.4 * unit(rng));
-            a.rgba[2] = static_cast<float>(0.4 + 0.3 * unit(rng));
-            a.rgba[3] = i % 5 == 0 ? 0.5f : 1.0f;
-            areas.push_back(a);
-        }
-        for (int i = 0; i < 2000; ++i)
-        {
-            Road r;
-            double x = coordinate(900), y = coordinate(600) + 300, heading = unit(rng) * 6.283;
-            for (int k = 0; k < 6; ++k)
-            {
-                r.xy.push_back(static_cast<float>(x));
-                r.xy.push_back(static_cast<float>(y));
-                heading += (unit(rng) - 0.5) * 0.8;
-                x += 25 * std::cos(heading);
-                y += 25 * std::sin(heading);
-            }
-            const double kind = unit(rng);
-            r.width = kind < 0.6 ? 0.0f : static_cast<float>(0.0004 + 0.002 * unit(rng));
-            r.wide = kind > 0.9;
-            r.rgb[0] = 1.0f;
-            r.rgb[1] = static_cast<float>(0.7 + 0.3 * unit(rng));
-            r.rgb[2] = static_cast<float>(0.3 * unit(rng));
-            roads.push_back(r);
-        }
-    }
-
-    void Draw() const
-    {
-        SglClearSurface(g_sglContext.surface, SGL_CLEAR_COLOR);
-        for (const Area& a : areas)
-        {
-            SglBlendFunc(a.rgba[3] < 1 ? GL_SRC_ALPHA : GL_ONE, a.rgba[3] < 1 ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
-            SglColor4(CFixed(a.rgba[0]), CFixed(a.rgba[1]), CFixed(a.rgba[2]), CFixed(a.rgba[3]));
-            SglBegin(GL_POLYGON);
-            for (size_t k = 0; k < a.xy.size(); k += 2)
-                SglVertex2(CFixed(a.xy[k]), CFixed(a.xy[k + 1]));
-            SglEnd();
-        }
-        SglBlendFunc(GL_ONE, GL_ZERO);
-        for (const Road& r : roads)
-        {
-            SglColor4(CFixed(r.rgb[0]), CFixed(r.rgb[1]), CFixed(r.rgb[2]), CFixed(1));
-            SglLineWidth(CFixed(r.width));
-            SglBegin(r.wide ? SGL_WIDE_LINE_STRIP : GL_LINE_STRIP);
-            for (size_t k = 0; k < r.xy.size(); k += 2)
-                SglVertex2(CFixed(r.xy[k]), CFixed(r.xy[k + 1]));
-            SglEnd();
-        }
+        SglSyntheticMap::SetCamera(kWidth, kHeight);
+        SglClearColor(CFixed(0.95), CFixed(0.93), CFixed(0.88), CFixed(1));
     }
 };
 
 void BM_MapFrame(benchmark::State& state)
 {
-    Screen screen;
-    Screen::MapCamera();
-    SglClearColor(CFixed(0.95), CFixed(0.93), CFixed(0.88), CFixed(1));
-    const MapScene scene;
+    MapFrameScreen screen;
+    const SglSyntheticMap scene;
+    DrawMapFrame(scene);   // builds the tables and outlines that first use builds
     for (auto _ : state)
     {
-        scene.Draw();
+        DrawMapFrame(scene);
         benchmark::DoNotOptimize(screen.pixels.data());
     }
-    state.counters["polygons"] = 2000;
-    state.counters["segments"] = 10000;
+    state.counters["polygons"] = SglSyntheticMap::kAreas;
+    state.counters["segments"] = SglSyntheticMap::kSegments;
 }
 BENCHMARK(BM_MapFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame in instructions, counted by callgrind over a few frames
+// after one that builds the tables.
+constexpr int kCallgrindFrames = 3;
+constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
+
+int RunCallgrindPass()
+{
+    MapFrameScreen screen;
+    const SglSyntheticMap scene;
+    DrawMapFrame(scene);
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int frame = 0; frame < kCallgrindFrames; frame++)
+        DrawMapFrame(scene);
+    CALLGRIND_TOGGLE_COLLECT;
+    benchmark::DoNotOptimize(screen.pixels.data());
+    return 0;
+}
+
+void BM_MapFrameInstructions(benchmark::State& state)
+{
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
+    if (instructions == 0)
+        return;
+    state.counters["Minstr/frame"] = static_cast<double>(instructions) / kCallgrindFrames / 1e6;
+}
+BENCHMARK(BM_MapFrameInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
+}

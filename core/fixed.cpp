@@ -6,11 +6,6 @@
 namespace
 {
 
-uint64_t Magnitude(int64_t v)
-{
-    return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-}
-
 int64_t ApplySign(uint64_t magnitude, bool negative)
 {
     return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
@@ -37,32 +32,6 @@ double Clamp1(double v)
 
 } // namespace
 
-CFixed operator*(CFixed a, CFixed b)
-{
-    // Split the magnitudes into 32-bit halves and add the partial products
-    // modulo 2^64: only the low word of the high product counts, and the low
-    // word of the low product falls below the fraction.
-    const bool negative = (a.HighWord() < 0) != (b.HighWord() < 0);
-    const uint64_t ma = Magnitude(a.raw);
-    const uint64_t mb = Magnitude(b.raw);
-    const uint64_t ah = ma >> 32, al = ma & 0xFFFFFFFFu;
-    const uint64_t bh = mb >> 32, bl = mb & 0xFFFFFFFFu;
-    uint64_t r = ((ah * bh) << 32) + ah * bl + al * bh + ((al * bl) >> 32);
-    if (negative)
-        r = 0 - r;
-    // A product whose sign came out wrong has overflowed: it gives 0.
-    if (!negative && (r >> 63) != 0)
-        return CFixed();
-    if (negative && static_cast<int32_t>(r >> 32) > 0)
-        return CFixed();
-    return CFixed::FromRaw(static_cast<int64_t>(r));
-}
-
-CFixed& CFixed::operator*=(CFixed b)
-{
-    return *this = *this * b;
-}
-
 CFixed CFixed::MulDouble(double d) const
 {
     return *this * CFixed(d);
@@ -71,20 +40,6 @@ CFixed CFixed::MulDouble(double d) const
 CFixed operator/(CFixed a, CFixed b)
 {
     return CFixed(a.ToDouble() / b.ToDouble());
-}
-
-void CFixed::ShiftRight(int n)
-{
-    if (n <= 0)
-        return;
-    const uint64_t m = Magnitude(raw);
-    raw = ApplySign(n >= 64 ? 0 : m >> n, raw < 0);
-}
-
-CFixed FixedShiftRight(CFixed a, int n)
-{
-    a.ShiftRight(n);
-    return a;
 }
 
 CFixed FixedSqrt(CFixed a)
@@ -227,11 +182,11 @@ void FxVec3Prescale(CVector3& v)
 {
     constexpr uint64_t kFour = uint64_t(4) << 32;
     constexpr uint64_t kEight = uint64_t(8) << 32;
-    uint64_t m = Magnitude(v.x.raw);
-    if (Magnitude(v.y.raw) > m)
-        m = Magnitude(v.y.raw);
-    if (Magnitude(v.z.raw) > m)
-        m = Magnitude(v.z.raw);
+    uint64_t m = CFixed::Magnitude(v.x.raw);
+    if (CFixed::Magnitude(v.y.raw) > m)
+        m = CFixed::Magnitude(v.y.raw);
+    if (CFixed::Magnitude(v.z.raw) > m)
+        m = CFixed::Magnitude(v.z.raw);
     if (m == 0)
         return;
     while (m < kFour)
@@ -244,9 +199,9 @@ void FxVec3Prescale(CVector3& v)
     }
     while (m > kEight)
     {
-        v.x.raw = ApplySign(Magnitude(v.x.raw) / 2, v.x.raw < 0);
-        v.y.raw = ApplySign(Magnitude(v.y.raw) / 2, v.y.raw < 0);
-        v.z.raw = ApplySign(Magnitude(v.z.raw) / 2, v.z.raw < 0);
+        v.x.raw = ApplySign(CFixed::Magnitude(v.x.raw) / 2, v.x.raw < 0);
+        v.y.raw = ApplySign(CFixed::Magnitude(v.y.raw) / 2, v.y.raw < 0);
+        v.z.raw = ApplySign(CFixed::Magnitude(v.z.raw) / 2, v.z.raw < 0);
         m /= 2;
     }
 }

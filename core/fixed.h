@@ -47,16 +47,47 @@ public:
     constexpr CFixed& operator+=(CFixed b) { return *this = *this + b; }
     constexpr CFixed& operator-=(CFixed b) { return *this = *this - b; }
 
-    // Product with the magnitude-split rule; an overflow gives 0 (see fixed.cpp).
-    friend CFixed operator*(CFixed a, CFixed b);
-    CFixed& operator*=(CFixed b);
+    // The exact product with its 32 fraction bits dropped toward zero,
+    // modulo 2^64; a result whose sign comes out wrong has overflowed and
+    // gives 0. Inline: the drawing paths call it per vertex.
+    friend CFixed operator*(CFixed a, CFixed b)
+    {
+        const __int128 product = static_cast<__int128>(a.raw) * b.raw;
+        const bool negative = product < 0;
+        // A negative product is biased so that the arithmetic shift, which
+        // rounds down, rounds toward zero.
+        const auto r = static_cast<uint64_t>((product + (negative ? 0xFFFFFFFF : 0)) >> 32);
+        if (negative ? static_cast<int32_t>(r >> 32) > 0 : (r >> 63) != 0)
+            return CFixed();
+        return FromRaw(static_cast<int64_t>(r));
+    }
+    CFixed& operator*=(CFixed b) { return *this = *this * b; }
     // Converts d to CFixed first, then multiplies.
     CFixed MulDouble(double d) const;
     // Through double; saturates (division by zero included).
     friend CFixed operator/(CFixed a, CFixed b);
 
     // Divides raw by 2^n in place, rounding toward zero.
-    void ShiftRight(int n);
+    constexpr void ShiftRight(int n)
+    {
+        if (n <= 0)
+            return;
+        if (n >= 64)
+        {
+            raw = 0;
+            return;
+        }
+        // A negative value is biased up by 2^n - 1 so that the arithmetic
+        // shift, which rounds down, rounds toward zero.
+        const int64_t bias = (raw >> 63) & static_cast<int64_t>((uint64_t{1} << n) - 1);
+        raw = (raw + bias) >> n;
+    }
+
+    // The magnitude of a raw value; that of INT64_MIN is 2^63.
+    static constexpr uint64_t Magnitude(int64_t v)
+    {
+        return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    }
 
     friend constexpr bool operator==(CFixed a, CFixed b) { return a.raw == b.raw; }
     friend constexpr bool operator!=(CFixed a, CFixed b) { return a.raw != b.raw; }
@@ -97,7 +128,11 @@ inline constexpr int32_t kCosinePhase = 2048;
 // Square root with 16 significant fraction bits; raw is read as unsigned.
 CFixed FixedSqrt(CFixed a);
 // raw / 2^n rounded toward zero.
-CFixed FixedShiftRight(CFixed a, int n);
+constexpr CFixed FixedShiftRight(CFixed a, int n)
+{
+    a.ShiftRight(n);
+    return a;
+}
 // Sine from the 8192-entry table with linear interpolation. phase adds whole
 // table steps: kCosinePhase gives the cosine.
 CFixed FixedSin(CFixed angle, int32_t phase = 0);

@@ -27,12 +27,22 @@ DisplayGamma MakeIdentityGamma()
     DisplayGamma g{};
     for (int i = 0; i < 256; ++i)
         g.gammaTable[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 65536; ++i)
+        g.pixelTable[i] = static_cast<uint16_t>(i);
     g.gammaValue = 1.0f;
     g.gammaActive = false;
     return g;
 }
 
 DisplayGamma g_displayGamma = MakeIdentityGamma();
+
+// The pixel table from the 8-bit table; the channel expansion needs the
+// colour tables.
+void BuildGammaPixels()
+{
+    for (int i = 0; i < 65536; ++i)
+        g_displayGamma.pixelTable[i] = GammaCorrectPixel(static_cast<uint16_t>(i), g_displayGamma.gammaTable);
+}
 
 void BuildTables()
 {
@@ -88,6 +98,7 @@ void SetDisplayGamma(float g)
     {
         for (int i = 0; i < 256; ++i)
             g_displayGamma.gammaTable[i] = static_cast<uint8_t>(i);
+        BuildGammaPixels();
         return;
     }
     if (!(g > 0.0f))   // also catches NaN
@@ -106,6 +117,7 @@ void SetDisplayGamma(float g)
         for (int k = 0; k < 4; ++k)
             g_displayGamma.gammaTable[i + k] = static_cast<uint8_t>(step);
     }
+    BuildGammaPixels();
 }
 
 uint16_t GammaCorrectPixel(uint16_t pixel, const uint8_t* table)
@@ -114,4 +126,11 @@ uint16_t GammaCorrectPixel(uint16_t pixel, const uint8_t* table)
     const int g = table[SglColorTables::expand6[(pixel >> 5) & 63]] >> 2;
     const int b = table[SglColorTables::expand5[pixel & 31]] >> 3;
     return static_cast<uint16_t>((r << 11) | (g << 5) | b);
+}
+
+void ApplyDisplayGamma(uint16_t* pixels, int32_t count)
+{
+    const uint16_t* table = g_displayGamma.pixelTable;
+    for (int32_t i = 0; i < count; ++i)
+        pixels[i] = table[pixels[i]];
 }

@@ -55,6 +55,9 @@ struct DisplayGamma
     uint8_t gammaTable[256];   // 8-bit in, 8-bit out; identity at gamma 1
     float gammaValue;          // the gamma last given to SetDisplayGamma
     bool gammaActive;          // that gamma differs from 1; the table is then applied
+    // Every RGB565 pixel through gammaTable (GammaCorrectPixel), so that a
+    // frame pass is one lookup per pixel.
+    uint16_t pixelTable[65536];
 };
 
 const DisplayGamma& GetDisplayGamma();
@@ -67,3 +70,6 @@ void SetDisplayGamma(float g);
 // One RGB565 pixel through the gamma table (each channel expanded to 8 bits,
 // looked up and truncated back).
 uint16_t GammaCorrectPixel(uint16_t pixel, const uint8_t* table);
+
+// Passes count pixels through the display gamma's pixel table in place.
+void ApplyDisplayGamma(uint16_t* pixels, int32_t count);

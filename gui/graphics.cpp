@@ -80,8 +80,7 @@ void CGraphics::ApplyGamma(const CRect& rect)
     for (i32 y = r.top; y < r.bottom; ++y)
     {
         u16* row = back + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        for (i32 x = r.left; x < r.right; ++x)
-            row[x] = GammaCorrectPixel(row[x], gamma.gammaTable);
+        ApplyDisplayGamma(row + r.left, r.right - r.left);
     }
 }
 

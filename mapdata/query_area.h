@@ -36,6 +36,17 @@ struct MapRect
     friend bool operator==(const MapRect&, const MapRect&) = default;
 };
 
+// A rectangle from its bounds in reading order (the fields keep file order).
+inline MapRect MakeMapRect(i32 minX, i32 minY, i32 maxX, i32 maxY)
+{
+    MapRect r;
+    r.maxX = maxX;
+    r.minY = minY;
+    r.minX = minX;
+    r.maxY = maxY;
+    return r;
+}
+
 // True when the rectangles overlap, touching edges included; no wrapping.
 bool RectsOverlap(const MapRect& a, const MapRect& b);
 

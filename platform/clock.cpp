@@ -1,7 +1,9 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <sys/time.h>
 
 namespace plat
@@ -127,5 +129,16 @@ void ScopedFakeClock::SetUtc(int64_t utcSeconds)
 bool FakeClockActive()
 {
     return g_fake.load();
+}
+
+void SleepMs(uint32_t ms)
+{
+    if (g_fake.load())
+    {
+        g_fakeMs += ms;
+        g_fakeUtcMs += ms;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 }

@@ -31,6 +31,11 @@ DateTime LocalNow();
 // Offset of local time from UTC in minutes, summer time included, at the given UTC second.
 int LocalOffsetMinutes(int64_t utcSeconds);
 
+// Sleeps ms milliseconds. Under a fake clock nothing waits: the fake clock
+// moves on by ms at once, so code that paces itself with sleeps runs at full
+// speed in tests and its pacing shows in TickMs.
+void SleepMs(uint32_t ms);
+
 // Sets the system clock; false without the right to do so.
 bool SetSystemTimeUtc(const DateTime& utc);
 

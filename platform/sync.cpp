@@ -1,5 +1,7 @@
 #include "platform/sync.h"
 
+#include "platform/clock.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -95,6 +97,16 @@ void Event::ConsumeLocked()
 bool Event::Wait(uint32_t timeoutMs)
 {
     return WaitAny({this}, timeoutMs) == 0;
+}
+
+bool Event::SleepUnlessSet(uint32_t ms)
+{
+    if (!FakeClockActive())
+        return Wait(ms);
+    if (Wait(0))
+        return true;
+    SleepMs(ms);
+    return false;
 }
 
 Semaphore::Semaphore(int32_t initialCount, int32_t maxCount) : m_count(initialCount), m_max(maxCount)

@@ -64,6 +64,10 @@ public:
     // An automatic-reset event is reset by the wait that sees it.
     bool Wait(uint32_t timeoutMs);
     bool IsSet() const;
+    // A sleep of ms that an owner can cut short by setting the event: true when
+    // it was set (it is consumed like Wait). Under a fake clock it only looks at
+    // the event and, when it is not set, moves the fake clock on by ms (SleepMs).
+    bool SleepUnlessSet(uint32_t ms);
 
 private:
     bool IsSignalledLocked() const override { return m_state; }

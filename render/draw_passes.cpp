@@ -174,3 +174,37 @@ void DrawTextQuad(IIconCache* iconCache, const CDrawItem& item)
     if (surface)
         surface->invertLuminance = savedInvert;
 }
+
+void BeginWindowSpace(bool yDown)
+{
+    int32_t viewport[4] = {};
+    SglGetViewport(GL_VIEWPORT, viewport);
+    const CFixed bottom = CFixed::FromInt(viewport[1]);
+    const CFixed top = CFixed::FromInt(viewport[1] + viewport[3]);
+    SglMatrixMode(GL_PROJECTION);
+    SglPushMatrix();
+    SglLoadIdentity();
+    SglOrtho2D(CFixed::FromInt(viewport[0]), CFixed::FromInt(viewport[0] + viewport[2]), yDown ? top : bottom,
+               yDown ? bottom : top);
+    SglMatrixMode(GL_MODELVIEW);
+    SglPushMatrix();
+    SglLoadIdentity();
+}
+
+void EndWindowSpace()
+{
+    SglMatrixMode(GL_MODELVIEW);
+    SglPopMatrix();
+    SglMatrixMode(GL_PROJECTION);
+    SglPopMatrix();
+}
+
+void DrawRect(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
+{
+    SglBegin(GL_POLYGON);
+    SglVertex2(x0, y0);
+    SglVertex2(x1, y0);
+    SglVertex2(x1, y1);
+    SglVertex2(x0, y1);
+    SglEnd();
+}

@@ -1,6 +1,6 @@
 // The primitives with which every map pass puts geometry into the software
-// renderer: line strips, wide-line strips, filled strips and areas, and text
-// quads. Vertices are scene points (metres / 4096). Each strip is one
+// renderer: line strips, wide-line strips, filled strips and areas, text
+// quads, and the window space and rectangles of the screen overlays. Vertices are scene points (metres / 4096). Each strip is one
 // primitive through the batched vertex path; the renderer records what it
 // refuses (no context, no surface, a primitive already open) as a GL error
 // and the pass goes on. Every strip adds to g_lineStripCount and
@@ -38,3 +38,13 @@ void DrawFilledStrip(const IViewCamera* camera, const CVector3* v, u32 n, bool a
 // colour; the surface's luminance inversion is adjusted for the quad and put
 // back. Nothing without an icon cache or a text texture.
 void DrawTextQuad(IIconCache* iconCache, const CDrawItem& item);
+
+// Window space for the screen overlays: the projection is pushed and replaced
+// by a 2-D orthographic one over the viewport, y growing upward as GL counts
+// or, with yDown, downward from the top; the modelview is pushed and reset.
+void BeginWindowSpace(bool yDown);
+// Pops the modelview, then the projection, which stays selected.
+void EndWindowSpace();
+// One GL_POLYGON over x0..x1 by y0..y1 in the current space, corners in the
+// order (x0, y0), (x1, y0), (x1, y1), (x0, y1).
+void DrawRect(CFixed x0, CFixed y0, CFixed x1, CFixed y1);

@@ -200,17 +200,7 @@ void CMapRenderer::DrawLayer(u32 layer, IIconCache* iconCache, bool pruneOverlap
         return;
     const bool screenSpace = IsScreenSpaceLayer(layer);
     if (screenSpace)
-    {
-        const int32_t* viewport = g_sglContext.viewport;
-        SglMatrixMode(GL_PROJECTION);
-        SglPushMatrix();
-        SglLoadIdentity();
-        SglOrtho2D(CFixed::FromInt(viewport[0]), CFixed::FromInt(viewport[0] + viewport[2]),
-                   CFixed::FromInt(viewport[1]), CFixed::FromInt(viewport[1] + viewport[3]));
-        SglMatrixMode(GL_MODELVIEW);
-        SglPushMatrix();
-        SglLoadIdentity();
-    }
+        BeginWindowSpace(/*yDown=*/false);
     OverlapBoxes boxes;
     size_t position = 0;
     for (auto it = list.begin(); it != list.end(); ++it, ++position)

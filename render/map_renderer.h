@@ -27,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CFont;
@@ -123,6 +124,58 @@ public:
     void DrawText(i32 x, i32 y, const CStr& text, const RgbaColor& color, i32 condense);
     // Width in pixels with the condensing factor; 0 without a font.
     i32 GetTextWidth(const CStr& text, i32 condense);
+    // The largest j below the text's length whose first j characters measure
+    // at most room pixels with the condensing factor; -1 when none does.
+    i32 LongestPrefixWithin(const CStr& text, i32 room, i32 condense);
+
+    // Map points (map_points.cpp): icons pinned to positions, with an
+    // optional text under them and a line to a second position. Every
+    // operation holds m_mapPointLock, so any thread may call them while the
+    // main thread draws.
+    // Stores a copy under a new id (icon not loaded yet) and returns the id:
+    // the one after m_nextMapPointId, wrapping from the largest i32 to 0 and
+    // skipping ids in use.
+    i32 AddMapPoint(const MapMarker& marker);
+    // A copy of the stored record; false when the id is not registered.
+    bool FindMapPoint(i32 id, MapMarker& out);
+    // Replaces the stored record; its loaded icon stays when the image name
+    // is the same. False when the id is not registered.
+    bool UpdateMapPoint(i32 id, const MapMarker& marker);
+    void SetMapPointPosition(i32 id, const CGeoPoint& position);
+    bool SetMapPointVisible(i32 id, bool visible);
+    bool RemoveMapPoint(i32 id);
+    // A new style's icon cache: every icon is looked up again at the next frame.
+    void SetIconCache(IIconCache* cache);
+    // Inside a frame: the lines of the points (in the map's projection), then
+    // the icons and texts of the visible ones in window space.
+    void DrawMapPoints();
+
+    // Info boxes (info_box.cpp): rectangles in window pixels (y down) with a
+    // centred one-line text and a progress fill. They take no lock: every
+    // operation belongs to the thread that built the renderer (the main
+    // thread), which debug builds assert. The setters return false and
+    // change nothing for an id that is not registered.
+    i32 AddInfoBox(const InfoBox& box);
+    // The stored box; null when there is none. Valid until it is removed.
+    const InfoBox* FindInfoBox(i32 id) const;
+    bool ShowInfoBox(i32 id, bool shown);
+    bool SetInfoBoxRect(i32 id, i32 x, i32 y, i32 width, i32 height);
+    bool SetInfoBoxWidth(i32 id, i32 width);
+    bool SetInfoBoxProgress(i32 id, i32 percent);
+    bool SetInfoBoxProgressColor(i32 id, const RgbaColor& color);
+    bool SetInfoBoxBackColor(i32 id, const RgbaColor& color);
+    bool SetInfoBoxFrameColor(i32 id, const RgbaColor& color);
+    bool SetInfoBoxTextColor(i32 id, const RgbaColor& color);
+    bool SetInfoBoxText(i32 id, const CStr& text);
+    bool GetInfoBoxTextLength(i32 id, u32& out) const;
+    bool RemoveInfoBox(i32 id);
+    // Every shown box with a size, in ascending id order; m_renderDoneEvent
+    // is reset meanwhile (untouched when there are no boxes).
+    void DrawInfoBoxes();
+    // The text as an info box of that width shows it: whole when it fits,
+    // else its longest prefix that fits together with "...", then "...".
+    // Measured with the current text font at natural width.
+    CStr FitInfoBoxText(const CStr& text, i32 width);
 
 private:
     // The screen boxes of the overlap test, projected once per layer pass:
@@ -136,6 +189,12 @@ private:
     };
     void BuildOverlapBoxes(u32 layer, OverlapBoxes& boxes) const;
     void PruneOverlaps(u32 layer, DrawList::iterator entry, size_t position, OverlapBoxes& boxes);
+    // The map point's icon, text box and glyphs at its window position.
+    void DrawMapPoint(MapMarker& point, CFixed x, CFixed y);
+    // Info boxes belong to the thread that built the renderer.
+    void AssertOwnerThread() const;
+
+    std::thread::id m_ownerThread = std::this_thread::get_id();
 
 public:
 

@@ -156,3 +156,11 @@ void BlendGlyphSpans(const FT_Bitmap& bitmap, i32 left, i32 top, void* context)
         }
     }
 }
+
+i32 CMapRenderer::LongestPrefixWithin(const CStr& text, i32 room, i32 condense)
+{
+    for (i32 j = static_cast<i32>(text.GetLength()) - 1; j >= 0; --j)
+        if (GetTextWidth(text.Left(static_cast<u32>(j)), condense) <= room)
+            return j;
+    return -1;
+}

@@ -10,6 +10,9 @@
 #include "core/types.h"
 #include "render/color.h"
 
+#include <cstdint>
+#include <map>
+
 // One map point: an icon at a position, optionally with a text under it and
 // a dashed line to a second position.
 struct MapMarker
@@ -51,6 +54,10 @@ struct InfoBox
     i32 progress = 0;             // percent of the width filled
 };
 
+// The routing progress box's text: permille as a percentage with one
+// decimal, "%d.%d%%" ("42.7%").
+CStr FormatProgressText(i32 permille);
+
 // An on-map button of the navigation screen, as the renderer draws it.
 struct ScreenButton
 {
@@ -67,3 +74,15 @@ struct ScreenButton
     u32 color = 0x00FFFFFF;       // 0x00BBGGRR
     CFixed alpha = CFixed::FromInt(1);
 };
+
+// The id the registry hands out next, after the last one (counter): ids grow
+// by one, wrap from the largest i32 to 0, and skip ids still in use. The map
+// points and the info boxes count apart.
+template <typename Record>
+i32 NextFreeId(i32& counter, const std::map<i32, Record>& registry)
+{
+    do
+        counter = counter >= 0 && counter < INT32_MAX ? counter + 1 : 0;
+    while (registry.count(counter) != 0);
+    return counter;
+}

@@ -1,6 +1,7 @@
 // What the map renderer uses of the map scene and view, which sit above it:
-// the view camera, the icon cache with its text textures, and the drawing
-// style. The scene's classes implement these interfaces; tests give their own.
+// the view camera, the icon cache with its text textures, the label glyph
+// cache and the drawing style. The scene's classes implement these
+// interfaces; tests give their own.
 #pragma once
 
 #include "core/fixed.h"
@@ -74,3 +75,40 @@ public:
     virtual u32 GetBackgroundColor() const = 0;
     virtual u32 GetUnderColor() const = 0;
 };
+
+// One character of the label face as a texture: a tile of 32 x 32 texels
+// whose left columns hold the glyph (its baseline near the bottom), and the
+// advance in whole pixels.
+struct LabelGlyph
+{
+    u32 textureId = 0;
+    i32 advance = 0;
+    i32 width = 0;
+};
+
+// The process-wide cache of label glyph textures, one per character, made on
+// first use. It never fails for a character (a glyph it cannot render is a
+// record of zeros).
+class ILabelGlyphCache
+{
+public:
+    virtual ~ILabelGlyphCache() = default;
+
+    virtual LabelGlyph GetLabelGlyph(u16 character) = 0;
+};
+
+// The map scene installs its glyph cache at start-up (null removes it). Main
+// thread only, like the drawing that reads it.
+void SetLabelGlyphCache(ILabelGlyphCache* cache);
+// The glyph of a character from the installed cache; zeros without one.
+LabelGlyph GetLabelGlyph(u16 character);
+
+struct PackedPoint;
+
+// How the cell pass turns the packed points of a cell item into scene points.
+// The grids that the points name belong to the scene's cell grid table,
+// which fills this in when the program starts.
+using CellPointUnpacker = void (*)(const PackedPoint* points, u32 count, CVector3* out);
+void SetCellPointUnpacker(CellPointUnpacker unpacker);
+// count points into out; false, writing nothing, while no unpacker is set.
+bool UnpackCellPoints(const PackedPoint* points, u32 count, CVector3* out);

@@ -106,8 +106,7 @@ void ApplyGammaToFrame()
         uint16_t* row = surface->rows[r];
         if (!row || row == g_scratchRow)
             continue;
-        for (int32_t c = 0; c < surface->width; ++c)
-            row[c] = GammaCorrectPixel(row[c], gamma.gammaTable);
+        ApplyDisplayGamma(row, surface->width);
     }
 }
 

@@ -14,11 +14,15 @@ constexpr int kMaxOutlinePairs = 2 * (2 * kSglMaxDiscRadius + 1);
 
 // Outlines of every radius, built when first used and kept for the run.
 // Offsets are 16-bit, so they are exact for every radius up to the maximum.
+// Beside the pairs, each outline as the reach a of every row b (-r..r at
+// index b + r): the pairs of a row are (-a, b) and (a, b), so a disc widens
+// a run by a to both sides, which is what the stamping needs.
 struct DiscOutlines
 {
     bool built[kSglMaxDiscRadius + 1] = {};
     int count[kSglMaxDiscRadius + 1] = {};
     int16_t pairs[kSglMaxDiscRadius + 1][kMaxOutlinePairs * 2];
+    int16_t reach[kSglMaxDiscRadius + 1][2 * kSglMaxDiscRadius + 1];
 };
 DiscOutlines g_discOutlines;
 
@@ -56,15 +60,27 @@ int64_t IntegerSqrt(uint64_t v)
 // comes from a table of roots of squared / 2^14 (the floor of a root of a
 // floor is the floor of the root), and one comparison tells whether dist
 // has a remainder.
-int SmoothCoverage(uint64_t squared)
+struct RootTable
 {
-    static const auto* roots = [] {
-        static uint8_t table[1 << 16];
-        for (uint32_t i = 0; i < (1u << 16); ++i)
-            table[i] = static_cast<uint8_t>(IntegerSqrt(i));
-        return table;
-    }();
-    const uint64_t q = roots[squared >> 14];
+    uint8_t root[1 << 16];   // floor(sqrt(i))
+};
+constexpr RootTable MakeRootTable()
+{
+    RootTable t{};
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < (1u << 16); ++i)
+    {
+        if ((r + 1) * (r + 1) <= i)
+            ++r;
+        t.root[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+constexpr RootTable kRoots = MakeRootTable();
+
+inline int SmoothCoverage(uint64_t squared)
+{
+    const uint64_t q = kRoots.root[squared >> 14];
     const uint64_t next = 128 * q + 1;
     const int alpha = static_cast<int>(256 - q - (squared >= next * next ? 1 : 0));
     return alpha > 255 ? 255 : alpha;
@@ -115,16 +131,17 @@ inline void BlendAt(SglSurface* s, int64_t x, int64_t y, int r, int g, int b, in
         row[x] = SglBlendPixel(row[x], r, g, b, std::min(alpha, 255));
 }
 
-void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
+// The smoothed samples of a thin line from (x, y). Each pixel whose centre
+// lies less than a pixel from the exact sample point gets the coverage of
+// that distance. The sample lies in [px - 0.5, px + 0.5) and so at or left
+// of pixel px's centre: only columns px - 1 and px can be that close, and
+// rows py - 1 and py likewise. kChecked tests every pixel against the
+// surface; without it the caller has found them all on it.
+template <bool kChecked>
+void SmoothThinSamples(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
+                       int r, int g, int b)
 {
-    const Sampling line = SampleLine(a, b);
-    const int r = Channel(a.colR), g = Channel(a.colG), bl = Channel(a.colB);
-    const uint16_t packed = Pack(r, g, bl);
-    const bool smooth = s->polygonSmooth != 0;
-    int64_t x = a.winX;
-    int64_t y = a.winY;
-    const int64_t stepX = line.xMajor ? line.majorStep : line.minorStep;
-    const int64_t stepY = line.xMajor ? line.minorStep : line.majorStep;
+    constexpr auto kOneSquared = static_cast<uint64_t>(kOne * kOne);
     for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)
     {
         const int64_t px = (x + 0x4000) >> 15;
@@ -132,24 +149,64 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         // The pattern is anchored to the screen: indexed by the major pixel.
         if (s->stippleEnabled && !s->stipple[(line.xMajor ? px : py) & (kSglStippleLength - 1)])
             continue;
-        if (!smooth)
+        const int64_t ox = x - (px * kOne + 0x4000);   // -kOne <= ox < 0
+        const int64_t oy = y - (py * kOne + 0x4000);
+        const uint64_t dx2[2] = {static_cast<uint64_t>((ox + kOne) * (ox + kOne)), static_cast<uint64_t>(ox * ox)};
+        const uint64_t dy2[2] = {static_cast<uint64_t>((oy + kOne) * (oy + kOne)), static_cast<uint64_t>(oy * oy)};
+        for (int j = 0; j < 2; ++j)
         {
-            if (px >= 0 && py >= 0 && px < s->width && py < s->height && s->rows[py])
-                s->rows[py][px] = packed;
-            continue;
-        }
-        // Each of the 3 x 3 pixels around the sample gets the coverage of its
-        // centre's distance to the exact sample point.
-        for (int64_t qy = py - 1; qy <= py + 1; ++qy)
-            for (int64_t qx = px - 1; qx <= px + 1; ++qx)
+            if (dy2[j] >= kOneSquared)
+                continue;
+            const int64_t qy = py - 1 + j;
+            for (int k = 0; k < 2; ++k)
             {
-                const int64_t ddx = x - (qx * kOne + 0x4000);
-                const int64_t ddy = y - (qy * kOne + 0x4000);
-                const uint64_t squared = static_cast<uint64_t>(ddx * ddx + ddy * ddy);
-                if (squared >= static_cast<uint64_t>(kOne * kOne))
+                const uint64_t squared = dx2[k] + dy2[j];
+                if (squared >= kOneSquared)
                     continue;   // a pixel or more away: no coverage
-                BlendAt(s, qx, qy, r, g, bl, SmoothCoverage(squared));
+                const int alpha = SmoothCoverage(squared);
+                const int64_t qx = px - 1 + k;
+                if (kChecked)
+                    BlendAt(s, qx, qy, r, g, b, alpha);
+                else if (alpha > 0)
+                    s->rows[qy][qx] = SglBlendPixel(s->rows[qy][qx], r, g, b, alpha);
             }
+        }
+    }
+}
+
+void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
+{
+    const Sampling line = SampleLine(a, b);
+    const int r = Channel(a.colR), g = Channel(a.colG), bl = Channel(a.colB);
+    const uint16_t packed = Pack(r, g, bl);
+    int64_t x = a.winX;
+    int64_t y = a.winY;
+    const int64_t stepX = line.xMajor ? line.majorStep : line.minorStep;
+    const int64_t stepY = line.xMajor ? line.minorStep : line.majorStep;
+    if (s->polygonSmooth)
+    {
+        // The pixels the samples can reach: from one left of and above the
+        // first sample's pixel to the last sample's, in either order.
+        const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
+        const int64_t left = ((std::min(x, x1) + 0x4000) >> 15) - 1, right = (std::max(x, x1) + 0x4000) >> 15;
+        const int64_t top = ((std::min(y, y1) + 0x4000) >> 15) - 1, bottom = (std::max(y, y1) + 0x4000) >> 15;
+        bool onSurface = left >= 0 && top >= 0 && right < s->width && bottom < s->height;
+        for (int64_t row = top; onSurface && row <= bottom; ++row)
+            onSurface = s->rows[row] != nullptr;
+        if (onSurface)
+            SmoothThinSamples<false>(s, line, x, y, stepX, stepY, r, g, bl);
+        else
+            SmoothThinSamples<true>(s, line, x, y, stepX, stepY, r, g, bl);
+        return;
+    }
+    for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)
+    {
+        const int64_t px = (x + 0x4000) >> 15;
+        const int64_t py = (y + 0x4000) >> 15;
+        if (s->stippleEnabled && !s->stipple[(line.xMajor ? px : py) & (kSglStippleLength - 1)])
+            continue;
+        if (px >= 0 && py >= 0 && px < s->width && py < s->height && s->rows[py])
+            s->rows[py][px] = packed;
     }
 }
 
@@ -202,17 +259,23 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
         const int64_t minorPixel = minor >> 15;
         if (majorPixel < 0 || majorPixel >= majorLimit || minorPixel < 0 || minorPixel >= minorLimit)
             continue;
-        const SglDiscOutline disc = SglDiscOutlineFor(static_cast<int>(
-            std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 0, kSglMaxDiscRadius)));
-        for (int k = 0; k < disc.count; ++k)
+        const int radius = std::clamp(
+            static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 0, kSglMaxDiscRadius)), 1,
+            kSglMaxDiscRadius);
+        SglDiscOutlineFor(radius);
+        const int16_t* reach = g_discOutlines.reach[radius] + radius;
+        // Rows of the disc whose extent index lies in lo..hi. The sample is
+        // on the surface, so minor +- a (a below 256 pixels) fits 32 bits.
+        const int64_t bFrom = std::max<int64_t>(-radius, lo - majorPixel);
+        const int64_t bTo = std::min<int64_t>(radius, hi - majorPixel);
+        for (int64_t b = bFrom; b <= bTo; ++b)
         {
-            const int64_t index = majorPixel + disc.pairs[2 * k + 1];
-            if (index < lo || index > hi)
-                continue;
-            const int64_t v = minor + int64_t{disc.pairs[2 * k]} * kOne;
-            const auto v32 = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-            g_extentLow[index] = std::min(g_extentLow[index], v32);
-            g_extentHigh[index] = std::max(g_extentHigh[index], v32);
+            const int64_t a = int64_t{reach[b]} * kOne;
+            const auto low = static_cast<int32_t>(minor - a);
+            const auto high = static_cast<int32_t>(minor + a);
+            const int64_t index = majorPixel + b;
+            g_extentLow[index] = std::min(g_extentLow[index], low);
+            g_extentHigh[index] = std::max(g_extentHigh[index], high);
         }
     }
 
@@ -292,6 +355,7 @@ SglDiscOutline SglDiscOutlineFor(int radius)
         for (int b = -r; b <= r; ++b)
         {
             const auto a = static_cast<int16_t>(IntegerSqrt(static_cast<uint64_t>(r * r - b * b)));
+            d.reach[r][b + r] = a;
             d.pairs[r][2 * n] = static_cast<int16_t>(-a);
             d.pairs[r][2 * n + 1] = static_cast<int16_t>(b);
             ++n;

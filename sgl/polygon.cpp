@@ -43,6 +43,19 @@ inline int32_t Narrow(int64_t v)
     return static_cast<int32_t>(v);
 }
 
+// d x along / dy, truncated; in 64 bits when the product fits, which it
+// does for every edge on a real surface.
+inline int64_t MulDiv(int64_t d, int64_t along, int64_t dy)
+{
+    if (d == 0)
+        return 0;
+    constexpr int64_t kLimit31 = int64_t{1} << 31;
+    constexpr int64_t kLimit32 = int64_t{1} << 32;
+    if (d > -kLimit31 && d < kLimit31 && along > -kLimit32 && along < kLimit32)
+        return d * along / dy;
+    return static_cast<int64_t>(static_cast<__int128>(d) * along / dy);
+}
+
 void ReadFields(const SglScreenVertex& v, int64_t out[kFieldCount])
 {
     out[kX] = v.winX;
@@ -75,6 +88,8 @@ struct PolygonSetup
     int bottom;
     bool flat;                 // GL_FLAT: every span takes the first vertex's colour
     bool perspective;
+    bool stepsColour;          // some colour changes along some edge
+    bool textured;             // spans read s and t
     const CFixed* sOverW;
     const CFixed* tOverW;
 };
@@ -94,11 +109,13 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
     int64_t a[kFieldCount], b[kFieldCount];
     ReadFields(v0, a);
     ReadFields(v1, b);
-    for (int k = 0; k < kFieldCount; ++k)
+    // Texture coordinates of an untextured polygon are never read.
+    const int fields = p.textured ? kFieldCount : kS;
+    for (int k = 0; k < fields; ++k)
     {
         const int64_t d = b[k] - a[k];
-        c.value[k] = a[k] + static_cast<int64_t>(static_cast<__int128>(d) * along / dy);
-        c.step[k] = steps ? d * kOne / dy : 0;
+        c.value[k] = a[k] + MulDiv(d, along, dy);
+        c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
     }
     if (p.flat)
     {
@@ -115,7 +132,9 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         const CFixed to[kPerspectiveCount] = {v1.invW, p.sOverW[c.to], p.tOverW[c.to]};
         // The fraction of the edge above the row centre and the fraction per
         // row, both with 32 fraction bits.
-        const CFixed fracF = CFixed::FromRaw(static_cast<int64_t>((static_cast<__int128>(along) << 32) / dy));
+        const CFixed fracF = CFixed::FromRaw(along >= 0 && along < (int64_t{1} << 31)
+                                                 ? (along << 32) / dy
+                                                 : static_cast<int64_t>((static_cast<__int128>(along) << 32) / dy));
         const CFixed invF = CFixed::FromRaw(steps ? (int64_t{1} << 47) / dy : 0);
         for (int k = 0; k < kPerspectiveCount; ++k)
         {
@@ -146,11 +165,19 @@ bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
     return true;
 }
 
-void StepEdge(Chain& c, bool perspective)
+// Advances the edge by one row; values whose steps are all 0 are left.
+void StepEdge(Chain& c, const PolygonSetup& p)
 {
-    for (int k = 0; k < kFieldCount; ++k)
-        c.value[k] += c.step[k];
-    if (perspective)
+    c.value[kX] += c.step[kX];
+    if (p.stepsColour)
+        for (int k = kR; k <= kA; ++k)
+            c.value[k] += c.step[k];
+    if (p.textured)
+    {
+        c.value[kS] += c.step[kS];
+        c.value[kT] += c.step[kT];
+    }
+    if (p.perspective)
         for (int k = 0; k < kPerspectiveCount; ++k)
             c.perspective[k] += c.perspectiveStep[k];
 }
@@ -199,16 +226,19 @@ void DrawRamps(SglSurface* s, int32_t y, int64_t xs, int64_t xe, int r, int g, i
     });
 }
 
-// Shades the single pixel x beside a span with the attributes end and lays
-// the result over the old pixel with opacity alpha.
+// Shades the single pixel x beside a span as a one-pixel span with the
+// attributes end would (untextured and one colour: smoothing is off for
+// textures), and lays the result over the old pixel with opacity alpha.
 void DrawEdgePixel(SglSurface* s, int32_t y, int32_t x, const SglSpanEnd& end, int alpha)
 {
     uint16_t* row = s->rows[y];
     if (!row)
         return;
     const uint16_t old = row[x];
-    SglShadeSpan(s, 1, x, y, end, end);
-    const uint16_t shaded = row[x];
+    const uint16_t shaded = SglFlatPixel(s, old, x, y, static_cast<uint8_t>((end.r >> 15) & 0xFF),
+                                         static_cast<uint8_t>((end.g >> 15) & 0xFF),
+                                         static_cast<uint8_t>((end.b >> 15) & 0xFF),
+                                         static_cast<uint8_t>((end.a >> 15) & 0xFF));
     row[x] = SglBlendPixel(old, SglColorTables::expand5[shaded >> 11], SglColorTables::expand6[(shaded >> 5) & 63],
                            SglColorTables::expand5[shaded & 31], alpha);
 }
@@ -302,8 +332,10 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         return;
 
     // Perspective only matters for a texture and vertices at different depths.
-    CFixed sOverW[255];
-    CFixed tOverW[255];
+    // The quotients live in static storage: polygons are drawn one at a time,
+    // and a polygon without perspective does not pay for clearing them.
+    static CFixed sOverW[255];
+    static CFixed tOverW[255];
     bool perspective = s->perspective && s->textureEnabled && s->level0;
     if (perspective)
     {
@@ -347,7 +379,13 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
             return;
     }
 
-    const PolygonSetup setup{v, count, bottom, s->flatShade != 0, perspective, sOverW, tOverW};
+    bool colourChanges = false;
+    for (int i = 1; i < count && !colourChanges; ++i)
+        colourChanges = v[i]->colR != v[0]->colR || v[i]->colG != v[0]->colG || v[i]->colB != v[0]->colB ||
+                        v[i]->colA != v[0]->colA;
+    PolygonSetup setup{v, count, bottom, s->flatShade != 0, perspective, false, false, sOverW, tOverW};
+    setup.stepsColour = colourChanges && !setup.flat;
+    setup.textured = s->textureEnabled && s->level0;
     Chain backward;
     backward.from = top;
     backward.to = (top + count - 1) % count;
@@ -367,8 +405,8 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         const Chain& r = backwardLeft ? forward : backward;
         SglRasterizeSpan(s, static_cast<int32_t>(y), ClampToInt32(l.value[kX]), ClampToInt32(r.value[kX]),
                          EndOf(l, perspective), EndOf(r, perspective));
-        StepEdge(backward, perspective);
-        StepEdge(forward, perspective);
+        StepEdge(backward, setup);
+        StepEdge(forward, setup);
         centre += kOne;
     }
 }

@@ -53,6 +53,8 @@ uint8_t OutcodeOf(const SglVertex& v, int skipAxis = -1)
 // The width of a line end in 17.15 pixels.
 int32_t EndWidth(const SglScreenVertex& v, int32_t surfaceWidth)
 {
+    if (g_sglContext.lineWidth.raw == 0)
+        return 0;   // thin lines: every product is 0
     const CFixed scale = CFixed::FromRaw(kLineWidthScale * surfaceWidth);
     return ToFifteen((g_sglContext.lineWidth * v.invW) * scale);
 }
@@ -421,9 +423,20 @@ void SglTransformVertex(SglVertex& v)
 {
     const CFixed* m = g_sglContext.combined;
     const CFixed x = v.position[0], y = v.position[1], z = v.position[2];
+    // A zero coordinate adds exactly nothing, so its column is skipped:
+    // 2-D vertices never multiply by z.
     CFixed clip[4];
     for (int i = 0; i < 4; ++i)
-        clip[i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    {
+        CFixed sum = m[12 + i];
+        if (x.raw != 0)
+            sum += m[i] * x;
+        if (y.raw != 0)
+            sum += m[4 + i] * y;
+        if (z.raw != 0)
+            sum += m[8 + i] * z;
+        clip[i] = sum;
+    }
     v.position[0] = clip[0];
     v.position[1] = clip[1];
     v.position[2] = clip[2];
@@ -452,11 +465,26 @@ void SglFinishVertex(SglVertex& v)
     out.winY = static_cast<int32_t>(height * 32768 - ToFifteen(y));
     out.depth = ToFifteen(p[2] * CFixed::FromInt(65535));
     out.invW = invW;
-    const CFixed k255 = CFixed::FromInt(255);
-    out.colR = ToFifteen(v.rgba[0] * k255);
-    out.colG = ToFifteen(v.rgba[1] * k255);
-    out.colB = ToFifteen(v.rgba[2] * k255);
-    out.colA = ToFifteen(v.rgba[3] * k255);
+    // Vertices mostly share the colour of the one before: its 17.15 values
+    // are kept and used again.
+    static bool haveLast = false;
+    static CFixed lastRgba[4];
+    static int32_t lastColour[4];
+    if (!haveLast || v.rgba[0] != lastRgba[0] || v.rgba[1] != lastRgba[1] || v.rgba[2] != lastRgba[2] ||
+        v.rgba[3] != lastRgba[3])
+    {
+        haveLast = true;
+        const CFixed k255 = CFixed::FromInt(255);
+        for (int k = 0; k < 4; ++k)
+        {
+            lastRgba[k] = v.rgba[k];
+            lastColour[k] = ToFifteen(v.rgba[k] * k255);
+        }
+    }
+    out.colR = lastColour[0];
+    out.colG = lastColour[1];
+    out.colB = lastColour[2];
+    out.colA = lastColour[3];
     out.texS = 0;
     out.texT = 0;
     if (s && s->textureEnabled && s->level0)

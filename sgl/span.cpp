@@ -1,10 +1,15 @@
 #include "sgl/span.h"
 
+#include "sgl/count_divide.h"
 #include "sgl/texture.h"
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The texel buffer holds each texel as the bytes blue, green, red, alpha; a
 // little-endian word 0xAARRGGBB gives exactly that order.
@@ -105,20 +110,29 @@ struct DecodeLa44
     }
 };
 
-template <typename Decode>
-void FetchNearest(uint8_t* out, int32_t count, uint32_t s, uint32_t t, uint32_t ds, uint32_t dt, const LevelView& v)
+// Calls texel(i, index) for pixels 0..count-1 with the index of the nearest
+// texel of coordinates s + i x ds, t + i x dt.
+template <typename Texel>
+inline void ForEachNearest(int32_t count, uint32_t s, uint32_t t, uint32_t ds, uint32_t dt, const LevelView& v,
+                           Texel&& texel)
 {
-    const Decode decode;
     for (int32_t i = 0; i < count; ++i)
     {
         // The low bits of a wrapped coordinate are those of the true one, and
         // widths divide 2^17: the column is right for negative s too.
         const uint32_t col = (s >> 15) & v.widthMask;
         const uint32_t row = (t >> 15) & v.heightMask;
-        StoreU32(out + 4 * i, decode(v, (row << v.log2Width) | col));
+        texel(i, (row << v.log2Width) | col);
         s += ds;
         t += dt;
     }
+}
+
+template <typename Decode>
+void FetchNearest(uint8_t* out, int32_t count, uint32_t s, uint32_t t, uint32_t ds, uint32_t dt, const LevelView& v)
+{
+    const Decode decode;
+    ForEachNearest(count, s, t, ds, dt, v, [&](int32_t i, uint32_t index) { StoreU32(out + 4 * i, decode(v, index)); });
 }
 
 // Bilinear interpolation with 8-bit weights f (f / 256 of the way from p to
@@ -179,23 +193,95 @@ struct BilerpArgb4444
         return BilerpWords(d(v, i00), d(v, i10), d(v, i01), d(v, i11), fx, fy);
     }
 };
+// Bilinear RGB565 sampling straight on the 5-, 6- and 5-bit fields: the
+// four texels as a quad, p00 and p10 of the upper row in bits 0-31 (p00
+// low), p01 and p11 of the lower row in bits 32-63, and the weights of each
+// direction as the pair (256 - f) | f << 16. A sample is lerp(lerp(p00,
+// p10, fx), lerp(p01, p11, fx), fy) per field, with the rounded lerp above.
+inline uint64_t Quad565(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11)
+{
+    return p00 | (p10 << 16) | (uint64_t{p01 | (p11 << 16)} << 32);
+}
+
+inline uint32_t WeightPair(uint32_t f)
+{
+    return (256 - f) | (f << 16);
+}
+
+inline uint16_t Bilerp565(uint64_t quad, uint32_t wx, uint32_t wy)
+{
+#if defined(__SSE2__)
+    // The texels in 16-bit lanes, split into fields; one multiply-add of
+    // pairs with a weight pair does a lerp step of every field at once,
+    // exactly, in 32-bit lanes.
+    const __m128i texels = _mm_cvtsi64_si128(static_cast<int64_t>(quad));
+    const __m128i red = _mm_srli_epi16(texels, 11);
+    const __m128i green = _mm_and_si128(_mm_srli_epi16(texels, 5), _mm_set1_epi16(63));
+    const __m128i blue = _mm_and_si128(texels, _mm_set1_epi16(31));
+    const __m128i half = _mm_set1_epi32(128);
+    const __m128i across = _mm_set1_epi32(static_cast<int32_t>(wx));
+    // Red and green of the upper and lower rows, then blue's.
+    const __m128i rg = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi64(red, green), across), half), 8);
+    const __m128i b = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(blue, across), half), 8);
+    // Between the rows: red, green, blue, 0.
+    const __m128i down = _mm_set1_epi32(static_cast<int32_t>(wy));
+    const __m128i rgb = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(rg, b), down), half), 8);
+    // Red x 2048 + green x 32 in lane 0, blue in lane 1.
+    const __m128i placed = _mm_madd_epi16(_mm_packs_epi32(rgb, rgb), _mm_setr_epi16(2048, 32, 1, 0, 0, 0, 0, 0));
+    const auto two = static_cast<uint64_t>(_mm_cvtsi128_si64(placed));
+    return static_cast<uint16_t>(static_cast<uint32_t>(two) + static_cast<uint32_t>(two >> 32));
+#else
+    // The fields in lanes 2, 1 and 0 of a 64-bit word.
+    auto lanes = [](uint64_t p) {
+        return ((p >> 11) << 32) | (((p >> 5) & 63) << 16) | (p & 31);
+    };
+    const uint32_t fx = wx >> 16, fy = wy >> 16;
+    const uint64_t top = LerpLanes(lanes(quad & 0xFFFF), lanes((quad >> 16) & 0xFFFF), fx);
+    const uint64_t bottom = LerpLanes(lanes((quad >> 32) & 0xFFFF), lanes(quad >> 48), fx);
+    const uint64_t f = LerpLanes(top, bottom, fy);
+    return static_cast<uint16_t>((((f >> 32) & 31) << 11) | (((f >> 16) & 63) << 5) | (f & 31));
+#endif
+}
+
+#if defined(__SSE2__)
+// Four samples at once: the quads of pixels a and b in ab, of c and d in cd,
+// the weight pairs across as (a, b, c, d) and down likewise. The result has
+// the four pixels in 16-bit lanes 0 to 3.
+inline __m128i Bilerp565Four(__m128i ab, __m128i cd, __m128i across, __m128i down)
+{
+    const __m128i half = _mm_set1_epi32(128);
+    const __m128i acrossAB = _mm_unpacklo_epi32(across, across);
+    const __m128i acrossCD = _mm_unpackhi_epi32(across, across);
+    // One field of all four: upper and lower rows of each pixel, then
+    // between the rows, pixels a to d in 32-bit lanes.
+    auto field = [&](__m128i fieldAB, __m128i fieldCD) {
+        const __m128i rowsAB = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(fieldAB, acrossAB), half), 8);
+        const __m128i rowsCD = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(fieldCD, acrossCD), half), 8);
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_packs_epi32(rowsAB, rowsCD), down), half), 8);
+    };
+    const __m128i green6 = _mm_set1_epi16(63), blue5 = _mm_set1_epi16(31);
+    const __m128i red = field(_mm_srli_epi16(ab, 11), _mm_srli_epi16(cd, 11));
+    const __m128i green = field(_mm_and_si128(_mm_srli_epi16(ab, 5), green6), _mm_and_si128(_mm_srli_epi16(cd, 5), green6));
+    const __m128i blue = field(_mm_and_si128(ab, blue5), _mm_and_si128(cd, blue5));
+    const __m128i pixels = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(red, 11), _mm_slli_epi32(green, 5)), blue);
+    // To 16 bits: the signed pack saturates, so the values are moved into
+    // its range and back.
+    const __m128i offset = _mm_set1_epi32(0x8000);
+    const __m128i moved = _mm_sub_epi32(pixels, offset);
+    return _mm_xor_si128(_mm_packs_epi32(moved, moved), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+#endif
+
 struct BilerpRgb565
 {
-    // The 5-, 6- and 5-bit fields are interpolated as they are, in lanes 2,
-    // 1 and 0, and expanded after the last step.
-    static uint64_t Lanes(const LevelView& v, uint32_t i)
-    {
-        const uint64_t p = LoadU16(v.texels + 2 * i);
-        return ((p >> 11) << 32) | (((p >> 5) & 63) << 16) | (p & 31);
-    }
     uint32_t operator()(const LevelView& v, uint32_t i00, uint32_t i10, uint32_t i01, uint32_t i11, uint32_t fx,
                         uint32_t fy) const
     {
-        const uint64_t top = LerpLanes(Lanes(v, i00), Lanes(v, i10), fx);
-        const uint64_t bottom = LerpLanes(Lanes(v, i01), Lanes(v, i11), fx);
-        const uint64_t f = LerpLanes(top, bottom, fy);
-        return Bgra(SglColorTables::expand5[(f >> 32) & 31], SglColorTables::expand6[(f >> 16) & 63],
-                    SglColorTables::expand5[f & 31], 255);
+        const uint32_t p = Bilerp565(Quad565(LoadU16(v.texels + 2 * i00), LoadU16(v.texels + 2 * i10),
+                                             LoadU16(v.texels + 2 * i01), LoadU16(v.texels + 2 * i11)),
+                                     WeightPair(fx), WeightPair(fy));
+        return Bgra(SglColorTables::expand5[p >> 11], SglColorTables::expand6[(p >> 5) & 63],
+                    SglColorTables::expand5[p & 31], 255);
     }
 };
 struct BilerpL8
@@ -236,10 +322,12 @@ struct BilerpLa44
     }
 };
 
-template <typename Bilerp>
-void FetchBilinear(uint8_t* out, int32_t count, uint32_t s, uint32_t t, uint32_t ds, uint32_t dt, const LevelView& v)
+// Calls sample(i, i00, i10, i01, i11, fx, fy) for pixels 0..count-1 with the
+// four texels around coordinates s + i x ds, t + i x dt and the weights.
+template <typename Sample>
+inline void ForEachBilinear(int32_t count, uint32_t s, uint32_t t, uint32_t ds, uint32_t dt, const LevelView& v,
+                            Sample&& sample)
 {
-    const Bilerp bilerp;
     for (int32_t i = 0; i < count; ++i)
     {
         // Texel centres sit at i + 0.5.
@@ -249,10 +337,20 @@ void FetchBilinear(uint8_t* out, int32_t count, uint32_t s, uint32_t t, uint32_t
         const uint32_t x1 = (x0 + 1) & v.widthMask;
         const uint32_t y0 = ((tc >> 15) & v.heightMask) << v.log2Width;
         const uint32_t y1 = ((((tc >> 15) + 1) & v.heightMask)) << v.log2Width;
-        StoreU32(out + 4 * i, bilerp(v, y0 | x0, y0 | x1, y1 | x0, y1 | x1, (sc >> 7) & 0xFF, (tc >> 7) & 0xFF));
+        sample(i, y0 | x0, y0 | x1, y1 | x0, y1 | x1, (sc >> 7) & 0xFF, (tc >> 7) & 0xFF);
         s += ds;
         t += dt;
     }
+}
+
+template <typename Bilerp>
+void FetchBilinear(uint8_t* out, int32_t count, uint32_t s, uint32_t t, uint32_t ds, uint32_t dt, const LevelView& v)
+{
+    const Bilerp bilerp;
+    ForEachBilinear(count, s, t, ds, dt, v,
+                    [&](int32_t i, uint32_t i00, uint32_t i10, uint32_t i01, uint32_t i11, uint32_t fx, uint32_t fy) {
+                        StoreU32(out + 4 * i, bilerp(v, i00, i10, i01, i11, fx, fy));
+                    });
 }
 
 template <typename Decode, typename Bilerp>
@@ -272,21 +370,29 @@ inline uint32_t Texel(const uint8_t* buffer, int32_t i)
 }
 } // namespace
 
-void SglFetchTexels(SglSurface* surface, int32_t count, const SglSpanValues& start, const SglSpanValues& step)
+namespace
 {
-    uint8_t* out = surface->texelBuffer.get();
+// The level image a span samples, and the span's texel coordinates and
+// steps in that level.
+struct SpanTexture
+{
+    LevelView view;
+    uint8_t format;
+    uint32_t s, t, ds, dt;
+};
+
+// Picks the level by half the sum of the steps in whole texels: 1 keeps
+// level 0, 2 gives 1, 3 and 4 give 2, ... 129..255 give 8; a level without
+// an image falls back to level 0. False when there is no level-0 image.
+bool ChooseLevel(const SglSurface* surface, const SglSpanValues& start, const SglSpanValues& step, SpanTexture& out)
+{
     const SglTexLevel* level = surface->level0;
-    if (!out || !level || !level->texels || count <= 0)
-        return;
-    if (count > surface->width)
-        count = surface->width;
+    if (!level || !level->texels)
+        return false;
     int32_t s = start.s;
     int32_t t = start.t;
     int32_t ds = step.s;
     int32_t dt = step.t;
-
-    // Level by half the sum of the steps in whole texels: 1 keeps level 0,
-    // 2 gives 1, 3 and 4 give 2, ... 129..255 give 8.
     const int64_t f = (std::llabs(int64_t{ds}) + std::llabs(int64_t{dt})) >> 16;
     if (f > 0 && surface->levels)
     {
@@ -304,16 +410,173 @@ void SglFetchTexels(SglSurface* surface, int32_t count, const SglSpanValues& sta
             dt >>= chosen;
         }
     }
-
-    const LevelView view{level->texels, static_cast<uint32_t>(level->Width() - 1),
+    out.view = LevelView{level->texels, static_cast<uint32_t>(level->Width() - 1),
                          static_cast<uint32_t>(level->Height() - 1), level->log2Width,
                          static_cast<uint8_t>(level->invertMask & surface->invertLuminance)};
+    out.format = level->format;
+    out.s = static_cast<uint32_t>(s);
+    out.t = static_cast<uint32_t>(t);
+    out.ds = static_cast<uint32_t>(ds);
+    out.dt = static_cast<uint32_t>(dt);
+    return true;
+}
+
+inline uint32_t LoadTexel565(const uint8_t* texels, uint32_t index)
+{
+    uint16_t p;
+    std::memcpy(&p, texels + 2 * index, 2);
+    return p;
+}
+
+// Nearest RGB565 texels of a span straight into its pixels. Kept out of
+// line with its values in locals, so that the loop keeps them in registers.
+[[gnu::noinline]] void CopyNearestRgb565(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
+                                         uint32_t ds, uint32_t dt)
+{
+    const uint8_t* texels = v.texels;
+    const uint32_t columnMask = v.widthMask;
+    // ((t >> 15) & heightMask) << log2Width in one shift and mask.
+    const uint32_t rowMask = v.heightMask << v.log2Width;
+    const int rowShift = 15 - v.log2Width;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        out[i] = static_cast<uint16_t>(LoadTexel565(texels, ((t >> rowShift) & rowMask) | ((s >> 15) & columnMask)));
+        s += ds;
+        t += dt;
+    }
+}
+
+// The texels of a row at columns x and x + 1 (wrapping), x's in the low half.
+inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, uint32_t columnMask)
+{
+    if (x != columnMask)
+    {
+        uint32_t pair;
+        std::memcpy(&pair, texels + 2 * (row | x), 4);
+        return pair;
+    }
+    return LoadTexel565(texels, row | x) | (LoadTexel565(texels, row) << 16);
+}
+
+// Bilinear RGB565 samples of a span straight into its pixels, two at a
+// time where the processor has the vector operations.
+[[gnu::noinline]] void CopyBilinearRgb565(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
+                                          uint32_t ds, uint32_t dt)
+{
+    const uint8_t* texels = v.texels;
+    const uint32_t columnMask = v.widthMask;
+    const uint32_t heightMask = v.heightMask;
+    const int log2Width = v.log2Width;
+    // The quad and weights of the sample at (sc, tc), texel centres at i + 0.5.
+    auto gather = [&](uint32_t sc, uint32_t tc, uint64_t& quad, uint32_t& wx, uint32_t& wy) {
+        const uint32_t x0 = (sc >> 15) & columnMask;
+        const uint32_t row = tc >> 15;
+        const uint32_t y0 = (row & heightMask) << log2Width;
+        const uint32_t y1 = ((row + 1) & heightMask) << log2Width;
+        quad = TexelPair565(texels, y0, x0, columnMask) |
+               (uint64_t{TexelPair565(texels, y1, x0, columnMask)} << 32);
+        wx = WeightPair((sc >> 7) & 0xFF);
+        wy = WeightPair((tc >> 7) & 0xFF);
+    };
+    s -= 0x4000;
+    t -= 0x4000;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels per step: their coordinates, indices and weights in
+    // vector lanes, the texel pairs loaded one by one. A group that reaches
+    // the last column (whose neighbour wraps to column 0) goes pixel by
+    // pixel.
+    // start + k x step for k = 0..3, wrapping like the scalar sums.
+    auto lanesOf = [](uint32_t start, uint32_t step) {
+        return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
+                             _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                            static_cast<int32_t>(3 * step)));
+    };
+    const __m128i columnMaskV = _mm_set1_epi32(static_cast<int32_t>(columnMask));
+    const __m128i heightMaskV = _mm_set1_epi32(static_cast<int32_t>(heightMask));
+    const __m128i widthShift = _mm_cvtsi32_si128(log2Width);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128i one = _mm_set1_epi32(1);
+    for (; i + 3 < count; i += 4)
+    {
+        const __m128i sv = lanesOf(s, ds);
+        const __m128i tv = lanesOf(t, dt);
+        const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv, 15), columnMaskV);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, columnMaskV)) != 0)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                uint64_t quad;
+                uint32_t wx, wy;
+                gather(s, t, quad, wx, wy);
+                out[i + k] = Bilerp565(quad, wx, wy);
+                s += ds;
+                t += dt;
+            }
+            continue;
+        }
+        const __m128i row = _mm_srli_epi32(tv, 15);
+        const __m128i y0 = _mm_sll_epi32(_mm_and_si128(row, heightMaskV), widthShift);
+        const __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(row, one), heightMaskV), widthShift);
+        alignas(16) uint32_t upper[4], lower[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(upper), _mm_or_si128(y0, x0));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lower), _mm_or_si128(y1, x0));
+        uint32_t pairs[8];
+        for (int k = 0; k < 4; ++k)
+        {
+            std::memcpy(&pairs[2 * k], texels + 2 * upper[k], 4);
+            std::memcpy(&pairs[2 * k + 1], texels + 2 * lower[k], 4);
+        }
+        const __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 7), byteMask);
+        const __m128i fy = _mm_and_si128(_mm_srli_epi32(tv, 7), byteMask);
+        const __m128i wx = _mm_or_si128(_mm_sub_epi32(full, fx), _mm_slli_epi32(fx, 16));
+        const __m128i wy = _mm_or_si128(_mm_sub_epi32(full, fy), _mm_slli_epi32(fy, 16));
+        auto texelsOf = [&](int k) {
+            return _mm_setr_epi32(static_cast<int32_t>(pairs[2 * k]), static_cast<int32_t>(pairs[2 * k + 1]),
+                                  static_cast<int32_t>(pairs[2 * k + 2]), static_cast<int32_t>(pairs[2 * k + 3]));
+        };
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), Bilerp565Four(texelsOf(0), texelsOf(2), wx, wy));
+        s += 4 * ds;
+        t += 4 * dt;
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        uint64_t quad;
+        uint32_t wx, wy;
+        gather(s, t, quad, wx, wy);
+        out[i] = Bilerp565(quad, wx, wy);
+        s += ds;
+        t += dt;
+    }
+}
+
+// An RGB565 texture under a white colour, straight into the pixels: a
+// texel expanded to 8 bits per channel and packed again is the texel
+// itself, and it is opaque, so replacing and blending both write it. The
+// bilinear sample's 5-, 6- and 5-bit fields are likewise its pixel.
+void WriteRgb565Texels(const SglSurface* surface, int32_t count, uint16_t* pixels, const SpanTexture& tex)
+{
+    if (surface->bilinear)
+        CopyBilinearRgb565(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt);
+    else
+        CopyNearestRgb565(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt);
+}
+} // namespace
+
+void SglFetchTexels(SglSurface* surface, int32_t count, const SglSpanValues& start, const SglSpanValues& step)
+{
+    uint8_t* out = surface->texelBuffer.get();
+    SpanTexture tex;
+    if (!out || count <= 0 || !ChooseLevel(surface, start, step, tex))
+        return;
+    if (count > surface->width)
+        count = surface->width;
+    const LevelView& view = tex.view;
     const bool bilinear = surface->bilinear != 0;
-    const auto us = static_cast<uint32_t>(s);
-    const auto ut = static_cast<uint32_t>(t);
-    const auto uds = static_cast<uint32_t>(ds);
-    const auto udt = static_cast<uint32_t>(dt);
-    switch (level->format)
+    const uint32_t us = tex.s, ut = tex.t, uds = tex.ds, udt = tex.dt;
+    switch (tex.format)
     {
     case kSglTexBgra8888:
         Fetch<DecodeBgra, BilerpBgra>(bilinear, out, count, us, ut, uds, udt, view);
@@ -367,12 +630,19 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
     int32_t r = start.r, g = start.g, b = start.b, a = start.a;
     if (!SglBlendsAlpha(surface) || (step.a == 0 && a >= (255 << 15)))
     {
+        // Pack(Channel(r), Channel(g), Channel(b)) straight from the 17.15
+        // values: the top 5, 6 and 5 bits of each channel byte. The sums
+        // wrap like 32-bit registers; written without branches so that the
+        // compiler can shade several pixels at once.
+        uint32_t ur = static_cast<uint32_t>(r), ug = static_cast<uint32_t>(g), ub = static_cast<uint32_t>(b);
+        const uint32_t dr = static_cast<uint32_t>(step.r), dg = static_cast<uint32_t>(step.g),
+                       db = static_cast<uint32_t>(step.b);
         for (int32_t i = 0; i < count; ++i)
         {
-            pixels[i] = Pack(Channel(r), Channel(g), Channel(b));
-            r = Add(r, step.r);
-            g = Add(g, step.g);
-            b = Add(b, step.b);
+            pixels[i] = static_cast<uint16_t>(((ur >> 7) & 0xF800) | ((ug >> 12) & 0x07E0) | ((ub >> 18) & 0x001F));
+            ur += dr;
+            ug += dg;
+            ub += db;
         }
         return;
     }
@@ -434,10 +704,20 @@ void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, 
     const uint8_t r = Channel(start.r), g = Channel(start.g), b = Channel(start.b), a = Channel(start.a);
     if (blend && a == 0)
         return;
-    SglFetchTexels(surface, count, start, step);
-    const uint8_t* texels = surface->texelBuffer.get();
     // A white, opaque colour leaves the texels as they are.
     const bool modulate = r + g + b + a != 1020;
+    if (!modulate)
+    {
+        SpanTexture tex;
+        if (count > 0 && count <= surface->width && ChooseLevel(surface, start, step, tex) &&
+            tex.format == kSglTexRgb565)
+        {
+            WriteRgb565Texels(surface, count, pixels, tex);
+            return;
+        }
+    }
+    SglFetchTexels(surface, count, start, step);
+    const uint8_t* texels = surface->texelBuffer.get();
     if (blend)
     {
         if (modulate)
@@ -502,7 +782,7 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
 
     const int32_t n = count >= 2 ? count - 1 : 1;
     auto stepOf = [n](int32_t from, int32_t to) {
-        return static_cast<int32_t>((int64_t{to} - from) / n);
+        return from == to ? 0 : static_cast<int32_t>(SglDivideByCount(int64_t{to} - from, n));
     };
     SglSpanValues first{start.r, start.g, start.b, start.a, start.s, start.t};
     SglSpanValues step{stepOf(start.r, end.r), stepOf(start.g, end.g), stepOf(start.b, end.b),

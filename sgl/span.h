@@ -60,6 +60,20 @@ inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
                                  ((keep[db] + take[b]) >> 3));
 }
 
+// The pixel that a one-colour span of colour (r, g, b) and alpha a writes
+// over dst at column x of row y: the colour when the surface replaces or a
+// is 255, dst when a is 0, otherwise the dithered colour blended over dst.
+inline uint16_t SglFlatPixel(const SglSurface* s, uint16_t dst, int32_t x, int32_t y, uint8_t r, uint8_t g,
+                             uint8_t b, uint8_t a)
+{
+    if (!SglBlendsAlpha(s) || a == 255)
+        return PackRgb565(r, g, b);
+    if (a == 0)
+        return dst;
+    const uint8_t* bias = SglColorTables::bias[SglColorTables::DitherOffset(x, y) / 2];
+    return SglBlendPixel(dst, bias[r], bias[g], bias[b], a);
+}
+
 // Shades count pixels of row y from column x; start and end are the
 // attributes at the first and the last pixel. Sets the dither row and hands
 // the span to one of the four writers. A span that does not lie wholly on the

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-std::string Sentence(const std::string& body)
+std::string Sentence(const std::string& body, bool lowercase)
 {
     uint8_t sum = 0;
     for (char c : body)
         sum ^= static_cast<uint8_t>(c);
     char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    std::snprintf(tail, sizeof tail, lowercase ? "*%02x\r\n" : "*%02X\r\n", sum);
     return "$" + body + tail;
 }
 

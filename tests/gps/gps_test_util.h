@@ -11,8 +11,9 @@
 #include "core/trackable.h"
 #include "gps/nmea_parser.h"
 
-// "$body*HH\r\n" with the right checksum.
-std::string Sentence(const std::string& body);
+// "$body*HH\r\n" with the right checksum (in lowercase digits, as the
+// parser sends its own, when asked).
+std::string Sentence(const std::string& body, bool lowercase = false);
 // 0xA0 0xA2, length, payload, 15-bit sum, 0xB0 0xB3.
 std::string SirfFrame(const std::string& payload);
 

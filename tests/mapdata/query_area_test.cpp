@@ -9,15 +9,7 @@ namespace
 {
 // Rectangles are written as (min x, min y, max x, max y) here for reading
 // ease; MapRect keeps the file order.
-MapRect Rect(i32 minX, i32 minY, i32 maxX, i32 maxY)
-{
-    MapRect r;
-    r.maxX = maxX;
-    r.minY = minY;
-    r.minX = minX;
-    r.maxY = maxY;
-    return r;
-}
+constexpr auto Rect = MakeMapRect;
 
 CQueryArea Area(u32 kind, const std::vector<std::vector<MapPoint>>& rings)
 {

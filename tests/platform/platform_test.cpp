@@ -254,6 +254,34 @@ TEST(Platform, MemoryProbeAndLibraryNames)
     EXPECT_FALSE(lib.Error().empty());
 }
 
+namespace
+{
+int BuiltinAnswer()
+{
+    return 42;
+}
+} // namespace
+
+TEST(Library, BuiltinLibraryIsFoundByItsDeviceNameBeforeAnyFile)
+{
+    plat::RegisterBuiltinLibrary("gpstest.dll", {{"Answer", reinterpret_cast<void*>(&BuiltinAnswer)}});
+    plat::RegisterBuiltinLibraryOnce("GPSTEST.DLL", {}); // taken: changes nothing
+    plat::Library lib;
+    ASSERT_TRUE(lib.Load("\\Windows\\GpsTest.dll"));
+    auto answer = reinterpret_cast<int (*)()>(lib.Find("Answer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(lib.Find("Other"), nullptr);
+
+    // A loaded library keeps its functions after the name is taken away.
+    plat::UnregisterBuiltinLibrary("gpstest.dll");
+    EXPECT_NE(lib.Find("Answer"), nullptr);
+    lib.Unload();
+    EXPECT_FALSE(lib.IsLoaded());
+    TempDir dir;
+    EXPECT_FALSE(lib.Load("gpstest.dll", dir.Root()));
+}
+
 TEST(Clock, FakeClockDrivesTickAndWallClock)
 {
     plat::ScopedFakeClock clock(500, /*utcSeconds=*/86400 * 365);
@@ -265,4 +293,17 @@ TEST(Clock, FakeClockDrivesTickAndWallClock)
     EXPECT_EQ(d.month, 1);
     EXPECT_EQ(d.day, 1);
     EXPECT_EQ(d.second, 1);
+}
+
+TEST(Clock, PacedSleepsMoveTheFakeClockAndEndEarlyWhenSet)
+{
+    plat::ScopedFakeClock clock(1000);
+    plat::SleepMs(250);
+    EXPECT_EQ(plat::TickMs(), 1250u);
+    plat::Event wake(/*manualReset=*/true, /*initialState=*/false);
+    EXPECT_FALSE(wake.SleepUnlessSet(300));
+    EXPECT_EQ(plat::TickMs(), 1550u);
+    wake.Set();
+    EXPECT_TRUE(wake.SleepUnlessSet(300));
+    EXPECT_EQ(plat::TickMs(), 1550u);
 }

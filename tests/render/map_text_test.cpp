@@ -41,28 +41,6 @@ public:
         record.step = step;
         BlendGlyphSpans(bitmap, 0, 0, &record);
     }
-
-    // The columns and rows that hold ink (not the background).
-    struct Extent
-    {
-        int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-        int Width() const { return right - left + 1; }
-        int Height() const { return bottom - top + 1; }
-    };
-    Extent InkExtent(uint16_t background)
-    {
-        Extent e;
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x)
-                if (At(x, y) != background)
-                {
-                    e.left = std::min(e.left, x);
-                    e.right = std::max(e.right, x);
-                    e.top = std::min(e.top, y);
-                    e.bottom = std::max(e.bottom, y);
-                }
-        return e;
-    }
 };
 }
 

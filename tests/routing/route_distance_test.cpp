@@ -4,45 +4,25 @@
 // the test on the same inputs.
 #include "routing/route_distance.h"
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/python_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-// Debian's python3-geographiclib belongs to the system's interpreter.
-std::string FindPython()
-{
-    for (const char* candidate : {"/usr/bin/python3", "python3"})
-    {
-        const std::string probe = std::string(candidate) + " -c 'import geographiclib.geodesic' >/dev/null 2>&1";
-        if (std::system(probe.c_str()) == 0)
-            return candidate;
-    }
-    return {};
-}
-
-// Runs script with input on its standard input; one number per output line.
+// One number per line of a reference script's output.
 std::vector<double> RunPython(const std::string& python, const std::string& script, const std::string& input)
 {
-    TempDir dir;
-    EXPECT_TRUE(dir.WriteFile("ref.py", script));
-    EXPECT_TRUE(dir.WriteFile("in.txt", input));
-    const std::string command = python + " " + dir.Path("ref.py") + " < " + dir.Path("in.txt");
     std::vector<double> out;
-    if (FILE* p = popen(command.c_str(), "r"))
-    {
-        char line[128];
-        while (std::fgets(line, sizeof line, p))
-            out.push_back(std::strtod(line, nullptr));
-        EXPECT_EQ(pclose(p), 0);
-    }
+    for (const std::string& line : RunPythonText(python, script, input))
+        out.push_back(std::strtod(line.c_str(), nullptr));
     return out;
 }
 
@@ -86,7 +66,7 @@ TEST(PlanarDistance, SmallCases)
 // capped at 2^32 - 1.
 TEST(PlanarDistance, ExtremesMatchPythonWithoutWrapping)
 {
-    const std::string python = FindPython();
+    const std::string python = FindPython("geographiclib.geodesic");
     if (python.empty())
         GTEST_SKIP() << "python3 is not available";
     struct Case
@@ -117,7 +97,7 @@ TEST(PlanarDistance, ExtremesMatchPythonWithoutWrapping)
 
 TEST(GeoArcDistance, ChordBelowTwoThousandKilometresArcFromThereOn)
 {
-    const std::string python = FindPython();
+    const std::string python = FindPython("geographiclib.geodesic");
     if (python.empty())
         GTEST_SKIP() << "python3 with geographiclib is not available";
     struct Case

@@ -202,6 +202,31 @@ TEST_F(SglDisplayOutput, GammaAppliesToTheSurfaceRectangleOnly)
         }
 }
 
+TEST_F(SglDisplayOutput, GammaPassGivesEveryPixelItsChannelCorrection)
+{
+    // All 65,536 pixel values in one frame: the pass's single lookup must
+    // agree with correcting each channel through the 8-bit table, for a
+    // gamma, back to 1 (identity) and for another gamma.
+    WindowBuffer win(256, 256, 0);
+    SetRenderTarget(win.Target(), 0, 0, 256, 256);
+    for (float gamma : {1.7f, 1.0f, 0.6f})
+    {
+        SCOPED_TRACE(gamma);
+        SetDisplayGamma(gamma);
+        for (int i = 0; i < 65536; ++i)
+            win.Row(i / 256)[i % 256] = static_cast<uint16_t>(i);
+        ApplyGammaToFrame();
+        const DisplayGamma& g = GetDisplayGamma();
+        for (int i = 0; i < 65536; ++i)
+        {
+            const uint16_t expected = g.gammaActive ? GammaCorrectPixel(static_cast<uint16_t>(i), g.gammaTable)
+                                                    : static_cast<uint16_t>(i);
+            ASSERT_EQ(win.At(i % 256, i / 256), expected) << i;
+            ASSERT_EQ(g.pixelTable[i], GammaCorrectPixel(static_cast<uint16_t>(i), g.gammaTable)) << i;
+        }
+    }
+}
+
 TEST_F(SglDisplayOutput, ProbeFindsNoRawFrameBuffer)
 {
     uint8_t flipped = 7;

@@ -179,6 +179,10 @@ TEST_F(SglPolygons, CullingByScreenWinding)
         // Zero area (all on one line) is culled in both culling modes.
         {0, {a, ScreenVertex(17.5, 17.5), ScreenVertex(30, 30)}, false},
         {1, {a, ScreenVertex(17.5, 17.5), ScreenVertex(30, 30)}, false},
+        // A top corner given twice has a zero cross product: the quad is
+        // culled in both modes although it has area (culling takes <=).
+        {0, {a, a, b, c}, false},
+        {1, {c, b, a, a}, false},
     };
     int index = 0;
     for (const Case& c : cases)

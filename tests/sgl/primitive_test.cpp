@@ -32,17 +32,6 @@ public:
         SglRasterTest::TearDown();
     }
 
-    // Object x, y are window pixels, y down; z in -1..1 is inside.
-    void PixelCamera()
-    {
-        SglViewport(0, 0, m_width, m_height);
-        SglMatrixMode(GL_PROJECTION);
-        SglLoadIdentity();
-        SglOrtho(CFixed(0), CFixed::FromInt(m_width), CFixed::FromInt(m_height), CFixed(0), CFixed(-1), CFixed(1));
-        SglMatrixMode(GL_MODELVIEW);
-        SglLoadIdentity();
-    }
-
     struct P
     {
         double x, y, z = 0;
@@ -383,6 +372,78 @@ TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
     for (int y = 0; y < 48; ++y)
         thickness += At(45, y) != 0;
     EXPECT_EQ(thickness, 8);   // radius 4: pixel centres 20.5..27.5
+}
+
+TEST_F(SglVertexPath, ClipPlanesAreTakenNearFarThenBottomTopThenLeftRight)
+{
+    // With flat shading a polygon takes the colour of the first vertex the
+    // clipper hands on. Red v0 is inside, green v1 beyond the left plane and
+    // blue v2 beyond the bottom (or near) plane. Cut by the bottom (near)
+    // plane first, the list starts at the cut of v0-v2, and the left cut
+    // then puts its own vertex, which mixes in v1's green, in front of it.
+    // Cut in the other order, the list would start at the v0-v2 cut: no
+    // green at all.
+    SglShadeModel(GL_FLAT);
+    struct Case
+    {
+        const char* name;
+        P v2;
+    };
+    const Case cases[] = {
+        {"bottom, then left", {10, 100, 0}},
+        {"near, then left", {10, 30, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fill(0);
+        SglBegin(GL_TRIANGLES);
+        SglColor4(CFixed(1), CFixed(0), CFixed(0), CFixed(1));
+        SglVertex3(CFixed(30), CFixed(20), CFixed(0));
+        SglColor4(CFixed(0), CFixed(1), CFixed(0), CFixed(1));
+        SglVertex3(CFixed(-40), CFixed(30), CFixed(0));
+        SglColor4(CFixed(0), CFixed(0), CFixed(1), CFixed(1));
+        SglVertex3(CFixed(c.v2.x), CFixed(c.v2.y), CFixed(c.v2.z));
+        SglEnd();
+        const uint16_t colour = At(5, 25);
+        EXPECT_GT(Count(colour), 40);
+        EXPECT_GT((colour >> 5) & 63, 10) << std::hex << colour;   // green mixed in
+        EXPECT_GT(colour >> 11, 5) << std::hex << colour;
+        EXPECT_GT(colour & 31, 5) << std::hex << colour;
+    }
+}
+
+TEST_F(SglVertexPath, ClipParameterIsClampedWhenDistancesOverflow)
+{
+    // Every clip w is 2^30. The left-plane distances of the two ends are
+    // 1.5 x 2^30 and -0.875 x 2^30; their difference overflows the 32.32
+    // range and wraps negative, which gives a cut parameter of about -0.92.
+    // Clamped to 0, the cut point keeps the inside end's y, so the line runs
+    // level from that end to the left edge; unclamped it would slope far
+    // down the surface.
+    CFixed wide[16] = {};
+    wide[0] = wide[5] = wide[10] = CFixed::FromInt(1);
+    wide[15] = CFixed::FromInt(1 << 30);
+    SglMatrixMode(GL_PROJECTION);
+    SglLoadIdentity();
+    SglMultMatrix(wide);
+    SglMatrixMode(GL_MODELVIEW);
+    SglLoadIdentity();
+    SglLineWidth(CFixed(0));
+    SglBegin(GL_LINES);
+    SglVertex2(CFixed::FromInt(1 << 29), CFixed(0));
+    SglVertex2(CFixed::FromInt(-2013265920), CFixed::FromInt(966367641));   // x -1.875, y 0.9 (times 2^30)
+    SglEnd();
+    const int row = 24;
+    EXPECT_GT(Count(kWhite), 40);
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+        {
+            if (At(x, y) == kWhite)
+            {
+                EXPECT_EQ(y, row) << "pixel " << x;
+            }
+        }
 }
 
 TEST_F(SglVertexPath, WidthAtANearPlaneCutUsesTheCutPoint)

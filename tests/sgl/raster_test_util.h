@@ -64,6 +64,17 @@ public:
         SglDisable(GL_POLYGON_SMOOTH);
     }
 
+    // Object x, y are window pixels, y down; z in -1..1 is inside.
+    void PixelCamera()
+    {
+        SglViewport(0, 0, m_width, m_height);
+        SglMatrixMode(GL_PROJECTION);
+        SglLoadIdentity();
+        SglOrtho(CFixed(0), CFixed::FromInt(m_width), CFixed::FromInt(m_height), CFixed(0), CFixed(-1), CFixed(1));
+        SglMatrixMode(GL_MODELVIEW);
+        SglLoadIdentity();
+    }
+
     SglSurface* Surface() { return m_surface.get(); }
     uint16_t& At(int x, int y) { return m_pixels[static_cast<size_t>(y) * m_width + x]; }
     void Fill(uint16_t p) { std::fill(m_pixels.begin(), m_pixels.end(), p); }

@@ -8,6 +8,7 @@
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "platform/system_info.h"
+#include "tests/support/python_runner.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -199,16 +200,7 @@ TEST(Screenshot, NothingForAnImageWithoutPixels)
 
 TEST(Screenshot, ReadableByPilWithItsHeaderSizes)
 {
-    // Debian's python3-pil belongs to the system's interpreter.
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"})
-    {
-        if (std::system((std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0)
-        {
-            python = candidate;
-            break;
-        }
-    }
+    const std::string python = FindPython("PIL");
     if (python.empty())
         GTEST_SKIP() << "python3 with PIL is not available";
     TempDir dir;

@@ -1,20 +1,25 @@
 // Stand-ins for what the map renderer expects of the map scene: a camera with
-// settable points, and an icon cache that makes solid icon textures and
-// renders texts with the GUI's font into luminance-alpha textures (white
-// glyphs, a dark rim when raised), as the scene's caches do. Header only, so
-// the benchmarks can use them too.
+// settable points, an icon cache that makes solid icon textures and renders
+// texts with the GUI's font into luminance-alpha textures (white glyphs, a
+// dark rim when raised), an icon cache that reads PNG icons from a folder,
+// and a label glyph cache, as the scene's caches do. Header only, so the
+// benchmarks can use them too.
 #pragma once
 
 #include "core/str.h"
 #include "core/text_convert.h"
 #include "gui/font.h"
+#include "gui/png_image.h"
 #include "render/scene_hooks.h"
 #include "sgl/context.h"
 #include "sgl/texture.h"
+#include "tests/support/test_fonts.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeViewCamera : public IViewCamera
@@ -42,6 +47,16 @@ public:
     bool centred = false;
     CFixed eyeDistance;
 };
+
+// A new texture of one level from 8-bit pixels of the format.
+inline u32 UploadTestTexture(u32 format, int width, int height, const u8* pixels)
+{
+    u32 id = 0;
+    SglGenTextures(1, &id);
+    SglBindTexture(GL_TEXTURE_2D, id);
+    SglTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return id;
+}
 
 class FakeIconCache : public IIconCache
 {
@@ -75,7 +90,7 @@ public:
                 if (frame)
                     p[0] = p[1] = p[2] = 255;
             }
-        const u32 id = Upload(GL_RGBA, 16, 16, rgba.data());
+        const u32 id = UploadTestTexture(GL_RGBA, 16, 16, rgba.data());
         m_icons[key] = id;
         return static_cast<i32>(id);
     }
@@ -126,7 +141,7 @@ public:
                 p[0] = ink;                       // luminance: white glyph, dark rim
                 p[1] = std::max(ink, rim);        // alpha
             }
-        out.textureId = Upload(GL_LUMINANCE_ALPHA, kTextWidth, kTextHeight, la.data());
+        out.textureId = UploadTestTexture(GL_LUMINANCE_ALPHA, kTextWidth, kTextHeight, la.data());
         SglMarkTextureInvertible();
         out.s0 = CFixed();
         out.t0 = CFixed();
@@ -163,16 +178,136 @@ private:
         }
     };
 
-    static u32 Upload(u32 format, int width, int height, const u8* pixels)
-    {
-        u32 id = 0;
-        SglGenTextures(1, &id);
-        SglBindTexture(GL_TEXTURE_2D, id);
-        SglTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
-        return id;
-    }
-
     std::map<std::string, u32> m_iconColors;
     std::map<std::string, u32> m_icons;
     std::map<std::string, TextTexture> m_texts;
+};
+
+// Icons read from PNG files of a folder by name, as the scene's cache reads
+// them from the top of the file system: square pictures only, rows stored
+// bottom-up so that texture coordinate (0, 0) is the lower left corner. No
+// text textures.
+class PngIconCache : public IIconCache
+{
+public:
+    explicit PngIconCache(std::string folder) : m_folder(std::move(folder)) {}
+
+    i32 GetIconTexture(const CStr& imageName, i32* sizeOut) override
+    {
+        const std::string name = WideToUtf8String(imageName);
+        const auto found = m_icons.find(name);
+        if (found != m_icons.end())
+        {
+            if (sizeOut)
+                *sizeOut = found->second.second;
+            return static_cast<i32>(found->second.first);
+        }
+        if (sizeOut)
+            *sizeOut = 0;
+        const std::vector<unsigned char> bytes = ReadBinaryFile(m_folder + "/" + name);
+        i32 width = 0;
+        i32 height = 0;
+        std::unique_ptr<u32[]> argb;
+        if (bytes.empty() || !DecodePng(bytes.data(), bytes.size(), width, height, argb) || width != height)
+            return -1;
+        std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
+        for (i32 y = 0; y < height; ++y)
+            for (i32 x = 0; x < width; ++x)
+            {
+                const u32 p = argb[static_cast<size_t>(y) * width + x];
+                u8* out = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+                out[0] = static_cast<u8>(p >> 16);
+                out[1] = static_cast<u8>(p >> 8);
+                out[2] = static_cast<u8>(p);
+                out[3] = static_cast<u8>(p >> 24);
+            }
+        const u32 id = UploadTestTexture(GL_RGBA, width, height, rgba.data());
+        m_icons[name] = {id, width};
+        if (sizeOut)
+            *sizeOut = width;
+        return static_cast<i32>(id);
+    }
+
+    bool GetTextTexture(const CStr&, const CStr&, i32, bool, TextTexture&) override { return false; }
+
+private:
+    std::string m_folder;
+    std::map<std::string, std::pair<u32, i32>> m_icons;
+};
+
+// Label glyphs as the scene makes them: each character of the label face
+// ("Tahoma", bold) at 28 pixels in the left columns of a 32 x 32
+// luminance-alpha tile, white, its baseline two texels above the tile's
+// bottom row (texture row 0); the advance in whole pixels. Installed as the
+// renderer's glyph cache for the fixture's lifetime.
+class FakeLabelGlyphCache : public ILabelGlyphCache
+{
+public:
+    static constexpr int kTile = 32;
+    static constexpr int kPixels = 28;
+    static constexpr int kBaseline = 2;
+
+    FakeLabelGlyphCache() { SetLabelGlyphCache(this); }
+    ~FakeLabelGlyphCache() override { SetLabelGlyphCache(nullptr); }
+    FakeLabelGlyphCache(const FakeLabelGlyphCache&) = delete;
+    FakeLabelGlyphCache& operator=(const FakeLabelGlyphCache&) = delete;
+
+    LabelGlyph GetLabelGlyph(u16 character) override
+    {
+        ++requests;
+        const auto cached = m_glyphs.find(character);
+        if (cached != m_glyphs.end())
+            return cached->second;
+        LabelGlyph glyph;
+        CFont* font = LoadFont(CStr(u"Tahoma"), /*bold=*/true, /*italic=*/false);
+        if (font && font->HasFace())
+        {
+            font->UseHeight(kPixels);
+            // Rows from the top while drawing; the baseline kBaseline rows
+            // above the bottom.
+            Tile tile{{}, kTile - kBaseline - font->GetNominalSize()};
+            i32 advanceX = 0;
+            i32 advanceY = 0;
+            font->GetGlyph(character, &advanceX, &advanceY, &Tile::Blit, &tile);
+            std::vector<u8> la(kTile * kTile * 2, 0);
+            for (int y = 0; y < kTile; ++y)
+                for (int x = 0; x < kTile; ++x)
+                {
+                    u8* p = &la[static_cast<size_t>((kTile - 1 - y) * kTile + x) * 2];
+                    p[0] = 255;
+                    p[1] = tile.coverage[static_cast<size_t>(y * kTile + x)];
+                }
+            glyph.textureId = UploadTestTexture(GL_LUMINANCE_ALPHA, kTile, kTile, la.data());
+            glyph.advance = advanceX >> 6;
+            glyph.width = glyph.advance;
+        }
+        m_glyphs[character] = glyph;
+        return glyph;
+    }
+
+    int requests = 0;
+
+private:
+    struct Tile
+    {
+        u8 coverage[kTile * kTile];
+        int top;
+
+        static void Blit(const FT_Bitmap& bitmap, i32 left, i32 top, void* context)
+        {
+            auto* tile = static_cast<Tile*>(context);
+            for (unsigned r = 0; r < bitmap.rows; ++r)
+                for (unsigned c = 0; c < bitmap.width; ++c)
+                {
+                    const i64 x = left + static_cast<i64>(c);
+                    const i64 y = tile->top + top + static_cast<i64>(r);
+                    if (x < 0 || y < 0 || x >= kTile || y >= kTile)
+                        continue;
+                    u8& dst = tile->coverage[y * kTile + x];
+                    dst = std::max(dst, bitmap.buffer[r * static_cast<unsigned>(bitmap.pitch) + c]);
+                }
+        }
+    };
+
+    std::map<u16, LabelGlyph> m_glyphs;
 };

@@ -5,24 +5,18 @@
 #include "gui/resource_locator.h"
 #include "gui/sdf_format.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/kit_step_util.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 TEST(SkinsKitStep, PacksCompiledSkinsAndImages)
 {
     TempDir kit;
-    const std::string command = std::string(VQ_SOURCE_DIR) + "/scripts/kit.d/30-skins " + VQ_BINARY_DIR + " " +
-                                kit.Root() + " " + VQ_SOURCE_DIR + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-
     fsys::CFileSystem fs;
-    const std::string pack = kit.Path("app/common.fpak");
-    ASSERT_EQ(fs.MountPackFile(u"/skins_common", CStr(std::u16string(pack.begin(), pack.end()).c_str())),
-              fsys::PackResult::Ok);
+    ASSERT_TRUE(BuildAndMountKitPack("30-skins", kit, "app/common.fpak", fs, u"/skins_common"));
     ResourceLocator locator(&fs);
     locator.SetLayoutSuffix(u"_n");
 

@@ -1,33 +1,27 @@
 // skinimg: draws the default skin's own pictures (menu icons, check-box
-// marks, the splash title and partner logo) and writes them as PNG files.
+// marks, the splash title and partner logo), or the map's icons, and writes
+// them as PNG files.
 //
 //   skinimg OUTPUT_DIR [FONT.ttf]
+//   skinimg --map-icons OUTPUT_DIR
 //
 // The font defaults to DejaVu Sans Bold of fonts-dejavu-core. The files in
-// data/skins/img/ that this makes are written by it and committed.
+// data/skins/img/ and data/engine/ that this makes are written by it and
+// committed.
 #include "platform/safe_file.h"
 #include "tools/apiwrite/png_encoder.h"
+#include "tools/skinimg/map_icons.h"
 #include "tools/skinimg/skin_images.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace
 {
-    if (argc < 2 || argc > 3)
-    {
-        std::fprintf(stderr, "usage: skinimg OUTPUT_DIR [FONT.ttf]\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
-    const std::string font = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    std::vector<SkinImage> images;
-    if (!MakeSkinImages(font, images))
-    {
-        std::fprintf(stderr, "skinimg: cannot draw text with %s\n", font.c_str());
-        return 1;
-    }
+bool WriteImages(const std::string& folder, const std::vector<SkinImage>& images)
+{
     for (const SkinImage& image : images)
     {
         std::vector<uint8_t> png;
@@ -37,9 +31,33 @@ int main(int argc, char** argv)
             || !plat::WriteFileSynced(path, png.data(), png.size()))
         {
             std::fprintf(stderr, "skinimg: cannot write %s\n", path.c_str());
-            return 1;
+            return false;
         }
     }
     std::printf("skinimg: %zu pictures in %s\n", images.size(), folder.c_str());
-    return 0;
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<SkinImage> images;
+    if (argc == 3 && std::strcmp(argv[1], "--map-icons") == 0)
+    {
+        MakeMapIcons(images);
+        return WriteImages(argv[2], images) ? 0 : 1;
+    }
+    if (argc < 2 || argc > 3 || argv[1][0] == '-')
+    {
+        std::fprintf(stderr, "usage: skinimg OUTPUT_DIR [FONT.ttf]\n       skinimg --map-icons OUTPUT_DIR\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string font = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!MakeSkinImages(font, images))
+    {
+        std::fprintf(stderr, "skinimg: cannot draw text with %s\n", font.c_str());
+        return 1;
+    }
+    return WriteImages(folder, images) ? 0 : 1;
 }

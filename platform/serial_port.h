@@ -1,0 +1,94 @@
+// Serial ports. The program names a port as the device did ("COM1:"); a port
+// table maps those names to the serial devices of Linux:
+//
+//     ttyS0 … ttyS19     COM1: … COM20:    (the usual numbering: ttyS0 is COM1)
+//     ttyUSB0 … ttyUSB19 COM21: … COM40:   (USB serial adapters)
+//     ttyACM0 … ttyACM19 COM41: … COM60:   (USB modems, most USB GPS receivers)
+//     rfcomm0 … rfcomm19 COM61: … COM80:   (bound Bluetooth serial links)
+//
+// so a port keeps its name while others come and go. A name that is an
+// absolute path ("/dev/ttyUSB0", a pseudo-terminal "/dev/pts/3") is used as it is.
+//
+// A port is opened for exclusive use, set to raw 8N1 with DTR off, and read
+// and written with time-outs in the manner of the device's serial driver: a
+// read returns when its buffer is full, when no byte followed the last one
+// for the interval time-out, or when the total time-out has passed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat
+{
+struct SerialPortInfo
+{
+    std::string name;         // "COM21:"
+    std::string device;       // "/dev/ttyUSB0"
+    std::string friendlyName; // "u-blox 7 GPS/GNSS Receiver (ttyUSB0)", "Bluetooth serial link (rfcomm0)"
+};
+
+// The serial devices present, in the order of their port names. False when the
+// device folder cannot be read. Built-in serial ports that have no hardware
+// behind them (the kernel lists ttyS0 to ttyS31 regardless) are left out.
+bool ListSerialPorts(std::vector<SerialPortInfo>& out);
+
+// The device file of a port name: "COMn:" (or "COMn", any case) through the
+// table, an absolute path as it is; empty for anything else.
+std::string SerialDevicePath(const std::string& portName);
+
+// While alive, the port table reads these folders instead of /dev and
+// /sys/class/tty (tests build a small tree of their own).
+class ScopedSerialFolders
+{
+public:
+    ScopedSerialFolders(const std::string& devFolder, const std::string& sysFolder);
+    ~ScopedSerialFolders();
+    ScopedSerialFolders(const ScopedSerialFolders&) = delete;
+    ScopedSerialFolders& operator=(const ScopedSerialFolders&) = delete;
+};
+
+struct SerialTimeouts
+{
+    uint32_t readIntervalMs = 0; // the longest gap after a byte before a read returns; 0: none
+    uint32_t readTotalMs = 0;    // the longest a read waits in all
+    uint32_t writeTotalMs = 0;   // the longest a write waits in all
+};
+
+class SerialPort
+{
+public:
+    SerialPort() = default;
+    ~SerialPort() { Close(); }
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens the port for exclusive reading and writing; false when it cannot
+    // be opened (LastError tells why).
+    bool Open(const std::string& portName);
+    bool IsOpen() const { return m_fd >= 0; }
+    void Close();
+
+    // Raw binary mode, 8 data bits, no parity, one stop bit, no XON/XOFF, DTR off,
+    // the baud rate (a standard rate). False when the port refuses any of it.
+    bool Setup(int baudRate);
+    void SetTimeouts(const SerialTimeouts& timeouts) { m_timeouts = timeouts; }
+
+    // Reads up to size bytes as the time-outs allow: the count (0 when nothing
+    // came), or -1 when the read failed.
+    int Read(void* buffer, size_t size);
+    // Writes within the write time-out: the count written, -1 when it failed.
+    int Write(const void* data, size_t size);
+    // Drops whatever waits in either direction.
+    void Purge();
+
+    // errno of the last failure.
+    int LastError() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    SerialTimeouts m_timeouts;
+};
+}

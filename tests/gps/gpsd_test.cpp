@@ -1,0 +1,259 @@
+// The driver library over a real gpsd, fed by gpsfake replaying receiver
+// logs on a private port (the system's gpsd, if any, is left alone).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gps/imdrv_reader.h"
+#include "platform/gpsd_client.h"
+#include "platform/library.h"
+#include "platform/paths.h"
+#include "platform/socket.h"
+#include "tests/gps/reader_test_util.h"
+#include "tests/gps/receiver_log_check.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace
+{
+std::string FindProgram(const char* name, const char* morePath)
+{
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    path += std::string(":") + morePath;
+    std::stringstream folders(path);
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+    {
+        const std::string candidate = folder + "/" + name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+// gpsfake and the gpsd it starts, in a process group of their own that is
+// killed as a whole at the end.
+class GpsFake
+{
+public:
+    static bool Available()
+    {
+        return !FindProgram("gpsfake", "/usr/bin").empty() && !FindProgram("gpsd", "/usr/sbin:/sbin").empty();
+    }
+
+    bool Start(const std::vector<std::string>& logs)
+    {
+        m_port = FreePort();
+        const std::string program = FindProgram("gpsfake", "/usr/bin");
+        // gpsfake looks for gpsd along GPSD_HOME, which may not be on PATH.
+        const std::string daemon = FindProgram("gpsd", "/usr/sbin:/sbin");
+        std::vector<std::string> env = {"GPSD_HOME=" + daemon.substr(0, daemon.rfind('/'))};
+        for (char** e = environ; *e; e++)
+            env.push_back(*e);
+        // Each log plays once (-1) and gpsfake ends 15 s after it (-W), so nothing is
+        // left running even when a test run is killed.
+        std::vector<std::string> args = {program, "-q", "-1", "-W", "15", "-P", std::to_string(m_port), "-c", "0.1"};
+        args.insert(args.end(), logs.begin(), logs.end());
+
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_output.Path("gpsfake.out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        const int r = posix_spawn(&m_pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        if (r != 0)
+            return false;
+        // Ready once gpsd answers on the port.
+        for (int i = 0; i < 100; i++)
+        {
+            plat::StreamSocket probe;
+            if (plat::ConnectTcp("127.0.0.1", m_port, 200, probe))
+                return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+
+    // Kills gpsd without warning, as a crash would.
+    bool KillDaemon()
+    {
+        std::ifstream children("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/children");
+        pid_t child = 0;
+        bool killed = false;
+        while (children >> child)
+        {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            comm >> name;
+            if (name == "gpsd")
+                killed = kill(child, SIGKILL) == 0 || killed;
+        }
+        return killed;
+    }
+
+    ~GpsFake()
+    {
+        if (m_pid > 0)
+        {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    uint16_t Port() const { return m_port; }
+    std::string Output() const { return m_output.ReadFile("gpsfake.out"); }
+
+private:
+    TempDir m_output;
+    pid_t m_pid = 0;
+    uint16_t m_port = 0;
+};
+
+// Points the built-in driver library at a server for one test.
+class ScopedGpsdServer
+{
+public:
+    explicit ScopedGpsdServer(uint16_t port) { plat::SetGpsdServer("127.0.0.1", port); }
+    ~ScopedGpsdServer() { plat::SetGpsdServer("127.0.0.1", 2947); }
+};
+
+// Whether the reference decoder reported the fix's position at some time.
+bool PositionInReference(const CGpsFix& fix, const std::vector<Tpv>& reference)
+{
+    for (const Tpv& t : reference)
+    {
+        if (t.hasPosition && std::fabs(fix.latitude - t.lat) <= 2e-5 && std::fabs(fix.longitude - t.lon) <= 2e-5)
+            return true;
+    }
+    return false;
+}
+
+size_t PositionFixes(const std::vector<GpsFixEvent>& fixes)
+{
+    size_t n = 0;
+    for (const GpsFixEvent& e : fixes)
+        n += e.fix.Has(FIX_POSITION) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST(GpsdDriver, WithoutGpsdTheReaderEndsAtOnce)
+{
+    ScopedGpsdServer server(FreePort()); // nobody listens there
+    CNmeaParser parser;
+    CGpsImDrvReader reader;
+    ReaderRecorder rec(reader, parser);
+    reader.Start(&parser);
+    EXPECT_TRUE(rec.WaitUntilEnded(5000));
+    reader.Stop();
+}
+
+TEST(GpsdDriver, DeliversTheFixesOfReplayedLogs)
+{
+    if (!GpsFake::Available())
+        GTEST_SKIP() << "gpsd and gpsfake are not installed (scripts/bootstrap installs them)";
+    for (const char* log : {"gpslim236.log", "bu303-moving.log"})
+    {
+        SCOPED_TRACE(log);
+        GpsFake fake;
+        ASSERT_TRUE(fake.Start({TestDataPath(std::string("gps/") + log)})) << fake.Output();
+        ScopedGpsdServer server(fake.Port());
+        CNmeaParser parser;
+        CGpsImDrvReader reader;
+        ReaderRecorder rec(reader, parser);
+        ASSERT_TRUE(reader.Start(&parser));
+        EXPECT_TRUE(rec.WaitFor([&] { return PositionFixes(rec.fixes) >= 5; }, 30000)) << fake.Output();
+        reader.Stop();
+
+        std::lock_guard<std::mutex> guard(rec.lock);
+        EXPECT_EQ(rec.states.front(), GPS_READER_CONNECTING);
+        EXPECT_NE(std::find(rec.states.begin(), rec.states.end(), GPS_READER_VALID_GPS), rec.states.end());
+        const std::vector<Tpv> reference = ReadTpv(log);
+        bool satellites = false, time = false;
+        for (const GpsFixEvent& e : rec.fixes)
+        {
+            const CGpsFix& fix = e.fix;
+            if (!fix.Has(FIX_POSITION))
+                continue;
+            EXPECT_TRUE(PositionInReference(fix, reference)) << fix.latitude << ", " << fix.longitude;
+            EXPECT_TRUE(fix.Has(FIX_TYPE));
+            EXPECT_GE(fix.fixType, 1); // two- or three-dimensional
+            // gpsd's first reports of a log may come before it knows the time.
+            EXPECT_EQ(fix.Has(FIX_TIME), fix.Has(FIX_DATE));
+            time = time || fix.Has(FIX_TIME);
+            satellites = satellites || !fix.satsInView.empty();
+        }
+        EXPECT_TRUE(time);
+        EXPECT_TRUE(satellites);
+    }
+}
+
+TEST(GpsdDriver, GpsdKilledMidStreamGivesConnectionLostNotAHang)
+{
+    if (!GpsFake::Available())
+        GTEST_SKIP() << "gpsd and gpsfake are not installed (scripts/bootstrap installs them)";
+    GpsFake fake;
+    ASSERT_TRUE(fake.Start({TestDataPath("gps/gpslim236.log")})) << fake.Output();
+    ScopedGpsdServer server(fake.Port());
+    CNmeaParser parser;
+    CGpsImDrvReader reader;
+    ReaderRecorder rec(reader, parser);
+    ASSERT_TRUE(reader.Start(&parser));
+    ASSERT_TRUE(rec.WaitFor([&] { return PositionFixes(rec.fixes) >= 1; }, 30000)) << fake.Output();
+    {
+        std::lock_guard<std::mutex> guard(rec.lock);
+        rec.losses.clear();
+    }
+    ASSERT_TRUE(fake.KillDaemon());
+
+    // The reader goes on, reporting the loss on every pass.
+    EXPECT_TRUE(rec.WaitFor([&] { return rec.losses.size() >= 2; }, 10000));
+    EXPECT_GE(reader.GetState(), GPS_READER_CONNECTED);
+    const auto before = std::chrono::steady_clock::now();
+    reader.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    std::lock_guard<std::mutex> guard(rec.lock);
+    for (bool stop : rec.losses)
+        EXPECT_FALSE(stop);
+}
