@@ -112,4 +112,28 @@ TEST_F(RasterViewTest, DefaultMapDrawsFromItsRasterTiles)
         if (color != land && (color >> 11) < 28)
             roads += count;
     EXPECT_GT(roads, m_width * m_height / 50);
+
+    // At the map's north-west corner: the tiles found while the position was
+    // inside are drawn over "nomap.png" once it lies outside.
+    PngIconCache icons(VQ_SOURCE_DIR "/data/engine");
+    m_renderer.m_pIconCache = &icons;
+    const double north = bounds.north / units, west = bounds.west / units;
+    const CGeoPoint inside = GeoDegrees(north - dLat / 2, west + dLon / 2);
+    ASSERT_TRUE(manager.UpdatePosition(CGeoPoint::UnitsToDegrees(inside.lat), CGeoPoint::UnitsToDegrees(inside.lon)));
+    TopDownCamera(north, west, halfWidth);
+    GroundCorners(north - dLat, west - dLon, north + dLat, west + dLon);
+    manager.UpdateVisibleTiles();
+    EXPECT_FALSE(manager.m_visibleTiles.empty());
+    const CGeoPoint outside = GeoDegrees(north + dLat / 2, west - dLon / 2);
+    EXPECT_FALSE(manager.UpdatePosition(CGeoPoint::UnitsToDegrees(outside.lat),
+                                        CGeoPoint::UnitsToDegrees(outside.lon)));
+    Fill(0x1234);
+    manager.DrawRasterTiles();
+    SaveShot("raster_default_map_edge");
+    colors.clear();
+    for (uint16_t p : m_pixels)
+        ++colors[p];
+    EXPECT_EQ(colors[0x1234], 0);
+    EXPECT_GT(colors[0xE73C], m_width * m_height / 4); // the no-map grey, 0xE6E6E6
+    EXPECT_GT(colors[land], m_width * m_height / 20);
 }

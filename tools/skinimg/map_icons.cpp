@@ -2,6 +2,8 @@
 
 #include "tools/skinimg/skin_shapes.h"
 
+#include <cmath>
+
 namespace
 {
 using namespace skin_shapes;
@@ -90,6 +92,15 @@ SkinImage PoiBorder()
     image.canvas.Fill(Minus(Box(1.5, 1.5, 30.5, 30.5, 6), Box(4.5, 4.5, 27.5, 27.5, 4)), kOrange);
     return image;
 }
+SkinImage NoMap()
+{
+    // Where the raster map has no tile: light grey with a faint diagonal
+    // hatch. The map repeats it every 256 pixels, so the hatch's period
+    // divides the side and the edges meet.
+    SkinImage image{"nomap", SkinCanvas(256, 256, 0xFFE6E6E6)};
+    image.canvas.Fill([](double x, double y) { return std::fmod(x + y, 32.0) < 2.5; }, 0xFFD2D2D2);
+    return image;
+}
 } // namespace
 
 void MakeMapIcons(std::vector<SkinImage>& out)
@@ -102,4 +113,5 @@ void MakeMapIcons(std::vector<SkinImage>& out)
     out.push_back(Flag("cil", Chequers(), kWhite));
     out.push_back(Pin());
     out.push_back(PoiBorder());
+    out.push_back(NoMap());
 }
