@@ -3,6 +3,7 @@
 // maps row. Rows are laid out in list coordinates, viewport fractions from
 // the top-left corner moved in by the margin.
 #include "mapdata/raster_map.h"
+#include "render/draw_passes.h"
 #include "render/map_renderer.h"
 #include "render/texture_manager.h"
 #include "sgl/context.h"
@@ -108,12 +109,7 @@ void CTextureManager::DrawMapList(CFixed aspectRatio)
         const u32 v = i - hidden;
         const CFixed top = RowTop(v);
         SetColorRGB(kRowBackground, m_selectedRow == static_cast<i32>(i) ? kSelectedAlpha : kRowAlpha);
-        SglBegin(GL_POLYGON);
-        SglVertex2(CFixed(), top);
-        SglVertex2(kRowWidth, top);
-        SglVertex2(kRowWidth, top + kRowHeight);
-        SglVertex2(CFixed(), top + kRowHeight);
-        SglEnd();
+        DrawRect(CFixed(), top, kRowWidth, top + kRowHeight);
 
         if (m_pRenderer)
         {

@@ -7,6 +7,7 @@
 #include "mapdata/raster_map.h"
 #include "mapdata/raster_tile.h"
 #include "platform/file.h"
+#include "render/draw_passes.h"
 #include "render/map_renderer.h"
 #include "render/renderer_statics.h"
 #include "render/scene_hooks.h"
@@ -360,17 +361,9 @@ void CTextureManager::DrawRasterTiles()
             SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, CFixed::FromInt(GL_NEAREST));
             i32 viewport[4] = {};
             SglGetViewport(GL_VIEWPORT, viewport);
-            const CFixed x = CFixed::FromInt(viewport[0]);
-            const CFixed y = CFixed::FromInt(viewport[1]);
             const CFixed w = CFixed::FromInt(viewport[2]);
             const CFixed h = CFixed::FromInt(viewport[3]);
-            SglMatrixMode(GL_MODELVIEW);
-            SglPushMatrix();
-            SglLoadIdentity();
-            SglMatrixMode(GL_PROJECTION);
-            SglPushMatrix();
-            SglLoadIdentity();
-            SglOrtho2D(x, x + w, y, y + h);
+            BeginWindowSpace(/*yDown=*/false);
             SglEnable(GL_TEXTURE_2D);
             SglBindTexture(GL_TEXTURE_2D, static_cast<u32>(texture));
             SetDrawColor(m_pRenderer->m_pStyle);
@@ -387,9 +380,8 @@ void CTextureManager::DrawRasterTiles()
             SglTexCoord2(CFixed(), t);
             SglVertex2(CFixed(), h);
             SglEnd();
-            SglPopMatrix();
+            EndWindowSpace();
             SglMatrixMode(GL_MODELVIEW);
-            SglPopMatrix();
             SglDisable(GL_TEXTURE_2D);
         }
     }
