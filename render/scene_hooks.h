@@ -46,6 +46,10 @@ struct TextTexture
     CFixed t0;
     CFixed s1;
     CFixed t1;
+    // A texture shared by many texts is reused once it is full: its
+    // generation counts the reuses, so a holder of older corners sees that
+    // they may now show another text (0 where the texture is never reused).
+    u32 generation = 0;
 };
 
 // The icon cache of the current style: textures of icon images and of texts.
@@ -63,6 +67,63 @@ public:
     virtual bool GetTextTexture(const CStr& text, const CStr& fontName, i32 size, bool raised, TextTexture& out) = 0;
 };
 
+// Groups of the style file that the overlays read, one field per attribute.
+// Colours are 0x00BBGGRR (the file's RRGGBB), sizes CFixed, images names for
+// the icon cache.
+
+// "map-points" (the measuring marks and the info bar) and "nav-target" (the
+// destination): an icon, the line to it and a text box.
+struct PointsStyle
+{
+    CStr fileName;               // "file-name": the icon
+    u32 color = 0x00FFFFFF;      // tint of the icon
+    u32 lineColor = 0;
+    u32 textColor = 0;
+    u32 backColor = 0;
+    CFixed size;                 // half width of the icon, pixels
+    CFixed alpha;
+    CFixed height;               // text height, pixels
+    CFixed width;                // line width per unit of eye distance x 0.004
+};
+
+// "ruler": the scale bar and the boxes of the track colour legend.
+struct RulerStyle
+{
+    u32 textColor = 0;
+    u32 textBorderColor = 0;
+    u32 borderColor = 0;
+    u32 blackColor = 0;
+    u32 whiteColor = 0x00FFFFFF;
+};
+
+// "mapbar": the images of the info bar's number boxes.
+struct MapBarStyle
+{
+    CStr distance;
+    CStr speed;
+    CStr elevation;
+};
+
+// "recording": the track recording icon, its size in units of the view's
+// height.
+struct RecordingStyle
+{
+    CStr runningIcon;
+    CStr pausedIcon;
+    CFixed size;
+};
+
+// "battery": the images of the battery icon by charge.
+struct BatteryStyle
+{
+    CStr full;
+    CStr high;
+    CStr medium;
+    CStr low;
+    CStr empty;
+    CStr acon;                   // on external power
+};
+
 // The drawing style of the frame: the values the renderer reads of it.
 class IStyleSheet
 {
@@ -74,6 +135,21 @@ public:
     // "background": "color" and "under-color", 0x00BBGGRR.
     virtual u32 GetBackgroundColor() const = 0;
     virtual u32 GetUnderColor() const = 0;
+
+    virtual const PointsStyle& GetMapPoints() const = 0;
+    virtual const PointsStyle& GetNavTarget() const = 0;
+    // "gps-arrow" "size": the vehicle arrow's size in pixels.
+    virtual CFixed GetGpsArrowSize() const = 0;
+    // "highlight" "event-color" and "event-outline-color": the route line's
+    // inner and outer colours.
+    virtual u32 GetEventColor() const = 0;
+    virtual u32 GetEventOutlineColor() const = 0;
+    virtual const RulerStyle& GetRuler() const = 0;
+    virtual const MapBarStyle& GetMapBar() const = 0;
+    virtual const RecordingStyle& GetRecording() const = 0;
+    // "screenlock" "lock-icon".
+    virtual const CStr& GetLockIcon() const = 0;
+    virtual const BatteryStyle& GetBattery() const = 0;
 };
 
 // One character of the label face as a texture: a tile of 32 x 32 texels

@@ -1,9 +1,9 @@
 // skinimg: draws the default skin's own pictures (menu icons, check-box
-// marks, the splash title and partner logo), or the map's icons, and writes
-// them as PNG files.
+// marks, the splash title and partner logo), or the map's icons and the
+// icons its style files name, and writes them as PNG files.
 //
 //   skinimg OUTPUT_DIR [FONT.ttf]
-//   skinimg --map-icons OUTPUT_DIR
+//   skinimg --map-icons OUTPUT_DIR [FONT.ttf]
 //
 // The font defaults to DejaVu Sans Bold of fonts-dejavu-core. The files in
 // data/skins/img/ and data/engine/ that this makes are written by it and
@@ -12,6 +12,7 @@
 #include "tools/apiwrite/png_encoder.h"
 #include "tools/skinimg/map_icons.h"
 #include "tools/skinimg/skin_images.h"
+#include "tools/skinimg/style_icons.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,18 +43,26 @@ bool WriteImages(const std::string& folder, const std::vector<SkinImage>& images
 int main(int argc, char** argv)
 {
     std::vector<SkinImage> images;
-    if (argc == 3 && std::strcmp(argv[1], "--map-icons") == 0)
+    const std::string defaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--map-icons") == 0)
     {
+        const std::string font = argc > 3 ? argv[3] : defaultFont;
         MakeMapIcons(images);
+        if (!MakeStyleIcons(font, images))
+        {
+            std::fprintf(stderr, "skinimg: cannot draw text with %s\n", font.c_str());
+            return 1;
+        }
         return WriteImages(argv[2], images) ? 0 : 1;
     }
     if (argc < 2 || argc > 3 || argv[1][0] == '-')
     {
-        std::fprintf(stderr, "usage: skinimg OUTPUT_DIR [FONT.ttf]\n       skinimg --map-icons OUTPUT_DIR\n");
+        std::fprintf(stderr,
+                     "usage: skinimg OUTPUT_DIR [FONT.ttf]\n       skinimg --map-icons OUTPUT_DIR [FONT.ttf]\n");
         return 2;
     }
     const std::string folder = argv[1];
-    const std::string font = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    const std::string font = argc > 2 ? argv[2] : defaultFont;
     if (!MakeSkinImages(font, images))
     {
         std::fprintf(stderr, "skinimg: cannot draw text with %s\n", font.c_str());
