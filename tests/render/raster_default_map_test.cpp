@@ -134,6 +134,6 @@ TEST_F(RasterViewTest, DefaultMapDrawsFromItsRasterTiles)
     for (uint16_t p : m_pixels)
         ++colors[p];
     EXPECT_EQ(colors[0x1234], 0);
-    EXPECT_GT(colors[0xE73C], m_width * m_height / 4); // the no-map grey, 0xE6E6E6
+    EXPECT_GT(colors[0xE73C] + colors[0xDEFB], m_width * m_height / 4); // the no-map greys
     EXPECT_GT(colors[land], m_width * m_height / 20);
 }

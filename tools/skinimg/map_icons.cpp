@@ -2,8 +2,6 @@
 
 #include "tools/skinimg/skin_shapes.h"
 
-#include <cmath>
-
 namespace
 {
 using namespace skin_shapes;
@@ -94,11 +92,12 @@ SkinImage PoiBorder()
 }
 SkinImage NoMap()
 {
-    // Where the raster map has no tile: light grey with a faint diagonal
-    // hatch. The map repeats it every 256 pixels, so the hatch's period
-    // divides the side and the edges meet.
-    SkinImage image{"nomap", SkinCanvas(256, 256, 0xFFE6E6E6)};
-    image.canvas.Fill([](double x, double y) { return std::fmod(x + y, 32.0) < 2.5; }, 0xFFD2D2D2);
+    // Where the raster map has no tile: a soft checkerboard of two light
+    // greys. The map stretches the picture over 256 pixels and repeats it,
+    // so each square shows 64 pixels wide and the edges meet.
+    SkinImage image{"nomap", SkinCanvas(64, 64, 0xFFE6E6E6)};
+    image.canvas.Fill([](double x, double y) { return (static_cast<int>(x / 16) + static_cast<int>(y / 16)) % 2 == 1; },
+                      0xFFDCDCDC);
     return image;
 }
 } // namespace
