@@ -235,8 +235,7 @@ bool CDataFile::ReadHeader(u32 magic)
 
 u32 CDataFile::GetParserCodePage() const
 {
-    const u32 word = m_header[kDataFileWordCodePage];
-    return ((word & 0xFFFF) != 0 && (word >> 16) != 0) ? 0 : word;
+    return DataFileParserCodePage(m_header[kDataFileWordCodePage]);
 }
 
 bool CDataFile::ReadSectionFields(u32 k, DataSectionTable& table, u64& entriesAt)

@@ -26,6 +26,13 @@ inline constexpr uint32_t kDataFileWordSectionCount = 2;
 inline constexpr uint32_t kDataFileWordFirstSection = 3; // + k for section k
 inline constexpr uint32_t kDataFileWordCodePage = 21;
 
+// The code-page word as the record parsers are given it: the word itself,
+// or 0 when both halves have bits (a file that mixes scripts).
+constexpr uint32_t DataFileParserCodePage(uint32_t word)
+{
+    return ((word & 0xFFFF) != 0 && (word >> 16) != 0) ? 0 : word;
+}
+
 // Magics as the little-endian u32 of their four letters.
 constexpr uint32_t DataFileMagic(const char (&letters)[5])
 {

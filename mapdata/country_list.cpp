@@ -62,6 +62,15 @@ i32 CCountryList::AddCountry(const CStr& code)
     return 1;
 }
 
+i32 CCountryList::AddCountry(const CountryEntry& entry)
+{
+    if (entry.code.IsEmpty())
+        return 0;
+    m_countries.insert_or_assign(entry.code, entry);
+    m_indexStale = true;
+    return 1;
+}
+
 i32 CCountryList::RemoveCountry(const CStr& code)
 {
     if (code.IsEmpty())

@@ -48,6 +48,10 @@ public:
     void AddKnownCountries();
     // 0 for an empty code, else 1 (an existing country stays as it is).
     i32 AddCountry(const CStr& code);
+    // A country given whole (its regions and id range as they are), replacing
+    // one of the same code: country lists that do not come from the region
+    // table. 0 for an empty code, else 1.
+    i32 AddCountry(const CountryEntry& entry);
     // 0 for an empty code, else 1 whether or not the country was there.
     i32 RemoveCountry(const CStr& code);
 

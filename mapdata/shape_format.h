@@ -129,29 +129,9 @@ inline constexpr u16 kRailwayMain = 0;
 inline constexpr u16 kRailwayLight = 1; // light rail, subway, narrow gauge
 inline constexpr u16 kRailwayTram = 2;
 
-// Class word of a point of interest: its category code (the address
-// database numbers its categories from 7000 on the same way).
-inline constexpr u16 kPoiFuel = 7001;
-inline constexpr u16 kPoiParking = 7002;
-inline constexpr u16 kPoiRestaurant = 7003;
-inline constexpr u16 kPoiCafe = 7004; // cafes, bars, pubs
-inline constexpr u16 kPoiHotel = 7005;
-inline constexpr u16 kPoiHospital = 7006; // hospitals, clinics, doctors
-inline constexpr u16 kPoiPharmacy = 7007;
-inline constexpr u16 kPoiBank = 7008; // banks and cash machines
-inline constexpr u16 kPoiEducation = 7009;
-inline constexpr u16 kPoiWorship = 7010;
-inline constexpr u16 kPoiPostOffice = 7011;
-inline constexpr u16 kPoiPolice = 7012;
-inline constexpr u16 kPoiShop = 7013;
-inline constexpr u16 kPoiSupermarket = 7014;
-inline constexpr u16 kPoiSight = 7015; // attractions, museums, viewpoints, artworks
-inline constexpr u16 kPoiStation = 7016; // railway and bus stations
-inline constexpr u16 kPoiCarService = 7017; // repair, wash, rental
-inline constexpr u16 kPoiCulture = 7018; // cinemas, theatres, libraries
-inline constexpr u16 kPoiPublicService = 7019; // town halls, fire stations, post boxes aside
-inline constexpr u16 kPoiFirst = kPoiFuel;
-inline constexpr u16 kPoiLast = kPoiPublicService;
+// Class word of a point of interest: its category id, 7000 and up, as the
+// table data/poi_categories.txt numbers them (the address database numbers
+// its categories the same way).
 
 // Class word of a settlement: its size value, the population in thousands
 // (the scene picks the settlement icon by it: below 5, 5-19, 20-99, 100-999, 1000 and above).

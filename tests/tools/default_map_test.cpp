@@ -5,6 +5,7 @@
 // libosmium, apart from the compiler, and every drivable way is looked up in
 // what the road network service gives back.
 #include "mapdata/shape_format.h"
+#include "tests/support/default_maps.h"
 #include "tests/support/map_services.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mapc/map_compiler.h"
@@ -20,16 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
-
-namespace fs = std::filesystem;
 
 namespace
 {
-const char kBerlinNet[] = "/usr/share/sumo/tools/game/DRT/osm.net.xml";
-const char kOakland[] = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
-const char kPython[] = "/usr/bin/python3";
+const char* const kOakland = kDefaultOakland;
 
 struct SourceWay
 {
@@ -88,21 +84,11 @@ struct DefaultMaps : testing::Test
 {
     void SetUp() override
     {
-        for (const char* needed : {kBerlinNet, kOakland, kPython})
-            if (!fs::exists(needed))
-                GTEST_SKIP() << needed << " is missing (scripts/bootstrap installs sumo-tools, python-osmnx-doc)";
-        const std::string command = std::string(kPython) + " " + VQ_SOURCE_DIR "/tools/sumo2osm/sumo2osm.py " +
-                                    kBerlinNet + " " + dir.Path("berlin.osm");
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        MapCompileOptions berlin;
-        berlin.country = u"deu";
-        berlin.regions = {u"d11"};
+        const std::string missing = MissingDefaultMapSource();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << " is missing (scripts/bootstrap installs sumo-tools, python-osmnx-doc)";
         std::string error;
-        ASSERT_TRUE(CompileMap(dir.Path("berlin.osm"), dir.Path("maps"), berlin, berlinReport, error)) << error;
-        MapCompileOptions oakland;
-        oakland.country = u"usa";
-        oakland.regions = {u"uca"};
-        ASSERT_TRUE(CompileMap(kOakland, dir.Path("maps"), oakland, oaklandReport, error)) << error;
+        ASSERT_TRUE(CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlinReport, oaklandReport, error)) << error;
     }
 
     // Every drivable way of the source, checked through the service; then

@@ -5,7 +5,12 @@
 //     --format F   libosmium format of the input ("osm", "osm.bz2", "pbf"); default by suffix
 //     --build N    build number written to "<region>.bld" (default 1)
 //     --preset P   LZMA preset 0..9 of the cells (default 6)
+//     --place NAME the municipality of the address database when the data
+//                  names no place (UTF-8)
+//     --region-name NAME[,NAME...]  names of the address database's regions,
+//                  one per REGION (default: the region's stem)
 //     --quiet      no summary
+#include "core/text_convert.h"
 #include "tools/mapc/map_compiler.h"
 
 #include <cstdio>
@@ -17,8 +22,8 @@ namespace
 {
 int Usage()
 {
-    std::fprintf(stderr, "usage: mapc [--format F] [--build N] [--preset P] [--quiet] COUNTRY REGION[,REGION...] "
-                         "INPUT OUTPUT_FOLDER\n");
+    std::fprintf(stderr, "usage: mapc [--format F] [--build N] [--preset P] [--place NAME] [--region-name "
+                         "NAME[,NAME...]] [--quiet] COUNTRY REGION[,REGION...] INPUT OUTPUT_FOLDER\n");
     return 2;
 }
 
@@ -35,6 +40,27 @@ bool Number(const char* text, uint32_t& out)
 std::u16string Wide(const std::string& s)
 {
     return std::u16string(s.begin(), s.end());
+}
+
+std::u16string FromUtf8(const std::string& s)
+{
+    const CStr wide = Utf8ToWide(s.data(), s.size());
+    return std::u16string(wide.GetString() ? wide.GetString() : u"", wide.GetLength());
+}
+
+// "a,b,c" as its parts.
+std::vector<std::string> Split(const std::string& list)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (from <= list.size())
+    {
+        const size_t comma = list.find(',', from);
+        const size_t to = comma == std::string::npos ? list.size() : comma;
+        parts.push_back(list.substr(from, to - from));
+        from = to + 1;
+    }
+    return parts;
 }
 }
 
@@ -56,6 +82,13 @@ int main(int argc, char** argv)
             else if (!Number(v, a == "--build" ? options.buildNumber : options.packPreset))
                 return Usage();
         }
+        else if (a == "--place" && i + 1 < argc)
+            options.address.fallbackPlace = FromUtf8(argv[++i]);
+        else if (a == "--region-name" && i + 1 < argc)
+        {
+            for (const std::string& name : Split(argv[++i]))
+                options.address.regionNames.push_back(FromUtf8(name));
+        }
         else if (a.rfind("--", 0) == 0)
             return Usage();
         else
@@ -64,14 +97,8 @@ int main(int argc, char** argv)
     if (args.size() != 4)
         return Usage();
     options.country = Wide(args[0]);
-    size_t from = 0;
-    while (from <= args[1].size())
-    {
-        const size_t comma = args[1].find(',', from);
-        const size_t to = comma == std::string::npos ? args[1].size() : comma;
-        options.regions.push_back(Wide(args[1].substr(from, to - from)));
-        from = to + 1;
-    }
+    for (const std::string& region : Split(args[1]))
+        options.regions.push_back(Wide(region));
 
     MapCompileReport report;
     std::string error;
@@ -86,10 +113,11 @@ int main(int argc, char** argv)
         for (const auto& [key, count] : report.shapes.elements)
             elements += count;
         std::printf("mapc: %s: %llu nodes, %llu ways read; %u junctions, %u links in %u cells; %u shape elements in "
-                    "%u cells; %zu files, %llu bytes\n",
+                    "%u cells; %u municipalities, %u streets, %u points of interest; %zu files, %llu bytes\n",
                     args[2].c_str(), static_cast<unsigned long long>(report.nodesRead),
                     static_cast<unsigned long long>(report.waysRead), report.networkNodes, report.links,
-                    report.networkCells, elements, report.shapes.cells, report.files.size(),
+                    report.networkCells, elements, report.shapes.cells, report.address.municipalities,
+                    report.address.streets, report.address.pois, report.files.size(),
                     static_cast<unsigned long long>(report.bytes));
     }
     return 0;

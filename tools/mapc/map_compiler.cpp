@@ -1,6 +1,7 @@
 #include "tools/mapc/map_compiler.h"
 
 #include "mapdata/region_table.h"
+#include "tools/mapc/address_build.h"
 #include "tools/mapwrite/data_set_files.h"
 #include "tools/osm/osm_reader.h"
 
@@ -151,13 +152,12 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
             names.push_back(stem + ".lnk");
         }
     }
+    // The country's address database holds the places, streets and points
+    // of interest of this data set.
     const std::string gc = Narrow(options.country) + ".gc";
-    if (!fs::exists(outFolder + "/" + gc))
-    {
-        if (!WriteAddressPlaceholder(staging.Path() + "/" + gc, error))
-            return false;
-        names.push_back(gc);
-    }
+    if (!WriteAddressDatabase(model, plan, options.address, staging.Path() + "/" + gc, report.address, error))
+        return false;
+    names.push_back(gc);
 
     for (const std::string& name : names)
     {

@@ -3,7 +3,9 @@
 // table (mapdata/region_table.h), each with its road network ("<stem>.nw"),
 // shapes ("<stem>.sh"), build number ("<stem>.bld") and, when its cells have
 // border nodes, link file ("<stem>.lnk"); and the country's address
-// placeholder ("<code>.gc") until the address database is written.
+// database ("<code>.gc", tools/mapc/address_build.h) with the places,
+// streets and points of interest of the whole data set: a country's regions
+// are compiled in one run.
 //
 // Everything is written into a temporary folder beside the output first and
 // moved into place only when the whole data set is done, so a failed run
@@ -15,6 +17,7 @@
 //   if (!CompileMap("West-Oakland.osm.bz2", "kit/vqdb_data", o, report, error)) ...
 #pragma once
 
+#include "tools/mapc/address_build.h"
 #include "tools/mapc/network_plan.h"
 #include "tools/mapc/shapes_build.h"
 #include "tools/osm/osm_model.h"
@@ -35,6 +38,7 @@ struct MapCompileOptions
     NetworkLimits network;
     uint16_t shapeCapacity = 1024;
     uint32_t shapeCellBytes = 192 * 1024;
+    AddressBuildOptions address;
 };
 
 struct MapCompileReport
@@ -46,6 +50,7 @@ struct MapCompileReport
     uint32_t networkCells = 0;
     uint32_t borderPairs = 0;
     ShapeStats shapes;
+    AddressBuildStats address;
     std::map<int64_t, std::vector<uint32_t>> wayLinks; // drivable way id -> its link ids in way order
     std::vector<std::string> files;                    // paths written, in the output folder
     uint64_t bytes = 0;                                // their total size

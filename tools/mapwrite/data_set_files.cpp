@@ -15,11 +15,6 @@ bool WriteBuildNumber(const std::string& path, uint32_t buildNumber, std::string
     return WriteFileAtomically(path, ByteVector(text.begin(), text.end()), error);
 }
 
-bool WriteAddressPlaceholder(const std::string& path, std::string& error)
-{
-    return WriteFileAtomically(path, ByteVector(), error);
-}
-
 bool WriteLinkFile(const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& pairs)
 {
     ByteWriter w;

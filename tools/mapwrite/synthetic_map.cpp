@@ -3,6 +3,7 @@
 #include "core/text_convert.h"
 #include "mapdata/region_table.h"
 #include "mapdata/shape_format.h"
+#include "tools/addresswrite/address_db_writer.h"
 #include "tools/mapwrite/container_writer.h"
 #include "tools/mapwrite/data_set_files.h"
 #include "tools/mapwrite/network_writer.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace
@@ -165,6 +167,22 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
     ShapesWriter shapes(firstId, static_cast<uint16_t>(capacity));
     shapes.SetUtf8Names(spec.utf8Names);
 
+    // The address database: the town and its streets, each street at the
+    // middle of its first link.
+    AddressDbWriter addresses;
+    RegionRecord region;
+    region.code = firstId;
+    region.name = CStr(spec.stem.c_str());
+    addresses.AddRegion(region);
+    MunicipalityRecord town;
+    town.regionIndex = 0;
+    town.name = CStr(spec.townName.c_str());
+    const MapRect bounds = r.Bounds();
+    town.latitude = bounds.minY / 2 + bounds.maxY / 2;
+    town.longitude = bounds.minX / 2 + bounds.maxX / 2;
+    const u32 townHandle = addresses.AddMunicipality(town);
+    std::set<std::u16string> streetNames;
+
     const uint32_t streetLength = static_cast<uint32_t>(spec.spacing) * kMillimetresPerUnit;
     for (uint32_t c = 0; c < r.cellCount; c++)
     {
@@ -212,6 +230,18 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
             road.name = r.LinkName(c, k);
             road.parts = {{a, MapPoint{(a.x + b.x) / 2, (a.y + b.y) / 2}, b}};
             shapeCell.elements.push_back(road);
+
+            const std::u16string street = road.name.substr(0, road.name.find(u'~'));
+            if (streetNames.insert(street).second)
+            {
+                StreetRecord s;
+                s.value1 = static_cast<i32>(r.LinkId(c, k));
+                s.municipality = static_cast<i32>(townHandle);
+                s.name = CStr(street.c_str());
+                s.latitude = (a.y + b.y) / 2;
+                s.longitude = (a.x + b.x) / 2;
+                addresses.AddStreet(s);
+            }
         }
 
         // The detail element along the first row and its road.
@@ -277,7 +307,7 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
     if (spec.addressFile)
     {
         const std::string gc = base + Narrow(spec.code) + ".gc";
-        if (!WriteAddressPlaceholder(gc, error))
+        if (!addresses.Write(gc, error))
             return false;
         r.files.push_back(gc);
     }

@@ -1,8 +1,10 @@
 // Synthetic map data: a town of straight streets on a square grid, written as
 // one region of the region table (mapdata/region_table.h) with every file the
 // database start-up looks for: the road network ("<stem>.nw"), the shapes
-// ("<stem>.sh"), a build number ("<stem>.bld") and an address placeholder
-// ("<code>.gc"). Tests use a few cells; benchmarks a few thousand.
+// ("<stem>.sh"), a build number ("<stem>.bld") and an address database
+// ("<code>.gc": the town, named by the spec, with one street per street name
+// at the middle of its first link). Tests use a few cells; benchmarks a few
+// thousand.
 //
 // Layout: cells of n x n street crossings, cellsX x cellsY cells side by
 // side. Within a cell every crossing is joined to its east and north
@@ -44,6 +46,7 @@ struct SyntheticRegionSpec
     int32_t spacing = 3200;   // map units between streets (about 100 m north-south)
     uint32_t buildNumber = 1; // "<stem>.bld"; 0 writes none
     bool addressFile = true;  // "<code>.gc"
+    std::u16string townName = u"Gridville";
     bool utf8Names = true;    // map data version 2064 and later
 };
 

@@ -1,9 +1,9 @@
 // The map as read from OpenStreetMap data, before any of the program's
 // formats: nodes with exact positions, roads (highway ways with the tags
 // routing, guidance and drawing need, already classified), areas, lines,
-// points of interest and places, each with its name. The map compiler
-// (tools/mapc) builds the road network and the shapes from it; the address
-// database will take its places, streets and points of interest from it too.
+// points of interest and places, each with its name, and the town names of
+// tagged addresses. The map compiler (tools/mapc) builds the road network,
+// the shapes and the address database from it.
 //
 // Positions are OpenStreetMap's: longitude and latitude in 1e-7 degrees.
 // The program's map units (1/3,600,000 degree, x east, y north) come from
@@ -101,11 +101,35 @@ struct OsmLine
     std::vector<OsmPosition> points;
 };
 
+// What a point of interest tells about itself beside its name.
+struct OsmPoiDetails
+{
+    std::u16string street;      // addr:street
+    std::u16string houseNumber; // addr:housenumber
+    std::u16string city;        // addr:city
+    std::u16string phone;       // phone, else contact:phone
+    std::u16string email;       // email, else contact:email
+    std::u16string website;     // website, else contact:website, else url
+    std::u16string brand;
+    std::u16string operatorName; // operator
+};
+
 struct OsmPoi
 {
     int64_t id = 0;       // node id, or the area id of a tagged area
-    uint16_t category = 0; // kPoi...
+    uint16_t category = 0; // id of data/poi_categories.txt, 7001 and up
     OsmName name;
+    OsmPosition pos;
+    OsmPoiDetails details;
+};
+
+// A node or area tagged with the town it belongs to ("addr:city"), and the
+// street when it names one: where the address database's municipalities
+// come from when the data has no place for them.
+struct OsmAddress
+{
+    std::u16string city;
+    std::u16string street;
     OsmPosition pos;
 };
 
@@ -135,6 +159,7 @@ struct OsmModel
     std::vector<OsmLine> lines;
     std::vector<OsmPoi> pois;
     std::vector<OsmPlace> places;
+    std::vector<OsmAddress> addresses;
     uint64_t nodesRead = 0; // every node of the file
     uint64_t waysRead = 0;
 };

@@ -56,7 +56,14 @@ public:
         const OsmiumTagView tags(node.tags());
         uint16_t category = 0;
         if (ClassifyPoi(tags, category))
-            m_model.pois.push_back(OsmPoi{node.id(), category, ReadName(tags), Position(node.location())});
+            m_model.pois.push_back(
+                OsmPoi{node.id(), category, ReadName(tags), Position(node.location()), ReadPoiDetails(tags)});
+        OsmAddress address;
+        if (ReadAddress(tags, address))
+        {
+            address.pos = Position(node.location());
+            m_model.addresses.push_back(std::move(address));
+        }
         OsmPlace place;
         if (ClassifyPlace(tags, place.kind, place.population))
         {
@@ -114,11 +121,13 @@ public:
     void area(const osmium::Area& area)
     {
         const OsmiumTagView tags(area.tags());
+        OsmAddress address;
+        const bool addressed = ReadAddress(tags, address);
         uint16_t areaClass = 0;
         const bool drawn = ClassifyArea(tags, areaClass);
         uint16_t category = 0;
         const bool poi = ClassifyPoi(tags, category);
-        if (!drawn && !poi)
+        if (!drawn && !poi && !addressed)
             return;
         OsmArea out;
         out.id = area.id();
@@ -137,8 +146,16 @@ public:
                     hole.push_back(Position(ref.location()));
                 holes.push_back(std::move(hole));
             }
-            if (poi && out.outer.empty())
-                m_model.pois.push_back(OsmPoi{area.id(), category, out.name, Centre(outer)});
+            if (out.outer.empty())
+            {
+                if (poi)
+                    m_model.pois.push_back(OsmPoi{area.id(), category, out.name, Centre(outer), ReadPoiDetails(tags)});
+                if (addressed)
+                {
+                    address.pos = Centre(outer);
+                    m_model.addresses.push_back(address);
+                }
+            }
             out.outer.push_back(std::move(ring));
             out.inner.push_back(std::move(holes));
         }

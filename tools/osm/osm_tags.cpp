@@ -3,6 +3,7 @@
 #include "core/text_convert.h"
 #include "core/translit.h"
 #include "mapdata/shape_format.h"
+#include "tools/osm/poi_categories.h"
 
 #include <charconv>
 #include <cmath>
@@ -216,6 +217,35 @@ OsmName ReadName(const OsmTagLookup& tags)
     return name;
 }
 
+OsmPoiDetails ReadPoiDetails(const OsmTagLookup& tags)
+{
+    auto first = [&tags](std::initializer_list<const char*> keys) {
+        for (const char* key : keys)
+        {
+            if (const char* v = tags.Get(key))
+                return Wide(v);
+        }
+        return std::u16string();
+    };
+    OsmPoiDetails d;
+    d.street = first({"addr:street"});
+    d.houseNumber = first({"addr:housenumber"});
+    d.city = first({"addr:city"});
+    d.phone = first({"phone", "contact:phone"});
+    d.email = first({"email", "contact:email"});
+    d.website = first({"website", "contact:website", "url"});
+    d.brand = first({"brand"});
+    d.operatorName = first({"operator"});
+    return d;
+}
+
+bool ReadAddress(const OsmTagLookup& tags, OsmAddress& out)
+{
+    out.city = Wide(tags.Get("addr:city"));
+    out.street = Wide(tags.Get("addr:street"));
+    return !out.city.empty();
+}
+
 bool ClassifyRoad(const OsmTagLookup& tags, OsmRoad& out)
 {
     const char* highway = tags.Get("highway");
@@ -343,73 +373,11 @@ bool ClassifyLine(const OsmTagLookup& tags, OsmLine& out)
 
 bool ClassifyPoi(const OsmTagLookup& tags, uint16_t& category)
 {
-    struct Rule
-    {
-        const char* key;
-        std::string_view value; // empty: any value
-        uint16_t category;
-    };
-    static constexpr Rule kRules[] = {
-        {"amenity", "fuel", kPoiFuel},
-        {"amenity", "parking", kPoiParking},
-        {"amenity", "restaurant", kPoiRestaurant},
-        {"amenity", "fast_food", kPoiRestaurant},
-        {"amenity", "food_court", kPoiRestaurant},
-        {"amenity", "cafe", kPoiCafe},
-        {"amenity", "bar", kPoiCafe},
-        {"amenity", "pub", kPoiCafe},
-        {"amenity", "biergarten", kPoiCafe},
-        {"amenity", "hospital", kPoiHospital},
-        {"amenity", "clinic", kPoiHospital},
-        {"amenity", "doctors", kPoiHospital},
-        {"amenity", "dentist", kPoiHospital},
-        {"amenity", "pharmacy", kPoiPharmacy},
-        {"amenity", "bank", kPoiBank},
-        {"amenity", "atm", kPoiBank},
-        {"amenity", "school", kPoiEducation},
-        {"amenity", "university", kPoiEducation},
-        {"amenity", "college", kPoiEducation},
-        {"amenity", "kindergarten", kPoiEducation},
-        {"amenity", "place_of_worship", kPoiWorship},
-        {"amenity", "post_office", kPoiPostOffice},
-        {"amenity", "police", kPoiPolice},
-        {"amenity", "car_wash", kPoiCarService},
-        {"amenity", "car_rental", kPoiCarService},
-        {"amenity", "cinema", kPoiCulture},
-        {"amenity", "theatre", kPoiCulture},
-        {"amenity", "library", kPoiCulture},
-        {"amenity", "arts_centre", kPoiCulture},
-        {"amenity", "townhall", kPoiPublicService},
-        {"amenity", "fire_station", kPoiPublicService},
-        {"amenity", "community_centre", kPoiPublicService},
-        {"amenity", "bus_station", kPoiStation},
-        {"shop", "supermarket", kPoiSupermarket},
-        {"shop", "car_repair", kPoiCarService},
-        {"shop", "", kPoiShop},
-        {"tourism", "hotel", kPoiHotel},
-        {"tourism", "motel", kPoiHotel},
-        {"tourism", "guest_house", kPoiHotel},
-        {"tourism", "hostel", kPoiHotel},
-        {"tourism", "attraction", kPoiSight},
-        {"tourism", "museum", kPoiSight},
-        {"tourism", "viewpoint", kPoiSight},
-        {"tourism", "artwork", kPoiSight},
-        {"tourism", "zoo", kPoiSight},
-        {"historic", "", kPoiSight},
-        {"railway", "station", kPoiStation},
-        {"railway", "halt", kPoiStation},
-        {"public_transport", "station", kPoiStation},
-    };
-    for (const Rule& rule : kRules)
-    {
-        const char* v = tags.Get(rule.key);
-        if (v && (rule.value.empty() ? !Is(v, "no") : Is(v, rule.value)))
-        {
-            category = rule.category;
-            return true;
-        }
-    }
-    return false;
+    const uint16_t found = FindPoiCategory(PoiCategories(), [&tags](const char* key) { return tags.Get(key); });
+    if (found == 0)
+        return false;
+    category = found;
+    return true;
 }
 
 bool ClassifyPlace(const OsmTagLookup& tags, OsmPlaceKind& kind, uint32_t& population)

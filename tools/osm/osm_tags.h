@@ -25,13 +25,18 @@ bool ClassifyRoad(const OsmTagLookup& tags, OsmRoad& out);
 bool ClassifyArea(const OsmTagLookup& tags, uint16_t& areaClass);
 // Railways and waterways drawn as lines.
 bool ClassifyLine(const OsmTagLookup& tags, OsmLine& out);
-// Points of interest: the category (kPoi...).
+// Points of interest: the category id (data/poi_categories.txt).
 bool ClassifyPoi(const OsmTagLookup& tags, uint16_t& category);
 bool ClassifyPlace(const OsmTagLookup& tags, OsmPlaceKind& kind, uint32_t& population);
 
 // "name", its Latin form (from "int_name", else romanised when the name is
 // in Cyrillic, Greek or Arabic script) and "ref".
 OsmName ReadName(const OsmTagLookup& tags);
+
+// The address and contact tags of a point of interest.
+OsmPoiDetails ReadPoiDetails(const OsmTagLookup& tags);
+// "addr:city" (and "addr:street"); false without a city.
+bool ReadAddress(const OsmTagLookup& tags, OsmAddress& out);
 
 // A "maxspeed" value in km/h: "50", "30 mph", "walk", "none", "DE:urban".
 // False when it cannot be read.

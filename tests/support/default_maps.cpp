@@ -1,0 +1,39 @@
+#include "tests/support/default_maps.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+std::string MissingDefaultMapSource()
+{
+    for (const char* needed : {kDefaultBerlinNet, kDefaultOakland, kDefaultPython})
+    {
+        if (!std::filesystem::exists(needed))
+            return needed;
+    }
+    return {};
+}
+
+bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder, MapCompileReport& berlin,
+                        MapCompileReport& oakland, std::string& error)
+{
+    const std::string osm = folder + "/berlin.osm";
+    const std::string command =
+        std::string(kDefaultPython) + " " + sourceDir + "/tools/sumo2osm/sumo2osm.py " + kDefaultBerlinNet + " " + osm;
+    if (std::system(command.c_str()) != 0)
+    {
+        error = command + " failed";
+        return false;
+    }
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d11"};
+    options.address.fallbackPlace = u"Berlin";
+    options.address.regionNames = {u"Berlin"};
+    if (!CompileMap(osm, folder + "/maps", options, berlin, error))
+        return false;
+    options = MapCompileOptions();
+    options.country = u"usa";
+    options.regions = {u"uca"};
+    options.address.regionNames = {u"California"};
+    return CompileMap(kDefaultOakland, folder + "/maps", options, oakland, error);
+}

@@ -1,0 +1,305 @@
+// The map compiler's address databases: where municipalities come from
+// (places, "addr:city" towns, the recipe's place), which municipality a
+// street and a point of interest belong to, the points' details, and the
+// category table that the shapes and the addresses share. Also the
+// synthetic maps' databases.
+#include "addressdb/geocoder.h"
+#include "core/text_convert.h"
+#include "tests/support/map_services.h"
+#include "tests/support/temp_dir.h"
+#include "tools/gridtown/grid_town.h"
+#include "tools/mapc/map_compiler.h"
+#include "tools/mapwrite/synthetic_map.h"
+#include "tools/osm/osm_tags.h"
+#include "tools/osm/poi_categories.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace
+{
+// OpenStreetMap XML made in code: nodes at (lat, lon) with tags, and roads
+// of two nodes each.
+class OsmText
+{
+public:
+    int64_t Node(double lat, double lon, const std::map<std::string, std::string>& tags = {})
+    {
+        const int64_t id = m_next++;
+        m_body << "<node id=\"" << id << "\" version=\"1\" lat=\"" << lat << "\" lon=\"" << lon << "\">";
+        for (const auto& [k, v] : tags)
+            m_body << "<tag k=\"" << k << "\" v=\"" << v << "\"/>";
+        m_body << "</node>\n";
+        return id;
+    }
+    void Road(const std::string& name, double lat, double lon)
+    {
+        const int64_t a = Node(lat, lon);
+        const int64_t b = Node(lat, lon + 0.002);
+        m_ways << "<way id=\"" << m_next++ << "\" version=\"1\"><nd ref=\"" << a << "\"/><nd ref=\"" << b
+               << "\"/><tag k=\"highway\" v=\"residential\"/><tag k=\"name\" v=\"" << name << "\"/></way>\n";
+    }
+    bool Write(const std::string& path) const
+    {
+        std::ofstream out(path);
+        out.imbue(std::locale::classic());
+        out << "<?xml version=\"1.0\"?>\n<osm version=\"0.6\">\n" << m_body.str() << m_ways.str() << "</osm>\n";
+        return static_cast<bool>(out);
+    }
+
+private:
+    int64_t m_next = 1;
+    std::ostringstream m_body;
+    std::ostringstream m_ways;
+};
+
+std::string Utf8(const CStr& s)
+{
+    return WideToUtf8String(s);
+}
+
+// Municipality name -> its street names, in stored order.
+std::map<std::string, std::vector<std::string>> StreetsByMunicipality(CGeocoder& g)
+{
+    std::map<std::string, std::vector<std::string>> out;
+    for (u32 m = 0; m < g.GetMunicipalityCount(); m++)
+    {
+        MunicipalityRecord record;
+        EXPECT_EQ(g.GetMunicipality(m, &record), 1u);
+        std::vector<std::string>& streets = out[Utf8(record.name)];
+        for (u32 k = 0; k < record.streetCount; k++)
+        {
+            StreetRecord s;
+            EXPECT_EQ(g.GetMunicipalityStreet(m, k, &s), 1u);
+            streets.push_back(Utf8(s.name));
+        }
+    }
+    return out;
+}
+
+struct Compiled
+{
+    bool Compile(const OsmText& osm, const std::u16string& place = {})
+    {
+        std::string error;
+        EXPECT_TRUE(osm.Write(dir.Path("in.osm")));
+        MapCompileOptions options;
+        options.country = u"deu";
+        options.regions = {u"d11"};
+        options.address.fallbackPlace = place;
+        const bool ok = CompileMap(dir.Path("in.osm"), dir.Path("maps"), options, report, error);
+        EXPECT_TRUE(ok) << error;
+        return ok && geocoder.Open(Utf8ToWide(CStrA(dir.Path("maps/deu.gc").c_str()))) == 1;
+    }
+    TempDir dir;
+    MapCompileReport report;
+    CCountryList countries;
+    CGeocoder geocoder{&countries, nullptr};
+};
+} // namespace
+
+TEST(AddressBuild, MunicipalitiesFromPlacesTownsOrTheRecipe)
+{
+    // Two villages 11 km apart, a suburb between them that is no
+    // municipality, and a town that only addresses name.
+    OsmText towns;
+    towns.Node(52.60, 13.40, {{"place", "village"}, {"name", "Nordheim"}});
+    towns.Node(52.50, 13.40, {{"place", "village"}, {"name", "Südheim"}});
+    towns.Node(52.55, 13.40, {{"place", "suburb"}, {"name", "Mitte"}});
+    towns.Node(52.70, 13.60, {{"addr:city", "Ostdorf"}});
+    towns.Road("Hauptstraße", 52.599, 13.401);
+    towns.Road("Hauptstraße", 52.501, 13.401);
+    towns.Road("Hauptstraße", 52.502, 13.402); // one street of two roads
+    // Nearer Nordheim, but its addresses say Südheim.
+    towns.Road("Feldweg", 52.57, 13.401);
+    towns.Node(52.5705, 13.4015, {{"addr:city", "Südheim"}, {"addr:street", "Feldweg"}, {"addr:housenumber", "3"}});
+    // Points of interest: one in the town its address names, one named by
+    // its brand, one without any name (left out).
+    towns.Node(52.598, 13.399,
+               {{"amenity", "fuel"},
+                {"name", "Zapfsäule"},
+                {"addr:city", "Ostdorf"},
+                {"addr:street", "Ringstraße"},
+                {"addr:housenumber", "7a"},
+                {"phone", "+49 1"},
+                {"email", "a@b.de"},
+                {"website", "https://b.de"},
+                {"brand", "Marke"},
+                {"operator", "Betreiber GmbH"}});
+    towns.Node(52.501, 13.399, {{"shop", "supermarket"}, {"brand", "Kette"}});
+    towns.Node(52.502, 13.399, {{"amenity", "cafe"}});
+
+    Compiled c;
+    ASSERT_TRUE(c.Compile(towns));
+    EXPECT_EQ(c.geocoder.GetCodePage(0), 1250);
+    const auto streets = StreetsByMunicipality(c.geocoder);
+    EXPECT_EQ(streets,
+              (std::map<std::string, std::vector<std::string>>{
+                  {"Nordheim", {"", "Hauptstraße"}}, {"Ostdorf", {""}}, {"Südheim", {"", "Feldweg", "Hauptstraße"}}}));
+    EXPECT_EQ(c.report.address.municipalities, 3u);
+    EXPECT_EQ(c.report.address.streets, 3u);
+
+    ASSERT_EQ(c.geocoder.GetPoiCount(), 2u);
+    SearchResultRecord fuel, shop;
+    ASSERT_EQ(c.geocoder.GetPoiInGroup(0, 7001, 0, &fuel), 1u);
+    EXPECT_EQ(fuel.name, u"Zapfsäule");
+    EXPECT_EQ(fuel.address, u"Ringstraße 7a");
+    EXPECT_EQ(fuel.phone, u"+49 1");
+    EXPECT_EQ(fuel.mail, u"a@b.de");
+    EXPECT_EQ(fuel.web, u"https://b.de");
+    EXPECT_EQ(fuel.brand, u"Marke");
+    EXPECT_EQ(fuel.company, u"Betreiber GmbH");
+    CStr place;
+    EXPECT_EQ(*c.geocoder.GetPoiGroupPlaceText(&place, 7001, 0), u"Ostdorf [d11]");
+    ASSERT_EQ(c.geocoder.GetPoiInGroup(0, 7014, 0, &shop), 1u);
+    EXPECT_EQ(shop.name, u"Kette");
+    EXPECT_EQ(*c.geocoder.GetPoiGroupPlaceText(&place, 7014, 0), u"Südheim [d11]");
+    // Ids from the region's first id, found through the id table.
+    for (const SearchResultRecord* p : {&fuel, &shop})
+    {
+        EXPECT_GE(static_cast<u32>(p->poiId), 8u << 24);
+        EXPECT_LT(static_cast<u32>(p->poiId), (8u << 24) + 2);
+        EXPECT_EQ(c.geocoder.FindPoiIndexById(static_cast<u32>(p->poiId)), p->index);
+    }
+
+    // Without places and addresses the recipe names the municipality.
+    OsmText plain;
+    plain.Road("Ahornweg", 52.5, 13.4);
+    plain.Road("Birkenweg", 52.51, 13.4);
+    Compiled named;
+    ASSERT_TRUE(named.Compile(plain, u"Musterstadt"));
+    EXPECT_EQ(StreetsByMunicipality(named.geocoder),
+              (std::map<std::string, std::vector<std::string>>{{"Musterstadt", {"", "Ahornweg", "Birkenweg"}}}));
+    // Without a recipe either: an empty database that still opens.
+    Compiled unnamed;
+    ASSERT_TRUE(unnamed.Compile(plain));
+    EXPECT_EQ(unnamed.geocoder.GetMunicipalityCount(), 0u);
+    EXPECT_EQ(unnamed.geocoder.GetStreetCount(), 0u);
+}
+
+// The grid town: one town, every street once under it, each in the region
+// whose cells hold it; filling stations in the fuel category.
+TEST(AddressBuild, GridTownStreetsAndStations)
+{
+    TempDir dir;
+    GridTownSpec spec;
+    spec.columns = 12;
+    spec.rows = 9;
+    GridTown town;
+    std::string error;
+    ASSERT_TRUE(WriteGridTown(spec, dir.Path("town.osm"), town, error)) << error;
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d52", u"d53"};
+    options.network.maxCellNodes = 16;
+    options.address.regionNames = {u"Nord", u"Süd"};
+    MapCompileReport report;
+    ASSERT_TRUE(CompileMap(dir.Path("town.osm"), dir.Path("maps"), options, report, error)) << error;
+
+    MapServices s({dir.Path("maps")});
+    CGeocoder g(&s.countries, nullptr);
+    ASSERT_EQ(g.SelectCountryByName(u"deu"), 1);
+    ASSERT_EQ(g.GetRegionCount(), 2u);
+    RegionRecord region;
+    ASSERT_EQ(g.GetRegion(1, &region), 1u);
+    EXPECT_EQ(region.name, u"Süd");
+    const auto streets = StreetsByMunicipality(g);
+    ASSERT_EQ(streets.size(), 1u);
+    ASSERT_EQ(streets.count("Gitterstadt"), 1u);
+    std::vector<std::string> want = {""};
+    for (const GridStreet& street : town.streets)
+        want.push_back(street.name);
+    std::vector<std::string> got = streets.at("Gitterstadt");
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    MunicipalityRecord m;
+    ASSERT_EQ(g.GetMunicipality(0, &m), 1u);
+    EXPECT_GE(m.regionIndex, 0);
+    EXPECT_EQ(g.GetPoiCategoryGroupCount(7001), 1u);
+    EXPECT_EQ(g.GetPoiGroupSize(7001, 0), static_cast<i32>(town.pois));
+    EXPECT_EQ(report.address.pois, town.pois);
+}
+
+TEST(AddressBuild, SyntheticRegionHasItsTownAndStreets)
+{
+    TempDir dir;
+    SyntheticRegionSpec spec;
+    spec.townName = u"Teststadt";
+    SyntheticRegion region;
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), region, error)) << error;
+    CCountryList countries;
+    CGeocoder g(&countries, nullptr);
+    ASSERT_EQ(g.Open(Utf8ToWide(CStrA(dir.Path("maps/aut.gc").c_str()))), 1u);
+    const auto streets = StreetsByMunicipality(g);
+    ASSERT_EQ(streets.count("Teststadt"), 1u);
+    // Every street name of the links once, without the short forms.
+    std::set<std::string> names;
+    for (uint32_t c = 0; c < region.cellCount; c++)
+    {
+        for (uint32_t k = 0; k < region.linksPerCell; k++)
+        {
+            const std::u16string n = region.LinkName(c, k);
+            names.insert(Utf8(CStr(n.substr(0, n.find(u'~')).c_str())));
+        }
+    }
+    const std::vector<std::string>& got = streets.at("Teststadt");
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), names);
+    EXPECT_EQ(got.size(), names.size());
+}
+
+// One table of categories: the shipped file, how tags pick a category, and
+// the table faults the build refuses.
+TEST(PoiCategories, TableAndTagRules)
+{
+    const std::vector<PoiCategory>& table = PoiCategories();
+    ASSERT_GE(table.size(), 20u);
+    for (size_t i = 0; i < table.size(); i++)
+        EXPECT_EQ(table[i].id, 7000 + i);
+
+    struct Case
+    {
+        std::map<std::string, std::string> tags;
+        uint16_t category; // 0: none
+    };
+    const Case cases[] = {
+        {{{"amenity", "fuel"}}, 7001},
+        {{{"shop", "supermarket"}}, 7014}, // key=value before key=*
+        {{{"shop", "bakery"}}, 7013},      // key=*
+        {{{"shop", "car_repair"}}, 7017},
+        {{{"shop", "no"}}, 0},
+        {{{"historic", "castle"}}, 7015},
+        {{{"amenity", "bench"}}, 0},
+        {{{"amenity", "cafe"}, {"shop", "yes"}}, 7004},
+        {{}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const auto get = [&c](const char* key) -> const char* {
+            const auto it = c.tags.find(key);
+            return it == c.tags.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(FindPoiCategory(table, get), c.category) << (c.tags.empty() ? "" : c.tags.begin()->second);
+    }
+
+    const std::pair<const char*, bool> texts[] = {
+        {"# comment\n\n7000 other\n7001 fuel amenity=fuel\r\n", true},
+        {"7001 fuel amenity=fuel\n", false}, // not from 7000
+        {"7000 other\n7002 x a=b\n", false}, // a gap
+        {"7000 other a\n", false},           // a tag without "="
+        {"7000 other =b\n", false},
+        {"7000\n", false}, // no name
+        {"", false},
+    };
+    for (const auto& [text, good] : texts)
+    {
+        std::vector<PoiCategory> parsed;
+        std::string error;
+        EXPECT_EQ(ParsePoiCategories(text, parsed, error), good) << text;
+        EXPECT_EQ(error.empty(), good) << text;
+    }
+}
