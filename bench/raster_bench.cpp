@@ -74,8 +74,8 @@ void BM_FindTilesOfAView(benchmark::State& state)
             w.AddTile(0, {(row + 1) * 1000, col * 1000, row * 1000, (col + 1) * 1000}, payload);
     const std::vector<uint8_t> bytes = w.Build();
     const std::string path = dir.Path("big.rdb");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     CRasterMapDb db(Utf8ToWide(path.c_str(), path.size()));
     // A view of about 5 x 3 tiles.
     const std::vector<CGeoPoint> corners = {CGeoPoint(8200, 6100), CGeoPoint(8200, 10900), CGeoPoint(10800, 10900),

@@ -3,10 +3,10 @@
 // and the payloads of the tiles found, decoded. The CRC is fixed up first
 // for most inputs, so that mutations reach the level records and the index
 // instead of stopping at the header check.
+#include "mapdata/raster_map.h"
 #include "core/geo.h"
 #include "core/text_convert.h"
 #include "mapdata/raster_format.h"
-#include "mapdata/raster_map.h"
 #include "mapdata/raster_tile.h"
 #include "tools/rdbwrite/rdb_writer.h"
 

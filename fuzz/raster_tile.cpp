@@ -1,8 +1,8 @@
 // Decodes arbitrary bytes as a raster tile payload. Half of the inputs get a
 // length word that fits them, so mutations reach the LZMA stream and the
 // block behind it.
-#include "mapdata/raster_format.h"
 #include "mapdata/raster_tile.h"
+#include "mapdata/raster_format.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -51,14 +51,14 @@ inline constexpr uint32_t kRasterCrcHeadBytes = 36;
 inline constexpr uint32_t kRasterCrcTailBytes = 64;
 
 // Level record, offsets from the start of the record (its size word).
-inline constexpr uint32_t kRasterLevelValuesAt = 4;   // five f64, the pixel size last
+inline constexpr uint32_t kRasterLevelValuesAt = 4; // five f64, the pixel size last
 inline constexpr uint32_t kRasterLevelValueCount = 5;
 inline constexpr uint32_t kRasterPixelSizeIndex = 4;
 inline constexpr uint32_t kRasterLevelNameAt = 44;
 inline constexpr uint32_t kRasterLevelNameUnits = 256;
-inline constexpr uint32_t kRasterLevelWordsAt = 556;  // five u32
+inline constexpr uint32_t kRasterLevelWordsAt = 556; // five u32
 inline constexpr uint32_t kRasterLevelWordCount = 5;
-inline constexpr uint32_t kRasterNodeCountIndex = 2;  // of the five words
+inline constexpr uint32_t kRasterNodeCountIndex = 2; // of the five words
 inline constexpr uint32_t kRasterListWordCountIndex = 3;
 inline constexpr uint32_t kRasterTileCountIndex = 4;
 inline constexpr uint32_t kRasterLevelFixedSize = 576; // the size word and the fields above
@@ -75,7 +75,7 @@ inline constexpr uint32_t kRasterNodeAbsent = 0x8000;
 // Tile images.
 inline constexpr uint32_t kRasterTileSide = 256;
 inline constexpr uint32_t kRasterBlockSide = 4;
-inline constexpr uint32_t kRasterBlocksPerRow = kRasterTileSide / kRasterBlockSide; // 64
+inline constexpr uint32_t kRasterBlocksPerRow = kRasterTileSide / kRasterBlockSide;      // 64
 inline constexpr uint32_t kRasterBlockCount = kRasterBlocksPerRow * kRasterBlocksPerRow; // 4096
 inline constexpr uint32_t kRasterPaletteSize = 256;
 inline constexpr uint32_t kRasterPaletteAt = 0;
@@ -89,7 +89,7 @@ inline constexpr uint32_t kRasterImageRowBytes = kRasterTileSide * 3;
 inline constexpr uint32_t kRasterImageSize = kRasterImageRowBytes * kRasterTileSide; // 196,608
 
 // Tile payload.
-inline constexpr uint32_t kRasterPayloadLzmaAt = 8;       // the 13-byte .lzma header
+inline constexpr uint32_t kRasterPayloadLzmaAt = 8; // the 13-byte .lzma header
 inline constexpr uint32_t kRasterPayloadLzmaHeader = 13;
 inline constexpr uint32_t kRasterPayloadStreamAt = 21;
 // Larger payloads are refused before anything is read: a tile's block packs

@@ -81,8 +81,7 @@ u32 RasterMapCrc(const u8* head36, const u8* tail64)
 
 // ---- CRasterLevel -----------------------------------------------------------
 
-template <class Stop, class Tile>
-bool CRasterLevel::Walk(i32 start, const MapRect& keys, Stop stop, Tile tile) const
+template <class Stop, class Tile> bool CRasterLevel::Walk(i32 start, const MapRect& keys, Stop stop, Tile tile) const
 {
     // Depth first, the lower half before the upper; an explicit stack keeps a
     // hostile chain of nodes off the call stack. keys: maxX north, minY west,

@@ -34,7 +34,7 @@ struct RasterIndexNode
 {
     i32 lo = 0x7fffffff;
     i32 hi = 0x7fffffff;
-    i32 left = -1;  // a leaf: the first word of its tile list
+    i32 left = -1; // a leaf: the first word of its tile list
     i32 right = -1;
     u32 flags = 0x8000; // absent by default
 
@@ -47,10 +47,8 @@ struct RasterIndexNode
 // longitude) of a tile, in 1/3,600,000 degree.
 struct RasterTileEntry
 {
-    i32 corners[4][2] = {{0x7fffffff, 0x7fffffff},
-                         {0x7fffffff, 0x7fffffff},
-                         {0x7fffffff, 0x7fffffff},
-                         {0x7fffffff, 0x7fffffff}};
+    i32 corners[4][2] = {
+        {0x7fffffff, 0x7fffffff}, {0x7fffffff, 0x7fffffff}, {0x7fffffff, 0x7fffffff}, {0x7fffffff, 0x7fffffff}};
     i32 north = 0x7fffffff;
     i32 west = 0x7fffffff;
     i32 south = 0x7fffffff;
@@ -95,8 +93,7 @@ private:
     // reach the keys, tile(number, entry) for each tile with a payload (true
     // ends that leaf's list); stop() is asked before each node. False when
     // the walk visits more nodes than the level holds.
-    template <class Stop, class Tile>
-    bool Walk(i32 start, const MapRect& keys, Stop stop, Tile tile) const;
+    template <class Stop, class Tile> bool Walk(i32 start, const MapRect& keys, Stop stop, Tile tile) const;
 
     CRasterMapDb* m_owner;
     u32 m_number;

@@ -10,7 +10,7 @@ namespace
 {
 // Rows of the last decoded tile; kept for the whole run.
 u8 g_rasterImage[kRasterImageSize];
-}
+} // namespace
 
 void WidenRgb565(u16 color, u32 out[3])
 {

@@ -102,7 +102,8 @@ void CTextureManager::DrawMapList(CFixed aspectRatio)
         {
             m_rowShown[i] = 0;
             ++hidden;
-            if (m_pendingRow != -1 && m_selectedRow == static_cast<i32>(i) && m_selectedRow < static_cast<i32>(rows) - 1)
+            if (m_pendingRow != -1 && m_selectedRow == static_cast<i32>(i) &&
+                m_selectedRow < static_cast<i32>(rows) - 1)
                 m_selectedRow = static_cast<i32>(i) + 1;
             continue;
         }

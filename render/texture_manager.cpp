@@ -11,10 +11,10 @@
 #include "render/map_renderer.h"
 #include "render/renderer_statics.h"
 #include "render/scene_hooks.h"
-#include "shell/shell_services.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"
 #include "sgl/texture.h"
+#include "shell/shell_services.h"
 
 #include <algorithm>
 #include <cctype>
@@ -80,9 +80,7 @@ CStr MakeRasterMapDisplayCode(const CStrA& bytes)
 
 // ---- CTextureManager: maps --------------------------------------------------
 
-CTextureManager::CTextureManager() : CTextureManager(GetAppFolder() + u"/rdb_data")
-{
-}
+CTextureManager::CTextureManager() : CTextureManager(GetAppFolder() + u"/rdb_data") {}
 
 CTextureManager::CTextureManager(const CStr& rasterFolder) : m_folder(rasterFolder)
 {
@@ -140,8 +138,8 @@ bool CTextureManager::OpenRasterMap(const CStr& name)
     const CStrA code = ReadMapCode(name);
     if (code.IsEmpty())
         return false;
-    const bool known = std::any_of(m_mapList.begin(), m_mapList.end(),
-                                   [&](const RasterMapListEntry& e) { return e.code == code; });
+    const bool known =
+        std::any_of(m_mapList.begin(), m_mapList.end(), [&](const RasterMapListEntry& e) { return e.code == code; });
     if (!known)
     {
         m_db.reset();

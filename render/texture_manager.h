@@ -38,7 +38,7 @@ struct RasterMapListEntry
 // One entry of the tile cache.
 struct RasterTileSlot
 {
-    i32 textureId = -1; // -1: empty
+    i32 textureId = -1;  // -1: empty
     CVector3 corners[4]; // the tile's corner points 0..3, metres
     u32 level = 0;
     u32 tile = 0;
@@ -51,8 +51,8 @@ struct RasterTileSlot
 // Bits of CTextureManager::m_flags.
 enum RasterTexFlag : u32
 {
-    kRasterInsideLevel = 1,   // the position lies inside the current level
-    kRasterLevelPicked = 2,   // a level was picked in the map list
+    kRasterInsideLevel = 1, // the position lies inside the current level
+    kRasterLevelPicked = 2, // a level was picked in the map list
     kRasterRetestPosition = 4,
     kRasterListShown = 16,    // the map list is drawn over the map
     kRasterOutsideLevel = 64, // the position lies outside the current level

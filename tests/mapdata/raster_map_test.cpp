@@ -15,15 +15,15 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <functional>
-#include <set>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 
 namespace
 {
 constexpr int32_t kDeg = 3600000;
-constexpr uint32_t kLevelAt = kRasterHeaderSize;          // the first level record
+constexpr uint32_t kLevelAt = kRasterHeaderSize; // the first level record
 constexpr uint32_t kNodeTableAt = kLevelAt + kRasterLevelFixedSize;
 
 // A picture whose 4 x 4 blocks hold at most two colours out of a few, so the
@@ -88,8 +88,8 @@ std::vector<uint8_t> ReferenceDecode(const std::vector<uint8_t>& block)
 
 RdbTileRect Rect(double north, double west, double south, double east)
 {
-    return {static_cast<int32_t>(north * kDeg), static_cast<int32_t>(west * kDeg),
-            static_cast<int32_t>(south * kDeg), static_cast<int32_t>(east * kDeg)};
+    return {static_cast<int32_t>(north * kDeg), static_cast<int32_t>(west * kDeg), static_cast<int32_t>(south * kDeg),
+            static_cast<int32_t>(east * kDeg)};
 }
 
 CGeoPoint Point(double lat, double lon)
@@ -118,8 +118,8 @@ public:
     std::unique_ptr<CRasterMapDb> Open(const std::vector<uint8_t>& bytes)
     {
         const std::string path = m_dir.Path("map" + std::to_string(m_files++) + ".rdb");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return std::make_unique<CRasterMapDb>(Utf8ToWide(path.c_str(), path.size()));
     }
 
@@ -187,7 +187,7 @@ TEST_F(RasterMapTest, WriterRoundTripsLevelsTilesAndImages)
     };
     const Case cases[] = {
         {{Point(50.5, 10.5)}, {0}},
-        {{Point(51, 12)}, {1, 2, 6}},                         // a corner shared by four tiles, one without image
+        {{Point(51, 12)}, {1, 2, 6}}, // a corner shared by four tiles, one without image
         {{Point(50.2, 10.2), Point(52.8, 13.8)}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11}},
         {{Point(51.5, 11.5), Point(51.6, 11.6), Point(51.4, 11.4)}, {}}, // inside tile 5 only
         {{Point(49, 10)}, {}},
@@ -339,17 +339,40 @@ TEST_F(RasterMapTest, RefusesDamagedFiles)
         bool ok;
     };
     const Case cases[] = {
-        {"wrong magic", [](auto& b) { b[2] = 'x'; SealRasterMap(b); }, false},
-        {"CRC computed with its own bytes in", [](auto& b) {
+        {"wrong magic",
+         [](auto& b) {
+             b[2] = 'x';
+             SealRasterMap(b);
+         },
+         false},
+        {"CRC computed with its own bytes in",
+         [](auto& b) {
              PatchU32(b, kRasterCrcAt, 0x01020304);
              uLong c = crc32(0L, b.data(), 36);
              c = crc32(c, b.data() + b.size() - 64, 64);
-             PatchU32(b, kRasterCrcAt, static_cast<uint32_t>(c)); }, false},
+             PatchU32(b, kRasterCrcAt, static_cast<uint32_t>(c));
+         },
+         false},
         {"last byte changed", [](auto& b) { b.back() ^= 1; }, false},
         {"code changed", [](auto& b) { b[kRasterCodeAt] ^= 1; }, false},
-        {"bytes 36..39 changed", [](auto& b) { b[36] ^= 0xFF; b[39] ^= 0x55; }, true},
-        {"nonzero word at 16", [](auto& b) { PatchU32(b, kRasterZeroWordAt, 1); SealRasterMap(b); }, false},
-        {"level count the file cannot hold", [](auto& b) { PatchU32(b, kRasterLevelCountAt, 0xFFFFFFFF); SealRasterMap(b); }, false},
+        {"bytes 36..39 changed",
+         [](auto& b) {
+             b[36] ^= 0xFF;
+             b[39] ^= 0x55;
+         },
+         true},
+        {"nonzero word at 16",
+         [](auto& b) {
+             PatchU32(b, kRasterZeroWordAt, 1);
+             SealRasterMap(b);
+         },
+         false},
+        {"level count the file cannot hold",
+         [](auto& b) {
+             PatchU32(b, kRasterLevelCountAt, 0xFFFFFFFF);
+             SealRasterMap(b);
+         },
+         false},
         {"shorter than 64 bytes", [](auto& b) { b.resize(60); }, false},
         {"empty", [](auto& b) { b.clear(); }, false},
     };
@@ -378,7 +401,7 @@ TEST_F(RasterMapTest, RefusesLevelWhoseTablesRunPastItsRecord)
 {
     std::vector<uint8_t> bytes = GridMap().Build();
     // Level 0 claims more tiles than its record holds; level 1 still reads.
-    PatchU32(bytes, kLevelAt + 4 + 32 + 8 + 512 + 16, 100000);
+    PatchU32(bytes, kLevelAt + kRasterLevelWordsAt + 4 * kRasterTileCountIndex, 100000);
     SealRasterMap(bytes);
     const auto db = Open(bytes);
     ASSERT_TRUE(db->IsOk());
@@ -398,8 +421,8 @@ TEST_F(RasterMapTest, RefusesTileListRunningPastTheTable)
     for (int col = 0; col < 4; ++col)
         w.AddTile(0, {1000, col * 1000, 0, (col + 1) * 1000}, Payload());
     std::vector<uint8_t> bytes = w.Build();
-    const uint32_t nodes = U32At(bytes, kLevelAt + 564);
-    const uint32_t words = U32At(bytes, kLevelAt + 568);
+    const uint32_t nodes = U32At(bytes, kLevelAt + kRasterLevelWordsAt + 4 * kRasterNodeCountIndex);
+    const uint32_t words = U32At(bytes, kLevelAt + kRasterLevelWordsAt + 4 * kRasterListWordCountIndex);
     ASSERT_EQ(nodes, 1u);
     ASSERT_EQ(words, 5u);
     const size_t terminatorAt = kNodeTableAt + 20 * nodes + 4 * (words - 1);
@@ -458,7 +481,7 @@ TEST(RasterTile, DecodeMatchesTheReferenceDecoder)
     // The first block's top-left pixel is at the start of the last row.
     uint8_t four[4][3];
     RasterBlockColors(0x0801, 0x0801, four);
-    EXPECT_EQ(four[1][0], 8 * 2 / 3 + 8 / 3);  // red 1 widens to 8: 5 + 2
+    EXPECT_EQ(four[1][0], 8 * 2 / 3 + 8 / 3); // red 1 widens to 8: 5 + 2
     EXPECT_EQ(four[1][2], 8 * 2 / 3 + 8 / 3);
     const uint32_t firstPick = (block[8704] & 3);
     EXPECT_EQ(image[255 * 768 + 0], four[firstPick][0]);

@@ -1,45 +1,37 @@
 // The raster map of the kit's default map, made as the kit makes it: the
-// Berlin district of sumo-tools' DRT scenario compiled by the map compiler,
-// its shapes drawn into tiles by tools/rdbwrite, and the tiles drawn by the
-// texture manager into an 800 x 480 view (build/<dir>/render_shots/
-// raster_default_map.png).
+// Berlin district of sumo-tools' DRT scenario compiled by the map compiler
+// (tests/support/default_maps.h), its shapes drawn into tiles by
+// tools/rdbwrite, and the tiles drawn by the texture manager into an
+// 800 x 480 view (build/<dir>/render_shots/raster_default_map.png, and
+// raster_default_map_edge.png over "nomap.png").
+#include "core/text_convert.h"
 #include "mapdata/raster_map.h"
+#include "raster_view.h"
 #include "render/renderer_statics.h"
 #include "render/texture_manager.h"
-#include "raster_view.h"
-#include "core/text_convert.h"
+#include "tests/support/default_maps.h"
 #include "tests/support/temp_dir.h"
-#include "tools/mapc/map_compiler.h"
 #include "tools/rdbwrite/map_tiles.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 
 namespace
 {
-const char kBerlinNet[] = "/usr/share/sumo/tools/game/DRT/osm.net.xml";
-const char kPython[] = "/usr/bin/python3";
 constexpr double kMetresPerDegree = 6378137.0 * 3.14159265358979323846 / 180;
 } // namespace
 
 TEST_F(RasterViewTest, DefaultMapDrawsFromItsRasterTiles)
 {
-    for (const char* needed : {kBerlinNet, kPython})
-        if (!std::filesystem::exists(needed))
-            GTEST_SKIP() << needed << " is missing (scripts/bootstrap installs sumo-tools)";
+    const std::string missing = MissingDefaultMapSource();
+    if (!missing.empty())
+        GTEST_SKIP() << missing << " is missing (scripts/bootstrap installs sumo-tools, python-osmnx-doc)";
     TempDir dir;
-    const std::string command = std::string(kPython) + " " VQ_SOURCE_DIR "/tools/sumo2osm/sumo2osm.py " +
-                                kBerlinNet + " " + dir.Path("berlin.osm");
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    MapCompileOptions options;
-    options.country = u"deu";
-    options.regions = {u"d11"};
-    MapCompileReport report;
+    MapCompileReport berlin, oakland;
     std::string error;
-    ASSERT_TRUE(CompileMap(dir.Path("berlin.osm"), dir.Path("maps"), options, report, error)) << error;
+    ASSERT_TRUE(CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error)) << error;
 
     // Two levels, as the kit step draws them but fewer.
     ShapeTileRenderer shapes;
@@ -75,7 +67,8 @@ TEST_F(RasterViewTest, DefaultMapDrawsFromItsRasterTiles)
     }
     ASSERT_TRUE(densest.HasPayload());
     const double dLat = halfWidth * m_height / m_width * 4096 / kMetresPerDegree;
-    const double dLon = halfWidth * 4096 / (kMetresPerDegree * std::cos(densest.south / units * 3.14159265358979 / 180));
+    const double dLon =
+        halfWidth * 4096 / (kMetresPerDegree * std::cos(densest.south / units * 3.14159265358979 / 180));
     const double lat = std::clamp((double(densest.north) + densest.south) / 2 / units, bounds.south / units + dLat,
                                   bounds.north / units - dLat);
     const double lon = std::clamp((double(densest.west) + densest.east) / 2 / units, bounds.west / units + dLon,
@@ -125,8 +118,8 @@ TEST_F(RasterViewTest, DefaultMapDrawsFromItsRasterTiles)
     manager.UpdateVisibleTiles();
     EXPECT_FALSE(manager.m_visibleTiles.empty());
     const CGeoPoint outside = GeoDegrees(north + dLat / 2, west - dLon / 2);
-    EXPECT_FALSE(manager.UpdatePosition(CGeoPoint::UnitsToDegrees(outside.lat),
-                                        CGeoPoint::UnitsToDegrees(outside.lon)));
+    EXPECT_FALSE(
+        manager.UpdatePosition(CGeoPoint::UnitsToDegrees(outside.lat), CGeoPoint::UnitsToDegrees(outside.lon)));
     Fill(0x1234);
     manager.DrawRasterTiles();
     SaveShot("raster_default_map_edge");

@@ -5,9 +5,9 @@
 #include "core/geo.h"
 #include "core/text_convert.h"
 #include "mapdata/raster_map.h"
+#include "raster_view.h"
 #include "render/renderer_statics.h"
 #include "render/texture_manager.h"
-#include "raster_view.h"
 #include "sgl/texture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_fonts.h"
@@ -54,7 +54,8 @@ std::vector<uint8_t> MakeMap(const std::string& code, int map, const std::vector
                 if (std::find(blank.begin(), blank.end(), n) == blank.end())
                     EncodeRasterTile(pixels.data(), payload);
                 w.AddTile(static_cast<uint32_t>(l),
-                          {(row + 1) * s.tileSize, col * s.tileSize, row * s.tileSize, (col + 1) * s.tileSize}, payload);
+                          {(row + 1) * s.tileSize, col * s.tileSize, row * s.tileSize, (col + 1) * s.tileSize},
+                          payload);
             }
     }
     return w.Build();
@@ -83,8 +84,8 @@ public:
     }
     void Write(const std::string& path, const std::vector<uint8_t>& bytes)
     {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     void WriteMap(const std::string& name, const std::vector<uint8_t>& bytes) { Write(Folder() + "/" + name, bytes); }
 
@@ -131,10 +132,7 @@ TEST_F(TextureManagerTest, OpensOnlyNamesTheFolderListed)
         const char16_t* opened;
     };
     const Case cases[] = {
-        {u"", u"a.rdb"},
-        {u"b.rdb", u"b.rdb"},
-        {u"missing.rdb", u"a.rdb"},
-        {u"../outside.rdb", u"a.rdb"},
+        {u"", u"a.rdb"},        {u"b.rdb", u"b.rdb"}, {u"missing.rdb", u"a.rdb"}, {u"../outside.rdb", u"a.rdb"},
         {u"./b.rdb", u"a.rdb"},
     };
     for (const Case& c : cases)
@@ -188,8 +186,7 @@ TEST_F(TextureManagerTest, ChoosesTheLevelByCameraDistance)
     // Three levels of scale s = 256 x pixel size: 1, 3 and 9. Level 2 covers
     // only the west half of the tiles; a position in the east lies in
     // levels 0 and 1 only.
-    WriteMap("m.rdb", MakeMap("lvl", 0,
-                              {{1.0 / 256, 2, 1}, {3.0 / 256, 2, 1}, {9.0 / 256, 1, 1}}));
+    WriteMap("m.rdb", MakeMap("lvl", 0, {{1.0 / 256, 2, 1}, {3.0 / 256, 2, 1}, {9.0 / 256, 1, 1}}));
     CTextureManager manager(WideFolder());
     ASSERT_TRUE(manager.OpenRasterMap(u"m.rdb"));
     struct Case
@@ -202,12 +199,10 @@ TEST_F(TextureManagerTest, ChoosesTheLevelByCameraDistance)
     // Middles: level 0 1.75, level 1 5.25, level 2 15.75 (without the
     // level-0 rule); ranges with it: 1..2.5, 5.94..7.5, 17.82..22.5.
     const Case cases[] = {
-        {0.005, 1.5, 0, 1.5, 1.0, 2.5},
-        {0.005, 3.0, 0, 2.5, 1.0, 2.5},    // level 0 clamps 3.0 s to 2.5 s
-        {0.005, 3.6, 1, 5.94, 5.94, 7.5},  // level 1 raises it to 1.98 s
-        {0.005, 3.5, 1, 5.94, 5.94, 7.5},  // 1.75 from both middles: the higher level
-        {0.005, 100, 2, 22.5, 17.82, 22.5},
-        {0.015, 100, 1, 7.5, 5.94, 7.5},   // level 2 does not hold the position
+        {0.005, 1.5, 0, 1.5, 1.0, 2.5},     {0.005, 3.0, 0, 2.5, 1.0, 2.5},  // level 0 clamps 3.0 s to 2.5 s
+        {0.005, 3.6, 1, 5.94, 5.94, 7.5},                                    // level 1 raises it to 1.98 s
+        {0.005, 3.5, 1, 5.94, 5.94, 7.5},                                    // 1.75 from both middles: the higher level
+        {0.005, 100, 2, 22.5, 17.82, 22.5}, {0.015, 100, 1, 7.5, 5.94, 7.5}, // level 2 does not hold the position
         {0.015, 0.1, 0, 1.0, 1.0, 2.5},
     };
     for (const Case& c : cases)
@@ -426,16 +421,13 @@ TEST_F(MapListTest, HitTestSkipsHiddenLevelRows)
         int row, visible;
     };
     const Case cases[] = {
-        {0.5, 0.05, 0, 0},
-        {0.5, 0.12, -1, -1}, // the bottom edge of row 0
-        {0.5, 0.125, -1, -1}, // the gap
-        {0.5, 0.13, 2, 1},   // the second shown row is level 2
-        {0.5, 0.25, 3, 2},   // "<=>"
-        {0.5, 0.36, 4, 3},   // vector maps
-        {0.5, 0.47, -1, -1}, // below the list
-        {0.98, 0.05, -1, -1},
-        {0.01, 0.05, -1, -1},
-        {0.02, 0.05, 0, 0},
+        {0.5, 0.05, 0, 0},    {0.5, 0.12, -1, -1}, // the bottom edge of row 0
+        {0.5, 0.125, -1, -1},                      // the gap
+        {0.5, 0.13, 2, 1},                         // the second shown row is level 2
+        {0.5, 0.25, 3, 2},                         // "<=>"
+        {0.5, 0.36, 4, 3},                         // vector maps
+        {0.5, 0.47, -1, -1},                       // below the list
+        {0.98, 0.05, -1, -1}, {0.01, 0.05, -1, -1}, {0.02, 0.05, 0, 0},
     };
     for (const Case& c : cases)
     {

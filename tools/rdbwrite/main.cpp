@@ -20,7 +20,7 @@ int Usage()
     std::fprintf(stderr, "usage: rdbwrite [--level NAME:METRES_PER_PIXEL]... [--png DIR] CODE OUT.rdb SHAPES.sh...\n");
     return 2;
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

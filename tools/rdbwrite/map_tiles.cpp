@@ -40,9 +40,9 @@ struct AreaStyle
     int rank; // drawing order, lowest first
 };
 constexpr AreaStyle kAreaStyles[] = {
-    {kAreaUrban, 0xE6E2DC, 0},  {kAreaIndustrial, 0xE8DAE8, 1}, {kAreaSite, 0xF0E6D2, 2},
-    {kAreaGrass, 0xCDEBB0, 3},  {kAreaPark, 0xC0E6A8, 4},       {kAreaForest, 0xA6D49A, 5},
-    {kAreaWater, 0xAAD3DF, 6},  {kAreaRiver, 0xAAD3DF, 7},      {kAreaBuilding, 0xD9D0C9, 8},
+    {kAreaUrban, 0xE6E2DC, 0}, {kAreaIndustrial, 0xE8DAE8, 1}, {kAreaSite, 0xF0E6D2, 2},
+    {kAreaGrass, 0xCDEBB0, 3}, {kAreaPark, 0xC0E6A8, 4},       {kAreaForest, 0xA6D49A, 5},
+    {kAreaWater, 0xAAD3DF, 6}, {kAreaRiver, 0xAAD3DF, 7},      {kAreaBuilding, 0xD9D0C9, 8},
 };
 
 struct RoadStyle
@@ -207,8 +207,8 @@ void ShapeTileRenderer::DrawTile(const RdbTileRect& rect, double metresPerPixel,
         {
             CShapeCellRef cell;
             ShapeNameOptions other = d->names;
-            other.dataVersion = d->names.dataVersion >= kShapeUtf8NamesVersion ? kShapeUtf8NamesVersion - 1
-                                                                              : kShapeUtf8NamesVersion;
+            other.dataVersion =
+                d->names.dataVersion >= kShapeUtf8NamesVersion ? kShapeUtf8NamesVersion - 1 : kShapeUtf8NamesVersion;
             if (d->db->LoadCell(record, cell, nullptr, /*level=*/0, d->names) == 0 ||
                 d->db->LoadCell(record, cell, nullptr, /*level=*/0, other) == 0)
                 cells.push_back(cell);

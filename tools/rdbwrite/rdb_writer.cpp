@@ -11,6 +11,11 @@
 #include <fstream>
 #include <limits>
 
+// The level record is written field by field in the order of its layout.
+static_assert(kRasterLevelNameAt == kRasterLevelValuesAt + 8 * kRasterLevelValueCount);
+static_assert(kRasterLevelWordsAt == kRasterLevelNameAt + 2 * kRasterLevelNameUnits);
+static_assert(kRasterLevelFixedSize == kRasterLevelWordsAt + 4 * kRasterLevelWordCount);
+
 namespace
 {
 using Rgb = std::array<int, 3>;
@@ -348,9 +353,7 @@ RdbTree BuildRasterTree(const std::vector<RdbTileRect>& tiles, uint32_t leafTile
 
 // ---- RdbWriter ----------------------------------------------------------------
 
-RdbWriter::RdbWriter(const std::string& code) : m_code(code.substr(0, kRasterCodeSize))
-{
-}
+RdbWriter::RdbWriter(const std::string& code) : m_code(code.substr(0, kRasterCodeSize)) {}
 
 void RdbWriter::SetHeaderBounds(const RdbTileRect& bounds)
 {
