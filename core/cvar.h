@@ -252,6 +252,13 @@ public:
     using CListCVar<CStringCVar>::CListCVar;
 };
 
+// A list of 64-bit values (type id 0x8005), stored like the other lists.
+class CInt64ListCVar : public CListCVar<CInt64CVar>
+{
+public:
+    using CListCVar<CInt64CVar>::CListCVar;
+};
+
 // The registry of every variable, in registration order (the order of their
 // records in the file). Made on first use, deleted when the last variable
 // unregisters, so it outlives every global variable whatever their order.

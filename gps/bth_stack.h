@@ -1,10 +1,15 @@
-// What the GPS readers use of a Bluetooth stack: a device object that can
-// open a serial connection, the connection, and the callback through which
-// the connection hands over received bytes and reports a lost link. The
-// stack may call the callback on threads of its own.
+// What the GPS code uses of a Bluetooth stack: a manager that searches for
+// devices in range and makes device objects, a device object that can open a
+// serial connection, the connection, and the callback through which the
+// connection hands over received bytes and reports a lost link. The stack may
+// call the callbacks and the manager's listener on threads of its own.
 //
 // Objects are reference counted: whoever is given a device object with a
 // reference releases it; a connection is released by its holder.
+//
+// A manager comes from a stack library ("buzzintf.dll", "wbthintf.dll")
+// through its two exports, or is the program's built-in one
+// (gps/bth_manager.h).
 #pragma once
 
 #include <cstdint>
@@ -56,3 +61,49 @@ public:
 protected:
     ~IBthDevice() = default;
 };
+
+// Told when a device search has ended, on the manager's search thread.
+class IBthManagerListener
+{
+public:
+    virtual void OnBtSearchFinished() = 0;
+
+protected:
+    ~IBthManagerListener() = default;
+};
+
+class IBthManager
+{
+public:
+    // Starts a device search in the background, dropping the earlier results;
+    // the listener hears when it has ended.
+    virtual void StartSearch() = 0;
+    virtual bool IsSearching() = 0;
+    // Waits for a running search and drops every device found.
+    virtual void ClearResults() = 0;
+    // Waits until the search has ended.
+    virtual void WaitSearch() = 0;
+    // The devices found by the last search; GetDevice adds a reference for the
+    // caller, and gives null for an index at or past the count.
+    virtual uint32_t GetDeviceCount() = 0;
+    virtual IBthDevice* GetDevice(uint32_t index) = 0;
+    // A device object for a known address and RFCOMM channel, with a
+    // reference for the caller; null when the stack cannot make one.
+    virtual IBthDevice* GetDeviceAt(uint64_t address, int32_t port) = 0;
+    virtual void SetListener(IBthManagerListener* listener) = 0;
+    // Deletes a manager that no library's FreeManager owns (the built-in one).
+    virtual void Destroy() = 0;
+
+protected:
+    ~IBthManager() = default;
+};
+
+// The exports of a stack library.
+constexpr const char* kBthCreateManagerExport = "CreateManager";
+constexpr const char* kBthFreeManagerExport = "FreeManager";
+using BthCreateManagerFn = IBthManager* (*)();
+using BthFreeManagerFn = void (*)(IBthManager*);
+
+// The stack libraries, in the order they are tried.
+constexpr const char* kBuzzStackLibrary = "buzzintf.dll";
+constexpr const char* kWinStackLibrary = "wbthintf.dll";

@@ -30,6 +30,12 @@ void CGpsReaderThread::Stop()
     m_thread.Join();
 }
 
+bool CGpsReaderThread::StopWithin(uint32_t timeoutMs)
+{
+    RequestStop();
+    return m_thread.Join(timeoutMs);
+}
+
 void CGpsReaderThread::RequestStop()
 {
     m_runEvent.Reset();

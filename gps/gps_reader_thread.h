@@ -44,8 +44,14 @@ public:
     int Start();
     // Asks the thread to stop and waits for it without a time limit.
     void Stop();
+    // Asks the thread to stop and waits at most timeoutMs for it: true when no
+    // thread runs any more. A thread that does not end in time is left
+    // running (never killed); a later Stop or StopWithin waits for it again.
+    bool StopWithin(uint32_t timeoutMs);
     // Only asks: resets the run event and wakes the body's sleeps.
     void RequestStop();
+    // Whether a thread exists that has not ended yet (also while it stops).
+    bool ThreadAlive() const { return m_thread.Running(); }
     // Whether the thread is meant to run (the run event is set).
     bool IsRunning() const { return m_runEvent.IsSet(); }
 

@@ -153,6 +153,10 @@ public:
     void SetFlag(u8 bits, bool on);
     bool IsClickThrough() const { return m_clickThrough != 0; }
     void SetClickThrough(bool on) { m_clickThrough = on ? 1 : 0; }
+    // A press that began on the control reports its click on release wherever
+    // the pen is lifted (the desktop skips the hit test).
+    bool ClicksOnAnyRelease() const { return m_clickOnAnyRelease != 0; }
+    void SetClicksOnAnyRelease(bool on) { m_clickOnAnyRelease = on ? 1 : 0; }
     bool IsResolved() const { return m_resolved != 0; }
     bool GetAutoLayout() const { return m_autoLayout != 0; }
     void SetAutoLayout(bool on) { m_autoLayout = on ? 1 : 0; }
@@ -292,6 +296,7 @@ protected:
     std::map<CStr, CStr> m_imageNames;
     u8 m_flags = kFlagOnFocusPath | kFlagVisible | kFlagEnabled | kFlagMirrorable;
     u8 m_clickThrough = 0;
+    u8 m_clickOnAnyRelease = 0;
     u8 m_resolved = 0;
     u8 m_autoLayout = 1;
     ResourceProvider* m_provider = nullptr;

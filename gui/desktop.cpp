@@ -182,7 +182,7 @@ void CDesktop::OnMouseUp(const CPoint& point)
         c->OnMouseUp(local);
         if (m_captured == c)
             CSignal::EmitOneArg(local, c->m_onReleased);
-        if (m_captured == c && !c->IsClickThrough() && c->HitTest(local))
+        if (m_captured == c && !c->IsClickThrough() && (c->ClicksOnAnyRelease() || c->HitTest(local)))
             c->OnClick();
         m_captured = nullptr;
     }

@@ -25,6 +25,7 @@ struct PickState
     bool pickMode = false;
     PickRequest request;
     CStr label = kShowMapPickLabel;
+    bool menuChooseSearch = false;
     CGeoPoint picked;  // unset: both coordinates 0x7fffffff
     CGeoPoint picked2; // cleared together with picked
     CStr text1;
@@ -199,4 +200,14 @@ void UseShowMapPickLabel()
     PickState& p = Pick();
     if (p.request.labelFixed == 0)
         p.label = kShowMapPickLabel;
+}
+
+void SetMenuChooseSearch(bool on)
+{
+    Pick().menuChooseSearch = on;
+}
+
+bool IsMenuChooseSearch()
+{
+    return Pick().menuChooseSearch;
 }

@@ -83,3 +83,7 @@ const CStr& GetPickLabel();
 void SetPickLabel(const CStr& label);
 // Back to "dlg_address_showmap" unless the label is fixed.
 void UseShowMapPickLabel();
+// Set by the destination commands when they start a search in choose mode
+// from the main menu; the main menu clears it when it closes.
+void SetMenuChooseSearch(bool on);
+bool IsMenuChooseSearch();

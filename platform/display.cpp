@@ -3,6 +3,7 @@
 #include "platform/png_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace plat
@@ -111,6 +112,21 @@ std::unique_ptr<Display> Display::Create(const DisplayOptions& options)
     }
     g_fallbackReason = error;
     return CreateHeadless(options);
+}
+
+namespace
+{
+std::atomic<bool> g_canRotate{false};
+}
+
+bool DisplayCanRotate()
+{
+    return g_canRotate.load();
+}
+
+void SetDisplayCanRotate(bool canRotate)
+{
+    g_canRotate.store(canRotate);
 }
 
 const std::string& Display::FallbackReason()

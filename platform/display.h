@@ -33,6 +33,13 @@ struct DisplayOptions
     std::string title = "Velquor";
 };
 
+// Whether the screen can be turned between landscape and portrait, which the
+// menus ask before they offer the rotation settings. Neither backend turns
+// its screen yet, so the answer is false until one that can says otherwise
+// (SetDisplayCanRotate; tests use it too).
+bool DisplayCanRotate();
+void SetDisplayCanRotate(bool canRotate);
+
 class Display
 {
 public:

@@ -118,6 +118,8 @@ void CBasicApp::InitInstance()
 
 void CBasicApp::OnScreenSizeChanged(i32, i32)
 {
+    for (const std::unique_ptr<IAppPart>& part : m_parts)
+        part->OnScreenLayoutChanged();
     ReloadScreens();
 }
 

@@ -71,6 +71,8 @@ public:
     virtual ~IAppPart() = default;
     // After the packs, the language and the stand-in's own screens.
     virtual void InitInstance() = 0;
+    // After the screen changed size, before the screens are read again.
+    virtual void OnScreenLayoutChanged() {}
 };
 
 class CBasicApp : public CAppFrame

@@ -2,6 +2,8 @@
 
 #include "gui/dialog_manager.h"
 #include "shell/command.h"
+#include "shell/screen_metrics.h"
+#include "shell/shell_services.h"
 
 namespace
 {
@@ -65,6 +67,33 @@ void CMenuScreens::InitInstance()
     RegisterCommand(u"TestWait", MakeDelegate(this, &CMenuScreens::OnTestWait));
     RegisterCommand(u"TestSplash", MakeDelegate(this, &CMenuScreens::OnTestSplash));
     RegisterCommand(u"TestChoice", MakeDelegate(this, &CMenuScreens::OnTestChoice));
+
+    // The menu's conditions from settings.ini, as the application sets them.
+    MenuConditions& conditions = m_mainMenu.m_conditions;
+    GetIniBool(u"application", u"adjEnabled", conditions.adjustmentEnabled);
+    GetIniBool(u"application", u"dataManager", conditions.dataManagerEnabled);
+    GetIniBool(u"application", u"tourismEnabled", conditions.tourismEnabled);
+    m_mainMenu.CreateButtons(MainMenuButtonCountForClass(GetScreenClass()));
+    m_mainMenu.SetSkinName(u"mainmenu");
+    RegisterDialog(&m_mainMenu, u"mainDlg");
+    RegisterCommand(u"MainMenu", MakeDelegate(this, &CMenuScreens::OnMainMenu));
+    RegisterCommand(u"MenuNav", MakeDelegate(this, &CMenuScreens::OnMenuNav));
+    RegisterCommand(u"ResetMenuPos", MakeDelegate(this, &CMenuScreens::OnResetMenuPos));
+    RegisterCommand(u"SaveMenuStartPos", MakeDelegate(this, &CMenuScreens::OnSaveMenuStartPos));
+    RegisterCommand(u"RestoreMenuStartPos", MakeDelegate(this, &CMenuScreens::OnRestoreMenuStartPos));
+    RegisterCommand(u"TourismMenu", MakeDelegate(this, &CMenuScreens::OnTourismMenu));
+    RegisterCommand(u"DefaultMenu", MakeDelegate(this, &CMenuScreens::OnDefaultMenu));
+}
+
+void CMenuScreens::OnScreenLayoutChanged()
+{
+    const i32 count = MainMenuButtonCountForClass(GetScreenClass());
+    if (count == m_mainMenu.GetPositionCount())
+        return;
+    // The skin of the new layout binds the new positions when it is read again.
+    m_mainMenu.CreateButtons(count);
+    m_mainMenu.SetSkinLoadPending(true);
+    m_mainMenu.MarkDirty();
 }
 
 void CMenuScreens::OnTestConfirm(const CStr& argument)
@@ -103,4 +132,69 @@ void CMenuScreens::OnTestChoice(const CStr& argument)
 {
     ShowDialogIfNotTop(&m_choice);
     m_choice.HideButtonsFrom(ParseNumber(argument));
+}
+
+// ---- the main menu ----
+
+void CMenuScreens::OnMainMenu(const CStr& argument)
+{
+    if (GetTopDialog() == &m_mainMenu)
+        return;
+    // Words at every blank; a trailing empty word is dropped.
+    std::vector<CStr> path;
+    if (argument.IsNotEmpty())
+    {
+        u32 start = 0;
+        for (u32 i = 0; i <= argument.GetLength(); i++)
+        {
+            if (i == argument.GetLength() || argument[i] == u' ')
+            {
+                path.push_back(argument.Mid(start, i - start));
+                start = i + 1;
+            }
+        }
+        if (path.size() > 1 && path.back().IsEmpty())
+            path.pop_back();
+    }
+    m_mainMenu.SetStartPath(path);
+    ShowDialog(&m_mainMenu);
+}
+
+void CMenuScreens::OnMenuNav(const CStr& argument)
+{
+    if (GetTopDialog() != &m_mainMenu)
+        return;
+    if (argument == u"back")
+        m_mainMenu.OnBack();
+    else if (argument == u"pageLeft")
+        m_mainMenu.OnPageLeft();
+    else if (argument == u"pageRight")
+        m_mainMenu.OnPageRight();
+}
+
+void CMenuScreens::OnResetMenuPos(const CStr&)
+{
+    m_mainMenu.ResetMenuPos();
+}
+
+void CMenuScreens::OnSaveMenuStartPos(const CStr&)
+{
+    m_mainMenu.SaveStartPos();
+}
+
+void CMenuScreens::OnRestoreMenuStartPos(const CStr&)
+{
+    m_mainMenu.RestoreStartPos();
+}
+
+void CMenuScreens::OnTourismMenu(const CStr&)
+{
+    m_mainMenu.SetAppType(1);
+    m_mainMenu.ResetMenuPos();
+}
+
+void CMenuScreens::OnDefaultMenu(const CStr&)
+{
+    m_mainMenu.SetAppType(0);
+    m_mainMenu.ResetMenuPos();
 }

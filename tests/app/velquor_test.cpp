@@ -299,4 +299,68 @@ TEST_F(VelquorOnKit, WindowResizedUnderXvfbReachesTheLayout)
     EXPECT_EQ(shot.width, 1024);
     EXPECT_EQ(shot.At(1020, 4), Screen(kTitleBar));
 }
+
+// The main menu's colours (data/skins/mainmenu_*.skin) on the 800 x 480
+// screen: ten positions in two rows of five under a title bar.
+constexpr uint32_t kMenuBar = 0x2E4A62;    // title and page bars
+constexpr uint32_t kMenuButton = 0x3A6EA5; // the page buttons
+// Yellow pager text in the title bar, right of the title.
+int PagerInk(const Shot& shot)
+{
+    int ink = 0;
+    for (int y = 0; y < 60; y++)
+        for (int x = 540; x < 690; x++)
+        {
+            const uint32_t p = shot.At(x, y);
+            ink += (p >> 16) > 0xC0 && (p & 0xFF) < 0xA0;
+        }
+    return ink;
+}
+
+TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
+{
+    Shot root;
+    ASSERT_EQ(RunShot("--command MainMenu", root).exitCode, 0);
+    EXPECT_EQ(root.At(620, 4), Screen(kMenuBar));
+    EXPECT_EQ(root.At(760, 450), Screen(kMenuBar)); // one page: no page buttons
+    EXPECT_EQ(PagerInk(root), 0);
+    EXPECT_GT(root.InkIn(40, 80, 120, 160, kDialogBack), 300); // the first icon
+    EXPECT_GT(root.InkIn(0, 160, 160, 220, kDialogBack), 200); // its title and text
+    EXPECT_EQ(root.InkIn(0, 240, 800, 420, kDialogBack), 0);   // the second row: the hidden search
+
+    // The settings, second page: three items, the page buttons and "(2/2)".
+    Shot settings;
+    ASSERT_EQ(RunShot("--command 'MainMenu menu_settings_title' --command 'MenuNav pageRight'", settings).exitCode, 0);
+    EXPECT_EQ(settings.At(760, 450), Screen(kMenuButton));
+    EXPECT_EQ(settings.At(40, 450), Screen(kMenuButton));
+    EXPECT_GT(PagerInk(settings), 50);
+    EXPECT_GT(settings.InkIn(360, 80, 440, 160, kDialogBack), 300); // the third item's icon
+    EXPECT_EQ(settings.InkIn(480, 60, 800, 420, kDialogBack), 0);   // nothing after it
+}
+
+TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    // velquor runs in the background; once its window is mapped, xdotool
+    // clicks the fourth button of the root list (the map view) every second
+    // until the run ends. Only a click that reaches the menu counts: on the
+    // map view's page that place is empty, so the later clicks change nothing.
+    const std::string script = Velquor() + " --root " + Kit() + " --frames 600 --dialog mainDlg --shot "
+                               + out.Path("click.png")
+                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+                                 " | head -1); while kill -0 $pid 2>/dev/null; do sleep 1;"
+                                 " xdotool mousemove --window \"$wid\" 560 140 click 1 2>/dev/null; done; wait $pid";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '"
+                                + script + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(out.Path("click.png"))) << r.output;
+    // The map view's three items; where the root list has its map view and
+    // quit buttons, nothing.
+    EXPECT_GT(shot.InkIn(360, 80, 440, 160, kDialogBack), 300);
+    EXPECT_EQ(shot.InkIn(480, 60, 800, 240, kDialogBack), 0);
+}
 }

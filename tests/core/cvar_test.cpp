@@ -118,6 +118,8 @@ TEST(CVarForm, BinaryFormsAreExact)
     ints.Set({1, 2, 3});
     CStringListCVar texts(u"");
     texts.Set({CStr(u"z")});
+    CInt64ListCVar bigs(u"");
+    bigs.Set({i64(0x0011223344AA), -1});
     struct Case
     {
         CVar* var;
@@ -131,6 +133,8 @@ TEST(CVarForm, BinaryFormsAreExact)
         {&s, 4, {2, 0, 0, 0, 'A', 0, 'B', 0}},
         {&ints, 0x8002, {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}},
         {&texts, 0x8004, {1, 0, 0, 0, 1, 0, 0, 0, 'z', 0}},
+        {&bigs, 0x8005, {2, 0, 0, 0, 0xAA, 0x44, 0x33, 0x22, 0x11, 0, 0, 0,
+                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases)
     {

@@ -1,15 +1,47 @@
 // apiwrite: turns PNG images into the program's palette images (".api").
 //
-//   apiwrite [-z] INPUT.png OUTPUT.api
+//   apiwrite [-z] INPUT.png OUTPUT.api [INPUT.png OUTPUT.api ...]
 //
-// The image is decoded and quantised to 256 colours exactly as the program
-// does when it loads a PNG; -z stores the body zlib-compressed.
+// Each image is decoded and quantised to 256 colours exactly as the program
+// does when it loads a PNG; -z stores the bodies zlib-compressed. Several
+// pairs in one run save the start-up of one run per image (the kit converts
+// every skin image).
 #include "platform/safe_file.h"
 #include "tools/apiwrite/api_writer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+namespace
+{
+bool Convert(const std::string& input, const std::string& output, bool compress)
+{
+    constexpr size_t kMaxInput = size_t{256} << 20;
+    std::string bytes;
+    if (!plat::ReadWholeFile(input, bytes, kMaxInput))
+    {
+        std::fprintf(stderr, "apiwrite: cannot read %s\n", input.c_str());
+        return false;
+    }
+    ApiImage image;
+    std::string error;
+    std::vector<uint8_t> api;
+    if (!ApiImageFromPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), image, error) ||
+        !EncodeApiImage(image, compress, api))
+    {
+        std::fprintf(stderr, "apiwrite: %s: %s\n", input.c_str(), error.empty() ? "cannot encode" : error.c_str());
+        return false;
+    }
+    const std::string temporary = output + ".tmp";
+    if (!plat::WriteFileSynced(temporary, api.data(), api.size()) || !plat::ReplaceFile(temporary, output))
+    {
+        std::fprintf(stderr, "apiwrite: cannot write %s\n", output.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,34 +52,15 @@ int main(int argc, char** argv)
         compress = true;
         first = 2;
     }
-    if (argc - first != 2)
+    if (argc - first < 2 || (argc - first) % 2 != 0)
     {
-        std::fprintf(stderr, "usage: apiwrite [-z] INPUT.png OUTPUT.api\n");
+        std::fprintf(stderr, "usage: apiwrite [-z] INPUT.png OUTPUT.api [INPUT.png OUTPUT.api ...]\n");
         return 2;
     }
-    const std::string input = argv[first];
-    const std::string output = argv[first + 1];
-    constexpr size_t kMaxInput = size_t{256} << 20;
-    std::string bytes;
-    if (!plat::ReadWholeFile(input, bytes, kMaxInput))
+    for (int i = first; i < argc; i += 2)
     {
-        std::fprintf(stderr, "apiwrite: cannot read %s\n", input.c_str());
-        return 1;
-    }
-    ApiImage image;
-    std::string error;
-    std::vector<uint8_t> api;
-    if (!ApiImageFromPng(std::vector<uint8_t>(bytes.begin(), bytes.end()), image, error) ||
-        !EncodeApiImage(image, compress, api))
-    {
-        std::fprintf(stderr, "apiwrite: %s: %s\n", input.c_str(), error.empty() ? "cannot encode" : error.c_str());
-        return 1;
-    }
-    const std::string temporary = output + ".tmp";
-    if (!plat::WriteFileSynced(temporary, api.data(), api.size()) || !plat::ReplaceFile(temporary, output))
-    {
-        std::fprintf(stderr, "apiwrite: cannot write %s\n", output.c_str());
-        return 1;
+        if (!Convert(argv[i], argv[i + 1], compress))
+            return 1;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The default skin's own pictures, drawn in code: the flat icons of the
-// confirmation box's menus, the check-box marks, the splash screen's title
-// picture and its partner logo. `skinimg DIR` writes them as PNG files into
+// confirmation box's menus and of the main menu, the check-box marks, the
+// splash screen's title picture and its partner logo. `skinimg DIR` writes
+// them as PNG files into
 // DIR (data/skins/img/ holds the result); nothing here is copied from
 // elsewhere. Text is drawn with a font file given by path (DejaVu Sans Bold
 // from fonts-dejavu-core).
@@ -48,3 +49,10 @@ struct SkinImage
 
 // Every picture of the default skin. False when a text could not be drawn.
 bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out);
+
+// The main menu's pictures, appended to out: every icon its trees show, in
+// the normal ("X") and pressed ("X_p") looks, the dimmed looks ("X_d",
+// "X_d_p") of the icons whose items can be disabled, a badge per
+// point-of-interest category ("ico_poi_7311") and the page arrows
+// ("arrow_left", "arrow_right"). Names already in out are not drawn again.
+bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out);

@@ -111,4 +111,32 @@ inline Shape Scaled(Shape s, double cx, double cy, double factor)
 }
 
 inline constexpr double kPi = 3.14159265358979323846;
+
+inline Shape Intersect(Shape a, Shape b)
+{
+    return [a = std::move(a), b = std::move(b)](double x, double y) { return a(x, y) && b(x, y); };
+}
+
+// The shape moved by dx, dy.
+inline Shape Moved(Shape s, double dx, double dy)
+{
+    return [s = std::move(s), dx, dy](double x, double y) { return s(x - dx, y - dy); };
+}
+
+// A ring's part from angle a0 to a1 (radians, clockwise from the right, y
+// pointing down; a1 - a0 at most a full turn), with round ends.
+inline Shape Arc(double cx, double cy, double radius, double halfWidth, double a0, double a1)
+{
+    return Union({Disc(cx + radius * std::cos(a0), cy + radius * std::sin(a0), halfWidth),
+                  Disc(cx + radius * std::cos(a1), cy + radius * std::sin(a1), halfWidth),
+                  [=](double x, double y) {
+                      const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+                      if (d < radius - halfWidth || d > radius + halfWidth)
+                          return false;
+                      double a = std::atan2(y - cy, x - cx);
+                      while (a < a0)
+                          a += 2 * kPi;
+                      return a <= a1;
+                  }});
+}
 } // namespace skin_shapes
