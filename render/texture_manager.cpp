@@ -102,7 +102,7 @@ void CTextureManager::ScanRasterMaps()
 {
     m_mapList.clear();
     std::vector<CStr> names;
-    ListFilesByPattern(m_folder + u"/*.rdb", names, /*includeHidden=*/false);
+    ListFilesByPattern(m_folder + u"/*.rdb", names, /*includeHidden=*/true);
     for (const CStr& name : names)
     {
         const CStrA code = ReadMapCode(name);

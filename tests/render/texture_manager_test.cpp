@@ -281,7 +281,6 @@ TEST_F(TextureManagerTest, MapChangeEmptiesTheTileCache)
     CFixed distance(1.0), low, high;
     ASSERT_TRUE(manager.ChooseRasterLevel(level, distance, low, high));
     ASSERT_TRUE(manager.UpdatePosition(Degrees(0.005), Degrees(0.005)));
-    m_renderer.m_pTextureManager = &manager;
     manager.m_pRenderer = &m_renderer;
     TopDownCamera(0.005, 0.005, 0.05);
     GroundCorners(0.002, 0.002, 0.008, 0.008);
@@ -289,6 +288,23 @@ TEST_F(TextureManagerTest, MapChangeEmptiesTheTileCache)
     ASSERT_EQ(manager.m_visibleTiles, std::vector<u32>{0});
     manager.DrawRasterTiles();
     EXPECT_EQ(Window(m_width / 2, m_height / 2), TileColor(1, 0, 0));
+}
+
+TEST_F(TextureManagerTest, RendererDeletesItsTextureManager)
+{
+    WriteMap("a.rdb", MakeMap("aaa", 0, {{1.0, 1, 1}}));
+    u32 texture = 0;
+    {
+        CMapRenderer renderer;
+        renderer.m_pTextureManager = std::make_unique<CTextureManager>(WideFolder());
+        renderer.m_pTextureManager->m_pRenderer = &renderer;
+        ASSERT_TRUE(renderer.m_pTextureManager->OpenRasterMap(u"a.rdb"));
+        const RasterTileSlot* slot = renderer.m_pTextureManager->GetTile(0, 0);
+        ASSERT_NE(slot, nullptr);
+        texture = static_cast<u32>(slot->textureId);
+        ASSERT_NE(SglTextureById(texture), nullptr);
+    }
+    EXPECT_EQ(SglTextureById(texture), nullptr);
 }
 
 TEST_F(TextureManagerTest, DrawsTheVisibleTilesInPlace)
