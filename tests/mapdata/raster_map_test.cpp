@@ -460,6 +460,45 @@ TEST_F(RasterMapTest, RefusesNodeCycles)
     EXPECT_EQ(tiles, std::set<uint32_t>{7}); // the walk added nothing
 }
 
+TEST_F(RasterMapTest, RefusesPayloadsOutsideTheFile)
+{
+    RdbWriter w("p");
+    w.AddLevel(u"x", 1.0);
+    w.AddTile(0, {1000, 0, 0, 1000}, Payload());
+    const std::vector<uint8_t> good = w.Build();
+    const uint32_t nodes = U32At(good, kLevelAt + kRasterLevelWordsAt + 4 * kRasterNodeCountIndex);
+    const uint32_t words = U32At(good, kLevelAt + kRasterLevelWordsAt + 4 * kRasterListWordCountIndex);
+    const size_t entryAt = kNodeTableAt + kRasterNodeSize * nodes + 4 * words;
+    const uint32_t offset = U32At(good, entryAt + 48);
+    const uint32_t size = U32At(good, entryAt + 52);
+    const uint32_t fileSize = static_cast<uint32_t>(good.size());
+    struct Case
+    {
+        const char* name;
+        uint32_t offset, size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"as written", offset, size, true},
+        {"one byte past the end", offset, fileSize - offset + 1, false},
+        {"starts past the end", fileSize + 10, size, false},
+        {"size wraps the offset", offset, 0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        PatchU32(bytes, entryAt + 48, c.offset);
+        PatchU32(bytes, entryAt + 52, c.size);
+        SealRasterMap(bytes);
+        const auto db = Open(bytes);
+        ASSERT_TRUE(db->IsOk());
+        std::vector<uint8_t> payload{1};
+        EXPECT_EQ(db->ReadTilePayload(db->ReadTileEntry(0, 0), payload), c.ok);
+        EXPECT_EQ(payload.size(), c.ok ? size : 0u);
+    }
+}
+
 TEST(RasterTile, DecodeMatchesTheReferenceDecoder)
 {
     std::mt19937 random(42);
