@@ -276,19 +276,25 @@ const CRasterLevel* CRasterMapDb::UsableLevel(u32 n) const
     return m_ok && level && level->IsOk() ? level : nullptr;
 }
 
+template <u32 Size, class T>
+T CRasterMapDb::ReadRecord(LruMap<Key, T>& cache, Key key, u64 tableAt, T (*parse)(const u8*))
+{
+    if (const T* cached = cache.Find(key))
+        return *cached;
+    u8 bytes[Size];
+    T record;
+    if (ReadAt(tableAt + u64{Size} * key.second, bytes, Size))
+        record = parse(bytes);
+    cache.Insert(key, record);
+    return record;
+}
+
 RasterIndexNode CRasterMapDb::ReadIndexNode(u32 level, u32 n)
 {
     const CRasterLevel* l = UsableLevel(level);
     if (!l || n >= l->GetNodeCount())
         return RasterIndexNode();
-    if (const RasterIndexNode* cached = m_nodes.Find({level, n}))
-        return *cached;
-    u8 bytes[kRasterNodeSize];
-    RasterIndexNode node;
-    if (ReadAt(l->m_nodeTableAt + u64{kRasterNodeSize} * n, bytes, sizeof bytes))
-        node = ParseNode(bytes);
-    m_nodes.Insert({level, n}, node);
-    return node;
+    return ReadRecord<kRasterNodeSize>(m_nodes, {level, n}, l->m_nodeTableAt, ParseNode);
 }
 
 std::vector<u32> CRasterMapDb::ReadTileList(u32 level, u32 start)
@@ -332,14 +338,7 @@ RasterTileEntry CRasterMapDb::ReadTileEntry(u32 level, u32 i)
     const CRasterLevel* l = UsableLevel(level);
     if (!l || i >= l->GetTileCount())
         return RasterTileEntry();
-    if (const RasterTileEntry* cached = m_entries.Find({level, i}))
-        return *cached;
-    u8 bytes[kRasterTileEntrySize];
-    RasterTileEntry entry;
-    if (ReadAt(l->m_tileTableAt + u64{kRasterTileEntrySize} * i, bytes, sizeof bytes))
-        entry = ParseEntry(bytes);
-    m_entries.Insert({level, i}, entry);
-    return entry;
+    return ReadRecord<kRasterTileEntrySize>(m_entries, {level, i}, l->m_tileTableAt, ParseEntry);
 }
 
 void CRasterMapDb::FindTiles(u32 level, const std::vector<CGeoPoint>& points, std::vector<u32>& out)
@@ -349,17 +348,7 @@ void CRasterMapDb::FindTiles(u32 level, const std::vector<CGeoPoint>& points, st
         return;
     MapRect box{points[0].lat, points[0].lon, points[0].lat, points[0].lon};
     for (size_t i = 1; i < points.size(); ++i)
-    {
-        const CGeoPoint& p = points[i];
-        if (p.lon < box.minY)
-            box.minY = p.lon;
-        else if (p.lon > box.maxY)
-            box.maxY = p.lon;
-        if (p.lat < box.minX)
-            box.minX = p.lat;
-        else if (p.lat > box.maxX)
-            box.maxX = p.lat;
-    }
+        ExtendMapRect(box, MapPoint{points[i].lat, points[i].lon});
     FindTilesInBox(level, box, out);
 }
 

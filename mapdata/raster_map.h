@@ -163,6 +163,9 @@ private:
     // The level for a query, or null (missing, or not read whole).
     const CRasterLevel* UsableLevel(u32 level) const;
     bool ReadAt(u64 offset, void* buffer, size_t n) const;
+    // Record key.second of a table of Size-byte records, through its cache; a
+    // failed read gives (and caches) the default record.
+    template <u32 Size, class T> T ReadRecord(LruMap<Key, T>& cache, Key key, u64 tableAt, T (*parse)(const u8*));
 
     bool m_ok = false;
     plat::RandomAccessFile m_file;

@@ -111,6 +111,19 @@ uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
     return v;
 }
 
+// One of the five words of the first level record.
+uint32_t LevelWord(const std::vector<uint8_t>& bytes, uint32_t index)
+{
+    return U32At(bytes, kLevelAt + kRasterLevelWordsAt + 4 * index);
+}
+
+// Where the first level's tile table starts.
+size_t TileTableAt(const std::vector<uint8_t>& bytes)
+{
+    return kNodeTableAt + size_t{kRasterNodeSize} * LevelWord(bytes, kRasterNodeCountIndex) +
+           4 * size_t{LevelWord(bytes, kRasterListWordCountIndex)};
+}
+
 class RasterMapTest : public testing::Test
 {
 public:
@@ -421,11 +434,9 @@ TEST_F(RasterMapTest, RefusesTileListRunningPastTheTable)
     for (int col = 0; col < 4; ++col)
         w.AddTile(0, {1000, col * 1000, 0, (col + 1) * 1000}, Payload());
     std::vector<uint8_t> bytes = w.Build();
-    const uint32_t nodes = U32At(bytes, kLevelAt + kRasterLevelWordsAt + 4 * kRasterNodeCountIndex);
-    const uint32_t words = U32At(bytes, kLevelAt + kRasterLevelWordsAt + 4 * kRasterListWordCountIndex);
-    ASSERT_EQ(nodes, 1u);
-    ASSERT_EQ(words, 5u);
-    const size_t terminatorAt = kNodeTableAt + 20 * nodes + 4 * (words - 1);
+    ASSERT_EQ(LevelWord(bytes, kRasterNodeCountIndex), 1u);
+    ASSERT_EQ(LevelWord(bytes, kRasterListWordCountIndex), 5u);
+    const size_t terminatorAt = TileTableAt(bytes) - 4;
     ASSERT_EQ(U32At(bytes, terminatorAt), kRasterListEnd);
     PatchU32(bytes, terminatorAt, 2);
     SealRasterMap(bytes);
@@ -466,9 +477,7 @@ TEST_F(RasterMapTest, RefusesPayloadsOutsideTheFile)
     w.AddLevel(u"x", 1.0);
     w.AddTile(0, {1000, 0, 0, 1000}, Payload());
     const std::vector<uint8_t> good = w.Build();
-    const uint32_t nodes = U32At(good, kLevelAt + kRasterLevelWordsAt + 4 * kRasterNodeCountIndex);
-    const uint32_t words = U32At(good, kLevelAt + kRasterLevelWordsAt + 4 * kRasterListWordCountIndex);
-    const size_t entryAt = kNodeTableAt + kRasterNodeSize * nodes + 4 * words;
+    const size_t entryAt = TileTableAt(good);
     const uint32_t offset = U32At(good, entryAt + 48);
     const uint32_t size = U32At(good, entryAt + 52);
     const uint32_t fileSize = static_cast<uint32_t>(good.size());
