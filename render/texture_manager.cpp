@@ -46,6 +46,13 @@ bool IsPlainFileName(const CStr& name)
     return true;
 }
 
+// The middle of a distance range, rounded toward zero. Exact for any two
+// values: the scales come from the file and may reach the limits.
+CFixed RangeMiddle(CFixed low, CFixed high)
+{
+    return CFixed::FromRaw(static_cast<i64>((static_cast<__int128>(low.raw) + high.raw) / 2));
+}
+
 void SetDrawColor(const IStyleSheet* style)
 {
     const CFixed c = style && style->GetNightMode() ? kHalfGrey : kOne;
@@ -224,14 +231,15 @@ bool CTextureManager::ChooseRasterLevel(i32& level, CFixed& distance, CFixed& lo
     if (!m_db || m_db->GetLevelCount() == 0)
         return false;
     i32 kept = -1;
-    i64 keptDifference = 0;
+    __int128 keptDifference = 0;
     for (u32 i = m_db->GetLevelCount(); i-- > 0;)
     {
         CFixed lo, hi;
         if (!m_db->GetLevel(i) || !IsInsideRasterMap(static_cast<i32>(i)) || !LevelRange(i, false, lo, hi))
             continue;
-        const i64 middle = (lo.raw + hi.raw) / 2;
-        const i64 difference = middle > distance.raw ? middle - distance.raw : distance.raw - middle;
+        __int128 difference = static_cast<__int128>(RangeMiddle(lo, hi).raw) - distance.raw;
+        if (difference < 0)
+            difference = -difference;
         if (kept < 0 || difference < keptDifference)
         {
             kept = static_cast<i32>(i);
@@ -258,7 +266,7 @@ CFixed CTextureManager::GetLevelDistance(i32 level) const
     CFixed lo, hi;
     if (level < 0 || !LevelRange(static_cast<u32>(level), true, lo, hi))
         return CFixed(100.0);
-    return CFixed::FromRaw((lo.raw + hi.raw) / 2);
+    return RangeMiddle(lo, hi);
 }
 
 // ---- tiles --------------------------------------------------------------------

@@ -230,6 +230,27 @@ TEST_F(TextureManagerTest, ChoosesTheLevelByCameraDistance)
     EXPECT_EQ(manager.GetLevelDistance(5), CFixed(100.0));
 }
 
+TEST_F(TextureManagerTest, HugePixelSizesDoNotOverflowTheLevelChoice)
+{
+    // Scales from a damaged file whose distance ranges reach the limits of
+    // the fixed-point numbers: the choice still ends in one of the levels.
+    WriteMap("m.rdb", MakeMap("big", 0, {{3.3e6, 1, 1}, {1e300, 1, 1}, {-3.3e6, 1, 1}}));
+    CTextureManager manager(WideFolder());
+    ASSERT_TRUE(manager.OpenRasterMap(u"m.rdb"));
+    manager.UpdatePosition(Degrees(0.005), Degrees(0.005));
+    for (const double d : {-1e9, 0.0, 1e9})
+    {
+        SCOPED_TRACE(d);
+        i32 level = -1;
+        CFixed distance(d), low, high;
+        EXPECT_TRUE(manager.ChooseRasterLevel(level, distance, low, high));
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 2);
+    }
+    for (i32 level = 0; level < 3; ++level)
+        manager.GetLevelDistance(level);
+}
+
 TEST_F(TextureManagerTest, TileCacheDecodesOnceAndDropsTheOldest)
 {
     WriteMap("m.rdb", MakeMap("grid", 0, {{1.0, 6, 5}}, /*blank=*/{29}));
