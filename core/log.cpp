@@ -36,6 +36,12 @@ void Log::AddLine(const CStrA& utf8)
         AddLine(Utf8ToWide(utf8));
 }
 
+void Log::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.clear();
+}
+
 void Log::GetLastLines(std::vector<CStr>& out, u32 n)
 {
     out.clear();

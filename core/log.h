@@ -28,6 +28,8 @@ public:
     // The last n lines, oldest first (all when fewer are held); n 0 only
     // empties the vector.
     void GetLastLines(std::vector<CStr>& out, u32 n);
+    // Drops every line.
+    void Clear();
 
     bool IsEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
     void SetEnabled(bool enabled) { m_enabled.store(enabled, std::memory_order_relaxed); }

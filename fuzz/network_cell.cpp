@@ -1,9 +1,12 @@
 // Parses arbitrary bytes as the entries of a road network cell and reads
-// back everything the accessors reach. Byte 0 chooses: bit 0 loads the blob
-// raw, bit 1 parses a detail part instead of a blob. A detail input is a u16
-// length, that many bytes of "NWCB", and the rest used as both the level
-// values and the level bytes.
+// back everything the accessors reach; on an accepted blob it also runs every
+// graph search (routing mode and inner-node count from byte 0). Byte 0
+// chooses: bit 0 loads the blob raw, bit 1 parses a detail part instead of a
+// blob. A detail input is a u16 length, that many bytes of "NWCB", and the
+// rest used as both the level values and the level bytes.
 #include "mapdata/network_cell.h"
+#include "routing/graph_search.h"
+#include "routing/point_search.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -50,6 +53,53 @@ void WalkBlob(CNetworkCell& cell)
     }
 }
 
+// Every search from a few starts; results must stay inside the cell.
+void Search(CNetworkCell& cell, u8 mode)
+{
+    static PointSearchWorkspace workspace;
+    const RouteSearchParams params;
+    const u32 nodes = cell.GetNodeCount(), links = cell.GetLinkCount();
+    cell.SetInnerNodeCount(mode < 128 ? nodes / 2 : nodes);
+    std::vector<SearchNodeState> states;
+    NodeIndexSet excluded;
+    for (u32 start : {0u, nodes - 1, nodes})
+    {
+        if (ShortestPathSearch(&excluded, &cell, mode % 9, start, states, nullptr, params) == kSearchDone &&
+            states.size() != nodes)
+            __builtin_trap();
+    }
+    LinkIndexSet area;
+    for (u32 link : {0u, links - 1})
+    {
+        for (bool backward : {false, true})
+            if (LinkStateSearch(&cell, mode % 8, link, backward, states, backward, params) == kSearchDone &&
+                states.size() != nodes)
+                __builtin_trap();
+        if (CollectEndZoneArea(&cell, link, area) == kSearchDone)
+            for (u16 l : area)
+                if (l >= links)
+                    __builtin_trap();
+    }
+    std::vector<u16> path;
+    for (u32 kind = 0; kind <= 5; kind++)
+    {
+        const bool linkSource = kind == 2 || kind == 3;
+        const bool linkTarget = kind == 1 || kind == 3 || kind == 4;
+        const u32 source = linkSource ? links / 2 : 0;
+        const u32 target = linkTarget ? links - 1 : nodes - 1;
+        u32 cost = 0, expanded = 0;
+        i32 reached = 0;
+        const LinkIndexSet zones{0};
+        PointToPointSearch(workspace, params, kind, mode & 3, &cell, mode, source, target, path, cost, reached,
+                           (mode & 4) != 0, kind % 4, nullptr, &expanded, &zones, (mode & 8) != 0);
+        for (u16 ref : path)
+            if ((ref & 0x7FFF) >= links)
+                __builtin_trap();
+        if (path.size() > links + 1u)
+            __builtin_trap();
+    }
+}
+
 void WalkDetail(CNetworkCell& cell)
 {
     const CCellNodeTable& t = *cell.GetNodeTable();
@@ -89,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CByteReader entry(CStrA(data + 1, static_cast<u32>(size - 1)));
         if (cell.loeadext(entry, mode & 1) == 0)
+        {
             WalkBlob(cell);
+            Search(cell, mode);
+        }
         return 0;
     }
     if (size < 3)

@@ -203,6 +203,11 @@ public:
 
     u32 GetFirstGlobalId() const { return m_firstGlobalId; }
     void SetFirstGlobalId(u32 id) { m_firstGlobalId = id; }
+    // Nodes below this index are inner nodes, the others border nodes shared
+    // with neighbouring cells. The count is kept with the cell's entry in the
+    // file's master table; without one every node is an inner node.
+    u32 GetInnerNodeCount() const { return m_innerNodeCount < m_nodeCount ? m_innerNodeCount : m_nodeCount; }
+    void SetInnerNodeCount(u32 count) { m_innerNodeCount = count; }
 
     // ---- overrides (link attribute records) ----
     // Replaces link n's flags. False beyond the link count.
@@ -246,6 +251,7 @@ private:
     std::vector<CNetworkElement> m_elements;
     std::vector<std::unique_ptr<u8[]>> m_elementOverrides; // values the elements point at
     u32 m_firstGlobalId = 0;
+    u32 m_innerNodeCount = 0xFFFFFFFFu;
 };
 
 // Flags 0x08 and 0x04 both set.

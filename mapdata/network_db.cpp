@@ -54,9 +54,32 @@ int CNetworkDb::ReadMaster()
         range.base = static_cast<u32>(total);
         total += size;
     }
+    // The inner-node counts follow, all or none.
+    m_innerNodeCounts.clear();
+    u64 cells = 0;
+    for (NetworkRange& range : ranges)
+    {
+        range.innerAt = cells;
+        cells += range.cellCount;
+    }
+    if (cells > 0 && r.Remaining() / kNetworkInnerCountSize >= cells)
+    {
+        m_innerNodeCounts.resize(cells);
+        for (u16& count : m_innerNodeCounts)
+            (void)r.ReadU16(count);
+    }
     m_ranges = std::move(ranges);
     m_lowerHalfSize = static_cast<u32>(total);
     return 0;
+}
+
+u32 CNetworkDb::GetInnerNodeCount(u32 cellId) const
+{
+    u32 rel = 0;
+    if (m_innerNodeCounts.empty() || !RelativeCell(cellId, rel))
+        return 0xFFFFFFFFu;
+    const NetworkRange& range = m_ranges[FindCellRange(rel)];
+    return m_innerNodeCounts[range.innerAt + (rel - range.firstCell)];
 }
 
 u32 CNetworkDb::FindCellRange(u32 relativeCell) const
@@ -154,5 +177,6 @@ int CNetworkDb::LoadCell(u32 cellId, CNetworkCell* cell, bool raw)
     if (GetGlobalNodeId(cellId, 0, first) != 0)
         return 1;
     cell->SetFirstGlobalId(first);
+    cell->SetInnerNodeCount(GetInnerNodeCount(cellId));
     return 0;
 }

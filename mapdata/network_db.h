@@ -26,6 +26,7 @@ struct NetworkRange
     u32 firstCell = 0;
     u32 base = 0;
     u32 cellCount = 0;
+    u64 innerAt = 0; // where the range's inner-node counts start
 };
 
 class CNetworkDb : public CMapDbFile
@@ -36,9 +37,13 @@ public:
     // 0 usable; 3 when the file is not a valid network file, a chunk is
     // missing or its master table is refused.
     int Open() override;
-    // Builds the range table from "NWMA". 0, or 3 for a range with stride 0,
-    // one whose cells or ids overflow 32 bits.
+    // Builds the range table from "NWMA", with the cells' inner-node counts
+    // when the record holds one for every cell. 0, or 3 for a range with
+    // stride 0, one whose cells or ids overflow 32 bits.
     int ReadMaster();
+    // The inner-node count of a cell (its nodes below it are inner nodes),
+    // or 0xFFFFFFFF (every node) when the file has none.
+    u32 GetInnerNodeCount(u32 cellId) const;
 
     const std::vector<NetworkRange>& GetRanges() const { return m_ranges; }
     u32 GetLowerHalfSize() const { return m_lowerHalfSize; }
@@ -67,5 +72,6 @@ private:
     CIndexedChunkReader m_levelBytes[4];
     CIndexedChunkReader m_cells;
     std::vector<NetworkRange> m_ranges;
+    std::vector<u16> m_innerNodeCounts; // per cell, range by range; empty when the file has none
     u32 m_lowerHalfSize = 0;
 };

@@ -146,6 +146,7 @@ public:
     // AddDb result (the other files still load).
     int Load();
     u32 GetDbCount() const { return static_cast<u32>(m_dbs.size()); }
+    CNetworkDb* GetDb(u32 index) const { return index < m_dbs.size() ? m_dbs[index].db.get() : nullptr; }
 
     // A new cell (link graph and detail part at the level) or null; overrides
     // applied unless raw.

@@ -4,7 +4,11 @@
 // (mapdata/container_format.h) with these chunks:
 //
 //   "NWMA"  master: u16 range count R, then R packed 10-byte ranges
-//           (u16 stride, u32 first relative cell, u32 cell count)
+//           (u16 stride, u32 first relative cell, u32 cell count), then
+//           optionally one u16 per cell of every range, range by range: the
+//           cell's inner-node count (its nodes below that index are inner
+//           nodes, the others border nodes shared with neighbouring cells;
+//           a file without the counts has inner nodes only)
 //   "NWCB"  indexed, one entry per cell: the detail base (node table, elements)
 //   "NWC0".."NWC3"  indexed: per-level packed values of the node lists
 //   "NWE2"  indexed: per-entry level bytes of the node lists
@@ -55,6 +59,7 @@ inline constexpr uint32_t kTagNetworkLevelBytes = ChunkTag("NWE2");
 inline constexpr uint32_t kTagNetworkCell = ChunkTag("NWCE");
 
 inline constexpr uint32_t kNetworkRangeSize = 10;
+inline constexpr uint32_t kNetworkInnerCountSize = 2;
 
 // Absent link and level values.
 inline constexpr uint32_t kMissingValue = 4000000000u;

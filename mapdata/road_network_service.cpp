@@ -335,8 +335,8 @@ bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CL
     ApplyFlags(f, info);
     if (!(f & kLinkEnterAtStart) && (start == end || !(f & kLinkEnterAtEnd)))
         info.flags |= CLinkInfo::kNotEnterableAtStart;
-    info.length = static_cast<float>(cell.GetLinkValue(link, 0, /*fromCopy=*/false)) * 0.001f;
-    info.speed = static_cast<float>(cell.GetLinkValue(link, 2, /*fromCopy=*/false)) * 0.1f;
+    info.time = static_cast<float>(cell.GetLinkValue(link, 0, /*fromCopy=*/false)) * 0.001f;
+    info.length = static_cast<float>(cell.GetLinkValue(link, 2, /*fromCopy=*/false)) * 0.1f;
 
     // The shape ids are copied out first: finding node positions may load
     // other cells.
@@ -354,8 +354,8 @@ bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& 
     info.startNode = element.GetStartNodeGlobalId();
     info.endNode = element.GetEndNodeGlobalId();
     ApplyFlags(element.GetFlags(), info);
-    info.length = static_cast<float>(element.GetValue(0)) * 0.001f;
-    info.speed = static_cast<float>(element.GetValue(2)) * 0.1f;
+    info.time = static_cast<float>(element.GetValue(0)) * 0.001f;
+    info.length = static_cast<float>(element.GetValue(2)) * 0.1f;
     std::vector<u32> shapeIds(element.GetExtraCount());
     for (u32 j = 0; j < shapeIds.size(); j++)
         shapeIds[j] = element.GetExtra(j);

@@ -59,8 +59,11 @@ public:
     u32 startNode = 0xFFFFFFFFu;
     u32 endNode = 0xFFFFFFFFu;
     u32 roadAttribute = 0xFFFFFFFFu; // low 7 bits of the road element's attribute word
-    float length = 0;                // metres
-    float speed = 0;                 // km/h
+    // From the link's value block, whose four values are its costs in the
+    // route modes 0..3: value 0, the travel time in 1/1000 minute (mode 0),
+    // and value 2, the length in decimetres (mode 2).
+    float time = 0;   // minutes
+    float length = 0; // metres
     CStr name;
     std::vector<MapPoint> polyline; // from start to end
     u16 shapeValue = 0;
@@ -68,6 +71,9 @@ public:
     u8 flags = 0;
     u32 classBits = 0; // link flag bits 12-13, shifted down
     u32 kindBits = 0;  // link flag bits 9-10, shifted down
+
+    // km/h from length and time; 0 without a time.
+    float Speed() const { return time > 0 ? length * 0.06f / time : 0.0f; }
 
     // The base name before the first '~' or '|'; the part after a '~' and
     // the part after a '|', each up to the next separator (a later part of

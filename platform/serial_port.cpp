@@ -2,6 +2,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/paths.h"
+#include "platform/sys_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,36 +38,6 @@ void Folders(std::string& dev, std::string& sys)
     std::lock_guard<std::mutex> lock(g_foldersLock);
     dev = g_devFolder;
     sys = g_sysFolder;
-}
-
-// "123" → 123; -1 unless the text is 1 to 3 decimal digits.
-int SmallNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 3)
-        return -1;
-    int n = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-std::string ReadSmallFile(const std::string& path)
-{
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[256];
-        const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        std::fclose(f);
-        out.assign(buffer, n);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-        out.pop_back();
-    return out;
 }
 
 // The product name of the USB device a tty belongs to: "product" (with the
@@ -141,7 +112,7 @@ bool ListSerialPorts(std::vector<SerialPortInfo>& out)
             const size_t prefixLength = std::strlen(kind.prefix);
             if (entry.compare(0, prefixLength, kind.prefix) != 0)
                 continue;
-            const int index = SmallNumber(entry.substr(prefixLength));
+            const int index = ParseDecimalDigits(entry.substr(prefixLength), /*maxDigits=*/3);
             if (index < 0 || index >= kPortsPerKind)
                 continue;
             const std::string sysTty = sys + "/" + entry;
@@ -178,7 +149,7 @@ std::string SerialDevicePath(const std::string& portName)
     std::string digits = portName.substr(3);
     if (!digits.empty() && digits.back() == ':')
         digits.pop_back();
-    const int number = SmallNumber(digits);
+    const int number = ParseDecimalDigits(digits, /*maxDigits=*/3);
     if (number < 1)
         return {};
     std::string dev, sys;

@@ -33,6 +33,17 @@ constexpr std::array<CFixed, 256> MakeByteToUnitTable()
 // Entry i is i / 255, truncated: entry 0 is 0 and entry 255 exactly 1.0.
 inline constexpr std::array<CFixed, 256> g_byteToUnit = MakeByteToUnitTable();
 
+// The bytes of a 0x00BBGGRR word, opaque.
+constexpr RgbaColor RgbaFromBGR(u32 color)
+{
+    return RgbaColor{static_cast<u8>(color), static_cast<u8>(color >> 8), static_cast<u8>(color >> 16), 255};
+}
+// The bytes of a 0x00RRGGBB word, opaque.
+constexpr RgbaColor RgbaFromRGB(u32 color)
+{
+    return RgbaColor{static_cast<u8>(color >> 16), static_cast<u8>(color >> 8), static_cast<u8>(color), 255};
+}
+
 // Each setter ends in SglColor4 except SetContextColorBGR.
 // 0x00BBGGRR word, alpha as given.
 void SetColorBGR(u32 color, CFixed alpha);

@@ -35,8 +35,7 @@ CFixed FadeAlpha(CFixed d)
         return CFixed();
     if (d > kFadeStart)
     {
-        const CFixed metres = CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(d.raw) << 12));
-        return CFixed::FromInt(1) - (metres - CFixed::FromInt(750)) * kFadeSlope;
+        return CFixed::FromInt(1) - (SceneToMetres(d) - CFixed::FromInt(750)) * kFadeSlope;
     }
     return CFixed::FromInt(1);
 }
@@ -205,6 +204,20 @@ void DrawRect(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
     SglVertex2(x0, y0);
     SglVertex2(x1, y0);
     SglVertex2(x1, y1);
+    SglVertex2(x0, y1);
+    SglEnd();
+}
+
+void TexturedQuad(CFixed x0, CFixed y0, CFixed x1, CFixed y1, CFixed s0, CFixed t0, CFixed s1, CFixed t1)
+{
+    SglBegin(GL_POLYGON);
+    SglTexCoord2(s0, t0);
+    SglVertex2(x0, y0);
+    SglTexCoord2(s1, t0);
+    SglVertex2(x1, y0);
+    SglTexCoord2(s1, t1);
+    SglVertex2(x1, y1);
+    SglTexCoord2(s0, t1);
     SglVertex2(x0, y1);
     SglEnd();
 }

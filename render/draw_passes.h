@@ -48,3 +48,6 @@ void EndWindowSpace();
 // One GL_POLYGON over x0..x1 by y0..y1 in the current space, corners in the
 // order (x0, y0), (x1, y0), (x1, y1), (x0, y1).
 void DrawRect(CFixed x0, CFixed y0, CFixed x1, CFixed y1);
+// The same with texture coordinates: (s0, t0) at (x0, y0), (s1, t0) at
+// (x1, y0), (s1, t1) at (x1, y1) and (s0, t1) at (x0, y1).
+void TexturedQuad(CFixed x0, CFixed y0, CFixed x1, CFixed y1, CFixed s0, CFixed t0, CFixed s1, CFixed t1);

@@ -62,22 +62,6 @@ void AnchorIcon(i32 anchor, CFixed e, CFixed& x, CFixed& y)
         break;
     }
 }
-
-// One textured quad, corners counter-clockwise from the lower left with
-// their texture coordinates.
-void TexturedQuad(CFixed x0, CFixed y0, CFixed x1, CFixed y1, CFixed s0, CFixed t0, CFixed s1, CFixed t1)
-{
-    SglBegin(GL_POLYGON);
-    SglTexCoord2(s0, t0);
-    SglVertex2(x0, y0);
-    SglTexCoord2(s1, t0);
-    SglVertex2(x1, y0);
-    SglTexCoord2(s1, t1);
-    SglVertex2(x1, y1);
-    SglTexCoord2(s0, t1);
-    SglVertex2(x0, y1);
-    SglEnd();
-}
 }
 
 i32 CMapRenderer::AddMapPoint(const MapMarker& marker)

@@ -23,23 +23,6 @@ constexpr CFixed kMetresToKm = CFixed::FromRaw(4294967);
 // The mark radius per unit of eye distance, 0.004 (raw 17179869).
 constexpr CFixed kMarkRadiusFactor = CFixed::FromRaw(17179869);
 
-// The value of an integer or bool configuration variable; 0 when none of
-// that name is registered.
-i32 CVarValue(const char16_t* name)
-{
-    CVar* var = CVarRegistry::Instance().Find(CStr(name));
-    if (const auto* i = dynamic_cast<const CIntCVar*>(var))
-        return i->Get();
-    if (const auto* b = dynamic_cast<const CBoolCVar*>(var))
-        return b->Get() ? 1 : 0;
-    return 0;
-}
-
-CFixed ShiftLeft12(CFixed v)
-{
-    return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(v.raw) << 12));
-}
-
 // Degrees cut to whole 1/3,600,000 degree, in field units (toward zero).
 int32_t DegreesToWholeUnits(CFixed degrees)
 {
@@ -107,16 +90,16 @@ bool CMapRenderer::ProjectToScreen(CFixed x, CFixed y, CFixed z) const
 
 bool CMapRenderer::NeedsInfoBar() const
 {
-    if (CVarValue(u"navdlg.appType") == 0)
+    if (ReadCVarInt(u"navdlg.appType") == 0)
     {
         if (!m_positionValid)
             return false;
-        if ((CVarValue(u"displaydlg.ele") && m_elevation != -1) || CVarValue(u"displaydlg.showSpeedInMapMode"))
+        if ((ReadCVarInt(u"displaydlg.ele") && m_elevation != -1) || ReadCVarInt(u"displaydlg.showSpeedInMapMode"))
             return m_pCamera && !m_pCamera->IsCentred();
         return false;
     }
     if (m_positionValid &&
-        ((CVarValue(u"displaytourismdlg.ele") && m_elevation != -1) || CVarValue(u"displaytourismdlg.speed")))
+        ((ReadCVarInt(u"displaytourismdlg.ele") && m_elevation != -1) || ReadCVarInt(u"displaytourismdlg.speed")))
         return true;
     return m_marks.size() > 1;
 }
@@ -181,7 +164,7 @@ void CMapRenderer::RebuildMarks()
         high = CVector3(std::max(high.x, m.x), std::max(high.y, m.y), std::max(high.z, m.z));
     }
     for (size_t i = 1; i < m_marks.size(); ++i)
-        m_marksLength += ShiftLeft12(FxVec3Length(m_marks[i] - m_marks[i - 1])) * kMetresToKm;
+        m_marksLength += SceneToMetres(FxVec3Length(m_marks[i] - m_marks[i - 1])) * kMetresToKm;
     m_marksCentre = low + FxVec3ShiftRight(high - low, 1);
 }
 

@@ -34,9 +34,9 @@ class CFont;
 struct SglSurface;
 class CLabelList;
 class CTextureManager;
-class CTrack;
 class IIconCache;
 class IStyleSheet;
+class ITrackPoints;
 class IViewCamera;
 
 // Layers of window coordinates, drawn in screen space.
@@ -177,6 +177,68 @@ public:
     // Measured with the current text font at natural width.
     CStr FitInfoBoxText(const CStr& text, i32 width);
 
+    // Route geometry, destination line and scale bar (route_geometry.cpp).
+    // The straight line from the position (the camera's vehicle point, or
+    // the raster map's position while m_positionValid is clear) to
+    // m_destination, the "nav-target" icon on the destination and a label
+    // with the straight-line distance at the position.
+    void DrawDestinationLine(const IStyleSheet& style, IIconCache* iconCache);
+    // The scale bar in the bottom left corner, in normalised device
+    // coordinates: six segments 1-2-5 metres long in all, with its label.
+    // Leaves both matrices the identity and the projection selected.
+    void DrawScaleBar(const IStyleSheet& style, IIconCache* iconCache);
+
+    // Route and track lines, pinning and the log overlay (route_lines.cpp).
+    // The route polylines with their arrowheads, last to first, each outlined
+    // ("highlight" colours) at the width of the route layer's first item.
+    void DrawRoute(const IStyleSheet& style);
+    // The recorded track (m_pTrack) as line strips, one per segment, coloured
+    // by "trackcolordlg.trackColorType"; above 200 points and from zoom level
+    // 2 on, every 2·level-th point of a segment is kept.
+    void DrawTrack(CFixed eyeDistance, CFixed width);
+    // The colour of one track vertex (SglColor4) by the colour mode: the
+    // segment's colour, or low to high by speed or elevation within the
+    // track's range (values outside it are held at its ends).
+    void SetTrackColor(i32 speed, i32 elevation);
+    // The colouring from the configuration ("trackcolordlg.trackColorType",
+    // "lowColor" and "highColor"; blue to red by segment while the track
+    // colour settings are not registered). DrawTrack calls it first.
+    void LoadTrackColors();
+    // Once per drag: the items of the screen layers 8, 11 and 9 are turned
+    // back into scene points through the saved camera and move into layer 12.
+    void PinScreenLayers();
+    // The last lines of the in-memory log over the map, newest at the bottom.
+    void DrawLogOverlay();
+
+    // Measuring marks, info bar and number boxes (info_bar.cpp).
+    // Lines between the marks in the scene and the "map-points" icon on each.
+    void DrawMarks(const IStyleSheet& style, IIconCache* iconCache);
+    // The length of the path through the marks (more than one mark), in the
+    // form of FormatMarksLength.
+    void DrawMarksLengthBox(const IStyleSheet& style, IIconCache* iconCache);
+    // The translucent bar across the top of the view.
+    void DrawInfoBar(const IStyleSheet& style, IIconCache* iconCache);
+    // The speed and elevation boxes, in the frame's window projection over
+    // the viewport (x, y, width, height).
+    void DrawSpeedBox(const IStyleSheet& style, IIconCache* iconCache, i32 x, i32 y, i32 width, i32 height);
+    void DrawElevationBox(const IStyleSheet& style, IIconCache* iconCache, i32 x, i32 y, i32 width, i32 height);
+    // The translucent bar across the bottom with the text right-aligned.
+    void DrawStatusTextBar(const IStyleSheet& style, IIconCache* iconCache, i32 x, i32 y, i32 width, i32 height,
+                           CStr text, RgbaColor color);
+
+    // Track colour legend, status icons and screen buttons (status_icons.cpp).
+    // The gradient from the high to the low track colour with three labels
+    // (speed or elevation by "trackcolordlg.trackColorType").
+    void DrawTrackColorLegend(const IStyleSheet& style);
+    // Bottom right: recording running or paused (bit 4 of m_recordingState).
+    void DrawRecordingIcon(const IStyleSheet& style, IIconCache* iconCache);
+    // Bottom right corner: the screen lock.
+    void DrawScreenLockIcon(const IStyleSheet& style, IIconCache* iconCache);
+    // Top right corner: the battery by m_batteryLevel; nothing below 0.
+    void DrawBatteryIcon(const IStyleSheet& style, IIconCache* iconCache);
+    // The navigation screen's visible on-map buttons, in list order.
+    void DrawScreenButtons(IIconCache* iconCache);
+
 private:
     // The screen boxes of the overlap test, projected once per layer pass:
     // every entry of the layer in map order, and the overlap-tested entries
@@ -195,6 +257,8 @@ private:
     void AssertOwnerThread() const;
 
     std::thread::id m_ownerThread = std::this_thread::get_id();
+    // "trackcolordlg.trackColorType" as LoadTrackColors read it.
+    i32 m_trackColorMode = 1;
 
 public:
 
@@ -236,7 +300,7 @@ public:
     CVector3 m_marksCentre;
     u32 m_showElevation = 1;
     i32 m_elevation = 0;           // -1: none
-    CTrack* m_pTrack = nullptr;
+    const ITrackPoints* m_pTrack = nullptr;   // the application's recorded track
     u8 m_showTrackLegend = 0;
     u8 m_layersPinned = 0;
     // Text font (SetTextFont).
@@ -269,6 +333,17 @@ public:
     u8 m_dragActive = 0;
     const std::vector<ScreenButton>* m_pScreenButtons = nullptr;
 };
+
+// Replaces the route geometry: each polyline (points in metres) in scene
+// units, with an arrowhead at its end (wings 10 m to either side of a base
+// 15 m back along the last segment; none below two points), and the values,
+// one per polyline. An empty list empties the geometry.
+void BuildRouteDrawGeometry(CMapRenderer& renderer, const std::vector<std::vector<CVector3>>& polylines,
+                            const std::vector<i32>& lineInfo);
+
+// The marks' path length (km): "%.02f " and the kilometre text from 1 km,
+// else the metres "%.00f " and the metre text ("500 m", "1.00 km").
+CStr FormatMarksLength(CFixed kilometres);
 
 // The screen boxes of two entries overlap, projected through the saved
 // camera; false when a projection fails or lies behind the eye.

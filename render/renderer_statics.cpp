@@ -11,3 +11,13 @@ std::vector<CVector3> g_scratchVertices;
 
 u32 g_lineSegmentCount = 0;
 u32 g_lineStripCount = 0;
+
+i32 ReadCVarInt(const char16_t* name, i32 fallback)
+{
+    CVar* var = CVarRegistry::Instance().Find(CStr(name));
+    if (const auto* i = dynamic_cast<const CIntCVar*>(var))
+        return i->Get();
+    if (const auto* b = dynamic_cast<const CBoolCVar*>(var))
+        return b->Get() ? 1 : 0;
+    return fallback;
+}

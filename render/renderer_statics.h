@@ -35,3 +35,13 @@ extern std::vector<CVector3> g_scratchVertices;
 // Line segments and strips drawn since the start of the frame.
 extern u32 g_lineSegmentCount;
 extern u32 g_lineStripCount;
+
+// The value of the integer or bool configuration variable of that name; the
+// fallback while no such variable is registered (its dialog is not built in).
+i32 ReadCVarInt(const char16_t* name, i32 fallback = 0);
+
+// Scene units to metres: the value times 4096 (shifted left by 12 bits).
+constexpr CFixed SceneToMetres(CFixed v)
+{
+    return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(v.raw) << 12));
+}

@@ -15,13 +15,7 @@ protected:
     void SetUp() override
     {
         ResetLocalization();
-        PackWriter pack;
-        ASSERT_TRUE(pack.AddFolder(std::string(VQ_SOURCE_DIR) + "/data/loc", "loc")) << pack.Error();
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(pack.Build(bytes)) << pack.Error();
-        fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
-        fs.Remove(u"/loc");
-        ASSERT_EQ(fs.MountPack(u"/", new fsys::CMemoryStream(bytes.data(), bytes.size())), fsys::PackResult::Ok);
+        MountShippedTexts();
     }
     void TearDown() override { ResetLocalization(); }
 };

@@ -29,6 +29,19 @@ inline void MountLocFiles(const std::vector<std::pair<std::string, std::string>>
     ASSERT_EQ(fs.MountPack(u"/loc", new fsys::CMemoryStream(bytes.data(), bytes.size())), fsys::PackResult::Ok);
 }
 
+// The texts of data/loc packed and mounted at "/", as the kit gives them to
+// the program.
+inline void MountShippedTexts()
+{
+    PackWriter pack;
+    ASSERT_TRUE(pack.AddFolder(std::string(VQ_SOURCE_DIR) + "/data/loc", "loc")) << pack.Error();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(pack.Build(bytes)) << pack.Error();
+    fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
+    fs.Remove(u"/loc");
+    ASSERT_EQ(fs.MountPack(u"/", new fsys::CMemoryStream(bytes.data(), bytes.size())), fsys::PackResult::Ok);
+}
+
 // An XML text file of "entry" elements.
 inline std::string EntriesXml(const std::vector<std::pair<std::string, std::string>>& entries)
 {

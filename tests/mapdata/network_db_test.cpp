@@ -278,3 +278,46 @@ TEST(NetworkDb, CorruptCellEntriesFailTheLoad)
     EXPECT_EQ(f.db->LoadCellDetail(1, 5010, &cell), 3);
     EXPECT_EQ(f.db->LoadCellDetail(0, 5010, &cell), 0);
 }
+
+// Each cell's inner-node count rides in the master table after the ranges;
+// a file without the counts (or with too few) has inner nodes only.
+TEST(NetworkDb, InnerNodeCountsComeWithTheMasterTable)
+{
+    NetworkWriter w = TownWriter();
+    NetworkCellGraph crossing = Crossing();
+    crossing.innerNodes = 1;
+    w.SetCellGraph(10, crossing);
+    OpenDb counted(w);
+    ASSERT_EQ(counted.db->Open(), 0);
+    CNetworkCell cell;
+    ASSERT_EQ(counted.db->LoadCell(5010, &cell, false), 0);
+    EXPECT_EQ(cell.GetInnerNodeCount(), 1u);
+    EXPECT_EQ(counted.db->GetInnerNodeCount(5012), 2u) << "every node of a cell written without a count";
+    EXPECT_EQ(counted.db->GetInnerNodeCount(5011), 0u) << "a cell not written";
+    EXPECT_EQ(counted.db->GetInnerNodeCount(4999), 0xFFFFFFFFu);
+
+    // The ranges alone, then one count short of the 14 cells.
+    ByteWriter ranges;
+    ranges.PutU16(2);
+    ranges.PutU16(100);
+    ranges.PutU32(0);
+    ranges.PutU32(10);
+    ranges.PutU16(50);
+    ranges.PutU32(10);
+    ranges.PutU32(4);
+    for (u32 counts : {0u, 13u})
+    {
+        SCOPED_TRACE(counts);
+        ByteWriter record = ranges;
+        for (u32 c = 0; c < counts; c++)
+            record.PutU16(1);
+        NetworkWriter plain = TownWriter();
+        plain.SetCellGraph(10, crossing);
+        plain.SetMasterRecord(record.Bytes());
+        OpenDb f(plain);
+        ASSERT_EQ(f.db->Open(), 0);
+        CNetworkCell loaded;
+        ASSERT_EQ(f.db->LoadCell(5010, &loaded, false), 0);
+        EXPECT_EQ(loaded.GetInnerNodeCount(), 3u);
+    }
+}

@@ -193,8 +193,8 @@ TEST(RoadNetworkService, LoadsTwoCountriesEndToEnd)
     EXPECT_EQ(link->roadAttribute, 5u);
     EXPECT_EQ(link->shapeValue, 2);
     EXPECT_EQ(link->classBits, 0u);
-    EXPECT_NEAR(link->speed, 50.0f, 0.01f);
     EXPECT_NEAR(link->length, 3200 * 31 * 0.001f, 0.01f);
+    EXPECT_NEAR(link->Speed(), 50.0f, 0.1f);
     CStr base, tilde, bar;
     link->SplitName(base, tilde, bar);
     EXPECT_EQ(Text(base), u"Column Avenue 4");
@@ -235,7 +235,7 @@ TEST(RoadNetworkService, LoadsTwoCountriesEndToEnd)
     EXPECT_EQ(node->id, data.joined);
     EXPECT_EQ(node->position, data.che.NodePosition(0, 0, 0));
     const u32 lastColumn = column + (aut.crossings - 1) * (aut.crossings - 1);
-    EXPECT_EQ(node->linkIds, (std::vector<u32>{aut.LinkId(1, lastColumn), data.che.LinkId(0, 0),
+    EXPECT_EQ(node->linkIds, (std::vector<u32>{aut.LinkId(1, lastOfRow), aut.LinkId(1, lastColumn), data.che.LinkId(0, 0),
                                                data.che.LinkId(0, column), data.che.ElementId(0)}));
 
     // Unknown ids give nothing.
@@ -417,8 +417,8 @@ TEST(RoadNetworkService, LinkDirectionsAndFlags)
         EXPECT_EQ(info.kindBits, c.kindBits);
         EXPECT_TRUE(info.name.IsEmpty());
         EXPECT_EQ(info.roadAttribute, 0xFFFFFFFFu);
-        EXPECT_NEAR(info.length, 2.5f, 1e-6f);
-        EXPECT_NEAR(info.speed, 30.0f, 1e-5f);
+        EXPECT_NEAR(info.time, 2.5f, 1e-6f);
+        EXPECT_NEAR(info.length, 30.0f, 1e-5f);
         const MapPoint start{3200 * 32, 6400 * 32};
         const MapPoint other{3232 * 32, 6400 * 32};
         EXPECT_EQ(info.polyline, (std::vector<MapPoint>{start, c.loop ? start : other}));
@@ -481,7 +481,8 @@ TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
     EXPECT_EQ(info->startNode, first + 0);
     EXPECT_EQ(info->endNode, first + 2);
     EXPECT_EQ(info->polyline, (std::vector<MapPoint>{{3200, 3200}, {6400, 3200}, {9600, 3200}}));
-    EXPECT_NEAR(info->length, 9.0f, 1e-5f);
+    EXPECT_NEAR(info->time, 9.0f, 1e-5f);
+    EXPECT_NEAR(info->length, 40.0f, 1e-5f);
 
     info = s.service.NewLinkInfo(first + lowerHalf + 1);
     ASSERT_TRUE(info);

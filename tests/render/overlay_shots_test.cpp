@@ -3,8 +3,11 @@
 // navigation screen makes them, and a popup list. Written to
 // build/<dir>/render_shots/map_overlays.png for a look, with a check of the
 // pixels that matter.
+#include "core/cvar.h"
 #include "render/draw_passes.h"
 #include "render/label_list.h"
+#include "render/overlay_sources.h"
+#include "render/renderer_statics.h"
 #include "render_test_util.h"
 #include "tests/support/test_fonts.h"
 
@@ -157,4 +160,166 @@ TEST_F(OverlayShots, PointsBoxesAndPopup)
     for (int dy = 18; dy <= 34; ++dy)
         textBox += LooksLike(At(cx - 36, cy + dy), 150, 148, 141, 24) ? 1 : 0;
     EXPECT_GT(textBox, 8);
+}
+
+namespace
+{
+// The overlays of the route, track, marks and status over the map of an
+// 800 x 480 screen, in the order a frame draws them after its layers.
+class FrameOverlayShots : public OverlayShots
+{
+public:
+    void SetUp() override
+    {
+        OverlayShots::SetUp();
+        MakeSurface(800, 480);
+        SglViewport(0, 0, m_width, m_height);
+        SglEnable(GL_BLEND);
+        SglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        GeoCamera();
+        TellWindowSize();
+        m_renderer.m_iconScale = CFixed::FromInt(1);
+        m_renderer.m_pCamera = &m_camera;
+        // 4.096 m per pixel: the view is 3276.8 m wide.
+        m_camera.eyeDistance = CFixed(1500.0 / 4096);
+        m_camera.corners[0] = GeoPointToVector12(GeoAt(0, 0));
+        m_camera.corners[1] = GeoPointToVector12(GeoAt(m_width, 0));
+        m_style.navTarget.height = CFixed::FromInt(24);
+    }
+
+    std::vector<CVector3> Metres(std::initializer_list<std::pair<double, double>> points)
+    {
+        std::vector<CVector3> v;
+        for (const auto& [x, y] : points)
+            v.push_back(GeoPointToVector(GeoAt(x, y)));
+        return v;
+    }
+
+    FakeStyleSheet m_style;
+    ScopedEnglishUnits m_units;
+};
+} // namespace
+
+TEST_F(FrameOverlayShots, RouteTrackMarksAndStatus)
+{
+    SglClearColor(CFixed(0.93), CFixed(0.91), CFixed(0.86), CFixed(1.0));
+    SglClearSurface(Surface(), SGL_CLEAR_COLOR);
+    Road({{0, 300}, {250, 330}, {520, 250}, {800, 280}}, RgbaColor{255, 255, 255, 255});
+    Road({{380, 0}, {420, 240}, {470, 480}}, RgbaColor{240, 160, 64, 255});
+
+    // The route in two pieces, the second darkened, each with its arrowhead.
+    BuildRouteDrawGeometry(m_renderer,
+                           {Metres({{120, 120}, {250, 190}, {420, 240}}), Metres({{420, 240}, {520, 250}, {640, 330}})},
+                           {0, 1});
+    CDrawItem routeItem = MakeItem(kStyleLine, 0, {Scene(0, 0), Scene(1, 1)});
+    // 40 m wide in scene units.
+    routeItem.packedWidth = static_cast<i32>(PackFixed(CFixed(40.0 / 4096)));
+    m_renderer.m_drawLists[kRouteLayer][CDrawKey{}].items = {routeItem};
+    m_renderer.DrawRoute(m_style);
+
+    // A recorded track coloured by elevation, with its legend.
+    CIntCVar colorType(u"trackcolordlg.trackColorType", 4);
+    FakeTrack track;
+    for (int i = 0; i < 120; ++i)
+    {
+        TrackPointSample p;
+        p.position = GeoPointToVector(GeoAt(150 + i * 4.5, 420 - 60 * std::sin(i / 25.0)));
+        p.elevation = static_cast<i16>(100 + 51 * std::sin(i / 40.0) * std::sin(i / 40.0));
+        p.segment = i < 80 ? 0 : 1;
+        track.points.push_back(p);
+    }
+    m_renderer.m_pTrack = &track;
+    m_renderer.m_trackMinElevation = 100;
+    m_renderer.m_trackMaxElevation = 151;
+    m_renderer.DrawTrack(m_camera.eyeDistance, CFixed(0.8));
+
+    // The destination line from the vehicle with its distance label.
+    m_renderer.m_positionValid = 1;
+    m_camera.vehicle = GeoPointToVector12(GeoAt(120, 120));
+    m_renderer.m_destination = GeoPointToVector12(GeoAt(700, 380));
+    m_renderer.m_hasDestination = 1;
+    m_renderer.DrawDestinationLine(m_style, &m_engineIcons);
+
+    // Three measuring marks and their length.
+    for (const auto& [x, y] : {std::pair{560.0, 120.0}, {660.0, 160.0}, {700.0, 90.0}})
+        m_renderer.m_marks.push_back(GeoPointToVector12(GeoAt(x, y)));
+    m_renderer.RebuildMarks();
+    m_renderer.DrawMarks(m_style, &m_engineIcons);
+
+    // The info bar with its boxes, the status bar and the icons.
+    m_renderer.DrawInfoBar(m_style, &m_engineIcons);
+    m_renderer.DrawMarksLengthBox(m_style, &m_engineIcons);
+    BeginWindowSpace(/*yDown=*/false);
+    m_renderer.m_speed = 87;
+    m_renderer.m_elevation = 412;
+    m_renderer.DrawSpeedBox(m_style, &m_engineIcons, 0, 0, m_width, m_height);
+    m_renderer.DrawElevationBox(m_style, &m_engineIcons, 0, 0, m_width, m_height);
+    EndWindowSpace();
+    m_renderer.DrawStatusTextBar(m_style, &m_engineIcons, 0, 0, m_width, m_height, CStr(u"cells 42  lines 1873"),
+                                 RgbaColor{255, 255, 255, 255});
+    m_renderer.m_recordingState = 2;
+    m_renderer.DrawRecordingIcon(m_style, &m_engineIcons);
+    m_renderer.m_batteryLevel = 111;
+    m_renderer.DrawBatteryIcon(m_style, &m_engineIcons);
+    // The navigation screen's zoom buttons: in, out pressed, and a disabled
+    // automatic zoom.
+    std::vector<ScreenButton> buttons(3);
+    const char16_t* names[3][3] = {{u"zoom_in.png", u"zoom_in_p.png", u"zoom_in_d.png"},
+                                   {u"zoom_out.png", u"zoom_out_p.png", u"zoom_out_d.png"},
+                                   {u"zoom_auto.png", u"zoom_auto_p.png", u"zoom_auto_d.png"}};
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        buttons[i].image = names[i][0];
+        buttons[i].pressedImage = names[i][1];
+        buttons[i].disabledImage = names[i][2];
+        buttons[i].visible = buttons[i].enabled = 1;
+        buttons[i].x = 10;
+        buttons[i].y = 40 + 70 * static_cast<i32>(i);
+        buttons[i].width = buttons[i].height = 64;
+        buttons[i].alpha = CFixed(0.9);
+    }
+    buttons[1].pressed = 1;
+    buttons[2].enabled = 0;
+    m_renderer.m_pScreenButtons = &buttons;
+    m_renderer.DrawScreenButtons(&m_engineIcons);
+    m_renderer.DrawTrackColorLegend(m_style);
+    m_renderer.DrawScaleBar(m_style, &m_engineIcons);
+    SaveShot("frame_overlays");
+
+    // The route's inner colour (0x00FF9040) on the first piece, the second
+    // darkened; the info bar's dark blue along the top.
+    GeoCamera();    // the scale bar left the matrices plain
+    const auto [rx, ry] = PixelOf(GeoAt(185, 155));
+    EXPECT_TRUE(LooksLike(At(rx, ry), 0x40, 0x90, 0xFF, 30));
+    const auto [dx, dy] = PixelOf(GeoAt(580, 290));
+    EXPECT_TRUE(LooksLike(At(dx, dy), 0x26, 0x56, 0x99, 30));
+    EXPECT_TRUE(LooksLike(At(300, 10), 0x10 * 7 / 10 + 0xEE * 3 / 10, 0x20 * 7 / 10 + 0xE8 * 3 / 10,
+                          0x40 * 7 / 10 + 0xDB * 3 / 10, 30));
+}
+
+TEST_F(FrameOverlayShots, StatusIconsOfEveryState)
+{
+    // Each battery state, the paused recording and the lock, side by side.
+    SglClearColor(CFixed(0.93), CFixed(0.91), CFixed(0.86), CFixed(1.0));
+    SglClearSurface(Surface(), SGL_CLEAR_COLOR);
+    const i32 levels[] = {111, 100, 70, 50, 20, 5};
+    for (int i = 0; i < 6; ++i)
+    {
+        SglViewport(0, 0, m_width - 80 * i, m_height);
+        m_renderer.m_batteryLevel = levels[i];
+        m_renderer.DrawBatteryIcon(m_style, &m_engineIcons);
+    }
+    SglViewport(0, 0, m_width - 160, m_height);
+    m_renderer.m_recordingState = 6;
+    m_renderer.DrawRecordingIcon(m_style, &m_engineIcons);
+    SglViewport(0, 0, m_width - 80, m_height);
+    m_renderer.m_recordingState = 2;
+    m_renderer.DrawRecordingIcon(m_style, &m_engineIcons);
+    SglViewport(0, 0, m_width, m_height);
+    m_renderer.DrawScreenLockIcon(m_style, &m_engineIcons);
+    SaveShot("status_icons");
+    // Six batteries along the top right, none cut off by the top edge.
+    const Extent batteries = InkExtent(At(0, 0), 0, 0, -1, 100);
+    EXPECT_GT(batteries.top, 0);
+    EXPECT_GE(batteries.left, m_width - 80 * 5 - 64 - 4 - 1);
 }

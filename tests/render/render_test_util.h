@@ -7,6 +7,7 @@
 #include "core/geo.h"
 #include "platform/png_io.h"
 #include "render/map_renderer.h"
+#include "render/renderer_statics.h"
 #include "sgl/primitive.h"
 #include "sgl/project.h"
 #include "tests/sgl/raster_test_util.h"
@@ -107,6 +108,23 @@ public:
         return {(wx + CFixed(0.5)).HighWord(), m_height - (wy + CFixed(0.5)).HighWord()};
     }
 
+    // The window size and aspect ratio, as the navigation screen hands them
+    // to the renderer when it lays out the map.
+    void TellWindowSize()
+    {
+        m_renderer.m_windowWidth = m_width;
+        m_renderer.m_windowHeight = m_height;
+        m_renderer.m_aspectRatio = CFixed::FromInt(m_width) / CFixed::FromInt(m_height);
+    }
+
+    // Clears the buffer to mid grey and returns that pixel.
+    uint16_t ClearToGrey()
+    {
+        SglClearColor(CFixed(0.5), CFixed(0.5), CFixed(0.5), CFixed(1.0));
+        SglClearSurface(Surface(), SGL_CLEAR_COLOR);
+        return At(0, 0);
+    }
+
     // The pixel at window x, y (y up).
     uint16_t& Window(int x, int y) { return At(x, m_height - 1 - y); }
 
@@ -147,6 +165,32 @@ public:
     CMapRenderer m_renderer;
     FakeViewCamera m_camera;
     FakeIconCache m_icons;
+};
+
+// The unit texts of the English kit ("m", "km", "km/h", "m") for the labels
+// while it lives; the previous texts come back afterwards.
+class ScopedEnglishUnits
+{
+public:
+    ScopedEnglishUnits() : m_saved{g_unitTextM, g_unitTextKm, g_unitTextSpeed, g_unitTextAltitude}
+    {
+        g_unitTextM = u"m";
+        g_unitTextKm = u"km";
+        g_unitTextSpeed = u"km/h";
+        g_unitTextAltitude = u"m";
+    }
+    ~ScopedEnglishUnits()
+    {
+        g_unitTextM = m_saved[0];
+        g_unitTextKm = m_saved[1];
+        g_unitTextSpeed = m_saved[2];
+        g_unitTextAltitude = m_saved[3];
+    }
+    ScopedEnglishUnits(const ScopedEnglishUnits&) = delete;
+    ScopedEnglishUnits& operator=(const ScopedEnglishUnits&) = delete;
+
+private:
+    CStr m_saved[4];
 };
 
 // Whether an RGB565 pixel shows the colour, within a tolerance per channel

@@ -2,14 +2,16 @@
 // settable points, an icon cache that makes solid icon textures and renders
 // texts with the GUI's font into luminance-alpha textures (white glyphs, a
 // dark rim when raised), an icon cache that reads PNG icons from a folder,
-// and a label glyph cache, as the scene's caches do. Header only, so the
-// benchmarks can use them too.
+// a label glyph cache, as the scene's caches do, and a drawing style; of
+// navigation control and track recording: a route and a recorded track.
+// Header only, so the benchmarks can use them too.
 #pragma once
 
 #include "core/str.h"
 #include "core/text_convert.h"
 #include "gui/font.h"
 #include "gui/png_image.h"
+#include "render/overlay_sources.h"
 #include "render/scene_hooks.h"
 #include "sgl/context.h"
 #include "sgl/texture.h"
@@ -233,6 +235,105 @@ public:
 private:
     std::string m_folder;
     std::map<std::string, std::pair<u32, i32>> m_icons;
+};
+
+// A drawing style with the overlay groups as public fields, preset to the
+// kit's own pictures (data/engine) and plain colours (0x00BBGGRR).
+class FakeStyleSheet : public IStyleSheet
+{
+public:
+    FakeStyleSheet()
+    {
+        mapPoints.fileName = u"mark.png";
+        mapPoints.color = 0x00FFFFFF;
+        mapPoints.lineColor = 0x002060E0;      // orange-red
+        mapPoints.textColor = 0x00FFFFFF;
+        mapPoints.backColor = 0x00402010;      // dark blue
+        mapPoints.size = CFixed::FromInt(16);
+        mapPoints.alpha = CFixed(0.7);
+        mapPoints.height = CFixed::FromInt(20);
+        mapPoints.width = CFixed::FromInt(1);
+        navTarget = mapPoints;
+        navTarget.fileName = u"cil.png";
+        navTarget.lineColor = 0x00C02080;      // purple
+        navTarget.textColor = 0x00000000;
+        navTarget.backColor = 0x00FFFFFF;
+        navTarget.alpha = CFixed(0.8);
+        navTarget.height = CFixed::FromInt(16);
+        ruler.textColor = 0x00000000;
+        ruler.textBorderColor = 0x00FFFFFF;
+        ruler.borderColor = 0x00000000;
+        ruler.blackColor = 0x00202020;
+        ruler.whiteColor = 0x00F0F0F0;
+        mapBar.distance = u"bar_distance.png";
+        mapBar.speed = u"bar_speed.png";
+        mapBar.elevation = u"bar_elevation.png";
+        recording.runningIcon = u"rec_running.png";
+        recording.pausedIcon = u"rec_paused.png";
+        recording.size = CFixed(0.1);
+        lockIcon = u"lock.png";
+        battery.full = u"battery_full.png";
+        battery.high = u"battery_high.png";
+        battery.medium = u"battery_medium.png";
+        battery.low = u"battery_low.png";
+        battery.empty = u"battery_empty.png";
+        battery.acon = u"battery_acon.png";
+    }
+
+    u32 GetNightMode() const override { return nightMode; }
+    u32 GetBackgroundColor() const override { return backgroundColor; }
+    u32 GetUnderColor() const override { return underColor; }
+    const PointsStyle& GetMapPoints() const override { return mapPoints; }
+    const PointsStyle& GetNavTarget() const override { return navTarget; }
+    CFixed GetGpsArrowSize() const override { return gpsArrowSize; }
+    u32 GetEventColor() const override { return eventColor; }
+    u32 GetEventOutlineColor() const override { return eventOutlineColor; }
+    const RulerStyle& GetRuler() const override { return ruler; }
+    const MapBarStyle& GetMapBar() const override { return mapBar; }
+    const RecordingStyle& GetRecording() const override { return recording; }
+    const CStr& GetLockIcon() const override { return lockIcon; }
+    const BatteryStyle& GetBattery() const override { return battery; }
+
+    u32 nightMode = 0;
+    u32 backgroundColor = 0x00E8EEF0;
+    u32 underColor = 0x00E8EEF0;
+    PointsStyle mapPoints;
+    PointsStyle navTarget;
+    CFixed gpsArrowSize = CFixed::FromInt(24);
+    u32 eventColor = 0x00FF9040;               // light blue
+    u32 eventOutlineColor = 0x00803010;        // dark blue
+    RulerStyle ruler;
+    MapBarStyle mapBar;
+    RecordingStyle recording;
+    CStr lockIcon;
+    BatteryStyle battery;
+};
+
+// A recorded track of points given in code.
+class FakeTrack : public ITrackPoints
+{
+public:
+    u32 GetPointCount() const override { return static_cast<u32>(points.size()); }
+    TrackPointSample GetPoint(u32 index) const override { return points[index]; }
+
+    std::vector<TrackPointSample> points;
+};
+
+// Navigation control's route: polylines and values given in code.
+class FakeRouteSource : public IRoutePolylineSource
+{
+public:
+    bool CopyRoutePolyline(std::vector<std::vector<CVector3>>& lines, std::vector<i32>& values) override
+    {
+        ++copies;
+        lines = polylines;
+        values = lineInfo;
+        return !polylines.empty();
+    }
+
+    std::vector<std::vector<CVector3>> polylines;
+    std::vector<i32> lineInfo;
+    int copies = 0;
 };
 
 // Label glyphs as the scene makes them: each character of the label face

@@ -26,8 +26,10 @@ u16 TestCell::AddLink(u16 start, u16 end, std::array<u32, 4> values, u16 flags)
     link.noShapeReference = true;
     link.values = values;
     graph.links.push_back(link);
+    // Both ends list the link: the route searches read a node's first list.
     graph.nodes.at(start).firstList.push_back(index);
-    graph.nodes.at(end).secondList.push_back(index);
+    if (end != start)
+        graph.nodes.at(end).firstList.push_back(index);
     return index;
 }
 
@@ -71,6 +73,12 @@ u16 TestCell::AddArc(u16 startNode, u32 endNodeId, std::array<u32, 4> costs, u16
     arc.valueB = recordedId;
     detail.elements.push_back(arc);
     return static_cast<u16>(detail.elements.size() - 1);
+}
+
+std::unique_ptr<CNetworkCell> LoadTestCell(const TestCell& cell, bool raw)
+{
+    auto loaded = std::make_unique<CNetworkCell>();
+    return LoadCellGraph(cell.graph, *loaded, raw) ? std::move(loaded) : nullptr;
 }
 
 TestNetwork::TestNetwork() : m_set(std::make_unique<CNetworkDbSet>(m_countries)) {}

@@ -34,8 +34,8 @@ public:
     // A road node at a position in map units (kept to a multiple of 32).
     u16 AddNode(i32 x, i32 y);
     // A link from start to end with its four values (the cost of modes 0..3)
-    // and flags (enterable at both ends by default). The start node lists it
-    // first, the end node second.
+    // and flags (enterable at both ends by default). Both end nodes list it
+    // in their first list, the one the route searches read.
     u16 AddLink(u16 start, u16 end, std::array<u32, 4> values, u16 flags = 0xC0);
     void AddSequence(u8 kind, std::vector<u16> links);
 
@@ -52,6 +52,10 @@ public:
     NetworkCellGraph graph;
     NetworkCellDetail detail;
 };
+
+// The cell's link graph as a loaded CNetworkCell, built in memory without a
+// file (graph.innerNodes gives its inner-node count). Null when refused.
+std::unique_ptr<CNetworkCell> LoadTestCell(const TestCell& cell, bool raw = false);
 
 class TestRegion
 {

@@ -120,7 +120,8 @@ struct DefaultMaps : testing::Test
                 EXPECT_EQ(info.roadAttribute, way.road.roadClass);
                 metres += info.length;
             }
-            EXPECT_NEAR(metres, way.metres, std::max(0.01 * way.metres, 0.05));
+            // Lengths are kept to the decimetre, link by link.
+            EXPECT_NEAR(metres, way.metres, std::max(0.01 * way.metres, 0.06 * it->second.size()));
         }
         for (const Street& street : table)
         {

@@ -243,6 +243,124 @@ TEST(MapCompiler, BrokenInputLeavesNoDataSet)
     }
 }
 
+// Turn restriction relations become forbidden link sequences (kind 1) of the
+// cell; a destination-only way becomes an end-zone link.
+//
+//            n16 --107-- n17
+//             |
+//            106
+//             |
+//            N (13)
+//             |
+//            103
+//  W --101-- C (10) --102-- E --105 (destination)-- n15
+//             |
+//            104
+//            S (14)
+TEST(MapCompiler, TurnRestrictionsAndDestinationWays)
+{
+    TempDir dir;
+    const std::string osm = R"(<?xml version="1.0"?><osm version="0.6">
+<node id="10" version="1" lat="52.5" lon="13.4"/>
+<node id="11" version="1" lat="52.5" lon="13.399"/>
+<node id="12" version="1" lat="52.5" lon="13.401"/>
+<node id="13" version="1" lat="52.501" lon="13.4"/>
+<node id="14" version="1" lat="52.499" lon="13.4"/>
+<node id="15" version="1" lat="52.5" lon="13.402"/>
+<node id="16" version="1" lat="52.502" lon="13.4"/>
+<node id="17" version="1" lat="52.502" lon="13.401"/>
+<way id="101" version="1"><nd ref="11"/><nd ref="10"/><tag k="highway" v="residential"/></way>
+<way id="102" version="1"><nd ref="10"/><nd ref="12"/><tag k="highway" v="residential"/></way>
+<way id="103" version="1"><nd ref="10"/><nd ref="13"/><tag k="highway" v="residential"/></way>
+<way id="104" version="1"><nd ref="14"/><nd ref="10"/><tag k="highway" v="residential"/></way>
+<way id="105" version="1"><nd ref="12"/><nd ref="15"/><tag k="highway" v="service"/><tag k="access" v="destination"/></way>
+<way id="106" version="1"><nd ref="13"/><nd ref="16"/><tag k="highway" v="residential"/></way>
+<way id="107" version="1"><nd ref="16"/><nd ref="17"/><tag k="highway" v="residential"/></way>
+<relation id="1" version="1"><member type="way" ref="101" role="from"/><member type="node" ref="10" role="via"/><member type="way" ref="103" role="to"/><tag k="type" v="restriction"/><tag k="restriction" v="no_left_turn"/></relation>
+<relation id="2" version="1"><member type="way" ref="104" role="from"/><member type="node" ref="10" role="via"/><member type="way" ref="103" role="to"/><tag k="type" v="restriction"/><tag k="restriction" v="only_straight_on"/></relation>
+<relation id="3" version="1"><member type="way" ref="103" role="from"/><member type="way" ref="106" role="via"/><member type="way" ref="107" role="to"/><tag k="type" v="restriction"/><tag k="restriction" v="no_right_turn"/></relation>
+<relation id="4" version="1"><member type="way" ref="102" role="from"/><member type="node" ref="10" role="via"/><member type="way" ref="104" role="to"/><tag k="type" v="restriction"/><tag k="restriction" v="no_right_turn"/><tag k="except" v="bicycle; motorcar"/></relation>
+<relation id="5" version="1"><member type="way" ref="999" role="from"/><member type="node" ref="10" role="via"/><member type="way" ref="103" role="to"/><tag k="type" v="restriction"/><tag k="restriction" v="no_u_turn"/></relation>
+</osm>)";
+    ASSERT_TRUE(dir.WriteFile("cross.osm", osm));
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d52"};
+    MapCompileReport report;
+    std::string error;
+    ASSERT_TRUE(CompileMap(dir.Path("cross.osm"), dir.Path("maps"), options, report, error)) << error;
+    EXPECT_EQ(report.turnRestrictions.sequences, 4u);
+    EXPECT_EQ(report.turnRestrictions.leftOut, 1u) << "way 999 is no road";
+
+    Utf8MapData names;
+    MapServices s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    auto local = [&](int64_t way) {
+        u32 cellId = 0;
+        u16 index = 0;
+        EXPECT_EQ(s.networks.FindLinkCell(report.wayLinks.at(way).at(0), cellId, index), 0);
+        return index;
+    };
+    u32 cellId = 0;
+    u16 index = 0;
+    ASSERT_EQ(s.networks.FindLinkCell(report.wayLinks.at(101).at(0), cellId, index), 0);
+    const std::unique_ptr<CNetworkCell> cell = s.networks.LoadCell(0, cellId);
+    ASSERT_TRUE(cell);
+    std::set<std::vector<u16>> sequences;
+    for (u32 q = 0; q < cell->GetSequenceCount(); q++)
+    {
+        const u8* record = cell->GetSequenceRecord(q);
+        EXPECT_EQ(SequenceKind(record), 1);
+        std::vector<u16> links;
+        for (u32 k = 0; k < SequenceLength(record); k++)
+            links.push_back(cell->GetLinkWord(record, k));
+        sequences.insert(links);
+    }
+    EXPECT_EQ(sequences, (std::set<std::vector<u16>>{{local(101), local(103)},
+                                                     {local(104), local(101)},
+                                                     {local(104), local(102)},
+                                                     {local(103), local(106), local(107)}}));
+    EXPECT_TRUE(IsLinkFlagged(cell->GetLinkRecord(local(105))));
+    EXPECT_FALSE(IsLinkFlagged(cell->GetLinkRecord(local(102))));
+    EXPECT_EQ(cell->GetInnerNodeCount(), cell->GetNodeCount()) << "one cell: no border nodes";
+}
+
+// Inner nodes come first in a cell: nodes the link files join to nodes of
+// other cells (copies and the nodes they stand for) are all behind them.
+TEST(MapCompiler, BorderNodesFollowTheInnerNodes)
+{
+    CompiledTown t;
+    ASSERT_TRUE(t.compiled) << t.error;
+    MapServices s({t.dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    std::set<u32> cells;
+    for (const auto& [way, links] : t.report.wayLinks)
+    {
+        for (u32 id : links)
+        {
+            u32 cellId = 0;
+            u16 index = 0;
+            ASSERT_EQ(s.networks.FindLinkCell(id, cellId, index), 0);
+            cells.insert(cellId);
+        }
+    }
+    u32 border = 0;
+    for (u32 cellId : cells)
+    {
+        const std::unique_ptr<CNetworkCell> cell = s.networks.LoadCell(0, cellId);
+        ASSERT_TRUE(cell);
+        for (u32 n = 0; n < cell->GetNodeCount(); n++)
+        {
+            u32 id = 0;
+            ASSERT_EQ(s.networks.GetGlobalNodeId(cellId, static_cast<u16>(n), id), 0);
+            const bool joined = s.networks.FindLinkedNode(id) != -1 || s.networks.FindNodeAliases(id) != nullptr;
+            EXPECT_EQ(joined, n >= cell->GetInnerNodeCount()) << "cell " << cellId << " node " << n;
+        }
+        border += cell->GetNodeCount() - cell->GetInnerNodeCount();
+    }
+    EXPECT_GT(border, 0u);
+}
+
 TEST(OsmTags, RoadsByTheirTags)
 {
     struct Tags : OsmTagLookup
@@ -277,6 +395,8 @@ TEST(OsmTags, RoadsByTheirTags)
         {{{"highway", "secondary"}, {"hgv", "no"}, {"maxspeed", "DE:urban"}}, kRoadSecondary, true,
          OsmOneway::Both, 50, both | kLinkNoHighModes},
         {{{"highway", "footway"}}, kRoadPath, false, OsmOneway::Both, 5, both},
+        {{{"highway", "service"}, {"motor_vehicle", "destination"}}, kRoadService, true, OsmOneway::Both, 20,
+         both | kLinkMarked},
     };
     for (const Case& c : cases)
     {
@@ -290,6 +410,41 @@ TEST(OsmTags, RoadsByTheirTags)
         EXPECT_EQ(road.oneway, c.oneway);
         EXPECT_EQ(road.speedKmh, c.speed);
         EXPECT_EQ(ComputeLinkAttributes(road, 100).flags, c.flags);
+    }
+    // The values are the link's costs by route mode: 1/1000 minute twice,
+    // decimetres twice; at least 1.
+    Tags residential;
+    residential.t = {{"highway", "residential"}}; // 30 km/h
+    OsmRoad street;
+    ASSERT_TRUE(ClassifyRoad(residential, street));
+    EXPECT_EQ(ComputeLinkAttributes(street, 100).values, (std::array<uint32_t, 4>{200, 200, 1000, 1000}));
+    EXPECT_EQ(ComputeLinkAttributes(street, 0.001).values, (std::array<uint32_t, 4>{1, 1, 1, 1}));
+
+    struct RestrictionCase
+    {
+        std::map<std::string, std::string> tags;
+        bool taken;
+        bool only;
+    };
+    const RestrictionCase restrictions[] = {
+        {{{"type", "restriction"}, {"restriction", "no_left_turn"}}, true, false},
+        {{{"type", "restriction"}, {"restriction", "only_straight_on"}}, true, true},
+        {{{"type", "restriction"}, {"restriction:motorcar", "no_u_turn"}, {"restriction", "only_right_turn"}}, true,
+         false},
+        {{{"type", "restriction"}, {"restriction", "no_entry"}, {"except", "psv;motorcar"}}, false, false},
+        {{{"type", "restriction"}, {"restriction", "give_way"}}, false, false},
+        {{{"type", "multipolygon"}, {"restriction", "no_left_turn"}}, false, false},
+    };
+    for (const RestrictionCase& c : restrictions)
+    {
+        Tags tags;
+        tags.t = c.tags;
+        bool only = !c.only;
+        EXPECT_EQ(ClassifyTurnRestriction(tags, only), c.taken) << c.tags.rbegin()->second;
+        if (c.taken)
+        {
+            EXPECT_EQ(only, c.only);
+        }
     }
     Tags building;
     building.t = {{"building", "yes"}};

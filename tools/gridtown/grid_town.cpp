@@ -238,6 +238,27 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
         w.Way(wayId++, ring, {{"leisure", "park"}, {"name", "Stadtpark"}});
     out.parks = static_cast<uint32_t>(parks.size());
     out.ways = wayId - 1;
+    out.turnRestrictions = 0;
+    if (spec.turnRestrictionEvery != 0)
+    {
+        // Rows are ways 1..rows, columns follow.
+        for (uint32_t j = 0; j < rows; j++)
+        {
+            for (uint32_t i = 0; i < cols; i++)
+            {
+                if ((i + 3 * j) % spec.turnRestrictionEvery != 0)
+                    continue;
+                out.turnRestrictions++;
+                w.buffer += "  <relation id=\"" + std::to_string(out.turnRestrictions) +
+                            "\" version=\"1\">\n    <member type=\"way\" ref=\"" + std::to_string(1 + j) +
+                            "\" role=\"from\"/>\n    <member type=\"node\" ref=\"" + std::to_string(crossing(i, j)) +
+                            "\" role=\"via\"/>\n    <member type=\"way\" ref=\"" + std::to_string(1 + rows + i) +
+                            "\" role=\"to\"/>\n    <tag k=\"type\" v=\"restriction\"/>\n"
+                            "    <tag k=\"restriction\" v=\"no_left_turn\"/>\n  </relation>\n";
+                w.Maybe();
+            }
+        }
+    }
     out.crossings = static_cast<uint32_t>(crossings);
     out.blockEdges = rows * (cols - 1) + cols * (rows - 1);
     w.buffer += "</osm>\n";

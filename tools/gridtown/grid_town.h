@@ -2,7 +2,8 @@
 // mixed classes (every tenth a primary avenue, every fifth a secondary road,
 // some tertiary, the others residential, every third residential street one
 // way, alternating directions), with a river across the middle, parks in
-// some blocks, filling stations and the town's place node. Small towns feed
+// some blocks, filling stations, the town's place node and, when asked, turn
+// restrictions at some crossings. Small towns feed
 // the map compiler's tests; a grid of about a million nodes its benchmark.
 //
 //   GridTownSpec spec;
@@ -26,6 +27,10 @@ struct GridTownSpec
     bool river = true;
     bool parks = true;
     bool pois = true;
+    // When not 0: at every crossing (i, j) with (i + 3 j) % this == 0, turning
+    // from the row street onto the column street is forbidden (a turn
+    // restriction relation over the crossing node).
+    uint32_t turnRestrictionEvery = 0;
 };
 
 struct GridStreet
@@ -46,6 +51,7 @@ struct GridTown
     uint32_t blockEdges = 0; // street pieces between neighbouring crossings
     uint32_t parks = 0;
     uint32_t pois = 0;
+    uint32_t turnRestrictions = 0;
     std::vector<GridStreet> streets;
 };
 

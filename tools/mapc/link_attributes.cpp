@@ -31,9 +31,13 @@ LinkAttributes ComputeLinkAttributes(const OsmRoad& road, double metres)
         a.flags |= kLinkRoundabout;
     if (road.connector)
         a.flags |= kLinkConnector;
+    if (road.access.destinationOnly)
+        a.flags |= kLinkMarked;
 
     const double kmh = std::max<double>(road.speedKmh, 1.0);
     const double minutes = metres / (kmh * 1000.0 / 60.0);
-    a.values = {Value(metres * 1000.0), Value(minutes * 1000.0), Value(kmh * 10.0), Value(metres * 10.0)};
+    const uint32_t time = std::max<uint32_t>(Value(minutes * 1000.0), 1);
+    const uint32_t length = std::max<uint32_t>(Value(metres * 10.0), 1);
+    a.values = {time, time, length, length};
     return a;
 }

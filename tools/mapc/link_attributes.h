@@ -6,13 +6,18 @@
 // Flags (mapdata/network_format.h): enter at start / at end from the road's
 // direction; roads closed to motor vehicles (access=no, private, ...) are
 // refused in the odd route modes at both ends; roads closed to lorries
-// (hgv=no, weight limit below 3.5 t) in modes 4 to 7; 0x0002 marks a
+// (hgv=no, weight limit below 3.5 t) in modes 4 to 7; roads open only to
+// reach places on them (access=destination) are end-zone links (0x08 and
+// 0x04), which routes use only to start or end there; 0x0002 marks a
 // roundabout (guidance counts its exits); class bits 12-13 = 1 mark a
 // connector (a *_link ramp).
-// Values: 0 the length in millimetres and 2 the speed in 0.1 km/h (what the
-// road network service reports as length and speed); 1 the travel time in
-// 1/1000 minute and 3 the length in decimetres, the time and distance costs
-// of route modes 1 and 3.
+// Values: the link's cost in each route mode 0..3, which the route searches
+// add up: 0 and 1 the travel time in 1/1000 minute, 2 and 3 the length in
+// decimetres (the road network service reports value 0 x 0.001 as the time
+// in minutes and value 2 x 0.1 as the length in metres). Every link costs at
+// least 1. The searches' straight-line estimates (metres / 40 for time,
+// metres x 0.9 for length) stay below these costs at any speed up to
+// 2400 km/h, so a goal-directed search finds the cheapest path.
 #pragma once
 
 #include "tools/osm/osm_model.h"

@@ -108,6 +108,8 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
     NetworkPlan plan;
     if (!PlanNetwork(model, targets, options.network, plan, error))
         return false;
+    report.turnRestrictions = TurnRestrictionStats();
+    PlanTurnRestrictions(model, plan, report.turnRestrictions);
 
     std::error_code ec;
     fs::create_directories(outFolder, ec);

@@ -20,6 +20,7 @@
 #include "tools/mapc/address_build.h"
 #include "tools/mapc/network_plan.h"
 #include "tools/mapc/shapes_build.h"
+#include "tools/mapc/turn_restrictions.h"
 #include "tools/osm/osm_model.h"
 
 #include <cstdint>
@@ -49,6 +50,7 @@ struct MapCompileReport
     uint32_t networkNodes = 0; // junction nodes
     uint32_t networkCells = 0;
     uint32_t borderPairs = 0;
+    TurnRestrictionStats turnRestrictions;
     ShapeStats shapes;
     AddressBuildStats address;
     std::map<int64_t, std::vector<uint32_t>> wayLinks; // drivable way id -> its link ids in way order

@@ -167,6 +167,21 @@ bool PlanNetwork(const OsmModel& model, const std::vector<RegionTarget>& regions
         done += leaves[c].size();
     }
 
+    // Inner nodes first: a node that a link of another cell ends at is a
+    // border node (that cell holds a copy of it).
+    std::vector<bool> shared(nodeCount, false);
+    for (const PlannedLink& link : plan.links)
+        if (plan.nodeCell[link.start] != plan.nodeCell[link.end])
+            shared[link.end] = true;
+    for (PlannedCell& cell : plan.cells)
+    {
+        const auto border = std::stable_partition(cell.nodes.begin(), cell.nodes.end(),
+                                                  [&](uint32_t n) { return !shared[n]; });
+        cell.innerNodes = static_cast<uint32_t>(border - cell.nodes.begin());
+        for (uint32_t i = 0; i < cell.nodes.size(); i++)
+            plan.nodeLocal[cell.nodes[i]] = static_cast<uint16_t>(i);
+    }
+
     // Links by the cell of their start node; border copies of far ends.
     for (uint32_t l = 0; l < plan.links.size(); l++)
         plan.cells[plan.nodeCell[plan.links[l].start]].links.push_back(l);
@@ -293,6 +308,9 @@ bool WriteNetworkRegion(const OsmModel& model, const NetworkPlan& plan, uint32_t
             if (desc.end != desc.start)
                 graph.nodes[desc.end].firstList.push_back(static_cast<uint16_t>(k));
         }
+        graph.innerNodes = cell.innerNodes;
+        for (const std::vector<uint16_t>& sequence : cell.forbidden)
+            graph.sequences.push_back({/*kind=*/1, sequence});
         writer.SetCellGraph(cell.relative, graph);
         writer.SetCellDetail(cell.relative, noDetail);
     }

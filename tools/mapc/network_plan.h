@@ -9,8 +9,12 @@
 // nodes); the link files join each copy to the node it stands for, and the
 // node to itself, so the road network service reports the real node and
 // gathers a node's links from every cell (see BorderNodePairs).
-// The detail part of the cells (the route planner's node tables, level
-// values and elements) is left empty for route planning to fill.
+// A cell's own nodes come first, those no link of another cell reaches
+// (inner nodes) before those other cells hold copies of; with the copies
+// these are its border nodes. The cell's forbidden link sequences come from
+// tools/mapc/turn_restrictions.h. The detail part of the cells (the route
+// planner's node tables, level values and elements) is left empty: it is
+// built from these cells when route planning between cells needs it.
 #pragma once
 
 #include "tools/mapc/kd_split.h"
@@ -53,9 +57,13 @@ struct PlannedCell
 {
     uint32_t region = 0;
     uint32_t relative = 0;       // cell number within the region's file
-    std::vector<uint32_t> nodes; // model node indices: the cell's own first, then border copies
+    // Model node indices: the cell's own nodes, inner ones first (no link
+    // of another cell ends there), then its border copies.
+    std::vector<uint32_t> nodes;
     uint32_t ownNodes = 0;
+    uint32_t innerNodes = 0;     // nodes below are inner nodes, the others border nodes
     std::vector<uint32_t> links; // indices into NetworkPlan::links, in local order
+    std::vector<std::vector<uint16_t>> forbidden; // link sequences (local indices) never to complete
 };
 
 struct PlannedRegion

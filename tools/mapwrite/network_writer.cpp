@@ -1,6 +1,7 @@
 #include "tools/mapwrite/network_writer.h"
 
 #include "core/byte_reader.h"
+#include "mapdata/network_cell.h"
 #include "mapdata/network_format.h"
 
 #include <algorithm>
@@ -225,9 +226,21 @@ void NetworkWriter::AddRange(uint16_t stride, uint32_t firstCell, uint32_t cellC
     m_ranges.push_back({stride, firstCell, cellCount});
 }
 
+bool LoadCellGraph(const NetworkCellGraph& graph, CNetworkCell& cell, bool raw)
+{
+    const ByteVector blob = BuildCellBlob(graph);
+    CByteReader reader(CStrA(blob.data(), static_cast<u32>(blob.size())));
+    if (cell.loeadext(reader, raw) != 0)
+        return false;
+    cell.SetInnerNodeCount(graph.innerNodes);
+    return true;
+}
+
 void NetworkWriter::SetCellGraph(uint32_t relativeCell, const NetworkCellGraph& graph)
 {
     m_entries["NWCE"][relativeCell] = BuildCellBlob(graph);
+    const size_t nodes = std::min<size_t>(graph.nodes.size(), 0xFFFF);
+    m_innerNodes[relativeCell] = static_cast<uint16_t>(std::min<size_t>(graph.innerNodes, nodes));
 }
 
 void NetworkWriter::SetCellDetail(uint32_t relativeCell, const NetworkCellDetail& detail)
@@ -257,6 +270,18 @@ bool NetworkWriter::Build(ByteVector& out)
         master.PutU32(r.cellCount);
         lowerHalf += static_cast<uint64_t>(r.stride) * r.cellCount;
         cells = std::max<uint64_t>(cells, static_cast<uint64_t>(r.firstCell) + r.cellCount);
+    }
+    // Each cell's inner-node count, range by range (0 for cells not written).
+    uint64_t rangeCells = 0;
+    for (const Range& r : m_ranges)
+        rangeCells += r.cellCount;
+    for (const Range& r : rangeCells <= 0x100000 ? m_ranges : std::vector<Range>())
+    {
+        for (uint64_t c = r.firstCell; c < static_cast<uint64_t>(r.firstCell) + r.cellCount; c++)
+        {
+            const auto found = m_innerNodes.find(static_cast<uint32_t>(c));
+            master.PutU16(found != m_innerNodes.end() ? found->second : 0);
+        }
     }
     for (const auto& [tag, entries] : m_entries)
         if (!entries.empty())

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-// ---- the link graph of a cell ("NWCE") ----
+// ---- the link graph of a cell ("NWCE"; its inner-node count goes to "NWMA") ----
 struct NetworkNodeDesc
 {
     int32_t x = 0; // stored values; the reader multiplies them by 32
@@ -46,6 +46,11 @@ struct NetworkSequenceDesc
 
 struct NetworkCellGraph
 {
+    static constexpr uint32_t kAllInner = 0xFFFFFFFFu;
+    // Nodes below this index are inner nodes, the others border nodes shared
+    // with neighbouring cells (written to the master table; at most the node
+    // count).
+    uint32_t innerNodes = kAllInner;
     std::vector<NetworkNodeDesc> nodes;
     std::vector<NetworkLinkDesc> links;
     std::vector<NetworkSequenceDesc> sequences;
@@ -54,6 +59,12 @@ struct NetworkCellGraph
 // The blob as stored: header, node, link, sequence and list tables, then the
 // value area (shape ids, then the link value blocks), a multiple of 4 long.
 ByteVector BuildCellBlob(const NetworkCellGraph& cell);
+
+class CNetworkCell;
+// The graph's blob loaded into a cell as the reader loads a "NWCE" entry,
+// with its inner-node count: a cell without a file, for tests and
+// benchmarks. False when the reader refuses it.
+bool LoadCellGraph(const NetworkCellGraph& graph, CNetworkCell& cell, bool raw = false);
 
 // ---- the detail part of a cell ----
 struct DetailNodeDesc
@@ -141,6 +152,7 @@ private:
     ByteVector m_master;
     bool m_masterSet = false;
     std::map<std::string, std::map<uint32_t, ByteVector>> m_entries; // tag -> cell -> entry
+    std::map<uint32_t, uint16_t> m_innerNodes;                        // cell -> inner-node count
     std::vector<std::string> m_omitted;
     std::string m_error;
 };

@@ -11,16 +11,26 @@
 #include "tools/mapwrite/shapes_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <set>
 #include <string>
 
 namespace
 {
-// Street values: length in millimetres, speed in 0.1 km/h.
+// Street values, the link's costs in the route modes 0..3: travel time in
+// 1/1000 minute (modes 0, 1) and length in decimetres (modes 2, 3).
 constexpr uint32_t kMillimetresPerUnit = 31; // a map unit north-south, rounded (111 km per degree)
-constexpr uint32_t kStreetSpeed = 500;
-constexpr uint32_t kMainRoadSpeed = 700;
+constexpr uint32_t kStreetKmh = 50;
+constexpr uint32_t kMainRoadKmh = 70;
+
+std::array<uint32_t, 4> StreetValues(uint32_t millimetres, uint32_t kmh)
+{
+    // 1/1000 minute: metres x 60 / km/h.
+    const uint32_t time = static_cast<uint32_t>((static_cast<uint64_t>(millimetres) * 60 + kmh * 500) / (kmh * 1000));
+    const uint32_t decimetres = (millimetres + 50) / 100;
+    return {time, time, decimetres, decimetres};
+}
 constexpr uint16_t kTwoWay = 0xC0;
 constexpr uint16_t kMainRoadClass = 0x1000; // class bits 12-13 = 1
 
@@ -214,10 +224,11 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
             link.start = static_cast<uint16_t>(grid.Node(i0, j0));
             link.end = static_cast<uint16_t>(grid.Node(i1, j1));
             link.shapeIds = {r.ShapeId(c, k)};
-            link.values = {streetLength, 0, row ? kMainRoadSpeed : kStreetSpeed, 0};
+            link.values = StreetValues(streetLength, row ? kMainRoadKmh : kStreetKmh);
             graph.links.push_back(link);
+            // Both ends list the link: the route searches read a node's first list.
             graph.nodes[link.start].firstList.push_back(static_cast<uint16_t>(k));
-            graph.nodes[link.end].secondList.push_back(static_cast<uint16_t>(k));
+            graph.nodes[link.end].firstList.push_back(static_cast<uint16_t>(k));
 
             const auto [a, b] = r.LinkEnds(c, k);
             ShapeElementDesc road;
@@ -247,7 +258,7 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
         // The detail element along the first row and its road.
         DetailElementDesc element;
         element.flags = kTwoWay;
-        element.values = {streetLength * (n - 1), 0, kMainRoadSpeed, 0};
+        element.values = StreetValues(streetLength * (n - 1), kMainRoadKmh);
         element.startNode = 0;
         element.extras = {r.ShapeId(c, links)};
         element.endNodeId = r.NodeId(c, n - 1, 0);

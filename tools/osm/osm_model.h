@@ -48,6 +48,7 @@ struct OsmAccess
 {
     bool motorVehicles = true; // false: access=no/private and the like for motor vehicles
     bool lorries = true;       // false: hgv=no, or a weight limit below 3.5 t
+    bool destinationOnly = false; // access=destination for motor vehicles: only to reach places on it
 };
 
 struct OsmRoad
@@ -151,6 +152,18 @@ struct OsmPlace
     OsmPosition pos;
 };
 
+// A turn restriction relation for motor vehicles: from a way, over a node or
+// over ways, onto a way. "no_*" forbids that turn, "only_*" every other.
+struct OsmTurnRestriction
+{
+    int64_t id = 0;
+    bool only = false;
+    int64_t fromWay = 0;
+    int64_t toWay = 0;
+    int64_t viaNode = 0;          // 0 when the restriction runs over ways
+    std::vector<int64_t> viaWays; // in the relation's order
+};
+
 struct OsmModel
 {
     std::vector<OsmNode> nodes; // the nodes of the roads, in the order first used
@@ -159,6 +172,7 @@ struct OsmModel
     std::vector<OsmLine> lines;
     std::vector<OsmPoi> pois;
     std::vector<OsmPlace> places;
+    std::vector<OsmTurnRestriction> restrictions;
     std::vector<OsmAddress> addresses;
     uint64_t nodesRead = 0; // every node of the file
     uint64_t waysRead = 0;

@@ -163,6 +163,30 @@ public:
             m_model.areas.push_back(std::move(out));
     }
 
+    void relation(const osmium::Relation& relation)
+    {
+        OsmTurnRestriction r;
+        if (!ClassifyTurnRestriction(OsmiumTagView(relation.tags()), r.only))
+            return;
+        r.id = relation.id();
+        int froms = 0, tos = 0;
+        for (const osmium::RelationMember& m : relation.members())
+        {
+            const std::string_view role(m.role());
+            if (role == "from" && m.type() == osmium::item_type::way)
+                r.fromWay = m.ref(), froms++;
+            else if (role == "to" && m.type() == osmium::item_type::way)
+                r.toWay = m.ref(), tos++;
+            else if (role == "via" && m.type() == osmium::item_type::node)
+                r.viaNode = m.ref();
+            else if (role == "via" && m.type() == osmium::item_type::way)
+                r.viaWays.push_back(m.ref());
+        }
+        // One way in, one way out, and a node or ways between them.
+        if (froms == 1 && tos == 1 && ((r.viaNode != 0) != !r.viaWays.empty()))
+            m_model.restrictions.push_back(std::move(r));
+    }
+
 private:
     void Fail(std::string message)
     {

@@ -111,6 +111,7 @@ OsmAccess ReadAccess(const OsmTagLookup& tags)
         if (!v)
             continue;
         access.motorVehicles = !Denied(v);
+        access.destinationOnly = Is(v, "destination");
         break;
     }
     double tonnes = 0;
@@ -377,6 +378,42 @@ bool ClassifyPoi(const OsmTagLookup& tags, uint16_t& category)
     if (found == 0)
         return false;
     category = found;
+    return true;
+}
+
+bool ClassifyTurnRestriction(const OsmTagLookup& tags, bool& only)
+{
+    if (!Is(tags.Get("type"), "restriction"))
+        return false;
+    const char* value = tags.Get("restriction:motorcar");
+    if (!value)
+        value = tags.Get("restriction");
+    if (!value)
+        return false;
+    const std::string_view v(value);
+    if (v.rfind("no_", 0) == 0)
+        only = false;
+    else if (v.rfind("only_", 0) == 0)
+        only = true;
+    else
+        return false;
+    // "except" lists the vehicles the restriction leaves free.
+    if (const char* except = tags.Get("except"))
+    {
+        std::string_view list(except);
+        while (!list.empty())
+        {
+            const size_t end = std::min(list.find(';'), list.size());
+            std::string_view item = list.substr(0, end);
+            while (!item.empty() && item.front() == ' ')
+                item.remove_prefix(1);
+            while (!item.empty() && item.back() == ' ')
+                item.remove_suffix(1);
+            if (item == "motorcar" || item == "motor_vehicle")
+                return false;
+            list.remove_prefix(std::min(end + 1, list.size()));
+        }
+    }
     return true;
 }
 

@@ -29,6 +29,11 @@ bool ClassifyLine(const OsmTagLookup& tags, OsmLine& out);
 bool ClassifyPoi(const OsmTagLookup& tags, uint16_t& category);
 bool ClassifyPlace(const OsmTagLookup& tags, OsmPlaceKind& kind, uint32_t& population);
 
+// A turn restriction relation that binds motor cars ("type" "restriction",
+// "restriction" or "restriction:motorcar" "no_..." or "only_...", no
+// "except" naming motorcar): only says which kind.
+bool ClassifyTurnRestriction(const OsmTagLookup& tags, bool& only);
+
 // "name", its Latin form (from "int_name", else romanised when the name is
 // in Cyrillic, Greek or Arabic script) and "ref".
 OsmName ReadName(const OsmTagLookup& tags);

@@ -1,0 +1,326 @@
+#include "routing/graph_search.h"
+
+#include "mapdata/network_cell.h"
+#include "routing/search_graph.h"
+
+#include <deque>
+
+namespace
+{
+// Restriction surcharges raise the cost of states already expanded, which
+// lets them be reached and expanded again. On sane data that happens a few
+// times; this bound ends a search that a hostile cell keeps re-opening (the
+// states then hold the costs found so far, each the cost of a real path).
+u64 ExpansionBound(u32 states, u32 links)
+{
+    return 64ull * (static_cast<u64>(states) + links) + 1024;
+}
+
+// Takes entries until the queue is empty (or the bound is reached), drops
+// those whose key is neither the priority key nor their state's cost, and
+// expands the others.
+template <class Expand>
+void Drain(SearchHeap& heap, const std::vector<SearchNodeState>& states, u64 bound, SearchStats* stats, Expand expand)
+{
+    while (!heap.Empty() && bound-- > 0)
+    {
+        const SearchHeap::Entry top = heap.Pop();
+        if (top.key != kPriorityKey && top.key != CostKey(states[top.ref].cost))
+            continue;
+        if (stats)
+            stats->expanded++;
+        expand(top.ref);
+    }
+    if (stats)
+        stats->pushes = heap.GetPushCount();
+}
+
+void InitStates(std::vector<SearchNodeState>& states, u32 count)
+{
+    states.assign(count, SearchNodeState());
+    for (u32 i = 0; i < count; i++)
+        states[i].key = static_cast<u16>(i);
+}
+
+// Link-direction states of LinkStateSearch: state s is link s % links,
+// travelled against its stored direction from s = links on.
+class LinkStates
+{
+public:
+    LinkStates(const SearchGraph& graph, bool backward)
+        : m_graph(graph), m_links(graph.LinkCount()), m_backward(backward)
+    {
+    }
+
+    u32 Link(u32 s) const { return s < m_links ? s : s - m_links; }
+    bool Against(u32 s) const { return s >= m_links; }
+    u32 TravelFrom(u32 s) const { return Against(s) ? m_graph.End(Link(s)) : m_graph.Start(Link(s)); }
+    u32 TravelTo(u32 s) const { return Against(s) ? m_graph.Start(Link(s)) : m_graph.End(Link(s)); }
+    // The node the search stands at once it has taken the state.
+    u32 StandsAt(u32 s) const { return m_backward ? TravelFrom(s) : TravelTo(s); }
+    // The state of link l travelled from node `from`.
+    u32 State(u32 l, u32 from) const { return from == m_graph.Start(l) ? l : l + m_links; }
+
+private:
+    const SearchGraph& m_graph;
+    u32 m_links;
+    bool m_backward;
+};
+} // namespace
+
+i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mode, u32 startNode,
+                       std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
+                       const RouteSearchParams& params, SearchStats* stats)
+{
+    states.clear();
+    if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0)
+        return kSearchNoCell;
+    if (startNode >= cell->GetNodeCount())
+        return kSearchBadStart;
+
+    const SearchGraph graph(*cell);
+    const u32 nodes = graph.NodeCount();
+    InitStates(states, nodes);
+    RestrictionIndex restrictions;
+    restrictions.Build(*cell);
+
+    std::vector<u8> blocked(nodes, 0);
+    if (excluded)
+    {
+        if (excluded->empty())
+        {
+            // Border nodes where the cell's roads end: leaving there leaves the cell.
+            std::vector<u32> ends(nodes, 0);
+            for (u32 l = 0; l < graph.LinkCount(); l++)
+            {
+                ends[graph.Start(l)]++;
+                if (graph.End(l) != graph.Start(l))
+                    ends[graph.End(l)]++;
+            }
+            for (u32 n = cell->GetInnerNodeCount(); n < nodes; n++)
+                if (ends[n] == 1)
+                    excluded->insert(static_cast<u16>(n));
+        }
+        for (u16 n : *excluded)
+            if (n < nodes)
+                blocked[n] = 1;
+    }
+    const u16 onlyFirst = firstStep ? firstStep->second : kNoIndex;
+
+    SearchHeap heap;
+    states[startNode].cost = 0;
+    heap.Push(kPriorityKey, startNode);
+    Drain(heap, states, ExpansionBound(nodes, graph.LinkCount()), stats, [&](u32 u) {
+        const u16 p = states[u].enteringLink;
+        // The links the path arrived on: node by node back to the start.
+        auto chain = [&](u32 at, u32& link, u32& next) {
+            link = states[at].enteringLink;
+            next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+        };
+        bool surcharge = false;
+        const u32 degree = graph.Degree(u);
+        for (u32 k = 0; k < degree; k++)
+        {
+            SearchStep step;
+            if (!StepAt(graph, mode, u, k, /*backward=*/false, step) || step.link == p || graph.IsEndZone(step.link))
+                continue;
+            const u32 v = step.far;
+            if (blocked[v])
+                continue;
+            if (firstStep && (v == startNode || (u == startNode && onlyFirst != kNoIndex && v != onlyFirst)))
+                continue;
+            const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, false, u, chain);
+            if (verdict.refused)
+            {
+                surcharge = verdict.longRefusal; // the last refusal decides
+                continue;
+            }
+
+            const SearchNodeState& from = states[u];
+            u8 flags = graph.IsConnector(step.link) ? kStateOverConnector : 0;
+            const u32 extra =
+                ConnectorTurnCost(graph, step, u, p, false, from.flags, states[v].flags, params.uTurnSurcharge, flags);
+            const u32 cost = AddCost(AddCost(from.cost, step.cost), extra);
+            if (cost >= states[v].cost)
+                continue;
+            const u8 firstSlot = u == startNode ? static_cast<u8>(k & 0x0F) : static_cast<u8>(from.slots & 0x0F);
+            SearchNodeState& to = states[v];
+            const u8 enteredSlot = graph.IsInner(v) ? static_cast<u8>(graph.PositionAt(v, step.link) & 0x0F)
+                                                    : static_cast<u8>(to.slots >> 4);
+            to.cost = cost;
+            to.predecessor = static_cast<u16>(u);
+            to.enteringLink = step.link;
+            to.flags = flags;
+            to.slots = static_cast<u8>(enteredSlot << 4 | firstSlot);
+            heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), v);
+        }
+        if (surcharge)
+            states[u].cost = AddCost(states[u].cost, kRestrictionSurcharge);
+    });
+    return kSearchDone;
+}
+
+i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
+                    std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
+                    SearchStats* stats)
+{
+    nodeStates.clear();
+    // Link states are numbered in 16 bits, two per link.
+    if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0 || cell->GetLinkCount() > 0x7FFF)
+        return kSearchNoCell;
+    if (startLink >= cell->GetLinkCount())
+        return kSearchBadStart;
+
+    const SearchGraph graph(*cell);
+    const LinkStates ls(graph, backward);
+    const u32 links = graph.LinkCount();
+
+    // The start state: entered at the asked end, or (backward) at the other.
+    u32 start = startAtEnd ? startLink + links : startLink;
+    auto enterable = [&](u32 s) {
+        return graph.CanEnter(startLink, mode, ls.TravelFrom(s)) &&
+               graph.CostFrom(startLink, mode, ls.TravelFrom(s)) < kUnreachedCost;
+    };
+    if (!enterable(start))
+    {
+        start = start < links ? start + links : start - links;
+        if (!backward || !enterable(start))
+            return kSearchStartBlocked;
+    }
+
+    InitStates(nodeStates, graph.NodeCount());
+    std::vector<SearchNodeState> states;
+    InitStates(states, 2 * links);
+    RestrictionIndex restrictions;
+    restrictions.Build(*cell);
+
+    SearchHeap heap;
+    states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
+    states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
+    heap.Push(kPriorityKey, start);
+
+    Drain(heap, states, ExpansionBound(2 * links, links), stats, [&](u32 s) {
+        const u32 p = ls.Link(s);
+
+        // Where the state is expanded from: the node it stands at; the start
+        // link from each end it may be travelled towards (backward: entered at).
+        u32 at[2] = {ls.StandsAt(s), kNoIndex};
+        if (s == start)
+        {
+            u32 n = 0;
+            const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
+            for (u32 e : ends)
+            {
+                const u32 entry = backward ? e : graph.OtherEnd(startLink, e);
+                if (graph.CanEnter(startLink, mode, entry) && (n == 0 || at[0] != e))
+                    at[n++] = e;
+            }
+            if (n == 0)
+                return;
+            if (n == 1)
+                at[1] = kNoIndex;
+        }
+
+        for (u32 u : at)
+        {
+            if (u == kNoIndex)
+                continue;
+            // The best arrival at the node, with the link it was made on.
+            SearchNodeState& node = nodeStates[u];
+            if (states[s].cost < node.cost)
+            {
+                node.cost = states[s].cost;
+                node.enteringLink = static_cast<u16>(p);
+                node.predecessor = static_cast<u16>(s);
+            }
+            // The links the path arrived on: state by state back to a start.
+            auto chain = [&](u32 at, u32& link, u32& next) {
+                link = ls.Link(at);
+                next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+            };
+            bool surcharge = false;
+            const u32 degree = graph.Degree(u);
+            for (u32 k = 0; k < degree; k++)
+            {
+                SearchStep step;
+                if (!StepAt(graph, mode, u, k, backward, step) || step.link == p)
+                    continue;
+                const bool endZone = graph.IsEndZone(step.link);
+                if (endZone && !(states[s].flags & kStateEndZone))
+                    continue;
+                const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, backward, s, chain);
+                if (verdict.refused)
+                {
+                    surcharge = verdict.longRefusal;
+                    continue;
+                }
+
+                const u32 r = ls.State(step.link, step.entry);
+                u8 flags = graph.IsConnector(step.link) ? kStateOverConnector : 0;
+                if (endZone)
+                    flags |= kStateEndZone;
+                const u32 extra = ConnectorTurnCost(graph, step, u, p, backward, states[s].flags, states[r].flags,
+                                                    params.uTurnSurcharge, flags);
+                const u32 cost = AddCost(AddCost(states[s].cost, step.cost), extra);
+                if (cost >= states[r].cost)
+                    continue;
+                SearchNodeState& to = states[r];
+                to.cost = cost;
+                // The start link travelled back is a second start.
+                to.predecessor = step.link == startLink ? kNoIndex : static_cast<u16>(s);
+                to.enteringLink = step.link;
+                to.flags = flags;
+                heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), r);
+                if (verdict.priority)
+                    states[s].cost = AddCost(states[s].cost, kRestrictionSurcharge);
+            }
+            if (surcharge)
+                states[s].cost = AddCost(states[s].cost, kRestrictionSurcharge);
+        }
+    });
+    return kSearchDone;
+}
+
+i32 CollectEndZoneArea(const CNetworkCell* cell, u32 startLink, LinkIndexSet& area)
+{
+    area.clear();
+    if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0)
+        return kSearchNoCell;
+    if (startLink >= cell->GetLinkCount())
+        return kSearchBadStart;
+    const SearchGraph graph(*cell);
+    if (!graph.IsEndZone(startLink))
+        return kSearchDone;
+
+    std::deque<u16> queue{static_cast<u16>(startLink)};
+    while (!queue.empty())
+    {
+        const u16 l = queue.front();
+        queue.pop_front();
+        if (!area.insert(l).second)
+            continue;
+        for (u32 node : {static_cast<u32>(graph.Start(l)), static_cast<u32>(graph.End(l))})
+        {
+            for (u32 k = 0; k < graph.Degree(node); k++)
+            {
+                const u16 next = graph.LinkAt(node, k);
+                if (graph.IsEndZone(next) && !area.count(next))
+                    queue.push_back(next);
+            }
+        }
+    }
+    return kSearchDone;
+}
+
+int CellLevelPathSearch::Search(CNetworkCell& baseCell, const CCellNodeTable& /*nodeTable*/, u32 level, u32 startNode,
+                                std::vector<PathSearchResult>& results)
+{
+    results.clear();
+    const i32 result = ShortestPathSearch(nullptr, &baseCell, level, startNode, m_states, nullptr, m_params);
+    if (result != kSearchDone)
+        return result;
+    results.resize(m_states.size());
+    for (size_t n = 0; n < m_states.size(); n++)
+        results[n] = PathSearchResult{m_states[n].cost, m_states[n].slots};
+    return 0;
+}

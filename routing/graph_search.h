@@ -1,0 +1,93 @@
+// One-to-all searches over the road graph of one loaded network cell, and
+// the collection of an end-zone area. The goal-directed search between two
+// places of a cell is routing/point_search.h.
+//
+// All are label-setting searches with costs from the cell's value blocks
+// (CNetworkCell::GetLinkCost) for a routing mode 0..7, and share the rules
+// of routing/search_graph.h: a link is tried when it may be entered in the
+// mode and its cost is not kUnreachedCost; the link just arrived on is never
+// taken back; forbidden sequences (restriction records of kinds 1 and 3) are
+// never completed, and a state that one of three or more links stopped costs
+// kRestrictionSurcharge more afterwards; the first two links of such a
+// sequence are relaxed with the priority key so the chain stays visible;
+// short connectors cost kShortConnectorSurcharge more after a gentle turn,
+// and leaving them onto an ordinary road the U-turn surcharge >> 8; a state
+// takes a new cost only when it is strictly lower.
+//
+// Results: 0 done; -1 no cell, a cell without nodes or links (or, for the
+// link-state search, more than 32767 links); -2 start out of range; -3 the
+// start link cannot be entered.
+//
+// They run on the caller's thread and keep nothing between calls.
+#pragma once
+
+#include "core/types.h"
+#include "mapdata/network_db_set.h"
+#include "routing/route_search_params.h"
+#include "routing/search_state.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+class CNetworkCell;
+
+using NodeIndexSet = std::set<u16>;
+using LinkIndexSet = std::set<u16>;
+
+// What a one-to-all search did (for measurements).
+struct SearchStats
+{
+    u64 pushes = 0;   // entries put on the open list
+    u64 expanded = 0; // states taken from it and expanded
+};
+
+// Result codes of the graph searches.
+constexpr i32 kSearchDone = 0;
+constexpr i32 kSearchNoCell = -1;
+constexpr i32 kSearchBadStart = -2;
+constexpr i32 kSearchStartBlocked = -3; // also: a state could not be made (goal-directed search)
+constexpr i32 kSearchNotFound = -4;
+
+// From one node to every node of the cell; states gets one state per node
+// (cost kUnreachedCost where not reached; predecessor node and entering link
+// otherwise). End-zone links are never used. When excluded is given it lists
+// nodes never entered; given empty, it is first filled with the border nodes
+// (not below the cell's inner-node count) that end exactly one link of the
+// cell. When firstStep is given no link leads back into the start node, and
+// unless its second value is kNoIndex the first step may only reach that node.
+i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mode, u32 startNode,
+                       std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
+                       const RouteSearchParams& params, SearchStats* stats = nullptr);
+
+// From one link to every node: nodeStates gets per node the best cost of
+// arriving there (the whole start link paid) and the link arrived on. The
+// start link is entered at its start node (startAtEnd false) or its end node;
+// it is also left at the other end where it may be travelled that way. A
+// backward search follows links against their direction, from a destination
+// back towards the origin (it starts the link from its other end when it may
+// not be entered as asked). End-zone links are used only by a search that
+// starts on one, and only until it leaves them.
+i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
+                    std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
+                    SearchStats* stats = nullptr);
+
+// The end-zone links joined to startLink through end-zone links (breadth
+// first), startLink included; empty when startLink is no end-zone link.
+i32 CollectEndZoneArea(const CNetworkCell* cell, u32 startLink, LinkIndexSet& area);
+
+// The search the network file set runs to rebuild a cell's level tables
+// (CLinkAttrSet::ApplyToLevels): ShortestPathSearch from a node, handing back
+// each node's cost and slot byte. It uses its own parameter block.
+class CellLevelPathSearch : public IShortestPathSearch
+{
+public:
+    explicit CellLevelPathSearch(const RouteSearchParams& params = RouteSearchParams()) : m_params(params) {}
+
+    int Search(CNetworkCell& baseCell, const CCellNodeTable& nodeTable, u32 level, u32 startNode,
+               std::vector<PathSearchResult>& results) override;
+
+private:
+    RouteSearchParams m_params;
+    std::vector<SearchNodeState> m_states;
+};

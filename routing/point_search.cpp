@@ -1,0 +1,440 @@
+#include "routing/point_search.h"
+
+#include "mapdata/network_cell.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr u32 kHeuristicMultipliers[4] = {1, 1, 18, 18};
+constexpr u32 kHeuristicDivisors[4] = {40, 40, 20, 20};
+
+constexpr u16 kAgainstBit = 0x8000;
+constexpr u16 kNodeMask = 0x7FFF;
+} // namespace
+
+namespace
+{
+// The estimate between two position vectors (GeoDistance without converting
+// the fixed end again for every state).
+u32 Estimate(u32 mode, const CVector3& from, const CVector3& to, u32& distance)
+{
+    const CFixed metres = CVector3::Distance(from, to);
+    distance = metres.raw > 0 ? static_cast<u32>(metres.raw >> 32) : 0;
+    const u32 m = mode % 4;
+    if (kHeuristicDivisors[m] == 0)
+        return 0;
+    return static_cast<u32>(static_cast<u64>(distance) * kHeuristicMultipliers[m] / kHeuristicDivisors[m]);
+}
+} // namespace
+
+u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& distance)
+{
+    return Estimate(mode, from.ToVector(), to.ToVector(), distance);
+}
+
+PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState) {}
+
+// One search on a workspace: the query, what it was turned into (a search
+// from searchSource to searchTarget, forward or backward), and the states.
+class PointSearchRun
+{
+public:
+    PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
+                   u32 mode)
+        : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode)
+    {
+    }
+
+    ~PointSearchRun()
+    {
+        m_ws.m_lastPushes = m_ws.m_heap.GetPushCount();
+        m_ws.m_lastStates = static_cast<u32>(m_ws.m_states.size());
+        for (const SearchNodeState& s : m_ws.m_states)
+            m_ws.m_stateOf[s.key] = PointSearchWorkspace::kNoState;
+        m_ws.m_states.clear();
+        m_ws.m_heap.Clear();
+        m_ws.m_startLinks.clear();
+    }
+
+    i32 Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+            bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
+            const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
+
+private:
+    bool LinkStates() const { return m_kind != kQueryNodeToNode && m_kind != kQueryNodeToLink; }
+    u32 Node(const SearchNodeState& s) const { return s.position & kNodeMask; }
+    u32 LinkOf(const SearchNodeState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
+    bool IsStartLink(u32 link) const
+    {
+        return std::find(m_ws.m_startLinks.begin(), m_ws.m_startLinks.end(), link) != m_ws.m_startLinks.end();
+    }
+    SearchNodeState& State(u32 index) { return m_ws.m_states[index]; }
+    // The state of a key, made (unreached, with its estimate) when new.
+    u32 Touch(u16 key, u32 node);
+    void Push(u32 index, bool priority)
+    {
+        const SearchNodeState& s = State(index);
+        m_ws.m_heap.Push(priority ? kPriorityKey : CostKey(AddCost(s.cost, s.estimate)), index);
+    }
+    bool IsTarget(u32 index) const;
+    // Whether the state stands on the target link in the sense that ends a
+    // search when it is reached (rather than taken from the queue).
+    bool ReachesTargetLink(u32 index) const;
+    bool EndZoneAllowed(u32 link, u8 fromFlags) const;
+    // Expands a state; true when a relaxation reached the target link and ends the search.
+    bool Expand(u32 index);
+    void BuildPath(u32 final, std::vector<u16>& path, u32& cost) const;
+
+    PointSearchWorkspace& m_ws;
+    const RouteSearchParams& m_params;
+    const SearchGraph& m_graph;
+    const u32 m_kind;
+    const u32 m_mode;
+    bool m_backward = false;
+    u32 m_source = 0; // the search's own ends (kind 1 runs from the target link to the source node)
+    u32 m_target = 0;
+    bool m_targetIsLink = false;
+    u32 m_queryNode = 0; // the source node of a node-source query
+    bool m_nodeSource = false;
+    CGeoPoint m_aim;
+    CVector3 m_aimVector;
+    bool m_allowUturnPenalty = false;
+    u32 m_policy = kEndZoneNever;
+    const LinkIndexSet* m_endZoneSet = nullptr;
+    bool m_stopAtFirstReach = false;
+    u32 m_nearest = PointSearchWorkspace::kNoState;
+    u32 m_nearestDistance = 0xFFFFFFFFu;
+    u32 m_final = PointSearchWorkspace::kNoState;
+};
+
+u32 PointSearchRun::Touch(u16 key, u32 node)
+{
+    u32& slot = m_ws.m_stateOf[key];
+    if (slot != PointSearchWorkspace::kNoState)
+        return slot;
+    SearchNodeState s;
+    s.key = key;
+    s.position = static_cast<u16>(node);
+    u32 distance = 0;
+    s.estimate = Estimate(m_mode, m_graph.Position(node).ToVector(), m_aimVector, distance);
+    slot = static_cast<u32>(m_ws.m_states.size());
+    m_ws.m_states.push_back(s);
+    if (distance < m_nearestDistance)
+    {
+        m_nearestDistance = distance;
+        m_nearest = slot;
+    }
+    return slot;
+}
+
+bool PointSearchRun::IsTarget(u32 index) const
+{
+    const SearchNodeState& s = m_ws.m_states[index];
+    if (!LinkStates())
+        return m_targetIsLink ? s.enteringLink == m_target : Node(s) == m_target;
+    const u32 link = LinkOf(s);
+    if (m_targetIsLink)
+    {
+        if (link != m_target)
+            return false;
+        // With stopAtFirstReach a state entered from nowhere (a start) or from
+        // the target link itself does not count.
+        return !m_stopAtFirstReach || (s.predecessor != kNoIndex && s.predecessor != m_target);
+    }
+    if (Node(s) != m_target)
+        return false;
+    // The link must lead to the node: entered at it going backward, else
+    // travelled towards it.
+    return m_backward ? m_graph.CanEnter(link, m_mode, m_target)
+                      : m_graph.CanEnter(link, m_mode, m_graph.OtherEnd(link, m_target));
+}
+
+bool PointSearchRun::ReachesTargetLink(u32 index) const
+{
+    const SearchNodeState& s = m_ws.m_states[index];
+    if (LinkOf(s) != m_target)
+        return false;
+    if (m_nodeSource && Node(s) == m_queryNode)
+        return false;
+    return !LinkStates() || !m_stopAtFirstReach || (s.predecessor != kNoIndex && s.predecessor != m_target);
+}
+
+bool PointSearchRun::EndZoneAllowed(u32 link, u8 fromFlags) const
+{
+    const bool continuing = (fromFlags & kStateEndZone) != 0;
+    const bool listed = m_endZoneSet && m_endZoneSet->count(static_cast<u16>(link)) != 0;
+    switch (m_policy)
+    {
+    case kEndZoneContinue:
+        return continuing;
+    case kEndZoneListed:
+        return listed;
+    case kEndZoneEither:
+        return continuing || listed;
+    default:
+        return false;
+    }
+}
+
+bool PointSearchRun::Expand(u32 index)
+{
+    const u32 u = Node(State(index));
+    const u32 p = LinkOf(State(index));
+    const bool onStartLink = LinkStates() && IsStartLink(p);
+    // The links the path arrived on: state by state back to a start.
+    auto chain = [&](u32 at, u32& link, u32& next) {
+        const SearchNodeState& s = m_ws.m_states[at];
+        link = LinkOf(s);
+        next = s.predecessor == kNoIndex ? kNoChain : m_ws.m_stateOf[s.predecessor];
+    };
+    bool surcharge = false;
+    const u32 degree = m_graph.Degree(u);
+    for (u32 k = 0; k < degree; k++)
+    {
+        SearchStep step;
+        if (!StepAt(m_graph, m_mode, u, k, m_backward, step))
+            continue;
+        const u16 l = step.link;
+        const bool isStartLink = LinkStates() && IsStartLink(l);
+        u32 uTurn = 0;
+        if (l == p)
+        {
+            // Turning back is allowed on the links the search started on.
+            if (!isStartLink)
+                continue;
+            if (m_allowUturnPenalty)
+                uTurn = m_params.uTurnSurcharge;
+        }
+        const bool endZone = m_graph.IsEndZone(l);
+        if (endZone && !EndZoneAllowed(l, State(index).flags))
+            continue;
+        const RestrictionVerdict verdict = CheckRestrictions(m_ws.m_restrictions, l, p, m_backward, index, chain);
+        if (verdict.refused)
+        {
+            surcharge = verdict.longRefusal;
+            continue;
+        }
+
+        const u16 key = LinkStates() ? static_cast<u16>(l | (step.entry != m_graph.Start(l) ? kAgainstBit : 0))
+                                     : static_cast<u16>(step.far);
+        const u32 r = Touch(key, step.far);
+        const SearchNodeState& from = State(index);
+        u8 flags = m_graph.IsConnector(l) ? kStateOverConnector : 0;
+        if (endZone && (from.flags & kStateEndZone))
+            flags |= kStateEndZone;
+        const u32 extra = ConnectorTurnCost(m_graph, step, u, p, m_backward, from.flags, State(r).flags,
+                                            m_params.uTurnSurcharge, flags);
+        const u32 newCost = AddCost(AddCost(AddCost(from.cost, step.cost), extra), uTurn);
+        SearchNodeState& to = State(r);
+        if (newCost >= to.cost)
+            continue;
+        to.cost = newCost;
+        // A start link reached from a start link is a second start.
+        to.predecessor = (isStartLink && onStartLink) ? kNoIndex : State(index).key;
+        to.enteringLink = l;
+        to.flags = flags;
+        Push(r, verdict.priority);
+        if (verdict.priority)
+            State(index).cost = AddCost(State(index).cost, kRestrictionSurcharge);
+
+        if (m_targetIsLink && ReachesTargetLink(r))
+        {
+            bool named = m_stopAtFirstReach;
+            for (size_t i = 0; i < m_ws.m_states.size() && !named; i++)
+                named = m_ws.m_states[i].predecessor == State(r).key && i != r;
+            if (named)
+            {
+                m_final = r;
+                return true;
+            }
+        }
+    }
+    if (surcharge)
+        State(index).cost = AddCost(State(index).cost, kRestrictionSurcharge);
+    return false;
+}
+
+void PointSearchRun::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+{
+    path.clear();
+    const u32 links = m_graph.LinkCount();
+    u32 at = final;
+    while (at != PointSearchWorkspace::kNoState && path.size() <= links)
+    {
+        const SearchNodeState& s = m_ws.m_states[at];
+        if (LinkStates())
+        {
+            path.push_back(s.key);
+        }
+        else
+        {
+            if (s.enteringLink == kNoIndex)
+                break;
+            const u32 link = s.enteringLink;
+            // Arriving at the link's start node means travelling it backwards.
+            const bool against = Node(s) == m_graph.Start(link) && m_graph.Start(link) != m_graph.End(link);
+            path.push_back(static_cast<u16>(link | (against ? kAgainstBit : 0)));
+        }
+        at = s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_ws.m_stateOf[s.predecessor];
+    }
+    if (!m_backward)
+        std::reverse(path.begin(), path.end());
+    cost = 0;
+    for (u16 ref : path)
+        cost =
+            AddCost(cost, m_graph.Cell().GetLinkCost(m_graph.Link(ref & kNodeMask), m_mode, (ref & kAgainstBit) != 0));
+}
+
+i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+                        bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
+                        const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+{
+    m_backward = m_kind == kQueryNodeToLinkBackward;
+    m_source = m_backward ? target : source;
+    m_target = m_backward ? source : target;
+    m_targetIsLink = m_kind == kQueryLinkToLink || m_kind == kQueryNodeToLink;
+    m_nodeSource = m_kind == kQueryNodeToLink;
+    m_queryNode = source;
+    m_allowUturnPenalty = allowUturnPenalty;
+    m_policy = endZonePolicy;
+    if (m_backward && (m_policy == kEndZoneContinue || m_policy == kEndZoneListed))
+        m_policy = m_policy == kEndZoneContinue ? kEndZoneListed : kEndZoneContinue;
+    m_endZoneSet = endZoneSet;
+    m_stopAtFirstReach = stopAtFirstReach;
+
+    m_ws.m_restrictions.Build(m_graph.Cell());
+    m_ws.m_heap.ResetPushCount();
+    const CGeoPoint targetPosition = m_graph.Position(m_targetIsLink ? m_graph.Start(m_target) : m_target);
+    m_aim = m_targetIsLink && targetPoint ? *targetPoint : targetPosition;
+    m_aimVector = m_aim.ToVector();
+
+    // Start states.
+    const bool linkSource =
+        m_kind == kQueryNodeToLinkBackward || m_kind == kQueryLinkToNode || m_kind == kQueryLinkToLink;
+    CGeoPoint startPosition = m_graph.Position(linkSource ? m_graph.Start(m_source) : m_source);
+    if (m_backward && targetPoint)
+        startPosition = *targetPoint; // the exact point on the link the search starts from
+    auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
+        const u32 index = Touch(key, node);
+        SearchNodeState& s = State(index);
+        u32 distance = 0;
+        s.estimate = SearchHeuristic(m_mode, startPosition, m_aim, distance);
+        s.cost = startCost;
+        if (link != kNoIndex && m_graph.IsEndZone(link))
+            s.flags |= kStateEndZone;
+        Push(index, /*priority=*/false);
+        if (link != kNoIndex)
+            m_ws.m_startLinks.push_back(static_cast<u16>(link));
+    };
+    if (!LinkStates())
+    {
+        addStart(static_cast<u16>(m_source), m_source, 0, kNoIndex);
+    }
+    else if (m_kind == kQueryNodeToNodeByLinks)
+    {
+        const u32 degree = m_graph.Degree(m_source);
+        for (u32 k = 0; k < degree; k++)
+        {
+            const u16 l = m_graph.LinkAt(m_source, k);
+            if (!m_graph.CanEnter(l, m_mode, m_source))
+                continue;
+            if (m_graph.IsEndZone(l) &&
+                (m_policy == kEndZoneNever || (m_policy == kEndZoneListed && !(endZoneSet && endZoneSet->count(l)))))
+                continue;
+            const u32 startCost = m_graph.CostFrom(l, m_mode, m_source);
+            if (startCost >= kUnreachedCost)
+                continue;
+            const bool against = m_source != m_graph.Start(l);
+            addStart(static_cast<u16>(l | (against ? kAgainstBit : 0)), m_graph.OtherEnd(l, m_source), startCost, l);
+        }
+    }
+    else
+    {
+        const u32 l = m_source;
+        bool against = (sourceDirection & (m_backward ? 2u : 1u)) != 0;
+        if (m_backward && !m_graph.CanEnter(l, m_mode, against ? m_graph.End(l) : m_graph.Start(l)))
+            against = !against;
+        const u32 from = against ? m_graph.End(l) : m_graph.Start(l);
+        const u32 to = against ? m_graph.Start(l) : m_graph.End(l);
+        addStart(static_cast<u16>(l | (against ? kAgainstBit : 0)), m_backward ? from : to, 0, l);
+    }
+
+    // Best first until the target comes out of the queue.
+    while (m_final == PointSearchWorkspace::kNoState && !m_ws.m_heap.Empty())
+    {
+        const u32 index = m_ws.m_heap.Pop().ref;
+        if (IsTarget(index))
+        {
+            m_final = index;
+            break;
+        }
+        if (State(index).position & kStateClosed)
+            continue;
+        State(index).position |= kStateClosed;
+        if (expanded)
+            (*expanded)++;
+        if (Expand(index))
+            break;
+    }
+
+    if (m_final != PointSearchWorkspace::kNoState)
+    {
+        BuildPath(m_final, path, cost);
+        reached = static_cast<i32>(State(m_final).estimate);
+        return kSearchDone;
+    }
+    if (!m_backward && m_nearest != PointSearchWorkspace::kNoState)
+    {
+        BuildPath(m_nearest, path, cost);
+        reached = static_cast<i32>(m_nearestDistance);
+    }
+    return kSearchNotFound;
+}
+
+i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
+                       const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
+                       i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+{
+    reached = -1;
+    if (!cell)
+        return kSearchNoCell;
+    path.clear();
+    cost = 0;
+    if (expanded)
+        *expanded = 0;
+    const u32 nodes = cell->GetNodeCount();
+    const u32 links = cell->GetLinkCount();
+    if (nodes == 0 || links == 0)
+        return kSearchNoCell;
+    if (kind > kQueryNodeToNodeByLinks)
+        return kSearchBadStart;
+    const bool sourceIsLink = kind == kQueryLinkToNode || kind == kQueryLinkToLink;
+    const bool targetIsLink = kind == kQueryNodeToLinkBackward || kind == kQueryLinkToLink || kind == kQueryNodeToLink;
+    if (source == kNoIndex || target == kNoIndex || source >= (sourceIsLink ? links : nodes) ||
+        target >= (targetIsLink ? links : nodes))
+        return kSearchBadStart;
+    // A state holds its node in 15 bits, a link state its link.
+    const bool linkStates = kind != kQueryNodeToNode && kind != kQueryNodeToLink;
+    if (nodes > kNodeMask || (linkStates && links > kNodeMask))
+        return kSearchNoCell;
+
+    const SearchGraph graph(*cell);
+    if (source == target)
+    {
+        if (kind == kQueryNodeToNode || kind == kQueryNodeToNodeByLinks)
+            return kSearchDone;
+        if (kind == kQueryLinkToLink && !(stopAtFirstReach && !graph.CanEnter(source, mode, graph.End(source))))
+        {
+            const bool against = (sourceDirection & 1) != 0;
+            path.push_back(static_cast<u16>(source | (against ? kAgainstBit : 0)));
+            cost = graph.CostFrom(source, mode, against ? graph.End(source) : graph.Start(source));
+            return kSearchDone;
+        }
+    }
+
+    PointSearchRun run(workspace, params, graph, kind, mode);
+    return run.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy, targetPoint,
+                   expanded, endZoneSet, stopAtFirstReach);
+}

@@ -1,0 +1,96 @@
+// The goal-directed search between two places of one road network cell, a
+// node or a link each: an A* search over node states or link-direction
+// states, with the rules of the one-to-all searches (routing/graph_search.h)
+// and a remaining-cost estimate from the straight-line distance.
+//
+// Query kinds (`source`, `target`):
+//   0  node -> node   forward, node states
+//   1  node -> link   backward from the link to the node, link states: the
+//                     link is entered against its stored direction when bit
+//                     1 of sourceDirection is set (else along it, and the
+//                     other way when it may not be entered so); end-zone
+//                     policies 1 and 2 are swapped
+//   2  link -> node   forward from the link, travelled against its stored
+//                     direction when bit 0 of sourceDirection is set
+//   3  link -> link   forward, as 2
+//   4  node -> link   forward, node states
+//   5  node -> node   forward, link states: every link leaving the source
+//                     node is a start
+// End-zone policies: 0 end-zone links never; 1 only continuing from a state
+// that reached them over end-zone links; 2 only links of endZoneSet; 3 either.
+//
+// The path is a list of link references in travel order (bit 15: travelled
+// against the link's stored direction) with its cost recomputed link by link.
+// Results: 0 found; -1 no cell, a cell without nodes or links, or one with
+// more than 32767 nodes (or links, for link states); -2 source or target out
+// of range, 0xFFFF, or an unknown kind; -4 not found: a forward search still
+// hands back the path to the state nearest the target and sets `reached` to
+// that distance in metres.
+//
+// The states live in a PointSearchWorkspace that the caller keeps and hands
+// to every search: after the first searches of a cell size no search
+// allocates. One workspace serves one thread.
+#pragma once
+
+#include "core/geo.h"
+#include "core/types.h"
+#include "routing/graph_search.h"
+#include "routing/route_search_params.h"
+#include "routing/search_graph.h"
+#include "routing/search_state.h"
+
+#include <vector>
+
+class CNetworkCell;
+
+enum PointQueryKind : u32
+{
+    kQueryNodeToNode = 0,
+    kQueryNodeToLinkBackward = 1,
+    kQueryLinkToNode = 2,
+    kQueryLinkToLink = 3,
+    kQueryNodeToLink = 4,
+    kQueryNodeToNodeByLinks = 5,
+};
+
+enum EndZonePolicy : u32
+{
+    kEndZoneNever = 0,
+    kEndZoneContinue = 1,
+    kEndZoneListed = 2,
+    kEndZoneEither = 3,
+};
+
+// The estimate of the cost of a straight line between two points in a
+// routing mode (mode % 4): metres x 1, 1, 18, 18 / 40, 40, 20, 20, below the
+// cost of any road in the map's units (time in 1/1000 minute, length in
+// decimetres). distance receives the metres, whole.
+u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& distance);
+
+// Storage the goal-directed search reuses from call to call, and what the
+// last search did.
+class PointSearchWorkspace
+{
+public:
+    PointSearchWorkspace();
+
+    u64 GetLastPushCount() const { return m_lastPushes; }
+    u32 GetLastStateCount() const { return m_lastStates; }
+
+private:
+    friend class PointSearchRun;
+
+    static constexpr u32 kNoState = 0xFFFFFFFFu;
+    std::vector<SearchNodeState> m_states; // touched states, in the order made
+    std::vector<u32> m_stateOf;            // per 16-bit key: index into m_states
+    SearchHeap m_heap;
+    RestrictionIndex m_restrictions;
+    std::vector<u16> m_startLinks;
+    u64 m_lastPushes = 0;
+    u32 m_lastStates = 0;
+};
+
+i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
+                       const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
+                       i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach);

@@ -1,0 +1,130 @@
+#include "routing/search_graph.h"
+
+namespace
+{
+// Turns between 120 and 240 degrees (both included) are sharp.
+const CFixed kSharpTurnFrom(2.0943951023931957);
+const CFixed kSharpTurnTo(4.1887902047863905);
+
+} // namespace
+
+SearchGraph::SearchGraph(const CNetworkCell& cell)
+    : m_cell(cell), m_nodeCount(cell.GetNodeCount()), m_linkCount(cell.GetLinkCount()),
+      m_innerNodes(cell.GetInnerNodeCount()), m_nodes(cell.GetNodeRecord(0)), m_links(cell.GetLinkRecord(0))
+{
+    // The loaded cell has checked every node's list against the list table;
+    // its start is found from the first node that has a list.
+    for (u32 n = 0; n < m_nodeCount && !m_lists; n++)
+        if (const u8* first = cell.GetLinkWordAddress(Node(n), 0))
+            m_lists = first - 2 * static_cast<size_t>(NodeListStart(Node(n)));
+}
+
+u16 SearchGraph::PositionAt(u32 node, u16 link) const
+{
+    const u32 degree = Degree(node);
+    for (u32 k = 0; k < degree; k++)
+        if (LinkAt(node, k) == link)
+            return static_cast<u16>(k);
+    return kNoIndex;
+}
+
+CGeoPoint SearchGraph::Position(u32 node) const
+{
+    const u8* record = Node(node);
+    return CGeoPoint(NodeY(record), NodeX(record));
+}
+
+void RestrictionIndex::Build(const CNetworkCell& cell)
+{
+    const u32 links = cell.GetLinkCount();
+    m_marks.assign(links, 0);
+    m_links.clear();
+    m_sequenceAt.clear();
+    m_lastAt.assign(links + 1, 0);
+    m_firstAt.assign(links + 1, 0);
+    for (u32 q = 0; q < cell.GetSequenceCount(); q++)
+    {
+        const u8* record = cell.GetSequenceRecord(q);
+        const u8 kind = SequenceKind(record);
+        const u32 length = SequenceLength(record);
+        const u8 mark = kind == 1 ? kMarkKind1 : kind == 2 ? kMarkKind2 : kind == 3 ? kMarkKind3 : 0;
+        for (u32 k = 0; k < length; k++)
+            m_marks[cell.GetLinkWord(record, k)] |= mark;
+        if ((kind != 1 && kind != 3) || length == 0)
+            continue;
+        m_sequenceAt.push_back(static_cast<u32>(m_links.size()));
+        for (u32 k = 0; k < length; k++)
+            m_links.push_back(cell.GetLinkWord(record, k));
+        m_lastAt[m_links.back() + 1]++;
+        m_firstAt[m_links[m_sequenceAt.back()] + 1]++;
+    }
+    const u32 sequences = static_cast<u32>(m_sequenceAt.size());
+    m_sequenceAt.push_back(static_cast<u32>(m_links.size()));
+
+    // Counts to starts, then each sequence into its links' slots.
+    for (u32 l = 0; l < links; l++)
+    {
+        m_lastAt[l + 1] += m_lastAt[l];
+        m_firstAt[l + 1] += m_firstAt[l];
+    }
+    m_byLast.assign(sequences, 0);
+    m_byFirst.assign(sequences, 0);
+    std::vector<u32>& lastFill = m_fillLast;
+    lastFill.assign(m_lastAt.begin(), m_lastAt.end() - 1);
+    std::vector<u32>& firstFill = m_fillFirst;
+    firstFill.assign(m_firstAt.begin(), m_firstAt.end() - 1);
+    for (u32 s = 0; s < sequences; s++)
+    {
+        const std::span<const u16> seq = Links(s);
+        m_byLast[lastFill[seq.back()]++] = s;
+        m_byFirst[firstFill[seq.front()]++] = s;
+    }
+}
+
+u32 ConnectorTurnCost(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward, u8 reachingFlags,
+                      u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags)
+{
+    if (p == kNoIndex || p == step.link)
+        return 0;
+    const bool enteringConnector = graph.IsConnector(step.link);
+    const bool shortBefore = (reachingFlags & kStateShortConnector) != 0;
+    bool a = enteringConnector && step.cost < kShortConnectorBound;
+    bool b = !enteringConnector && shortBefore;
+    if (!a && !b)
+        return 0;
+
+    // Backward, the step comes before p in travel.
+    const u32 pOther = graph.OtherEnd(p, u);
+    const u32 from = backward ? step.far : pOther;
+    const u32 to = backward ? pOther : step.far;
+    const CGeoPoint first[2] = {graph.Position(from), graph.Position(u)};
+    const CGeoPoint second[2] = {graph.Position(u), graph.Position(to)};
+    const CFixed turn = NormalizeAngle(TurnAngleBetweenPolylines(first, /*firstFromEnd=*/true, second,
+                                                                 /*secondFromEnd=*/false));
+    if (turn >= kSharpTurnFrom && turn <= kSharpTurnTo)
+    {
+        a = a && shortBefore;
+        b = false;
+    }
+    else
+    {
+        if (a && shortBefore)
+            b = true;
+        if (b)
+            a = false;
+    }
+
+    u32 extra = 0;
+    if (a)
+    {
+        extra += kShortConnectorSurcharge;
+        newFlags |= kStateShortConnector;
+    }
+    if (b)
+    {
+        newFlags |= kStateConnectorTurn;
+        if (!(reachedFlags & kStateConnectorTurn))
+            extra += uTurnSurcharge >> 8;
+    }
+    return extra;
+}

@@ -1,0 +1,197 @@
+// What the graph searches read of a road network cell, and the rules they
+// share: the link list of a node (the node's first list), link ends, flags
+// and costs, node positions, the restriction records of kinds 1 and 3 by
+// their first and last link, and the connector-turn rule.
+//
+// A cell is checked when it is loaded (every list entry names a link of the
+// cell, every link end a node), so these readers index it directly.
+#pragma once
+
+#include "core/geo.h"
+#include "core/types.h"
+#include "mapdata/network_cell.h"
+#include "routing/search_state.h"
+
+#include <span>
+#include <vector>
+
+// Link flag bits the searches test beyond CanTraverseLink.
+constexpr u16 kLinkClassMask = 0x3000;
+constexpr u16 kLinkClassConnector = 0x1000;
+
+class SearchGraph
+{
+public:
+    explicit SearchGraph(const CNetworkCell& cell);
+
+    const CNetworkCell& Cell() const { return m_cell; }
+    u32 NodeCount() const { return m_nodeCount; }
+    u32 LinkCount() const { return m_linkCount; }
+    bool IsInner(u32 node) const { return node < m_innerNodes; }
+
+    // The links at a node: its first list, in list order.
+    u32 Degree(u32 node) const { return NodeFirstListLength(Node(node)); }
+    u16 LinkAt(u32 node, u32 k) const
+    {
+        const u8* word = m_lists + 2 * (static_cast<u32>(NodeListStart(Node(node))) + k);
+        return static_cast<u16>(word[0] | word[1] << 8);
+    }
+    // The position of a link in a node's list, or kNoIndex.
+    u16 PositionAt(u32 node, u16 link) const;
+
+    // Records by index: indices below the counts only.
+    const u8* Node(u32 node) const { return m_nodes + kNodeRecordSize * node; }
+    const u8* Link(u32 link) const { return m_links + kLinkRecordSize * link; }
+    u16 Flags(u32 link) const { return LinkFlags(Link(link)); }
+    u16 Start(u32 link) const { return LinkStartNode(Link(link)); }
+    u16 End(u32 link) const { return LinkEndNode(Link(link)); }
+    // The end of the link that is not node (the node itself for a loop).
+    u16 OtherEnd(u32 link, u32 node) const
+    {
+        const u16 start = Start(link);
+        return node == start ? End(link) : start;
+    }
+    bool IsConnector(u32 link) const { return (Flags(link) & kLinkClassMask) == kLinkClassConnector; }
+    bool IsEndZone(u32 link) const { return IsLinkFlagged(Link(link)); }
+    // Whether the link may be entered at node in the mode.
+    bool CanEnter(u32 link, u32 mode, u32 node) const { return CanTraverseLink(Link(link), mode, node); }
+    // The cost of travelling the link away from node (against its stored
+    // direction when node is its end node).
+    u32 CostFrom(u32 link, u32 mode, u32 node) const
+    {
+        return m_cell.GetLinkCost(Link(link), mode, node != Start(link));
+    }
+    CGeoPoint Position(u32 node) const;
+
+private:
+    const CNetworkCell& m_cell;
+    u32 m_nodeCount;
+    u32 m_linkCount;
+    u32 m_innerNodes;
+    const u8* m_nodes;
+    const u8* m_links;
+    const u8* m_lists = nullptr; // the list table, where every node's list start counts from
+};
+
+// Link k of node u as a search meets it: going forward the link leaves u;
+// going backward (against travel) it arrives at u from its far end. Entry is
+// the node it is entered at.
+struct SearchStep
+{
+    u16 link;
+    u32 far;
+    u32 entry;
+    u32 cost;
+};
+// False when the mode may not enter the link there or it cannot be
+// travelled that way (its cost is kUnreachedCost).
+inline bool StepAt(const SearchGraph& graph, u32 mode, u32 u, u32 k, bool backward, SearchStep& step)
+{
+    step.link = graph.LinkAt(u, k);
+    step.far = graph.OtherEnd(step.link, u);
+    step.entry = backward ? step.far : u;
+    if (!graph.CanEnter(step.link, mode, step.entry))
+        return false;
+    step.cost = graph.CostFrom(step.link, mode, step.entry);
+    return step.cost < kUnreachedCost;
+}
+
+// The link sequences of a cell's restriction records. Every link gets a mark
+// byte (bit 0 kind 1, bit 1 kind 2, bit 2 kind 3); the forbidding kinds 1
+// and 3 are indexed by their first and by their last link. Built once per
+// search; its storage is kept for the next build.
+class RestrictionIndex
+{
+public:
+    static constexpr u8 kMarkKind1 = 0x01;
+    static constexpr u8 kMarkKind2 = 0x02;
+    static constexpr u8 kMarkKind3 = 0x04;
+
+    void Build(const CNetworkCell& cell);
+
+    u8 Mark(u32 link) const { return m_marks[link]; }
+    // The link belongs to a forbidding sequence.
+    bool IsRestricted(u32 link) const { return (m_marks[link] & (kMarkKind1 | kMarkKind3)) != 0; }
+    // Forbidding sequences (numbers into Links) whose last / first link is link.
+    std::span<const u32> EndingWith(u32 link) const { return Slice(m_byLast, m_lastAt, link); }
+    std::span<const u32> StartingWith(u32 link) const { return Slice(m_byFirst, m_firstAt, link); }
+    std::span<const u16> Links(u32 sequence) const
+    {
+        return {m_links.data() + m_sequenceAt[sequence], m_sequenceAt[sequence + 1] - m_sequenceAt[sequence]};
+    }
+
+private:
+    static std::span<const u32> Slice(const std::vector<u32>& values, const std::vector<u32>& at, u32 link)
+    {
+        return {values.data() + at[link], at[link + 1] - at[link]};
+    }
+
+    std::vector<u8> m_marks;
+    std::vector<u16> m_links;      // the forbidding sequences' links, one after another
+    std::vector<u32> m_sequenceAt; // start of each sequence in m_links, and the end
+    std::vector<u32> m_byLast, m_lastAt;
+    std::vector<u32> m_byFirst, m_firstAt;
+    std::vector<u32> m_fillLast, m_fillFirst; // where the next sequence of a link goes
+};
+
+// What the restrictions say of taking link l after link p (kNoIndex at a
+// start): refused when a forbidding sequence is matched (the links before l
+// are those the path arrived on, latest first; a backward search matches a
+// sequence from its front, the links after l); longRefusal when the sequence
+// so matched last has three or more links; priority when p and l open such
+// a sequence (close it, backward) and the new state must stay visible.
+struct RestrictionVerdict
+{
+    bool refused = false;
+    bool longRefusal = false;
+    bool priority = false;
+};
+
+// The path's links for the walk: step(at, link, next) gives the link of
+// chain element `at` and the element before it, kNoChain at a start.
+constexpr u32 kNoChain = 0xFFFFFFFFu;
+
+template <class Step>
+RestrictionVerdict CheckRestrictions(const RestrictionIndex& restrictions, u32 l, u32 p, bool backward, u32 from,
+                                     Step step)
+{
+    RestrictionVerdict verdict;
+    if (!restrictions.IsRestricted(l))
+        return verdict;
+    for (u32 q : backward ? restrictions.StartingWith(l) : restrictions.EndingWith(l))
+    {
+        const std::span<const u16> sequence = restrictions.Links(q);
+        bool match = true;
+        u32 at = from;
+        for (size_t i = 1; i < sequence.size() && match; i++)
+        {
+            u32 link = 0, next = kNoChain;
+            if (at != kNoChain)
+                step(at, link, next);
+            match = at != kNoChain && link == (backward ? sequence[i] : sequence[sequence.size() - 1 - i]);
+            at = next;
+        }
+        if (match)
+        {
+            verdict.refused = true;
+            verdict.longRefusal = sequence.size() >= 3;
+        }
+    }
+    if (verdict.refused || p == kNoIndex)
+        return verdict;
+    for (u32 q : backward ? restrictions.EndingWith(p) : restrictions.StartingWith(p))
+    {
+        const std::span<const u16> sequence = restrictions.Links(q);
+        if (sequence.size() > 2 && (backward ? sequence[sequence.size() - 2] : sequence[1]) == l)
+            verdict.priority = true;
+    }
+    return verdict;
+}
+
+// The connector rule for a step taken after link p (kNoIndex at a start, or
+// the same link turned on: no rule), the turn read in travel order.
+// reachingFlags are the flags of the state the step is made from,
+// reachedFlags those the state reached carries now. Returns the cost to add
+// and ORs kStateShortConnector / kStateConnectorTurn into newFlags.
+u32 ConnectorTurnCost(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward, u8 reachingFlags,
+                      u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags);

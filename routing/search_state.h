@@ -1,0 +1,96 @@
+// The search state and the open list shared by the graph searches inside
+// one road network cell (routing/graph_search.h, routing/point_search.h).
+//
+// A SearchNodeState stands for a node, or for a link travelled in one
+// direction. The open list is a max-heap of (key, reference) pairs: the key
+// is the complement of the state's cost (of cost plus estimate in the
+// goal-directed search), so the cheapest state comes out first; equal keys
+// come out highest reference first. References are state indices, never
+// addresses, so ties break the same way however the states are stored.
+#pragma once
+
+#include "core/types.h"
+
+#include <cstddef>
+#include <vector>
+
+// Unreached, and the cost of a link that cannot be travelled. Every sum of
+// costs stops here (AddCost), so none wraps round to a cheap one.
+constexpr u32 kUnreachedCost = 4000000000u;
+// The heap key that comes out before every other and is never stale.
+constexpr u32 kPriorityKey = 0xFFFFFFFFu;
+// "No state", "no link" in the 16-bit fields of a state.
+constexpr u16 kNoIndex = 0xFFFF;
+
+// Connector links cheaper than this are short connectors, which cost this
+// much more to enter after a gentle turn.
+constexpr u32 kShortConnectorBound = 40;
+constexpr u32 kShortConnectorSurcharge = 50;
+// Added to a state that a restriction of three or more links stopped, and to
+// one that relaxed the second link of such a restriction.
+constexpr u32 kRestrictionSurcharge = 200;
+
+// SearchNodeState::flags.
+constexpr u8 kStateOverConnector = 0x01;  // reached over a connector link
+constexpr u8 kStateShortConnector = 0x20; // reached with the short-connector surcharge
+constexpr u8 kStateConnectorTurn = 0x40;  // reached with the connector-turn surcharge
+constexpr u8 kStateEndZone = 0x80;        // reached over end-zone links only
+// SearchNodeState::position: the node in the low 15 bits, this bit once closed.
+constexpr u16 kStateClosed = 0x8000;
+
+// a + b, at most kUnreachedCost.
+inline u32 AddCost(u32 a, u32 b)
+{
+    const u64 sum = static_cast<u64>(a) + b;
+    return sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
+}
+
+// The heap key of a cost: its complement.
+inline u32 CostKey(u32 cost)
+{
+    return ~cost;
+}
+
+struct SearchNodeState
+{
+    u32 cost = kUnreachedCost;
+    // The node index (node states), the state index (link states of the
+    // one-to-all search), or the link index with bit 15 set for travel
+    // against the link's stored direction (goal-directed link states).
+    u16 key = 0;
+    u16 predecessor = kNoIndex; // key of the state it was reached from
+    u16 enteringLink = kNoIndex;
+    // Low nibble: the position, in the start node's link list, of the first
+    // link taken (handed down along the path); high nibble: the position of
+    // the entering link in this node's list (inner nodes only).
+    u8 slots = 0xFF;
+    u8 flags = 0;     // kState... bits
+    u16 position = 0; // node and closed bit (goal-directed search)
+    u32 estimate = 0; // remaining-cost estimate (goal-directed search)
+};
+
+class SearchHeap
+{
+public:
+    struct Entry
+    {
+        u32 key;
+        u32 ref;
+    };
+
+    void Push(u32 key, u32 ref);
+    // The top entry, removed. The heap must not be empty.
+    Entry Pop();
+    bool Empty() const { return m_entries.empty(); }
+    size_t Size() const { return m_entries.size(); }
+    // Empties the heap; keeps its storage for the next search.
+    void Clear() { m_entries.clear(); }
+
+    // Pushes since the heap was made or the count was reset.
+    u64 GetPushCount() const { return m_pushes; }
+    void ResetPushCount() { m_pushes = 0; }
+
+private:
+    std::vector<Entry> m_entries;
+    u64 m_pushes = 0;
+};

@@ -1,0 +1,248 @@
+// The goal-directed point-to-point search and its estimate.
+#include "routing/point_search.h"
+
+#include "tests/routing/search_sketch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr u16 kBack = 0x8000;
+
+// A square block of two-way links (costs 10 but l3), arrows giving their
+// stored direction:
+//
+//   n3 <--l2-- n2
+//   |          ^
+//   l3 (15)    l1
+//   v          |
+//   n0 --l0--> n1
+struct Block
+{
+    Block()
+    {
+        n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(100, 100), n3 = s.Node(0, 100);
+        l0 = s.Link(n0, n1, 10);
+        l1 = s.Link(n1, n2, 10);
+        l2 = s.Link(n2, n3, 10);
+        l3 = s.Link(n3, n0, 15);
+        cell = s.Load();
+    }
+    SearchSketch s;
+    u16 n0, n1, n2, n3, l0, l1, l2, l3;
+    std::unique_ptr<CNetworkCell> cell;
+};
+} // namespace
+
+TEST(SearchHeuristic, ModeTablesAndModesAboveThreeTakeModeModFour)
+{
+    // Two points 1000.5 m apart along a meridian.
+    const double units = 1000.5 / 6378137.0 * 180.0 / M_PI * CGeoPoint::kUnitsPerDegree;
+    const CGeoPoint from(52 * CGeoPoint::kUnitsPerDegree, 13 * CGeoPoint::kUnitsPerDegree);
+    const CGeoPoint to(from.lat + static_cast<i32>(std::lround(units)), from.lon);
+    struct Case
+    {
+        u32 mode;
+        u32 estimate;
+    };
+    // Mended: modes above 3 read the entry of mode % 4, not past the tables.
+    const Case cases[] = {{0, 25}, {1, 25}, {2, 900}, {3, 900}, {4, 25}, {6, 900}, {7, 900}};
+    for (const Case& c : cases)
+    {
+        u32 distance = 0;
+        EXPECT_EQ(SearchHeuristic(c.mode, from, to, distance), c.estimate) << "mode " << c.mode;
+        EXPECT_EQ(distance, 1000u);
+    }
+    u32 distance = 7;
+    EXPECT_EQ(SearchHeuristic(2, from, from, distance), 0u);
+    EXPECT_EQ(distance, 0u);
+}
+
+TEST(PointToPointSearch, PathsOfEveryKind)
+{
+    Block b;
+    struct Case
+    {
+        const char* name;
+        PointQuery q;
+        std::vector<u16> path;
+        u32 cost;
+    };
+    const Case cases[] = {
+        {"node to node", {kQueryNodeToNode, b.n0, b.n2}, {b.l0, b.l1}, 20},
+        {"node to node over links", {kQueryNodeToNodeByLinks, b.n0, b.n2}, {b.l0, b.l1}, 20},
+        {"node to node, going against l3", {kQueryNodeToNode, b.n0, b.n3}, {u16(b.l3 | kBack)}, 15},
+        {"backward to a link along it", {kQueryNodeToLinkBackward, b.n0, b.l2, 0}, {b.l0, b.l1, b.l2}, 30},
+        {"backward to a link against it",
+         {kQueryNodeToLinkBackward, b.n0, b.l2, 2},
+         {u16(b.l3 | kBack), u16(b.l2 | kBack)},
+         25},
+        {"from a link along it", {kQueryLinkToNode, b.l0, b.n2, 0}, {b.l0, b.l1}, 20},
+        {"from a link against it", {kQueryLinkToNode, b.l0, b.n3, 1}, {u16(b.l0 | kBack), u16(b.l3 | kBack)}, 25},
+        // Turning on the start link (free here) is a second start.
+        {"turning on the start link", {kQueryLinkToNode, b.l0, b.n2, 1}, {b.l0, b.l1}, 20},
+        {"link to link", {kQueryLinkToLink, b.l0, b.l2}, {b.l0, b.l1, b.l2}, 30},
+        {"node to link", {kQueryNodeToLink, b.n1, b.l1}, {b.l1}, 10},
+    };
+    PointSearchWorkspace ws;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PointAnswer a = RunPoint(ws, *b.cell, c.q);
+        EXPECT_EQ(a.result, kSearchDone);
+        EXPECT_EQ(a.path, c.path);
+        EXPECT_EQ(a.cost, c.cost);
+        EXPECT_GE(a.reached, 0);
+        // A fresh workspace gives the same answer: nothing is left over.
+        EXPECT_EQ(RunPoint(*b.cell, c.q).path, c.path);
+    }
+}
+
+// Source equal to target: kinds 0 and 5 are there already; kind 3 is the
+// link itself in the asked direction (at its cost that way); the other kinds
+// name a node and a link and search as usual.
+TEST(PointToPointSearch, SourceEqualToTargetByKind)
+{
+    Block b;
+    // A different cost against l1 (its second block, where overrides go).
+    const u32 against[4] = {17, 17, 17, 17};
+    ASSERT_TRUE(b.cell->SetLinkValues(b.l1, against, /*own=*/false));
+
+    PointAnswer a = RunPoint(*b.cell, {kQueryNodeToNode, b.n2, b.n2});
+    EXPECT_EQ(a.result, kSearchDone);
+    EXPECT_TRUE(a.path.empty());
+    EXPECT_EQ(a.expanded, 0u);
+    a = RunPoint(*b.cell, {kQueryNodeToNodeByLinks, b.n2, b.n2});
+    EXPECT_EQ(a.result, kSearchDone);
+    EXPECT_TRUE(a.path.empty());
+
+    a = RunPoint(*b.cell, {kQueryLinkToLink, b.l1, b.l1, /*direction=*/0});
+    EXPECT_EQ(a.path, (std::vector<u16>{b.l1}));
+    EXPECT_EQ(a.cost, 10u);
+    a = RunPoint(*b.cell, {kQueryLinkToLink, b.l1, b.l1, /*direction=*/1});
+    EXPECT_EQ(a.path, (std::vector<u16>{u16(b.l1 | kBack)}));
+    EXPECT_EQ(a.cost, 17u);
+    EXPECT_EQ(a.expanded, 0u);
+
+    // Number 1 is node n1 and link l1 at once: nothing special.
+    EXPECT_EQ(RunPoint(*b.cell, {kQueryNodeToLinkBackward, 1, 1}).path, (std::vector<u16>{b.l1}));
+    EXPECT_EQ(RunPoint(*b.cell, {kQueryLinkToNode, 1, 1}).path, (std::vector<u16>{u16(b.l1 | kBack)}));
+    EXPECT_EQ(RunPoint(*b.cell, {kQueryNodeToLink, 1, 1}).path, (std::vector<u16>{b.l1}));
+}
+
+// With stopAtFirstReach a link target must be reached from another link. A
+// one-way link that is source and target cannot be reached again in its own
+// direction: the search ends short of it, at its start node.
+TEST(PointToPointSearch, StopAtFirstReachOnItsOwnOneWayLink)
+{
+    SearchSketch s;
+    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(50, 80);
+    const u16 l0 = s.Link(n0, n1, 10, SearchSketch::kOneWay);
+    const u16 l1 = s.Link(n1, n2, 10), l2 = s.Link(n2, n0, 10);
+    const auto cell = s.Load();
+    PointAnswer a = RunPoint(*cell, {kQueryLinkToLink, l0, l0, 0, /*stopAtFirstReach=*/true});
+    EXPECT_EQ(a.result, kSearchNotFound);
+    EXPECT_EQ(a.path, (std::vector<u16>{l0, l1, l2}));
+    EXPECT_EQ(a.reached, 0);
+    // A two-way link is its own answer.
+    SearchSketch twoWay = s;
+    twoWay.cell.graph.links[l0].flags = SearchSketch::kTwoWay;
+    a = RunPoint(*twoWay.Load(), {kQueryLinkToLink, l0, l0, 0, /*stopAtFirstReach=*/true});
+    EXPECT_EQ(a.result, kSearchDone);
+    EXPECT_EQ(a.path, (std::vector<u16>{l0}));
+    // To another link, the first relaxation onto it ends the search.
+    a = RunPoint(*cell, {kQueryLinkToLink, l0, l2, 0, /*stopAtFirstReach=*/true});
+    EXPECT_EQ(a.result, kSearchDone);
+    EXPECT_EQ(a.path, (std::vector<u16>{l0, l1, l2}));
+    EXPECT_EQ(a.expanded, 2u) << "l0 and l1 expanded; l2 never taken from the queue";
+}
+
+// An unreachable target: a forward search hands back the path to the state
+// nearest to it, with that distance in metres; a backward search nothing.
+TEST(PointToPointSearch, UnreachableTargetGivesTheNearestPath)
+{
+    SearchSketch s;
+    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0);
+    const u16 far = s.Node(700, 0), far2 = s.Node(800, 0);
+    const u16 l0 = s.Link(n0, n1, 10), l1 = s.Link(n1, n2, 10);
+    const u16 island = s.Link(far, far2, 10);
+    const auto cell = s.Load();
+
+    PointAnswer a = RunPoint(*cell, {kQueryNodeToNode, n0, far});
+    EXPECT_EQ(a.result, kSearchNotFound);
+    EXPECT_EQ(a.path, (std::vector<u16>{l0, l1}));
+    EXPECT_EQ(a.cost, 20u);
+    EXPECT_NEAR(a.reached, 500, 1);
+
+    a = RunPoint(*cell, {kQueryLinkToLink, l0, island});
+    EXPECT_EQ(a.result, kSearchNotFound);
+    EXPECT_EQ(a.path, (std::vector<u16>{l0, l1}));
+    EXPECT_NEAR(a.reached, 500, 1);
+
+    a = RunPoint(*cell, {kQueryNodeToLinkBackward, n0, island});
+    EXPECT_EQ(a.result, kSearchNotFound);
+    EXPECT_TRUE(a.path.empty());
+    EXPECT_EQ(a.reached, -1);
+}
+
+// Mended: the node queries (kinds 0 and 4) start with one state at the
+// source node at cost 0, not from the link that shares the node's number
+// (link 1 cannot be entered at n1; there is no link 2).
+//
+//   n0 --l1 (enter at n0 only)-- n1 --l0-- n2
+TEST(PointToPointSearch, NodeQueriesStartAtTheSourceNodeMended)
+{
+    SearchSketch s;
+    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0);
+    const u16 l0 = s.Link(n1, n2, 10);
+    const u16 l1 = s.Link(n1, n0, 10, /*enter at its end only=*/0x40);
+    const auto cell = s.Load();
+    struct Case
+    {
+        PointQuery q;
+        std::vector<u16> path;
+        u32 cost;
+    };
+    const Case cases[] = {
+        {{kQueryNodeToNode, n1, n2}, {l0}, 10},
+        {{kQueryNodeToNode, n2, n1}, {u16(l0 | kBack)}, 10},
+        {{kQueryNodeToNode, n0, n2}, {u16(l1 | kBack), l0}, 20},
+        {{kQueryNodeToLink, n1, l0}, {l0}, 10},
+        {{kQueryNodeToLink, n2, l0}, {u16(l0 | kBack)}, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.q.kind << " from " << c.q.source);
+        const PointAnswer a = RunPoint(*cell, c.q);
+        EXPECT_EQ(a.result, kSearchDone);
+        EXPECT_EQ(a.path, c.path);
+        EXPECT_EQ(a.cost, c.cost);
+    }
+    EXPECT_EQ(RunPoint(*cell, {kQueryNodeToNode, n1, n0}).result, kSearchNotFound);
+}
+
+// The workspace is reused: a big search, then a small one on another cell,
+// answers as a fresh workspace would, and counts what it did.
+TEST(PointToPointSearch, WorkspaceCarriesNothingBetweenSearches)
+{
+    SearchSketch big;
+    std::vector<u16> row;
+    for (int i = 0; i < 50; i++)
+        row.push_back(big.Node(100.0 * i, 0));
+    for (int i = 1; i < 50; i++)
+        big.Link(row[i - 1], row[i], 10);
+    const auto bigCell = big.Load();
+    Block b;
+
+    PointSearchWorkspace ws;
+    const PointAnswer far = RunPoint(ws, *bigCell, {kQueryNodeToNode, 0, 49});
+    EXPECT_EQ(far.cost, 490u);
+    EXPECT_EQ(far.expanded, 49u);
+    EXPECT_EQ(ws.GetLastStateCount(), 50u);
+    EXPECT_GE(ws.GetLastPushCount(), 50u);
+    const PointAnswer near = RunPoint(ws, *b.cell, {kQueryLinkToLink, b.l0, b.l2});
+    EXPECT_EQ(near.path, RunPoint(*b.cell, {kQueryLinkToLink, b.l0, b.l2}).path);
+    EXPECT_EQ(near.cost, 30u);
+}
