@@ -336,6 +336,7 @@ TEST_F(RouteGeometry, WithoutPositionTheLineStartsAtTheRasterMapPosition)
     // which there is none of without a texture manager.
     GeoCamera();
     m_renderer.m_pCamera = &m_camera;
+    m_camera.eyeDistance = CFixed(0.5);
     m_renderer.m_positionValid = 0;
     m_renderer.m_destination = GeoPointToVector12(GeoAt(260, 120));
     m_renderer.DrawDestinationLine(m_style, &m_icons);
