@@ -6,6 +6,7 @@
 #include "core/text_convert.h"
 #include "mapdata/raster_map.h"
 #include "raster_view.h"
+#include "render/draw_passes.h"
 #include "render/renderer_statics.h"
 #include "render/texture_manager.h"
 #include "sgl/texture.h"
@@ -430,17 +431,9 @@ public:
 
     void Draw()
     {
-        SglMatrixMode(GL_PROJECTION);
-        SglPushMatrix();
-        SglLoadIdentity();
-        SglMatrixMode(GL_MODELVIEW);
-        SglPushMatrix();
-        SglLoadIdentity();
+        PushIdentity();
         m_manager->DrawMapList(CFixed(double(m_width) / m_height));
-        SglMatrixMode(GL_PROJECTION);
-        SglPopMatrix();
-        SglMatrixMode(GL_MODELVIEW);
-        SglPopMatrix();
+        EndWindowSpace();
     }
 
     std::unique_ptr<CTextureManager> m_manager;
