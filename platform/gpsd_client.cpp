@@ -35,15 +35,16 @@ struct JsonValue
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::string name;               // the key, for a member of an object
+    std::vector<JsonValue> items;   // array elements
+    std::vector<JsonValue> members; // object members, each with its name
 
     const JsonValue* Member(std::string_view name) const
     {
         for (const auto& m : members)
         {
-            if (m.first == name)
-                return &m.second;
+            if (m.name == name)
+                return &m;
         }
         return nullptr;
     }
@@ -200,14 +201,14 @@ private:
             for (;;)
             {
                 SkipSpace();
-                std::pair<std::string, JsonValue> member;
-                if (!String(member.first))
+                JsonValue member;
+                if (!String(member.name))
                     return false;
                 SkipSpace();
                 if (m_pos >= m_text.size() || m_text[m_pos] != ':')
                     return false;
                 m_pos++;
-                if (!Value(member.second, depth + 1))
+                if (!Value(member, depth + 1))
                     return false;
                 out.members.push_back(std::move(member));
                 SkipSpace();
