@@ -3,6 +3,9 @@ JOBS ?= $(shell nproc)
 ROOT := $(CURDIR)
 RELEASE := build/release
 TESTBUILD := build/test
+TSANBUILD := build/tsan
+# The test executables `make tsan` runs under ThreadSanitizer.
+TSAN_TESTS ?= vq_scene_tests
 BENCHBUILD := build/bench
 FUZZBUILD := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ=name runs that target only.
@@ -11,7 +14,7 @@ FUZZ ?=
 KIT := build/kit
 SHOTS := build/shots
 
-.PHONY: run test kit shot bench fuzz bootstrap release clean
+.PHONY: run test tsan kit shot bench fuzz bootstrap release clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -34,6 +37,17 @@ test: bootstrap
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests of code that threads share, built and run under ThreadSanitizer
+# (a build of its own in build/tsan); a reported race fails the run.
+tsan: bootstrap
+	cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVQ_TSAN=ON
+	cmake --build $(TSANBUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do \
+		echo "== $$t"; \
+		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+			$(TSANBUILD)/tests/$$t --gtest_brief=1 || exit 1; \
+	done
 
 # Screens reached headless through start-up options and commands, listed in
 # data/shots.txt; SHOT_ARGS adds velquor options to every run.

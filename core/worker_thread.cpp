@@ -271,6 +271,18 @@ bool WorkerThread::Resume()
     return true;
 }
 
+void WorkerThread::RequestStop()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_isMain || !m_hasThread)
+        return;
+    {
+        std::lock_guard<std::mutex> stateLock(m_state->mutex);
+        m_state->stopRequested = true;
+    }
+    m_state->changed.notify_all();
+}
+
 bool WorkerThread::Stop(uint32_t waitMs)
 {
     {
@@ -281,11 +293,7 @@ bool WorkerThread::Stop(uint32_t waitMs)
             return true;
         if (!m_hasThread)
             return false;
-        {
-            std::lock_guard<std::mutex> stateLock(m_state->mutex);
-            m_state->stopRequested = true;
-        }
-        m_state->changed.notify_all();
+        RequestStop();
     }
     // Wait without any lock held, so other threads can register, stop or
     // look up threads meanwhile.

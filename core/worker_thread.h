@@ -120,6 +120,9 @@ public:
     // the thread has finished. False for the main-thread object, for an object
     // without a thread, and for a thread still running after the wait.
     bool Stop(uint32_t waitMs = kDefaultStopWaitMs);
+    // Raises the stop request without waiting, for an owner that must wake
+    // the function from its own wait before it waits with Stop.
+    void RequestStop();
 
     // For the owner: whether a stop was requested.
     bool StopRequested() const;

@@ -444,6 +444,7 @@ ShapeElementInfo CShapeCell::GetElement(u32 n) const
     const u8* record = GetElementRecord(n);
     if (!record)
         return info;
+    info.segmentLink = GetU32(record + kShapeElemSegmentLinkAt);
     info.value = GetU32(record + kShapeElemValueAt);
     info.firstPart = GetU32(record + kShapeElemFirstPartAt);
     info.nameIndex = GetU32(record + kShapeElemNameAt);
@@ -451,6 +452,7 @@ ShapeElementInfo CShapeCell::GetElement(u32 n) const
     info.partCount = GetU16(record + kShapeElemPartCountAt);
     info.flags = GetU16(record + kShapeElemFlagsAt);
     info.elementClass = record[kShapeElemClassAt];
+    info.direction = record[kShapeElemDirectionAt] & 0x03;
     return info;
 }
 

@@ -41,13 +41,15 @@ struct ShapeNameOptions
 // The fields of one element record.
 struct ShapeElementInfo
 {
-    u32 value = 0; // copied into road link descriptions
+    u32 segmentLink = 0; // the road link the element draws (traffic jam segments)
+    u32 value = 0; // copied into road link descriptions; the road id of traffic ratios
     u32 firstPart = 0;
     u32 nameIndex = 0;
     u16 attributes = 0; // the low 7 bits are the road attribute
     u16 partCount = 0;
     u16 flags = 0; // copied into road link descriptions
     u8 elementClass = 0;
+    u8 direction = 0; // direction code of a road (low 2 bits; shape_format.h)
 };
 
 class CShapeCell
@@ -78,6 +80,11 @@ public:
     bool SetHeaderWord(u32 i, u32 value);
     MapRect GetRect() const;
     bool HasNativeLatinNames() const;
+    // The cell's id, unique across the open databases (header word 0 only
+    // numbers the cell within its file): set by the database before the
+    // cell is handed out; kShapeNone when the cell has none.
+    u32 GetCellId() const { return m_cellId; }
+    void SetCellId(u32 id) { m_cellId = id; }
 
     // The counts below are 0 for a cell that did not decode.
     u32 GetElementCount() const { return m_elementCount; }
@@ -123,6 +130,7 @@ private:
     std::vector<CStr> m_shortNames;
     bool m_isValid = true;
     bool m_decoded = false;
+    u32 m_cellId = 0xFFFFFFFFu;
 
     // Filled by CheckLayout; offsets count from the blob's start.
     u32 m_elementCount = 0;

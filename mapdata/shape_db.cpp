@@ -231,6 +231,12 @@ int CShapeDb::LoadCell(u32 i, CShapeCellRef& out, const ShapeClassFilter* filter
         return 3;
 
     cell->SetHeaderWord(kShapeWordCellEntry, record.cellEntry);
+    // Cell ids number the records from the file's first id (record i is id
+    // first + i - 1), as CellIdToRecord reads them back. A record outside
+    // the file's id range would share an id with another database: it gets
+    // none, and the map scene leaves the cell out.
+    if (i >= 1 && i - 1 < GetIdCount())
+        cell->SetCellId(GetFirstId() + (i - 1));
     cell->SetHeaderWord(kShapeWordRect, static_cast<u32>(record.rect.maxX));
     cell->SetHeaderWord(kShapeWordRect + 1, static_cast<u32>(record.rect.minY));
     cell->SetHeaderWord(kShapeWordRect + 2, static_cast<u32>(record.rect.minX));

@@ -65,6 +65,23 @@ public:
     virtual void OnCellsReady(u8 complete, u8 level, CShapeCellRefMap& result) = 0;
 };
 
+// The request side of the service, which the map-object generator uses:
+// requests queued for a client and answered on another thread. CShapeService
+// is the program's; tests give their own.
+class IShapeRequestService
+{
+public:
+    virtual ~IShapeRequestService() = default;
+    // Queues a request for the cells of area at level (no filter: whole
+    // cells) and cancels the client's requests still waiting. 0.
+    virtual int PostRequest(CShapeRequestClient* client, u32 level, const CQueryArea& area,
+                            const ShapeClassFilter* classFilter = nullptr) = 0;
+    // Cancels the client's waiting requests and, unless called from the
+    // answering thread itself, waits until none of them is being answered.
+    // After it returns the client is never called again for earlier requests.
+    virtual void CancelRequests(CShapeRequestClient* client) = 0;
+};
+
 // One queued request.
 struct ShapeRequest
 {
@@ -114,7 +131,7 @@ private:
 // The text of the cache information box.
 CStr FormatShapeCacheReport(u32 cacheBytes, u32 cacheCounts, u32 fullBytes, u32 fullCounts);
 
-class CShapeService : public virtual CTrackable
+class CShapeService : public virtual CTrackable, public IShapeRequestService
 {
 public:
     static constexpr u32 kFullCacheCapacity = 24;
@@ -157,11 +174,11 @@ public:
     // Queues a request for the cells of area at level (no filter: whole
     // cells) and cancels the client's requests still waiting. 0.
     int PostRequest(CShapeRequestClient* client, u32 level, const CQueryArea& area,
-                    const ShapeClassFilter* classFilter = nullptr);
+                    const ShapeClassFilter* classFilter = nullptr) override;
     // Cancels the client's waiting requests and, unless called from the
     // worker itself, waits until the worker no longer serves one of them.
     // After it returns the client is never called again for earlier requests.
-    void CancelRequests(CShapeRequestClient* client);
+    void CancelRequests(CShapeRequestClient* client) override;
 
     // Collects the cells of area at level and their elements into result
     // (see QueryMode), on the caller's thread under the cell lock. An empty

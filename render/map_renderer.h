@@ -20,11 +20,13 @@
 #include "platform/sync.h"
 #include "render/color.h"
 #include "render/draw_list.h"
+#include "render/geo_object_cache.h"
 #include "render/overlay_records.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <thread>
@@ -38,6 +40,7 @@ class IIconCache;
 class IStyleSheet;
 class ITrackPoints;
 class IViewCamera;
+class ITrafficMessageStore;
 
 // Layers of window coordinates, drawn in screen space.
 constexpr bool IsScreenSpaceLayer(u32 layer)
@@ -327,8 +330,13 @@ public:
     RgbaColor m_trackHighColor{0, 0, 0, 0};
     u32 m_positionValid = 0;
     u8 m_discardLabels = 0;
-    // The visible scene cells, handed over by the map-object generator.
+    // The visible scene cells (the drawn set), handed over by the map-object
+    // generator; its cache of converted cells, guarded by the generator's
+    // cache lock; and the traffic store the generator draws traffic from
+    // (read on the generator thread).
     std::map<u32, std::shared_ptr<CellDrawList>> m_cells;
+    CGeoObjectCache m_objectCache{CGeoObjectCache::kDefaultCapacity};
+    std::atomic<ITrafficMessageStore*> m_pTrafficStore{nullptr};
     u8 m_zoomActive = 0;
     u8 m_dragActive = 0;
     const std::vector<ScreenButton>* m_pScreenButtons = nullptr;

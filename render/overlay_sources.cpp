@@ -27,10 +27,10 @@ bool GetRasterMapPosition(const CTextureManager* manager, CFixed& latitude, CFix
 
 i32 ZoomLevelForDistance(CFixed eyeDistance)
 {
-    static constexpr i32 kLevelMetres[] = {400, 1000, 2200, 8500, 18000, 44000, 140000, 280000, 900000, 2000000};
-    const CFixed metres = SceneToMetres(eyeDistance);
+    // An entry in scene units is metres * 2^20 raw, exactly; comparing there
+    // keeps distances beyond what metres could hold in 32.32 at level 9.
     for (i32 level = 0; level < 10; ++level)
-        if (metres < CFixed::FromInt(kLevelMetres[level]))
+        if (eyeDistance.raw < static_cast<i64>(kZoomLevelMetres[level]) << 20)
             return level;
     return 9;
 }

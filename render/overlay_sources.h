@@ -53,7 +53,9 @@ void RefreshRouteDrawGeometry(CMapRenderer& renderer, IRoutePolylineSource& rout
 // manager.
 bool GetRasterMapPosition(const CTextureManager* manager, CFixed& latitude, CFixed& longitude);
 
+// The eye distances (metres) of the zoom levels 0..9.
+inline constexpr i32 kZoomLevelMetres[10] = {400, 1000, 2200, 8500, 18000, 44000, 140000, 280000, 900000, 2000000};
 // The zoom level 0..9 of a camera eye distance (scene units): the first level
-// whose distance in metres is below 400, 1000, 2200, 8500, 18000, 44000,
-// 140000, 280000, 900000 and 2000000 m, else 9.
+// whose distance in kZoomLevelMetres is above it, else 9 (a distance equal to
+// an entry gets the next level). Any distance, however large, gives a level.
 i32 ZoomLevelForDistance(CFixed eyeDistance);

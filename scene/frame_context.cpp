@@ -10,6 +10,8 @@ CIconCache* gFrameIconCache = nullptr;
 CVector3 gViewUpVector;
 CVector3 gViewSideVector;
 u8 gClearSceneRequest = 0;
+std::atomic<u8> g_showDirections{1};
+std::atomic<u8> g_showDrivingBans{1};
 
 void PublishFrameContext(CStyleSheet* sheet, CIconCache* iconCache, CViewCamera* camera)
 {

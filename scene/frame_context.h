@@ -33,6 +33,11 @@ extern CVector3 gViewSideVector;
 // Set when the map content changed; the next frame clears it and empties the
 // scene.
 extern u8 gClearSceneRequest;
+// The map-wide display switches of one-way arrows and driving-ban marks, set
+// by the application from the display settings (1 shows). The generator
+// thread reads them while it converts roads.
+extern std::atomic<u8> g_showDirections;
+extern std::atomic<u8> g_showDrivingBans;
 
 // Publishes the frame's sheet, icon cache and camera.
 void PublishFrameContext(CStyleSheet* sheet, CIconCache* iconCache, CViewCamera* camera);

@@ -40,6 +40,9 @@ ShapeCellDesc GridCell(int i)
     ShapeCellDesc cell;
     ShapeElementDesc road;
     road.elementClass = 1;
+    road.segmentLink = 900 + static_cast<u32>(i);
+    road.value = 950 + static_cast<u32>(i);
+    road.direction = static_cast<u8>(i % 4);
     road.name = u"Road " + std::u16string(1, char16_t(u'A' + i)) + u"|Ström";
     road.parts = {{{x0, y0 + 320}, {x0 + kSide, y0 + 640}}};
     ShapeElementDesc area;
@@ -167,6 +170,13 @@ TEST(ShapeDb, WrittenFilesReadBackCellByCell)
             ASSERT_EQ(db->GetDirRecord(record, &dirRecord), 0);
             EXPECT_EQ(cell->GetHeaderWord(kShapeWordCellEntry), dirRecord.cellEntry);
             EXPECT_EQ(cell->GetRect(), dirRecord.rect);
+            // Ids number the records from the first id: unique across files.
+            EXPECT_EQ(cell->GetCellId(), kFirstId + i);
+            EXPECT_EQ(db->CellIdToRecord(cell->GetCellId()), record);
+            const ShapeElementInfo road = cell->GetElement(0);
+            EXPECT_EQ(road.segmentLink, 900 + i);
+            EXPECT_EQ(road.value, 950 + i);
+            EXPECT_EQ(road.direction, i % 4);
             for (u32 n = 0; n < expected.elements.size(); n++)
             {
                 const ShapeElementDesc& e = expected.elements[n];
@@ -186,7 +196,25 @@ TEST(ShapeDb, WrittenFilesReadBackCellByCell)
         CShapeCellRef overview;
         ASSERT_EQ(db->LoadCell(cells[0], overview, nullptr, 1, names), 0);
         EXPECT_EQ(overview->GetPartPoints(0, 0)[1], (MapPoint{4096, 4096}));
+        EXPECT_EQ(overview->GetCellId(), kFirstId + cells[0] - 1);
     }
+}
+
+TEST(ShapeDb, RecordsBeyondTheIdRangeGiveCellsNoId)
+{
+    // One id per level-0 cell: the cells of the other levels lie past the
+    // range, where their ids would be another file's.
+    TempDir dir;
+    ShapesWriter w(kFirstId, /*cellCapacity=*/1);
+    for (int i = 0; i < 4; i++)
+        w.AddCell(0, SingleCell(i * kSide, 0));
+    w.AddCell(1, SingleCell(0, 0));
+    auto db = OpenBytes(dir, Build(w));
+    CShapeCellRef cell;
+    ASSERT_EQ(db->LoadCell(w.RecordOf(0, 3), cell, nullptr, 0, kUtf16Names), 0);
+    EXPECT_EQ(cell->GetCellId(), kFirstId + 3);
+    ASSERT_EQ(db->LoadCell(w.RecordOf(1, 0), cell, nullptr, 1, kUtf16Names), 0);
+    EXPECT_EQ(cell->GetCellId(), kShapeNone);
 }
 
 TEST(ShapeDb, LevelsBeyondTheTableReadTheLast)

@@ -14,7 +14,7 @@ std::string MissingDefaultMapSource()
 }
 
 bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder, MapCompileReport& berlin,
-                        MapCompileReport& oakland, std::string& error)
+                        MapCompileReport& oakland, std::string& error, uint16_t shapeCapacity)
 {
     const std::string osm = folder + "/berlin.osm";
     const std::string command =
@@ -25,13 +25,17 @@ bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder,
         return false;
     }
     MapCompileOptions options;
+    if (shapeCapacity != 0)
+        options.shapeCapacity = shapeCapacity;
     options.country = u"deu";
     options.regions = {u"d11"};
     options.address.fallbackPlace = u"Berlin";
     options.address.regionNames = {u"Berlin"};
     if (!CompileMap(osm, folder + "/maps", options, berlin, error))
         return false;
+    const uint16_t capacity = options.shapeCapacity;
     options = MapCompileOptions();
+    options.shapeCapacity = capacity;
     options.country = u"usa";
     options.regions = {u"uca"};
     options.address.regionNames = {u"California"};

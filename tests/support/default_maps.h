@@ -19,6 +19,8 @@ inline constexpr char kDefaultPython[] = "/usr/bin/python3";
 // The first source or tool that is not installed; empty when all are.
 std::string MissingDefaultMapSource();
 
-// Writes "<folder>/berlin.osm" and compiles both maps into "<folder>/maps".
+// Writes "<folder>/berlin.osm" and compiles both maps into "<folder>/maps";
+// a shape cell capacity other than 0 replaces the kit's (smaller cells for
+// benchmarks that need many of them).
 bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder, MapCompileReport& berlin,
-                        MapCompileReport& oakland, std::string& error);
+                        MapCompileReport& oakland, std::string& error, uint16_t shapeCapacity = 0);

@@ -1,4 +1,4 @@
-#include "dialogs/menus/dialog_helpers.h"
+#include "shell/dialog_helpers.h"
 
 #include "core/str.h"
 #include "gui/app_hooks.h"

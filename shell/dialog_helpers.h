@@ -1,5 +1,6 @@
-// Small services shared by the information screens and the dialogs that use
-// them.
+// Small services every dialog may use, whichever folder it lives in: closing
+// itself and copying its changes to the screen while its user keeps the main
+// thread busy.
 #pragma once
 
 // Asks the application to close the top dialog at the next frame (the command
