@@ -124,14 +124,28 @@ struct OsmPoi
     OsmPoiDetails details;
 };
 
-// A node or area tagged with the town it belongs to ("addr:city"), and the
-// street when it names one: where the address database's municipalities
-// come from when the data has no place for them.
+// A node or area tagged with an address: the town it belongs to
+// ("addr:city"), where the address database's municipalities come from when
+// the data has no place for them; the street and house number
+// ("addr:street", "addr:housenumber"), the house numbers of the streets.
 struct OsmAddress
 {
     std::u16string city;
     std::u16string street;
+    std::u16string houseNumber;
     OsmPosition pos;
+    int64_t nodeId = 0; // the tagged node; 0 for an area
+};
+
+// An "addr:interpolation" way: the house numbers between its nodes that
+// carry addresses, every second ("odd", "even") or every one ("all").
+struct OsmInterpolation
+{
+    int64_t wayId = 0;
+    std::u16string kind;
+    std::u16string street; // "addr:street" of the way itself, if any
+    std::vector<int64_t> nodeIds;
+    std::vector<OsmPosition> points;
 };
 
 enum class OsmPlaceKind : uint8_t
@@ -174,6 +188,7 @@ struct OsmModel
     std::vector<OsmPlace> places;
     std::vector<OsmTurnRestriction> restrictions;
     std::vector<OsmAddress> addresses;
+    std::vector<OsmInterpolation> interpolations;
     uint64_t nodesRead = 0; // every node of the file
     uint64_t waysRead = 0;
 };

@@ -244,7 +244,15 @@ bool ReadAddress(const OsmTagLookup& tags, OsmAddress& out)
 {
     out.city = Wide(tags.Get("addr:city"));
     out.street = Wide(tags.Get("addr:street"));
-    return !out.city.empty();
+    out.houseNumber = Wide(tags.Get("addr:housenumber"));
+    return !out.city.empty() || (!out.street.empty() && !out.houseNumber.empty());
+}
+
+bool ReadInterpolation(const OsmTagLookup& tags, OsmInterpolation& out)
+{
+    out.kind = Wide(tags.Get("addr:interpolation"));
+    out.street = Wide(tags.Get("addr:street"));
+    return !out.kind.empty();
 }
 
 bool ClassifyRoad(const OsmTagLookup& tags, OsmRoad& out)
