@@ -6,9 +6,9 @@
 //   --dialog NAME     show the dialog registered under NAME once start-up is
 //                     done (repeatable, in order: the last is on top); a name
 //                     that is not registered ends the run with exit code 2
-//                     (registered now: "skinTestDlg", "entryTestDlg",
-//                     "confirmDlg", "msgboxDlg", "waitDlg", "choiceDlg",
-//                     "splashDlg"; dialogs/menus/menu_screens.h)
+//                     (registered now: "mainDlg", "confirmDlg", and for tests
+//                     "skinTestDlg", "entryTestDlg", "msgboxDlg", "waitDlg",
+//                     "choiceDlg"; shell/app/dialog_setup.cpp)
 //   --type TEXT       type TEXT once start-up is done, as from the keyboard
 //   --command TEXT    run a command text once start-up is done (repeatable,
 //                     in order, after the typing); with --dialog, how screens
@@ -18,15 +18,13 @@
 //                     user would: the screens are laid out again
 //   -minimize         start with the window hidden
 #include "core/text_convert.h"
-#include "dialogs/menus/menu_screens.h"
 #include "platform/paths.h"
-#include "shell/basic_app.h"
+#include "shell/app/my_app.h"
 #include "shell/screen_metrics.h"
 #include "shell/win_main.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace
@@ -143,12 +141,6 @@ int main(int argc, char** argv)
         plat::SetDeviceRoot(opt.root);
     }
     SetDeviceScreenSize(opt.width, opt.height);
-    // The stand-in application carries the screens of the layers above the
-    // shell, which the shell itself may not include.
-    opt.start.createApp = [] {
-        auto* app = new CBasicApp();
-        app->AddPart(std::make_unique<CMenuScreens>());
-        return app;
-    };
+    opt.start.createApp = [] { return new CMyApp(); };
     return WinMain(opt.start);
 }

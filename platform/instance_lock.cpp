@@ -36,8 +36,15 @@ InstanceLock::InstanceLock(const std::string& name, const std::string& folder)
 InstanceLock::~InstanceLock()
 {
     m_stop = true;
+    if (m_wakeFds[1] >= 0)
+        (void)!write(m_wakeFds[1], "x", 1);
     if (m_listener.joinable())
         m_listener.join();
+    for (int fd : m_wakeFds)
+    {
+        if (fd >= 0)
+            close(fd);
+    }
     if (m_listenFd >= 0)
     {
         close(m_listenFd);
@@ -80,11 +87,15 @@ bool InstanceLock::Listen(std::function<void()> onRaise)
         return false;
     }
     m_listenFd = fd;
+    if (pipe2(m_wakeFds, O_CLOEXEC) != 0)
+        m_wakeFds[0] = m_wakeFds[1] = -1;
     m_listener = std::thread([this, onRaise = std::move(onRaise)] {
         while (!m_stop.load())
         {
-            pollfd p{m_listenFd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
+            // The wake pipe ends the wait at once when the lock goes; the
+            // time-out only bounds it should the pipe be missing.
+            pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
+            if (poll(p, m_wakeFds[0] >= 0 ? 2 : 1, 100) <= 0 || !(p[0].revents & POLLIN))
                 continue;
             int c = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0)

@@ -36,6 +36,7 @@ private:
     int m_fd = -1;
     int m_listenFd = -1;
     std::atomic<bool> m_stop{false};
+    int m_wakeFds[2] = {-1, -1}; // a pipe whose write end tells the listener to stop at once
     std::thread m_listener;
 };
 }

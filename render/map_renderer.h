@@ -318,7 +318,9 @@ public:
     IViewCamera* m_pCamera = nullptr;
     // 14 layers, filled by the map scene's draw-list builders.
     std::vector<DrawList> m_drawLists;
-    CTextureManager* m_pTextureManager = nullptr;
+    // Raster maps: set by the navigation screen, deleted with the renderer
+    // (its tile textures and its raster map go first).
+    std::unique_ptr<CTextureManager> m_pTextureManager;
     CLabelList* m_pLabels = nullptr;
     i16 m_trackMinElevation = 0;
     i16 m_trackMaxElevation = 0;

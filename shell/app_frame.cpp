@@ -363,6 +363,18 @@ bool CAppFrame::PumpMessages()
     return !f.quit;
 }
 
+bool CAppFrame::PumpNestedFrame()
+{
+    FrameState& f = g_frameState;
+    if (f.quit || (m_options.maxFrames >= 0 && m_frames >= static_cast<u32>(m_options.maxFrames)))
+        return false;
+    const bool outer = f.inPump;
+    f.inPump = false;
+    const bool more = PumpMessages();
+    f.inPump = outer;
+    return more;
+}
+
 void CAppFrame::DispatchPending(u32 frameStart)
 {
     FrameState& f = g_frameState;

@@ -137,6 +137,12 @@ public:
     // One frame. False when the loop must end (quit seen) or when a frame is
     // already running.
     bool PumpMessages();
+    // One frame run from inside another one, by a loop that waits for the
+    // user's answer (a modal dialog shown by a command): the guard against
+    // nested frames is lifted for it and put back afterwards. False, with no
+    // frame run, once the program is ending or the run's frame limit is
+    // reached; false after a frame that saw the end of the program.
+    bool PumpNestedFrame();
 
     // Queues a copy of the text for the next frame; null and empty texts are
     // ignored, and so is every text once the frame's destruction began. Any

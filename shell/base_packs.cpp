@@ -12,7 +12,7 @@ namespace
 {
 // A pack that cannot be opened is missing; one that opens and does not mount
 // is damaged.
-BasePacksResult MountOne(const char16_t* mountPath, const char16_t* file, BasePacksResult missing,
+BasePacksResult MountOne(const char16_t* mountPath, const CStr& file, BasePacksResult missing,
                          BasePacksResult damaged)
 {
     fsys::CFileSystem& fs = fsys::CFileSystem::Instance();
@@ -46,6 +46,23 @@ BasePacksResult MountBasePacks()
     return BasePacksResult::Ok;
 }
 
+BasePacksResult MountEnginePack()
+{
+    return MountOne(u"/", u"app/engine.fpak", BasePacksResult::EngineMissing, BasePacksResult::EngineDamaged);
+}
+
+BasePacksResult MountSplashPack(const CStr& name)
+{
+    const CStr fallback(u"splash");
+    const CStr chosen = name.IsEmpty() ? fallback : name;
+    BasePacksResult result = MountOne(u"/splash", CStr(u"app/") + chosen + u".fpak", BasePacksResult::SplashMissing,
+                                      BasePacksResult::SplashDamaged);
+    if (result == BasePacksResult::SplashMissing && chosen != fallback)
+        result = MountOne(u"/splash", CStr(u"app/") + fallback + u".fpak", BasePacksResult::SplashMissing,
+                          BasePacksResult::SplashDamaged);
+    return result;
+}
+
 const char* BasePacksFailureText(BasePacksResult result)
 {
     switch (result)
@@ -58,6 +75,14 @@ const char* BasePacksFailureText(BasePacksResult result)
         return "common.fpak not found - please reinstall";
     case BasePacksResult::CommonDamaged:
         return "common.fpak is damaged - please reinstall";
+    case BasePacksResult::EngineMissing:
+        return "engine.fpak not found - please reinstall";
+    case BasePacksResult::EngineDamaged:
+        return "engine.fpak is damaged - please reinstall";
+    case BasePacksResult::SplashMissing:
+        return "splash.fpak not found - please reinstall";
+    case BasePacksResult::SplashDamaged:
+        return "splash.fpak is damaged - please reinstall";
     case BasePacksResult::Ok:
         break;
     }

@@ -1,6 +1,6 @@
 #include "dialogs/menus/choice_dialog.h"
 
-#include "dialogs/menus/dialog_helpers.h"
+#include "shell/dialog_helpers.h"
 
 CChoiceDialog::CChoiceDialog()
 {

@@ -3,7 +3,7 @@
 #include "core/app_folder.h"
 #include "core/cvar.h"
 #include "core/text_convert.h"
-#include "dialogs/menus/dialog_helpers.h"
+#include "shell/dialog_helpers.h"
 #include "gui/app_hooks.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_result.h"

@@ -1,6 +1,6 @@
 #include "dialogs/menus/message_box_dialog.h"
 
-#include "dialogs/menus/dialog_helpers.h"
+#include "shell/dialog_helpers.h"
 
 CMessageBoxDialog::CMessageBoxDialog()
 {

@@ -1,6 +1,6 @@
 #include "dialogs/menus/wait_dialog.h"
 
-#include "dialogs/menus/dialog_helpers.h"
+#include "shell/dialog_helpers.h"
 #include "platform/clock.h"
 
 namespace

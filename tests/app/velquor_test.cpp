@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -93,20 +96,16 @@ constexpr uint32_t kField = 0xF4F6F8;        // the entry field, the skin test's
 constexpr uint32_t kKeyboardBack = 0x101820; // keyb_uni, between the keys
 constexpr uint32_t kDialogBack = 0x1E2A33;   // the screen skin's "_pct_back"
 
-TEST(Velquor, HeadlessCommandQuitsAndLeavesTheShot)
+TEST(Velquor, MissingPackEndsTheStartWithItsMessage)
 {
     TempDir root;
-    // Without "Quit" this run would take half an hour of idle frames.
-    const Result r = RunCommand(Velquor() + " --root " + root.Root() + " --headless --frames 100000 --size 480x272"
-                                + " --command 'None at all' --command Quit --shot " + root.Path("quit.png"));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    // No kit here: the program says so and shows its bare desktop.
-    EXPECT_NE(r.output.find("loc.fpak not found"), std::string::npos) << r.output;
-    Shot shot;
-    ASSERT_TRUE(shot.Read(root.Path("quit.png"))) << r.output;
-    EXPECT_EQ(shot.width, 480);
-    EXPECT_EQ(shot.height, 272);
-    EXPECT_EQ(shot.At(0, 0), Screen(kDialogBack));
+    const Result r = RunCommand(Velquor() + " --root " + root.Root() + " --headless --frames 100 --shot " +
+                                root.Path("x.png"));
+    // "Fatal error", exit code -1; nothing is drawn.
+    EXPECT_EQ(r.exitCode, 255) << r.output;
+    EXPECT_NE(r.output.find("Fatal error"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("loc.fpak not found - please reinstall"), std::string::npos) << r.output;
+    EXPECT_FALSE(Shot().Read(root.Path("x.png")));
 }
 
 // A pack of random bytes used to mount as an empty pack, and start-up went
@@ -119,6 +118,7 @@ TEST(Velquor, DamagedPackIsToldApartFromAMissingOne)
         RunCommand(Velquor() + " --root " + root.Root() + " --headless --frames 1 --shot " + root.Path("x.png"));
     EXPECT_NE(r.output.find("loc.fpak is damaged"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("not found"), std::string::npos) << r.output;
+    EXPECT_EQ(r.exitCode, 255) << r.output;
 }
 
 TEST(Velquor, RefusesBadOptions)
@@ -134,8 +134,6 @@ TEST(Velquor, RefusesBadOptions)
         {"--resize 9000x600", 2}, {"--resize", 2},
         {"--bogus", 2},           {"--command", 2},           {"--dialog", 2},     {"--type", 2},
         {"--root " + root.Path("missing"), 2},
-        {"--root " + root.Root() + " --headless --frames 1 --shot " + root.Path("no/folder/x.png"), 1},
-        {"--root " + root.Root() + " --headless --frames 1 --dialog noSuchDlg", 2},
     };
     for (const Case& c : cases)
     {
@@ -158,6 +156,26 @@ protected:
         EXPECT_TRUE(shot.Read(path)) << r.output;
         return r;
     }
+    // A device root of its own made of the kit's files (the packs and the
+    // map folder linked, settings.ini copied), without the named ones.
+    std::string KitCopy(const std::string& name, const std::vector<std::string>& without = {})
+    {
+        namespace fs = std::filesystem;
+        const fs::path root = out.Path(name);
+        fs::create_directories(root / "app");
+        for (const char* entry : {"app/loc.fpak", "app/common.fpak", "app/engine.fpak", "app/splash.fpak",
+                                  "devInfo.xml", "vqdb_data", "settings.ini"})
+        {
+            if (std::find(without.begin(), without.end(), entry) != without.end())
+                continue;
+            const fs::path from = fs::path(Kit()) / entry;
+            if (std::string(entry) == "settings.ini")
+                fs::copy_file(from, root / entry);
+            else
+                fs::create_symlink(from, root / entry);
+        }
+        return root.string();
+    }
     static bool HasXvfb() { return RunCommand("command -v xvfb-run").exitCode == 0; }
     // Runs velquor in a real window on a virtual X server and reads its last frame.
     Result RunInWindow(const std::string& args, Shot& shot)
@@ -172,6 +190,68 @@ protected:
     }
     TempDir out;
 };
+
+TEST_F(VelquorOnKit, EveryMissingPackEndsTheStart)
+{
+    struct Case
+    {
+        const char* pack;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"app/loc.fpak", "loc.fpak not found - please reinstall"},
+        {"app/common.fpak", "common.fpak not found - please reinstall"},
+        {"app/engine.fpak", "engine.fpak not found - please reinstall"},
+        {"app/splash.fpak", "splash.fpak not found - please reinstall"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string root = KitCopy(std::string("no-") + (c.pack + 4), {c.pack});
+        const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 5");
+        EXPECT_EQ(r.exitCode, 255) << c.pack << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    // A splash pack named in settings.ini that is not there: "splash" serves.
+    const std::string root = KitCopy("other-splash", {"settings.ini"});
+    std::ofstream(root + "/settings.ini") << "[application]\nsplash=partner\n";
+    const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 5");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST_F(VelquorOnKit, QuitSavesTheConfigurationAndEndsTheRun)
+{
+    // Without the quit this run would take half an hour of idle frames.
+    const std::string root = KitCopy("quit");
+    Shot shot;
+    const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --shot " +
+                                out.Path("quit.png") + " --command 'None at all' --command 'Quit FORCE'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(root + "/app/cvars.bin"));
+    // Every screen was closed.
+    ASSERT_TRUE(shot.Read(out.Path("quit.png"))) << r.output;
+    EXPECT_EQ(shot.InkIn(0, 0, 800, 480, kDialogBack), 0);
+}
+
+TEST_F(VelquorOnKit, SecondStartRaisesTheFirstAndEnds)
+{
+    const std::string root = KitCopy("twice");
+    const std::string start = Velquor() + " --root " + root + " --headless";
+    // The first runs until it is stopped; the second starts while it runs.
+    const Result r = RunCommand(start + " --frames 100000 & first=$!; sleep 2; " + start + " --frames 5 --shot " +
+                                out.Path("second.png") +
+                                "; second=$?; kill $first; wait $first 2>/dev/null; echo second=$second");
+    EXPECT_NE(r.output.find("second=0"), std::string::npos) << r.output;
+    EXPECT_FALSE(Shot().Read(out.Path("second.png"))); // it never started its own frame
+}
+
+TEST_F(VelquorOnKit, StartOptionsThatCannotBeMet)
+{
+    const Result shot = RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 1 --shot " +
+                                   out.Path("no/folder/x.png"));
+    EXPECT_EQ(shot.exitCode, 1) << shot.output;
+    const Result dialog = RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 1 --dialog noSuchDlg");
+    EXPECT_EQ(dialog.exitCode, 2) << dialog.output;
+}
 
 TEST_F(VelquorOnKit, HeadlessRunReachesTheEntryScreenAndTypesIntoIt)
 {
@@ -199,9 +279,12 @@ TEST_F(VelquorOnKit, CloseDialogBringsBackTheScreenBelow)
     EXPECT_EQ(shot.At(400, 300), Screen(kField)); // the skin test's body, where the keys were
     EXPECT_EQ(shot.At(2, 250), Screen(kDialogBack));
 
-    // Closing the last screen leaves the desktop's background.
+    // Closing the last screen (the main menu under the two) leaves the
+    // desktop's background.
     Shot bare;
-    ASSERT_EQ(RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseSubDialog --command CloseDialog", bare)
+    ASSERT_EQ(RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseSubDialog --command CloseDialog"
+                      " --command CloseDialog",
+                      bare)
                   .exitCode,
               0);
     EXPECT_EQ(bare.InkIn(0, 0, 800, 480, kDialogBack), 0);
@@ -271,7 +354,7 @@ TEST_F(VelquorOnKit, InformationScreensReachedHeadless)
 
     // The splash at half way, reached by name and driven by a command.
     Shot splash;
-    ASSERT_EQ(RunShot("--dialog splashDlg --command 'TestSplash 50 0 step'", splash).exitCode, 0);
+    ASSERT_EQ(RunShot("--command 'TestSplash 50 0 step'", splash).exitCode, 0);
     EXPECT_EQ(splash.At(300, 436), Screen(kBarDone));
     EXPECT_EQ(splash.At(600, 436), Screen(kBarLeft));
 }
@@ -281,10 +364,15 @@ TEST_F(VelquorOnKit, WindowOpensAndClosesUnderXvfb)
     if (!HasXvfb())
         GTEST_SKIP() << "xvfb-run is not installed";
     Shot shot;
-    const Result r = RunInWindow("--frames 200 --dialog entryTestDlg --type Xvfb --command Quit", shot);
+    const Result r = RunInWindow("--frames 200 --dialog entryTestDlg --type Xvfb", shot);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
     EXPECT_EQ(shot.At(2, 250), Screen(kKeyboardBack));
+    // The quit work closes every screen before the window goes.
+    Shot quit;
+    const Result q = RunInWindow("--frames 200 --dialog entryTestDlg --command 'Quit FORCE'", quit);
+    EXPECT_EQ(q.exitCode, 0) << q.output;
+    EXPECT_EQ(quit.InkIn(0, 0, 800, 480, kDialogBack), 0);
 }
 
 TEST_F(VelquorOnKit, WindowResizedUnderXvfbReachesTheLayout)
@@ -319,6 +407,7 @@ int PagerInk(const Shot& shot)
 
 TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
 {
+    // Start-up ends on the main menu; "MainMenu" while it is on top changes nothing.
     Shot root;
     ASSERT_EQ(RunShot("--command MainMenu", root).exitCode, 0);
     EXPECT_EQ(root.At(620, 4), Screen(kMenuBar));
@@ -330,7 +419,10 @@ TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
 
     // The settings, second page: three items, the page buttons and "(2/2)".
     Shot settings;
-    ASSERT_EQ(RunShot("--command 'MainMenu menu_settings_title' --command 'MenuNav pageRight'", settings).exitCode, 0);
+    ASSERT_EQ(RunShot("--command CloseDialog --command 'MainMenu menu_settings_title' --command 'MenuNav pageRight'",
+                      settings)
+                  .exitCode,
+              0);
     EXPECT_EQ(settings.At(760, 450), Screen(kMenuButton));
     EXPECT_EQ(settings.At(40, 450), Screen(kMenuButton));
     EXPECT_GT(PagerInk(settings), 50);

@@ -18,9 +18,12 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
 }
 } // namespace
 
-bool BuildShippedSkinPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error)
+namespace
 {
-    const fs::path skins = fs::path(sourceDir) / "data" / "skins";
+// Every "*.skin" of a folder as "dlg/NAME.sdf" and every "img/*.png" as a
+// compressed "img/NAME.api", in a pack.
+bool BuildSkinFolderPack(const fs::path& skins, std::vector<uint8_t>& out, std::string& error)
+{
     PackWriter pack;
     std::error_code ec;
     for (const auto& file : fs::directory_iterator(skins, ec))
@@ -56,6 +59,34 @@ bool BuildShippedSkinPack(const std::string& sourceDir, std::vector<uint8_t>& ou
     }
     return true;
 }
+} // namespace
+
+bool BuildShippedSkinPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error)
+{
+    return BuildSkinFolderPack(fs::path(sourceDir) / "data" / "skins", out, error);
+}
+
+bool BuildShippedSplashPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error)
+{
+    return BuildSkinFolderPack(fs::path(sourceDir) / "data" / "splash", out, error);
+}
+
+bool BuildShippedEnginePack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error)
+{
+    PackWriter pack;
+    std::error_code ec;
+    for (const auto& file : fs::directory_iterator(fs::path(sourceDir) / "data" / "engine", ec))
+    {
+        if (file.path().filename() != "README.md")
+            pack.AddFile(file.path().filename().string(), ReadBytes(file.path()));
+    }
+    if (ec || !pack.Build(out))
+    {
+        error = ec ? ec.message() : pack.Error();
+        return false;
+    }
+    return true;
+}
 
 bool BuildShippedTextPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error)
 {
@@ -82,12 +113,17 @@ bool WriteShippedPacks(const std::string& sourceDir, const std::string& root, st
 {
     std::vector<uint8_t> skins;
     std::vector<uint8_t> texts;
-    if (!BuildShippedSkinPack(sourceDir, skins, error) || !BuildShippedTextPack(sourceDir, texts, error))
+    std::vector<uint8_t> engine;
+    std::vector<uint8_t> splash;
+    if (!BuildShippedSkinPack(sourceDir, skins, error) || !BuildShippedTextPack(sourceDir, texts, error)
+        || !BuildShippedEnginePack(sourceDir, engine, error) || !BuildShippedSplashPack(sourceDir, splash, error))
         return false;
     std::error_code ec;
     fs::create_directories(fs::path(root) / "app", ec);
     for (const auto& [name, bytes] : {std::pair<const char*, const std::vector<uint8_t>*>{"common.fpak", &skins},
-                                      {"loc.fpak", &texts}})
+                                      {"loc.fpak", &texts},
+                                      {"engine.fpak", &engine},
+                                      {"splash.fpak", &splash}})
     {
         const std::string path = (fs::path(root) / "app" / name).string();
         std::ofstream file(path, std::ios::binary);

@@ -2,6 +2,7 @@
 
 #include "mapdata/shape_format.h"
 #include "tools/mapc/geometry.h"
+#include "tools/mapc/link_attributes.h"
 #include "tools/mapwrite/shapes_writer.h"
 
 #include <algorithm>
@@ -190,7 +191,8 @@ std::vector<Item> CollectItems(const OsmModel& model, const NetworkPlan& plan, u
         base.attributes = static_cast<uint16_t>(road.roadClass | road.marks);
         base.name = ShapeName(road.name);
         base.direction = DirectionCode(road);
-        base.flags = road.maxspeedKmh < 256 ? road.maxspeedKmh : 0; // the speed limit of link descriptions
+        // The speed value of link descriptions: a limit, or a chain of conditional limits.
+        base.flags = r < plan.roadSpeedValues.size() ? plan.roadSpeedValues[r] : LinkSpeedValue(road, std::nullopt);
         if (level == 0 && road.drivable)
         {
             for (uint32_t l : plan.roadLinks[r])

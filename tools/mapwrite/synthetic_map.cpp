@@ -176,6 +176,13 @@ bool WriteSyntheticRegion(const SyntheticRegionSpec& spec, const std::string& fo
     network.AddRange(static_cast<uint16_t>(stride), /*firstCell=*/0, r.cellCount);
     ShapesWriter shapes(firstId, static_cast<uint16_t>(capacity));
     shapes.SetUtf8Names(spec.utf8Names);
+    // The files say which data version they are, as the map compiler's do:
+    // the database start-up reads it from the road network file.
+    if (spec.utf8Names)
+    {
+        network.Container().SetDataVersion(kShapeUtf8NamesVersion);
+        shapes.SetDataVersion(kShapeUtf8NamesVersion);
+    }
 
     // The address database: the town and its streets, each street at the
     // middle of its first link.

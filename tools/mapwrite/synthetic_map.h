@@ -47,7 +47,7 @@ struct SyntheticRegionSpec
     uint32_t buildNumber = 1; // "<stem>.bld"; 0 writes none
     bool addressFile = true;  // "<code>.gc"
     std::u16string townName = u"Gridville";
-    bool utf8Names = true;    // map data version 2064 and later
+    bool utf8Names = true;    // map data version 2064 and later (written into the files)
 };
 
 // What a test needs to find its way in the written data.

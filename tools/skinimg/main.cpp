@@ -1,13 +1,14 @@
 // skinimg: draws the default skin's own pictures (menu icons, check-box
-// marks, the splash title and partner logo), or the map's icons and the
-// icons its style files name, and writes them as PNG files.
+// marks), the splash screen's (title and partner logo), or the map's icons
+// and the icons its style files name, and writes them as PNG files.
 //
 //   skinimg OUTPUT_DIR [FONT.ttf]
+//   skinimg --splash OUTPUT_DIR [FONT.ttf]
 //   skinimg --map-icons OUTPUT_DIR [FONT.ttf]
 //
 // The font defaults to DejaVu Sans Bold of fonts-dejavu-core. The files in
-// data/skins/img/ and data/engine/ that this makes are written by it and
-// committed.
+// data/skins/img/, data/splash/img/ and data/engine/ that this makes are
+// written by it and committed.
 #include "platform/safe_file.h"
 #include "tools/apiwrite/png_encoder.h"
 #include "tools/skinimg/map_icons.h"
@@ -55,10 +56,21 @@ int main(int argc, char** argv)
         }
         return WriteImages(argv[2], images) ? 0 : 1;
     }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--splash") == 0)
+    {
+        const std::string font = argc > 3 ? argv[3] : defaultFont;
+        if (!MakeSplashImages(font, images))
+        {
+            std::fprintf(stderr, "skinimg: cannot draw text with %s\n", font.c_str());
+            return 1;
+        }
+        return WriteImages(argv[2], images) ? 0 : 1;
+    }
     if (argc < 2 || argc > 3 || argv[1][0] == '-')
     {
         std::fprintf(stderr,
-                     "usage: skinimg OUTPUT_DIR [FONT.ttf]\n       skinimg --map-icons OUTPUT_DIR [FONT.ttf]\n");
+                     "usage: skinimg OUTPUT_DIR [FONT.ttf]\n       skinimg --splash OUTPUT_DIR [FONT.ttf]\n"
+                     "       skinimg --map-icons OUTPUT_DIR [FONT.ttf]\n");
         return 2;
     }
     const std::string folder = argv[1];

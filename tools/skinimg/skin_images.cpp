@@ -190,7 +190,12 @@ bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out)
     out.push_back(CheckMark("chb_on", true, kFrame, kIconPressed));
     out.push_back(CheckMark("chb_off_d", false, kRoad, kMuted));
     out.push_back(CheckMark("chb_on_d", true, kRoad, kMuted));
+    return MakeMenuIcons(fontPath, out);
+}
 
+bool MakeSplashImages(const std::string& fontPath, std::vector<SkinImage>& out)
+{
+    out.clear();
     // Transparent around the drawing: the splash screen's own fill shows
     // through, so flat areas are not dithered and other screen shapes match.
     SkinImage title{"", SkinCanvas(800, 480)};
@@ -199,5 +204,5 @@ bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out)
         return false;
     out.push_back(std::move(title));
     out.push_back(std::move(logo));
-    return MakeMenuIcons(fontPath, out);
+    return true;
 }

@@ -1,8 +1,8 @@
 // The default skin's own pictures, drawn in code: the flat icons of the
-// confirmation box's menus and of the main menu, the check-box marks, the
-// splash screen's title picture and its partner logo. `skinimg DIR` writes
-// them as PNG files into
-// DIR (data/skins/img/ holds the result); nothing here is copied from
+// confirmation box's menus and of the main menu and the check-box marks
+// (`skinimg DIR` writes them as PNG files into DIR: data/skins/img/ holds
+// the result), and the splash screen's title picture and partner logo
+// (`skinimg --splash DIR`: data/splash/img/). Nothing here is copied from
 // elsewhere. Text is drawn with a font file given by path (DejaVu Sans Bold
 // from fonts-dejavu-core).
 #pragma once
@@ -49,6 +49,8 @@ struct SkinImage
 
 // Every picture of the default skin. False when a text could not be drawn.
 bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out);
+// The splash pack's pictures: "splash_title" and "partnerlogo".
+bool MakeSplashImages(const std::string& fontPath, std::vector<SkinImage>& out);
 
 // The main menu's pictures, appended to out: every icon its trees show, in
 // the normal ("X") and pressed ("X_p") looks, the dimmed looks ("X_d",

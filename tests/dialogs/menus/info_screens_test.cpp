@@ -1,7 +1,7 @@
 // The wait dialog, the splash screen, the chooser and the message box on the
 // shipped skins, on a fake clock: what their bars, texts and buttons do.
 // Their screen updates are counted on a real frame in screen_update_test.cpp.
-#include "dialogs/menus/dialog_helpers.h"
+#include "shell/dialog_helpers.h"
 #include "platform/clock.h"
 #include "tests/dialogs/menus/menu_test_env.h"
 

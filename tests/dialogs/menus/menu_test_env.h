@@ -41,10 +41,12 @@ protected:
         std::string error;
         static std::vector<u8> skins;
         static std::vector<u8> texts;
+        static std::vector<u8> splash;
         if (skins.empty())
         {
             ASSERT_TRUE(BuildShippedSkinPack(VQ_SOURCE_DIR, skins, error)) << error;
             ASSERT_TRUE(BuildShippedTextPack(VQ_SOURCE_DIR, texts, error)) << error;
+            ASSERT_TRUE(BuildShippedSplashPack(VQ_SOURCE_DIR, splash, error)) << error;
         }
 
         ResetLocalization();
@@ -53,6 +55,8 @@ protected:
                   fsys::PackResult::Ok);
         SetLanguage(9);
         ASSERT_EQ(m_fs.MountPack(u"/skins_common", new fsys::CMemoryStream(skins.data(), skins.size())),
+                  fsys::PackResult::Ok);
+        ASSERT_EQ(m_fs.MountPack(u"/splash", new fsys::CMemoryStream(splash.data(), splash.size())),
                   fsys::PackResult::Ok);
         m_locator.SetLayoutSuffix(u"_n");
 

@@ -1,0 +1,168 @@
+// Start-up of the program on the default data kit: velquor is started
+// headless for one frame, as a separate process, the way a user starts it.
+// Start-up runs the whole sequence (splash, packs, configuration, dialog
+// set-up, the kit's two real map data sets), then the first frame shows the
+// main menu and the process ends.
+//
+// Goals: the first frame of the main menu within 300 ms of the process
+// start, and a peak memory (resident set) below 48 MB. The time measured runs
+// from the spawn to the end of the process, so it also holds the shut-down:
+// it bounds the time to the first frame from above. Beside it, the process's
+// own CPU time and callgrind's instruction count of one such run, for a
+// machine whose timings are noisy (under callgrind the splash, which repaints
+// at most every 25 ms of real time, repaints more often, so the count is
+// high rather than low).
+#include "bench/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+constexpr double kGoalMs = 300;
+constexpr double kGoalPeakMb = 48;
+
+std::string Velquor()
+{
+    return std::string(VQ_BINARY_DIR) + "/app/velquor";
+}
+
+// The data kit, made once with this build's tools.
+const std::string& Kit()
+{
+    static BenchTempDir dir;
+    static const std::string kit = [] {
+        const std::string command = std::string(VQ_SOURCE_DIR) + "/scripts/make_kit " + VQ_BINARY_DIR + " " +
+                                    dir.Path("kit") + " > /dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? dir.Path("kit") : std::string();
+    }();
+    return kit;
+}
+
+struct Run
+{
+    bool ok = false;
+    double ms = 0;
+    double cpuMs = 0; // user and system time of the process
+    double peakMb = 0;
+};
+
+// Runs the program (or valgrind with it) and waits for it.
+Run Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+std::vector<std::string> OneFrame()
+{
+    return {Velquor(), "--root", Kit(), "--headless", "--frames", "1"};
+}
+
+void BM_StartToFirstFrame(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    // The first start on a fresh kit chooses the language; the runs measured
+    // start as every later one does.
+    Spawn(OneFrame());
+    double peak = 0;
+    double total = 0;
+    double cpu = 0;
+    for (auto _ : state)
+    {
+        const Run run = Spawn(OneFrame());
+        if (!run.ok)
+        {
+            state.SkipWithError("velquor failed");
+            return;
+        }
+        state.SetIterationTime(run.ms / 1000.0);
+        total += run.ms;
+        cpu += run.cpuMs;
+        peak = std::max(peak, run.peakMb);
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["goal_peak_MB"] = kGoalPeakMb;
+    state.counters["goal_ms"] = kGoalMs;
+    state.counters["mean_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_StartToFirstFrameInstructions(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    BenchTempDir dir;
+    const std::string out = dir.Path("callgrind.out");
+    std::vector<std::string> args = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out};
+    for (const std::string& a : OneFrame())
+        args.push_back(a);
+    uint64_t instructions = 0;
+    for (auto _ : state)
+    {
+        if (!Spawn(args).ok)
+            break;
+        std::ifstream in(out);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            for (const char* key : {"totals: ", "summary: "})
+            {
+                if (line.rfind(key, 0) == 0)
+                    instructions = std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
+            }
+        }
+    }
+    if (instructions == 0)
+    {
+        state.SkipWithError("callgrind did not run (is valgrind installed?)");
+        return;
+    }
+    state.counters["instructions"] = static_cast<double>(instructions);
+}
+BENCHMARK(BM_StartToFirstFrameInstructions)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace

@@ -1,0 +1,206 @@
+// The application's commands: each name is bound to one member of CMyApp.
+// Main thread.
+#include "shell/app/my_app.h"
+
+#include "core/fsys.h"
+#include "gui/desktop.h"
+#include "gui/dialog_manager.h"
+#include "gui/localize.h"
+#include "gui/resource_locator.h"
+#include "gui/screen_flags.h"
+#include "platform/message_box.h"
+#include "shell/command.h"
+#include "shell/shell_services.h"
+
+namespace
+{
+// The languages written from right to left.
+constexpr i32 kLangArabic = 1;
+constexpr i32 kLangHebrew = 13;
+// The splash pack's pictures in the desktop's image cache.
+constexpr const char16_t* kSplashImages[] = {u"splash_title", u"partnerlogo"};
+} // namespace
+
+void CMyApp::RegisterCommands()
+{
+    RegisterCommand(u"Quit", MakeDelegate(this, &CMyApp::OnQuit));
+    RegisterCommand(u"Minimize", MakeDelegate(this, &CMyApp::OnMinimize));
+    RegisterCommand(u"CloseDialog", MakeDelegate(this, &CMyApp::OnCloseDialog));
+    RegisterCommand(u"CloseSubDialog", MakeDelegate(this, &CMyApp::OnCloseSubDialog));
+    RegisterCommand(u"SetLang", MakeDelegate(this, &CMyApp::OnSetLang));
+    RegisterCommand(u"RTLAction", MakeDelegate(this, &CMyApp::OnRtlAction));
+    RegisterCommand(u"InitDB", MakeDelegate(this, &CMyApp::OnInitDb));
+    RegisterCommand(u"RebuildGCCache", MakeDelegate(this, &CMyApp::OnRebuildGcCache));
+    RegisterCommand(u"SplashDialog", MakeDelegate(this, &CMyApp::OnSplashDialog));
+    RegisterCommand(u"LowMemory", MakeDelegate(this, &CMyApp::OnLowMemory));
+    RegisterCommand(u"EnableFixes", MakeDelegate(this, &CMyApp::OnEnableFixes));
+    for (const char16_t* name : {u"None", u"Test3", u"GlobalMemStatus", u"ReloadScreen", u"Console", u"ShowAltRouteBtn",
+                                 u"DumpLeaks", u"DumpTraffic"})
+        RegisterCommand(name, MakeDelegate(this, &CMyApp::OnNothing));
+
+    RegisterCommand(u"MainMenu", MakeDelegate(this, &CMyApp::OnMainMenu));
+    RegisterCommand(u"MenuNav", MakeDelegate(this, &CMyApp::OnMenuNav));
+    RegisterCommand(u"ResetMenuPos", MakeDelegate(this, &CMyApp::OnResetMenuPos));
+    RegisterCommand(u"SaveMenuStartPos", MakeDelegate(this, &CMyApp::OnSaveMenuStartPos));
+    RegisterCommand(u"RestoreMenuStartPos", MakeDelegate(this, &CMyApp::OnRestoreMenuStartPos));
+    RegisterCommand(u"TourismMenu", MakeDelegate(this, &CMyApp::OnTourismMenu));
+    RegisterCommand(u"DefaultMenu", MakeDelegate(this, &CMyApp::OnDefaultMenu));
+
+    RegisterCommand(u"TestConfirm", MakeDelegate(this, &CMyApp::OnTestConfirm));
+    RegisterCommand(u"TestWait", MakeDelegate(this, &CMyApp::OnTestWait));
+    RegisterCommand(u"TestSplash", MakeDelegate(this, &CMyApp::OnTestSplash));
+    RegisterCommand(u"TestChoice", MakeDelegate(this, &CMyApp::OnTestChoice));
+}
+
+// --- the program ---
+
+void CMyApp::OnQuit(const CStr& argument)
+{
+    if (argument == u"FORCE")
+    {
+        DoQuit();
+        return;
+    }
+    const i32 answer = ConfirmQuit();
+    if (answer == 1)
+        DoQuit();
+    else if (answer == -1)
+        PostCommand(u"Minimize");
+}
+
+void CMyApp::OnMinimize(const CStr&)
+{
+    MinimizeToShell();
+}
+
+void CMyApp::OnCloseDialog(const CStr&)
+{
+    CloseTopDialog();
+}
+
+void CMyApp::OnCloseSubDialog(const CStr&)
+{
+    CDialog* top = GetTopDialog();
+    if (top && top != &m_mainMenu)
+        CloseTopDialog();
+}
+
+void CMyApp::OnSetLang(const CStr& argument)
+{
+    SetLanguage(FindLanguageByCode(argument));
+}
+
+void CMyApp::OnRtlAction(const CStr&)
+{
+    const i32 language = g_langID.Get();
+    const bool rightToLeft = language == kLangArabic || language == kLangHebrew;
+    if (rightToLeft == (g_bRightToLeft != 0))
+        return;
+    g_bRightToLeft = rightToLeft ? 1 : 0;
+    ReloadScreens();
+}
+
+void CMyApp::OnInitDb(const CStr&)
+{
+    LoadMapDatabases();
+}
+
+void CMyApp::OnRebuildGcCache(const CStr&)
+{
+    // Every database of the data folders gets a fresh search cache.
+    const bool built = m_geocoder.RebuildSearchCache(CStr());
+    plat::ShowMessageBox("App info", built ? "GC cache built" : "GC cache could not be built",
+                         GetDisplay() && !GetDisplay()->IsHeadless());
+}
+
+void CMyApp::OnSplashDialog(const CStr& argument)
+{
+    if (argument != u"free" || !m_splash)
+        return;
+    // The splash screen, its skin file, its pictures and its pack go.
+    delete m_splash;
+    m_splash = nullptr;
+    ResourceLocator::Instance().ForgetCachedFile(CStr(u"splash"));
+    for (const char16_t* image : kSplashImages)
+        CDesktop::Instance().DropImage(CStr(image));
+    fsys::CFileSystem::Instance().Remove(u"/splash");
+}
+
+void CMyApp::OnLowMemory(const CStr&)
+{
+    // The program ran short of memory: a run the system ends from here on
+    // tells the user why.
+    m_memoryShortage = true;
+}
+
+void CMyApp::OnEnableFixes(const CStr& argument)
+{
+    m_gps.EnableFixes(argument != u"0");
+}
+
+void CMyApp::OnNothing(const CStr&) {}
+
+// --- the main menu ---
+
+void CMyApp::OnMainMenu(const CStr& argument)
+{
+    if (GetTopDialog() == &m_mainMenu)
+        return;
+    // Words at every blank; a trailing empty word is dropped.
+    std::vector<CStr> path;
+    if (argument.IsNotEmpty())
+    {
+        u32 start = 0;
+        for (u32 i = 0; i <= argument.GetLength(); i++)
+        {
+            if (i == argument.GetLength() || argument[i] == u' ')
+            {
+                path.push_back(argument.Mid(start, i - start));
+                start = i + 1;
+            }
+        }
+        if (path.size() > 1 && path.back().IsEmpty())
+            path.pop_back();
+    }
+    m_mainMenu.SetStartPath(path);
+    ShowDialog(&m_mainMenu);
+}
+
+void CMyApp::OnMenuNav(const CStr& argument)
+{
+    if (GetTopDialog() != &m_mainMenu)
+        return;
+    if (argument == u"back")
+        m_mainMenu.OnBack();
+    else if (argument == u"pageLeft")
+        m_mainMenu.OnPageLeft();
+    else if (argument == u"pageRight")
+        m_mainMenu.OnPageRight();
+}
+
+void CMyApp::OnResetMenuPos(const CStr&)
+{
+    m_mainMenu.ResetMenuPos();
+}
+
+void CMyApp::OnSaveMenuStartPos(const CStr&)
+{
+    m_mainMenu.SaveStartPos();
+}
+
+void CMyApp::OnRestoreMenuStartPos(const CStr&)
+{
+    m_mainMenu.RestoreStartPos();
+}
+
+void CMyApp::OnTourismMenu(const CStr&)
+{
+    m_mainMenu.SetAppType(1);
+    m_mainMenu.ResetMenuPos();
+}
+
+void CMyApp::OnDefaultMenu(const CStr&)
+{
+    m_mainMenu.SetAppType(0);
+    m_mainMenu.ResetMenuPos();
+}

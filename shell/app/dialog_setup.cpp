@@ -1,0 +1,154 @@
+// The dialog set-up of start-up: every dialog gets its skin name (its skin
+// file is read when it is first shown) and, where other code looks it up,
+// its registry name, and is given the services and dialogs it works with.
+// The command registration and the screen skin come at fixed points of the
+// same sequence.
+#include "shell/app/my_app.h"
+
+#include "gui/desktop.h"
+#include "gui/dialog_manager.h"
+#include "gui/graphics.h"
+#include "gui/keyboard_dialog.h"
+#include "gui/resource_locator.h"
+#include "gui/sdf_reader.h"
+#include "shell/command.h"
+#include "shell/screen_metrics.h"
+#include "shell/shell_services.h"
+
+namespace
+{
+// The screen skin's "_pct_back", shown where no dialog covers the desktop.
+constexpr u32 kBackgroundColour = 0xFF1E2A33;
+
+template <auto Member>
+CDialog* DialogOf(CMyApp& app)
+{
+    return &(app.*Member);
+}
+
+// One line of the set-up: a dialog, or a step of the application's own.
+struct SetupRow
+{
+    bool step;                   // advances the splash first
+    const char16_t* trace;       // start-up trace text, or null
+    CDialog* (*dialog)(CMyApp&); // null for a step of the application's own
+    const char16_t* skin;        // null: no skin name given here
+    const char16_t* registry;    // null: not looked up by name
+    void (CMyApp::*before)();    // before the skin name (or the step itself)
+    void (CMyApp::*after)();     // after the skin name and the registration
+};
+constexpr bool kStep = true;
+constexpr bool kNoStep = false;
+} // namespace
+
+void CMyApp::SetUpDialogs()
+{
+    // The set-up table, in the order start-up runs it.
+    //
+    // Adding a dialog or a service to the program is one line here (and the
+    // member of CMyApp it names): its place in the order, whether it advances
+    // the splash, its trace text, its skin and registry names, and the member
+    // functions that give it what it works with before and after its skin.
+    // Everything given before the skin is in place when the skin is first
+    // read. Keep the order: later lines may rely on earlier ones.
+    static const SetupRow kRows[] = {
+        // Settings, voice and GPS dialogs.
+        {kStep, u"[dlg] voice_set 1", DialogOf<&CMyApp::m_choice>, u"voice_set1", nullptr, nullptr, nullptr},
+        // Services, screen skin and destination dialogs.
+        {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::ConnectViewSignals, nullptr},
+        {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::RegisterCommands, nullptr},
+        {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::LoadScreenSkinStep, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
+         nullptr},
+        // Route, system and track dialogs.
+        {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        // The skin machinery's test screens, for --dialog only.
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},
+    };
+    for (const SetupRow& row : kRows)
+    {
+        if (row.step)
+            SplashStep();
+        if (row.trace)
+            TraceCheckpoint("app-ppc", row.trace);
+        if (row.before)
+            (this->*row.before)();
+        if (row.dialog)
+        {
+            CDialog* dialog = row.dialog(*this);
+            if (row.skin)
+                dialog->SetSkinName(row.skin);
+            if (row.registry)
+                RegisterDialog(dialog, row.registry);
+        }
+        if (row.after)
+            (this->*row.after)();
+    }
+
+    // Names the program itself never looks up, so that `velquor --dialog`
+    // reaches these screens directly (tests and screenshots).
+    RegisterDialog(&m_messageBox, u"msgboxDlg");
+    RegisterDialog(&m_wait, u"waitDlg");
+    RegisterDialog(&m_choice, u"choiceDlg");
+}
+
+void CMyApp::ConnectViewSignals()
+{
+    CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(this, &CMyApp::OnRendererViewChanged));
+    CSignal::Connect(g_appGpsOn.m_onChanged, MakeDelegate(this, &CMyApp::OnGpsOnChanged));
+}
+
+void CMyApp::LoadScreenSkinStep()
+{
+    ResourceLocator::Instance().ClearCache();
+    LoadScreenSkin(u"screen", CDesktop::Instance(), CDesktop::Instance());
+    PlaceBackdrop();
+    PaintBackground();
+}
+
+void CMyApp::CreateMainMenuButtons()
+{
+    // As many button positions as the screen's layout class gives the menu;
+    // the skin of a new layout binds them when it is read again.
+    const i32 count = MainMenuButtonCountForClass(GetScreenClass());
+    if (count == m_mainMenu.GetPositionCount())
+        return;
+    m_mainMenu.CreateButtons(count);
+    m_mainMenu.SetSkinLoadPending(true);
+    m_mainMenu.MarkDirty();
+}
+
+void CMyApp::PlaceBackdrop()
+{
+    CDesktop& desktop = CDesktop::Instance();
+    m_backdrop.SetParent(&desktop);
+    m_backdrop.SetRect(CRect{0, 0, desktop.GetWidth(), desktop.GetHeight()});
+}
+
+void CMyApp::PaintBackground()
+{
+    CGraphics& graphics = CGraphics::Instance();
+    const CRect whole{0, 0, graphics.GetWidth(), graphics.GetHeight()};
+    graphics.FillRect(whole, kBackgroundColour);
+    CDesktop::Instance().InvalidateRect(whole.left, whole.top, whole.right, whole.bottom);
+}
+
+void CMyApp::ReloadScreens()
+{
+    // The desktop drops every child while it reads the screen skin again; the
+    // keyboard reads its skin again under its screen, and the background goes
+    // back under the open screens.
+    ReloadAllDialogs();
+    if (CKeyboardDialog* keyboard = GetKeyboardDialog())
+        keyboard->ShowLayout(/*reload=*/true);
+    PlaceBackdrop();
+    for (CDialog* dialog : OpenDialogStack())
+    {
+        if (CControl* parent = dialog->GetParent())
+            parent->BringToFront(dialog);
+    }
+    PaintBackground();
+}

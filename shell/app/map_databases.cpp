@@ -1,0 +1,184 @@
+// The map databases: found in the data folders, loaded at the end of
+// start-up behind the splash screen and again by "InitDB".
+#include "shell/app/my_app.h"
+
+#include "core/app_folder.h"
+#include "core/byte_reader.h"
+#include "core/text_convert.h"
+#include "gui/dialog_manager.h"
+#include "gui/keyboard_dialog.h"
+#include "gui/localize.h"
+#include "mapdata/container_file.h"
+#include "mapdata/container_format.h"
+#include "mapdata/map_data_settings.h"
+#include "shell/app/keyboard_scripts.h"
+#include "platform/paths.h"
+#include "shell/shell_services.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The map data version assumed while no road network file is found.
+constexpr u32 kNoNetworkDataVersion = 0x704;
+// Bit 17 of the map data version marks the "NQ" data line, else "TA".
+constexpr u32 kDataLineBit = 0x20000;
+// The folder of map data sets beside the program.
+constexpr char16_t kDataFolderName[] = u"vqdb_data";
+
+// The map data version stored in a road network file: 0 when it cannot be read.
+u32 ReadNetworkVersion(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    u8 head[kContainerDataVersionAt + 4];
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    ByteReader reader(head, n);
+    u32 version = 0;
+    if (!reader.Seek(kContainerDataVersionAt) || !reader.ReadU32(version))
+        return 0;
+    return version;
+}
+
+} // namespace
+
+void CMyApp::RunDatabaseStartup(const CStr&)
+{
+    TraceCheckpoint("app-ppc", u"Initializing DB...");
+    if (m_splash)
+    {
+        m_splashSteps++;
+        m_splash->SetProgress(CStr(u"Loading map databases..."), -1);
+        ShowDialogIfNotTop(m_splash);
+    }
+    LoadMapDatabases();
+    RepaintNow();
+    ShowFirstScreen();
+    PostCommand(u"SplashDialog free");
+}
+
+void CMyApp::ShowFirstScreen()
+{
+    // The navigation screen comes first once it exists; until then the main
+    // menu is where the program starts.
+    ShowDialogIfNotTop(&m_mainMenu);
+}
+
+bool CMyApp::SetUpDataFolders()
+{
+    // The data folder beside the program; a folder list of the user's own
+    // comes with the data manager.
+    std::vector<CStr> folders;
+    const CStr beside = GetAppFolder() + u"/" + kDataFolderName;
+    if (plat::DirectoryExists(plat::ResolvePath(WideToUtf8String(beside))))
+        folders.push_back(beside);
+    if (!folders.empty())
+    {
+        m_countries.ClearDataPaths();
+        for (const CStr& folder : folders)
+            m_countries.AddDataPath(folder);
+    }
+    return true;
+}
+
+void CMyApp::ReadMapDataVersion()
+{
+    // The first data folder that holds a road network file decides.
+    u32 version = kNoNetworkDataVersion;
+    for (const CStr& folder : m_countries.GetDataPaths())
+    {
+        std::vector<CStr> names;
+        if (ListFilesByPattern(folder + u"*.nw", names, /*includeHidden=*/true) == 0)
+            continue;
+        version = ReadNetworkVersion(plat::ResolvePath(WideToUtf8String(folder + names.front())));
+        break;
+    }
+    MapDataVersion.store(version);
+}
+
+void CMyApp::LoadMapDatabases()
+{
+    if (!SetUpDataFolders())
+        FatalAppError("DB path invalid - please reinstall");
+
+    std::vector<CStr> codes;
+    m_countries.GetCountryCodes(codes);
+    for (const CStr& code : codes)
+        m_countries.RemoveCountry(code);
+    ReadMapDataVersion();
+    // Every country the data may cover; loading keeps those whose files are
+    // all there.
+    m_countries.AddKnownCountries();
+    LastContainerError::Clear();
+    m_roadNetwork.LoadDatabases();
+
+    m_geocoder.ResetSearch();
+    m_geocoder.SelectCountry(0);
+
+    // Databases that cannot be used are reported once, unless the user
+    // switched these notices off.
+    if (m_countries.GetCountryCount() > 0 && ConfirmNoticeWantedVar().Get())
+    {
+        CStr detail = LastContainerError::Get().text;
+        bool due = detail.IsNotEmpty();
+        if (detail.IsEmpty() && m_shapes.CheckDatabaseVersion(detail) == 0)
+            due = true;
+        if (detail.IsEmpty() && m_geocoder.CheckDatabaseVersion(&detail) == 0)
+            due = true;
+        if (due)
+        {
+            CStr message = TranslatedText(CStr(u"dlg_confirm_warn_incomp"));
+            if (detail.IsNotEmpty())
+                message += CStr(u" (") + detail + u")";
+            RunConfirmBox(/*boxType=*/6, message, /*typeArgument=*/0, /*panel=*/3);
+        }
+    }
+    OnMapLoadStep();
+
+    SetKeyboardScripts();
+}
+
+void CMyApp::SetKeyboardScripts()
+{
+    std::vector<CStr> codes;
+    m_countries.GetCountryCodes(codes);
+    if (CKeyboardDialog* keyboard = GetKeyboardDialog())
+        keyboard->SetScriptMask(KeyboardScriptsOfCountries(codes));
+}
+
+void CMyApp::OnMapLoadBegin(u32 count)
+{
+    if (!m_splash)
+        return;
+    m_splash->SetSteps(0, static_cast<i32>(count));
+    m_splash->SetProgress(MapLoadingText(), 0);
+}
+
+void CMyApp::OnMapLoadStep()
+{
+    if (!m_splash)
+        return;
+    m_splashSteps++;
+    m_splash->SetProgress(MapLoadingText(), -1);
+}
+
+CStr CMyApp::MapLoadingText()
+{
+    const CStr loading = TranslatedText(CStr(u"splash_loading_maps"));
+    const u32 version = MapDataVersion.load();
+    const char16_t* line = (version & kDataLineBit) ? u"NQ" : u"TA";
+    CStr text;
+    // The build number of the data, when the databases carry one.
+    const u32 build = m_roadNetwork.FindByName(CStr(u"rus"));
+    if (build != 0)
+        text.Format(u"%s %s%X (b%d)", loading, line, version & 0xFFFF, build);
+    else if (version != 0)
+        text.Format(u"%s %s%X", loading, line, version & 0xFFFF);
+    else
+        text = loading;
+    return text;
+}

@@ -1,0 +1,215 @@
+#include "shell/app/my_app.h"
+
+#include "core/app_folder.h"
+#include "core/text_convert.h"
+#include "gui/dialog_manager.h"
+#include "gui/localize.h"
+#include "platform/message_box.h"
+#include "shell/command.h"
+#include "shell/shell_services.h"
+
+CIntCVar g_trafficProvider(u"trafficProvider", -1);
+CIntCVar g_rendererView(u"rendererView", 0);
+CIntCVar g_appGpsOn(u"app.gpsON", 1);
+CIntCVar g_appShowCursor(u"app.showCursor", -1);
+
+namespace
+{
+// What the user is told when the program was ended by the system after it
+// ran short of memory.
+constexpr char kLowMemoryWarning[] = "The system just terminated Velquor\n"
+                                     "because of low memory conditions\n"
+                                     "You should avoid running memory-demanding\n"
+                                     "applications in the background\n"
+                                     "while Velquor is running\n"
+                                     "Thank you\n";
+} // namespace
+
+// --- the GPS listener ---
+
+void CAppGpsListener::OnGlonassFix(const GpsFixEvent& event)
+{
+    OnGpsFix(event);
+}
+
+void CAppGpsListener::OnGpsFix(const GpsFixEvent& event)
+{
+    CMyApp* app = m_app.load();
+    if (app && m_fixesEnabled.load())
+        app->TakeGpsFix(event.fix);
+}
+
+void CAppGpsListener::OnConnectionCheck(int level)
+{
+    const CGpsReaderThread* reader = nullptr;
+    switch (Settings().sourceKind)
+    {
+    case kGpsSourceBluetooth:
+        reader = &BthReader();
+        break;
+    case kGpsSourceSerial:
+        reader = &SppReader();
+        break;
+    case kGpsSourceDriver:
+        reader = &ImDrvReader();
+        break;
+    default:
+        return;
+    }
+    const int state = reader->GetState();
+    if (level >= 2 && state != 0 && state != 1)
+    {
+        bool stop = true;
+        OnConnectionLost(stop);
+    }
+}
+
+void CAppGpsListener::OnSearchEvent(int&) {}
+
+void CAppGpsListener::OnProtocolDetected(int, CNmeaParser*) {}
+
+void CAppGpsListener::OnConnectionLost(bool&)
+{
+    if (CMyApp* app = m_app.load())
+        app->OnGpsConnectionLost();
+}
+
+// --- construction ---
+
+CMyApp::CMyApp() : CAppFrame(u"Velquor", u"VelquorAppClass")
+{
+    CSignal::Connect(m_roadNetwork.m_onLoadTotal, MakeDelegate(this, &CMyApp::OnMapLoadBegin));
+    CSignal::Connect(m_roadNetwork.m_onLoadStep, MakeDelegate(this, &CMyApp::OnMapLoadStep));
+}
+
+CMyApp::~CMyApp()
+{
+    // No reader may call a hook while the members go.
+    m_gps.SetApp(nullptr);
+    m_gps.StopReaders();
+    delete m_splash;
+    m_splash = nullptr;
+}
+
+// --- the frame's operations ---
+
+void CMyApp::OnScreenSizeChanged(i32, i32)
+{
+    CreateMainMenuButtons();
+    ReloadScreens();
+}
+
+void CMyApp::OnTick(u32 elapsedMs)
+{
+    BroadcastDialogTick(elapsedMs);
+    ShowGpsPositionInMenu();
+}
+
+void CMyApp::OnIdle()
+{
+    BroadcastDialogIdle();
+}
+
+void CMyApp::OnProbeMessage()
+{
+    ProbeVirtualMemory();
+}
+
+void CMyApp::OnSceneReady()
+{
+    m_mapRedraw = true;
+}
+
+CGpsFix& CMyApp::GetCurrentFix(CGpsFix& fix)
+{
+    bool valid = false;
+    {
+        std::lock_guard<std::mutex> lock(m_gpsStateLock);
+        valid = m_gpsFixReceived && !m_gpsConnectionLost;
+    }
+    if (valid)
+    {
+        std::lock_guard<std::mutex> lock(m_currentFixLock);
+        fix = m_currentFix;
+    }
+    else
+    {
+        fix = CGpsFix();
+    }
+    return fix;
+}
+
+void CMyApp::ShowGpsPositionInMenu()
+{
+    if (GetTopDialog() != &m_mainMenu)
+        return;
+    std::lock_guard<std::mutex> lock(m_currentFixLock);
+    const CGpsFix& fix = m_currentFix;
+    CStr lines[2];
+    if (fix.Has(FIX_POSITION | FIX_TYPE | FIX_SPEED) && fix.fixType != 0)
+    {
+        lines[0].Format(u"%s: %0.4lf %s: %0.4lf", TranslatedText(CStr(u"dlg_gpstest_lat")), fix.latitude,
+                        TranslatedText(CStr(u"dlg_gpstest_lon")), fix.longitude);
+        lines[1].Format(u" %s: %0.1lfm %s: %0.1lf", TranslatedText(CStr(u"dlg_gpstest_alt")), fix.altitude,
+                        TranslatedText(CStr(u"dlg_gpstest_azi")), fix.course);
+    }
+    for (int line = 0; line < 2; line++)
+    {
+        if (m_mainMenu.GetGpsInfo(line).GetText() != lines[line])
+            m_mainMenu.GetGpsInfo(line).SetText(lines[line]);
+    }
+}
+
+void CMyApp::TakeGpsFix(const CGpsFix& fix)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_currentFixLock);
+        m_currentFix = fix;
+    }
+    std::lock_guard<std::mutex> lock(m_gpsStateLock);
+    m_gpsFixReceived = 1;
+    m_gpsConnectionLost = 0;
+}
+
+void CMyApp::OnGpsConnectionLost()
+{
+    std::lock_guard<std::mutex> lock(m_gpsStateLock);
+    m_gpsConnectionLost = 1;
+}
+
+// --- change hooks ---
+
+void CMyApp::OnRendererViewChanged(CVar&)
+{
+    // The map is drawn again in the new view.
+    m_mapRedraw = true;
+}
+
+void CMyApp::OnGpsOnChanged(CVar&)
+{
+    // The map's GPS position is cleared when the position is switched off;
+    // without a navigation screen there is none to clear.
+}
+
+// --- the end of the run ---
+
+void CMyApp::OnExit()
+{
+    // No more fixes reach the application.
+    m_gps.EnableFixes(false);
+    // The low-memory warning belongs to runs the system ended because memory
+    // ran short; any other end without the quit work (the window closed by
+    // the system, a frame limit) says nothing.
+    if (!m_quitConfirmed && m_memoryShortage)
+    {
+        m_exitWarning = Utf8ToWide(kLowMemoryWarning, sizeof kLowMemoryWarning - 1);
+        plat::ShowMessageBox("WARNING!", kLowMemoryWarning, GetDisplay() && !GetDisplay()->IsHeadless());
+    }
+    SetBacklightKeepAlive(false);
+    // Threads are asked to stop and waited for; one that does not end in
+    // time is reported and left alone, never killed.
+    m_gps.StopReaders();
+    m_shapes.Stop();
+    delete m_splash;
+    m_splash = nullptr;
+}

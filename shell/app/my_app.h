@@ -1,0 +1,278 @@
+// CMyApp: the one application object. It owns, as members built in place,
+// every long-lived service of the program and its dialogs; everything else
+// reaches it through the frame's g_pApp.
+//
+// Its start-up (InitInstance, startup.cpp) shows the splash screen, loads the
+// configuration with change notifications off, mounts the packs, points the
+// GPS manager's hooks at the application, sets the dialogs up (the table in
+// dialog_setup.cpp), lets every configuration variable announce its value,
+// reads the device description and loads the map databases of the data
+// folders (map_databases.cpp), then shows the main menu. A pack that is
+// missing ends the program ("Fatal error").
+//
+// The end of a run: "Quit" asks (the confirmation box, quit.cpp) and the quit
+// work closes the dialogs and saves the configuration; OnExit then stops the
+// application's threads (each is asked and waited for, never killed) and
+// releases what start-up made, and the destructor releases the members in the
+// reverse order of their construction.
+//
+// The application grows with the program: a dialog or service that a later
+// piece of work builds becomes a member here, in its place among the others,
+// and a line of the set-up table, so start-up always runs the whole sequence
+// for what exists.
+//
+// Main thread, except the GPS listener's hooks (reader threads) and what the
+// locks below guard.
+#pragma once
+
+#include "addressdb/geocoder.h"
+#include "core/cvar.h"
+#include "dialogs/menus/choice_dialog.h"
+#include "dialogs/menus/confirm_dialog.h"
+#include "dialogs/menus/main_menu_dialog.h"
+#include "dialogs/menus/message_box_dialog.h"
+#include "dialogs/menus/splash_dialog.h"
+#include "dialogs/menus/wait_dialog.h"
+#include "gps/gps_fix.h"
+#include "gps/gps_manager.h"
+#include "gui/picture.h"
+#include "mapdata/country_list.h"
+#include "mapdata/network_db_set.h"
+#include "mapdata/road_network_service.h"
+#include "mapdata/shape_service.h"
+#include "shell/app_frame.h"
+#include "shell/device_info.h"
+#include "shell/test_screens.h"
+
+#include <atomic>
+#include <mutex>
+
+class CMyApp;
+
+// The application's side of the GPS source manager: its hooks take the fixes
+// and the reports of the readers over for the application.
+class CAppGpsListener : public myGPS
+{
+public:
+    CAppGpsListener() = default;
+    ~CAppGpsListener() override { Shutdown(); }
+
+    // Start-up points the hooks at the application; before that (and after
+    // OnExit) they drop what comes.
+    void SetApp(CMyApp* app) { m_app.store(app); }
+    // "EnableFixes": whether fixes reach the application.
+    void EnableFixes(bool on) { m_fixesEnabled.store(on); }
+
+    void OnGlonassFix(const GpsFixEvent& event) override;
+    void OnGpsFix(const GpsFixEvent& event) override;
+    void OnReserved() override {}
+    // With a level of 2 or more, a reader of the chosen source that is
+    // neither stopped nor connecting counts as a lost connection.
+    void OnConnectionCheck(int level) override;
+    void OnSearchEvent(int& code) override;
+    void OnNoSource() override {}
+    void OnProtocolDetected(int protocol, CNmeaParser* parser) override;
+    void OnConnectionLost(bool& stop) override;
+
+private:
+    std::atomic<CMyApp*> m_app{nullptr};
+    std::atomic<bool> m_fixesEnabled{true};
+};
+
+class CMyApp : public CAppFrame
+{
+public:
+    CMyApp();
+    ~CMyApp() override;
+
+    // --- the frame's operations ---
+    void OnScreenSizeChanged(i32 width, i32 height) override;
+    void InitInstance() override;
+    void OnExit() override;
+    void OnTick(u32 elapsedMs) override;
+    void OnIdle() override;
+    void OnProbeMessage() override;
+    i32 RunConfirmBox(i32 boxType, const CStr& message, i32 typeArgument, i32 panel) override;
+    void RestoreModalCapture() override {}
+    i32 RunModalLoop(CDialog* dialog) override;
+    bool FilterLockedInput(const plat::Message& message) override;
+    bool PreTranslateMessage(const plat::Message& message, i64& result) override;
+    void OnSceneReady() override;
+    CGpsFix& GetCurrentFix(CGpsFix& fix) override;
+
+    // --- quit ---
+    // The quit question: 1 quit, -1 minimise instead, 0 neither.
+    i32 ConfirmQuit();
+    // Closes every dialog, saves the configuration and closes the window; a
+    // second call does nothing more.
+    void DoQuit();
+    // Saves the configuration to the path start-up kept, once.
+    void SaveConfigurationAtExit();
+
+    // --- map databases ---
+    // "InitDB": data folders, map data version, countries, road network,
+    // shapes and address databases, keyboard scripts.
+    void LoadMapDatabases();
+    // The end of start-up: the splash over the map databases, then the first
+    // screen.
+    void RunDatabaseStartup(const CStr& argument);
+
+    // Fills the main menu's two position lines from the current fix while
+    // the menu is on top: latitude and longitude, altitude and course; both
+    // empty without a fix that has a position, a fix type and a speed.
+    void ShowGpsPositionInMenu();
+
+    // --- what the GPS listener hands over (reader threads) ---
+    void TakeGpsFix(const CGpsFix& fix);
+    void OnGpsConnectionLost();
+
+    // --- for tests ---
+    CSplashDialog* GetSplashDialog() const { return m_splash; }
+    CMainMenuDialog& GetMainMenu() { return m_mainMenu; }
+    CConfirmDialog& GetConfirmDialog() { return m_confirm; }
+    CMessageBoxDialog& GetMessageBox() { return m_messageBox; }
+    CWaitDialog& GetWaitDialog() { return m_wait; }
+    CChoiceDialog& GetChoiceDialog() { return m_choice; }
+    CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
+    CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
+    CAppGpsListener& GetGps() { return m_gps; }
+    const GpsDetectResult& GetDeviceInfo() const { return m_deviceInfo; }
+    CCountryList& GetCountryList() { return m_countries; }
+    CRoadNetworkService& GetRoadNetwork() { return m_roadNetwork; }
+    CGeocoder& GetGeocoder() { return m_geocoder; }
+    const CStr& GetConfigPath() const { return m_configPath; }
+    bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
+    bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
+    void SetAskBeforeQuit(bool ask) { m_askBeforeQuit = ask ? 1 : 0; }
+    i32 GetStartMode() const { return m_startMode; }
+    // The splash steps counted so far in this run, and the total given.
+    i32 GetSplashStepsTaken() const { return m_splashSteps; }
+    i32 GetSplashTotal() const { return m_splashTotal; }
+    // Set by "LowMemory": the program did run short of memory.
+    bool SawMemoryShortage() const { return m_memoryShortage; }
+    // What the user was told at the end of the run (empty: nothing).
+    const CStr& GetExitWarning() const { return m_exitWarning; }
+
+private:
+    // --- start-up (startup.cpp) ---
+    void ReadStartupSwitches();
+    void CreateSplash();
+    void LoadConfiguration();
+    void MountPacks();
+    void ChooseFirstRunLanguage();
+    void ReadLicenceSwitch();
+    void SetUpSplash();
+    void InitFavoritesFolder();
+    void DetectDeviceModel();
+    void ReadDeviceDescription();
+    void UnlockKeyboardLayout();
+    void StartCommandInterface();
+    void ReadNmeaParseSwitch();
+    void OnCVarNotified(u32 index);
+    // One counted step of the splash with the loading text.
+    void SplashStep();
+
+    // --- dialogs (dialog_setup.cpp) ---
+    void SetUpDialogs();
+    void ConnectViewSignals();
+    void LoadScreenSkinStep();
+    void CreateMainMenuButtons();
+    void PlaceBackdrop();
+    void PaintBackground();
+    void ReloadScreens();
+
+    // --- map databases (map_databases.cpp) ---
+    bool SetUpDataFolders();
+    void ReadMapDataVersion();
+    void SetKeyboardScripts();
+    void OnMapLoadBegin(u32 count);
+    void OnMapLoadStep();
+    CStr MapLoadingText();
+    void ShowFirstScreen();
+
+    // --- commands (app_commands.cpp) ---
+    void RegisterCommands();
+    void OnQuit(const CStr& argument);
+    void OnMinimize(const CStr& argument);
+    void OnCloseDialog(const CStr& argument);
+    void OnCloseSubDialog(const CStr& argument);
+    void OnSetLang(const CStr& argument);
+    void OnRtlAction(const CStr& argument);
+    void OnInitDb(const CStr& argument);
+    void OnRebuildGcCache(const CStr& argument);
+    void OnSplashDialog(const CStr& argument);
+    void OnLowMemory(const CStr& argument);
+    void OnEnableFixes(const CStr& argument);
+    void OnNothing(const CStr& argument);
+    void OnMainMenu(const CStr& argument);
+    void OnMenuNav(const CStr& argument);
+    void OnResetMenuPos(const CStr& argument);
+    void OnSaveMenuStartPos(const CStr& argument);
+    void OnRestoreMenuStartPos(const CStr& argument);
+    void OnTourismMenu(const CStr& argument);
+    void OnDefaultMenu(const CStr& argument);
+    // Screens whose users do not exist yet, driven the way those users will
+    // (screen_test_commands.cpp).
+    void OnTestConfirm(const CStr& argument);
+    void OnTestWait(const CStr& argument);
+    void OnTestSplash(const CStr& argument);
+    void OnTestChoice(const CStr& argument);
+
+    // --- change hooks of the configuration variables ---
+    void OnRendererViewChanged(CVar& var);
+    void OnGpsOnChanged(CVar& var);
+
+    // --- members, in order of construction ---
+    GpsDetectResult m_deviceInfo;
+    std::mutex m_currentFixLock;
+    CGpsFix m_currentFix;
+    CCountryList m_countries;
+    CAppGpsListener m_gps;
+    // The shapes service and the network files are built before the road
+    // network service that uses them, so they also outlive it.
+    CNetworkDbSet m_networks{m_countries};
+    CShapeService m_shapes{&m_countries};
+    CRoadNetworkService m_roadNetwork{m_countries, m_networks, m_shapes};
+    CGeocoder m_geocoder{&m_countries, &m_roadNetwork};
+    // The desktop's background: the bottom control, painted with the screen
+    // skin's "_pct_back".
+    CPicture m_backdrop;
+    // The dialogs: the main menu first.
+    CMainMenuDialog m_mainMenu;
+    CChoiceDialog m_choice;
+    CWaitDialog m_wait;
+    CConfirmDialog m_confirm;
+    CMessageBoxDialog m_messageBox;
+    // The skin machinery's test screens, reached with --dialog only.
+    CSkinTestDialog m_skinTest;
+    CEntryTestDialog m_entryTest;
+
+    // --- held by pointer: made by start-up, released by OnExit ---
+    CSplashDialog* m_splash = nullptr;
+
+    // --- plain fields ---
+    CStr m_configPath;
+    CStr m_splashPackName;
+    std::mutex m_gpsStateLock; // guards the two below
+    u8 m_gpsFixReceived = 0;
+    u8 m_gpsConnectionLost = 0;
+    u8 m_askBeforeQuit = 1;
+    u8 m_quitConfirmed = 0;
+    i32 m_startMode = 0;
+    bool m_adjustEnabled = false;
+    bool m_drawGpsDots = false;
+    bool m_showLicence = false;
+    bool m_partnerLogo = false;
+    bool m_memoryShortage = false;
+    bool m_mapRedraw = false;
+    CStr m_phoneDialerPath;
+    CStr m_exitWarning;
+    i32 m_splashSteps = 0;
+    i32 m_splashTotal = 0;
+};
+
+// The application's configuration variables.
+extern CIntCVar g_trafficProvider; // "trafficProvider", -1
+extern CIntCVar g_rendererView;    // "rendererView", 0
+extern CIntCVar g_appGpsOn;        // "app.gpsON", 1
+extern CIntCVar g_appShowCursor;   // "app.showCursor", -1

@@ -1,0 +1,96 @@
+// Waiting for the user inside a command (the confirmation box, any dialog
+// run modally), and the end of a run: the quit question and the quit work.
+// Main thread.
+#include "shell/app/my_app.h"
+
+#include "gui/dialog_manager.h"
+#include "gui/localize.h"
+#include "shell/frame_state.h"
+#include "shell/shell_services.h"
+
+namespace
+{
+// The confirmation box's quit-or-minimise choice and its answers.
+constexpr i32 kQuitBoxType = 2;
+constexpr i32 kQuitBoxPanel = 2;
+constexpr i32 kAnswerQuit = 10;
+constexpr i32 kAnswerMinimize = 11;
+} // namespace
+
+i32 CMyApp::RunConfirmBox(i32 boxType, const CStr& message, i32 typeArgument, i32 panel)
+{
+    // Whole frames run while the box is up: the tick, posted commands and
+    // painting go on, and the box's own answer closes it.
+    return ::RunConfirmBox(m_confirm, boxType, message, typeArgument, panel, [this] { return PumpNestedFrame(); });
+}
+
+i32 CMyApp::RunModalLoop(CDialog* dialog)
+{
+    if (!dialog)
+        return 0;
+    if (GetTopDialog() != dialog)
+        ShowDialog(dialog);
+    while (!g_frameState.closing && IsDialogOpen(dialog))
+    {
+        if (!PumpNestedFrame())
+            break;
+    }
+    return 0;
+}
+
+bool CMyApp::FilterLockedInput(const plat::Message&)
+{
+    // The lock screen and its control come with the navigation screen; until
+    // then a locked screen takes no presses.
+    return false;
+}
+
+bool CMyApp::PreTranslateMessage(const plat::Message& message, i64&)
+{
+    // The window's close button is the user's way to quit here: the quit
+    // work runs first (dialogs closed, configuration saved), and the close it
+    // posts then ends the run.
+    if (message.id == plat::kMsgQuit && !m_quitConfirmed)
+    {
+        DoQuit();
+        return true;
+    }
+    return false;
+}
+
+i32 CMyApp::ConfirmQuit()
+{
+    if (m_askBeforeQuit)
+    {
+        const i32 answer = RunConfirmBox(kQuitBoxType, CStr(), 0, kQuitBoxPanel);
+        if (answer == kAnswerQuit)
+            return 1;
+        if (answer == kAnswerMinimize)
+            return -1;
+        return 0;
+    }
+    const CStr question = TranslatedText(CStr(u"menu_quit_title")) + u"?";
+    return RunConfirmBox(/*boxType=*/1, question, 0, /*panel=*/0);
+}
+
+void CMyApp::DoQuit()
+{
+    while (!IsDialogStackEmpty())
+        CloseTopDialog();
+    SaveConfigurationAtExit();
+    m_quitConfirmed = 1;
+    if (g_frameState.closing)
+        return;
+    CloseMainWindow();
+    g_frameState.closing = true;
+    if (g_frameState.taskBarWasVisible)
+        ShowTaskBar(true);
+}
+
+void CMyApp::SaveConfigurationAtExit()
+{
+    if (m_configPath.IsEmpty())
+        return;
+    CVarRegistry::Instance().Save(m_configPath);
+    m_configPath = CStr();
+}

@@ -1,0 +1,107 @@
+// Commands that drive screens whose users do not exist yet, the way those
+// users will, so that tests and screenshots reach them headless. Each shows
+// its screen unless it is on top already:
+//
+//     "TestConfirm TYPE PANEL SECONDS [MESSAGE]"  the confirmation box set up
+//         as the confirm-box routine does, without waiting for the answer
+//     "TestWait MODE [MESSAGE]"  the wait dialog; MODE "start" runs the bar,
+//         "cancel" runs it and offers Cancel, anything else leaves it still
+//     "TestSplash PERCENT LOGO [TEXT]"  a splash progress report (a negative
+//         PERCENT is a counted step of 10); LOGO 1 shows the partner logo.
+//         The splash of start-up is made again (with its pack) when it was
+//         already released.
+//     "TestChoice COUNT"  the chooser with its first COUNT buttons
+#include "shell/app/my_app.h"
+
+#include "gui/dialog_manager.h"
+#include "shell/base_packs.h"
+
+namespace
+{
+// Counted splash steps of "TestSplash" with a negative percent.
+constexpr i32 kTestSplashSteps = 10;
+
+// The leading numbers of a command argument, blank-separated, and the rest
+// of the text after them as the message. A word that is not a whole number
+// counts as 0.
+struct TestArguments
+{
+    i32 numbers[3] = {0, 0, 0};
+    CStr rest;
+};
+
+i32 ParseNumber(const CStr& word)
+{
+    i64 value = 0;
+    bool negative = false;
+    for (u32 i = 0; i < word.GetLength(); i++)
+    {
+        const char16_t c = word[i];
+        if (i == 0 && c == u'-')
+            negative = true;
+        else if (c >= u'0' && c <= u'9' && value < 1000000000)
+            value = value * 10 + (c - u'0');
+        else
+            return 0;
+    }
+    return static_cast<i32>(negative ? -value : value);
+}
+
+TestArguments ParseTestArguments(const CStr& argument, u32 count)
+{
+    TestArguments out;
+    u32 position = 0;
+    for (u32 n = 0; n < count && n < 3; n++)
+        out.numbers[n] = ParseNumber(argument.Tokenize(u" ", position));
+    // The message starts after the blank that ended the last number.
+    while (position < argument.GetLength() && argument[position] == u' ')
+        position++;
+    out.rest = argument.Mid(position);
+    return out;
+}
+} // namespace
+
+void CMyApp::OnTestConfirm(const CStr& argument)
+{
+    if (m_confirm.IsOpen())
+        return;
+    const TestArguments a = ParseTestArguments(argument, 3);
+    m_confirm.SetType(a.numbers[0], a.numbers[2]);
+    m_confirm.SelectPanel(a.numbers[1]);
+    m_confirm.SetMessage(a.rest);
+    ShowDialog(&m_confirm);
+}
+
+void CMyApp::OnTestWait(const CStr& argument)
+{
+    u32 position = 0;
+    const CStr mode = argument.Tokenize(u" ", position);
+    ShowDialogIfNotTop(&m_wait);
+    if (mode == u"start" || mode == u"cancel")
+        m_wait.Start(/*cancellable=*/mode == u"cancel");
+    if (position < argument.GetLength())
+        m_wait.SetMessage(argument.Mid(position + 1));
+}
+
+void CMyApp::OnTestSplash(const CStr& argument)
+{
+    if (!m_splash)
+    {
+        if (MountSplashPack(m_splashPackName) != BasePacksResult::Ok)
+            return;
+        m_splash = new CSplashDialog();
+        m_splash->SetSkinName(u"splash");
+    }
+    const TestArguments a = ParseTestArguments(argument, 2);
+    ShowDialogIfNotTop(m_splash);
+    if (a.numbers[0] < 0 && m_splash->GetStep() == 0)
+        m_splash->SetSteps(0, kTestSplashSteps);
+    m_splash->ShowLogo(a.numbers[1] != 0);
+    m_splash->SetProgress(a.rest, a.numbers[0]);
+}
+
+void CMyApp::OnTestChoice(const CStr& argument)
+{
+    ShowDialogIfNotTop(&m_choice);
+    m_choice.HideButtonsFrom(ParseNumber(argument));
+}

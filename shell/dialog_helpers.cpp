@@ -1,0 +1,17 @@
+#include "shell/dialog_helpers.h"
+
+#include "core/str.h"
+#include "gui/app_hooks.h"
+#include "shell/app_frame.h"
+#include "shell/frame_state.h"
+
+void PostCloseDialog()
+{
+    QueueCommand(CStr(u"CloseDialog"));
+}
+
+void RepaintScreenNow()
+{
+    if (g_pApp)
+        g_pApp->RepaintNow();
+}

@@ -1,0 +1,75 @@
+// The application run in-process: one device root with the shipped packs for
+// the test process, each test starting as on a fresh device (no saved
+// configuration, no language chosen, the frame's state as at program start),
+// on the headless display and a fake clock.
+#pragma once
+
+#include "gui/localize.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/safe_file.h"
+#include "shell/device_info.h"
+#include "shell/shell_services.h"
+#include "tests/shell/shell_test_root.h"
+#include "tests/support/scripted_app.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+class AppTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(ShippedAppRoot().empty());
+        NewApp();
+    }
+    void TearDown() override { app.reset(); }
+
+    // A new application as on a fresh device: no saved configuration,
+    // settings.ini or device description, no language chosen, the frame's
+    // state as at program start; three frames.
+    void NewApp()
+    {
+        app.reset();
+        g_frameState = FrameState{};
+        g_busyCount = 0;
+        plat::SetDeviceRoot(ShippedAppRoot());
+        SetDeviceScreenSize(800, 480);
+        for (const char* file : {"app/cvars.bin", "settings.ini", "devInfo.xml"})
+            plat::RemoveFile(RootPath(file));
+        LoadSettingsIni();
+        SetLanguage(0);
+        SetDeviceInfoLoaded(false);
+        app = std::make_unique<ScriptedApp>();
+        FrameRunOptions o;
+        o.headless = true;
+        o.idleWaitMs = 0;
+        o.maxFrames = 3;
+        app->SetRunOptions(o);
+    }
+
+    static std::string RootPath(const std::string& name) { return ShippedAppRoot() + "/" + name; }
+    // A file below the device root (settings.ini is read again).
+    static void WriteRootFile(const std::string& name, const std::string& text)
+    {
+        const std::string path = RootPath(name);
+        plat::MakeDirectories(path.substr(0, path.rfind('/')));
+        std::ofstream(path, std::ios::binary) << text;
+        if (name == "settings.ini")
+            LoadSettingsIni();
+    }
+    void SetMaxFrames(i32 frames)
+    {
+        FrameRunOptions o = app->GetRunOptions();
+        o.maxFrames = frames;
+        app->SetRunOptions(o);
+    }
+
+    ShellTestRoot dir;
+    plat::ScopedFakeClock clock;
+    std::unique_ptr<ScriptedApp> app;
+};
