@@ -180,9 +180,26 @@ u32 TintLineFerryColour(u32 colour)
     return Pack((Channel(colour, 0) + 64) / 2, (Channel(colour, 8) + 64) / 2, (Channel(colour, 16) + 255) / 2);
 }
 
-const CStr& ElementName(const ShapeElementRef& element)
+// What every label does first: the frame, the element's name (without one
+// there is no label) and the used flag. The name, or null.
+const CStr* StartLabel(Frame& frame, LabelRecord& record, const ShapeElementRef& element)
 {
-    return element.cell->GetElementName(element.element);
+    if (!LoadFrame(frame) || !element.cell)
+        return nullptr;
+    const CStr& name = element.cell->GetElementName(element.element);
+    if (name.IsEmpty())
+        return nullptr;
+    record.testOverlap = 1;
+    return &name;
+}
+
+// Whether the grid cell under a screen point is taken (a point beside the
+// grid, or a grid without cells, finds none).
+bool CellTakenAt(const CVector3& screen)
+{
+    const i32 column = LabelGrid::CellOf(screen.x);
+    const i32 row = LabelGrid::CellOf(screen.y);
+    return g_labelGrid.Contains(column, row) && g_labelGrid.IsTaken(column, row);
 }
 
 // The first point of part 0 in scene units; false without one.
@@ -435,13 +452,11 @@ void BuildPlaceLabel(PlaceLabelContext& context, LabelRecord& record, const Shap
 {
     (void)level;
     Frame frame;
-    if (!LoadFrame(frame) || !element.cell)
+    const CStr* named = StartLabel(frame, record, element);
+    if (!named)
         return;
-    const CStr& name = ElementName(element);
-    if (name.IsEmpty())
-        return;
+    const CStr& name = *named;
     context.text = name;
-    record.testOverlap = 1;
 
     // The settlement's point, or the middle of its first two points.
     const u32 count = element.cell->GetPartPointCount(element.element, 0);
@@ -492,13 +507,11 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
 {
     (void)level;
     Frame frame;
-    if (!LoadFrame(frame) || !element.cell)
+    const CStr* named = StartLabel(frame, record, element);
+    if (!named)
         return;
-    const CStr& name = ElementName(element);
-    if (name.IsEmpty())
-        return;
+    const CStr& name = *named;
     context.text = name;
-    record.testOverlap = 1;
     CVector3 anchor;
     if (!LabelAnchor(element, anchor))
         return;
@@ -517,17 +530,8 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
     const CFixed e = style.height * k * kHeightShare * f;
     const CFixed x = at.screen.x;
     const CFixed y = at.screen.y;
-    if (g_labelGrid.HasArrays())
-    {
-        const i32 column = LabelGrid::CellOf(x);
-        const i32 row = LabelGrid::CellOf(y);
-        if (g_labelGrid.Contains(column, row) && g_labelGrid.IsTaken(column, row))
-        {
-            record.items.clear();
-            return;
-        }
-    }
-    if (g_labelGrid.PlaceBox(x - halfWidth, y - e, x + halfWidth, y + e) != LabelGrid::BoxResult::Placed)
+    if (CellTakenAt(at.screen) ||
+        g_labelGrid.PlaceBox(x - halfWidth, y - e, x + halfWidth, y + e) != LabelGrid::BoxResult::Placed)
     {
         record.items.clear();
         return;
@@ -546,13 +550,11 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
 {
     (void)level;
     Frame frame;
-    if (!LoadFrame(frame) || !element.cell)
+    const CStr* named = StartLabel(frame, record, element);
+    if (!named)
         return kLineLabelNotBuilt;
-    const CStr& name = ElementName(element);
-    if (name.IsEmpty())
-        return kLineLabelNotBuilt;
+    const CStr& name = *named;
     text = name;
-    record.testOverlap = 1;
     const u32 count = element.cell->GetPartPointCount(element.element, 0);
     const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
     if (count < 2 || !points)
@@ -594,15 +596,10 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
     const CFixed q = FixedShiftRight(style.size, 5) * k;
     const CFixed e = style.height * k * kHeightShare;
     const CFixed h = e + style.frameSize;
-    if (g_labelGrid.HasArrays())
+    if (CellTakenAt(pm.screen))
     {
-        const i32 column = LabelGrid::CellOf(pm.screen.x);
-        const i32 row = LabelGrid::CellOf(pm.screen.y);
-        if (g_labelGrid.Contains(column, row) && g_labelGrid.IsTaken(column, row))
-        {
-            record.items.clear();
-            return kLineLabelRefused;
-        }
+        record.items.clear();
+        return kLineLabelRefused;
     }
 
     // Reading direction d, turned to read left to right, and the normal n
@@ -669,13 +666,11 @@ void BuildPointLabel(CStr& text, LabelRecord& record, const ShapeElementRef& ele
 {
     (void)level;
     Frame frame;
-    if (!LoadFrame(frame) || !element.cell)
+    const CStr* named = StartLabel(frame, record, element);
+    if (!named)
         return;
-    const CStr& name = ElementName(element);
-    if (name.IsEmpty())
-        return;
+    const CStr& name = *named;
     text = name;
-    record.testOverlap = 1;
     CVector3 anchor;
     if (!FirstPoint(element, anchor))
         return;

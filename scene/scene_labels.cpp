@@ -75,6 +75,21 @@ LabelRecord* UpdateCachedLabel(std::map<u32, LabelRecord>& cache, u32 id, Build&
     return &it->second;
 }
 
+// The cached label of an element through UpdateCachedLabel; one with
+// entries is marked seen and copied into the layer under (id, class word,
+// camera distance). Whether it has entries.
+template <class Build>
+bool PlaceCachedLabel(CMapRenderer& renderer, u32 layer, std::map<u32, LabelRecord>& cache, std::set<u32>& seen,
+                      const ShapeElementInfo& info, Build&& build)
+{
+    const LabelRecord* record = UpdateCachedLabel(cache, info.segmentLink, build);
+    if (!record)
+        return false;
+    seen.insert(info.segmentLink);
+    LayerRecord(renderer, layer, info.segmentLink, info.attributes, record->cameraDistance) = *record;
+    return true;
+}
+
 void PruneLabelCache(std::map<u32, LabelRecord>& cache, const std::set<u32>& seen)
 {
     if (cache.size() <= kLabelCacheKeep)
@@ -242,16 +257,11 @@ void CGeoObjectGenerator::BuildDrawLists(CMapView* view, CMapRenderer& renderer)
     std::set<u32> seen;
     for (const ShapeElementRef& element : settlements)
     {
-        const ShapeElementInfo info = Info(element);
-        LabelRecord* record = UpdateCachedLabel(m_settlementLabels, info.segmentLink, [&](LabelRecord& r) {
+        PlaceCachedLabel(renderer, kLayerSettlements, m_settlementLabels, seen, Info(element), [&](LabelRecord& r) {
             PlaceLabelContext context;
             context.lowResolution = m_lowResolution;
             BuildPlaceLabel(context, r, element, static_cast<i32>(level));
         });
-        if (!record)
-            continue;
-        seen.insert(info.segmentLink);
-        LayerRecord(renderer, kLayerSettlements, info.segmentLink, info.attributes, record->cameraDistance) = *record;
     }
     PruneLabelCache(m_settlementLabels, seen);
 
@@ -330,17 +340,16 @@ void CGeoObjectGenerator::PlaceRoadLabels(CMapRenderer& renderer, const std::vec
             continue;
         if (classWord < kBoxedRoadWordBelow || threeD)
         {
-            LabelRecord* record = UpdateCachedLabel(m_roadLabels, id, [&](LabelRecord& r) {
-                RoadLabelContext context;
-                context.threeD = threeD ? 1 : 0;
-                BuildRoadLabel(context, r, road, static_cast<i32>(level));
-            });
-            if (!record)
+            const bool labelled =
+                PlaceCachedLabel(renderer, kLayerBoxedLabels, m_roadLabels, seen, info, [&](LabelRecord& r) {
+                    RoadLabelContext context;
+                    context.threeD = threeD ? 1 : 0;
+                    BuildRoadLabel(context, r, road, static_cast<i32>(level));
+                });
+            if (!labelled)
                 continue;
             placed.push_back(road);
-            LayerRecord(renderer, kLayerBoxedLabels, id, classWord, record->cameraDistance) = *record;
             newOrder.push_back(id);
-            seen.insert(id);
         }
         else
         {
@@ -371,15 +380,10 @@ void CGeoObjectGenerator::PlacePointLabels(CMapRenderer& renderer, const std::ve
         const CVector3 p = MapPointToScene(points[0]);
         if (!renderer.ProjectToScreen(p.x, p.y, p.z))
             continue;
-        const ShapeElementInfo info = Info(element);
-        LabelRecord* record = UpdateCachedLabel(m_pointLabels, info.segmentLink, [&](LabelRecord& r) {
+        PlaceCachedLabel(renderer, kLayerBoxedLabels, m_pointLabels, seen, Info(element), [&](LabelRecord& r) {
             CStr text;
             BuildPointLabel(text, r, element, static_cast<i32>(level));
         });
-        if (!record)
-            continue;
-        seen.insert(info.segmentLink);
-        LayerRecord(renderer, kLayerBoxedLabels, info.segmentLink, info.attributes, record->cameraDistance) = *record;
     }
     PruneLabelCache(m_pointLabels, seen);
 }

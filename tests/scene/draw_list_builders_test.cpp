@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -156,14 +155,7 @@ TEST_F(Builders, CachedLabelFollowsItsAnchor)
     const CVector3 anchor = Project(At(140, 120));
 
     // The view moves 30 pixels left and 12 up: the cached label goes along.
-    CFixed projection[16];
-    std::memcpy(projection, g_sglContext.projection, sizeof projection);
-    SglMatrixMode(GL_PROJECTION);
-    SglLoadIdentity();
-    SglTranslate(CFixed(-30.0 * 2 / 480), CFixed(12.0 * 2 / 272), CFixed());
-    SglMultMatrix(projection);
-    SglMatrixMode(GL_MODELVIEW);
-    m_renderer.SaveProjection();
+    ShiftView(-30, 12);
     ResetLabelGrid();
     const CVector3 moved = Project(At(140, 120));
     BuildRoadLabel(context, record, road, 0);

@@ -119,9 +119,23 @@ public:
         return CVector3(x, y, z);
     }
 
-    // One element of a cell of its own, kept alive by the fixture.
-    ShapeElementRef Element(u8 elementClass, u16 classWord, const std::u16string& name,
-                            std::vector<MapPoint> points, u32 id = 1, u32 messageLink = 0)
+    // The view moved by (dx, dy) window pixels, saved as the labels' camera.
+    void ShiftView(double dx, double dy)
+    {
+        CFixed projection[16];
+        std::memcpy(projection, g_sglContext.projection, sizeof projection);
+        SglMatrixMode(GL_PROJECTION);
+        SglLoadIdentity();
+        SglTranslate(CFixed(dx * 2 / m_width), CFixed(dy * 2 / m_height), CFixed());
+        SglMultMatrix(projection);
+        SglMatrixMode(GL_MODELVIEW);
+        m_renderer.SaveProjection();
+    }
+
+    // An element of one part: its class, class word, name, points, id and
+    // message link.
+    static ShapeElementDesc Desc(u8 elementClass, u16 classWord, const std::u16string& name,
+                                 std::vector<MapPoint> points, u32 id = 1, u32 messageLink = 0)
     {
         ShapeElementDesc e;
         e.elementClass = elementClass;
@@ -130,8 +144,14 @@ public:
         e.value = messageLink;
         e.name = name;
         e.parts = {std::move(points)};
+        return e;
+    }
+    // One element of a cell of its own, kept alive by the fixture.
+    ShapeElementRef Element(u8 elementClass, u16 classWord, const std::u16string& name,
+                            std::vector<MapPoint> points, u32 id = 1, u32 messageLink = 0)
+    {
         ShapeCellDesc desc;
-        desc.elements = {e};
+        desc.elements = {Desc(elementClass, classWord, name, std::move(points), id, messageLink)};
         m_cells.push_back(MakeSceneTestCell(static_cast<u32>(70000 + m_cells.size()), desc));
         return ShapeElementRef{m_cells.back().Get(), 0};
     }

@@ -30,18 +30,6 @@ public:
         LabelTest::TearDown();
     }
 
-    ShapeElementDesc Desc(u8 elementClass, u16 classWord, const std::u16string& name, std::vector<MapPoint> points,
-                          u32 id, u32 messageLink = 0)
-    {
-        ShapeElementDesc e;
-        e.elementClass = elementClass;
-        e.attributes = classWord;
-        e.segmentLink = id;
-        e.value = messageLink;
-        e.name = name;
-        e.parts = {std::move(points)};
-        return e;
-    }
     ShapeElementDesc Road(u16 classWord, const std::u16string& name, double x, double y, u32 id, u32 link = 0)
     {
         return Desc(kShapeRoadClass, classWord, name, {At(x - 40, y), At(x, y), At(x + 40, y)}, id, link);
@@ -75,6 +63,9 @@ public:
 
     FakeShapeRequests shapes;
     FakeFavoritesStore favorites;
+    // Before the generator: its thread's passes may still read the store
+    // until the generator goes.
+    FakeTrafficStore traffic;
     std::unique_ptr<CGeoObjectGenerator> generator;
     u32 cellId = 50000;
 };
@@ -179,13 +170,7 @@ TEST_F(SceneLabels, LabelsKeepTheirPlacesWhenTheViewMovesALittle)
     ASSERT_EQ(Ids(kLayerBoxedLabels), std::vector<u32>{9});
     const CVector3 before = Centre(*Find(kLayerBoxedLabels, 9));
 
-    CFixed projection[16];
-    std::memcpy(projection, g_sglContext.projection, sizeof projection);
-    SglMatrixMode(GL_PROJECTION);
-    SglLoadIdentity();
-    SglTranslate(CFixed(-8.0 * 2 / 480), CFixed(5.0 * 2 / 272), CFixed());
-    SglMultMatrix(projection);
-    SglMatrixMode(GL_MODELVIEW);
+    ShiftView(-8, 5);
     Build({covered, shown}, 0);
     ASSERT_EQ(Ids(kLayerBoxedLabels), std::vector<u32>{9});
     const CVector3 after = Centre(*Find(kLayerBoxedLabels, 9));
@@ -196,7 +181,6 @@ TEST_F(SceneLabels, LabelsKeepTheirPlacesWhenTheViewMovesALittle)
 
 TEST_F(SceneLabels, TrafficMarkersByEventCode)
 {
-    FakeTrafficStore traffic;
     m_renderer.m_pTrafficStore.store(&traffic);
     struct Case
     {
