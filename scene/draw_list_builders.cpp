@@ -181,16 +181,18 @@ u32 TintLineFerryColour(u32 colour)
 }
 
 // What every label does first: the frame, the element's name (without one
-// there is no label) and the used flag. The name, or null.
-const CStr* StartLabel(Frame& frame, LabelRecord& record, const ShapeElementRef& element)
+// there is no label) copied into text, and the used flag. False without a
+// label.
+bool StartLabel(Frame& frame, LabelRecord& record, const ShapeElementRef& element, CStr& text)
 {
     if (!LoadFrame(frame) || !element.cell)
-        return nullptr;
+        return false;
     const CStr& name = element.cell->GetElementName(element.element);
     if (name.IsEmpty())
-        return nullptr;
+        return false;
+    text = name;
     record.testOverlap = 1;
-    return &name;
+    return true;
 }
 
 // Whether the grid cell under a screen point is taken (a point beside the
@@ -452,11 +454,9 @@ void BuildPlaceLabel(PlaceLabelContext& context, LabelRecord& record, const Shap
 {
     (void)level;
     Frame frame;
-    const CStr* named = StartLabel(frame, record, element);
-    if (!named)
+    if (!StartLabel(frame, record, element, context.text))
         return;
-    const CStr& name = *named;
-    context.text = name;
+    const CStr& name = context.text;
 
     // The settlement's point, or the middle of its first two points.
     const u32 count = element.cell->GetPartPointCount(element.element, 0);
@@ -507,11 +507,9 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
 {
     (void)level;
     Frame frame;
-    const CStr* named = StartLabel(frame, record, element);
-    if (!named)
+    if (!StartLabel(frame, record, element, context.text))
         return;
-    const CStr& name = *named;
-    context.text = name;
+    const CStr& name = context.text;
     CVector3 anchor;
     if (!LabelAnchor(element, anchor))
         return;
@@ -550,11 +548,9 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
 {
     (void)level;
     Frame frame;
-    const CStr* named = StartLabel(frame, record, element);
-    if (!named)
+    if (!StartLabel(frame, record, element, text))
         return kLineLabelNotBuilt;
-    const CStr& name = *named;
-    text = name;
+    const CStr& name = text;
     const u32 count = element.cell->GetPartPointCount(element.element, 0);
     const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
     if (count < 2 || !points)
@@ -666,11 +662,9 @@ void BuildPointLabel(CStr& text, LabelRecord& record, const ShapeElementRef& ele
 {
     (void)level;
     Frame frame;
-    const CStr* named = StartLabel(frame, record, element);
-    if (!named)
+    if (!StartLabel(frame, record, element, text))
         return;
-    const CStr& name = *named;
-    text = name;
+    const CStr& name = text;
     CVector3 anchor;
     if (!FirstPoint(element, anchor))
         return;
