@@ -10,8 +10,9 @@
 //   5 points of interest    SearchResultRecord, by PoiGroupKey, then search form
 //   6 POI id table          PoiIdEntry, by id
 //
-// Header words beyond the container's: 19 the spatial POI index offset,
-// 20 a word the spatial index also needs, 21 the code-page descriptor.
+// Header words beyond the container's: 19 and 20 the file offsets of the
+// spatial POI index's node table and leaf table (0: no index; see
+// addressdb/poi_spatial_index.h), 21 the code-page descriptor.
 // Block summaries: the municipality blocks carry their first and last search
 // forms (upper case), the street blocks also the municipality indices of
 // their first and last street as keys, the POI blocks the PoiGroupKey of
@@ -36,8 +37,8 @@ enum AddressSection : u32
     kAddressSectionCount = 7,
 };
 
-inline constexpr u32 kAddressWordPoiIndex = 19;
-inline constexpr u32 kAddressWordPoiIndexAux = 20;
+inline constexpr u32 kAddressWordPoiNodes = 19;
+inline constexpr u32 kAddressWordPoiLeaves = 20;
 
 // Category ids start here; the category section is indexed by id - 7000.
 inline constexpr u32 kPoiCategoryBase = 7000;

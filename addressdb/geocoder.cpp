@@ -1,19 +1,9 @@
 #include "addressdb/geocoder.h"
 
 #include "core/byte_reader.h"
+#include "mapdata/road_network_service.h"
 
-// Holds the geocoder lock for one public operation, counting its depth.
-class CGeocoder::Guard
-{
-public:
-    explicit Guard(CGeocoder& g) : m_g(g) { m_g.Lock(); }
-    ~Guard() { m_g.Unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    CGeocoder& m_g;
-};
+#include <algorithm>
 
 // A file whose header and seven tables have been read, not yet current.
 struct CGeocoder::OpenedFile
@@ -80,6 +70,7 @@ u32 CGeocoder::Open(const CStr& path)
         m_tables[k] = std::move(opened.tables[k]);
     m_version = m_file->GetHeaderWord(kDataFileWordVersion);
     m_codePageWord = m_file->GetHeaderWord(kDataFileWordCodePage);
+    m_databaseStamp = 0;
     return 1;
 }
 
@@ -93,6 +84,7 @@ void CGeocoder::Close()
         t = DataSectionTable();
     m_version = 0;
     m_codePageWord = 0;
+    m_databaseStamp = 0;
 }
 
 bool CGeocoder::IsOpen()
@@ -115,8 +107,9 @@ u32 CGeocoder::GetVersion()
 
 void CGeocoder::FreeBlocks()
 {
-    for (std::unique_ptr<CRecordBlock>& b : m_blocks)
+    for (std::shared_ptr<CRecordBlock>& b : m_blocks)
         b.reset();
+    m_recentBlocks.Clear();
 }
 
 // ---- Countries ------------------------------------------------------------
@@ -145,6 +138,7 @@ void CGeocoder::SetAddressFilesUnscanned()
 {
     Guard guard(*this);
     m_filesUnscanned = true;
+    CloseSpeedRestrictions();
 }
 
 i32 CGeocoder::SelectByKey(const CStr& key)
@@ -264,29 +258,45 @@ std::unique_ptr<CRecordBlock> CGeocoder::NewBlock(u32 section) const
     }
 }
 
-// Record n of a section with a block slot: the held block when it is the
-// right one, else that block decoded into the slot. A block that fails to
+// Block i of a section with a block slot: the held block when it is the
+// right one, else a recently decoded one, else that block decoded into the
+// slot. A block that fails to
 // read leaves an empty block (index -1) in the slot, so the next request
 // reads again; a block number beyond the section keeps the held block.
+template <class Block> const Block* CGeocoder::LoadBlock(u32 section, u32 block)
+{
+    if (!m_file)
+        return nullptr;
+    const DataSectionTable& table = m_tables[section];
+    std::shared_ptr<CRecordBlock>& held = m_blocks[section];
+    if (!held || held->GetIndex() < 0 || static_cast<u32>(held->GetIndex()) != block)
+    {
+        if (block >= table.blockCount)
+            return nullptr;
+        const u64 key = static_cast<u64>(section) << 32 | block;
+        if (const std::shared_ptr<CRecordBlock>* recent = m_recentBlocks.Find(key))
+            return static_cast<const Block*>((held = *recent).get());
+        held = NewBlock(section);
+        if (!m_file->SeekToBlock(block, table) || !m_file->ReadBlock(*held))
+            return nullptr;
+        held->SetIndex(static_cast<i32>(block));
+        m_recentBlocks.Insert(key, held);
+    }
+    return static_cast<const Block*>(held.get());
+}
+
+// Record n of a section with a block slot.
 template <class Block, class Record> bool CGeocoder::GetRecord(u32 section, u32 n, Record& out)
 {
     Guard guard(*this);
     if (!m_file)
         return false;
     const DataSectionTable& table = m_tables[section];
-    const u32 block = n / table.recordsPerBlock;
+    const Block* block = LoadBlock<Block>(section, n / table.recordsPerBlock);
+    if (!block)
+        return false;
+    const std::vector<Record>& records = block->Records();
     const u32 slot = n % table.recordsPerBlock;
-    std::unique_ptr<CRecordBlock>& held = m_blocks[section];
-    if (!held || held->GetIndex() < 0 || static_cast<u32>(held->GetIndex()) != block)
-    {
-        if (block >= table.blockCount)
-            return false;
-        held = NewBlock(section);
-        if (!m_file->SeekToBlock(block, table) || !m_file->ReadBlock(*held))
-            return false;
-        held->SetIndex(static_cast<i32>(block));
-    }
-    const std::vector<Record>& records = static_cast<const Block&>(*held).Records();
     if (slot >= records.size())
         return false;
     out = records[slot];
@@ -330,7 +340,7 @@ u32 CGeocoder::GetMunicipalityStreet(u32 m, u32 k, StreetRecord* out)
     return GetStreet(static_cast<u32>(r.firstStreet) + k, out);
 }
 
-u32 CGeocoder::GetHouseNumberSet(u32 n, HouseNumberSet* out)
+u32 CGeocoder::GetHouseNumberSet(u32 n, HouseNumberSet* out, bool resolve)
 {
     Guard guard(*this);
     if (!out || !m_file)
@@ -345,6 +355,25 @@ u32 CGeocoder::GetHouseNumberSet(u32 n, HouseNumberSet* out)
     if (!m_file->Seek(entry.blockOffset) || !m_file->ReadBlock(sets) || slot >= sets.Records().size())
         return 0;
     *out = sets.Records()[slot];
+    if (resolve)
+        ResolveHouseNumberElements(out);
+    return 1;
+}
+
+u32 CGeocoder::ResolveHouseNumberElements(HouseNumberSet* set)
+{
+    Guard guard(*this);
+    if (!set || !m_network)
+        return 1;
+    CLinkInfo link;
+    for (HouseNumberRange& range : set->ranges)
+    {
+        if (m_network->GetLinkInfo(range.linkId, link) == 0)
+            continue;
+        range.polyline.clear();
+        for (const MapPoint& p : link.polyline)
+            range.polyline.emplace_back(p.y, p.x);
+    }
     return 1;
 }
 
@@ -449,6 +478,110 @@ i32 CGeocoder::FindPoiIndexById(u32 id)
         }
     }
     return -1;
+}
+
+// ---- Spatial point-of-interest lookup ---------------------------------------
+
+namespace
+{
+CGeoRect ToGeoRect(const i32 rect[4])
+{
+    return CGeoRect{rect[0], rect[1], rect[2], rect[3]};
+}
+} // namespace
+
+u32 CGeocoder::FindPoisInRect(u16 category, const i32 rect[4], std::vector<u32>& out)
+{
+    Guard guard(*this);
+    out.clear();
+    PoiCategoryRecord record;
+    if (!rect || !m_file || !GetPoiCategory(category, &record) || record.spatialIndexSlot == -1)
+        return 0;
+    const u32 nodeTable = m_file->GetHeaderWord(kAddressWordPoiNodes);
+    const u32 leafTable = m_file->GetHeaderWord(kAddressWordPoiLeaves);
+    if (nodeTable == 0 || leafTable == 0)
+        return 0;
+    if (category != m_poiCategory)
+    {
+        m_poiCategory = category;
+        m_poiBounds.clear();
+    }
+    const CGeoRect wanted = ToGeoRect(rect);
+    const auto known = m_poiBounds.find(m_currentCountry);
+    if (known != m_poiBounds.end() && !RectsOverlap(known->second, wanted))
+        return 0;
+
+    // The kept table when it is this country's; else this country's read
+    // afresh. (A file opened by path has no country key: the kept table
+    // counts only once something was kept.)
+    const bool cached = m_currentCountry == m_poiCachedKey && !m_poiCached.empty();
+    if (cached)
+    {
+        m_poiNodes = &m_poiCached;
+    }
+    else
+    {
+        m_poiNodes = &m_poiScratch;
+        if (!ReadPoiNodeTable(*m_file, nodeTable, m_poiScratch))
+            return 0;
+    }
+    const u32 root = static_cast<u32>(record.spatialIndexSlot);
+    if (root >= m_poiNodes->size())
+    {
+        m_poiScratch.clear();
+        return 0;
+    }
+    m_poiBounds.try_emplace(m_currentCountry, (*m_poiNodes)[root].bounds);
+
+    std::set<u32> found;
+    const u32 walked = WalkPoiTree(root, rect, found, 0xFFFFFFFFu);
+    if (walked && !found.empty() && !cached && m_poiBestCount < found.size())
+    {
+        // This country's lookups find more: keep its table from now on.
+        std::swap(m_poiCached, m_poiScratch);
+        m_poiCachedKey = m_currentCountry;
+        m_poiBestCount = static_cast<u32>(found.size());
+        m_poiNodes = &m_poiCached;
+    }
+    m_poiScratch.clear();
+    if (!walked)
+        return 0;
+    out.assign(found.begin(), found.end());
+    return 1;
+}
+
+u32 CGeocoder::WalkPoiTree(u32 node, const i32 rect[4], std::set<u32>& found, u32 limit)
+{
+    Guard guard(*this);
+    if (!m_file || !rect)
+        return 0;
+    return WalkPoiKdTree(*m_file, m_file->GetHeaderWord(kAddressWordPoiLeaves), *m_poiNodes, node, ToGeoRect(rect),
+                         found, limit);
+}
+
+bool CGeocoder::PoiBoundsOverlap(const CStr& countryKey, const i32 rect[4])
+{
+    Guard guard(*this);
+    const auto it = m_poiBounds.find(countryKey);
+    return it == m_poiBounds.end() || !rect || RectsOverlap(it->second, ToGeoRect(rect));
+}
+
+u32 CGeocoder::GetPoiLookupCategory()
+{
+    Guard guard(*this);
+    return m_poiCategory;
+}
+
+void CGeocoder::ResetPoiLookup()
+{
+    Guard guard(*this);
+    m_poiBestCount = 0;
+    m_poiCachedKey = CStr();
+    m_poiCached.clear();
+    m_poiScratch.clear();
+    m_poiNodes = &m_poiScratch;
+    m_poiCategory = 0;
+    m_poiBounds.clear();
 }
 
 // ---- Block summaries --------------------------------------------------------
@@ -582,3 +715,8 @@ u32 CGeocoder::FindNamedBlockRange(const DataSectionTable& table, const CStrA& p
     *last = i - 1;
     return 1;
 }
+
+// The searches (geocoder_search.cpp) scan these sections block by block.
+template const CMunicipalityBlock* CGeocoder::LoadBlock<CMunicipalityBlock>(u32, u32);
+template const CStreetBlock* CGeocoder::LoadBlock<CStreetBlock>(u32, u32);
+template const CPoiBlock* CGeocoder::LoadBlock<CPoiBlock>(u32, u32);

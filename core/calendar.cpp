@@ -31,6 +31,11 @@ bool IsLeapYear(int year)
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+int DayOfYear(int year, int month, int day)
+{
+    return kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month - 1] + day;
+}
+
 bool DateToSeconds(int64_t& out, int year, int month, int day, int hour, int minute, int second)
 {
     if (year < 0 || month < 1 || month > 12 || day < 0 || day > 31 || hour < 0 || hour > 24

@@ -8,6 +8,10 @@
 
 bool IsLeapYear(int year);
 
+// The day's number in its year, 1 for 1 January (366 for 31 December of a
+// leap year). The date is not checked: month 1..12 is the caller's to keep.
+int DayOfYear(int year, int month, int day);
+
 // Writes the count for the given date and time. Returns false and leaves the
 // output alone for a negative year, a month outside 1..12, a day outside 0..31,
 // an hour outside 0..24 or a minute or second outside 0..60. Day 0 and hour 24

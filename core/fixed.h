@@ -62,6 +62,15 @@ public:
         return FromRaw(static_cast<int64_t>(r));
     }
     CFixed& operator*=(CFixed b) { return *this = *this * b; }
+    // *this * FromInt(n): the product of raw and n when it fits 64 bits (no
+    // fraction bits are dropped), otherwise the general product's rule.
+    CFixed MulInt(int32_t n) const
+    {
+        int64_t r;
+        if (!__builtin_mul_overflow(raw, int64_t{n}, &r))
+            return FromRaw(r);
+        return *this * FromInt(n);
+    }
     // Converts d to CFixed first, then multiplies.
     CFixed MulDouble(double d) const;
     // Through double; saturates (division by zero included).

@@ -55,8 +55,9 @@ constexpr const char* kCyrillicRomanLower[32] = {
     "r", "s", "t", "u", "f", "h",  "c",  "ch", "sh", "shch", "''", "y", "'", "e", "yu", "ya",
 };
 
-// U+00C0..U+0180: the letter without its accents; '#' stands for "sh"
-// (sharp s), the only sequence of the range.
+// U+00C0..U+0180: the letter without its accents; '#' stands for "ss"
+// (sharp s), the only sequence of the range. Sharp s is spelt "ss" where it
+// cannot be written, so that is how a user types it on a plain keyboard.
 constexpr char kLatinRoman[] = "AAAAAAACEEEEIIIIDNOOOOO_OUUUUY_#"    // U+00C0
                                "aaaaaaaceeeeiiii_nooooo_ouuuuy_y"    // U+00E0
                                "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"    // U+0100
@@ -102,7 +103,7 @@ size_t RomanizeUnit(char16_t c, char out[4])
     if (c >= 0x00C0 && c <= 0x0180)
     {
         const char b = kLatinRoman[c - 0x00C0];
-        return b == '#' ? put("sh") : one(b);
+        return b == '#' ? put("ss") : one(b);
     }
     if (c >= 0x0391 && c <= 0x03C9)
         return one(kGreekRoman[c - 0x0391]);
@@ -270,6 +271,12 @@ CStrA RomanizeToAscii(const CStr& text, bool upper)
     }
     key.ReleaseBuffer(size);
     return key;
+}
+
+u32 RomanizedLength(char16_t unit)
+{
+    char bytes[4];
+    return static_cast<u32>(RomanizeUnit(unit, bytes));
 }
 
 CStr TranslitNextChars(const char16_t* typed)

@@ -35,6 +35,8 @@ CStr LatinToGreek(const CStr& text);
 // become ASCII letters or short sequences ("SHCH"), other units their low
 // 8 bits. Upper-cases the ASCII letters written when asked.
 CStrA RomanizeToAscii(const CStr& text, bool upper);
+// The number of bytes RomanizeToAscii writes for one unit (1 to 4).
+u32 RomanizedLength(char16_t unit);
 
 // The extra keyboard characters a transliterated search allows after the
 // text typed so far: the possible second letters of a digraph, and always

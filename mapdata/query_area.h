@@ -47,6 +47,19 @@ inline MapRect MakeMapRect(i32 minX, i32 minY, i32 maxX, i32 maxY)
     return r;
 }
 
+// Widens a rectangle (not empty) to take in the point.
+inline void ExtendMapRect(MapRect& r, const MapPoint& p)
+{
+    if (p.y < r.minY)
+        r.minY = p.y;
+    else if (p.y > r.maxY)
+        r.maxY = p.y;
+    if (p.x < r.minX)
+        r.minX = p.x;
+    else if (p.x > r.maxX)
+        r.maxX = p.x;
+}
+
 // True when the rectangles overlap, touching edges included; no wrapping.
 bool RectsOverlap(const MapRect& a, const MapRect& b);
 

@@ -528,14 +528,7 @@ MapRect CShapeCell::GetElementBounds(u32 n) const
                 any = true;
                 continue;
             }
-            if (p.y < r.minY)
-                r.minY = p.y;
-            else if (p.y > r.maxY)
-                r.maxY = p.y;
-            if (p.x < r.minX)
-                r.minX = p.x;
-            else if (p.x > r.maxX)
-                r.maxX = p.x;
+            ExtendMapRect(r, p);
         }
     }
     return r;

@@ -190,6 +190,16 @@ void BeginWindowSpace(bool yDown)
     SglLoadIdentity();
 }
 
+void PushIdentity()
+{
+    SglMatrixMode(GL_PROJECTION);
+    SglPushMatrix();
+    SglLoadIdentity();
+    SglMatrixMode(GL_MODELVIEW);
+    SglPushMatrix();
+    SglLoadIdentity();
+}
+
 void EndWindowSpace()
 {
     SglMatrixMode(GL_MODELVIEW);

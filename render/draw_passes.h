@@ -43,7 +43,11 @@ void DrawTextQuad(IIconCache* iconCache, const CDrawItem& item);
 // by a 2-D orthographic one over the viewport, y growing upward as GL counts
 // or, with yDown, downward from the top; the modelview is pushed and reset.
 void BeginWindowSpace(bool yDown);
-// Pops the modelview, then the projection, which stays selected.
+// Normalised screen space for the screen overlays: both matrices are pushed
+// and reset to the identity; the modelview stays selected.
+void PushIdentity();
+// Pops the modelview, then the projection, which stays selected; ends
+// either space.
 void EndWindowSpace();
 // One GL_POLYGON over x0..x1 by y0..y1 in the current space, corners in the
 // order (x0, y0), (x1, y0), (x1, y1), (x0, y1).

@@ -8,6 +8,7 @@
 #include "render/fx_vector.h"
 #include "render/renderer_statics.h"
 #include "render/scene_hooks.h"
+#include "render/texture_manager.h"
 #include "sgl/context.h"
 #include "sgl/project.h"
 #include "sgl/texture.h"
@@ -46,7 +47,10 @@ CMapRenderer::CMapRenderer() : m_drawLists(kDrawLayerCount)
     m_infoBoxes.clear();
 }
 
-CMapRenderer::~CMapRenderer() = default;
+CMapRenderer::~CMapRenderer()
+{
+    m_pTextureManager.reset();
+}
 
 void CMapRenderer::BeginFrame()
 {

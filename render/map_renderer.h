@@ -318,7 +318,9 @@ public:
     IViewCamera* m_pCamera = nullptr;
     // 14 layers, filled by the map scene's draw-list builders.
     std::vector<DrawList> m_drawLists;
-    CTextureManager* m_pTextureManager = nullptr;
+    // Raster maps: set by the navigation screen, deleted with the renderer
+    // (its tile textures and its raster map go first).
+    std::unique_ptr<CTextureManager> m_pTextureManager;
     CLabelList* m_pLabels = nullptr;
     i16 m_trackMinElevation = 0;
     i16 m_trackMaxElevation = 0;
@@ -328,6 +330,11 @@ public:
     RgbaColor m_trackHighColor{0, 0, 0, 0};
     u32 m_positionValid = 0;
     u8 m_discardLabels = 0;
+    // The size factor of the map's labels, which the map scene copies before
+    // it places them (1.0: the label styles' own sizes), and the flag that
+    // the scene clears each time it has placed the road labels.
+    CFixed m_labelScale = CFixed::FromInt(1);
+    u8 m_labelFlag = 0;
     // The visible scene cells (the drawn set), handed over by the map-object
     // generator; its cache of converted cells, guarded by the generator's
     // cache lock; and the traffic store the generator draws traffic from

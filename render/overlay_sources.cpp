@@ -2,6 +2,7 @@
 
 #include "render/map_renderer.h"
 #include "render/renderer_statics.h"
+#include "render/texture_manager.h"
 
 void RefreshRouteDrawGeometry(CMapRenderer& renderer, IRoutePolylineSource& route)
 {
@@ -17,12 +18,11 @@ void RefreshRouteDrawGeometry(CMapRenderer& renderer, IRoutePolylineSource& rout
 
 bool GetRasterMapPosition(const CTextureManager* manager, CFixed& latitude, CFixed& longitude)
 {
-    // The texture manager (raster maps) is not part of the renderer yet: until
-    // it is, there is no position to read.
-    (void)manager;
-    (void)latitude;
-    (void)longitude;
-    return false;
+    if (!manager)
+        return false;
+    latitude = manager->m_latitude;
+    longitude = manager->m_longitude;
+    return true;
 }
 
 i32 ZoomLevelForDistance(CFixed eyeDistance)

@@ -50,7 +50,7 @@ public:
 void RefreshRouteDrawGeometry(CMapRenderer& renderer, IRoutePolylineSource& route);
 
 // The position the texture manager last took (degrees); false without a
-// manager or while it has none.
+// manager.
 bool GetRasterMapPosition(const CTextureManager* manager, CFixed& latitude, CFixed& longitude);
 
 // The eye distances (metres) of the zoom levels 0..9.

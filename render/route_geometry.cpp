@@ -134,7 +134,7 @@ void CMapRenderer::DrawDestinationLine(const IStyleSheet& style, IIconCache* ico
     {
         CFixed latitude;
         CFixed longitude;
-        if (!GetRasterMapPosition(m_pTextureManager, latitude, longitude))
+        if (!GetRasterMapPosition(m_pTextureManager.get(), latitude, longitude))
             return;
         from = GeoPointToVector12(CGeoPoint(DegreesToUnits(latitude), DegreesToUnits(longitude)));
     }

@@ -32,6 +32,9 @@ public:
     virtual bool IsCentred() const = 0;
     // The eye distance in scene units (limited in the three-dimensional mode).
     virtual CFixed GetEyeDistance() const = 0;
+    // Rebuilds the view (eye, target, up, frustum, ground corners) for the
+    // camera's current centre, distance, tilt and rotation.
+    virtual void SetupView() {}
 };
 
 // A text rendered into a texture: the texture and the corners of the text

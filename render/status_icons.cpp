@@ -23,18 +23,6 @@ constexpr CFixed kTwentySevenths = CFixed::FromRaw(12271335131);
 constexpr CFixed kLegendLeft = CFixed(-0.94);
 constexpr CFixed kLegendBottom = CFixed(-0.8);
 
-// Pushes both matrices; the projection becomes the identity and the
-// modelview the identity (selected).
-void PushIdentity()
-{
-    SglMatrixMode(GL_PROJECTION);
-    SglPushMatrix();
-    SglLoadIdentity();
-    SglMatrixMode(GL_MODELVIEW);
-    SglPushMatrix();
-    SglLoadIdentity();
-}
-
 // A square icon with its lower left corner at (x, y), in white.
 void CornerIcon(IIconCache* iconCache, const CStr& image, i32 x, i32 y, i32 side)
 {

@@ -63,11 +63,6 @@ u8 AlphaByte(i32 alpha)
     return static_cast<u8>(std::clamp(alpha, 0, 255));
 }
 
-CVector3 ScenePoint(const MapPoint& p)
-{
-    return GeoPointToVector12(CGeoPoint(p.y, p.x));
-}
-
 // The part's own array of the points, packed; the scene points too when
 // scene is given. False when the array cannot be allocated.
 bool FillPart(GeoShapePart& part, const CellGrid& grid, const MapPoint* points, u32 count,
@@ -80,7 +75,7 @@ bool FillPart(GeoShapePart& part, const CellGrid& grid, const MapPoint* points, 
     PackedPoint* out = part.MutablePoints();
     for (u32 i = 0; i < count; i++)
     {
-        const CVector3 p = ScenePoint(points[i]);
+        const CVector3 p = MapPointToScene(points[i]);
         PackElementPoint(grid, out[i], p);
         if (scene)
             (*scene)[i] = p;
@@ -426,6 +421,11 @@ bool BuildBanMark(const CellGrid& grid, const CVector3& a, const CVector3& b, co
 }
 
 // ---- Converters -------------------------------------------------------------
+
+CVector3 MapPointToScene(const MapPoint& p)
+{
+    return GeoPointToVector12(CGeoPoint(p.y, p.x));
+}
 
 void ConvertCellElements(const CShapeCell& cell, u16 gridSlot, GeoObject& object, ITrafficMessageStore* traffic)
 {

@@ -27,6 +27,7 @@
 
 #include "core/fixed.h"
 #include "core/types.h"
+#include "mapdata/query_area.h"
 #include "render/draw_list.h"
 #include "render/overlay_sources.h"
 
@@ -89,6 +90,9 @@ struct ConversionContext
     bool roadMarks = false;             // either mark switch is on
     ITrafficMessageStore* traffic = nullptr;
 };
+
+// A point of a cell (map units, x east, y north) in scene units.
+CVector3 MapPointToScene(const MapPoint& p);
 
 // Converts every element of the cell into object (its level set), with the
 // cell's grid slot, the frame's style sheet, camera and switches, and the

@@ -5,17 +5,24 @@
 #pragma once
 
 #include "core/geo.h"
+#include "core/str.h"
 #include "core/types.h"
 
 #include <vector>
 
+struct FavoriteRecord;
+
 // A favourites database as the scene sees it: the icon kind chooses the icon
-// set of its favourites.
+// set of its favourites, and each type of favourite has a picture.
 class IFavoritesDb
 {
 public:
     virtual ~IFavoritesDb() = default;
     virtual u32 GetIconKind() const = 0;
+    // The picture (PNG bytes) of the favourite's type from its set's list
+    // of (picture, type), else the set's default picture; empty when the set
+    // has none, and the icon cache then shows the common favourite icon.
+    virtual CStrA GetTypeIcon(const FavoriteRecord& favourite) const = 0;
 };
 
 // One favourite of a rectangle query.

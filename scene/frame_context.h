@@ -30,6 +30,9 @@ extern CIconCache* gFrameIconCache;
 // up, pointing to the left of the screen), both of unit length.
 extern CVector3 gViewUpVector;
 extern CVector3 gViewSideVector;
+// The label scale of the frame's draw-list build, copied from the renderer's
+// m_labelScale before labels are placed (main thread).
+extern CFixed gFrameLabelScale;
 // Set when the map content changed; the next frame clears it and empties the
 // scene.
 extern u8 gClearSceneRequest;

@@ -7,6 +7,7 @@
 #include "platform/message_queue.h"
 #include "render/map_renderer.h"
 #include "render/traffic_store.h"
+#include "scene/label_grid.h"
 #include "scene/view_camera.h"
 #include "shell/app_frame.h"
 
@@ -122,6 +123,7 @@ CGeoObjectGenerator::~CGeoObjectGenerator()
     m_thread.reset();
     ReleaseCells(m_received);
     ReleaseCells(m_current);
+    FreeLabelGrid();
 }
 
 void CGeoObjectGenerator::Setup(IShapeRequestService* shapes, plat::MessageQueue* viewWindow,
@@ -337,24 +339,6 @@ void CGeoObjectGenerator::ReleaseCells(SceneCellSet& cells)
 void CGeoObjectGenerator::Wake()
 {
     m_thread->Wake();
-}
-
-void CGeoObjectGenerator::BuildDrawLists(CMapView* view, CMapRenderer& renderer)
-{
-    // The label, point-of-interest, favourite and traffic layers of the
-    // current cells are built here by the draw-list builders.
-    (void)view;
-    (void)renderer;
-    m_pointLabelElements.clear();
-}
-
-void CGeoObjectGenerator::BuildRouteList(CMapRenderer& renderer)
-{
-    // The route layer's builder fills layer 6 from the route polyline and
-    // its visible window.
-    (void)renderer;
-    m_routeWindowFirst = -1;
-    m_routeWindowLast = -1;
 }
 
 u32 CGeoObjectGenerator::GetDetailLevel()

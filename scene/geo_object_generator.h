@@ -71,6 +71,12 @@ struct SceneCellSet
 
 using GeoObjectMap = std::map<u32, std::shared_ptr<GeoObject>>;
 
+// The order of labels: a larger class word first, then the greater name
+// (GetElementName, CStr::Compare), then the smaller element id. Roads: the
+// smaller class (low 7 bits) first, the rest alike.
+bool CompareLabelOrder(const ShapeElementRef& a, const ShapeElementRef& b);
+bool CompareRoadLabelOrder(const ShapeElementRef& a, const ShapeElementRef& b);
+
 // A new object of a cell made at a level; it keeps a hold on the grid its
 // points are packed with for as long as anything holds the object.
 std::shared_ptr<GeoObject> MakeGeoObject(u32 cellId, u32 level, const CellGridHold& grid);
@@ -199,13 +205,39 @@ public:
     // Wakes the thread for one more pass.
     void Wake();
 
-    // The route layer (the route builders fill these in).
-    void SetRoutePolyline(std::vector<CVector3> polyline) { m_routePolyline = std::move(polyline); }
-    // Builds the label, point-of-interest, favourite and traffic layers of
-    // the current cells into the renderer's draw lists (main thread).
+    // ---- Labels and overlays (scene_labels.cpp), main thread ----
+    // The point-of-interest layer, favourites, traffic markers and the three
+    // kinds of labels of the current cells, into the renderer's layers 7-11
+    // and 13. Labels come from the label caches when they have them and are
+    // decluttered with the label grid: settlements first, then roads, then
+    // point labels (level 0). A cache above 49 entries loses those not seen.
     void BuildDrawLists(CMapView* view, CMapRenderer& renderer);
-    // Builds the route layer from the route polyline.
+    // Road labels in the previous build's order first, then by
+    // CompareRoadLabelOrder: boxed at the middle point (layer 8, cached) in
+    // 3-D or for classes 0 and 1, else along the road (layer 9); one label
+    // per class and short name.
+    void PlaceRoadLabels(CMapRenderer& renderer, const std::vector<ShapeElementRef>& roads, u32 level);
+    // Point labels whose point lies on the screen (layer 8, cached).
+    void PlacePointLabels(CMapRenderer& renderer, const std::vector<ShapeElementRef>& labels, u32 level);
+    // The route's scene points, with runs of equal points cut to the first.
+    void SetRoutePolyline(const std::vector<CVector3>& polyline);
+    const std::vector<CVector3>& GetRoutePolyline() const { return m_routePolyline; }
+    // The route layer (6): the stretch of the route around the visible window.
     void BuildRouteList(CMapRenderer& renderer);
+    // The window of route points the camera sees, at a detail level:
+    // followed from its last place while the camera follows, else searched
+    // with a stride that grows with the level and widened by 50 points.
+    void UpdateRouteWindow(i32 level);
+    i32 GetRouteWindowFirst() const { return m_routeWindowFirst; }
+    i32 GetRouteWindowLast() const { return m_routeWindowLast; }
+    // Replaces the point-of-interest categories whose icons are shown (the
+    // map view's SetShownPoiCategories); an empty set shows none.
+    void SetShownPoiCategories(std::set<u32> categories) { m_shownCategories = std::move(categories); }
+    // The label caches by element id, and the road ids labelled last.
+    const std::map<u32, LabelRecord>& GetSettlementLabels() const { return m_settlementLabels; }
+    const std::map<u32, LabelRecord>& GetRoadLabels() const { return m_roadLabels; }
+    const std::map<u32, LabelRecord>& GetPointLabels() const { return m_pointLabels; }
+    const std::vector<u32>& GetPreviousRoadOrder() const { return m_previousRoadOrder; }
 
     GeneratorLock& GetCellsLock() { return m_cellsLock; }
     GeneratorLock& GetCacheLock() { return m_cacheLock; }
@@ -262,6 +294,8 @@ private:
     // pass that started before does not put its objects back.
     u64 m_cacheGeneration = 0;
     std::vector<ShapeElementRef> m_pointLabelElements;
+    // The ids of the roads labelled by the last PlaceRoadLabels, in order.
+    std::vector<u32> m_previousRoadOrder;
     std::vector<CVector3> m_routePolyline;
     i32 m_routeWindowFirst = -1;
     i32 m_routeWindowLast = -1;

@@ -67,6 +67,9 @@ public:
     // aspect of the last call, 1.0 at first): returns the four ground points,
     // or null, changing nothing, when the eye is not set up.
     const CVector3* SetupView(CFixed aspect);
+    // The renderer's hook (the raster map's visible tiles): the view for the
+    // aspect of the last call.
+    void SetupView() override { SetupView(CFixed()); }
     // The ground look point becomes the vehicle (or, with no vehicle, the
     // point north of the follow point), the heading point the follow point:
     // what a view that follows without centering looks along.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -122,56 +123,173 @@ Sampling SampleLine(const SglScreenVertex& a, const SglScreenVertex& b)
     return s;
 }
 
-// Blends a colour into pixel (x, y) of the surface when it lies there.
-inline void BlendAt(SglSurface* s, int64_t x, int64_t y, int r, int g, int b, int alpha)
-{
-    if (x < 0 || y < 0 || x >= s->width || y >= s->height || alpha <= 0)
-        return;
-    if (uint16_t* row = s->rows[y])
-        row[x] = SglBlendPixel(row[x], r, g, b, std::min(alpha, 255));
-}
+// The smoothed thin line. A sample at (u, v) along the major and minor axes
+// rounds to pixel (U, V) and lies in [U - 0.5, U + 0.5): only major pixels
+// U - 1 and U, and minor pixels V - 1 and V, can lie closer than a pixel to
+// it. Each of those four gets the coverage of its distance. Along the major
+// axis samples are one pixel apart, so a sample shares one major pixel with
+// the next, and those pixels are blended twice, in sample order; no other
+// pixel is shared. The offset u - U is the same for every sample.
+//
+// The line is drawn column by column (a column being a major pixel): column
+// k takes the shared half of sample k - 1 (pass 0), then the other half of
+// sample k (pass 1). Eight columns go at a time, each pass and minor pixel
+// as eight lanes: the pixels of one such group are distinct, and pass 1
+// follows pass 0, so every pixel sees its blends in sample order.
+constexpr int kThinLanes = 8;
+// A minor distance squared that gives no coverage whatever the major one.
+constexpr int32_t kNoCoverage = 1 << 30;
 
-// The smoothed samples of a thin line from (x, y). Each pixel whose centre
-// lies less than a pixel from the exact sample point gets the coverage of
-// that distance. The sample lies in [px - 0.5, px + 0.5) and so at or left
-// of pixel px's centre: only columns px - 1 and px can be that close, and
-// rows py - 1 and py likewise. kChecked tests every pixel against the
-// surface; without it the caller has found them all on it.
-template <bool kChecked>
-void SmoothThinSamples(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
-                       int r, int g, int b)
+struct ThinLineColumns
 {
-    constexpr auto kOneSquared = static_cast<uint64_t>(kOne * kOne);
-    for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)
+    uint16_t* pixel[2][2][kThinLanes];       // [pass][minor pixel V - 1, V][column]
+    int32_t minorSquared[2][2][kThinLanes];
+    int32_t majorSquared[2];                 // by pass
+    uint16_t scratch;                        // the pixel of blends that have none
+    int r, g, b;
+
+    void SetNone(int pass, int lane)
     {
-        const int64_t px = (x + 0x4000) >> 15;
-        const int64_t py = (y + 0x4000) >> 15;
-        // The pattern is anchored to the screen: indexed by the major pixel.
-        if (s->stippleEnabled && !s->stipple[(line.xMajor ? px : py) & (kSglStippleLength - 1)])
-            continue;
-        const int64_t ox = x - (px * kOne + 0x4000);   // -kOne <= ox < 0
-        const int64_t oy = y - (py * kOne + 0x4000);
-        const uint64_t dx2[2] = {static_cast<uint64_t>((ox + kOne) * (ox + kOne)), static_cast<uint64_t>(ox * ox)};
-        const uint64_t dy2[2] = {static_cast<uint64_t>((oy + kOne) * (oy + kOne)), static_cast<uint64_t>(oy * oy)};
-        for (int j = 0; j < 2; ++j)
+        for (int m = 0; m < 2; ++m)
         {
-            if (dy2[j] >= kOneSquared)
-                continue;
-            const int64_t qy = py - 1 + j;
-            for (int k = 0; k < 2; ++k)
+            pixel[pass][m][lane] = &scratch;
+            minorSquared[pass][m][lane] = kNoCoverage;
+        }
+    }
+
+#if defined(__SSE2__)
+    template <int... kLane>
+    static __m128i Gather(uint16_t* const* p, std::integer_sequence<int, kLane...>)
+    {
+        __m128i v = _mm_setzero_si128();
+        ((v = _mm_insert_epi16(v, *p[kLane], kLane)), ...);
+        return v;
+    }
+
+    // Coverage of eight squared distances below 2^31, as 16-bit lanes: the
+    // roots through double precision, which is exact for these integers.
+    static __m128i Coverage(__m128i low, __m128i high)
+    {
+        auto root = [](__m128i v) {
+            const __m128d a = _mm_sqrt_pd(_mm_cvtepi32_pd(v));
+            const __m128d b = _mm_sqrt_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+            return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+        };
+        auto alpha = [&](__m128i v) {
+            const __m128i a = _mm_srai_epi32(_mm_sub_epi32(_mm_set1_epi32(0x8000), root(v)), 7);
+            return _mm_and_si128(a, _mm_cmplt_epi32(v, _mm_set1_epi32(kNoCoverage)));
+        };
+        return _mm_min_epi16(_mm_packs_epi32(alpha(low), alpha(high)), _mm_set1_epi16(255));
+    }
+
+    void Blend(int pass, int m)
+    {
+        const __m128i major = _mm_set1_epi32(majorSquared[pass]);
+        const int32_t* minor = minorSquared[pass][m];
+        const __m128i alpha =
+            Coverage(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor)), major),
+                     _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor + 4)), major));
+        const SglTake8 take = SglMakeTake8(alpha, _mm_set1_epi16(static_cast<short>(r)),
+                                           _mm_set1_epi16(static_cast<short>(g)), _mm_set1_epi16(static_cast<short>(b)));
+        uint16_t* const* p = pixel[pass][m];
+        const __m128i blended = SglBlend8(Gather(p, std::make_integer_sequence<int, kThinLanes>()), alpha, take);
+        uint16_t out[kThinLanes];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blended);
+        for (int lane = 0; lane < kThinLanes; ++lane)
+            *p[lane] = out[lane];
+    }
+#else
+    void Blend(int pass, int m)
+    {
+        for (int lane = 0; lane < kThinLanes; ++lane)
+        {
+            const auto squared = static_cast<uint64_t>(minorSquared[pass][m][lane]) + majorSquared[pass];
+            if (squared < kNoCoverage)
             {
-                const uint64_t squared = dx2[k] + dy2[j];
-                if (squared >= kOneSquared)
-                    continue;   // a pixel or more away: no coverage
-                const int alpha = SmoothCoverage(squared);
-                const int64_t qx = px - 1 + k;
-                if (kChecked)
-                    BlendAt(s, qx, qy, r, g, b, alpha);
-                else if (alpha > 0)
-                    s->rows[qy][qx] = SglBlendPixel(s->rows[qy][qx], r, g, b, alpha);
+                uint16_t* p = pixel[pass][m][lane];
+                if (const int alpha = SmoothCoverage(squared))
+                    *p = SglBlendPixel(*p, r, g, b, alpha);
             }
         }
     }
+#endif
+
+    // Blends columns 0..count-1.
+    void Flush(int count)
+    {
+        for (int lane = count; lane < kThinLanes; ++lane)
+        {
+            SetNone(0, lane);
+            SetNone(1, lane);
+        }
+        for (int pass = 0; pass < 2; ++pass)
+            for (int m = 0; m < 2; ++m)
+                Blend(pass, m);
+    }
+};
+
+// kChecked tests every pixel against the surface; without it the caller has
+// found them all on it.
+template <bool kXMajor, bool kChecked>
+void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
+                    int r, int g, int b)
+{
+    ThinLineColumns c;
+    c.scratch = 0;
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    // Going forward, a sample shares its major pixel U with the next one;
+    // going backward, U - 1. Pass 0 takes the shared half.
+    const bool forward = line.majorStep > 0;
+    const int64_t u = kXMajor ? x : y;
+    const int64_t ou = u - (((u + 0x4000) >> 15) * kOne + 0x4000);   // -kOne <= ou < 0
+    const auto atSquared = static_cast<int32_t>(ou * ou);
+    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
+    c.majorSquared[0] = forward ? atSquared : beforeSquared;
+    c.majorSquared[1] = forward ? beforeSquared : atSquared;
+    const int64_t sharedOffset = forward ? 0 : -1;   // from U
+    const int64_t otherOffset = forward ? -1 : 0;
+
+    int lane = 0;
+    c.SetNone(0, 0);
+    for (int64_t k = 0; k < line.n; ++k, x += stepX, y += stepY)
+    {
+        const int64_t px = (x + 0x4000) >> 15;
+        const int64_t py = (y + 0x4000) >> 15;
+        const int64_t majorPixel = kXMajor ? px : py;
+        const int64_t minorPixel = kXMajor ? py : px;
+        // The pattern is anchored to the screen: indexed by the major pixel.
+        const bool skipped = s->stippleEnabled && !s->stipple[majorPixel & (kSglStippleLength - 1)];
+        const int64_t ov = (kXMajor ? y : x) - (minorPixel * kOne + 0x4000);
+        const int32_t minorSquared[2] = {static_cast<int32_t>((ov + kOne) * (ov + kOne)),
+                                         static_cast<int32_t>(ov * ov)};
+        // The half of pass pass at major offset offset goes to lane at.
+        auto put = [&](int pass, int at, int64_t offset) {
+            for (int m = 0; m < 2; ++m)
+            {
+                const int64_t qx = kXMajor ? majorPixel + offset : minorPixel - 1 + m;
+                const int64_t qy = kXMajor ? minorPixel - 1 + m : majorPixel + offset;
+                const bool onSurface =
+                    !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && s->rows[qy]);
+                c.pixel[pass][m][at] = skipped || !onSurface ? &c.scratch : s->rows[qy] + qx;
+                c.minorSquared[pass][m][at] = skipped || !onSurface ? kNoCoverage : minorSquared[m];
+            }
+        };
+        put(1, lane, otherOffset);
+        if (lane == kThinLanes - 1)
+        {
+            c.Flush(kThinLanes);
+            lane = 0;
+        }
+        else
+        {
+            ++lane;
+        }
+        put(0, lane, sharedOffset);
+    }
+    c.SetNone(1, lane);
+    c.Flush(lane + 1);
 }
 
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
@@ -193,10 +311,12 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         bool onSurface = left >= 0 && top >= 0 && right < s->width && bottom < s->height;
         for (int64_t row = top; onSurface && row <= bottom; ++row)
             onSurface = s->rows[row] != nullptr;
-        if (onSurface)
-            SmoothThinSamples<false>(s, line, x, y, stepX, stepY, r, g, bl);
+        if (line.xMajor)
+            onSurface ? SmoothThinLine<true, false>(s, line, x, y, stepX, stepY, r, g, bl)
+                      : SmoothThinLine<true, true>(s, line, x, y, stepX, stepY, r, g, bl);
         else
-            SmoothThinSamples<true>(s, line, x, y, stepX, stepY, r, g, bl);
+            onSurface ? SmoothThinLine<false, false>(s, line, x, y, stepX, stepY, r, g, bl)
+                      : SmoothThinLine<false, true>(s, line, x, y, stepX, stepY, r, g, bl);
         return;
     }
     for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)
@@ -210,17 +330,168 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
     }
 }
 
-// The run of extent index i, as the pixel range first..last on the minor
-// axis; false when it is empty or off the surface.
-bool RunOf(int64_t i, int64_t minorLimit, int64_t& first, int64_t& last)
+// Samples first .. first + count - 1 of a thick line, all on the surface and
+// of one disc radius. Sample i lies at major pixel pixel0 + i x direction,
+// and its minor coordinate is minor0 + i x minorStep.
+struct DiscRun
 {
-    first = (int64_t{g_extentLow[i]} + 0x3FFF) >> 15;
-    last = (int64_t{g_extentHigh[i]} - 0x4001) >> 15;
-    if (first > last)
-        return false;
-    first = std::max<int64_t>(first, 0);
-    last = std::min<int64_t>(last, minorLimit - 1);
-    return first <= last;
+    int64_t lo, hi;   // the extent indices in use
+    int64_t pixel0;
+    int64_t direction;
+    int64_t minor0;
+    int64_t minorStep;
+    int64_t first;
+    int64_t count;
+    int radius;
+};
+
+// Widens the extents by the discs of a run of samples, then empties the
+// run. Each disc row b widens index p + b to minor -+ reach[b] pixels; an
+// index gathers the rows of every sample within the radius. Where all 2r + 1
+// of them come from the run, the sample at the index itself has minor m
+// and the one at p - b has m - b x slope (slope: the minor step per index),
+// so the lowest value is m - max over b of (reach[b] + b x slope) and the
+// highest m + max over b of (reach[b] - b x slope): two constants of the
+// run. Indices near the run's ends take the rows one by one. Minimum and
+// maximum are exact, so the extents are those of stamping disc by disc.
+void StampDiscRun(DiscRun& run)
+{
+    if (run.count == 0)
+        return;
+    const int r = run.radius;
+    SglDiscOutlineFor(r);
+    const int16_t* reach = g_discOutlines.reach[r] + r;
+    const int64_t slope = run.direction * run.minorStep;
+    // Major pixels of the run's ends, in increasing order, and the minor
+    // coordinate of the sample at major pixel p.
+    const int64_t pFirst = run.pixel0 + run.first * run.direction;
+    const int64_t pLast = pFirst + (run.count - 1) * run.direction;
+    const int64_t pLow = std::min(pFirst, pLast), pHigh = std::max(pFirst, pLast);
+    const int64_t minorFirst = run.minor0 + run.first * run.minorStep;
+    auto minorAt = [&](int64_t p) {
+        return minorFirst + (p - pFirst) * slope;
+    };
+    int64_t lowReach = INT64_MIN, highReach = INT64_MIN;
+    for (int b = -r; b <= r; ++b)
+    {
+        const int64_t a = int64_t{reach[b]} * kOne;
+        lowReach = std::max(lowReach, a + b * slope);
+        highReach = std::max(highReach, a - b * slope);
+    }
+    const int64_t from = std::max(run.lo, pLow - r);
+    const int64_t to = std::min(run.hi, pHigh + r);
+    for (int64_t j = from; j <= to; ++j)
+    {
+        int64_t low = 0, high = 0;
+        if (j - r >= pLow && j + r <= pHigh)
+        {
+            const int64_t m = minorAt(j);
+            low = m - lowReach;
+            high = m + highReach;
+        }
+        else
+        {
+            low = INT64_MAX;
+            high = INT64_MIN;
+            for (int64_t b = std::max<int64_t>(-r, j - pHigh); b <= std::min<int64_t>(r, j - pLow); ++b)
+            {
+                const int64_t m = minorAt(j - b);
+                const int64_t a = int64_t{reach[b]} * kOne;
+                low = std::min(low, m - a);
+                high = std::max(high, m + a);
+            }
+        }
+        // Samples lie on the surface, so minor -+ a (a below 256 pixels)
+        // fits 32 bits.
+        g_extentLow[j] = std::min(g_extentLow[j], static_cast<int32_t>(low));
+        g_extentHigh[j] = std::max(g_extentHigh[j], static_cast<int32_t>(high));
+    }
+    run.count = 0;
+}
+
+// The colour of a thick line across its extent: 17.15 channels and their
+// steps per extent index.
+struct RunColour
+{
+    int64_t r, g, b;
+    int64_t dr, dg, db;
+};
+
+// Fills the runs of extent indices lo..hi, smoothing their edges when
+// kSmooth. For x-major lines an index is a column and its run vertical;
+// for y-major lines an index is a row. Every run is clamped to the surface
+// (0..minorLimit - 1) and indices lie on it, so the only pixels that may be
+// missing are those of rows without pixels.
+template <bool kXMajor, bool kSmooth>
+void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColour c)
+{
+    uint16_t* const* rows = s->rows;
+    auto pixel = [rows](int64_t index, int64_t position) -> uint16_t* {
+        uint16_t* row = rows[kXMajor ? position : index];
+        return row ? row + (kXMajor ? index : position) : nullptr;
+    };
+    bool havePrevious = false;
+    int64_t prevFirst = 0, prevLast = 0;
+    // The colour's channels and pixel, worked out again only where it steps.
+    const bool steps = (c.dr | c.dg | c.db) != 0;
+    int r = Channel(c.r), g = Channel(c.g), bl = Channel(c.b);
+    uint16_t packed = Pack(r, g, bl);
+    for (int64_t i = lo; i <= hi; ++i, c.r += c.dr, c.g += c.dg, c.b += c.db)
+    {
+        // Clamping cannot make an empty run non-empty.
+        const int64_t first = std::max<int64_t>((int64_t{g_extentLow[i]} + 0x3FFF) >> 15, 0);
+        const int64_t last = std::min<int64_t>((int64_t{g_extentHigh[i]} - 0x4001) >> 15, minorLimit - 1);
+        if (first > last)
+        {
+            havePrevious = false;
+            continue;
+        }
+        if (steps)
+        {
+            r = Channel(c.r);
+            g = Channel(c.g);
+            bl = Channel(c.b);
+            packed = Pack(r, g, bl);
+        }
+        if constexpr (kSmooth)
+        {
+            // Coverages are 0..255; 0 leaves the pixel.
+            auto blend = [&](int64_t index, int64_t position, int coverage) {
+                if (coverage <= 0)
+                    return;
+                if (uint16_t* p = pixel(index, position))
+                    *p = SglBlendPixel(*p, r, g, bl, coverage);
+            };
+            if (havePrevious)
+                SglDrawEdgeRamps(prevFirst, prevLast, first, last, [&](bool previous, int64_t p, int coverage) {
+                    blend(previous ? i - 1 : i, p, coverage);
+                });
+            if (first > 0)
+            {
+                const int64_t d = std::clamp<int64_t>((int64_t{g_extentLow[i]} - first * kOne + 0x4000) >> 7, 0, 255);
+                blend(i, first - 1, static_cast<int>(255 - d));
+            }
+            if (last < minorLimit - 1)
+            {
+                const int64_t d =
+                    std::clamp<int64_t>((last * kOne - int64_t{g_extentHigh[i]} + 0xC000) >> 7, 0, 255);
+                blend(i, last + 1, static_cast<int>(255 - d));
+            }
+        }
+        if constexpr (kXMajor)
+        {
+            for (int64_t y = first; y <= last; ++y)
+                if (uint16_t* p = pixel(i, y))
+                    *p = packed;
+        }
+        else if (uint16_t* row = rows[i])
+        {
+            std::fill(row + first, row + last + 1, packed);
+        }
+        havePrevious = true;
+        prevFirst = first;
+        prevLast = last;
+    }
 }
 
 void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA, int32_t widthB,
@@ -248,36 +519,52 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     std::fill(g_extentLow + lo, g_extentLow + hi + 1, kExtentEmptyLow);
     std::fill(g_extentHigh + lo, g_extentHigh + hi + 1, kExtentEmptyHigh);
 
-    // Stamp a disc at every sample that lies on the surface.
+    // Stamp a disc at every sample that lies on the surface, a run of
+    // samples of one radius at a time.
     const int64_t widthStep = (wB - wA) / line.n;
-    int64_t width = wA;
-    int64_t major = majorA;
-    int64_t minor = (line.xMajor ? a.winY : a.winX) + minorShift;
-    for (int64_t i = 0; i < line.n; ++i, major += line.majorStep, minor += line.minorStep, width += widthStep)
+    const int64_t minorA = (line.xMajor ? a.winY : a.winX) + minorShift;
+    const int64_t pixelA = majorA >> 15;
+    const int64_t direction = line.majorStep > 0 ? 1 : -1;
+    DiscRun run{lo, hi, pixelA, direction, minorA, line.minorStep, 0, 0, 0};
+    auto onSurface = [&](int64_t majorPixel, int64_t minorPixel) {
+        return majorPixel >= 0 && majorPixel < majorLimit && minorPixel >= 0 && minorPixel < minorLimit;
+    };
+    auto radiusOf = [&](int64_t width) {
+        return static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 1, kSglMaxDiscRadius));
+    };
+    // Positions and widths change linearly and the radius grows with the
+    // width, so when both ends lie on the surface with one radius, every
+    // sample does: one run.
+    const int64_t lastMinor = minorA + (line.n - 1) * line.minorStep;
+    const int64_t lastWidth = wA + (line.n - 1) * widthStep;
+    const bool oneRun = onSurface(pixelA, minorA >> 15) &&
+                        onSurface(pixelA + (line.n - 1) * direction, lastMinor >> 15) &&
+                        radiusOf(wA) == radiusOf(lastWidth);
+    if (oneRun)
     {
-        const int64_t majorPixel = major >> 15;
-        const int64_t minorPixel = minor >> 15;
-        if (majorPixel < 0 || majorPixel >= majorLimit || minorPixel < 0 || minorPixel >= minorLimit)
-            continue;
-        const int radius = std::clamp(
-            static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 0, kSglMaxDiscRadius)), 1,
-            kSglMaxDiscRadius);
-        SglDiscOutlineFor(radius);
-        const int16_t* reach = g_discOutlines.reach[radius] + radius;
-        // Rows of the disc whose extent index lies in lo..hi. The sample is
-        // on the surface, so minor +- a (a below 256 pixels) fits 32 bits.
-        const int64_t bFrom = std::max<int64_t>(-radius, lo - majorPixel);
-        const int64_t bTo = std::min<int64_t>(radius, hi - majorPixel);
-        for (int64_t b = bFrom; b <= bTo; ++b)
-        {
-            const int64_t a = int64_t{reach[b]} * kOne;
-            const auto low = static_cast<int32_t>(minor - a);
-            const auto high = static_cast<int32_t>(minor + a);
-            const int64_t index = majorPixel + b;
-            g_extentLow[index] = std::min(g_extentLow[index], low);
-            g_extentHigh[index] = std::max(g_extentHigh[index], high);
-        }
+        run.count = line.n;
+        run.radius = radiusOf(wA);
     }
+    int64_t width = wA;
+    int64_t minor = minorA;
+    for (int64_t i = 0; !oneRun && i < line.n; ++i, minor += line.minorStep, width += widthStep)
+    {
+        if (!onSurface(pixelA + i * direction, minor >> 15))
+        {
+            StampDiscRun(run);
+            continue;
+        }
+        const int radius = radiusOf(width);
+        if (run.count > 0 && radius != run.radius)
+            StampDiscRun(run);
+        if (run.count == 0)
+        {
+            run.first = i;
+            run.radius = radius;
+        }
+        ++run.count;
+    }
+    StampDiscRun(run);
 
     // Colour: one, or stepped across the extent from the end with the
     // smaller major coordinate.
@@ -285,63 +572,19 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     const SglScreenVertex& from = (!oneColour && majorA > majorB) ? b : a;
     const SglScreenVertex& to = (&from == &a) ? b : a;
     const int64_t steps = hi - lo + 1;
-    int64_t cr = from.colR, cg = from.colG, cb = from.colB;
-    const int64_t dr = oneColour ? 0 : (int64_t{to.colR} - from.colR) / steps;
-    const int64_t dg = oneColour ? 0 : (int64_t{to.colG} - from.colG) / steps;
-    const int64_t db = oneColour ? 0 : (int64_t{to.colB} - from.colB) / steps;
-
-    const bool smooth = s->polygonSmooth != 0;
-    bool havePrevious = false;
-    int64_t prevFirst = 0, prevLast = 0;
-    for (int64_t i = lo; i <= hi; ++i, cr += dr, cg += dg, cb += db)
+    RunColour colour{from.colR, from.colG, from.colB, 0, 0, 0};
+    if (!oneColour)
     {
-        int64_t first = 0, last = 0;
-        if (!RunOf(i, minorLimit, first, last))
-        {
-            havePrevious = false;
-            continue;
-        }
-        const int r = Channel(cr), g = Channel(cg), bl = Channel(cb);
-        // Pixel (index, position) in surface coordinates.
-        auto blend = [&](int64_t index, int64_t position, int coverage) {
-            if (line.xMajor)
-                BlendAt(s, index, position, r, g, bl, coverage);
-            else
-                BlendAt(s, position, index, r, g, bl, coverage);
-        };
-        if (smooth)
-        {
-            if (havePrevious)
-                SglDrawEdgeRamps(prevFirst, prevLast, first, last, [&](bool previous, int64_t p, int coverage) {
-                    blend(previous ? i - 1 : i, p, coverage);
-                });
-            if (first > 0)
-            {
-                const int64_t d = std::clamp<int64_t>((int64_t{g_extentLow[i]} - first * kOne + 0x4000) >> 7, 0, 255);
-                blend(i, first - 1, static_cast<int>(255 - d));
-            }
-            if (last < minorLimit - 1)
-            {
-                const int64_t d =
-                    std::clamp<int64_t>((last * kOne - int64_t{g_extentHigh[i]} + 0xC000) >> 7, 0, 255);
-                blend(i, last + 1, static_cast<int>(255 - d));
-            }
-        }
-        const uint16_t packed = Pack(r, g, bl);
-        if (line.xMajor)
-        {
-            for (int64_t y = first; y <= last; ++y)
-                if (uint16_t* row = s->rows[y])
-                    row[i] = packed;
-        }
-        else if (uint16_t* row = s->rows[i])
-        {
-            std::fill(row + first, row + last + 1, packed);
-        }
-        havePrevious = true;
-        prevFirst = first;
-        prevLast = last;
+        colour.dr = (int64_t{to.colR} - from.colR) / steps;
+        colour.dg = (int64_t{to.colG} - from.colG) / steps;
+        colour.db = (int64_t{to.colB} - from.colB) / steps;
     }
+    const bool smooth = s->polygonSmooth != 0;
+    if (line.xMajor)
+        smooth ? FillRuns<true, true>(s, lo, hi, minorLimit, colour) : FillRuns<true, false>(s, lo, hi, minorLimit, colour);
+    else
+        smooth ? FillRuns<false, true>(s, lo, hi, minorLimit, colour)
+               : FillRuns<false, false>(s, lo, hi, minorLimit, colour);
 }
 } // namespace
 

@@ -242,13 +242,15 @@ void DrawEdgePixel(SglSurface* s, int32_t y, int32_t x, const SglSpanEnd& end, i
     row[x] = SglBlendPixel(old, SglColorTables::expand5[shaded >> 11], SglColorTables::expand6[(shaded >> 5) & 63],
                            SglColorTables::expand5[shaded & 31], alpha);
 }
-} // namespace
 
-void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, const SglSpanEnd& left,
-                      const SglSpanEnd& right)
+// Row y of a polygon between the edge crossings xLeft and xRight. With
+// kOneColour the polygon is untextured and every span has the colour of
+// left (right is the same): its pixels are written straight, without the
+// span shading's per-span steps.
+template <bool kOneColour>
+void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, const SglSpanEnd& left,
+                   const SglSpanEnd& right)
 {
-    if (!s)
-        return;
     int64_t xs = std::max<int64_t>(0, (int64_t{xLeft} + 0x3FFF) >> 15);
     int64_t xe = std::min<int64_t>(s->width - 1, (int64_t{xRight} - 0x4001) >> 15);
     if (xs > xe || y < 0 || y >= s->height)
@@ -259,7 +261,7 @@ void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, c
     }
     SglSpanEnd start = left;
     SglSpanEnd end = right;
-    if (s->textureEnabled)
+    if (!kOneColour && s->textureEnabled)
     {
         // Texture coordinates move to the centres of the first and last pixel.
         // Both fractions are divided out on their own, so that a long span
@@ -292,12 +294,26 @@ void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, c
 
     const auto first = static_cast<int32_t>(xs);
     const auto last = static_cast<int32_t>(xe);
-    if (s->polygonSmooth && !s->textureEnabled)
+    const int r = (left.r >> 15) & 0xFF;
+    const int g = (left.g >> 15) & 0xFF;
+    const int b = (left.b >> 15) & 0xFF;
+    const int A = (left.a >> 15) & 0xFF;
+    // The span itself: a one-colour span has no steps, so it is the flat
+    // writer's, on the row's dither.
+    auto shade = [&] {
+        if (!kOneColour)
+        {
+            SglShadeSpan(s, last - first + 1, first, y, start, end);
+        }
+        else if (uint16_t* row = s->rows[y])
+        {
+            SglColorTables::SetDitherRow(y);
+            SglWriteFlatSpan(s, last - first + 1, row + first, first, static_cast<uint8_t>(r),
+                             static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(A));
+        }
+    };
+    if (s->polygonSmooth && (kOneColour || !s->textureEnabled))
     {
-        const int r = (left.r >> 15) & 0xFF;
-        const int g = (left.g >> 15) & 0xFF;
-        const int b = (left.b >> 15) & 0xFF;
-        const int A = (left.a >> 15) & 0xFF;
         const uint8_t* mulA = SglColorTables::multiply + A * 256;
         if (s->prevSpanStart >= 0)
             DrawRamps(s, y, xs, xe, r, g, b, A);
@@ -307,7 +323,7 @@ void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, c
             const int64_t d = std::clamp<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 0, 255);
             DrawEdgePixel(s, y, first - 1, start, mulA[255 - d]);
         }
-        SglShadeSpan(s, last - first + 1, first, y, start, end);
+        shade();
         if (xe < s->width - 1)
         {
             const int64_t d = std::clamp<int64_t>((xe * kOne - xRight + 0xC000) >> 7, 0, 255);
@@ -316,10 +332,18 @@ void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, c
     }
     else
     {
-        SglShadeSpan(s, last - first + 1, first, y, start, end);
+        shade();
     }
     s->prevSpanStart = first;
     s->prevSpanEnd = last;
+}
+} // namespace
+
+void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, const SglSpanEnd& left,
+                      const SglSpanEnd& right)
+{
+    if (s)
+        RasterizeSpan<false>(s, y, xLeft, xRight, left, right);
 }
 
 void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* const* v)
@@ -395,6 +419,15 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     forward.to = (top + 1) % count;
     forward.direction = 1;
 
+    // Untextured and of one colour (every vertex's, or the first one's when
+    // flat): the first vertex's colour at both ends of every span.
+    const bool oneColour = !s->textureEnabled && !setup.stepsColour;
+    SglSpanEnd colour;
+    colour.r = v[0]->colR;
+    colour.g = v[0]->colG;
+    colour.b = v[0]->colB;
+    colour.a = v[0]->colA;
+
     int64_t centre = yFirst * kOne + kHalf;
     for (int64_t y = yFirst; y <= yLast; ++y)
     {
@@ -403,8 +436,12 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         const bool backwardLeft = backward.value[kX] <= forward.value[kX];
         const Chain& l = backwardLeft ? backward : forward;
         const Chain& r = backwardLeft ? forward : backward;
-        SglRasterizeSpan(s, static_cast<int32_t>(y), ClampToInt32(l.value[kX]), ClampToInt32(r.value[kX]),
-                         EndOf(l, perspective), EndOf(r, perspective));
+        const int32_t xLeft = ClampToInt32(l.value[kX]), xRight = ClampToInt32(r.value[kX]);
+        if (oneColour)
+            RasterizeSpan<true>(s, static_cast<int32_t>(y), xLeft, xRight, colour, colour);
+        else
+            RasterizeSpan<false>(s, static_cast<int32_t>(y), xLeft, xRight, EndOf(l, perspective),
+                                 EndOf(r, perspective));
         StepEdge(backward, setup);
         StepEdge(forward, setup);
         centre += kOne;

@@ -456,14 +456,14 @@ void SglFinishVertex(SglVertex& v)
     CFixed p[3];
     for (int k = 0; k < 3; ++k)
         p[k] = FixedShiftRight(v.position[k] * invW, 1) + kHalf;
-    const CFixed x = p[0] * CFixed::FromInt(c.viewport[2]) + CFixed::FromInt(c.viewport[0]);
-    const CFixed y = p[1] * CFixed::FromInt(c.viewport[3]) + CFixed::FromInt(c.viewport[1]);
+    const CFixed x = p[0].MulInt(c.viewport[2]) + CFixed::FromInt(c.viewport[0]);
+    const CFixed y = p[1].MulInt(c.viewport[3]) + CFixed::FromInt(c.viewport[1]);
 
     SglScreenVertex& out = v.screen;
     const int64_t height = s ? s->height : 0;
     out.winX = ToFifteen(x);
     out.winY = static_cast<int32_t>(height * 32768 - ToFifteen(y));
-    out.depth = ToFifteen(p[2] * CFixed::FromInt(65535));
+    out.depth = ToFifteen(p[2].MulInt(65535));
     out.invW = invW;
     // Vertices mostly share the colour of the one before: its 17.15 values
     // are kept and used again.
@@ -474,11 +474,10 @@ void SglFinishVertex(SglVertex& v)
         v.rgba[3] != lastRgba[3])
     {
         haveLast = true;
-        const CFixed k255 = CFixed::FromInt(255);
         for (int k = 0; k < 4; ++k)
         {
             lastRgba[k] = v.rgba[k];
-            lastColour[k] = ToFifteen(v.rgba[k] * k255);
+            lastColour[k] = ToFifteen(v.rgba[k].MulInt(255));
         }
     }
     out.colR = lastColour[0];

@@ -6,9 +6,14 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SGL_WIDE_VECTORS 1
 #endif
 
 // The texel buffer holds each texel as the bytes blue, green, red, alpha; a
@@ -458,8 +463,107 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
     return LoadTexel565(texels, row | x) | (LoadTexel565(texels, row) << 16);
 }
 
-// Bilinear RGB565 samples of a span straight into its pixels, two at a
-// time where the processor has the vector operations.
+#if defined(SGL_WIDE_VECTORS)
+// Whether the processor has 256-bit integer vectors with gathers; the spans
+// use them where it does (SglUseWideVectors can turn them off).
+bool HasWideVectors()
+{
+    __builtin_cpu_init();   // this may run before the run-time library's own start-up
+    return __builtin_cpu_supports("avx2");
+}
+bool g_wideVectors = HasWideVectors();
+
+// Eight pixels held in 32-bit lanes (each at most 0xFFFF) stored at out;
+// only the first left of them when fewer than eight are left.
+[[gnu::target("avx2"), gnu::always_inline]] inline void StorePixels8(uint16_t* out, __m256i pixels, int32_t left)
+{
+    // To 16 bits (each 128-bit half packs on its own), halves together.
+    const __m128i packed =
+        _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(pixels, pixels), 0x08));
+    if (left >= 8)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+        return;
+    }
+    alignas(16) uint16_t last[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
+    std::memcpy(out, last, static_cast<size_t>(left) * 2);
+}
+
+// One field of eight bilinear samples: the field's pairs of the upper and
+// the lower row in 32-bit lanes, each lerped across with its pixel's weight
+// pair, then between the rows.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BilerpField8(__m256i upper, __m256i lower, __m256i across,
+                                                                      __m256i down)
+{
+    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i upRow = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(upper, across), half), 8);
+    const __m256i lowRow = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(lower, across), half), 8);
+    const __m256i rows = _mm256_or_si256(upRow, _mm256_slli_epi32(lowRow, 16));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rows, down), half), 8);
+}
+
+// Bilinear RGB565 samples eight at a time in 256-bit lanes, the texel pairs
+// gathered: the four-pixel step's sums, lane for lane. Coordinates are those
+// of the first sample, moved by half a texel. Stops before the first group
+// that reaches the last column; returns how many pixels it wrote.
+[[gnu::target("avx2")]] int32_t BilinearRgb565Wide(uint16_t* out, int32_t count, const LevelView& v, uint32_t s,
+                                                   uint32_t t, uint32_t ds, uint32_t dt)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i sSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(ds)));
+    const __m256i tSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dt)));
+    const __m256i columnMask = _mm256_set1_epi32(static_cast<int32_t>(v.widthMask));
+    const __m256i heightMask = _mm256_set1_epi32(static_cast<int32_t>(v.heightMask));
+    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i green6 = _mm256_set1_epi16(63), blue5 = _mm256_set1_epi16(31);
+    const int* base = reinterpret_cast<const int*>(v.texels);
+    int32_t i = 0;
+    for (; i < count; i += 8)
+    {
+        const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
+        const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
+        const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
+        // Lanes past the span's end read nothing, write nothing and do not
+        // stop the step.
+        const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
+        const __m256i wraps = _mm256_and_si256(_mm256_cmpeq_epi32(x0, columnMask), inSpan);
+        if (!_mm256_testz_si256(wraps, wraps))
+            break;
+        const __m256i row = _mm256_srli_epi32(tv, 15);
+        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(row, heightMask), widthShift);
+        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, one), heightMask), widthShift);
+        // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
+        const __m256i none = _mm256_setzero_si256();
+        const __m256i upper = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y0, x0), inSpan, 2);
+        const __m256i lower = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y1, x0), inSpan, 2);
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
+        const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+        const __m256i red = BilerpField8(_mm256_srli_epi16(upper, 11), _mm256_srli_epi16(lower, 11), across, down);
+        const __m256i green = BilerpField8(_mm256_and_si256(_mm256_srli_epi16(upper, 5), green6),
+                                           _mm256_and_si256(_mm256_srli_epi16(lower, 5), green6), across, down);
+        const __m256i blue =
+            BilerpField8(_mm256_and_si256(upper, blue5), _mm256_and_si256(lower, blue5), across, down);
+        const __m256i pixels =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 11), _mm256_slli_epi32(green, 5)), blue);
+        StorePixels8(out + i, pixels, count - i);
+        if (count - i <= 8)
+            return count;
+        s += 8 * ds;
+        t += 8 * dt;
+    }
+    return i;
+}
+#endif
+
+// Bilinear RGB565 samples of a span straight into its pixels: eight at a
+// time in 256-bit lanes where the processor has them, then eight and four at
+// a time in 128-bit lanes, the rest one by one.
 [[gnu::noinline]] void CopyBilinearRgb565(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
                                           uint32_t ds, uint32_t dt)
 {
@@ -481,6 +585,14 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
     s -= 0x4000;
     t -= 0x4000;
     int32_t i = 0;
+#if defined(SGL_WIDE_VECTORS)
+    if (g_wideVectors)
+    {
+        i = BilinearRgb565Wide(out, count, v, s, t, ds, dt);
+        s += static_cast<uint32_t>(i) * ds;
+        t += static_cast<uint32_t>(i) * dt;
+    }
+#endif
 #if defined(__SSE2__)
     // Four pixels per step: their coordinates, indices and weights in
     // vector lanes, the texel pairs loaded one by one. A group that reaches
@@ -498,6 +610,70 @@ inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, ui
     const __m128i byteMask = _mm_set1_epi32(0xFF);
     const __m128i full = _mm_set1_epi32(256);
     const __m128i one = _mm_set1_epi32(1);
+    // Eight pixels per step: each texel of the quads in the 16-bit lane of
+    // its pixel, every lerp of a field as two low multiplies (the weighted
+    // sums stay below 2^14 + 128), the same sums as the four-pixel step's.
+    auto lerp8 = [](__m128i a, __m128i b, __m128i wa, __m128i wb) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
+        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+    };
+    // The low and the high halves of the 32-bit lanes of p and q, as 16-bit
+    // lanes (p's first).
+    auto lowHalves = [](__m128i p, __m128i q) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
+    };
+    auto highHalves = [](__m128i p, __m128i q) {
+        return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
+    };
+    for (; i + 7 < count; i += 8)
+    {
+        const __m128i sv0 = lanesOf(s, ds), sv1 = lanesOf(s + 4 * ds, ds);
+        const __m128i tv0 = lanesOf(t, dt), tv1 = lanesOf(t + 4 * dt, dt);
+        const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv0, 15), columnMaskV);
+        const __m128i x1 = _mm_and_si128(_mm_srli_epi32(sv1, 15), columnMaskV);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(x0, columnMaskV), _mm_cmpeq_epi32(x1, columnMaskV))) != 0)
+            break;   // the last column wraps: the rest of the span goes the narrower ways
+        alignas(16) uint32_t index[4][4];   // upper rows of pixels 0-3, 4-7, lower rows of 0-3, 4-7
+        auto rows = [&](__m128i tv, __m128i x, uint32_t* upper, uint32_t* lower) {
+            const __m128i row = _mm_srli_epi32(tv, 15);
+            const __m128i y0 = _mm_sll_epi32(_mm_and_si128(row, heightMaskV), widthShift);
+            const __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(row, one), heightMaskV), widthShift);
+            _mm_store_si128(reinterpret_cast<__m128i*>(upper), _mm_or_si128(y0, x));
+            _mm_store_si128(reinterpret_cast<__m128i*>(lower), _mm_or_si128(y1, x));
+        };
+        rows(tv0, x0, index[0], index[2]);
+        rows(tv1, x1, index[1], index[3]);
+        // Texel pairs (column x in the low half, x + 1 in the high half).
+        auto pairs = [&](const uint32_t* at) {
+            uint32_t p[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&p[k], texels + 2 * at[k], 4);
+            return _mm_setr_epi32(static_cast<int32_t>(p[0]), static_cast<int32_t>(p[1]), static_cast<int32_t>(p[2]),
+                                  static_cast<int32_t>(p[3]));
+        };
+        const __m128i upper0 = pairs(index[0]), upper1 = pairs(index[1]);
+        const __m128i lower0 = pairs(index[2]), lower1 = pairs(index[3]);
+        const __m128i p00 = lowHalves(upper0, upper1), p10 = highHalves(upper0, upper1);
+        const __m128i p01 = lowHalves(lower0, lower1), p11 = highHalves(lower0, lower1);
+        const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
+        const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(tv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(tv1, 7), byteMask));
+        const __m128i full16 = _mm_set1_epi16(256);
+        const __m128i left = _mm_sub_epi16(full16, fx), up = _mm_sub_epi16(full16, fy);
+        auto field = [&](auto extract) {
+            const __m128i upperRow = lerp8(extract(p00), extract(p10), left, fx);
+            const __m128i lowerRow = lerp8(extract(p01), extract(p11), left, fx);
+            return lerp8(upperRow, lowerRow, up, fy);
+        };
+        const __m128i red = field([](__m128i p) { return _mm_srli_epi16(p, 11); });
+        const __m128i green = field([](__m128i p) { return _mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)); });
+        const __m128i blue = field([](__m128i p) { return _mm_and_si128(p, _mm_set1_epi16(31)); });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_or_si128(_mm_slli_epi16(red, 11), _mm_slli_epi16(green, 5)), blue));
+        s += 8 * ds;
+        t += 8 * dt;
+    }
     for (; i + 3 < count; i += 4)
     {
         const __m128i sv = lanesOf(s, ds);
@@ -617,12 +793,66 @@ void SglWriteFlatSpan(SglSurface* surface, int32_t count, uint16_t* pixels, int3
     // The source is dithered before it is blended: the bias tables of the
     // row, by column parity.
     const uint8_t* const* dither = SglColorTables::ditherRow;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time; groups start at even offsets, so lane k
+    // always has the parity of x + k.
+    if (count >= 8)
+    {
+        const uint8_t* even = dither[x & 1];
+        const uint8_t* odd = dither[(x + 1) & 1];
+        auto lanes = [&](int c) {
+            return _mm_setr_epi16(even[c], odd[c], even[c], odd[c], even[c], odd[c], even[c], odd[c]);
+        };
+        const __m128i alpha = _mm_set1_epi16(a);
+        const SglTake8 take = SglMakeTake8(alpha, lanes(r), lanes(g), lanes(b));
+        for (; i + 8 <= count; i += 8)
+        {
+            auto* at = reinterpret_cast<__m128i*>(pixels + i);
+            _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), alpha, take));
+        }
+    }
+#endif
+    for (; i < count; ++i)
     {
         const uint8_t* bias = dither[(x + i) & 1];
         pixels[i] = SglBlendPixel(pixels[i], bias[r], bias[g], bias[b], a);
     }
 }
+
+#if defined(SGL_WIDE_VECTORS)
+namespace
+{
+// The replacing Gouraud span in 256-bit lanes, eight pixels a step, the
+// last step written through a buffer: the same pixels as one by one.
+[[gnu::target("avx2")]] void GouraudRgb565Wide(uint16_t* pixels, int32_t count, uint32_t r, uint32_t g, uint32_t b,
+                                               uint32_t dr, uint32_t dg, uint32_t db)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i rv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dr))));
+    __m256i gv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(g)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dg))));
+    __m256i bv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(b)),
+                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(db))));
+    const __m256i r8 = _mm256_set1_epi32(static_cast<int32_t>(8 * dr));
+    const __m256i g8 = _mm256_set1_epi32(static_cast<int32_t>(8 * dg));
+    const __m256i b8 = _mm256_set1_epi32(static_cast<int32_t>(8 * db));
+    const __m256i redMask = _mm256_set1_epi32(0xF800), greenMask = _mm256_set1_epi32(0x07E0),
+                  blueMask = _mm256_set1_epi32(0x001F);
+    for (int32_t i = 0; i < count; i += 8)
+    {
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi32(rv, 7), redMask);
+        const __m256i green = _mm256_and_si256(_mm256_srli_epi32(gv, 12), greenMask);
+        const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(bv, 18), blueMask);
+        StorePixels8(pixels + i, _mm256_or_si256(_mm256_or_si256(red, green), blue), count - i);
+        rv = _mm256_add_epi32(rv, r8);
+        gv = _mm256_add_epi32(gv, g8);
+        bv = _mm256_add_epi32(bv, b8);
+    }
+}
+} // namespace
+#endif
 
 void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
                          const SglSpanValues& step)
@@ -637,7 +867,57 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
         uint32_t ur = static_cast<uint32_t>(r), ug = static_cast<uint32_t>(g), ub = static_cast<uint32_t>(b);
         const uint32_t dr = static_cast<uint32_t>(step.r), dg = static_cast<uint32_t>(step.g),
                        db = static_cast<uint32_t>(step.b);
-        for (int32_t i = 0; i < count; ++i)
+#if defined(SGL_WIDE_VECTORS)
+        if (g_wideVectors && count >= 16)
+        {
+            GouraudRgb565Wide(pixels, count, ur, ug, ub, dr, dg, db);
+            return;
+        }
+#endif
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Eight pixels a step, the channels of pixels 0-3 and 4-7 in 32-bit
+        // lanes.
+        if (count >= 16)
+        {
+            auto lanes = [](uint32_t start, uint32_t d) {
+                const __m128i first = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
+                                                    _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
+                                                                   static_cast<int32_t>(3 * d)));
+                return std::pair{first, _mm_add_epi32(first, _mm_set1_epi32(static_cast<int32_t>(4 * d)))};
+            };
+            auto [r0, r1] = lanes(ur, dr);
+            auto [g0, g1] = lanes(ug, dg);
+            auto [b0, b1] = lanes(ub, db);
+            const __m128i r8 = _mm_set1_epi32(static_cast<int32_t>(8 * dr));
+            const __m128i g8 = _mm_set1_epi32(static_cast<int32_t>(8 * dg));
+            const __m128i b8 = _mm_set1_epi32(static_cast<int32_t>(8 * db));
+            // Moved into the signed range for the pack, and back.
+            const __m128i offset = _mm_set1_epi32(0x8000);
+            auto pack = [&](__m128i rv, __m128i gv, __m128i bv) {
+                const __m128i red = _mm_and_si128(_mm_srli_epi32(rv, 7), _mm_set1_epi32(0xF800));
+                const __m128i green = _mm_and_si128(_mm_srli_epi32(gv, 12), _mm_set1_epi32(0x07E0));
+                const __m128i blue = _mm_and_si128(_mm_srli_epi32(bv, 18), _mm_set1_epi32(0x001F));
+                return _mm_sub_epi32(_mm_or_si128(_mm_or_si128(red, green), blue), offset);
+            };
+            for (; i + 8 <= count; i += 8)
+            {
+                const __m128i packed = _mm_packs_epi32(pack(r0, g0, b0), pack(r1, g1, b1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i),
+                                 _mm_xor_si128(packed, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
+                r0 = _mm_add_epi32(r0, r8);
+                r1 = _mm_add_epi32(r1, r8);
+                g0 = _mm_add_epi32(g0, g8);
+                g1 = _mm_add_epi32(g1, g8);
+                b0 = _mm_add_epi32(b0, b8);
+                b1 = _mm_add_epi32(b1, b8);
+            }
+            ur += static_cast<uint32_t>(i) * dr;
+            ug += static_cast<uint32_t>(i) * dg;
+            ub += static_cast<uint32_t>(i) * db;
+        }
+#endif
+        for (; i < count; ++i)
         {
             pixels[i] = static_cast<uint16_t>(((ur >> 7) & 0xF800) | ((ug >> 12) & 0x07E0) | ((ub >> 18) & 0x001F));
             ur += dr;
@@ -814,4 +1094,15 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
                          Channel(start.a));
     else
         SglWriteGouraudSpan(surface, count, pixels, first, step);
+}
+
+bool SglUseWideVectors(bool allowed)
+{
+#if defined(SGL_WIDE_VECTORS)
+    g_wideVectors = allowed && HasWideVectors();
+    return g_wideVectors;
+#else
+    (void)allowed;
+    return false;
+#endif
 }

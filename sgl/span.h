@@ -11,6 +11,7 @@
 
 #include "core/fixed.h"
 #include "gui/color_tables.h"
+#include "sgl/blend.h"
 #include "sgl/surface.h"
 
 #include <cstdint>
@@ -44,20 +45,6 @@ struct SglSpanValues
 inline bool SglBlendsAlpha(const SglSurface* s)
 {
     return (s->blendMode & kSglBlendOn) && (s->blendMode & 7) == kSglBlendAlpha;
-}
-
-// The pixel dst with colour (r, g, b) laid over it at opacity alpha
-// (0 leaves dst, 255 gives the colour).
-inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
-{
-    const uint8_t* mul = SglColorTables::multiply;
-    const uint8_t* keep = mul + (255 - alpha) * 256;
-    const uint8_t* take = mul + alpha * 256;
-    const int dr = SglColorTables::expand5[dst >> 11];
-    const int dg = SglColorTables::expand6[(dst >> 5) & 63];
-    const int db = SglColorTables::expand5[dst & 31];
-    return static_cast<uint16_t>((((keep[dr] + take[r]) >> 3) << 11) | (((keep[dg] + take[g]) >> 2) << 5) |
-                                 ((keep[db] + take[b]) >> 3));
 }
 
 // The pixel that a one-colour span of colour (r, g, b) and alpha a writes
@@ -97,3 +84,8 @@ void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, 
                           const SglSpanValues& step);
 void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
                                  const SglSpanValues& step);
+
+// Lets the spans use the processor's 256-bit vectors where it has them (the
+// default), or keeps them to the 128-bit ones, with the same pixels either
+// way. Returns whether the wide ones are in use.
+bool SglUseWideVectors(bool allowed);

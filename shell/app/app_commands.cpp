@@ -8,6 +8,7 @@
 #include "gui/localize.h"
 #include "gui/resource_locator.h"
 #include "gui/screen_flags.h"
+#include "platform/message_box.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
 
@@ -29,6 +30,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"SetLang", MakeDelegate(this, &CMyApp::OnSetLang));
     RegisterCommand(u"RTLAction", MakeDelegate(this, &CMyApp::OnRtlAction));
     RegisterCommand(u"InitDB", MakeDelegate(this, &CMyApp::OnInitDb));
+    RegisterCommand(u"RebuildGCCache", MakeDelegate(this, &CMyApp::OnRebuildGcCache));
     RegisterCommand(u"SplashDialog", MakeDelegate(this, &CMyApp::OnSplashDialog));
     RegisterCommand(u"LowMemory", MakeDelegate(this, &CMyApp::OnLowMemory));
     RegisterCommand(u"EnableFixes", MakeDelegate(this, &CMyApp::OnEnableFixes));
@@ -101,6 +103,14 @@ void CMyApp::OnRtlAction(const CStr&)
 void CMyApp::OnInitDb(const CStr&)
 {
     LoadMapDatabases();
+}
+
+void CMyApp::OnRebuildGcCache(const CStr&)
+{
+    // Every database of the data folders gets a fresh search cache.
+    const bool built = m_geocoder.RebuildSearchCache(CStr());
+    plat::ShowMessageBox("App info", built ? "GC cache built" : "GC cache could not be built",
+                         GetDisplay() && !GetDisplay()->IsHeadless());
 }
 
 void CMyApp::OnSplashDialog(const CStr& argument)

@@ -116,6 +116,7 @@ void CMyApp::LoadMapDatabases()
     LastContainerError::Clear();
     m_roadNetwork.LoadDatabases();
 
+    m_geocoder.ResetSearch();
     m_geocoder.SelectCountry(0);
 
     // Databases that cannot be used are reported once, unless the user

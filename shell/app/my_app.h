@@ -199,6 +199,7 @@ private:
     void OnSetLang(const CStr& argument);
     void OnRtlAction(const CStr& argument);
     void OnInitDb(const CStr& argument);
+    void OnRebuildGcCache(const CStr& argument);
     void OnSplashDialog(const CStr& argument);
     void OnLowMemory(const CStr& argument);
     void OnEnableFixes(const CStr& argument);

@@ -14,6 +14,8 @@
 #include "tools/osm/osm_tags.h"
 
 #include <osmium/handler.hpp>
+#include <osmium/handler/node_locations_for_ways.hpp>
+#include <osmium/index/map/flex_mem.hpp>
 #include <osmium/io/any_input.hpp>
 #include <osmium/visitor.hpp>
 
@@ -143,6 +145,20 @@ std::string DumpThroughGeocoder(CGeocoder& g)
         EXPECT_EQ(g.GetPoiIdEntry(n, &e), 1u);
         out << "I\t" << n << "\t" << e.id << "\t" << e.poiIndex << "\n";
     }
+    // Every point of a category with a tree, through a rectangle over the world.
+    const i32 world[4] = {0x7FFFFFFE, -0x7FFFFFFF, -0x7FFFFFFF, 0x7FFFFFFE};
+    for (u32 n = 0; n < g.GetPoiCategoryCount(); n++)
+    {
+        PoiCategoryRecord c;
+        std::vector<u32> records;
+        if (!g.GetPoiCategory(7000 + n, &c) || c.spatialIndexSlot == -1)
+            continue;
+        EXPECT_EQ(g.FindPoisInRect(static_cast<u16>(7000 + n), world, records), 1u);
+        out << "K\t" << 7000 + n << "\t";
+        for (size_t i = 0; i < records.size(); i++)
+            out << (i ? " " : "") << records[i];
+        out << "\n";
+    }
     return out.str();
 }
 
@@ -256,4 +272,127 @@ TEST_F(DefaultAddresses, PythonReaderAgrees)
         ASSERT_FALSE(python.empty());
         EXPECT_EQ(python, DumpThroughGeocoder(g));
     }
+}
+
+namespace
+{
+// The numbered addresses of a source: street, number and position (a
+// building's middle: the middle of its box).
+struct SourceNumber
+{
+    std::string street;
+    std::string number;
+    OsmPosition pos;
+};
+
+class NumberedAddresses : public osmium::handler::Handler
+{
+public:
+    std::vector<SourceNumber> found;
+    void node(const osmium::Node& node) { Add(node.tags(), node.location(), node.location()); }
+    void way(const osmium::Way& way)
+    {
+        if (!way.is_closed())
+            return;
+        const osmium::Box box = way.envelope();
+        Add(way.tags(), box.bottom_left(), box.top_right());
+    }
+
+private:
+    void Add(const osmium::TagList& tags, const osmium::Location& a, const osmium::Location& b)
+    {
+        const char* street = tags.get_value_by_key("addr:street");
+        const char* number = tags.get_value_by_key("addr:housenumber");
+        if (!street || !number || !a.valid() || !b.valid())
+            return;
+        const OsmPosition middle{static_cast<int32_t>((int64_t(a.x()) + b.x()) / 2),
+                                 static_cast<int32_t>((int64_t(a.y()) + b.y()) / 2)};
+        found.push_back({street, number, middle});
+    }
+};
+
+std::vector<SourceNumber> SourceNumbers(const std::string& path)
+{
+    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
+    Index index;
+    osmium::handler::NodeLocationsForWays<Index> locations(index);
+    locations.ignore_errors();
+    NumberedAddresses collector;
+    osmium::io::Reader reader(path, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+    osmium::apply(reader, locations, collector);
+    reader.close();
+    return collector.found;
+}
+} // namespace
+
+// West Oakland's numbered node and building come back as explicit numbers
+// of their street at their own positions; Berlin's streets list the streets
+// that cross them.
+TEST_F(DefaultAddresses, HouseNumbersAtTheirSourcePositionsAndNamedCrossings)
+{
+    MapServices s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    CGeocoder g(&s.countries, &s.service);
+    ASSERT_EQ(g.SelectCountryByName(u"usa"), 1);
+    std::map<std::string, HouseNumberSet> sets;
+    for (u32 n = 0; n < g.GetStreetCount(); n++)
+    {
+        StreetRecord street;
+        ASSERT_EQ(g.GetStreet(n, &street), 1u);
+        HouseNumberSet set;
+        if (street.houseNumberSet >= 0 && g.GetHouseNumberSet(static_cast<u32>(street.houseNumberSet), &set, true))
+            sets[Utf8(street.name)] = set;
+    }
+    u32 placed = 0;
+    for (const SourceNumber& source : SourceNumbers(kOakland))
+    {
+        SCOPED_TRACE(source.street + " " + source.number);
+        const auto it = sets.find(source.street);
+        if (it == sets.end())
+            continue; // a street without a drivable road
+        const MapPoint at = ToMapUnits(source.pos);
+        bool found = false;
+        for (const HouseNumberRange& range : it->second.ranges)
+        {
+            for (const HouseNumber& h : range.numbers)
+            {
+                if (Utf8(h.ToText()) == source.number && h.latitude == DecodeCoordinate(EncodeCoordinate(at.y)) &&
+                    h.longitude == DecodeCoordinate(EncodeCoordinate(at.x)))
+                    found = true;
+            }
+            // Every range lies on a link the network gives.
+            EXPECT_FALSE(range.polyline.empty());
+        }
+        EXPECT_TRUE(found);
+        placed += found;
+        std::vector<HouseNumber> list;
+        EXPECT_TRUE(it->second.ListNumbers(&list, false));
+    }
+    EXPECT_GE(placed, 2u);
+
+    ASSERT_EQ(g.SelectCountryByName(u"deu"), 1);
+    u32 crossed = 0;
+    for (u32 n = 0; n < g.GetStreetCount(); n++)
+    {
+        StreetRecord street;
+        ASSERT_EQ(g.GetStreet(n, &street), 1u);
+        HouseNumberSet set;
+        if (street.houseNumberSet < 0)
+            continue;
+        ASSERT_EQ(g.GetHouseNumberSet(static_cast<u32>(street.houseNumberSet), &set), 1u);
+        std::vector<CrossingName> names;
+        set.ListCrossings(&g, &names);
+        EXPECT_EQ(names.empty(), set.crossings.empty()) << Utf8(street.name);
+        // Other streets only, with or without a " {n}" suffix.
+        const std::string own = Utf8(street.name);
+        for (const CrossingName& c : names)
+        {
+            const std::string name = Utf8(c.name);
+            EXPECT_NE(name, own);
+            EXPECT_NE(name.rfind(own + " {", 0), 0u) << name;
+            EXPECT_TRUE(CGeoPoint(c.latitude, c.longitude).IsSet());
+        }
+        crossed += !names.empty();
+    }
+    EXPECT_GE(crossed, 20u);
 }

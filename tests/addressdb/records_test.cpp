@@ -151,11 +151,12 @@ TEST_F(RoundTrip, PointsOfInterestCategoriesAndIds)
     PoiCategoryRecord c;
     ASSERT_EQ(geocoder.GetPoiCategory(7001, &c), 1u);
     EXPECT_EQ(c.value, 7001u);
-    EXPECT_EQ(c.spatialIndexSlot, -1);
+    EXPECT_EQ(c.spatialIndexSlot, 0); // the first tree of the spatial index
     EXPECT_EQ(c.groups, (std::vector<PoiCategoryGroup>{{0, 1, 0}, {1, 2, 1}, {2, 1, 3}}));
     ASSERT_EQ(geocoder.GetPoiCategory(7002, &c), 1u);
     EXPECT_EQ(c.value, 0xBEEFu & 0xFFFF);
     EXPECT_TRUE(c.groups.empty());
+    EXPECT_EQ(c.spatialIndexSlot, -1); // no points, no tree
     ASSERT_EQ(geocoder.GetPoiCategory(7003, &c), 1u);
     EXPECT_EQ(c.groups, (std::vector<PoiCategoryGroup>{{2, 1, 4}}));
     EXPECT_EQ(geocoder.GetPoiCategory(7004, &c), 0u);

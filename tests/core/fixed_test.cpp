@@ -107,6 +107,19 @@ TEST(CFixed, ProductOverflowRule)
     EXPECT_EQ(Raw(3 * kOne).MulDouble(-0.5).raw, -3 * kOne / 2);
 }
 
+TEST(CFixed, ProductWithWholeNumberMatchesGeneralProduct)
+{
+    const int64_t values[] = {0, 1, -1, kOne, -kOne, 123456789012, -98765432109, INT64_MAX, INT64_MIN,
+                              int64_t{1} << 48, -(int64_t{1} << 48), (int64_t{1} << 62) + 12345};
+    const int32_t factors[] = {0, 1, -1, 255, 65535, 800, -480, 32768, -65536, INT32_MAX, INT32_MIN};
+    for (const int64_t v : values)
+        for (const int32_t n : factors)
+        {
+            SCOPED_TRACE(testing::Message() << v << " x " << n);
+            EXPECT_EQ(Raw(v).MulInt(n).raw, (Raw(v) * CFixed::FromInt(n)).raw);
+        }
+}
+
 TEST(CFixed, DivisionGoesThroughDoubleAndSaturates)
 {
     EXPECT_EQ((CFixed(7.0) / CFixed(2.0)).raw, 7 * kOne / 2);

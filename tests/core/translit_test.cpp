@@ -109,8 +109,8 @@ TEST(RomanizeToAscii, ScriptsBecomeAsciiKeys)
         std::string key;
     };
     const Case cases[] = {
-        {u"Straße", false, "Strashe"},
-        {u"Straße", true, "STRASHE"},
+        {u"Straße", false, "Strasse"},
+        {u"Straße", true, "STRASSE"},
         {u"Щука", false, "SHCHuka"},
         {u"Щука", true, "SHCHUKA"},
         {u"Ёж ёж Ѐ", false, "IOzh iozh io"},
@@ -131,6 +131,18 @@ TEST(RomanizeToAscii, ScriptsBecomeAsciiKeys)
         SCOPED_TRACE(Utf8(c.text));
         EXPECT_EQ(Bytes(RomanizeToAscii(c.text, c.upper)), c.key);
     }
+}
+
+// Sharp s used to come out as "sh", so a typed "STRASSE" never found a
+// "...straße"; it is spelt "ss" as on a keyboard without it.
+TEST(RomanizeToAscii, SharpSIsSpeltSsNotSh)
+{
+    EXPECT_EQ(Bytes(RomanizeToAscii(u"Großstraße", true)), "GROSSSTRASSE");
+    EXPECT_EQ(Bytes(TransliterateByCodePage(u"Straße", 1250, false)), "Strasse");
+    // One unit's share of the key, as the searches count it.
+    const std::pair<char16_t, u32> lengths[] = {{u'a', 1}, {0x00DF, 2}, {0x0429, 4}, {0x0416, 2}, {0x00FC, 1}};
+    for (const auto& [unit, length] : lengths)
+        EXPECT_EQ(RomanizedLength(unit), length) << static_cast<int>(unit);
 }
 
 TEST(RomanizeToAscii, OtherUnitsKeepTheirLowByte)
@@ -159,7 +171,7 @@ TEST(TransliterateByCodePage, KeysByScript)
         {u"Athina", 1253, true, u"ΑΤΗ\u0345ΝΑ"},
         {u"Αθήνα", 0, true, u"ΑΘΉΝΑ"},
         {u"القاهرة", 0, true, u"القاهرة"},
-        {u"Straße", 0, true, u"STRASHE"},
+        {u"Straße", 0, true, u"STRASSE"},
         {u"Zürich", 1255, false, u"Zurich"},
         {u"Zürich", 0, false, u"Zurich"},
         {u"", 1251, true, u""},

@@ -1,11 +1,14 @@
 // The route geometry (polylines in scene units with arrowheads), the
 // destination line with its distance label, and the scale bar.
+#include "core/text_convert.h"
 #include "render/fx_vector.h"
 #include "render/overlay_sources.h"
 #include "render/renderer_statics.h"
 #include "render/route_geometry.h"
+#include "render/texture_manager.h"
 #include "render_test_util.h"
 #include "tests/gui/loc_test_util.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_fonts.h"
 
 #include <cmath>
@@ -327,16 +330,26 @@ TEST_F(RouteGeometry, DestinationBehindTheEyeDrawsOnlyTheLine)
     EXPECT_EQ(white, 0);
 }
 
-TEST_F(RouteGeometry, NoPositionDrawsNoDestinationLine)
+TEST_F(RouteGeometry, WithoutPositionTheLineStartsAtTheRasterMapPosition)
 {
     // Without a GPS position the line starts at the raster map's position,
     // which there is none of without a texture manager.
     GeoCamera();
     m_renderer.m_pCamera = &m_camera;
+    m_camera.eyeDistance = CFixed(0.5);
     m_renderer.m_positionValid = 0;
     m_renderer.m_destination = GeoPointToVector12(GeoAt(260, 120));
     m_renderer.DrawDestinationLine(m_style, &m_icons);
     EXPECT_EQ(Count(kGrey), m_width * m_height);
+
+    TempDir noMaps;
+    const std::string folder = noMaps.Root();
+    m_renderer.m_pTextureManager = std::make_unique<CTextureManager>(Utf8ToWide(folder.c_str(), folder.size()));
+    const CGeoPoint start = GeoAt(60, 120);
+    m_renderer.m_pTextureManager->UpdatePosition(CGeoPoint::UnitsToDegrees(start.lat),
+                                                 CGeoPoint::UnitsToDegrees(start.lon));
+    m_renderer.DrawDestinationLine(m_style, &m_icons);
+    EXPECT_TRUE(LooksLike(At(160, m_height - 1 - 120), 0x80, 0x20, 0xC0));
 }
 
 TEST(UnitTexts, EnglishUnitsOfTheKit)

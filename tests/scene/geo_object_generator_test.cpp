@@ -400,18 +400,22 @@ TEST_F(Generator, DestructorStopsOnlyItsOwnThreadBetweenCells)
     ASSERT_TRUE(bystander.Resume());
 
     // The traffic store holds the pass inside its first cell until the stop
-    // is asked for. (The store outlives the generator, as the renderer's
-    // does: nothing the test holds dies with it.)
+    // is asked for; the take-over's traffic markers ask it on the test's
+    // thread, which it answers at once. (The store outlives the generator,
+    // as the renderer's does: nothing the test holds dies with it.)
     struct HoldingTraffic : FakeTrafficStore
     {
         bool IsReceiving() override
         {
+            if (std::this_thread::get_id() == testThread)
+                return FakeTrafficStore::IsReceiving();
             inside = true;
             while (!stop.StopRequested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return FakeTrafficStore::IsReceiving();
         }
         WorkerStopToken stop;
+        std::thread::id testThread = std::this_thread::get_id();
         std::atomic<bool> inside{false};
     } traffic;
     traffic.stop = Thread().GetStopToken();

@@ -29,6 +29,13 @@ protected:
             crc32(0, reinterpret_cast<const Bytef*>(m_pixels.data()), static_cast<uInt>(m_pixels.size() * 2)));
     }
 
+    // The CRC of the picture continued from that of earlier ones.
+    uint32_t Crc(uint32_t earlier) const
+    {
+        return static_cast<uint32_t>(
+            crc32(earlier, reinterpret_cast<const Bytef*>(m_pixels.data()), static_cast<uInt>(m_pixels.size() * 2)));
+    }
+
     void ExpectPicture(const std::string& name, uint32_t recorded)
     {
         SavePng(name);
@@ -180,15 +187,19 @@ TEST_F(SglScenes, TexturedQuadsOfEveryFormat)
         {"textured_nearest_perspective", false, true, 0x0f517b20},
         {"textured_bilinear_perspective", true, true, 0xacf5b87a},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        MakeSurface(640, 480);
-        Noise(3);
-        SglSyntheticMap::SetCamera(m_width, m_height);
-        DrawTexturedQuads(c.bilinear, c.nicest);
-        ExpectPicture(c.name, c.crc);
-    }
+    // The same pictures with the processor's widest vectors and with the
+    // 128-bit ones.
+    for (const bool wide : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (SglUseWideVectors(wide) ? " wide vectors" : ""));
+            MakeSurface(640, 480);
+            Noise(3);
+            SglSyntheticMap::SetCamera(m_width, m_height);
+            DrawTexturedQuads(c.bilinear, c.nicest);
+            ExpectPicture(c.name, c.crc);
+        }
+    SglUseWideVectors(true);
 }
 
 TEST_F(SglScenes, ShadedPolygonsAndLines)
@@ -249,4 +260,132 @@ TEST_F(SglScenes, ShadedPolygonsAndLines)
         }
     }
     ExpectPicture("shaded_polygons_and_lines", 0xb6ef7fb6);
+}
+
+namespace
+{
+// Random numbers for the stress pictures, from the engine's raw output only,
+// so that the pictures do not depend on the library's distributions.
+class Dice
+{
+public:
+    explicit Dice(uint32_t seed) : m_rng(seed) {}
+    // 0..n-1.
+    int Below(int n) { return static_cast<int>(m_rng() % static_cast<uint32_t>(n)); }
+    // A 17.15 coordinate in [from, to) pixels with a random fraction.
+    int32_t Fifteen(int from, int to) { return from * 32768 + static_cast<int32_t>(m_rng() % ((to - from) * 32768u)); }
+
+private:
+    std::mt19937 m_rng;
+};
+
+SglScreenVertex RandomVertex(Dice& dice, int32_t x, int32_t y, bool alphaOne)
+{
+    SglScreenVertex v = ScreenVertex(0, 0, dice.Below(256), dice.Below(256), dice.Below(256),
+                                     alphaOne ? 1 : dice.Below(256));
+    v.winX = x;
+    v.winY = y;
+    // Colours with fractions, as the vertex path gives them.
+    v.colR += dice.Below(32768);
+    v.colG += dice.Below(32768);
+    v.colB += dice.Below(32768);
+    return v;
+}
+} // namespace
+
+// Straight to the line rasteriser: thin, thick and wide-line segments of
+// every length and direction, radii from 1 to 40 with a different width at
+// each end, both widths negative, a colour per end, reaching past every
+// edge of the surface, with smoothing and stipple on and off.
+TEST_F(SglScenes, RandomLinesOfEveryKind)
+{
+    MakeSurface(320, 240);
+    Dice dice(23);
+    uint32_t crc = 0;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        Noise(21 + pass);
+        if (pass % 2)
+            SglEnable(GL_POLYGON_SMOOTH);
+        else
+            SglDisable(GL_POLYGON_SMOOTH);
+        Surface()->stippleEnabled = pass == 2;
+        if (pass == 2)
+            SglLineStipple(3, 0x3C7E);
+        for (int i = 0; i < 300; ++i)
+        {
+            // Short, medium and long segments, some wholly off the surface.
+            const int reach = i % 3 == 0 ? 4 : i % 3 == 1 ? 40 : 300;
+            const int32_t x = dice.Fifteen(-30, m_width + 30), y = dice.Fifteen(-30, m_height + 30);
+            const SglScreenVertex a = RandomVertex(dice, x, y, dice.Below(2) != 0);
+            const SglScreenVertex b = RandomVertex(dice, x + dice.Fifteen(-reach, reach), y + dice.Fifteen(-reach, reach),
+                                                   false);
+            const int kind = dice.Below(6);
+            int32_t wA = 0, wB = 0;
+            if (kind >= 1)
+            {
+                const int radius = kind == 5 && i % 10 == 0 ? 40 : kind >= 3 ? 8 : 3;
+                wA = dice.Fifteen(0, radius) + 1;
+                wB = kind == 2 ? wA : dice.Fifteen(0, radius) + 1;
+                if (dice.Below(4) == 0)
+                {
+                    wA = -wA;
+                    wB = -wB;
+                }
+            }
+            if (dice.Below(3) == 0)
+                SglRasterizeWideLine(Surface(), a, b, wA, wB, dice.Below(2) != 0);
+            else
+                SglRasterizeLine(Surface(), a, b, wA, wB);
+        }
+        SavePng("random_lines_" + std::to_string(pass));
+        crc = Crc(crc);
+    }
+    EXPECT_EQ(crc, 0xfb498261u) << std::hex << crc;
+}
+
+// Straight to the polygon rasteriser: convex polygons of 3 to 12 corners,
+// from under a pixel to larger than the surface, a colour and alpha per
+// corner or one for all, in every combination of smoothing, blending, flat
+// shading and culling.
+TEST_F(SglScenes, RandomPolygonsOfEveryKind)
+{
+    MakeSurface(320, 240);
+    Dice dice(37);
+    uint32_t crc = 0;
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        Noise(31 + pass);
+        if (pass & 1)
+            SglEnable(GL_POLYGON_SMOOTH);
+        else
+            SglDisable(GL_POLYGON_SMOOTH);
+        const bool blend = (pass & 2) != 0;
+        SglBlendFunc(blend ? GL_SRC_ALPHA : GL_ONE, blend ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+        SglShadeModel(pass & 4 ? GL_FLAT : GL_SMOOTH);
+        Surface()->cullMode = static_cast<uint8_t>(pass % 3);
+        for (int i = 0; i < 120; ++i)
+        {
+            const int size = i % 4 == 0 ? 2 : i % 4 == 1 ? 12 : i % 4 == 2 ? 30 : i % 12 == 3 ? 200 : 60;
+            const int cx = dice.Below(m_width + 80) - 40, cy = dice.Below(m_height + 80) - 40;
+            const int rx = 1 + dice.Below(size), ry = 1 + dice.Below(size);
+            const int corners = 3 + dice.Below(10);
+            const bool oneColour = dice.Below(3) == 0;
+            const bool clockwise = dice.Below(2) == 0;
+            std::vector<SglScreenVertex> v;
+            for (int k = 0; k < corners; ++k)
+            {
+                const double t = 6.283 * (k + 0.3 * dice.Below(3)) / corners * (clockwise ? 1 : -1);
+                const auto x = static_cast<int32_t>((cx + rx * std::cos(t)) * 32768) + dice.Below(32768);
+                const auto y = static_cast<int32_t>((cy + ry * std::sin(t)) * 32768) + dice.Below(32768);
+                v.push_back(oneColour && k > 0 ? v[0] : RandomVertex(dice, x, y, false));
+                v.back().winX = x;
+                v.back().winY = y;
+            }
+            Draw(v);
+        }
+        SavePng("random_polygons_" + std::to_string(pass));
+        crc = Crc(crc);
+    }
+    EXPECT_EQ(crc, 0xdd76032au) << std::hex << crc;
 }

@@ -356,6 +356,50 @@ TEST_F(SglSpans, TransparentLuminanceAlphaSampleHasDefinedColour)
     EXPECT_EQ(At(0, 0), PackRgb565(lum, lum, lum));
 }
 
+// The blend's lookups (the kept share of each field in one table) give the
+// plain arithmetic for every opacity, every field value and every colour.
+TEST(SglBlend, MatchesPlainArithmetic)
+{
+    InitColorTables();
+    int mismatches = 0;
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto dst = static_cast<uint16_t>(((i & 31) << 11) | (i << 5) | (31 - (i & 31)));
+            for (int c = 0; c < 256; ++c)
+                mismatches += SglBlendPixel(dst, c, 255 - c, c, alpha) != Blend(dst, c, 255 - c, c, alpha);
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+#if defined(__SSE2__)
+// Eight lanes at a time give the one-pixel blend for every opacity, every
+// field value and every colour.
+TEST(SglBlend, EightLanesMatchOnePixel)
+{
+    InitColorTables();
+    int mismatches = 0;
+    for (int alpha = 0; alpha < 256; ++alpha)
+        for (int c = 0; c < 256; ++c)
+        {
+            const SglTake8 take = SglMakeTake8(_mm_set1_epi16(static_cast<short>(alpha)), _mm_set1_epi16(static_cast<short>(c)),
+                                               _mm_set1_epi16(static_cast<short>(255 - c)), _mm_set1_epi16(static_cast<short>(c)));
+            for (int i = 0; i < 64; i += 8)
+            {
+                uint16_t dst[8], out[8];
+                for (int k = 0; k < 8; ++k)
+                    dst[k] = static_cast<uint16_t>((((i + k) & 31) << 11) | ((i + k) << 5) | (31 - ((i + k) & 31)));
+                const __m128i blended = SglBlend8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)),
+                                                  _mm_set1_epi16(static_cast<short>(alpha)), take);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blended);
+                for (int k = 0; k < 8; ++k)
+                    mismatches += out[k] != SglBlendPixel(dst[k], c, 255 - c, c, alpha);
+            }
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+#endif
+
 TEST_F(SglSpans, FlatSpanReplacesOrBlendsWithDither)
 {
     // Replace: every pixel packed, alpha ignored.
@@ -432,6 +476,41 @@ TEST_F(SglSpans, GouraudSpanStepsColourAndAlpha)
     }
 }
 
+// The replacing Gouraud span shades several pixels at a time, in lanes of
+// every width the processor has: each pixel must be the packed channels of
+// its own sums, which wrap like 32-bit registers.
+TEST_F(SglSpans, GouraudSpanLanesMatchOnePixelSums)
+{
+    std::mt19937 rng(5);
+    for (const bool wide : {true, false})
+    {
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatches = 0;
+        for (int count = 1; count <= 40; ++count)
+        {
+            SglSpanValues start = Colour(0, 0, 0, 255), step;
+            start.r = static_cast<int32_t>(rng());
+            start.g = static_cast<int32_t>(rng() % (256 << 15));
+            start.b = static_cast<int32_t>(rng() % (256 << 15));
+            step.r = static_cast<int32_t>(rng());   // wraps within the span
+            step.g = static_cast<int32_t>(rng() % (16 << 15)) - (8 << 15);
+            step.b = static_cast<int32_t>(rng() % (16 << 15)) - (8 << 15);
+            SglWriteGouraudSpan(Surface(), count, &At(0, 0), start, step);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto channel = [&](int32_t from, int32_t d) {
+                    return ((static_cast<uint32_t>(from) + static_cast<uint32_t>(i) * static_cast<uint32_t>(d)) >>
+                            15) & 0xFF;
+                };
+                mismatches += At(i, 0) != PackRgb565(channel(start.r, step.r), channel(start.g, step.g),
+                                                     channel(start.b, step.b));
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    SglUseWideVectors(true);
+}
+
 TEST_F(SglSpans, TexturedSpansModulateAndUseTexelAlpha)
 {
     // Two texels: opaque (200, 100, 50) and transparent white.
@@ -470,6 +549,49 @@ TEST_F(SglSpans, TexturedSpansModulateAndUseTexelAlpha)
     // Vertex alpha 0 draws nothing.
     draw(Colour(255, 255, 255, 0));
     EXPECT_EQ(At(0, 0), 0x0841);
+}
+
+// RGB565 texels under a white colour go straight to the pixels, in vector
+// lanes of every width the processor has; they must give what decoding into
+// the texel buffer and packing again gives. Spans of every length up to 37,
+// inside the texture and across its wrap, forward and backward.
+TEST_F(SglSpans, Rgb565StraightPathsMatchTexelBuffer)
+{
+    std::mt19937 rng(99);
+    std::vector<uint8_t> rgb(16 * 8 * 3);
+    for (uint8_t& b : rgb)
+        b = static_cast<uint8_t>(rng());
+    Upload(16, 8, GL_RGB, GL_RGB5, rgb.data());
+    SglEnable(GL_TEXTURE_2D);
+    auto random = [&](int from, int to) {
+        return from + static_cast<int32_t>(rng() % static_cast<uint32_t>(to - from));
+    };
+    for (const bool bilinear : {false, true})
+        for (const bool wide : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << (bilinear ? "bilinear" : "nearest")
+                                            << (SglUseWideVectors(wide) ? ", wide vectors" : ""));
+            SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, CFixed::FromInt(bilinear ? GL_LINEAR : GL_NEAREST));
+            int mismatches = 0;
+            for (int k = 0; k < 400; ++k)
+            {
+                const int count = 1 + k % 37;
+                SglSpanValues start = Colour(255, 255, 255, 255), step;
+                // Half the spans stay inside the texture, half cross its edges.
+                const bool inside = k % 2 == 0;
+                start.s = inside ? random(0, 2 << 15) : random(-40 << 15, 40 << 15);
+                start.t = random(inside ? 0 : -20 << 15, inside ? 6 << 15 : 20 << 15);
+                step.s = inside ? random(0, (12 << 15) / count) : random(-2 << 15, 2 << 15);
+                step.t = inside ? random(0, (1 << 15) / count + 1) : random(-1 << 15, 1 << 15);
+                SglWriteTexturedSpan(Surface(), count, &At(0, 0), start, step);
+                SglFetchTexels(Surface(), count, start, step);
+                const uint8_t* texel = Surface()->texelBuffer.get();
+                for (int i = 0; i < count; ++i, texel += 4)
+                    mismatches += At(i, 0) != PackRgb565(texel[2], texel[1], texel[0]);
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
+    SglUseWideVectors(true);
 }
 
 TEST_F(SglSpans, FadingTexturedGouraudSpanBlends)

@@ -15,6 +15,7 @@
 #include "scene/favorites_store.h"
 #include "tools/mapwrite/shapes_writer.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,7 +130,7 @@ public:
         const auto it = m_ratios.find(roadId);
         return it != m_ratios.end() ? it->second : -1.0f;
     }
-    u32 GetMode() override { return 0; }
+    u32 GetMode() override { return m_mode.load(); }
     bool IsEnabled() override { return true; }
     bool IsReceiving() override
     {
@@ -141,10 +142,12 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         return m_segmentData;
     }
-    i32 LookupEvent(u32, bool& found) override
+    i32 LookupEvent(u32 messageLink, bool& found) override
     {
-        found = false;
-        return -1;
+        std::lock_guard<std::mutex> hold(m_lock);
+        const auto it = m_events.find(messageLink);
+        found = it != m_events.end();
+        return found ? it->second : -1;
     }
     void LookupSpeedRatio(u32 roadId, float& ratio, u32& extra) override
     {
@@ -180,9 +183,18 @@ public:
         m_receiving = true;
         m_segmentData = true;
     }
+    // An event code for a message link; the store then reports reception.
+    void SetEvent(u32 messageLink, i32 code)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events[messageLink] = code;
+        m_receiving = true;
+    }
+    void SetMode(u32 mode) { m_mode.store(mode); }
     void Clear()
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        m_events.clear();
         m_ratios.clear();
         m_secondRatios.clear();
         m_segments.clear();
@@ -195,8 +207,21 @@ private:
     std::map<u32, float> m_ratios;
     std::map<u32, float> m_secondRatios;
     std::map<u32, std::vector<JamSegment>> m_segments;
+    std::map<u32, i32> m_events;
+    std::atomic<u32> m_mode{0};
     bool m_receiving = false;
     bool m_segmentData = false;
+};
+
+// A favourites database whose types have no pictures of their own, so its
+// favourites show the common favourite icon.
+class FakeFavoritesDb : public IFavoritesDb
+{
+public:
+    u32 GetIconKind() const override { return iconKind; }
+    CStrA GetTypeIcon(const FavoriteRecord&) const override { return {}; }
+
+    u32 iconKind = 0;
 };
 
 class FakeFavoritesStore : public IFavoritesStore

@@ -3,6 +3,8 @@
 // and 2,000 roads of five segments (thin, thick and wide-line strips) on a
 // map plane, seen by a tilted perspective camera so that clipping takes part.
 // Everything comes from fixed random seeds, so every run draws the same frame.
+// Like the map renderer's draw lists, the scene holds its numbers as CFixed,
+// so that drawing it measures the renderer and not the conversions.
 #pragma once
 
 #include "sgl/context.h"
@@ -31,13 +33,14 @@ public:
             for (int k = 0; k < sides; ++k)
             {
                 const double t = 6.283 * k / sides;
-                a.xy.push_back(static_cast<float>(cx + r * std::cos(t)));
-                a.xy.push_back(static_cast<float>(cy + r * 0.8 * std::sin(t)));
+                a.xy.push_back(Fixed(cx + r * std::cos(t)));
+                a.xy.push_back(Fixed(cy + r * 0.8 * std::sin(t)));
             }
-            a.rgba[0] = static_cast<float>(0.5 + 0.5 * unit(rng));
-            a.rgba[1] = static_cast<float>(0.6 + 0.4 * unit(rng));
-            a.rgba[2] = static_cast<float>(0.4 + 0.3 * unit(rng));
-            a.rgba[3] = i % 5 == 0 ? 0.5f : 1.0f;
+            a.rgba[0] = Fixed(0.5 + 0.5 * unit(rng));
+            a.rgba[1] = Fixed(0.6 + 0.4 * unit(rng));
+            a.rgba[2] = Fixed(0.4 + 0.3 * unit(rng));
+            a.rgba[3] = Fixed(i % 5 == 0 ? 0.5 : 1.0);
+            a.blend = i % 5 == 0;
             m_areas.push_back(a);
         }
         for (int i = 0; i < kRoads; ++i)
@@ -46,18 +49,18 @@ public:
             double x = coordinate(900), y = coordinate(600) + 300, heading = unit(rng) * 6.283;
             for (int k = 0; k < 6; ++k)
             {
-                r.xy.push_back(static_cast<float>(x));
-                r.xy.push_back(static_cast<float>(y));
+                r.xy.push_back(Fixed(x));
+                r.xy.push_back(Fixed(y));
                 heading += (unit(rng) - 0.5) * 0.8;
                 x += 25 * std::cos(heading);
                 y += 25 * std::sin(heading);
             }
             const double kind = unit(rng);
-            r.width = kind < 0.6 ? 0.0f : static_cast<float>(0.0004 + 0.002 * unit(rng));
+            r.width = kind < 0.6 ? CFixed() : Fixed(0.0004 + 0.002 * unit(rng));
             r.wide = kind > 0.9;
-            r.rgb[0] = 1.0f;
-            r.rgb[1] = static_cast<float>(0.7 + 0.3 * unit(rng));
-            r.rgb[2] = static_cast<float>(0.3 * unit(rng));
+            r.rgb[0] = Fixed(1.0);
+            r.rgb[1] = Fixed(0.7 + 0.3 * unit(rng));
+            r.rgb[2] = Fixed(0.3 * unit(rng));
             m_roads.push_back(r);
         }
     }
@@ -86,37 +89,41 @@ public:
         SglClearSurface(g_sglContext.surface, SGL_CLEAR_COLOR);
         for (const Area& a : m_areas)
         {
-            SglBlendFunc(a.rgba[3] < 1 ? GL_SRC_ALPHA : GL_ONE, a.rgba[3] < 1 ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
-            SglColor4(CFixed(a.rgba[0]), CFixed(a.rgba[1]), CFixed(a.rgba[2]), CFixed(a.rgba[3]));
+            SglBlendFunc(a.blend ? GL_SRC_ALPHA : GL_ONE, a.blend ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+            SglColor4(a.rgba[0], a.rgba[1], a.rgba[2], a.rgba[3]);
             SglBegin(GL_POLYGON);
             for (size_t k = 0; k < a.xy.size(); k += 2)
-                SglVertex2(CFixed(a.xy[k]), CFixed(a.xy[k + 1]));
+                SglVertex2(a.xy[k], a.xy[k + 1]);
             SglEnd();
         }
         SglBlendFunc(GL_ONE, GL_ZERO);
         for (const Road& r : m_roads)
         {
-            SglColor4(CFixed(r.rgb[0]), CFixed(r.rgb[1]), CFixed(r.rgb[2]), CFixed(1));
-            SglLineWidth(CFixed(r.width));
+            SglColor4(r.rgb[0], r.rgb[1], r.rgb[2], CFixed::FromInt(1));
+            SglLineWidth(r.width);
             SglBegin(r.wide ? SGL_WIDE_LINE_STRIP : GL_LINE_STRIP);
             for (size_t k = 0; k < r.xy.size(); k += 2)
-                SglVertex2(CFixed(r.xy[k]), CFixed(r.xy[k + 1]));
+                SglVertex2(r.xy[k], r.xy[k + 1]);
             SglEnd();
         }
     }
 
 private:
+    // The numbers were drawn as floats; each becomes the CFixed of that float.
+    static CFixed Fixed(double v) { return CFixed(static_cast<double>(static_cast<float>(v))); }
+
     struct Area
     {
-        std::vector<float> xy;
-        float rgba[4];
+        std::vector<CFixed> xy;
+        CFixed rgba[4];
+        bool blend;   // half transparent
     };
     struct Road
     {
-        std::vector<float> xy;   // 6 points: 5 segments
-        float width;             // 0 thin, else the line width
+        std::vector<CFixed> xy;   // 6 points: 5 segments
+        CFixed width;             // 0 thin, else the line width
         bool wide;
-        float rgb[3];
+        CFixed rgb[3];
     };
     std::vector<Area> m_areas;
     std::vector<Road> m_roads;

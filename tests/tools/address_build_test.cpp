@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -39,8 +40,16 @@ public:
     {
         const int64_t a = Node(lat, lon);
         const int64_t b = Node(lat, lon + 0.002);
-        m_ways << "<way id=\"" << m_next++ << "\" version=\"1\"><nd ref=\"" << a << "\"/><nd ref=\"" << b
-               << "\"/><tag k=\"highway\" v=\"residential\"/><tag k=\"name\" v=\"" << name << "\"/></way>\n";
+        Way({a, b}, {{"highway", "residential"}, {"name", name}});
+    }
+    void Way(const std::vector<int64_t>& nodes, const std::map<std::string, std::string>& tags)
+    {
+        m_ways << "<way id=\"" << m_next++ << "\" version=\"1\">";
+        for (int64_t n : nodes)
+            m_ways << "<nd ref=\"" << n << "\"/>";
+        for (const auto& [k, v] : tags)
+            m_ways << "<tag k=\"" << k << "\" v=\"" << v << "\"/>";
+        m_ways << "</way>\n";
     }
     bool Write(const std::string& path) const
     {
@@ -301,5 +310,195 @@ TEST(PoiCategories, TableAndTagRules)
         std::string error;
         EXPECT_EQ(ParsePoiCategories(text, parsed, error), good) << text;
         EXPECT_EQ(error.empty(), good) << text;
+    }
+}
+
+namespace
+{
+MapPoint Units(double lat, double lon)
+{
+    return ToMapUnits(OsmPosition{static_cast<int32_t>(std::lround(lon * 1e7)), static_cast<int32_t>(std::lround(lat * 1e7))});
+}
+
+i32 StoredUnits(i32 v)
+{
+    return DecodeCoordinate(EncodeCoordinate(v));
+}
+
+std::string NumberTexts(const std::vector<HouseNumber>& list)
+{
+    std::string out;
+    for (const HouseNumber& h : list)
+        out += (out.empty() ? "" : ",") + Utf8(h.ToText());
+    return out;
+}
+
+// The house-number set of the first street of that name.
+bool StreetSet(CGeocoder& g, const char16_t* name, HouseNumberSet& set, bool resolve)
+{
+    for (u32 n = 0; n < g.GetStreetCount(); n++)
+    {
+        StreetRecord s;
+        if (g.GetStreet(n, &s) && s.name == name)
+            return s.houseNumberSet >= 0 && g.GetHouseNumberSet(static_cast<u32>(s.houseNumberSet), &set, resolve);
+    }
+    return false;
+}
+} // namespace
+
+// Numbers of nodes and buildings on the nearest link of their street, an
+// interpolation way as a side of the link beside it, and a street that
+// crosses another three times.
+TEST(AddressBuild, HouseNumbersAndCrossingsFromTags)
+{
+    OsmText osm;
+    osm.Node(52.502, 13.41, {{"place", "village"}, {"name", "Dorf"}});
+    const int64_t h0 = osm.Node(52.5, 13.40), h1 = osm.Node(52.5, 13.41), h2 = osm.Node(52.5, 13.42);
+    osm.Way({h0, h1, h2}, {{"highway", "residential"}, {"name", "Hauptstraße"}});
+    const int64_t r0 = osm.Node(52.499, 13.399), r1 = osm.Node(52.501, 13.405), r2 = osm.Node(52.499, 13.415),
+                  r3 = osm.Node(52.501, 13.425);
+    osm.Way({r0, h0, r1, h1, r2, h2, r3}, {{"highway", "residential"}, {"name", "Ringweg"}});
+    // North of the first link, and a building north of the second.
+    osm.Node(52.5002, 13.405, {{"addr:street", "Hauptstraße"}, {"addr:housenumber", "5"}});
+    const int64_t b[] = {osm.Node(52.5002, 13.414), osm.Node(52.5002, 13.416), osm.Node(52.5004, 13.416),
+                         osm.Node(52.5004, 13.414)};
+    osm.Way({b[0], b[1], b[2], b[3], b[0]},
+            {{"building", "yes"}, {"addr:street", "Hauptstraße"}, {"addr:housenumber", "7a"}});
+    // Even numbers south of the first link, written west to east.
+    const int64_t i0 = osm.Node(52.4998, 13.402, {{"addr:street", "Hauptstraße"}, {"addr:housenumber", "2"}});
+    const int64_t i1 = osm.Node(52.4998, 13.408, {{"addr:street", "Hauptstraße"}, {"addr:housenumber", "10"}});
+    osm.Way({i0, i1}, {{"addr:interpolation", "even"}});
+    // A street the map lacks, and a number too far from its street.
+    osm.Node(52.5001, 13.41, {{"addr:street", "Gibtsnichtweg"}, {"addr:housenumber", "1"}});
+    osm.Node(52.52, 13.41, {{"addr:street", "Hauptstraße"}, {"addr:housenumber", "99"}});
+
+    Compiled c;
+    ASSERT_TRUE(c.Compile(osm));
+    EXPECT_EQ(c.report.address.houseNumbers, 4u);
+    EXPECT_EQ(c.report.address.numberSides, 1u);
+    EXPECT_EQ(c.report.address.crossings, 6u); // three on each street
+
+    HouseNumberSet set;
+    ASSERT_TRUE(StreetSet(c.geocoder, u"Hauptstraße", set, false));
+    ASSERT_EQ(set.ranges.size(), 2u);
+    // West to east: side 2 is right of the link, the south.
+    const HouseNumberRange& first = set.ranges[0];
+    EXPECT_EQ(first.side1.first, -1);
+    EXPECT_EQ(first.side2.first, 2);
+    EXPECT_EQ(first.side2.last, 10);
+    EXPECT_EQ(first.side2.scheme, 3);
+    std::vector<HouseNumber> list;
+    ASSERT_TRUE(set.ListNumbers(&list, false));
+    EXPECT_EQ(NumberTexts(list), "2,4,5,6,7a,8,10");
+    for (const HouseNumber& h : list)
+    {
+        SCOPED_TRACE(Utf8(h.ToText()));
+        if (h.text == u"7a")
+        {
+            // The building's middle.
+            const MapPoint at = Units(52.5003, 13.415);
+            EXPECT_NEAR(h.latitude, at.y, 32);
+            EXPECT_NEAR(h.longitude, at.x, 32);
+        }
+        else if (h.number == 5)
+        {
+            const MapPoint at = Units(52.5002, 13.405);
+            EXPECT_EQ(h.latitude, StoredUnits(at.y));
+            EXPECT_EQ(h.longitude, StoredUnits(at.x));
+        }
+    }
+
+    // Ringweg three times, Hauptstraße three times from the other side.
+    std::vector<CrossingName> names;
+    set.ListCrossings(&c.geocoder, &names);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0].name, u"Ringweg");
+    EXPECT_EQ(names[1].name, u"Ringweg {2}");
+    EXPECT_EQ(names[2].name, u"Ringweg {3}");
+    const MapPoint at[] = {Units(52.5, 13.40), Units(52.5, 13.41), Units(52.5, 13.42)};
+    for (size_t k = 0; k < 3; k++)
+    {
+        EXPECT_EQ(names[k].latitude, StoredUnits(at[k].y));
+        EXPECT_EQ(names[k].longitude, StoredUnits(at[k].x));
+    }
+    HouseNumberSet ring;
+    ASSERT_TRUE(StreetSet(c.geocoder, u"Ringweg", ring, false));
+    EXPECT_TRUE(ring.ranges.empty());
+    ring.ListCrossings(&c.geocoder, &names);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[2].name, u"Hauptstraße {3}");
+}
+
+// The grid town's numbered rows: every block's numbers listed in order, the
+// generated ones placed along their link, the explicit ones where written.
+TEST(AddressBuild, GridTownHouseNumbersLieOnTheirBlocks)
+{
+    TempDir dir;
+    GridTownSpec spec;
+    spec.columns = 5;
+    spec.rows = 3;
+    spec.river = spec.parks = spec.pois = false;
+    GridTown town;
+    std::string error;
+    ASSERT_TRUE(WriteGridTown(spec, dir.Path("town.osm"), town, error)) << error;
+    EXPECT_EQ(town.houseNumbers, 16u); // row 1, four blocks
+    EXPECT_EQ(town.interpolations, 4u);
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d52"};
+    MapCompileReport report;
+    ASSERT_TRUE(CompileMap(dir.Path("town.osm"), dir.Path("maps"), options, report, error)) << error;
+    EXPECT_EQ(report.address.houseNumbers, 16u);
+    EXPECT_EQ(report.address.numberSides, 4u);
+
+    Utf8MapData names;
+    MapServices s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    CGeocoder g(&s.countries, &s.service);
+    ASSERT_EQ(g.SelectCountryByName(u"deu"), 1);
+    HouseNumberSet set;
+    ASSERT_TRUE(StreetSet(g, u"Querstraße 1", set, /*resolve=*/true));
+    ASSERT_EQ(set.ranges.size(), 4u);
+    std::string want;
+    for (u32 i = 0; i < 4; i++)
+    {
+        SCOPED_TRACE(i);
+        // North of an eastbound street: its left, side 1.
+        EXPECT_EQ(set.ranges[i].side1.first, static_cast<i32>(20 * i + 2));
+        EXPECT_EQ(set.ranges[i].side1.last, static_cast<i32>(20 * i + 18));
+        EXPECT_EQ(set.ranges[i].side1.scheme, 3);
+        EXPECT_FALSE(set.ranges[i].polyline.empty());
+        want += (i ? "," : "") + std::to_string(20 * i + 1);
+        for (u32 n = 20 * i + 2; n <= 20 * i + 18; n += 2)
+            want += "," + std::to_string(n) + (n == 20 * i + 2 ? "," + std::to_string(20 * i + 3) + "a" : "");
+    }
+    std::vector<HouseNumber> list;
+    ASSERT_TRUE(set.ListNumbers(&list, false));
+    EXPECT_EQ(NumberTexts(list), want);
+
+    const double dLat = spec.spacingMetres / 111320.0;
+    const double dLon = spec.spacingMetres / (111320.0 * std::cos(spec.originLat * M_PI / 180.0));
+    for (const HouseNumber& h : list)
+    {
+        SCOPED_TRACE(Utf8(h.ToText()));
+        const i32 n = h.number >= 0 ? h.number : std::stoi(Utf8(h.text));
+        const u32 block = static_cast<u32>(n) / 20;
+        const MapPoint west = Units(spec.originLat + dLat, spec.originLon + block * dLon);
+        const MapPoint east = Units(spec.originLat + dLat, spec.originLon + (block + 1) * dLon);
+        if (n % 2 == 1)
+        {
+            // Explicit, south of the street at 0.3 or 0.7 of the block.
+            const double x = n % 20 == 1 ? 0.3 : 0.7;
+            const MapPoint at = Units(spec.originLat + 0.85 * dLat, spec.originLon + (block + x) * dLon);
+            EXPECT_EQ(h.latitude, StoredUnits(at.y));
+            EXPECT_EQ(h.longitude, StoredUnits(at.x));
+        }
+        else if (n % 20 != 2 && n % 20 != 18)
+        {
+            // Generated: on the street, inside its block.
+            EXPECT_NEAR(h.latitude, west.y, 40);
+            EXPECT_GT(h.longitude, west.x);
+            EXPECT_LT(h.longitude, east.x);
+        }
     }
 }

@@ -22,7 +22,7 @@ TEST(EngineKitStep, PacksTheGeneratedMapIconsAtTheTop)
 
     std::vector<SkinImage> drawn;
     MakeMapIcons(drawn);
-    ASSERT_EQ(drawn.size(), 7u);
+    ASSERT_EQ(drawn.size(), 8u);
     for (const SkinImage& icon : drawn)
     {
         SCOPED_TRACE(icon.name);

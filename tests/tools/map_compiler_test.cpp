@@ -186,6 +186,24 @@ TEST(MapCompiler, GridTownRoundTrip)
     }
     // Parks and the river at the most detailed level.
     EXPECT_GE(ClassesAt(s.shapes, 0, area)[kShapeAreaClass], t.town.parks + 1);
+
+    // Points of interest and settlements each have an id of their own, which
+    // the scene keys their icons and labels on.
+    u8 complete = 0;
+    CShapeCellRefMap points;
+    ASSERT_EQ(s.shapes.QueryCells(0, area, {}, complete, points, CShapeService::kAllElements), 0);
+    std::map<uint8_t, std::set<u32>> ids;
+    for (const ShapeElementRef& e : points.elements)
+    {
+        const ShapeElementInfo info = e.cell->GetElement(e.element);
+        if (info.elementClass == kShapePoiClass || info.elementClass == kShapeSettlementClass)
+        {
+            EXPECT_NE(info.segmentLink, 0u);
+            ids[info.elementClass].insert(info.segmentLink);
+        }
+    }
+    EXPECT_EQ(ids[kShapePoiClass].size(), t.town.pois);
+    EXPECT_EQ(ids[kShapeSettlementClass].size(), 1u);
 }
 
 TEST(MapCompiler, BrokenInputLeavesNoDataSet)

@@ -4,6 +4,8 @@
 #include "core/translit.h"
 #include "tools/mapwrite/container_writer.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -146,6 +148,118 @@ void PutPoiIdEntry(ByteWriter& w, const PoiIdEntry& e)
     w.PutU32(e.poiIndex);
 }
 
+void PutPoiKdNode(ByteWriter& w, const PoiKdNode& n)
+{
+    w.PutI32(n.bounds.north);
+    w.PutI32(n.bounds.west);
+    w.PutI32(n.bounds.south);
+    w.PutI32(n.bounds.east);
+    w.PutI32(n.split);
+    w.PutU32(n.leaf);
+    w.PutU32(n.first);
+    w.PutU32(n.second);
+    w.PutU8(n.axis);
+    w.PutU8(0);
+    w.PutU8(0);
+    w.PutU8(0);
+}
+
+bool PackZlib(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& packed)
+{
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    packed.resize(size);
+    if (compress2(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    packed.resize(size);
+    return true;
+}
+
+bool PutPoiLeafList(ByteWriter& w, const std::vector<u32>& records)
+{
+    w.PutU32(static_cast<u32>(records.size()));
+    if (records.empty())
+        return true;
+    ByteWriter numbers;
+    for (u32 r : records)
+        numbers.PutU32(r);
+    std::vector<uint8_t> packed;
+    if (!PackZlib(numbers.Bytes(), packed))
+        return false;
+    w.PutU32(static_cast<u32>(packed.size()));
+    w.PutBytes(packed.data(), packed.size());
+    return true;
+}
+
+bool PutPoiNodeTable(ByteWriter& w, const std::vector<PoiKdNode>& nodes)
+{
+    ByteWriter table;
+    for (const PoiKdNode& n : nodes)
+        PutPoiKdNode(table, n);
+    std::vector<uint8_t> packed;
+    if (!PackZlib(table.Bytes(), packed))
+        return false;
+    w.PutU32(static_cast<u32>(nodes.size()));
+    w.PutU32(static_cast<u32>(packed.size()));
+    w.PutBytes(packed.data(), packed.size());
+    return true;
+}
+
+namespace
+{
+u32 BuildKdNode(std::vector<PoiIndexPoint>& points, size_t begin, size_t end, u32 leafSize,
+                std::vector<PoiKdNode>& nodes, std::vector<std::vector<u32>>& leaves)
+{
+    const u32 index = static_cast<u32>(nodes.size());
+    nodes.emplace_back();
+    i32 north = points[begin].latitude, south = north;
+    i32 west = points[begin].longitude, east = west;
+    for (size_t i = begin; i < end; i++)
+    {
+        north = std::max(north, points[i].latitude);
+        south = std::min(south, points[i].latitude);
+        west = std::min(west, points[i].longitude);
+        east = std::max(east, points[i].longitude);
+    }
+    PoiKdNode node;
+    node.bounds = CGeoRect{north + 1, west - 1, south - 1, east + 1};
+    if (end - begin <= leafSize)
+    {
+        std::vector<u32> records;
+        for (size_t i = begin; i < end; i++)
+            records.push_back(points[i].record);
+        std::sort(records.begin(), records.end());
+        node.leaf = static_cast<u32>(leaves.size());
+        leaves.push_back(std::move(records));
+        nodes[index] = node;
+        return index;
+    }
+    // The median along the wider side of the box.
+    const bool byLongitude = static_cast<i64>(east) - west >= static_cast<i64>(north) - south;
+    node.axis = byLongitude ? kPoiSplitLongitude : kPoiSplitLatitude;
+    const size_t middle = begin + (end - begin) / 2;
+    std::nth_element(points.begin() + static_cast<std::ptrdiff_t>(begin),
+                     points.begin() + static_cast<std::ptrdiff_t>(middle),
+                     points.begin() + static_cast<std::ptrdiff_t>(end),
+                     [byLongitude](const PoiIndexPoint& a, const PoiIndexPoint& b) {
+                         return byLongitude ? a.longitude < b.longitude : a.latitude < b.latitude;
+                     });
+    node.split = byLongitude ? points[middle].longitude : points[middle].latitude;
+    // Points before the middle lie up to the split, the others from it on.
+    node.first = BuildKdNode(points, begin, middle, leafSize, nodes, leaves);
+    node.second = BuildKdNode(points, middle, end, leafSize, nodes, leaves);
+    nodes[index] = node;
+    return index;
+}
+} // namespace
+
+u32 BuildPoiKdTree(std::vector<PoiIndexPoint> points, u32 leafSize, std::vector<PoiKdNode>& nodes,
+                   std::vector<std::vector<u32>>& leaves)
+{
+    if (points.empty())
+        return kPoiNoNode;
+    return BuildKdNode(points, 0, points.size(), std::max<u32>(leafSize, 1), nodes, leaves);
+}
+
 CStrA AddressSortForm(const CStr& name, u32 descriptor, u32 scriptFlag)
 {
     const i32 codePage = CodePageOfDescriptor(descriptor, scriptFlag);
@@ -237,6 +351,33 @@ std::vector<u32> SortedOrder(size_t n, const std::vector<u32>& keys, const std::
         return a < b;
     });
     return order;
+}
+
+// The leaf lists, the leaf table and the node table as raw chunks, and the
+// header words that find the tables.
+bool AddPoiIndex(DataFileWriter& file, const std::vector<PoiKdNode>& nodes, const std::vector<std::vector<u32>>& leaves,
+                 std::string& error)
+{
+    ByteWriter leafTable;
+    for (const std::vector<u32>& records : leaves)
+    {
+        ByteWriter list;
+        if (!PutPoiLeafList(list, records))
+        {
+            error = "cannot pack a leaf of the point-of-interest index";
+            return false;
+        }
+        leafTable.PutU32(file.AddRawChunk(list.Bytes()));
+    }
+    ByteWriter nodeTable;
+    if (!PutPoiNodeTable(nodeTable, nodes))
+    {
+        error = "cannot pack the point-of-interest index";
+        return false;
+    }
+    file.SetHeaderWord(kAddressWordPoiLeaves, file.AddRawChunk(leafTable.Bytes()));
+    file.SetHeaderWord(kAddressWordPoiNodes, file.AddRawChunk(nodeTable.Bytes()));
+    return true;
 }
 
 bool IsMixed(u32 descriptor)
@@ -434,6 +575,29 @@ bool AddressDbWriter::Build(std::vector<uint8_t>& out, std::string& error, Addre
         groups.back().count++;
     }
 
+    // The spatial index: a tree per category over its points with a position.
+    std::vector<PoiKdNode> kdNodes;
+    std::vector<std::vector<u32>> kdLeaves;
+    if (m_options.poiLeafSize > 0)
+    {
+        std::vector<std::vector<PoiIndexPoint>> byCategory(categories.size());
+        for (u32 i = 0; i < poiOrder.size(); i++)
+        {
+            const SearchResultRecord& p = pois[poiOrder[i]];
+            // As the reader will see them: rounded to the stored precision.
+            const i32 latitude = DecodeCoordinate(EncodeCoordinate(p.latitude));
+            const i32 longitude = DecodeCoordinate(EncodeCoordinate(p.longitude));
+            if (latitude != kCoordinateUnset && longitude != kCoordinateUnset)
+                byCategory[p.category - kPoiCategoryBase].push_back(PoiIndexPoint{latitude, longitude, i});
+        }
+        for (size_t c = 0; c < categories.size(); c++)
+        {
+            if (!byCategory[c].empty())
+                categories[c].spatialIndexSlot =
+                    static_cast<i32>(BuildPoiKdTree(std::move(byCategory[c]), m_options.poiLeafSize, kdNodes, kdLeaves));
+        }
+    }
+
     std::vector<PoiIdEntry> idTable;
     for (u32 i = 0; i < pois.size(); i++)
         idTable.push_back(PoiIdEntry{static_cast<u32>(pois[i].poiId), poiIndex[i]});
@@ -483,6 +647,8 @@ bool AddressDbWriter::Build(std::vector<uint8_t>& out, std::string& error, Addre
 
     DataFileWriter file(kAddressDbMagic, m_options.version);
     file.SetCodePage(descriptor);
+    if (!kdNodes.empty() && !AddPoiIndex(file, kdNodes, kdLeaves, error))
+        return false;
     for (u32 k = 0; k < kAddressSectionCount; k++)
     {
         if (!AddSection(file, k, m_options.perBlock[k], sections[k], error))

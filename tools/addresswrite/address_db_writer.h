@@ -22,6 +22,7 @@
 #include "addressdb/address_format.h"
 #include "addressdb/address_records.h"
 #include "addressdb/house_number_set.h"
+#include "addressdb/poi_spatial_index.h"
 #include "core/byte_reader.h"
 #include "tools/datafile/data_file_writer.h"
 
@@ -42,6 +43,30 @@ void PutPoiCategoryRecord(ByteWriter& w, const PoiCategoryRecord& r);
 // secondPosition: version 0x01000001 and later.
 void PutPoiRecord(ByteWriter& w, const SearchResultRecord& r, bool secondPosition);
 void PutPoiIdEntry(ByteWriter& w, const PoiIdEntry& e);
+void PutPoiKdNode(ByteWriter& w, const PoiKdNode& n);
+// Packs bytes with zlib (the spatial index's node table and leaf lists).
+bool PackZlib(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& packed);
+// The stored leaf list of the records and the stored node table (count,
+// packed size, packed nodes); false when zlib fails.
+bool PutPoiLeafList(ByteWriter& w, const std::vector<u32>& records);
+bool PutPoiNodeTable(ByteWriter& w, const std::vector<PoiKdNode>& nodes);
+
+// A point of the spatial index: its position (record units) and record.
+struct PoiIndexPoint
+{
+    i32 latitude = 0;
+    i32 longitude = 0;
+    u32 record = 0;
+};
+// Appends a k-d tree over the points to nodes (its nodes in depth-first
+// order) and leaves (one record list per leaf, ascending) and returns its
+// root. A node splits at the median of its wider axis into a first child
+// up to the split and a second from it on; leaves hold at most leafSize
+// points (at least 1). Bounds are the
+// points' box widened by one unit on every side, so that a rectangle
+// reaching a point on the box's edge still finds it.
+u32 BuildPoiKdTree(std::vector<PoiIndexPoint> points, u32 leafSize, std::vector<PoiKdNode>& nodes,
+                   std::vector<std::vector<u32>>& leaves);
 
 // The search form of a name as the summaries and the sort order use it:
 // upper case, for the code page that the descriptor and script flag give.
@@ -55,6 +80,10 @@ struct AddressDbOptions
     u32 codePage = 1250; // header word 21: 1250 for Latin names
     // Records per block of each section.
     u16 perBlock[kAddressSectionCount] = {64, 64, 128, 32, 64, 64, 512};
+    // The spatial index of the points of interest: one k-d tree per
+    // category with points, leaves of at most this many points; 0 writes
+    // no index.
+    u32 poiLeafSize = 16;
 };
 
 // Where Build put the records of each handle.

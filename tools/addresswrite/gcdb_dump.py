@@ -9,8 +9,11 @@ degree (2147483647 when unset):
   R index code name                                     (regions)
   M index number region streets first-street script name lat lon
   S index value1 municipality house-number-set name lat lon
-  H index number ranges crossings lat lon                 (house-number sets)
+  H index number ranges crossings lat lon                 (house-number sets; a set without
+                                                         ranges lies at crossing crossings / 2)
   C category value slot municipality:count:first ...    (POI categories)
+  K category record record ...                           (records under the category's root of
+                                                         the spatial index, ascending, once each)
   P index id municipality category name address phone text3 mail web brand company lat lon lat2 lon2
   I index id poi-index                                   (POI id table)
 
@@ -22,6 +25,7 @@ usage: gcdb_dump.py FILE
 import lzma
 import struct
 import sys
+import zlib
 
 UNSET = 0x7FFFFFFF
 
@@ -88,6 +92,45 @@ def section_blocks(data, offset):
     return records, [unpack_block(data, block) for block, _key in entries]
 
 
+def spatial_index(data, node_table, leaf_table, roots):
+    if not roots:
+        return []
+    if node_table == 0 or leaf_table == 0:
+        raise ValueError("categories have roots but the file has no spatial index")
+    count, packed = struct.unpack_from("<II", data, node_table)
+    table = zlib.decompress(data[node_table + 8:node_table + 8 + packed])
+    if len(table) != 36 * count:
+        raise ValueError("the node table unpacks to %d bytes, not %d" % (len(table), 36 * count))
+    nodes = [struct.unpack_from("<5i3IB", table, 36 * i) for i in range(count)]
+
+    def leaf(number):
+        at = struct.unpack_from("<I", data, leaf_table + 4 * number)[0]
+        n = struct.unpack_from("<I", data, at)[0]
+        if n == 0:
+            return []
+        size = struct.unpack_from("<I", data, at + 4)[0]
+        raw = zlib.decompress(data[at + 8:at + 8 + size])
+        return list(struct.unpack("<%dI" % n, raw))
+
+    lines = []
+    for category, root in roots:
+        found, todo, visits = set(), [root], 0
+        while todo:
+            i = todo.pop()
+            if i == 0xFFFFFFFF:
+                continue
+            visits += 1
+            if i >= count or visits > count:
+                raise ValueError("the tree of category %d is corrupt" % category)
+            node = nodes[i]
+            if node[5] != 0xFFFFFFFF:
+                found.update(leaf(node[5]))
+            else:
+                todo += [node[6], node[7]]
+        lines.append("K\t%d\t%s" % (category, " ".join(str(n) for n in sorted(found))))
+    return lines
+
+
 def main(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -142,14 +185,22 @@ def main(path):
                     r.text()
                     r.take(8)
         crossings = r.u32()
-        r.take(20 * crossings)
+        places = []
+        for _ in range(crossings):
+            r.take(12)
+            places.append((r.coordinate(), r.coordinate()))
         lat, lon = r.coordinate(), r.coordinate()
+        if ranges == 0 and crossings:
+            lat, lon = places[crossings // 2]
         out.append("H\t%d\t%d\t%d\t%d\t%d\t%d" % (n, number, ranges, crossings, lat, lon))
+    roots = []
     for n, r in records(4):
         value = r.u16()
         groups = ["%d:%d:%d" % (r.i32(), r.i32(), r.i32()) for _ in range(r.u32())]
         slot = r.i32()
         out.append("C\t%d\t%d\t%d\t%s" % (7000 + n, value, slot, " ".join(groups)))
+        if slot != -1:
+            roots.append((7000 + n, slot))
     for n, r in records(5):
         index, poi_id, municipality, category = r.i32(), r.u32(), r.i32(), r.u16()
         texts = [show(r.text()) for _ in range(8)]
@@ -159,6 +210,7 @@ def main(path):
                                                   "\t".join(str(p) for p in positions)))
     for n, r in records(6):
         out.append("I\t%d\t%d\t%d" % (n, r.u32(), r.u32()))
+    out += spatial_index(data, words[19], words[20], roots)
     for k in range(7):
         count = sections[k][0]
         found = sum(1 for line in out if line[0] == "RMSHCPI"[k])
@@ -173,6 +225,6 @@ if __name__ == "__main__":
         sys.exit(2)
     try:
         main(sys.argv[1])
-    except (OSError, ValueError, struct.error, lzma.LZMAError) as e:
+    except (OSError, ValueError, struct.error, lzma.LZMAError, zlib.error) as e:
         sys.stderr.write("gcdb_dump.py: %s\n" % e)
         sys.exit(1)

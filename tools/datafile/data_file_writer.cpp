@@ -73,6 +73,24 @@ bool DataFileWriter::AddSection(uint32_t k, uint16_t recordsPerBlock)
     return true;
 }
 
+bool DataFileWriter::AddRecordBlocks(uint32_t k, const std::vector<std::vector<uint8_t>>& records)
+{
+    if (k >= kDataFileMaxSections || !m_sections[k].present || m_sections[k].recordsPerBlock == 0)
+        return false;
+    const size_t perBlock = m_sections[k].recordsPerBlock;
+    for (size_t at = 0; at < records.size(); at += perBlock)
+    {
+        const size_t end = std::min(records.size(), at + perBlock);
+        ByteWriter block;
+        block.PutU16(static_cast<uint16_t>(end - at));
+        for (size_t i = at; i < end; i++)
+            block.PutBytes(records[i].data(), records[i].size());
+        if (!AddBlock(k, block.Bytes(), static_cast<uint32_t>(end - at)))
+            return false;
+    }
+    return true;
+}
+
 bool DataFileWriter::AddBlock(uint32_t k, const std::vector<uint8_t>& unpacked, uint32_t records,
                               const std::optional<DataFileKey>& key)
 {

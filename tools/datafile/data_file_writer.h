@@ -51,6 +51,11 @@ public:
     // Packs and appends a block of `records` records to section k.
     bool AddBlock(uint32_t k, const std::vector<uint8_t>& unpacked, uint32_t records,
                   const std::optional<DataFileKey>& key = std::nullopt);
+    // Appends records (each its stored bytes) to section k as blocks of the
+    // section's records per block: each block a u16 record count and the
+    // records, without key records. False for an absent section, one with
+    // no records per block, or a block that cannot be packed.
+    bool AddRecordBlocks(uint32_t k, const std::vector<std::vector<uint8_t>>& records);
     // Overrides the record count written for section k (else the sum of its blocks').
     void SetRecordCount(uint32_t k, uint32_t count);
 

@@ -186,6 +186,33 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
             }
         }
     }
+    // House numbers along the numbered rows; the interpolation ways follow
+    // the streets.
+    std::vector<std::vector<uint64_t>> interpolations;
+    if (spec.houseNumbers)
+    {
+        auto numbered = [&](double y, double x, const std::string& street, const std::string& number) {
+            const std::string tags = "    <tag k=\"addr:street\" v=\"" + street +
+                                     "\"/>\n    <tag k=\"addr:housenumber\" v=\"" + number + "\"/>\n";
+            w.Node(nextId, lat(y), lon(x), tags.c_str());
+            out.houseNumbers++;
+            return nextId++;
+        };
+        for (uint32_t j = 0; j < rows; j++)
+        {
+            if (!GridRowHasNumbers(j))
+                continue;
+            const std::string street = "Querstraße " + std::to_string(j);
+            for (uint32_t i = 0; i + 1 < cols; i++)
+            {
+                numbered(j - 0.15, i + 0.3, street, std::to_string(20 * i + 1));
+                numbered(j - 0.15, i + 0.7, street, std::to_string(20 * i + 3) + "a");
+                const uint64_t from = numbered(j + 0.15, i + 0.1, street, std::to_string(20 * i + 2));
+                const uint64_t to = numbered(j + 0.15, i + 0.9, street, std::to_string(20 * i + 18));
+                interpolations.push_back({from, to});
+            }
+        }
+    }
     w.Node(nextId++, lat((rows - 1) / 2.0), lon((cols - 1) / 2.0),
            "    <tag k=\"place\" v=\"town\"/>\n    <tag k=\"name\" v=\"Gitterstadt\"/>\n"
            "    <tag k=\"population\" v=\"25000\"/>\n");
@@ -230,10 +257,30 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
                                                                      {"name", street.name}};
             if (street.oneway)
                 tags.emplace_back("oneway", street.oneway > 0 ? "yes" : "-1");
+            if (spec.speedLimits)
+            {
+                street.maxspeed = street.highway == "primary" ? 60 : 50;
+                if (s % 4 == 1)
+                    street.maxspeedConditional = "30 @ (Mo-Fr 07:00-17:00)";
+                else if (s % 8 == 3)
+                    street.maxspeedConditional = "40 @ (Mo-Fr 07:00-09:00,16:00-18:00)";
+                else if (s % 8 == 7)
+                    street.maxspeedConditional = "30 @ (22:00-06:00); 40 @ wet";
+                else if (s % 4 == 2 && street.oneway == 0)
+                    street.maxspeedBackward = 40;
+                tags.emplace_back("maxspeed", std::to_string(street.maxspeed));
+                if (street.maxspeedBackward)
+                    tags.emplace_back("maxspeed:backward", std::to_string(street.maxspeedBackward));
+                if (!street.maxspeedConditional.empty())
+                    tags.emplace_back("maxspeed:conditional", street.maxspeedConditional);
+            }
             w.Way(wayId++, refs, tags);
             out.streets.push_back(street);
         }
     }
+    for (const auto& refs : interpolations)
+        w.Way(wayId++, refs, {{"addr:interpolation", "even"}});
+    out.interpolations = static_cast<uint32_t>(interpolations.size());
     if (!river.empty())
         w.Way(wayId++, river, {{"waterway", "river"}, {"name", "Gitterbach"}});
     for (const auto& ring : parks)

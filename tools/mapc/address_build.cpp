@@ -2,6 +2,8 @@
 
 #include "core/translit.h"
 #include "tools/addresswrite/address_db_writer.h"
+#include "tools/mapc/geometry.h"
+#include "tools/mapc/house_number_build.h"
 #include "tools/osm/poi_categories.h"
 
 #include <cmath>
@@ -11,19 +13,6 @@
 
 namespace
 {
-// Squared distance in degrees of latitude, longitudes shrunk by the latitude.
-struct Metric
-{
-    explicit Metric(const OsmPosition& near) : cosLat(std::cos(near.lat * 1e-7 * M_PI / 180)) {}
-    double Squared(const OsmPosition& a, const OsmPosition& b) const
-    {
-        const double dx = (static_cast<double>(a.lon) - b.lon) * cosLat;
-        const double dy = static_cast<double>(a.lat) - b.lat;
-        return dx * dx + dy * dy;
-    }
-    double cosLat;
-};
-
 // 1 km in the metric's units (1e-7 degrees of latitude), squared.
 constexpr double kNearbyAddress = 1000.0 / 111320.0 * 1e7;
 
@@ -92,7 +81,7 @@ std::vector<Place> FindPlaces(const OsmModel& model, const AddressBuildOptions& 
     std::map<std::u16string, std::vector<OsmPosition>> towns;
     for (const OsmAddress& a : model.addresses)
     {
-        if (!named.count(a.city))
+        if (!a.city.empty() && !named.count(a.city))
             towns[a.city].push_back(a.pos);
     }
     for (const auto& [name, points] : towns)
@@ -104,7 +93,7 @@ std::vector<Place> FindPlaces(const OsmModel& model, const AddressBuildOptions& 
 
 uint32_t NearestPlace(const std::vector<Place>& places, const OsmPosition& p)
 {
-    const Metric metric(p);
+    const LocalMetric metric(p);
     uint32_t best = 0;
     double bestDistance = std::numeric_limits<double>::max();
     for (uint32_t i = 0; i < places.size(); i++)
@@ -163,7 +152,7 @@ bool WriteAddressDatabase(const OsmModel& model, const NetworkPlan& plan, const 
         const auto it = placesByName.find(name);
         if (it == placesByName.end())
             return false;
-        const Metric metric(near);
+        const LocalMetric metric(near);
         double best = std::numeric_limits<double>::max();
         for (uint32_t i : it->second)
         {
@@ -211,7 +200,7 @@ bool WriteAddressDatabase(const OsmModel& model, const NetworkPlan& plan, const 
         const auto tagged = addressesByStreet.find(road.name.native);
         if (tagged != addressesByStreet.end())
         {
-            const Metric metric(middle);
+            const LocalMetric metric(middle);
             double best = kNearbyAddress * kNearbyAddress;
             for (const OsmAddress* a : tagged->second)
             {
@@ -283,6 +272,13 @@ bool WriteAddressDatabase(const OsmModel& model, const NetworkPlan& plan, const 
         }
         return -1;
     };
+    // House numbers and crossings; street handles follow the map's order.
+    std::vector<StreetRoads> streetList;
+    for (const auto& [key, roads] : streets)
+        streetList.push_back(StreetRoads{key.name, roads});
+    HouseNumberBuildStats numberStats;
+    std::vector<HouseNumberSet> sets = BuildHouseNumberSets(model, plan, streetList, numberStats);
+    u32 handle = 0;
     for (const auto& [key, roads] : streets)
     {
         // The road point nearest the middle of all the street's roads.
@@ -291,7 +287,7 @@ bool WriteAddressDatabase(const OsmModel& model, const NetworkPlan& plan, const 
             for (uint32_t node : model.roads[r].nodes)
                 points.push_back(model.nodes[node].pos);
         const OsmPosition middle = Middle(points);
-        const Metric metric(middle);
+        const LocalMetric metric(middle);
         RoadPoint best{roads.front(), 0};
         double bestDistance = std::numeric_limits<double>::max();
         for (uint32_t r : roads)
@@ -312,9 +308,20 @@ bool WriteAddressDatabase(const OsmModel& model, const NetworkPlan& plan, const 
         s.municipality = static_cast<i32>(municipalityHandles[key.municipality]);
         s.name = Text(key.name);
         SetPosition(model.nodes[model.roads[best.road].nodes[best.at]].pos, s.latitude, s.longitude);
+        HouseNumberSet& set = sets[handle++];
+        if (!set.ranges.empty() || !set.crossings.empty())
+        {
+            set.number = static_cast<i32>(stats.houseNumberSets++);
+            set.latitude = s.latitude;
+            set.longitude = s.longitude;
+            s.houseNumberSet = static_cast<i32>(writer.AddHouseNumberSet(set));
+        }
         writer.AddStreet(s);
         stats.streets++;
     }
+    stats.houseNumbers = numberStats.numbers;
+    stats.numberSides = numberStats.sides;
+    stats.crossings = numberStats.crossings;
     // Each municipality's centre, for a destination in the town itself.
     for (uint32_t i = 0; i < places.size(); i++)
     {

@@ -11,8 +11,9 @@
 //   municipality (a road belongs to the nearest municipality, or to the one
 //   that a nearby "addr:street" of the same name gives with its "addr:city"),
 //   at the road point nearest the middle of all its roads, with the id of
-//   the link there as its first value; and the centre of each municipality
-//   (an empty name);
+//   the link there as its first value, and its house numbers and crossings
+//   (house_number_build.h); and the centre of each municipality (an empty
+//   name);
 // - points of interest: named ones (else named by brand or operator), in
 //   their "addr:city" municipality or the nearest one, with their address,
 //   phone, mail, web site, brand and operator, numbered from the first
@@ -40,6 +41,10 @@ struct AddressBuildStats
     uint32_t municipalities = 0;
     uint32_t streets = 0; // named streets, centres aside
     uint32_t pois = 0;
+    uint32_t houseNumberSets = 0;
+    uint32_t houseNumbers = 0; // explicit numbers
+    uint32_t numberSides = 0;  // interpolated sides
+    uint32_t crossings = 0;
     uint32_t codePage = 0;
 };
 

@@ -357,3 +357,34 @@ std::vector<MapLine> WidenLine(const MapLine& line, double widthMetres)
     }
     return parts;
 }
+
+LocalMetric::LocalMetric(const OsmPosition& near) : cosLat(std::cos(near.lat * 1e-7 * kPi / 180)) {}
+
+double LocalMetric::Squared(const OsmPosition& a, const OsmPosition& b) const
+{
+    const double dx = (static_cast<double>(a.lon) - b.lon) * cosLat;
+    const double dy = static_cast<double>(a.lat) - b.lat;
+    return dx * dx + dy * dy;
+}
+
+double LocalMetric::SegmentSquared(const OsmPosition& p, const OsmPosition& a, const OsmPosition& b, double& t) const
+{
+    const double bx = (static_cast<double>(b.lon) - a.lon) * cosLat;
+    const double by = static_cast<double>(b.lat) - a.lat;
+    const double px = (static_cast<double>(p.lon) - a.lon) * cosLat;
+    const double py = static_cast<double>(p.lat) - a.lat;
+    const double length2 = bx * bx + by * by;
+    t = length2 > 0 ? std::clamp((px * bx + py * by) / length2, 0.0, 1.0) : 0.0;
+    const double dx = px - t * bx;
+    const double dy = py - t * by;
+    return dx * dx + dy * dy;
+}
+
+double LocalMetric::Side(const OsmPosition& p, const OsmPosition& a, const OsmPosition& b) const
+{
+    const double bx = (static_cast<double>(b.lon) - a.lon) * cosLat;
+    const double by = static_cast<double>(b.lat) - a.lat;
+    const double px = (static_cast<double>(p.lon) - a.lon) * cosLat;
+    const double py = static_cast<double>(p.lat) - a.lat;
+    return bx * py - by * px;
+}

@@ -16,6 +16,20 @@ using MapLine = std::vector<MapPoint>;
 double LineMetres(const std::vector<OsmPosition>& line);
 double SegmentMetres(const OsmPosition& a, const OsmPosition& b);
 
+// A flat measure around a position for comparing short distances: squared
+// distance in 1e-7 degrees of latitude, longitudes shrunk by the latitude.
+struct LocalMetric
+{
+    explicit LocalMetric(const OsmPosition& near);
+    double Squared(const OsmPosition& a, const OsmPosition& b) const;
+    // The point of segment ab nearest p: its squared distance, and in t
+    // where it lies (0 at a, 1 at b).
+    double SegmentSquared(const OsmPosition& p, const OsmPosition& a, const OsmPosition& b, double& t) const;
+    // Which side of the direction a -> b p lies on: > 0 left, < 0 right.
+    double Side(const OsmPosition& p, const OsmPosition& a, const OsmPosition& b) const;
+    double cosLat;
+};
+
 // Douglas-Peucker thinning: drops the points closer than tolerance (map
 // units) to the line through the points kept. The ends stay.
 MapLine SimplifyLine(const MapLine& line, int64_t tolerance);

@@ -1,5 +1,6 @@
 #include "tools/mapc/link_attributes.h"
 
+#include "addressdb/speed_restriction_format.h"
 #include "mapdata/network_format.h"
 
 #include <algorithm>
@@ -40,4 +41,13 @@ LinkAttributes ComputeLinkAttributes(const OsmRoad& road, double metres)
     const uint32_t length = std::max<uint32_t>(Value(metres * 10.0), 1);
     a.values = {time, time, length, length};
     return a;
+}
+
+uint16_t LinkSpeedValue(const OsmRoad& road, std::optional<uint32_t> chain)
+{
+    if (chain && *chain <= kSpeedMaxChainIndex)
+        return static_cast<uint16_t>(kSpeedChainBase + *chain);
+    const uint16_t forward = road.maxspeedForwardKmh ? road.maxspeedForwardKmh : road.maxspeedKmh;
+    const uint16_t backward = road.maxspeedBackwardKmh ? road.maxspeedBackwardKmh : road.maxspeedKmh;
+    return forward == backward && forward < kSpeedChainBase ? forward : 0;
 }

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 struct LinkAttributes
 {
@@ -35,3 +36,10 @@ inline constexpr uint16_t kLinkRoundabout = 0x0002;
 inline constexpr uint16_t kLinkConnector = 0x1000;
 
 LinkAttributes ComputeLinkAttributes(const OsmRoad& road, double metres);
+
+// The speed value of a road's links, which their road elements in the
+// shapes carry (addressdb/speed_restriction_format.h): 256 + the index of
+// the road's chain of conditional limits in the country's speed restriction
+// file when it has one (tools/mapc/speed_build.h), else its limit when that
+// is the same both ways and below 256, else 0 (none known).
+uint16_t LinkSpeedValue(const OsmRoad& road, std::optional<uint32_t> chain);

@@ -110,6 +110,9 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
         return false;
     report.turnRestrictions = TurnRestrictionStats();
     PlanTurnRestrictions(model, plan, report.turnRestrictions);
+    // The links' speed values go into the shapes' road elements.
+    SpeedRestrictionWriter speeds;
+    BuildSpeedRestrictions(model, speeds, plan.roadSpeedValues, report.speeds);
 
     std::error_code ec;
     fs::create_directories(outFolder, ec);
@@ -162,6 +165,17 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
     if (!WriteAddressDatabase(model, plan, options.address, staging.Path() + "/" + gc, report.address, error))
         return false;
     names.push_back(gc);
+    const std::string sr = Narrow(options.country) + ".sr";
+    if (speeds.GetConditionCount() == 0)
+    {
+        stale.push_back(sr);
+    }
+    else
+    {
+        if (!speeds.Write(staging.Path() + "/" + sr, error))
+            return false;
+        names.push_back(sr);
+    }
 
     for (const std::string& name : names)
     {

@@ -2,10 +2,12 @@
 // the program's formats. A data set is one or more regions of the region
 // table (mapdata/region_table.h), each with its road network ("<stem>.nw"),
 // shapes ("<stem>.sh"), build number ("<stem>.bld") and, when its cells have
-// border nodes, link file ("<stem>.lnk"); and the country's address
+// border nodes, link file ("<stem>.lnk"); the country's address
 // database ("<code>.gc", tools/mapc/address_build.h) with the places,
-// streets and points of interest of the whole data set: a country's regions
-// are compiled in one run.
+// streets and points of interest of the whole data set; and, when any road
+// has conditional or directional limits, its speed restriction file
+// ("<code>.sr", tools/mapc/speed_build.h): a country's regions are compiled
+// in one run.
 //
 // Everything is written into a temporary folder beside the output first and
 // moved into place only when the whole data set is done, so a failed run
@@ -21,6 +23,7 @@
 #include "tools/mapc/network_plan.h"
 #include "tools/mapc/planner_graph.h"
 #include "tools/mapc/shapes_build.h"
+#include "tools/mapc/speed_build.h"
 #include "tools/mapc/turn_restrictions.h"
 #include "tools/osm/osm_model.h"
 
@@ -55,6 +58,7 @@ struct MapCompileReport
     PlannerGraphStats plannerGraph;
     ShapeStats shapes;
     AddressBuildStats address;
+    SpeedBuildStats speeds;
     std::map<int64_t, std::vector<uint32_t>> wayLinks; // drivable way id -> its link ids in way order
     std::vector<std::string> files;                    // paths written, in the output folder
     uint64_t bytes = 0;                                // their total size

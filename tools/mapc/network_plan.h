@@ -86,6 +86,7 @@ struct NetworkPlan
     std::vector<PlannedCell> cells;
     std::vector<PlannedRegion> regions;
     std::vector<std::vector<uint32_t>> roadLinks; // per road: its links in way order (drivable roads)
+    std::vector<uint16_t> roadSpeedValues;        // per road: its links' speed value (speed_build.h); may be empty
     std::vector<uint32_t> nodeCell;               // per model node: its cell, or kNoCell
     std::vector<uint16_t> nodeLocal;
     KdSplit split;                                // locates any position in a cell

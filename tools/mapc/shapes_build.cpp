@@ -2,6 +2,7 @@
 
 #include "mapdata/shape_format.h"
 #include "tools/mapc/geometry.h"
+#include "tools/mapc/link_attributes.h"
 #include "tools/mapwrite/shapes_writer.h"
 
 #include <algorithm>
@@ -155,12 +156,15 @@ void AddLineItems(std::vector<Item>& items, const ShapeElementDesc& base, const 
     }
 }
 
+// A point element; its id (the element id the map scene keys its icons and
+// labels on) is unique among the points of its class in the region.
 void AddPointItem(std::vector<Item>& items, uint8_t elementClass, uint16_t classWord, const OsmName& name,
-                  const OsmPosition& pos)
+                  const OsmPosition& pos, uint32_t id)
 {
     Item item;
     item.desc.elementClass = elementClass;
     item.desc.attributes = classWord;
+    item.desc.segmentLink = id;
     item.desc.name = ShapeName(name);
     item.anchor = ToMapUnits(pos);
     item.desc.parts = {{item.anchor}};
@@ -187,7 +191,8 @@ std::vector<Item> CollectItems(const OsmModel& model, const NetworkPlan& plan, u
         base.attributes = static_cast<uint16_t>(road.roadClass | road.marks);
         base.name = ShapeName(road.name);
         base.direction = DirectionCode(road);
-        base.flags = road.maxspeedKmh < 256 ? road.maxspeedKmh : 0; // the speed limit of link descriptions
+        // The speed value of link descriptions: a limit, or a chain of conditional limits.
+        base.flags = r < plan.roadSpeedValues.size() ? plan.roadSpeedValues[r] : LinkSpeedValue(road, std::nullopt);
         if (level == 0 && road.drivable)
         {
             for (uint32_t l : plan.roadLinks[r])
@@ -293,13 +298,19 @@ std::vector<Item> CollectItems(const OsmModel& model, const NetworkPlan& plan, u
     // Points of interest (level 0) and settlements.
     if (level == 0)
     {
-        for (const OsmPoi& poi : model.pois)
+        for (uint32_t i = 0; i < model.pois.size(); i++)
+        {
+            const OsmPoi& poi = model.pois[i];
             if (mine(ToMapUnits(poi.pos)))
-                AddPointItem(items, kShapePoiClass, poi.category, poi.name, poi.pos);
+                AddPointItem(items, kShapePoiClass, poi.category, poi.name, poi.pos, i + 1);
+        }
     }
-    for (const OsmPlace& place : model.places)
+    for (uint32_t i = 0; i < model.places.size(); i++)
+    {
+        const OsmPlace& place = model.places[i];
         if (level <= TopLevelOf(place.kind) && mine(ToMapUnits(place.pos)))
-            AddPointItem(items, kShapeSettlementClass, SettlementSize(place), place.name, place.pos);
+            AddPointItem(items, kShapeSettlementClass, SettlementSize(place), place.name, place.pos, i + 1);
+    }
     return items;
 }
 

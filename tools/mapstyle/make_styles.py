@@ -102,7 +102,7 @@ def number(value):
 def sheet(night, three_d):
     p = NIGHT if night else DAY
     widen = 1.15 if three_d else 1.0
-    icon = 16 if three_d else 14
+    icon = 34 if three_d else 30
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            "<!-- Map style: %s, %s view. Written by tools/mapstyle/make_styles.py. -->"
            % ("night" if night else "day", "3-D" if three_d else "2-D"),
@@ -128,11 +128,14 @@ def sheet(night, three_d):
         out.append(element("border", ("id", border_id), ("color", night_colour if night else day),
                            ("width", width)))
 
+    # The label builders draw a text "size" x 1.25 / 32 x scale wide per
+    # pixel of the 25-pixel atlas text, and 2 x ("height" x scale x 0.85 +
+    # "frame-size" x 1.25) high: a height of 12 keeps size-20 glyphs in shape.
     out.append("  <!-- Labels: road classes 0-9, settlements 0. -->")
     for text_id in range(10):
-        size = 26 if text_id < 5 else 24
+        size = 20 if text_id < 5 else 18
         out.append(element("text", ("id", text_id), ("color", p["text"][0]), ("back-color", p["paper"]),
-                           ("height", 9), ("frame-size", 2), ("frame-color", p["text"][1]), ("size", size),
+                           ("height", 12), ("frame-size", 2), ("frame-color", p["text"][1]), ("size", size),
                            ("alpha", 1)))
     out.append(element("border-text", ("id", 0), ("color", p["ink"]), ("back-color", p["paper"]),
                        ("height", 10), ("frame-size", 2), ("frame-color", p["ink"]), ("size", 26), ("alpha", 1)))
@@ -143,7 +146,7 @@ def sheet(night, three_d):
         out.append(element("point", ("id", category), ("file-name", name + ".png")))
 
     h = p["highlight"]
-    out.append(element("highlight", ("color", h[0]), ("bgcolor", h[1]), ("width", number(70 * widen)),
+    out.append(element("highlight", ("color", h[0]), ("bgcolor", h[1]), ("width", number(20 * widen)),
                        ("alpha", 0.85), ("event-color", h[2]), ("event-outline-color", h[3])))
     out.append(element("gps-arrow", ("color", "FFFFFF"), ("size", 28 if three_d else 24),
                        ("file-name", "gps_arrow.png")))
@@ -189,7 +192,7 @@ def sheet(night, three_d):
                        ("color", "FFFFFF"), ("size", 14), ("alpha", 1)))
     out.append(element("tmc", *[(event, "tmc_%s.png" % event)
                                 for event in ("accident", "caution", "jam", "roadworks")],
-                       ("color", "FFFFFF"), ("size", 16), ("alpha", 1)))
+                       ("color", "FFFFFF"), ("size", 30), ("alpha", 1)))
     out.append("</settings>")
     return "\n".join(out) + "\n"
 

@@ -62,6 +62,9 @@ struct OsmRoad
     OsmOneway oneway = OsmOneway::Both;
     uint16_t speedKmh = 0;     // the speed limit, or the class's usual speed
     uint16_t maxspeedKmh = 0;  // the speed limit when tagged, else 0
+    uint16_t maxspeedForwardKmh = 0;  // maxspeed:forward (in the way's node order), else 0
+    uint16_t maxspeedBackwardKmh = 0; // maxspeed:backward, else 0
+    std::string maxspeedConditional;  // maxspeed:conditional as tagged ("30 @ (Mo-Fr 07:00-17:00)")
     uint8_t lanes = 0;         // 0 when not tagged
     OsmAccess access;
     OsmName name;
@@ -124,14 +127,28 @@ struct OsmPoi
     OsmPoiDetails details;
 };
 
-// A node or area tagged with the town it belongs to ("addr:city"), and the
-// street when it names one: where the address database's municipalities
-// come from when the data has no place for them.
+// A node or area tagged with an address: the town it belongs to
+// ("addr:city"), where the address database's municipalities come from when
+// the data has no place for them; the street and house number
+// ("addr:street", "addr:housenumber"), the house numbers of the streets.
 struct OsmAddress
 {
     std::u16string city;
     std::u16string street;
+    std::u16string houseNumber;
     OsmPosition pos;
+    int64_t nodeId = 0; // the tagged node; 0 for an area
+};
+
+// An "addr:interpolation" way: the house numbers between its nodes that
+// carry addresses, every second ("odd", "even") or every one ("all").
+struct OsmInterpolation
+{
+    int64_t wayId = 0;
+    std::u16string kind;
+    std::u16string street; // "addr:street" of the way itself, if any
+    std::vector<int64_t> nodeIds;
+    std::vector<OsmPosition> points;
 };
 
 enum class OsmPlaceKind : uint8_t
@@ -174,6 +191,7 @@ struct OsmModel
     std::vector<OsmPlace> places;
     std::vector<OsmTurnRestriction> restrictions;
     std::vector<OsmAddress> addresses;
+    std::vector<OsmInterpolation> interpolations;
     uint64_t nodesRead = 0; // every node of the file
     uint64_t waysRead = 0;
 };

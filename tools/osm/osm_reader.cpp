@@ -62,6 +62,7 @@ public:
         if (ReadAddress(tags, address))
         {
             address.pos = Position(node.location());
+            address.nodeId = node.id();
             m_model.addresses.push_back(std::move(address));
         }
         OsmPlace place;
@@ -107,6 +108,17 @@ public:
             // A way whose nodes all coincide draws nothing and joins nothing.
             if (road.nodes.size() >= 2)
                 m_model.roads.push_back(std::move(road));
+        }
+        OsmInterpolation interpolation;
+        if (ReadInterpolation(tags, interpolation))
+        {
+            interpolation.wayId = way.id();
+            for (const osmium::NodeRef& ref : refs)
+            {
+                interpolation.nodeIds.push_back(ref.ref());
+                interpolation.points.push_back(Position(ref.location()));
+            }
+            m_model.interpolations.push_back(std::move(interpolation));
         }
         OsmLine line;
         if (ClassifyLine(tags, line))

@@ -244,7 +244,15 @@ bool ReadAddress(const OsmTagLookup& tags, OsmAddress& out)
 {
     out.city = Wide(tags.Get("addr:city"));
     out.street = Wide(tags.Get("addr:street"));
-    return !out.city.empty();
+    out.houseNumber = Wide(tags.Get("addr:housenumber"));
+    return !out.city.empty() || (!out.street.empty() && !out.houseNumber.empty());
+}
+
+bool ReadInterpolation(const OsmTagLookup& tags, OsmInterpolation& out)
+{
+    out.kind = Wide(tags.Get("addr:interpolation"));
+    out.street = Wide(tags.Get("addr:street"));
+    return !out.kind.empty();
 }
 
 bool ClassifyRoad(const OsmTagLookup& tags, OsmRoad& out)
@@ -292,6 +300,10 @@ bool ClassifyRoad(const OsmTagLookup& tags, OsmRoad& out)
     out.maxspeedKmh = 0;
     if (ParseMaxspeed(tags.Get("maxspeed"), limit))
         out.maxspeedKmh = limit;
+    out.maxspeedForwardKmh = ParseMaxspeed(tags.Get("maxspeed:forward"), limit) ? limit : 0;
+    out.maxspeedBackwardKmh = ParseMaxspeed(tags.Get("maxspeed:backward"), limit) ? limit : 0;
+    const char* conditional = tags.Get("maxspeed:conditional");
+    out.maxspeedConditional = conditional ? conditional : "";
     out.speedKmh = out.maxspeedKmh ? out.maxspeedKmh : h->speedKmh;
     uint32_t lanes = 0;
     const char* lanesTag = tags.Get("lanes");

@@ -40,8 +40,11 @@ OsmName ReadName(const OsmTagLookup& tags);
 
 // The address and contact tags of a point of interest.
 OsmPoiDetails ReadPoiDetails(const OsmTagLookup& tags);
-// "addr:city" (and "addr:street"); false without a city.
+// "addr:city", "addr:street" and "addr:housenumber"; false unless there is
+// a city, or a street and a house number.
 bool ReadAddress(const OsmTagLookup& tags, OsmAddress& out);
+// An "addr:interpolation" way's kind and street; false for other ways.
+bool ReadInterpolation(const OsmTagLookup& tags, OsmInterpolation& out);
 
 // A "maxspeed" value in km/h: "50", "30 mph", "walk", "none", "DE:urban".
 // False when it cannot be read.

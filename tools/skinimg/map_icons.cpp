@@ -90,6 +90,16 @@ SkinImage PoiBorder()
     image.canvas.Fill(Minus(Box(1.5, 1.5, 30.5, 30.5, 6), Box(4.5, 4.5, 27.5, 27.5, 4)), kOrange);
     return image;
 }
+SkinImage NoMap()
+{
+    // Where the raster map has no tile: a soft checkerboard of two light
+    // greys. The map stretches the picture over 256 pixels and repeats it,
+    // so each square shows 64 pixels wide and the edges meet.
+    SkinImage image{"nomap", SkinCanvas(64, 64, 0xFFE6E6E6)};
+    image.canvas.Fill([](double x, double y) { return (static_cast<int>(x / 16) + static_cast<int>(y / 16)) % 2 == 1; },
+                      0xFFDCDCDC);
+    return image;
+}
 } // namespace
 
 void MakeMapIcons(std::vector<SkinImage>& out)
@@ -102,4 +112,5 @@ void MakeMapIcons(std::vector<SkinImage>& out)
     out.push_back(Flag("cil", Chequers(), kWhite));
     out.push_back(Pin());
     out.push_back(PoiBorder());
+    out.push_back(NoMap());
 }

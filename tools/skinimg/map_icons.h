@@ -1,6 +1,7 @@
 // The map's own icons, drawn in code: the destination cross, the position
 // dot, the route editor's start, waypoint and destination flags, the tapped
-// point's pin and the frame round a chosen point of interest. `skinimg
+// point's pin, the frame round a chosen point of interest, and the picture
+// repeated where the raster map has no tiles ("nomap"). `skinimg
 // --map-icons DIR` writes them as PNG files (data/engine/ holds the result),
 // which the kit packs at the top of "app/engine.fpak".
 //

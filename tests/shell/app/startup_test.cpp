@@ -211,6 +211,30 @@ TEST_F(Startup, InitDbLoadsTheDatabasesAgain)
     std::filesystem::remove_all(RootPath("vqdb_data"));
 }
 
+// "RebuildGCCache" writes a search cache beside each address database of the
+// data folders.
+TEST_F(Startup, RebuildGcCacheWritesTheSearchCacheBesideTheDatabase)
+{
+    Utf8MapData utf8;
+    SyntheticRegionSpec spec;
+    SyntheticRegion region;
+    std::string error;
+    ASSERT_TRUE(WriteSyntheticRegion(spec, RootPath("vqdb_data"), region, error)) << error;
+    std::vector<std::filesystem::path> databases;
+    for (const auto& entry : std::filesystem::directory_iterator(RootPath("vqdb_data")))
+        if (entry.path().extension() == ".gc")
+            databases.push_back(entry.path());
+    ASSERT_FALSE(databases.empty());
+    app->script = [&](int f) {
+        if (f == 0)
+            ExecuteCommand(u"RebuildGCCache");
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+    for (const auto& db : databases)
+        EXPECT_TRUE(std::filesystem::exists(db.string() + "cache")) << db;
+    std::filesystem::remove_all(RootPath("vqdb_data"));
+}
+
 TEST_F(Startup, MapDataVersionComesFromTheFirstRoadNetworkFile)
 {
     struct Case

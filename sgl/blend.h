@@ -1,0 +1,93 @@
+// Blending a colour into RGB565 pixels: every channel becomes
+// (multiply[255 - alpha][old] + multiply[alpha][colour]) >> 3 for red and
+// blue, >> 2 for green, old being the destination field expanded to 8 bits.
+// One pixel at a time through lookups, or eight at a time in SSE2 lanes with
+// the same results: the expansions and the a x b / 255 products are exact in
+// 16-bit arithmetic (floor(i x 255 / 31) = (i x 1053) >> 7 for i < 32,
+// floor(i x 255 / 63) = (i x 4145) >> 10 for i < 64, and
+// floor(x / 255) = (x x 0x8081) >> 23 for x < 65536).
+#pragma once
+
+#include "gui/color_tables.h"
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The share of a destination field that a blend at opacity alpha keeps,
+// multiply[255 - alpha][expand(field)], for 5- and 6-bit fields: one lookup
+// in place of two. Built from the same formulas as SglColorTables.
+struct SglKeepTables
+{
+    uint8_t five[256][32];
+    uint8_t six[256][64];
+};
+
+constexpr SglKeepTables SglMakeKeepTables()
+{
+    SglKeepTables t{};
+    for (int a = 0; a < 256; ++a)
+    {
+        for (int i = 0; i < 32; ++i)
+            t.five[a][i] = static_cast<uint8_t>((255 - a) * (i * 255 / 31) / 255);
+        for (int i = 0; i < 64; ++i)
+            t.six[a][i] = static_cast<uint8_t>((255 - a) * (i * 255 / 63) / 255);
+    }
+    return t;
+}
+
+inline constexpr SglKeepTables kSglKeepTables = SglMakeKeepTables();
+
+// The pixel dst with colour (r, g, b) laid over it at opacity alpha
+// (0 leaves dst, 255 gives the colour).
+inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
+{
+    const uint8_t* take = SglColorTables::multiply + alpha * 256;
+    const uint8_t* keep5 = kSglKeepTables.five[alpha];
+    const uint8_t* keep6 = kSglKeepTables.six[alpha];
+    const int kr = keep5[dst >> 11];
+    const int kg = keep6[(dst >> 5) & 63];
+    const int kb = keep5[dst & 31];
+    return static_cast<uint16_t>((((kr + take[r]) >> 3) << 11) | (((kg + take[g]) >> 2) << 5) |
+                                 ((kb + take[b]) >> 3));
+}
+
+#if defined(__SSE2__)
+// multiply[alpha][c] in each 16-bit lane (alpha and c 0..255).
+inline __m128i SglMultiply8(__m128i alpha, __m128i c)
+{
+    const __m128i product = _mm_mullo_epi16(alpha, c);
+    return _mm_srli_epi16(_mm_mulhi_epu16(product, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// The colour share of a blend, multiply[alpha][channel], for eight lanes.
+struct SglTake8
+{
+    __m128i r, g, b;
+};
+
+inline SglTake8 SglMakeTake8(__m128i alpha, __m128i r, __m128i g, __m128i b)
+{
+    return {SglMultiply8(alpha, r), SglMultiply8(alpha, g), SglMultiply8(alpha, b)};
+}
+
+// SglBlendPixel in eight lanes: dst and alpha per lane, the colour share
+// made with the same alphas.
+inline __m128i SglBlend8(__m128i dst, __m128i alpha, const SglTake8& take)
+{
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    // Each field moved so that one high multiply expands it to 8 bits.
+    const __m128i r5 = _mm_and_si128(_mm_srli_epi16(dst, 2), _mm_set1_epi16(0x3E00));
+    const __m128i g6 = _mm_and_si128(_mm_slli_epi16(dst, 1), _mm_set1_epi16(0x0FC0));
+    const __m128i b5 = _mm_and_si128(_mm_slli_epi16(dst, 9), _mm_set1_epi16(0x3E00));
+    const __m128i r = _mm_add_epi16(SglMultiply8(keep, _mm_mulhi_epu16(r5, _mm_set1_epi16(1053))), take.r);
+    const __m128i g = _mm_add_epi16(SglMultiply8(keep, _mm_mulhi_epu16(g6, _mm_set1_epi16(4145))), take.g);
+    const __m128i b = _mm_add_epi16(SglMultiply8(keep, _mm_mulhi_epu16(b5, _mm_set1_epi16(1053))), take.b);
+    // (r >> 3) << 11, (g >> 2) << 5 and b >> 3; every sum is at most 255.
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(r, 8), _mm_set1_epi16(static_cast<short>(0xF800))),
+                                     _mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi16(0x07E0))),
+                        _mm_srli_epi16(b, 3));
+}
+#endif
