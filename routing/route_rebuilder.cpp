@@ -167,11 +167,13 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
 
     // The destination: where the route enters it. An arc is aimed at from
     // its from-node first; one that may not be entered at its to-node end
-    // is checked as its opposite, and the plan then starts where the start
-    // link was entered.
+    // is checked as its opposite, and the plan then starts from the start
+    // link's other end.
     u32 destinationNode = destinationAgainst ? d2 : d1;
     u32 checkedLink = destinationLink;
-    u32 planStart = left;
+    // A plan leaves an ordinary start link where it ends, and an arc from
+    // the node it starts at (the plan's first step is the arc).
+    u32 planStart = startArc ? entered : left;
     if (destinationArc)
     {
         destinationNode = d1;
@@ -186,7 +188,7 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
             if (opposite != kNoLink)
             {
                 checkedLink = opposite;
-                planStart = entered;
+                planStart = planStart == left ? entered : left;
             }
         }
     }
