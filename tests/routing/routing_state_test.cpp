@@ -421,7 +421,9 @@ TEST(RoutingState, PositionAfterTime)
         RouteLocation where;
         EXPECT_EQ(state.LocationAlongRoute(CFixed(1.0), where), points == 2);
         if (points == 2)
+        {
             EXPECT_EQ(where.position, leg.polyline[1].ToVector());
+        }
     }
 }
 
