@@ -6,6 +6,7 @@
 #include "routing/route_planner.h"
 
 #include "core/log.h"
+#include "tests/routing/line_network.h"
 #include "tests/routing/planner_maps.h"
 #include "tests/support/routing_test_doubles.h"
 #include "tests/support/test_network.h"
@@ -17,9 +18,7 @@
 namespace
 {
 constexpr std::array<u32, 4> kCost100 = {100, 100, 1000, 1000};
-constexpr std::array<u32, 4> kCost50 = {50, 50, 500, 500};
 constexpr u16 kOneWay = 0x80; // entered at the start node only
-constexpr i32 kFar = 1000000;
 
 using Links = std::vector<std::pair<u32, u16>>;
 
@@ -72,60 +71,6 @@ public:
         Log::Instance().Clear();
         Log::Instance().SetEnabled(false);
     }
-};
-
-// Three cells of one region in a row:
-//   cell 0: A - L0 - B - L1 - C; arc C -> X (recording its opposite, the
-//           arc X -> C of cell 2, when opposites are recorded)
-//   cell 2: X - N0 - Y; table link X -> Y; arc Y -> D recording M2; arc
-//           X -> C
-//   cell 1: D - M0 - E - M1 - F, M2 from D to Y' (a copy of Y); M1 is one
-//           way from F when the destination is cut off
-// Every node of the cells is a graph node.
-struct Line
-{
-    explicit Line(bool recordOpposites = false, bool cutOff = false)
-        : aut(net.AddRegion(u"aut", u"aut", /*stride=*/64, /*cellCount=*/4))
-    {
-        TestCell& c0 = aut.Cell(0);
-        for (i32 x : {0, 3200, 6400})
-        {
-            c0.AddNode(x, 0);
-            c0.AddGraphNode(x, 0);
-        }
-        c0.AddLink(0, 1, kCost100);
-        c0.AddLink(1, 2, kCost100);
-        c0.AddArc(2, aut.NodeId(2, 0), kCost50, 0xC0, recordOpposites ? aut.ElementId(2, 1) : 0xFFFFFFFFu);
-
-        TestCell& c2 = aut.Cell(2);
-        c2.AddNode(9600, 0);
-        c2.AddNode(12800, 0);
-        c2.AddGraphNode(9600, 0);
-        c2.AddGraphNode(12800, 0);
-        c2.AddLink(0, 1, kCost100);
-        c2.AddGraphLink(0, 1, {100, 100, 1000, 1000}, 0x00);
-        c2.AddArc(1, aut.NodeId(1, 0), kCost50, 0x80, aut.LinkId(1, 2));
-        c2.AddArc(0, aut.NodeId(0, 2), kCost50, 0xC0, recordOpposites ? aut.ElementId(0, 0) : 0xFFFFFFFFu);
-
-        TestCell& c1 = aut.Cell(1);
-        for (i32 x : {kFar, kFar + 3200, kFar + 6400})
-        {
-            c1.AddNode(x, 0);
-            c1.AddGraphNode(x, 0);
-        }
-        c1.AddNode(12800, 0); // Y'
-        c1.AddLink(0, 1, kCost100);
-        if (cutOff)
-            c1.AddLink(2, 1, kCost100, kOneWay);
-        else
-            c1.AddLink(1, 2, kCost100);
-        c1.AddLink(0, 3, kCost50);
-        loaded = net.Load();
-    }
-
-    TestNetwork net;
-    TestRegion& aut;
-    bool loaded = false;
 };
 
 // One cell: S from a0 to a1, two one-way links A (a1 -> a2) and B (a2 ->
@@ -333,7 +278,7 @@ TEST(Rebuild, ArcsBecomeTheIdsTheyRecord)
     for (bool opposites : {false, true})
     {
         SCOPED_TRACE(opposites ? "arcs record their opposites" : "arcs record nothing");
-        Line n(opposites);
+        Line n(LineOptions{.backArc = true, .recordOpposites = opposites});
         ASSERT_TRUE(n.loaded) << n.net.Error();
         RoutingContext context = QuietContext();
         RoutePlanner planner(context, &n.net.Set(), 0);
@@ -382,7 +327,7 @@ TEST(Rebuild, FailedPlansFallBackOrLeaveThePartialResult)
 {
     // Cut off: M1 cannot be entered from E, and F is reached only over M1.
     {
-        Line n(/*recordOpposites=*/false, /*cutOff=*/true);
+        Line n(LineOptions{.cutOff = true});
         ASSERT_TRUE(n.loaded) << n.net.Error();
         RoutingContext context = QuietContext();
         FakeGraphCellSource source(&n.net.Set());
@@ -423,7 +368,7 @@ TEST(Rebuild, FailedPlansFallBackOrLeaveThePartialResult)
 
 TEST(Rebuild, EndNodesAndOppositeArcs)
 {
-    Line n(/*recordOpposites=*/false);
+    Line n(LineOptions{.backArc = true});
     ASSERT_TRUE(n.loaded) << n.net.Error();
     RoutingContext context = QuietContext();
     FakeGraphCellSource source(&n.net.Set());
@@ -463,7 +408,7 @@ TEST(Rebuild, EndNodesAndOppositeArcs)
     EXPECT_EQ(planner.GetOppositeLinkId(n.aut.ElementId(2, 1)), n.aut.ElementId(0, 0));
     EXPECT_EQ(planner.GetOppositeLinkId(n.aut.ElementId(2, 0)), kNoLink);
     EXPECT_EQ(planner.GetOppositeLinkId(n.aut.ElementId(3, 0)), kNoLink);
-    Line recorded(/*recordOpposites=*/true);
+    Line recorded(LineOptions{.backArc = true, .recordOpposites = true});
     ASSERT_TRUE(recorded.loaded) << recorded.net.Error();
     RoutePlanner other(context, &recorded.net.Set(), 0);
     EXPECT_EQ(other.GetOppositeLinkId(recorded.aut.ElementId(0, 0)), recorded.aut.ElementId(2, 1));
@@ -471,7 +416,7 @@ TEST(Rebuild, EndNodesAndOppositeArcs)
 
 TEST(Rebuild, StartOnAnArcAgainstItselfStartsOnItsOpposite)
 {
-    Line n;
+    Line n(LineOptions{.backArc = true});
     ASSERT_TRUE(n.loaded) << n.net.Error();
     RoutingContext context = QuietContext();
     RoutePlanner planner(context, &n.net.Set(), 0);
