@@ -59,27 +59,28 @@ struct RouteSegment
     CFixed length;                   // metres
     CFixed speed;                    // metres per second: the link's length over its travel time; 0 without a time
     u32 roadClass = 0;
-    u32 itemIndex = 0; // the leg's itinerary item that belongs to this segment
-    u32 word = 0;
+    u32 itemIndex = 0;  // the leg's itinerary item that belongs to this segment
+    u32 pointIndex = 0; // the leg polyline point (storage order) of the segment's first point driven
 };
 
 // The public part of an itinerary item, handed out whole. Its content comes
 // from the manoeuvre description; the routing state reads the offset and the
-// two bytes after it, the itinerary screen the icon, distances and link.
+// two bytes after it, the itinerary screen the icon, distances and link, and
+// the leg update the kind, sub-kind, distances and span.
 struct ItineraryPart
 {
     CFixed offset;           // metres inside the owning segment
-    u8 real = 0;             // a real item (not a filler)
+    u8 real = 0;             // a real item (not a filler): marks where a manoeuvre group starts
     u8 offsetFromEnd = 0;    // the offset counts from the segment's end
     u16 reserved0 = 0;
-    i32 kind = 0;            // icon: kind, value and exit number
+    i32 kind = 0;            // icon: kind, value (the item's sub-kind) and exit number
     i32 value = 0;
     i32 exitNumber = 0;
-    u32 subKind = 0;
-    u32 reserved1 = 0;
-    CFixed firstDistance;    // metres
-    CFixed secondDistance;   // metres
-    u32 reserved2[3] = {0, 0, 0};
+    u32 reserved1[2] = {0, 0};
+    CFixed firstDistance;    // metres from the item before it in travel order
+    CFixed secondDistance;   // running sum of firstDistance from the leg's target
+    u32 span = 0;            // items the manoeuvre description ties to this one (0: none)
+    u32 reserved2[2] = {0, 0};
     u32 linkId = kNoRouteLink; // a road link: its name and first point describe the item
     u32 reserved3[2] = {0, 0};
 };
@@ -116,6 +117,12 @@ struct LegLinkOrder
     }
 };
 
+// The keys written during one leg update.
+using LegKeySet = std::set<LegLinkKey, LegLinkOrder>;
+
+// The per-class length key of a straight-line leg.
+constexpr u32 kDirectLegClass = 0xFFFFFFFFu;
+
 // One leg of the route between two route points. Copies and assignments
 // take every member.
 struct RouteLeg
@@ -129,6 +136,8 @@ struct RouteLeg
     std::map<u32, CFixed> classLengths;   // road class -> summed length, metres
     u32 currentClass = 0;
     CFixed drivenPart; // metres of the first segment (in travel order) behind the vehicle
+    // The split count, handed out with the polyline: how many points at the
+    // target end of the polyline the leg's last link gives (0: not known).
     u32 legValue = 0;
 
     // The entry of a link driven in a direction, or links.end().

@@ -1,5 +1,6 @@
 #include "routing/routing_state.h"
 
+#include "core/app_folder.h"
 #include "mapdata/road_network_service.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@ CRoutingState::CRoutingState(CShapeService* shapes, CNetworkDbSet* networks, CRo
       m_breakStartRouting(plat::OpenNamedEvent(kBreakStartRoutingEvent, false, false))
 {
     m_legPlans.set = networks;
+    m_legPlans.context = &m_routingContext;
+    m_isLowMemory = IsLowMemory;
+    m_probeMemory = ProbeVirtualMemory;
 }
 
 CRoutingState::~CRoutingState() = default;

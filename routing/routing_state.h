@@ -25,9 +25,12 @@
 #include "mapdata/query_area.h"
 #include "platform/sync.h"
 #include "routing/leg_plan.h"
+#include "routing/route_geometry.h"
 #include "routing/route_leg.h"
+#include "routing/route_search_params.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -49,24 +52,6 @@ constexpr float kNextStreetMinLength = 30.0f;
 constexpr float kUnnamedStretchLength = 1500.0f;
 // How many segments ahead a street of the current link's name is looked for.
 constexpr u32 kSameNameSearchSegments = 20;
-
-// The map data the route geometry evaluates link transitions with.
-class RouteGeometryData
-{
-public:
-    RouteGeometryData(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
-        : m_shapes(shapes), m_networks(networks), m_roads(roads)
-    {
-    }
-    CShapeService* GetShapes() const { return m_shapes; }
-    CNetworkDbSet* GetNetworks() const { return m_networks; }
-    CRoadNetworkService* GetRoads() const { return m_roads; }
-
-private:
-    CShapeService* m_shapes;
-    CNetworkDbSet* m_networks;
-    CRoadNetworkService* m_roads;
-};
 
 // A copy of a leg's shape (reverse travel order) with the leg's value.
 struct LegPolyline
@@ -132,9 +117,47 @@ public:
     void GetRemainingManoeuvres(std::map<i64, ItineraryPart>& out) const { CollectUpcomingItems(out); }
     bool LocationAlongRoute(CFixed time, RouteLocation& out) { return GetPositionAfterTime(time, out) != 0; }
 
+    // ---- route points, leg plans and the leg update ----
+    // Visits the route points in the order of the shortest straight-line
+    // tour from start (the first of equal tours in lexicographic order; the
+    // given order above kMaxOrderedWaypoints points): the waypoint queue
+    // and the leg plans are rebuilt in that order and WaypointOrderSignal
+    // tells it (indices into the previous order). Takes the state lock.
+    // Returns 1.
+    int OptimizeWaypointOrder(LinkMatch start);
+
+    // Turns the current leg plan's result into the leg, keeping the part
+    // nearest the target that the result repeats: 1 changed, 0 unchanged
+    // (also for a plan without links, which leaves the leg as it was), -1
+    // when memory ran out (the leg is then partly rebuilt). startOffset is
+    // the start's offset on startLinkId; fromRoutePoint tells that the leg
+    // starts at the previous route point. The target's second point becomes
+    // where the leg ends. Emits LegProgressSignal every 500 ms. No lock: the
+    // caller holds the route lock.
+    i32 UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, WaypointEntry& target, u32 startLinkId,
+                          u8 fromRoutePoint);
+    // The vehicle drove on along the leg: keeps its segments 0..keep-1.
+    // cut tells that segments were dropped or the leg changed; returns
+    // whether guidance must change (not when the first item ahead opens a
+    // manoeuvre group).
+    u8 KeepLegAhead(RouteLeg& leg, CFixed startOffset, u32 keep, u8& cut);
+    // Keeps segments 0..n-1 (a larger n adds empty records) with their
+    // points and items: 1 when items were dropped.
+    static u8 TrimLeg(RouteLeg& leg, u32 n);
+    // Writes segment n from the link's record and enters it into the
+    // per-class lengths, the link set and newKeys.
+    static void FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, LegKeySet& newKeys);
+    // Takes segment n out of the per-class lengths, and its key out of the
+    // link set unless newKeys holds it.
+    static void UnlinkSegment(RouteLeg& leg, u32 n, const LegKeySet& newKeys);
+    // A straight-line leg: its polyline (to, from), its length under class
+    // kDirectLegClass. Returns 1.
+    static int MakeDirectLeg(RouteLeg& leg, const CGeoPoint& from, const CGeoPoint& to);
+
     // ---- calculation state (under the state lock) ----
     LinkMatch m_currentMatch; // where the latest calculation started; its link is the current link
     LinkMatch m_secondMatch;  // a second matched position, used when the current link is not on the route
+    RoutingContext m_routingContext; // the planners' routing values
     LegPlanQueue m_legPlans;
     std::deque<WaypointEntry> m_waypoints;
     u8 m_routeFlag = 0;
@@ -147,6 +170,11 @@ public:
     u8 m_progressFromSegmentEnd = 0;
     std::vector<std::vector<CVector3>> m_arrowPolylines;
     std::vector<u32> m_arrowLegs; // the leg of each arrow polyline
+
+    // The leg update's memory checks: IsLowMemory and ProbeVirtualMemory
+    // unless a test replaces them.
+    std::function<bool(int)> m_isLowMemory;
+    std::function<void()> m_probeMemory;
 
     // Emitted by the route search on the worker thread.
     CSignalPtr<void(bool, bool)> WaitingSignal; // waiting, the route has links

@@ -1,0 +1,29 @@
+// The order in which the route points are visited when the route asks for
+// the shortest tour: every order of the points is tried on straight
+// great-circle distances (no route search runs before the order is fixed).
+// The last point of the chosen order becomes the destination.
+#pragma once
+
+#include "core/fixed.h"
+#include "core/types.h"
+
+#include <vector>
+
+namespace navcon
+{
+// Beyond this many route points the given order is kept: the orders are
+// n!, and at this size they take a few milliseconds (bench/waypoint_order_bench.cpp).
+constexpr u32 kMaxOrderedWaypoints = 9;
+
+// The great-circle distance in metres between two position vectors (on the
+// sphere of radius 6378137 m; their length does not matter). 0 when either
+// is the zero vector.
+double ArcDistance(const CVector3& a, const CVector3& b);
+
+// The cheapest order to visit points[1..n] starting from points[0]: the
+// route points' indices (0 for points[1]) in visiting order. The cost of an
+// order sums the hops' distances in whole metres; of equal costs the order
+// first in lexicographic order wins. Above kMaxOrderedWaypoints points the
+// given order.
+std::vector<u32> CheapestWaypointOrder(const std::vector<CVector3>& points);
+}
