@@ -221,6 +221,7 @@ u8 CRoutingState::KeepLegAhead(RouteLeg& leg, CFixed startOffset, u32 keep, u8& 
 i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, WaypointEntry& target, u32 startLinkId,
                                      u8 fromRoutePoint)
 {
+    const u32 began = plat::TickMs();
     // The result links still to be read, start first; a plan without any
     // leaves the leg as it was.
     const LegPlan* plan = m_legPlans.CurrentPlan();
@@ -300,7 +301,6 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         UnlinkSegment(leg, n - 1, newKeys);
     FillSegment(leg, n - 1, current, newKeys);
     m_geometry.ResetEvaluation();
-    leg.legValue = 0;
 
     // New points and items in travel order.
     std::vector<CGeoPoint> newPoints;
@@ -310,8 +310,9 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     u8 previousItemEntry = 0; // flags of the link that entered the last new item's junction
     float accumulated = 0;    // metres since the last item, up to just past kItemMergeLength
     float correction = 0;     // metres since the last item
+    u32 split = 0;            // new points before the last link's
 
-    u32 lastReport = plat::TickMs();
+    u32 lastReport = began; // the first report 500 ms after the update began
     bool probed = false;
     for (u32 i = 1; i <= n; i++)
     {
@@ -393,7 +394,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         }
         AppendLinkPoints(points, reversed, startIndex, newPoints);
         if (k == 1)
-            leg.legValue = static_cast<u32>(newPoints.size());
+            split = static_cast<u32>(newPoints.size());
 
         previous = current;
         m_legPlans.NextResultLink(linkId, direction);
@@ -471,12 +472,16 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         segment.itemIndex = StorageIndex(leg.itinerary.size(), segment.itemIndex);
         segment.pointIndex = StorageIndex(leg.polyline.size(), segment.pointIndex);
     }
-    if (leg.legValue != 0)
+    // The split count belongs to the last link: it stays while that is kept.
+    if (m == 0)
     {
-        u32 split = static_cast<u32>(newPoints.size()) - leg.legValue;
-        if (split > 1)
-            split--;
-        leg.legValue = split;
+        leg.legValue = 0;
+        if (split != 0)
+        {
+            leg.legValue = static_cast<u32>(newPoints.size()) - split;
+            if (leg.legValue > 1)
+                leg.legValue--;
+        }
     }
 
     SummariseLeg(leg, startOffset, n - 1);

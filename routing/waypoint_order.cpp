@@ -27,26 +27,13 @@ double ArcDistance(const CVector3& a, const CVector3& b)
     return std::acos(c) * kEarthRadiusMetres;
 }
 
-std::vector<u32> CheapestWaypointOrder(const std::vector<CVector3>& points)
+std::vector<u32> CheapestOrder(const std::vector<i64>& hops, u32 n)
 {
-    const u32 n = points.empty() ? 0 : static_cast<u32>(points.size() - 1);
     std::vector<u32> order(n);
     std::iota(order.begin(), order.end(), 0u);
-    if (n > kMaxOrderedWaypoints)
+    const size_t m = static_cast<size_t>(n) + 1;
+    if (n > kMaxOrderedWaypoints || hops.size() < m * m)
         return order;
-
-    // Hop lengths in whole metres between stop i and stop j (stop 0 the start).
-    const u32 m = n + 1;
-    std::vector<i64> hop(static_cast<size_t>(m) * m, 0);
-    for (u32 i = 0; i < m; i++)
-    {
-        for (u32 j = i + 1; j < m; j++)
-        {
-            const i64 d = static_cast<i64>(ArcDistance(points[j], points[i]));
-            hop[i * m + j] = d;
-            hop[j * m + i] = d;
-        }
-    }
 
     // Orders one at a time in lexicographic order; the first is the first
     // best, and only a strictly cheaper one replaces the best.
@@ -55,10 +42,10 @@ std::vector<u32> CheapestWaypointOrder(const std::vector<CVector3>& points)
     do
     {
         i64 cost = 0;
-        u32 previous = 0;
+        size_t previous = 0;
         for (u32 v : order)
         {
-            cost += hop[previous * m + v + 1];
+            cost += hops[previous * m + v + 1];
             previous = v + 1;
         }
         if (bestCost < 0 || cost < bestCost)
@@ -68,6 +55,26 @@ std::vector<u32> CheapestWaypointOrder(const std::vector<CVector3>& points)
         }
     } while (std::next_permutation(order.begin(), order.end()));
     return best;
+}
+
+std::vector<u32> CheapestWaypointOrder(const std::vector<CVector3>& points)
+{
+    const u32 n = points.empty() ? 0 : static_cast<u32>(points.size() - 1);
+    if (n > kMaxOrderedWaypoints)
+        return CheapestOrder({}, n);
+    // Hop lengths in whole metres between stop i and stop j.
+    const size_t m = static_cast<size_t>(n) + 1;
+    std::vector<i64> hops(m * m, 0);
+    for (size_t i = 0; i < m; i++)
+    {
+        for (size_t j = i + 1; j < m; j++)
+        {
+            const i64 d = static_cast<i64>(ArcDistance(points[j], points[i]));
+            hops[i * m + j] = d;
+            hops[j * m + i] = d;
+        }
+    }
+    return CheapestOrder(hops, n);
 }
 
 int CRoutingState::OptimizeWaypointOrder(LinkMatch start)

@@ -20,10 +20,15 @@ constexpr u32 kMaxOrderedWaypoints = 9;
 // is the zero vector.
 double ArcDistance(const CVector3& a, const CVector3& b);
 
+// The cheapest order to visit stops 1..n from stop 0 over a table of hop
+// lengths (hops[i * (n + 1) + j] from stop i to stop j): the stops' indices
+// less one, in visiting order. Costs are summed in 64 bits; of equal costs
+// the order first in lexicographic order wins. Above kMaxOrderedWaypoints
+// stops, or with a table too small, the given order.
+std::vector<u32> CheapestOrder(const std::vector<i64>& hops, u32 n);
+
 // The cheapest order to visit points[1..n] starting from points[0]: the
-// route points' indices (0 for points[1]) in visiting order. The cost of an
-// order sums the hops' distances in whole metres; of equal costs the order
-// first in lexicographic order wins. Above kMaxOrderedWaypoints points the
-// given order.
+// route points' indices (0 for points[1]) in visiting order, the hops
+// measured by ArcDistance in whole metres.
 std::vector<u32> CheapestWaypointOrder(const std::vector<CVector3>& points);
 }
