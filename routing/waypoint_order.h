@@ -12,7 +12,7 @@
 namespace navcon
 {
 // Beyond this many route points the given order is kept: the orders are
-// n!, and at this size they take a few milliseconds (bench/waypoint_order_bench.cpp).
+// n!, and at this size they take a few milliseconds (bench/leg_plans_bench.cpp).
 constexpr u32 kMaxOrderedWaypoints = 9;
 
 // The great-circle distance in metres between two position vectors (on the

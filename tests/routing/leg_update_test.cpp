@@ -8,6 +8,7 @@
 #include "mapdata/road_network_service.h"
 #include "platform/clock.h"
 #include "routing/routing_state.h"
+#include "tests/support/routing_test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,14 @@ constexpr i32 kLat = 48 * 3600000;
 constexpr i32 kLon = 16 * 3600000;
 constexpr i32 kStep = 4800; // map units: about 99 m east-west at 48 N
 
-// Main road: links 100.. eastwards one after the other; a second road of
-// links 200.. north of it.
 constexpr u32 kMain = 100;
 constexpr u32 kOther = 200;
 
 using Route = std::vector<std::pair<u32, u16>>; // travel order: link, 1 when driven against
 
-class FakeLinks : public IRouteLinkReader
+// Main road: links kMain.. eastwards one after the other, classes 0, 1, 2,
+// 0, ...; a second road of links kOther.. north of it.
+class FakeLinks : public FakeLinkReader
 {
 public:
     FakeLinks()
@@ -39,46 +40,6 @@ public:
             AddStraight(kOther + i, kLon + static_cast<i32>(i) * kStep, kLat + 3200, kStep, 3 + i % 2);
         }
     }
-
-    // A straight road of three points from (x, y) eastwards.
-    CLinkInfo& AddStraight(u32 id, i32 x, i32 y, i32 length, u32 roadClass, u8 flags = 0)
-    {
-        CLinkInfo& info = links[id];
-        info.id = id + 10000; // the id handed out as the route's
-        info.requestedId = id;
-        info.roadAttribute = roadClass;
-        info.flags = flags;
-        info.polyline = {MapPoint{x, y}, MapPoint{x + length / 2, y}, MapPoint{x + length, y}};
-        const std::vector<CGeoPoint> points = Points(id);
-        info.length = static_cast<float>(PolylineLength(points).ToDouble());
-        info.time = info.length / 600.0f; // 10 m/s
-        return info;
-    }
-
-    std::vector<CGeoPoint> Points(u32 id) const
-    {
-        std::vector<CGeoPoint> points;
-        for (const MapPoint& p : links.at(id).polyline)
-            points.emplace_back(p.y, p.x);
-        return points;
-    }
-
-    int GetLinkInfo(u32 linkId, CLinkInfo& info) override
-    {
-        calls++;
-        if (clock)
-            clock->Advance(stepMs);
-        const auto found = links.find(linkId);
-        if (found == links.end())
-            return 0;
-        info = found->second;
-        return 1;
-    }
-
-    std::map<u32, CLinkInfo> links;
-    int calls = 0;
-    plat::ScopedFakeClock* clock = nullptr;
-    u32 stepMs = 0;
 };
 
 // Items at the junctions the script names; the first distance of an item
