@@ -12,13 +12,6 @@ using namespace navcon;
 
 namespace
 {
-RoutingContext QuietContext()
-{
-    RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
-    return context;
-}
-
 std::vector<std::pair<u32, u16>> ReadAll(LegPlanQueue& queue)
 {
     std::vector<std::pair<u32, u16>> links;

@@ -13,6 +13,15 @@
 
 #include <array>
 
+// A routing context that reads no "hl.cfg".
+inline RoutingContext QuietContext(u8 startPenalty = 1)
+{
+    RoutingContext context;
+    context.parameterFile = u"/nonexistent/hl.cfg";
+    context.StartPenaltySwitch = startPenalty;
+    return context;
+}
+
 struct LineOptions
 {
     // Y's junction has another node, unknown to every file (1), or the node

@@ -24,13 +24,6 @@ constexpr u16 kGraphNode = 0x7800;        // on all four network levels
 // The destination cell lies this far east: about 31 km on the equator.
 constexpr i32 kFar = 1000000;
 
-RoutingContext QuietContext()
-{
-    RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
-    return context;
-}
-
 std::vector<std::pair<u32, u16>> Links(const PlannerRoute& route)
 {
     std::vector<std::pair<u32, u16>> links;

@@ -39,14 +39,6 @@ PlannerRoute RouteOf(const Links& links)
     return route;
 }
 
-RoutingContext QuietContext(u8 startPenalty = 1)
-{
-    RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
-    context.StartPenaltySwitch = startPenalty;
-    return context;
-}
-
 // Lines of the in-memory log that say a loop was cut.
 size_t CycleLines()
 {
