@@ -1,6 +1,7 @@
 #include "core/worker_thread.h"
 
 #include "core/log.h"
+#include "platform/sync.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -168,6 +169,7 @@ struct WorkerThreadState
     bool finished = false;
     uint32_t exitCode = WorkerThread::kStillActive;
     std::atomic<bool> stopRequested{false};
+    plat::Event stopEvent{/*manualReset=*/true, /*initialState=*/false}; // set with stopRequested
     WorkerThread::ThreadFunc function = nullptr;
     void* argument = nullptr;
     uint32_t id = 0;
@@ -281,6 +283,7 @@ void WorkerThread::RequestStop()
         m_state->stopRequested = true;
     }
     m_state->changed.notify_all();
+    m_state->stopEvent.Set();
 }
 
 bool WorkerThread::Stop(uint32_t waitMs)
@@ -319,6 +322,11 @@ bool WorkerStopToken::WaitForStopRequest(uint32_t ms) const
     std::unique_lock<std::mutex> lock(m_state->mutex);
     return m_state->changed.wait_for(lock, std::chrono::milliseconds(ms),
                                      [&] { return m_state->stopRequested.load(); });
+}
+
+plat::Event* WorkerStopToken::StopEvent() const
+{
+    return m_state ? &m_state->stopEvent : nullptr;
 }
 
 bool WorkerThread::StopRequested() const

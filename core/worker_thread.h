@@ -24,6 +24,11 @@
 #include <thread>
 #include <vector>
 
+namespace plat
+{
+class Event;
+}
+
 // Chained hash map from a u32 key to a pointer. A key's bucket is the CRC-32
 // of its four little-endian bytes modulo a prime bucket count that grows so
 // that fewer than half of the buckets are in use.
@@ -81,6 +86,9 @@ public:
     bool StopRequested() const;
     // Sleeps until a stop is requested or ms pass; returns StopRequested().
     bool WaitForStopRequest(uint32_t ms) const;
+    // A manual-reset event set with the stop request, for waiting on it
+    // together with other events (plat::WaitAny); null for an empty token.
+    plat::Event* StopEvent() const;
     bool IsEmpty() const { return !m_state; }
 
 private:

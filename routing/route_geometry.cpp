@@ -45,6 +45,7 @@ int RouteGeometryData::EvaluateArrival(const CLinkInfo& last, const WaypointEntr
     item.part.offset = target.offset;
     item.part.offsetFromEnd = (last.flags & CLinkInfo::kReversedElement) ? 1 : 0;
     item.part.linkId = last.requestedId;
+    item.part.linkDirection = item.part.offsetFromEnd;
     return 1;
 }
 }

@@ -23,6 +23,8 @@ struct RouteLocation
     CVector3 velocity;  // metres per second
     CVector3 direction; // unit vector
     u32 words[2] = {0, 0};
+    // How sure: filled by the controller from the fix (below 2: too unsure to
+    // leave the current route), 255 for a position predicted along the route.
     u32 quality = 0;
 };
 
@@ -81,8 +83,11 @@ struct ItineraryPart
     CFixed secondDistance;   // running sum of firstDistance from the leg's target
     u32 span = 0;            // items the manoeuvre description ties to this one (0: none)
     u32 reserved2[2] = {0, 0};
-    u32 linkId = kNoRouteLink; // a road link: its name and first point describe the item
-    u32 reserved3[2] = {0, 0};
+    // The item's link key: a road link whose name and first point describe
+    // the item, and 1 when the route drives it against its stored direction.
+    u32 linkId = kNoRouteLink;
+    u8 linkDirection = 0;
+    u8 reserved3[7] = {};
 };
 static_assert(sizeof(ItineraryPart) == 72, "the public part of an itinerary item is 72 bytes");
 

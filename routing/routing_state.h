@@ -27,6 +27,7 @@
 #include "routing/leg_plan.h"
 #include "routing/route_geometry.h"
 #include "routing/route_leg.h"
+#include "routing/route_search.h"
 #include "routing/route_search_params.h"
 
 #include <deque>
@@ -154,13 +155,42 @@ public:
     // kDirectLegClass. Returns 1.
     static int MakeDirectLeg(RouteLeg& leg, const CGeoPoint& from, const CGeoPoint& to);
 
+    // ---- the route calculation (route_search.cpp) ----
+    // One calculation on the routing worker, from the vehicle's link match
+    // (replaced by a copy of start) and the start to plan from: drops the
+    // route points within the reach radius, keeps the route (trimmed to the
+    // vehicle) while the vehicle follows it, else announces the search
+    // (WaitingSignal), waits with no lock held for CanStartRouting,
+    // BreakStartRouting or the worker's stop request (the last two give up:
+    // 0, route as it was), plans the legs and lays them. Fills the remaining
+    // length per road class of all legs and of the first, the next
+    // manoeuvre group by distance ahead, whether guidance must change
+    // (changed), the result record and whether a search ran (searched);
+    // after a search OutcomeSignal and RoutingFinished tell how it ended.
+    // forceSearch plans every leg again. Returns 1 when the first leg has
+    // links afterwards, else 0.
+    i32 RunRouteSearch(LinkMatch& match, const LinkMatch& start, std::map<u32, CFixed>& classTotals,
+                       std::map<u32, CFixed>& firstLegTotals, ManoeuvreGroup& upcoming, u8& changed,
+                       RoutingResult& result, u8& searched, u8 forceSearch);
+    // The first route point was reached: its waypoint entry, leg and leg
+    // plan go. Takes both locks.
+    void DropFirstRoutePoint();
+    // Lays the arrow polylines of the manoeuvre groups (each with the index
+    // of its leg) under the route lock; a group that draws nothing leaves
+    // neither a polyline nor a leg index.
+    void BuildArrowPolylines(const std::vector<ManoeuvreGroup>& groups, const std::vector<u32>& groupLegs);
+
     // ---- calculation state (under the state lock) ----
+    // The current and the second match are also read under the route lock
+    // alone: they change under both locks.
     LinkMatch m_currentMatch; // where the latest calculation started; its link is the current link
     LinkMatch m_secondMatch;  // a second matched position, used when the current link is not on the route
+    LinkMatch m_lastStart;    // the start of the latest calculation
+    RouteSearchMemory m_searchMemory;
     RoutingContext m_routingContext; // the planners' routing values
     LegPlanQueue m_legPlans;
-    std::deque<WaypointEntry> m_waypoints;
-    u8 m_routeFlag = 0;
+    std::deque<WaypointEntry> m_waypoints; // also read under the route lock alone: changes under both
+    u8 m_routeFlag = 0; // the route points' order is optimised before the next search
     CFixed m_reachRadius = CFixed(20.0); // a route point this close to the start counts as reached
     RouteGeometryData m_geometry;
 
@@ -184,6 +214,13 @@ public:
     CSignalPtr<void()> PartialRouteSignal;
 
 private:
+    // The manoeuvre groups ahead on the legs (at most kMaxManoeuvreGroups
+    // closed ones, each with its leg) and the first of them, or the items
+    // gathered when none closed; changed is cleared when the first item
+    // ahead is a real one.
+    void CollectManoeuvreGroups(const LinkMatch& start, ManoeuvreGroup& upcoming,
+                                std::vector<ManoeuvreGroup>& groups, std::vector<u32>& groupLegs, u8& changed) const;
+    void ProbeMemory();
     // A link's name and length; false when it cannot be read.
     bool ReadLink(u32 linkId, CStr& name, float& length);
     // The first name part of a link's name, "" when it cannot be read.

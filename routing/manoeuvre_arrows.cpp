@@ -1,0 +1,158 @@
+#include "routing/manoeuvre_arrows.h"
+
+#include "mapdata/road_network_service.h"
+#include "routing/leg_update.h"
+#include "routing/routing_state.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+
+namespace navcon
+{
+namespace
+{
+struct Vector3Order
+{
+    bool operator()(const CVector3& a, const CVector3& b) const { return CompareVector3(a, b); }
+};
+
+// The point fraction of the way from a to b.
+CVector3 PointBetween(const CVector3& a, const CVector3& b, CFixed fraction)
+{
+    return a + FxVec3Scaled(CVector3(a, b), fraction);
+}
+
+// The point length beyond `to` on the line from `from` through `to`.
+CVector3 PointBeyond(const CVector3& from, const CVector3& to, CFixed length)
+{
+    CVector3 unit(from, to);
+    unit.Normalize();
+    return to + FxVec3Scaled(unit, length);
+}
+
+// Cuts the polyline's first `excess` metres away (excess below its length).
+void DropLeadingLength(std::vector<CVector3>& polyline, CFixed excess)
+{
+    CFixed before;
+    for (size_t k = 0; k + 1 < polyline.size(); k++)
+    {
+        const CFixed piece = CVector3::Distance(polyline[k], polyline[k + 1]);
+        if (before + piece > excess)
+        {
+            polyline[k] = PointBetween(polyline[k], polyline[k + 1], (excess - before) / piece);
+            polyline.erase(polyline.begin(), polyline.begin() + static_cast<std::ptrdiff_t>(k));
+            return;
+        }
+        before += piece;
+    }
+}
+} // namespace
+
+CFixed VectorPolylineLength(const std::vector<CVector3>& polyline)
+{
+    CFixed length;
+    for (size_t k = 1; k < polyline.size(); k++)
+        length += CVector3::Distance(polyline[k - 1], polyline[k]);
+    return length;
+}
+
+void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
+{
+    if (polyline.size() < 2)
+        return;
+    const CFixed whole = VectorPolylineLength(polyline);
+    if (whole > length)
+        DropLeadingLength(polyline, whole - length);
+    else if (whole < length)
+        polyline[0] = PointBeyond(polyline[1], polyline[0], length - whole);
+}
+
+void CutPolylineEnd(std::vector<CVector3>& polyline, CFixed length)
+{
+    if (polyline.size() < 2)
+        return;
+    // The start cut of the polyline walked backwards.
+    std::vector<CVector3> reversed(polyline.rbegin(), polyline.rend());
+    CutPolylineStart(reversed, length);
+    polyline.assign(reversed.rbegin(), reversed.rend());
+}
+
+bool CompareVector3(const CVector3& a, const CVector3& b)
+{
+    if (a.x.raw != b.x.raw)
+        return a.x.raw < b.x.raw;
+    if (a.y.raw != b.y.raw)
+        return a.y.raw < b.y.raw;
+    return a.z.raw < b.z.raw;
+}
+
+void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& groups,
+                                        const std::vector<u32>& groupLegs)
+{
+    plat::CountedCsLock route(m_routeLock);
+    std::vector<std::vector<CVector3>> polylines;
+    std::vector<u32> legIndices;
+    for (size_t g = 0; g < groups.size() && g < groupLegs.size() && !m_legs.empty(); g++)
+    {
+        const u32 k = groupLegs[g];
+        if (k >= m_legs.size())
+            continue;
+        const RouteLeg& leg = m_legs[k];
+        const i64 segmentCount = static_cast<i64>(leg.segments.size());
+        std::vector<CVector3> arrow;
+        std::set<CVector3, Vector3Order> seen;
+        for (auto item = groups[g].begin(); item != groups[g].end(); ++item)
+        {
+            const ItineraryPart& part = item->second;
+            const bool firstItem = item == groups[g].begin();
+            const bool lastItem = std::next(item) == groups[g].end();
+            const auto entry = leg.FindLink(LegLinkKey{part.linkId, part.linkDirection});
+            if (entry == leg.links.end())
+                continue;
+            // Segments s + top down to s + e in storage order: travel order,
+            // ending with the segment after the item's one when there is one.
+            const i64 s = entry->segmentIndex;
+            const i64 e = s == 0 ? 0 : -1;
+            i64 top = 0;
+            if (part.kind == kSpanItemKind)
+                top = static_cast<i64>(part.span) - 1 + (s + 1 < segmentCount ? 1 : 0);
+            else if (part.kind != kJunctionItemKind && part.kind != kTurnItemKind)
+                continue;
+            for (i64 j = top; j >= e; j--)
+            {
+                if (s + j < 0 || s + j >= segmentCount)
+                    continue;
+                const RouteSegment& segment = leg.segments[static_cast<size_t>(s + j)];
+                CLinkInfo info;
+                if (!m_geometry.ReadLink(segment.linkId, /*against=*/false, info))
+                    continue;
+                std::vector<CVector3> points;
+                points.reserve(info.polyline.size());
+                for (const MapPoint& p : info.polyline)
+                    points.push_back(CGeoPoint(p.y, p.x).ToVector());
+                if (segment.direction)
+                    std::reverse(points.begin(), points.end());
+                // Only the last stretch before the manoeuvre and the first
+                // after it.
+                if (firstItem && j == top)
+                    CutPolylineStart(points, kArrowClipLength);
+                else if (lastItem && j == e)
+                    CutPolylineEnd(points, kArrowClipLength);
+                for (const CVector3& p : points)
+                {
+                    if (seen.insert(p).second)
+                        arrow.push_back(p);
+                }
+            }
+        }
+        // A group that draws nothing leaves no trace.
+        if (arrow.empty())
+            continue;
+        polylines.push_back(std::move(arrow));
+        legIndices.push_back(k);
+    }
+    m_arrowPolylines = std::move(polylines);
+    m_arrowLegs = std::move(legIndices);
+}
+}

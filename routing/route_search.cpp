@@ -1,0 +1,456 @@
+#include "routing/route_search.h"
+
+#include "core/log.h"
+#include "core/worker_thread.h"
+#include "mapdata/road_network_service.h"
+#include "routing/routing_state.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace navcon
+{
+namespace
+{
+// A counted critical section held from construction until Leave or the end
+// of the scope, whichever comes first.
+class HeldLock
+{
+public:
+    explicit HeldLock(plat::CountedCriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
+    ~HeldLock() { Leave(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void Enter()
+    {
+        if (!m_held)
+            m_cs.Enter();
+        m_held = true;
+    }
+    void Leave()
+    {
+        if (m_held)
+            m_cs.Leave();
+        m_held = false;
+    }
+
+private:
+    plat::CountedCriticalSection& m_cs;
+    bool m_held = true;
+};
+
+// Graph cells load without the stored link overrides during a search that
+// is not forced; whatever way the search ends, the loads are as before.
+class RawCellLoadScope
+{
+public:
+    RawCellLoadScope(RoutingContext& context, bool raw) : m_context(context), m_saved(context.rawCellLoads)
+    {
+        if (raw)
+            m_context.rawCellLoads = true;
+    }
+    ~RawCellLoadScope() { m_context.rawCellLoads = m_saved; }
+    RawCellLoadScope(const RawCellLoadScope&) = delete;
+    RawCellLoadScope& operator=(const RawCellLoadScope&) = delete;
+
+private:
+    RoutingContext& m_context;
+    bool m_saved;
+};
+
+u32 RaiseUTurnSurcharge(u32 surcharge)
+{
+    return surcharge > (kUTurnSurchargeCap >> kUTurnRaiseShift) ? kUTurnSurchargeCap : surcharge << kUTurnRaiseShift;
+}
+
+u32 LowerUTurnSurcharge(u32 surcharge)
+{
+    return std::max(surcharge >> 1, kUTurnSurchargeFloor);
+}
+
+void LogLine(const char* line)
+{
+    Log::Instance().AddLine(CStrA(line));
+}
+
+// totals[class] += what remains of the leg on that class.
+void AddLegTotals(const RouteLeg& leg, std::map<u32, CFixed>& totals)
+{
+    totals[leg.currentClass] -= leg.drivenPart;
+    for (const auto& [roadClass, length] : leg.classLengths)
+        totals[roadClass] += length;
+}
+
+// How the wait for permission to search ended.
+enum class StartPermission
+{
+    Granted,
+    Refused, // a newer request broke the wait, or the worker is stopping
+};
+} // namespace
+
+void CRoutingState::DropFirstRoutePoint()
+{
+    plat::CountedCsLock state(m_stateLock);
+    plat::CountedCsLock route(m_routeLock);
+    if (!m_waypoints.empty())
+        m_waypoints.pop_front();
+    if (!m_legs.empty())
+        m_legs.pop_front();
+    if (!m_legPlans.plans.empty())
+        m_legPlans.plans.pop_front();
+}
+
+i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, std::map<u32, CFixed>& classTotals,
+                                  std::map<u32, CFixed>& firstLegTotals, ManoeuvreGroup& upcoming, u8& changed,
+                                  RoutingResult& result, u8& searched, u8 forceSearch)
+{
+    changed = 0;
+    searched = 0;
+    const LinkMatch start = startIn; // match and start may be one record
+    const LinkMatch vehicle = match;
+    match = start;
+
+    HeldLock state(m_stateLock);
+    {
+        // The street line reads these under the route lock alone.
+        plat::CountedCsLock route(m_routeLock);
+        m_currentMatch = vehicle;
+        m_secondMatch = start;
+    }
+    m_lastStart = start;
+    result.hasRoutePoints = m_waypoints.empty() ? 0 : 1;
+    if (m_waypoints.empty())
+        return 0;
+
+    // Route points the vehicle reached.
+    while (!m_waypoints.empty() &&
+           CVector3::Distance(m_waypoints.front().point, start.location.position) <= m_reachRadius)
+    {
+        result.reachedCount++;
+        DropFirstRoutePoint();
+    }
+    result.allPointsReached = m_waypoints.empty() ? 1 : 0;
+    if (m_waypoints.empty())
+        return 0;
+
+    HeldLock route(m_routeLock);
+    m_legs.resize(m_waypoints.size());
+    bool need = forceSearch != 0;
+    for (size_t i = 0; i < m_waypoints.size() && !need; i++)
+        need = !m_waypoints[i].directLeg && m_legs[i].segments.empty();
+
+    // Is the vehicle on the first leg, and which way round?
+    RouteSearchMemory& memory = m_searchMemory;
+    const bool standing = start.speed.raw < kStandingSpeedRaw;
+    RouteLeg& first = m_legs.front();
+    std::optional<u32> entrySegment; // the first leg's segment the vehicle is on
+    bool opposite = false;
+    const u8 against = start.against ? 1 : 0;
+    auto found = first.FindLink(LegLinkKey{start.linkId, against});
+    if (found != first.links.end())
+    {
+        entrySegment = found->segmentIndex;
+        memory.lastOnRouteLink = start.linkId;
+    }
+    else
+    {
+        if (!forceSearch && !first.links.empty())
+        {
+            found = first.FindLink(LegLinkKey{start.linkId, static_cast<u8>(1 - against)});
+            if (found != first.links.end())
+            {
+                opposite = true;
+                entrySegment = found->segmentIndex;
+            }
+            else if (memory.lastOnRouteLink != kNoRouteLink)
+            {
+                // Both ways of the last link on the route, one after the
+                // other: the vehicle turned round on it.
+                const auto there = first.FindLink(LegLinkKey{memory.lastOnRouteLink, 0});
+                const auto back = first.FindLink(LegLinkKey{memory.lastOnRouteLink, 1});
+                opposite = there != first.links.end() && back != first.links.end() &&
+                           (there->segmentIndex + 1 == back->segmentIndex ||
+                            back->segmentIndex + 1 == there->segmentIndex);
+            }
+        }
+        memory.lastOnRouteLink = kNoRouteLink;
+    }
+    bool offRoute = !entrySegment;
+    if (!opposite)
+    {
+        if (memory.oppositeWayCount > 0)
+            memory.oppositeWayCount--;
+        if (memory.raiseCount > 0 && !entrySegment)
+            offRoute = false;
+        memory.raiseCount = 0;
+    }
+    else if (standing || memory.raiseCount > 1)
+    {
+        offRoute = false;
+        memory.oppositeWayCount = 0;
+        LogLine(kOppositeWayIgnoredLine);
+    }
+    else if (++memory.oppositeWayCount >= kOppositeWayReroutes)
+    {
+        memory.oppositeWayCount = 0;
+        offRoute = true;
+    }
+    else
+    {
+        offRoute = false; // not yet: it may be the position wobbling
+    }
+
+    // The U-turn surcharge grows while new routes keep being needed and
+    // shrinks back once the vehicle follows the route.
+    u32& surcharge = m_routingContext.params.uTurnSurcharge;
+    if (!first.links.empty() && offRoute && memory.previousOffRoute)
+    {
+        memory.raiseCount++;
+        if (memory.raiseCount > 1)
+            surcharge = RaiseUTurnSurcharge(surcharge);
+    }
+    else if (first.links.empty() || (!offRoute && memory.previousOffRoute))
+    {
+        surcharge = LowerUTurnSurcharge(surcharge);
+    }
+    memory.previousOffRoute = offRoute ? 1 : 0;
+
+    // No start penalty while standing, unless the route starts from the GPS
+    // position.
+    u8& startPenalty = m_routingContext.StartPenaltySwitch;
+    if (standing && !(!first.links.empty() && m_legPlans.startFromGps))
+    {
+        startPenalty = 0;
+        LogLine(kStartPenaltyOffLine);
+    }
+    else if (startPenalty == 0)
+    {
+        startPenalty = 1;
+        LogLine(kStartPenaltyOnLine);
+    }
+
+    u8 legsChanged = 0;
+    const bool keep = (!need && !offRoute) || static_cast<i32>(start.location.quality) < 2;
+    if (keep)
+    {
+        if (entrySegment)
+        {
+            changed = KeepLegAhead(first, start.offset, *entrySegment + 1, legsChanged);
+            result.routeChanged = changed;
+        }
+    }
+    else
+    {
+        searched = 1;
+        RawCellLoadScope rawLoads(m_routingContext, /*raw=*/!forceSearch);
+        CSignal::EmitTwoArgs(true, !first.segments.empty(), WaitingSignal);
+        route.Leave();
+        state.Leave();
+
+        // Wait, with no lock held, until the application lets the search
+        // start, a newer request breaks it off or the worker is stopping.
+        m_waitingToStartRouting->Set();
+        std::vector<plat::Waitable*> events;
+        const WorkerStopToken stopToken = WorkerThread::CurrentStopToken();
+        if (plat::Event* stop = stopToken.StopEvent())
+            events.push_back(stop);
+        events.push_back(m_canStartRouting.get());
+        const size_t can = events.size() - 1;
+        events.push_back(m_breakStartRouting.get());
+        const int which = plat::WaitAny(events, plat::kInfinite);
+        m_waitingToStartRouting->Reset();
+        if (which != static_cast<int>(can))
+        {
+            CSignal::EmitTwoArgs(false, false, WaitingSignal);
+            m_routingFinished->Set();
+            return 0;
+        }
+
+        state.Enter();
+        if (m_routeFlag)
+        {
+            m_routeFlag = 0;
+            // The street line reads the route points under the route lock.
+            plat::CountedCsLock order(m_routeLock);
+            OptimizeWaypointOrder(start);
+        }
+        if (forceSearch && m_roads)
+            m_roads->FlushCellCache(/*force=*/true);
+
+        std::vector<bool> behind(m_waypoints.size());
+        for (size_t i = 0; i < m_waypoints.size(); i++)
+            behind[i] = m_waypoints[i].linkId == start.linkId && start.offset > m_waypoints[i].offset;
+
+        const i32 status = m_legPlans.RunPlans(start.linkId, against, behind);
+        route.Enter();
+        // A failed search leaves no route.
+        auto fail = [&](i32 outcome) {
+            m_legs.clear();
+            if (m_roads)
+                m_roads->FlushCellCache(/*force=*/false);
+            m_currentMatch.linkId = kNoRouteLink;
+            m_secondMatch.linkId = kNoRouteLink;
+            result.failed = 1;
+            result.legsChanged = 1;
+            route.Leave();
+            state.Leave();
+            CSignal::EmitTwoArgs(false, false, WaitingSignal);
+            CSignal::EmitOneArg(outcome, OutcomeSignal);
+            m_routingFinished->Set();
+        };
+        switch (status)
+        {
+        case kPlansAllDone:
+            m_legs.clear();
+            break;
+        case kPlansFirstOnly:
+            CSignal::EmitNoArgs(PartialRouteSignal);
+            CSignal::EmitOneArg(static_cast<i32>(kSearchFirstLegOnly), OutcomeSignal);
+            break;
+        case kPlansLowMemory:
+            result.aborted = 1;
+            fail(kSearchAborted);
+            return 0;
+        default:
+            fail(kSearchFailed);
+            return 0;
+        }
+
+        m_legs.resize(m_waypoints.size());
+        m_legPlans.Rewind();
+        if (m_legs.size() > kProbeLegCount || (m_isLowMemory && m_isLowMemory(3)))
+            ProbeMemory();
+        bool anyChanged = false;
+        for (size_t i = 0; i < m_legs.size(); i++)
+        {
+            if (i > 0)
+                m_legPlans.Advance();
+            RouteLeg& leg = m_legs[i];
+            WaypointEntry& target = m_waypoints[i];
+            if (!target.directLeg)
+            {
+                // The first leg starts at the vehicle, every later one at
+                // the route point before it.
+                const WaypointEntry* from = i > 0 ? &m_waypoints[i - 1] : nullptr;
+                const i32 r = from ? UpdateLegFromPlan(leg, from->offset, target, from->linkId, /*fromRoutePoint=*/1)
+                                   : UpdateLegFromPlan(leg, start.offset, target, start.linkId, /*fromRoutePoint=*/0);
+                if (r < 0)
+                {
+                    result.aborted = 1;
+                    fail(kSearchAborted);
+                    ProbeMemory();
+                    return 0;
+                }
+                anyChanged = anyChanged || r > 0;
+            }
+            else
+            {
+                const CVector3& from = i > 0 ? m_waypoints[i - 1].point : start.location.position;
+                MakeDirectLeg(leg, from.ToGeoPoint(), target.point.ToGeoPoint());
+            }
+            if (leg.segments.size() > kProbeSegmentCount || (m_isLowMemory && m_isLowMemory(2)))
+                ProbeMemory();
+        }
+        changed = anyChanged ? 1 : 0;
+        result.routeChanged = changed;
+        legsChanged = 1;
+    }
+    route.Leave();
+    result.legsChanged = legsChanged;
+
+    // What remains per road class: of every leg up to the first without
+    // links, and of the first leg alone.
+    classTotals.clear();
+    for (const RouteLeg& leg : m_legs)
+    {
+        if (leg.links.empty())
+            break;
+        AddLegTotals(leg, classTotals);
+    }
+    firstLegTotals.clear();
+    if (!m_legs.empty() && !m_legs.front().links.empty())
+        AddLegTotals(m_legs.front(), firstLegTotals);
+
+    std::vector<ManoeuvreGroup> groups;
+    std::vector<u32> groupLegs;
+    CollectManoeuvreGroups(start, upcoming, groups, groupLegs, changed);
+
+    state.Leave();
+    if (searched)
+    {
+        CSignal::EmitTwoArgs(false, false, WaitingSignal);
+        CSignal::EmitOneArg(static_cast<i32>(kSearchSucceeded), OutcomeSignal);
+        m_routingFinished->Set();
+    }
+    if (changed)
+    {
+        BuildArrowPolylines(groups, groupLegs);
+        result.arrowsRebuilt = 1;
+    }
+    plat::CountedCsLock routeRead(m_routeLock);
+    return !m_legs.empty() && !m_legs.front().links.empty() ? 1 : 0;
+}
+
+void CRoutingState::CollectManoeuvreGroups(const LinkMatch& start, ManoeuvreGroup& upcoming,
+                                           std::vector<ManoeuvreGroup>& groups, std::vector<u32>& groupLegs,
+                                           u8& changed) const
+{
+    // Each leg is walked in travel order from the vehicle's place on its
+    // first link. An item without the real byte after items gathered closes
+    // their group.
+    upcoming.clear();
+    for (size_t k = 0; k < m_legs.size() && groups.size() < kMaxManoeuvreGroups; k++)
+    {
+        const RouteLeg& leg = m_legs[k];
+        const std::vector<RouteSegment>& segments = leg.segments;
+        CFixed d = -start.offset;
+        if (start.against)
+        {
+            if (segments.empty())
+            {
+                const auto direct = leg.classLengths.find(kDirectLegClass);
+                d = (direct != leg.classLengths.end() ? direct->second : CFixed()) - start.offset;
+            }
+            else
+            {
+                d = start.offset - segments.back().length;
+            }
+        }
+        for (size_t s = segments.size(); s-- > 0;)
+        {
+            const RouteSegment& segment = segments[s];
+            if (segment.itemIndex < leg.itinerary.size())
+            {
+                const ItineraryItem& item = leg.itinerary[segment.itemIndex];
+                if (!upcoming.empty() && !item.part.real)
+                {
+                    groupLegs.push_back(static_cast<u32>(k));
+                    groups.push_back(std::move(upcoming));
+                    upcoming.clear();
+                    if (groups.size() >= kMaxManoeuvreGroups)
+                        break;
+                }
+                if (item.segmentIndex == s)
+                {
+                    const CFixed at = item.part.offsetFromEnd ? segment.length - item.part.offset : item.part.offset;
+                    // A real item first ahead belongs to a group the
+                    // guidance already shows: nothing new to announce.
+                    if (groups.empty() && upcoming.empty() && item.part.real)
+                        changed = 0;
+                    upcoming.emplace(d + at, item.part);
+                }
+            }
+            d += segment.length;
+        }
+    }
+    if (!groups.empty())
+        upcoming = groups.front();
+}
+
+void CRoutingState::ProbeMemory()
+{
+    if (m_probeMemory)
+        m_probeMemory();
+}
+}

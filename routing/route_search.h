@@ -1,0 +1,91 @@
+// The records of one route calculation (CRoutingState::RunRouteSearch, in
+// route_search.cpp): what it reports to the navigation controller's route
+// job, what it remembers between calculations, and the constants of its
+// rules.
+//
+// A calculation drops the route points the vehicle reached, decides whether
+// the vehicle still follows the route (the route is then only shortened) or
+// the legs must be planned again, tunes the U-turn surcharge and the start
+// penalty the planner reads, waits for permission to search, plans and lays
+// the legs, sums the remaining lengths per road class, groups the
+// manoeuvres ahead and, when the route changed, rebuilds the manoeuvre
+// arrows (manoeuvre_arrows.h).
+#pragma once
+
+#include "core/fixed.h"
+#include "core/types.h"
+#include "routing/route_leg.h"
+
+#include <map>
+#include <vector>
+
+namespace navcon
+{
+// What a calculation reports. The caller hands in a fresh record.
+struct RoutingResult
+{
+    u8 hasRoutePoints = 0;
+    u8 routeChanged = 0;
+    u32 reachedCount = 0; // route points reached (and dropped) by this calculation
+    u8 allPointsReached = 0;
+    u8 failed = 0;
+    u8 legsChanged = 0;
+    u8 aborted = 0; // the search ran out of memory
+    u8 arrowsRebuilt = 0;
+};
+
+// One manoeuvre group: its items by distance ahead of the vehicle (metres;
+// items at one distance in the order they were met).
+using ManoeuvreGroup = std::multimap<CFixed, ItineraryPart>;
+
+// What one calculation leaves for the next (the routing worker's own values,
+// beside the U-turn surcharge and the start-penalty switch of its
+// RoutingContext).
+struct RouteSearchMemory
+{
+    // The start link of the last calculation that found it on the route.
+    u32 lastOnRouteLink = kNoRouteLink;
+    // Consecutive calculations off the route that followed one off the
+    // route; above 1 the U-turn surcharge grows.
+    i32 raiseCount = 0;
+    // Calculations that found the vehicle driving the route the wrong way
+    // round, less one per calculation that did not.
+    i32 oppositeWayCount = 0;
+    u8 previousOffRoute = 0;
+};
+
+// The U-turn surcharge never falls below its initial value, and grows 16-fold
+// per raise up to a cap that keeps every cost sum far below the unreached
+// cost (4,000,000,000): the value after three raises.
+constexpr u32 kUTurnSurchargeFloor = 20000;
+constexpr u32 kUTurnRaiseShift = 4;
+constexpr u32 kUTurnSurchargeCap = kUTurnSurchargeFloor << (3 * kUTurnRaiseShift);
+
+// Below this speed (0.1 m/s, raw) the vehicle stands: the start penalty is
+// switched off and driving the route the wrong way round is ignored.
+constexpr i64 kStandingSpeedRaw = 429496729;
+// So many calculations in a row on the route the wrong way round (at speed)
+// make a new route; fewer are taken for a wobble of the position.
+constexpr i32 kOppositeWayReroutes = 5;
+
+// The manoeuvre groups ahead, at most.
+constexpr size_t kMaxManoeuvreGroups = 10;
+// Memory is probed before laying more legs than this, or a leg of more
+// segments than this.
+constexpr size_t kProbeLegCount = 150;
+constexpr size_t kProbeSegmentCount = 300;
+
+// Outcomes that OutcomeSignal carries.
+enum RouteSearchOutcome : i32
+{
+    kSearchSucceeded = 0,
+    kSearchFailed = -1,
+    kSearchFirstLegOnly = -2,
+    kSearchAborted = -3,
+};
+
+// The log lines of the rules above, as the debug log shows them.
+inline constexpr char kOppositeWayIgnoredLine[] = "Low speed/raisecnt>1 -> ingoring OPPOSITE WAY rerouting...\n";
+inline constexpr char kStartPenaltyOffLine[] = "TA_START_PENALTY DISABLED -> CYCLE REMOVAL ENABLED";
+inline constexpr char kStartPenaltyOnLine[] = "TA_START_PENALTY ENABLED ->  -> CYCLE REMOVAL DISABLED";
+}
