@@ -42,51 +42,6 @@ public:
     }
 };
 
-// Items at the junctions the script names; the first distance of an item
-// sums the links since the item before it.
-class ScriptedItems : public IRouteItemEvaluator
-{
-public:
-    struct Item
-    {
-        i32 kind = kJunctionItemKind;
-        i32 subKind = 0;
-        u8 real = 1;
-    };
-
-    void Reset() override { m_since = 0; }
-    bool EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item) override
-    {
-        m_since += previous.length;
-        const auto found = junctions.find({previous.requestedId, current.requestedId});
-        if (found == junctions.end())
-            return false;
-        item = ItineraryItem();
-        item.part.kind = found->second.kind;
-        item.part.value = found->second.subKind;
-        item.part.real = found->second.real;
-        item.part.firstDistance = CFixed(static_cast<double>(m_since));
-        item.part.linkId = current.requestedId;
-        m_since = 0;
-        return true;
-    }
-    int EvaluateArrival(const CLinkInfo& last, const WaypointEntry&, ItineraryItem& item) override
-    {
-        item = ItineraryItem();
-        item.part.kind = kArrivalItemKind;
-        item.part.value = 9;
-        item.part.real = 1;
-        item.part.firstDistance = CFixed(static_cast<double>(m_since));
-        item.part.linkId = last.requestedId;
-        return 1;
-    }
-
-    std::map<std::pair<u32, u32>, Item> junctions;
-
-private:
-    float m_since = 0;
-};
-
 struct Legs
 {
     Legs()

@@ -42,28 +42,8 @@ PlannerRoute RouteOf(const Links& links)
 // Lines of the in-memory log that say a loop was cut.
 size_t CycleLines()
 {
-    std::vector<CStr> lines;
-    Log::Instance().GetLastLines(lines, Log::kMaxLines);
-    size_t n = 0;
-    for (const CStr& line : lines)
-        n += line.Compare(u"REBUILDER: START->DEST SUBPATH FORMING CYCLE FOUND!") == 0;
-    return n;
+    return LogOn::Count("REBUILDER: START->DEST SUBPATH FORMING CYCLE FOUND!");
 }
-
-class LogOn
-{
-public:
-    LogOn()
-    {
-        Log::Instance().SetEnabled(true);
-        Log::Instance().Clear();
-    }
-    ~LogOn()
-    {
-        Log::Instance().Clear();
-        Log::Instance().SetEnabled(false);
-    }
-};
 
 // One cell: S from a0 to a1, two one-way links A (a1 -> a2) and B (a2 ->
 // a1) round a loop, C from a0 to a3. Turning back on S at a1 is forbidden,

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "core/geo.h"
+#include "core/log.h"
+#include "core/text_convert.h"
 #include "mapdata/network_db_set.h"
 #include "mapdata/road_network_service.h"
 #include "platform/clock.h"
 #include "routing/graph_cell_cache.h"
+#include "routing/leg_update.h"
 #include "routing/route_geometry.h"
 
 #include <map>
@@ -113,4 +116,83 @@ public:
     int calls = 0;
     plat::ScopedFakeClock* clock = nullptr;
     u32 stepMs = 0; // the clock moves on by this much on each read
+};
+
+// Items at the junctions the script names (the previous and the current
+// link), at the junction: the end of the previous link; the first distance
+// of an item sums the links since the item before it.
+class ScriptedItems : public navcon::IRouteItemEvaluator
+{
+public:
+    struct Item
+    {
+        i32 kind = navcon::kJunctionItemKind;
+        i32 subKind = 0;
+        u8 real = 1;
+    };
+
+    void Reset() override { m_since = 0; }
+    bool EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, navcon::ItineraryItem& item) override
+    {
+        m_since += previous.length;
+        const auto found = junctions.find({previous.requestedId, current.requestedId});
+        if (found == junctions.end())
+            return false;
+        item = navcon::ItineraryItem();
+        item.part.kind = found->second.kind;
+        item.part.value = found->second.subKind;
+        item.part.real = found->second.real;
+        item.part.offsetFromEnd = 1;
+        item.part.firstDistance = CFixed(static_cast<double>(m_since));
+        item.part.linkId = current.requestedId;
+        item.part.linkDirection = (current.flags & CLinkInfo::kReversedElement) ? 1 : 0;
+        m_since = 0;
+        return true;
+    }
+    int EvaluateArrival(const CLinkInfo& last, const navcon::WaypointEntry&, navcon::ItineraryItem& item) override
+    {
+        item = navcon::ItineraryItem();
+        item.part.kind = navcon::kArrivalItemKind;
+        item.part.value = 9;
+        item.part.real = 1;
+        item.part.firstDistance = CFixed(static_cast<double>(m_since));
+        item.part.linkId = last.requestedId;
+        item.part.linkDirection = (last.flags & CLinkInfo::kReversedElement) ? 1 : 0;
+        return 1;
+    }
+
+    std::map<std::pair<u32, u32>, Item> junctions;
+
+private:
+    float m_since = 0;
+};
+
+// The process-wide debug log switched on and emptied for one test.
+class LogOn
+{
+public:
+    LogOn()
+    {
+        Log::Instance().SetEnabled(true);
+        Log::Instance().Clear();
+    }
+    ~LogOn()
+    {
+        Log::Instance().Clear();
+        Log::Instance().SetEnabled(false);
+    }
+    LogOn(const LogOn&) = delete;
+    LogOn& operator=(const LogOn&) = delete;
+
+    // How many lines of the log are this text (UTF-8).
+    static size_t Count(const char* text)
+    {
+        const CStr wanted = Utf8ToWide(CStrA(text));
+        std::vector<CStr> lines;
+        Log::Instance().GetLastLines(lines, Log::kMaxLines);
+        size_t n = 0;
+        for (const CStr& line : lines)
+            n += line.Compare(wanted) == 0;
+        return n;
+    }
 };
