@@ -1,0 +1,311 @@
+// Route calculations (CRoutingState::RunRouteSearch) with the real planner
+// and leg plans on a small town built in code, whose links are read through
+// the road network service, and junction items from a script: route points
+// reached, the vehicle on the route, off it or driving it the wrong way
+// round, the U-turn surcharge and the start penalty, the totals and the
+// manoeuvre groups, the failure exits, and the start protocol between the
+// routing worker and the thread that lets it start.
+#include "routing/routing_state.h"
+
+#include "core/worker_thread.h"
+#include "mapdata/road_network_service.h"
+#include "mapdata/shape_service.h"
+#include "platform/clock.h"
+#include "tests/routing/line_network.h"
+#include "tests/support/map_services.h"
+#include "tests/support/routing_test_doubles.h"
+#include "tests/support/test_network.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace navcon;
+
+namespace
+{
+constexpr double kUnitsPerMetre = 3600000.0 / 111319.49; // north-south
+constexpr i32 kX = 16 * 3600000;
+constexpr i32 kY = 48 * 3600000;
+constexpr double kSpeed = 10.0; // metres per second on every road
+
+// Map units for a distance, north-south or east-west at 48 degrees north.
+i32 North(double metres)
+{
+    return static_cast<i32>(metres * kUnitsPerMetre / 32) * 32;
+}
+i32 East(double metres)
+{
+    return static_cast<i32>(metres * kUnitsPerMetre / std::cos(48.0 * M_PI / 180.0) / 32) * 32;
+}
+
+// A town of one cell:
+//   Main Street: links 0..12 northwards, 100 m each, over nodes M0..M13;
+//   Back Street: 100 m east of it, from B0 to B4, B8 and B13 (links 13..15);
+//   rungs M0-B0, M4-B4, M8-B8, M13-B13 (links 16..19);
+//   Side Street: from W, 100 m west of M0, to M0 (link 20);
+//   Lost Lane: two nodes far east, joined to nothing (link 21).
+struct Town
+{
+    static constexpr u32 kMainLinks = 13;
+    static constexpr u16 kSide = 20;
+    static constexpr u16 kLost = 21;
+
+    Town() : aut(net.AddRegion(u"aut", u"aut"))
+    {
+        TestCell& cell = aut.Cell(0);
+        auto node = [&](i32 x, i32 y) {
+            cell.AddGraphNode(x, y);
+            return cell.AddNode(x, y);
+        };
+        std::vector<u16> main, back;
+        for (u32 k = 0; k <= kMainLinks; k++)
+            main.push_back(node(kX, kY + North(100.0 * k)));
+        for (u32 k : {0, 4, 8, 13})
+            back.push_back(node(kX + East(100), kY + North(100.0 * k)));
+        const u16 west = node(kX - East(100), kY);
+        const u16 lost0 = node(kX + East(1000), kY), lost1 = node(kX + East(1000), kY + North(100));
+
+        for (u32 k = 0; k < kMainLinks; k++)
+            Road(main[k], main[k + 1], 100, u"Main Street");
+        Road(back[0], back[1], 400, u"Back Street");
+        Road(back[1], back[2], 400, u"Back Street");
+        Road(back[2], back[3], 500, u"Back Street");
+        for (u32 r = 0; r < 4; r++)
+            Road(main[r == 3 ? 13 : 4 * r], back[r], 100, u"Rung");
+        Road(west, main[0], 100, u"Side Street");
+        Road(lost0, lost1, 100, u"Lost Lane");
+        loaded = net.Load() && shapes.LoadDatabases() == 0;
+    }
+
+    void Road(u16 from, u16 to, double metres, const char16_t* name)
+    {
+        TestCell& cell = aut.Cell(0);
+        const u32 dm = static_cast<u32>(metres * 10 + 0.5);
+        const u32 time = static_cast<u32>(metres / kSpeed / 60 * 1000 + 0.5); // 1/1000 minute
+        const u16 link = cell.AddLink(from, to, {time, time, dm, dm});
+        cell.NameLink(link, name);
+    }
+
+    u32 Id(u32 link) const { return aut.LinkId(0, link); }
+
+    // The point offset metres from the link's start node.
+    CVector3 PointOn(u32 link, double offset)
+    {
+        CLinkInfo info;
+        RouteLocation where;
+        EXPECT_EQ(roads.GetLinkInfo(Id(link), info), 1);
+        EXPECT_TRUE(PointAlongLinkPolyline(info.polyline, false, CFixed(offset), where));
+        return where.position;
+    }
+
+    Utf8MapData utf8;
+    TestNetwork net;
+    TestRegion& aut;
+    CShapeService shapes{&net.Countries()};
+    CRoadNetworkService roads{net.Countries(), net.Set(), shapes};
+    bool loaded = false;
+};
+
+// The town shared by the tests: written once.
+Town& TheTown()
+{
+    static Town town;
+    return town;
+}
+
+// What one calculation gave.
+struct Calculation
+{
+    i32 returned = -1;
+    u8 changed = 0;
+    u8 searched = 0;
+    RoutingResult result;
+    std::map<u32, CFixed> totals, firstLegTotals;
+    ManoeuvreGroup upcoming;
+};
+
+// The signals of a routing state, as emitted.
+struct SignalLog : CTrackable
+{
+    void OnWaiting(bool waiting, bool hasLinks) { waits.emplace_back(waiting, hasLinks); }
+    void OnOutcome(i32 code) { outcomes.push_back(code); }
+    void OnPartial() { partial++; }
+    std::vector<std::pair<bool, bool>> waits;
+    std::vector<i32> outcomes;
+    int partial = 0;
+};
+
+// A routing state on the town with scripted junction items, its signals
+// recorded.
+struct Rig
+{
+    explicit Rig(Town& town) : town(town), state(&town.shapes, &town.net.Set(), &town.roads)
+    {
+        state.m_routingContext.parameterFile = QuietContext().parameterFile;
+        state.m_geometry.SetEvaluator(&items);
+        connections.push_back(CSignal::Connect(state.WaitingSignal, MakeDelegate(&signals, &SignalLog::OnWaiting)));
+        connections.push_back(CSignal::Connect(state.OutcomeSignal, MakeDelegate(&signals, &SignalLog::OnOutcome)));
+        connections.push_back(
+            CSignal::Connect(state.PartialRouteSignal, MakeDelegate(&signals, &SignalLog::OnPartial)));
+    }
+
+    void AddRoutePoint(u32 link, double offset, u8 directLeg = 0)
+    {
+        WaypointEntry entry;
+        entry.linkId = town.Id(link);
+        entry.offset = CFixed(offset);
+        entry.point = town.PointOn(link, offset);
+        entry.directLeg = directLeg;
+        state.m_waypoints.push_back(entry);
+        state.m_legPlans.AddPlan(entry.linkId, entry.point.ToGeoPoint(), directLeg, entry.point.ToGeoPoint());
+    }
+
+    // The vehicle offset metres along a link (from its start node), driving
+    // it against its direction when against is set.
+    LinkMatch At(u32 link, double offset, u8 against = 0, double speed = kSpeed, u32 quality = 3)
+    {
+        LinkMatch m;
+        m.linkId = town.Id(link);
+        m.offset = CFixed(offset);
+        m.against = against;
+        m.speed = CFixed(speed);
+        m.location.position = town.PointOn(link, offset);
+        m.location.quality = quality;
+        return m;
+    }
+
+    // One calculation, allowed to start at once when it searches.
+    Calculation Run(const LinkMatch& start, u8 force = 0)
+    {
+        Calculation c;
+        LinkMatch match = start;
+        state.GetCanStartRouting()->Set();
+        c.returned = state.RunRouteSearch(match, start, c.totals, c.firstLegTotals, c.upcoming, c.changed, c.result,
+                                          c.searched, force);
+        state.GetCanStartRouting()->Reset();
+        EXPECT_EQ(state.GetStateLock().GetCount(), 0);
+        EXPECT_EQ(state.GetRouteLock().GetCount(), 0);
+        return c;
+    }
+
+    // The links of the route, in travel order, as indices of the town's
+    // links (driven against: negative, less one).
+    std::vector<int> Route()
+    {
+        std::vector<int> links;
+        for (const RouteLeg& leg : state.m_legs)
+        {
+            for (auto s = leg.segments.rbegin(); s != leg.segments.rend(); ++s)
+            {
+                const int index = static_cast<int>(s->linkId - town.Id(0));
+                links.push_back(s->direction ? -index - 1 : index);
+            }
+        }
+        return links;
+    }
+
+    Town& town;
+    ScriptedItems items;
+    CRoutingState state;
+    SignalLog signals;
+    std::vector<CConnectionPtr> connections;
+};
+
+std::vector<int> MainStreet(int from, int to)
+{
+    std::vector<int> links;
+    for (int k = from; k <= to; k++)
+        links.push_back(k);
+    return links;
+}
+} // namespace
+
+TEST(RouteSearch, ADriveAlongTheRoute)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    Rig rig(town);
+    rig.AddRoutePoint(12, 40);
+    LogOn log;
+    struct Step
+    {
+        const char* what;
+        u32 link;
+        double offset;
+        u8 against;
+        double speed;
+        u32 quality;
+        u8 force;
+        u8 searched;
+        std::vector<int> route; // the whole route, or its start when partly given
+        bool whole;
+        u8 penalty;
+        size_t offLines, onLines, ignoredLines; // so far
+        i32 oppositeWay;
+    };
+    const std::vector<int> fromSide = {Town::kSide, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const Step steps[] = {
+        {"standing start without a route: a search", 0, 10, 0, 0.0, 3, 0, 1, MainStreet(0, 12), true, 0, 1, 0, 0, 0},
+        {"standing again: the route kept, the penalty off again", 0, 20, 0, 0.0, 3, 0, 0, MainStreet(0, 12), true, 0,
+         2, 0, 0, 0},
+        {"driving on: the leg behind goes, the penalty on once", 1, 10, 0, 10, 3, 0, 0, MainStreet(1, 12), true, 1, 2,
+         1, 0, 0},
+        {"driving on", 2, 50, 0, 10, 3, 0, 0, MainStreet(2, 12), true, 1, 2, 1, 0, 0},
+        {"off the route with fix quality 1: the route kept", Town::kSide, 50, 0, 10, 1, 0, 0, MainStreet(2, 12), true,
+         1, 2, 1, 0, 0},
+        {"the wrong way round at 0.05 m/s: ignored", 3, 50, 1, 0.05, 3, 0, 0, MainStreet(3, 12), true, 0, 3, 1, 1, 0},
+        {"the wrong way round at speed, 1st: kept", 3, 45, 1, 5, 3, 0, 0, MainStreet(3, 12), true, 1, 3, 2, 1, 1},
+        {"2nd", 3, 40, 1, 5, 3, 0, 0, MainStreet(3, 12), true, 1, 3, 2, 1, 2},
+        {"3rd", 3, 35, 1, 5, 3, 0, 0, MainStreet(3, 12), true, 1, 3, 2, 1, 3},
+        {"4th", 3, 30, 1, 5, 3, 0, 0, MainStreet(3, 12), true, 1, 3, 2, 1, 4},
+        {"5th: a new route from where the vehicle drives", 3, 25, 1, 5, 3, 0, 1, {-4}, false, 1, 3, 2, 1, 0},
+        {"on the new route", 3, 20, 1, 5, 3, 0, 0, {-4}, false, 1, 3, 2, 1, 0},
+        {"off the route: a new route", Town::kSide, 50, 0, 10, 3, 0, 1, fromSide, true, 1, 3, 2, 1, 0},
+        {"forced on the route: planned again", 0, 10, 0, 10, 3, 1, 1, MainStreet(0, 12), true, 1, 3, 2, 1, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const size_t outcomes = rig.signals.outcomes.size();
+        const int partial = rig.signals.partial;
+        const Calculation c =
+            rig.Run(rig.At(step.link, step.offset, step.against, step.speed, step.quality), step.force);
+        EXPECT_EQ(c.returned, 1);
+        EXPECT_EQ(c.searched, step.searched);
+        EXPECT_EQ(c.result.failed, 0);
+        const std::vector<int> route = rig.Route();
+        if (step.whole)
+        {
+            EXPECT_EQ(route, step.route);
+        }
+        else
+        {
+            EXPECT_TRUE(route.size() > step.route.size() &&
+                        std::equal(step.route.begin(), step.route.end(), route.begin()));
+        }
+        EXPECT_EQ(rig.state.m_routingContext.StartPenaltySwitch, step.penalty);
+        EXPECT_EQ(LogOn::Count(kStartPenaltyOffLine), step.offLines);
+        EXPECT_EQ(LogOn::Count(kStartPenaltyOnLine), step.onLines);
+        EXPECT_EQ(LogOn::Count(kOppositeWayIgnoredLine), step.ignoredLines);
+        EXPECT_EQ(rig.state.m_searchMemory.oppositeWayCount, step.oppositeWay);
+        EXPECT_EQ(rig.state.m_currentMatch.linkId, town.Id(step.link));
+        EXPECT_EQ(rig.state.m_lastStart.offset, CFixed(step.offset));
+        if (step.searched)
+        {
+            EXPECT_EQ(rig.signals.waits.back(), std::make_pair(false, false));
+        }
+        // After the first pass over every leg a search plans the first leg
+        // again only (the others keep their plans): the partial outcome,
+        // then success.
+        const bool firstSearch = outcomes == 0;
+        const std::vector<i32> expected = !step.searched ? std::vector<i32>{}
+                                          : firstSearch  ? std::vector<i32>{kSearchSucceeded}
+                                                         : std::vector<i32>{kSearchFirstLegOnly, kSearchSucceeded};
+        EXPECT_EQ(std::vector<i32>(rig.signals.outcomes.begin() + static_cast<std::ptrdiff_t>(outcomes),
+                                   rig.signals.outcomes.end()),
+                  expected);
+        EXPECT_EQ(rig.signals.partial - partial, step.searched && !firstSearch ? 1 : 0);
+    }
+}
