@@ -213,6 +213,44 @@ struct Rig
     std::vector<CConnectionPtr> connections;
 };
 
+// One calculation from preset values of the worker: after a first route
+// from L0 to a point on L12 (when routeFirst), or with no route yet.
+struct SurchargeCase
+{
+    const char* what;
+    bool routeFirst;
+    u32 surcharge;
+    RouteSearchMemory memory;
+    u32 link;
+    u8 against;
+    double speed;
+    // expected
+    u8 searched;
+    u32 surchargeAfter;
+    i32 raiseAfter;
+    size_t ignoredLines;
+};
+
+void CheckSurchargeCase(Town& town, const SurchargeCase& c)
+{
+    SCOPED_TRACE(c.what);
+    Rig rig(town);
+    rig.AddRoutePoint(12, 40);
+    if (c.routeFirst)
+    {
+        ASSERT_EQ(rig.Run(rig.At(0, 10)).returned, 1);
+    }
+    LogOn log;
+    rig.state.m_routingContext.params.uTurnSurcharge = c.surcharge;
+    rig.state.m_searchMemory = c.memory;
+    const Calculation calc = rig.Run(rig.At(c.link, 50, c.against, c.speed));
+    EXPECT_EQ(calc.returned, 1);
+    EXPECT_EQ(calc.searched, c.searched);
+    EXPECT_EQ(rig.state.m_routingContext.params.uTurnSurcharge, c.surchargeAfter);
+    EXPECT_EQ(rig.state.m_searchMemory.raiseCount, c.raiseAfter);
+    EXPECT_EQ(LogOn::Count(kOppositeWayIgnoredLine), c.ignoredLines);
+}
+
 std::vector<int> MainStreet(int from, int to)
 {
     std::vector<int> links;
@@ -307,5 +345,94 @@ TEST(RouteSearch, ADriveAlongTheRoute)
                                    rig.signals.outcomes.end()),
                   expected);
         EXPECT_EQ(rig.signals.partial - partial, step.searched && !firstSearch ? 1 : 0);
+    }
+}
+
+TEST(RouteSearch, UTurnSurchargeAndRaiseCount)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    // memory: last on-route link, raise count, wrong-way count, previous off-route
+    const SurchargeCase cases[] = {
+        {"no route yet: halved, not below 20000", false, 40000, {}, 0, 0, 10, 1, 20000, 0, 0},
+        {"on the route after an off-route one: 30000 halves to 20000", true, 30000, {kNoRouteLink, 0, 0, 1}, 1, 0, 10,
+         0, 20000, 0, 0},
+        {"on the route after an on-route one: unchanged", true, 30000, {}, 1, 0, 10, 0, 30000, 0, 0},
+        {"off the route after an off-route one: raise count 1, no raise yet", true, 20000, {kNoRouteLink, 0, 0, 1},
+         Town::kSide, 0, 10, 1, 20000, 1, 0},
+        {"the wrong way round, 5th, raise count 1 after an off-route one: x16", true, 20000,
+         {kNoRouteLink, 1, 4, 1}, 3, 1, 5, 1, 320000, 2, 0},
+        {"the wrong way round with raise count 2: ignored at any speed, halved", true, 320000,
+         {kNoRouteLink, 2, 0, 1}, 3, 1, 5, 0, 160000, 2, 1},
+    };
+    for (const SurchargeCase& c : cases)
+        CheckSurchargeCase(town, c);
+}
+
+TEST(RouteSearch, UTurnSurchargeSaturatesAtItsCapInsteadOfWrapping)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    static_assert(kUTurnSurchargeCap < 0xEE6B2800u / 16);
+    const SurchargeCase cases[] = {
+        // 0x10000000 << 4 would wrap to 0.
+        {"a raise above the cap's sixteenth", true, 0x10000000u, {kNoRouteLink, 1, 4, 1}, 3, 1, 5, 1,
+         kUTurnSurchargeCap, 2, 0},
+        {"a raise at the cap", true, kUTurnSurchargeCap, {kNoRouteLink, 1, 4, 1}, 3, 1, 5, 1, kUTurnSurchargeCap, 2,
+         0},
+        {"a raise just below the cap's sixteenth", true, kUTurnSurchargeCap / 16, {kNoRouteLink, 1, 4, 1}, 3, 1, 5, 1,
+         kUTurnSurchargeCap, 2, 0},
+    };
+    for (const SurchargeCase& c : cases)
+        CheckSurchargeCase(town, c);
+}
+
+TEST(RouteSearch, ReachedRoutePoints)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    struct Case
+    {
+        const char* what;
+        u32 points;          // route points: on L6, then on L12
+        i64 radiusChange;    // raw units added to the 20.0 m reach radius
+        u32 reached;
+        u8 allReached;
+        i32 returned;
+    };
+    const Case cases[] = {
+        {"the first point exactly 20.0 m away: dropped", 2, 0, 1, 0, 1},
+        {"the first point one raw unit beyond the radius: kept", 2, -1, 0, 0, 1},
+        {"the only point reached", 1, 0, 1, 1, 0},
+        {"no route points", 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig rig(town);
+        if (c.points > 0)
+            rig.AddRoutePoint(6, 50);
+        if (c.points > 1)
+            rig.AddRoutePoint(12, 40);
+        rig.state.m_reachRadius = CFixed::FromRaw(CFixed(20.0).raw + c.radiusChange);
+        // The vehicle on L6, 20.0 m east of the first point.
+        LinkMatch start = rig.At(6, 30);
+        start.location.position = town.PointOn(6, 50) + CVector3(CFixed(20.0), CFixed(), CFixed());
+        ASSERT_EQ(CVector3::Distance(start.location.position, town.PointOn(6, 50)), CFixed(20.0));
+
+        const Calculation calc = rig.Run(start);
+        EXPECT_EQ(calc.returned, c.returned);
+        EXPECT_EQ(calc.result.hasRoutePoints, c.points > 0 ? 1 : 0);
+        EXPECT_EQ(calc.result.reachedCount, c.reached);
+        EXPECT_EQ(calc.result.allPointsReached, c.allReached);
+        const size_t left = c.points - c.reached;
+        EXPECT_EQ(rig.state.m_waypoints.size(), left);
+        EXPECT_EQ(rig.state.m_legPlans.plans.size(), left);
+        if (left > 0)
+        {
+            EXPECT_EQ(rig.state.m_legs.size(), left);
+            EXPECT_EQ(rig.state.m_waypoints.back().linkId, town.Id(12));
+            EXPECT_EQ(rig.Route().back(), 12);
+        }
     }
 }
