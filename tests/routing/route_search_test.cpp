@@ -436,3 +436,69 @@ TEST(RouteSearch, ReachedRoutePoints)
         }
     }
 }
+
+TEST(RouteSearch, ElevenManoeuvresAheadMakeTenGroups)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    Rig rig(town);
+    // An item at each junction from L0 to L11, none tied to the one before.
+    for (u32 k = 0; k <= 10; k++)
+        rig.items.junctions[{town.Id(k), town.Id(k + 1)}] = ScriptedItems::Item{kJunctionItemKind, 0, /*real=*/0};
+    rig.AddRoutePoint(12, 40);
+    const Calculation calc = rig.Run(rig.At(0, 10));
+    ASSERT_EQ(calc.returned, 1);
+    EXPECT_EQ(calc.changed, 1);
+    EXPECT_EQ(calc.result.arrowsRebuilt, 1);
+
+    // The first group: the item at the end of L0, 10 m of which lie behind.
+    ASSERT_EQ(calc.upcoming.size(), 1u);
+    EXPECT_NEAR(calc.upcoming.begin()->first.ToDouble(), 90, 0.5);
+    EXPECT_EQ(calc.upcoming.begin()->second.linkId, town.Id(1));
+    std::vector<std::vector<CVector3>> arrows;
+    std::vector<u32> legs;
+    EXPECT_EQ(rig.state.CopyRoutePolyline(arrows, legs), 1);
+    EXPECT_EQ(arrows.size(), kMaxManoeuvreGroups);
+    EXPECT_EQ(legs, std::vector<u32>(kMaxManoeuvreGroups, 0));
+
+    // A new route whose first item ahead ties to the group before it
+    // (which the guidance announced): nothing new for the guidance.
+    Rig tied(town);
+    tied.items.junctions = rig.items.junctions;
+    tied.items.junctions[{town.Id(0), town.Id(1)}].real = 1;
+    tied.AddRoutePoint(12, 40);
+    const Calculation again = tied.Run(tied.At(0, 10));
+    EXPECT_EQ(again.result.routeChanged, 1);
+    EXPECT_EQ(again.changed, 0);
+    EXPECT_EQ(again.result.arrowsRebuilt, 0);
+    EXPECT_EQ(tied.state.CopyRoutePolyline(arrows, legs), 0);
+}
+
+TEST(RouteSearch, RemainingLengthsPerRoadClass)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    Rig rig(town);
+    rig.AddRoutePoint(5, 50);
+    rig.AddRoutePoint(12, 40);
+    const Calculation calc = rig.Run(rig.At(0, 10));
+    ASSERT_EQ(calc.returned, 1);
+    ASSERT_EQ(rig.Route().size(), 6u + 8u);
+    // Main Street's links are one class: from 10 m along L0 to 50 m along
+    // L5 and on to 40 m along L12 (100 m links, within the map grid's metre).
+    ASSERT_EQ(calc.firstLegTotals.size(), 1u);
+    ASSERT_EQ(calc.totals.size(), 1u);
+    EXPECT_EQ(calc.totals.begin()->first, calc.firstLegTotals.begin()->first);
+    EXPECT_NEAR(calc.firstLegTotals.begin()->second.ToDouble(), 540, 1);
+    EXPECT_NEAR(calc.totals.begin()->second.ToDouble(), 1230, 1);
+
+    // A straight leg ends the totals of all legs.
+    Rig direct(town);
+    direct.AddRoutePoint(5, 50);
+    direct.AddRoutePoint(12, 40, /*directLeg=*/1);
+    const Calculation straight = direct.Run(direct.At(0, 10));
+    ASSERT_EQ(straight.returned, 1);
+    EXPECT_EQ(direct.state.m_legs[1].polyline.size(), 2u);
+    ASSERT_EQ(straight.totals.size(), 1u);
+    EXPECT_EQ(straight.totals.begin()->second, straight.firstLegTotals.begin()->second);
+}
