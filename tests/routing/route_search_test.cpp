@@ -129,22 +129,32 @@ struct Calculation
 // The signals of a routing state, as emitted.
 struct SignalLog : CTrackable
 {
-    void OnWaiting(bool waiting, bool hasLinks) { waits.emplace_back(waiting, hasLinks); }
+    void OnWaiting(bool waiting, bool hasLinks)
+    {
+        waits.emplace_back(waiting, hasLinks);
+        if (waiting && context)
+            rawLoadsWhileWaiting.push_back(context->rawCellLoads);
+    }
     void OnOutcome(i32 code) { outcomes.push_back(code); }
     void OnPartial() { partial++; }
     std::vector<std::pair<bool, bool>> waits;
     std::vector<i32> outcomes;
     int partial = 0;
+    const RoutingContext* context = nullptr;
+    std::vector<bool> rawLoadsWhileWaiting; // the cell loads of each announced search
 };
 
 // A routing state on the town with scripted junction items, its signals
 // recorded.
 struct Rig
 {
-    explicit Rig(Town& town) : town(town), state(&town.shapes, &town.net.Set(), &town.roads)
+    explicit Rig(Town& town) : Rig(&town, &town.shapes, &town.net.Set(), &town.roads) {}
+    Rig(Town* town, CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
+        : town(town), state(shapes, networks, roads)
     {
         state.m_routingContext.parameterFile = QuietContext().parameterFile;
         state.m_geometry.SetEvaluator(&items);
+        signals.context = &state.m_routingContext;
         connections.push_back(CSignal::Connect(state.WaitingSignal, MakeDelegate(&signals, &SignalLog::OnWaiting)));
         connections.push_back(CSignal::Connect(state.OutcomeSignal, MakeDelegate(&signals, &SignalLog::OnOutcome)));
         connections.push_back(
@@ -154,12 +164,16 @@ struct Rig
     void AddRoutePoint(u32 link, double offset, u8 directLeg = 0)
     {
         WaypointEntry entry;
-        entry.linkId = town.Id(link);
+        entry.linkId = town->Id(link);
         entry.offset = CFixed(offset);
-        entry.point = town.PointOn(link, offset);
+        entry.point = town->PointOn(link, offset);
         entry.directLeg = directLeg;
+        AddRoutePoint(entry);
+    }
+    void AddRoutePoint(const WaypointEntry& entry)
+    {
         state.m_waypoints.push_back(entry);
-        state.m_legPlans.AddPlan(entry.linkId, entry.point.ToGeoPoint(), directLeg, entry.point.ToGeoPoint());
+        state.m_legPlans.AddPlan(entry.linkId, entry.point.ToGeoPoint(), entry.directLeg, entry.point.ToGeoPoint());
     }
 
     // The vehicle offset metres along a link (from its start node), driving
@@ -167,11 +181,11 @@ struct Rig
     LinkMatch At(u32 link, double offset, u8 against = 0, double speed = kSpeed, u32 quality = 3)
     {
         LinkMatch m;
-        m.linkId = town.Id(link);
+        m.linkId = town->Id(link);
         m.offset = CFixed(offset);
         m.against = against;
         m.speed = CFixed(speed);
-        m.location.position = town.PointOn(link, offset);
+        m.location.position = town->PointOn(link, offset);
         m.location.quality = quality;
         return m;
     }
@@ -199,14 +213,14 @@ struct Rig
         {
             for (auto s = leg.segments.rbegin(); s != leg.segments.rend(); ++s)
             {
-                const int index = static_cast<int>(s->linkId - town.Id(0));
+                const int index = static_cast<int>(s->linkId - town->Id(0));
                 links.push_back(s->direction ? -index - 1 : index);
             }
         }
         return links;
     }
 
-    Town& town;
+    Town* town;
     ScriptedItems items;
     CRoutingState state;
     SignalLog signals;
@@ -501,4 +515,104 @@ TEST(RouteSearch, RemainingLengthsPerRoadClass)
     EXPECT_EQ(direct.state.m_legs[1].polyline.size(), 2u);
     ASSERT_EQ(straight.totals.size(), 1u);
     EXPECT_EQ(straight.totals.begin()->second, straight.firstLegTotals.begin()->second);
+}
+
+TEST(RouteSearch, FailureExitsLeaveNoRouteAndCellLoadsWithOverrides)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    Line line; // cells in a row: a route between them loads graph cells
+    ASSERT_TRUE(line.loaded) << line.net.Error();
+    enum Fault
+    {
+        NoCell,          // the new route point's link lies in no cell
+        PlannerMemory,   // memory runs low while the planner loads graph cells
+        LegUpdateMemory, // memory runs low while the legs are laid
+    };
+    struct Case
+    {
+        const char* what;
+        Fault fault;
+        u8 force;
+        i32 outcome;
+        u8 aborted;
+        int probes;
+    };
+    const Case cases[] = {
+        {"no cell holds the new point's link", NoCell, 0, kSearchFailed, 0, 0},
+        {"no cell holds the new point's link, forced", NoCell, 1, kSearchFailed, 0, 0},
+        {"low memory in the planner", PlannerMemory, 0, kSearchAborted, 1, 0},
+        // Before the legs, in the update, and after it gave up.
+        {"low memory in the leg update", LegUpdateMemory, 0, kSearchAborted, 1, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Link records that take 600 ms each to read, for the leg update's
+        // progress and memory checks.
+        plat::ScopedFakeClock clock;
+        FakeLinkReader reader;
+        reader.clock = &clock;
+        reader.stepMs = 600;
+        for (u32 k = 0; k <= Town::kLost; k++)
+            town.roads.GetLinkInfo(town.Id(k), reader.links[town.Id(k)]);
+
+        std::unique_ptr<Rig> rig;
+        LinkMatch start;
+        if (c.fault == PlannerMemory)
+        {
+            rig = std::make_unique<Rig>(nullptr, nullptr, &line.net.Set(), nullptr);
+            WaypointEntry entry;
+            entry.linkId = line.aut.LinkId(1, 1);
+            rig->AddRoutePoint(entry);
+            rig->state.m_routingContext.memoryReserve = ~u64{0};
+            start.linkId = line.aut.LinkId(0, 0);
+            start.location.position = CVector3(CFixed(1000.0), CFixed(), CFixed());
+            start.location.quality = 3;
+        }
+        else
+        {
+            rig = std::make_unique<Rig>(town);
+            rig->AddRoutePoint(12, 40);
+            ASSERT_EQ(rig->Run(rig->At(0, 10)).returned, 1);
+            rig->AddRoutePoint(14, 50);
+            if (c.fault == NoCell)
+            {
+                rig->state.m_waypoints.back().linkId = 12345;
+                rig->state.m_legPlans.plans.back().targetLink = 12345;
+            }
+            else
+            {
+                rig->state.m_geometry.SetLinkReader(&reader);
+                rig->state.m_isLowMemory = [](int) { return true; };
+            }
+            start = rig->At(1, 10);
+        }
+        int probes = 0;
+        rig->state.m_probeMemory = [&] { probes++; };
+        if (c.fault != LegUpdateMemory)
+            rig->state.m_isLowMemory = [](int) { return false; };
+        rig->state.GetRoutingFinished()->Reset();
+
+        const Calculation calc = rig->Run(start, c.force);
+        EXPECT_EQ(calc.returned, 0);
+        EXPECT_EQ(calc.searched, 1);
+        EXPECT_EQ(calc.result.failed, 1);
+        EXPECT_EQ(calc.result.legsChanged, 1);
+        EXPECT_EQ(calc.result.aborted, c.aborted);
+        EXPECT_EQ(rig->signals.outcomes.back(), c.outcome);
+        EXPECT_EQ(rig->signals.waits.back(), std::make_pair(false, false));
+        EXPECT_TRUE(rig->state.GetRoutingFinished()->Wait(0));
+        EXPECT_EQ(probes, c.probes);
+        EXPECT_TRUE(rig->state.m_legs.empty());
+        EXPECT_EQ(rig->state.m_currentMatch.linkId, kNoRouteLink);
+        EXPECT_EQ(rig->state.m_secondMatch.linkId, kNoRouteLink);
+        // The search loaded cells without the stored overrides unless forced;
+        // whatever way it ended, later loads take them again.
+        ASSERT_FALSE(rig->signals.rawLoadsWhileWaiting.empty());
+        EXPECT_EQ(rig->signals.rawLoadsWhileWaiting.back(), c.force == 0);
+        EXPECT_FALSE(rig->state.m_routingContext.rawCellLoads);
+        // The route points stay for the next calculation.
+        EXPECT_EQ(rig->state.m_waypoints.size(), c.fault == PlannerMemory ? 1u : 2u);
+    }
 }
