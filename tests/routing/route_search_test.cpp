@@ -616,3 +616,97 @@ TEST(RouteSearch, FailureExitsLeaveNoRouteAndCellLoadsWithOverrides)
         EXPECT_EQ(rig->state.m_waypoints.size(), c.fault == PlannerMemory ? 1u : 2u);
     }
 }
+
+TEST(RouteSearch, StartProtocolBetweenTheWorkerAndTheApplication)
+{
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    enum Act
+    {
+        Start, // the application lets the search start
+        Break, // a newer request breaks it off
+        Stop,  // the worker is asked to stop (shut-down)
+    };
+    struct Case
+    {
+        const char* what;
+        Act act;
+        i32 returned;
+        bool newRoute;
+    };
+    const Case cases[] = {
+        {"started", Start, 1, true},
+        {"broken off: the route as it was", Break, 0, false},
+        {"stopped while waiting: the route as it was", Stop, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig rig(town);
+        rig.AddRoutePoint(12, 40);
+        ASSERT_EQ(rig.Run(rig.At(0, 10)).returned, 1);
+        const std::vector<int> before = rig.Route();
+        rig.state.GetRoutingFinished()->Reset();
+
+        // The worker runs an off-route calculation, which must wait.
+        struct Job
+        {
+            Rig* rig;
+            LinkMatch start;
+            Calculation calc;
+            static uint32_t Run(void* argument)
+            {
+                Job& job = *static_cast<Job*>(argument);
+                LinkMatch match = job.start;
+                Calculation& c = job.calc;
+                c.returned = job.rig->state.RunRouteSearch(match, job.start, c.totals, c.firstLegTotals, c.upcoming,
+                                                           c.changed, c.result, c.searched, 0);
+                return 0;
+            }
+        } job{&rig, rig.At(Town::kSide, 50), {}};
+        WorkerThread worker("route search", &job, &Job::Run);
+        ASSERT_TRUE(worker.Resume());
+        ASSERT_TRUE(rig.state.GetWaitingToStartRouting()->Wait(10000));
+
+        // While it waits no lock is held: the old route can be read.
+        EXPECT_EQ(rig.state.GetStateLock().GetCount(), 0);
+        EXPECT_EQ(rig.state.GetRouteLock().GetCount(), 0);
+        std::vector<u32> ids;
+        rig.state.GetRouteLinkIds(ids, -1);
+        EXPECT_EQ(ids.size(), before.size());
+        EXPECT_EQ(rig.signals.waits.back(), std::make_pair(true, true));
+
+        switch (c.act)
+        {
+        case Start:
+            rig.state.GetCanStartRouting()->Set();
+            break;
+        case Break:
+            rig.state.GetBreakStartRouting()->Set();
+            break;
+        case Stop:
+            worker.RequestStop();
+            break;
+        }
+        EXPECT_TRUE(rig.state.GetRoutingFinished()->Wait(10000));
+        ASSERT_TRUE(worker.Stop(/*waitMs=*/10000));
+        EXPECT_EQ(job.calc.returned, c.returned);
+        EXPECT_EQ(job.calc.searched, 1);
+        EXPECT_FALSE(rig.state.GetWaitingToStartRouting()->IsSet());
+        EXPECT_EQ(rig.signals.waits.back(), std::make_pair(false, false));
+        if (c.newRoute)
+        {
+            EXPECT_EQ(rig.Route().front(), Town::kSide);
+            EXPECT_EQ(rig.signals.outcomes.back(), kSearchSucceeded);
+        }
+        else
+        {
+            EXPECT_EQ(rig.Route(), before);
+            EXPECT_EQ(rig.signals.outcomes.size(), 1u); // the first calculation's
+        }
+        // Neither event is left set for the next calculation.
+        EXPECT_FALSE(rig.state.GetCanStartRouting()->IsSet());
+        EXPECT_FALSE(rig.state.GetBreakStartRouting()->IsSet());
+        EXPECT_FALSE(rig.state.m_routingContext.rawCellLoads);
+    }
+}
