@@ -8,15 +8,23 @@
 //    compiler: a fresh plan across it, and a re-plan (plan mode 3) from a few
 //    links along the route (goal: at most 50 ms); budgets 100/20 against the
 //    300/60 a far destination widens them to.
+//  - Whole route calculations (CRoutingState::RunRouteSearch): the same West
+//    Oakland pairs as new destinations, beside routino (goals as above), and
+//    an off-route re-plan on the million-node town (goal: at most 50 ms).
 // Counters: states expanded, graph-cell cache hits and misses, cell loads and
-// the peak state map per plan; the callgrind instruction count of a planner
-// route beside the times (the machine is shared).
+// the peak state map per plan, link records read per calculation; the
+// callgrind instruction counts of a planner route and of a calculation
+// beside the times (the machine is shared).
 #include "bench/callgrind_count.h"
 #include "bench/temp_dir.h"
 #include "core/text_convert.h"
 #include "mapdata/country_list.h"
 #include "mapdata/network_db_set.h"
+#include "mapdata/road_network_service.h"
+#include "mapdata/shape_service.h"
 #include "routing/route_planner.h"
+#include "routing/routing_state.h"
+#include "tests/support/map_services.h"
 #include "tools/gridtown/grid_town.h"
 #include "tools/mapc/map_compiler.h"
 
@@ -30,7 +38,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +53,7 @@ constexpr char kRoutinoProfiles[] = "/usr/share/routino/profiles.xml";
 constexpr char kRoutinoTranslations[] = "/usr/share/routino/translations.xml";
 constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
 constexpr const char* kCallgrindRoutinoFlag = "--callgrind-routino";
+constexpr const char* kCallgrindRouteSearchFlag = "--callgrind-route-search";
 constexpr int kCallgrindRounds = 3;
 
 // A compiled map loaded as a network set, with the start nodes of its links.
@@ -487,11 +498,250 @@ void BM_RegionReplan(benchmark::State& state)
     state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(BM_RegionReplan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// ---- whole route calculations (CRoutingState::RunRouteSearch) -------------
+
+// Link records from the road network service, counted.
+class CountingLinkReader : public navcon::IRouteLinkReader
+{
+public:
+    explicit CountingLinkReader(CRoadNetworkService& roads) : m_roads(roads) {}
+    int GetLinkInfo(u32 linkId, CLinkInfo& info) override
+    {
+        calls++;
+        return m_roads.GetLinkInfo(linkId, info);
+    }
+    u64 calls = 0;
+
+private:
+    CRoadNetworkService& m_roads;
+};
+
+// The routing state of a compiled map with its road network service; route
+// calculations start at once (no application holds them back).
+struct SearchRig
+{
+    explicit SearchRig(LoadedMap& map)
+        : map(map), shapes(&map.countries), roads(map.countries, *map.set, shapes), reader(roads),
+          state(&shapes, map.set.get(), &roads)
+    {
+        shapes.LoadDatabases();
+        state.m_routingContext.parameterFile = NoParameterFile();
+        state.m_geometry.SetLinkReader(&reader);
+    }
+
+    CVector3 Position(u32 node) const
+    {
+        const auto [x, y] = map.positions.at(node);
+        return CGeoPoint(y, x).ToVector();
+    }
+
+    // The vehicle at the start of the link leaving node a, driving.
+    navcon::LinkMatch At(u32 a) const
+    {
+        navcon::LinkMatch start;
+        start.linkId = map.leaving.at(a).first;
+        start.location.position = Position(a);
+        start.location.quality = 3;
+        start.speed = CFixed(10.0);
+        return start;
+    }
+
+    // A new route to the start of the link leaving node b: a new route point
+    // with its leg plan, or (keepPlan) the one route point and its plan
+    // moved there, its planner kept.
+    void SetDestination(u32 b, bool keepPlan = false)
+    {
+        navcon::WaypointEntry entry;
+        entry.linkId = map.leaving.at(b).first;
+        entry.point = Position(b);
+        if (keepPlan && state.m_waypoints.size() == 1)
+        {
+            state.m_waypoints.front() = entry;
+            navcon::LegPlan& plan = state.m_legPlans.plans.front();
+            plan.targetLink = entry.linkId;
+            plan.targetPoint = plan.aimPoint = entry.point.ToGeoPoint();
+            state.m_legPlans.replanAll = 1;
+            return;
+        }
+        state.ClearRoute();
+        state.m_waypoints.push_back(entry);
+        state.m_legPlans.AddPlan(entry.linkId, entry.point.ToGeoPoint(), 0, entry.point.ToGeoPoint());
+    }
+
+    // One calculation; 1 with a route. Counts the failed searches and the
+    // destinations reached at the start.
+    i32 Run(const navcon::LinkMatch& start)
+    {
+        navcon::LinkMatch match = start;
+        std::map<u32, CFixed> totals, firstLegTotals;
+        navcon::ManoeuvreGroup upcoming;
+        navcon::RoutingResult result;
+        u8 changed = 0, searched = 0;
+        state.GetCanStartRouting()->Set();
+        const i32 r = state.RunRouteSearch(match, start, totals, firstLegTotals, upcoming, changed, result, searched, 0);
+        failed += result.failed;
+        reached += result.allPointsReached;
+        return r;
+    }
+
+    const RoutePlanner& Planner() const { return state.m_legPlans.plans.front().planner; }
+
+    Utf8MapData utf8; // the compiler writes names as UTF-8
+    LoadedMap& map;
+    CShapeService shapes;
+    CRoadNetworkService roads;
+    CountingLinkReader reader;
+    navcon::CRoutingState state;
+    u64 failed = 0;
+    u64 reached = 0;
+};
+
+// West Oakland's city routes as whole calculations: a new destination,
+// planned and laid into a leg (goals: at most 1 ms, at least 10 x routino's
+// speed on the same pairs, BM_OaklandRoutino). range(0) 1: the route point's
+// leg plan is re-aimed instead of made anew (a new planner each route).
+void BM_OaklandRouteSearch(benchmark::State& state)
+{
+    LoadedMap* map = Oakland();
+    if (!map)
+    {
+        state.SkipWithError("West Oakland did not compile (python-osmnx-doc missing?)");
+        return;
+    }
+    SearchRig rig(*map);
+    const auto pairs = map->Pairs(100);
+    size_t i = 0;
+    u64 routes = 0, expanded = 0, hits = 0, misses = 0;
+    for (auto _ : state)
+    {
+        const auto [a, b] = pairs[i++ % pairs.size()];
+        rig.SetDestination(b, /*keepPlan=*/state.range(0) != 0);
+        rig.Run(rig.At(a));
+        routes++;
+        expanded += rig.Planner().GetCounters().statesExpanded;
+        hits += rig.Planner().GetGraphCellCache().GetHits();
+        misses += rig.Planner().GetGraphCellCache().GetMisses();
+    }
+    const double n = static_cast<double>(routes ? routes : 1);
+    state.counters["expanded"] = static_cast<double>(expanded) / n;
+    state.counters["cache_hits"] = static_cast<double>(hits) / n;
+    state.counters["cache_misses"] = static_cast<double>(misses) / n;
+    state.counters["link_reads"] = static_cast<double>(rig.reader.calls) / n;
+    state.counters["failed"] = static_cast<double>(rig.failed);
+    state.counters["reached_at_start"] = static_cast<double>(rig.reached);
+    state.counters["routes_per_s"] = benchmark::Counter(static_cast<double>(routes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OaklandRouteSearch)->ArgName("keepPlan")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Instructions of one whole calculation on the same pairs.
+int RunRouteSearchCallgrindPass()
+{
+    LoadedMap* map = Oakland();
+    if (!map)
+        return 1;
+    SearchRig rig(*map);
+    const auto pairs = map->Pairs(100);
+    rig.SetDestination(pairs[0].second);
+    rig.Run(rig.At(pairs[0].first)); // warm
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int round = 0; round < kCallgrindRounds; round++)
+        for (const auto& [a, b] : pairs)
+        {
+            rig.SetDestination(b);
+            rig.Run(rig.At(a));
+        }
+    CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+void BM_OaklandRouteSearchInstructions(benchmark::State& state)
+{
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindRouteSearchFlag);
+    if (instructions == 0)
+        return;
+    state.counters["instructions_per_route"] = static_cast<double>(instructions) / (100.0 * kCallgrindRounds);
+}
+BENCHMARK(BM_OaklandRouteSearchInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The vehicle leaves a route across the big town a few links after its
+// start: the calculation finds it off the route and plans the first leg
+// again from there (goal: at most 50 ms). Links read per re-plan, and the
+// planner's states and cache hits.
+void BM_RegionOffRouteReplan(benchmark::State& state)
+{
+    LoadedMap* map = BigTown();
+    if (!map)
+    {
+        state.SkipWithError("the big town did not compile");
+        return;
+    }
+    SearchRig rig(*map);
+    const auto [a, b] = FarPair(*map, 0);
+    rig.SetDestination(b);
+    if (rig.Run(rig.At(a)) != 1 || rig.state.m_legs.front().segments.size() < 10)
+    {
+        state.SkipWithError("no route across the big town");
+        return;
+    }
+    // The vehicle on a link leaving the route where its eighth link or a
+    // later one starts.
+    const std::vector<PlannerRouteLink>& links = rig.Planner().GetResultRoute().links;
+    std::set<u32> onRoute;
+    for (const PlannerRouteLink& link : links)
+        onRoute.insert(link.linkId);
+    std::map<u32, u32> startOf; // link -> its start node
+    for (const auto& [node, leaving] : map->leaving)
+        startOf[leaving.first] = node;
+    std::optional<navcon::LinkMatch> off;
+    for (size_t k = 7; k < links.size() && !off; k++)
+    {
+        const auto start = startOf.find(links[k].linkId);
+        if (links[k].direction == 0 && start != startOf.end() && !onRoute.count(map->leaving.at(start->second).first))
+            off = rig.At(start->second);
+    }
+    if (!off)
+    {
+        state.SkipWithError("no link leaves the route");
+        return;
+    }
+    const std::deque<navcon::RouteLeg> legs = rig.state.m_legs;
+    const PlannerRoute route = rig.Planner().GetResultRoute();
+    const navcon::RouteSearchMemory memory = rig.state.m_searchMemory;
+    const u32 surcharge = rig.state.m_routingContext.params.uTurnSurcharge;
+    u64 replans = 0, expanded = 0, hits = 0, reads = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.state.m_legs = legs;
+        rig.state.m_legPlans.plans.front().planner.GetResultRoute() = route;
+        rig.state.m_searchMemory = memory;
+        rig.state.m_routingContext.params.uTurnSurcharge = surcharge;
+        const PlannerCounters before = rig.Planner().GetCounters();
+        const u32 hitsBefore = rig.Planner().GetGraphCellCache().GetHits();
+        const u64 readsBefore = rig.reader.calls;
+        state.ResumeTiming();
+        rig.Run(*off);
+        replans++;
+        expanded += rig.Planner().GetCounters().statesExpanded - before.statesExpanded;
+        hits += rig.Planner().GetGraphCellCache().GetHits() - hitsBefore;
+        reads += rig.reader.calls - readsBefore;
+    }
+    const double n = static_cast<double>(replans ? replans : 1);
+    state.counters["expanded"] = static_cast<double>(expanded) / n;
+    state.counters["cache_hits"] = static_cast<double>(hits) / n;
+    state.counters["link_reads"] = static_cast<double>(reads) / n;
+    state.counters["links"] = static_cast<double>(rig.state.m_legs.empty() ? 0 : rig.state.m_legs.front().segments.size());
+    state.counters["failed"] = static_cast<double>(rig.failed);
+}
+BENCHMARK(BM_RegionOffRouteReplan)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == kCallgrindRoutinoFlag)
         return RunRoutinoCallgrindPass();
+    if (argc == 2 && std::string(argv[1]) == kCallgrindRouteSearchFlag)
+        return RunRouteSearchCallgrindPass();
     return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "platform/sync.h"
 
 #include <atomic>
 #include <chrono>
@@ -253,6 +254,25 @@ TEST_F(WorkerThreadTest, StopTokenOutsideAWorkerIsEmpty)
     EXPECT_TRUE(token.IsEmpty());
     EXPECT_FALSE(token.StopRequested());
     EXPECT_FALSE(token.WaitForStopRequest(1));
+    EXPECT_EQ(token.StopEvent(), nullptr);
+}
+
+// Waits for its stop request beside an event nobody sets.
+uint32_t WaitBesideAnEvent(void*)
+{
+    plat::Event never(/*manualReset=*/false, /*initialState=*/false);
+    const int which = plat::WaitAny({&never, WorkerThread::CurrentStopToken().StopEvent()}, plat::kInfinite);
+    return static_cast<uint32_t>(which);
+}
+
+TEST_F(WorkerThreadTest, StopEventWakesAWaitOnSeveralEvents)
+{
+    WorkerThread thread("waiter", nullptr, WaitBesideAnEvent);
+    ASSERT_TRUE(thread.Resume());
+    EXPECT_FALSE(thread.GetStopToken().StopEvent()->IsSet());
+    EXPECT_TRUE(thread.Stop(/*waitMs=*/5000));
+    EXPECT_EQ(thread.GetExitCode(), 1u);
+    EXPECT_TRUE(thread.GetStopToken().StopEvent()->IsSet());
 }
 
 TEST_F(WorkerThreadTest, MainThreadObjectIsNeverStopped)
