@@ -46,13 +46,13 @@ i32 East(double metres)
 //   rungs M0-B0, M4-B4, M8-B8, M13-B13 (links 16..19);
 //   Side Street: from W, 100 m west of M0, to M0 (link 20);
 //   Lost Lane: two nodes far east, joined to nothing (link 21).
-struct Town
+struct Town : ServedTestNetwork
 {
     static constexpr u32 kMainLinks = 13;
     static constexpr u16 kSide = 20;
     static constexpr u16 kLost = 21;
 
-    Town() : aut(net.AddRegion(u"aut", u"aut"))
+    Town()
     {
         TestCell& cell = aut.Cell(0);
         auto node = [&](i32 x, i32 y) {
@@ -76,19 +76,14 @@ struct Town
             Road(main[r == 3 ? 13 : 4 * r], back[r], 100, u"Rung");
         Road(west, main[0], 100, u"Side Street");
         Road(lost0, lost1, 100, u"Lost Lane");
-        loaded = net.Load() && shapes.LoadDatabases() == 0;
+        loaded = Load();
     }
 
     void Road(u16 from, u16 to, double metres, const char16_t* name)
     {
         TestCell& cell = aut.Cell(0);
-        const u32 dm = static_cast<u32>(metres * 10 + 0.5);
-        const u32 time = static_cast<u32>(metres / kSpeed / 60 * 1000 + 0.5); // 1/1000 minute
-        const u16 link = cell.AddLink(from, to, {time, time, dm, dm});
-        cell.NameLink(link, name);
+        cell.NameLink(cell.AddLink(from, to, RoadValues(metres, kSpeed)), name);
     }
-
-    u32 Id(u32 link) const { return aut.LinkId(0, link); }
 
     // The point offset metres from the link's start node.
     CVector3 PointOn(u32 link, double offset)
@@ -100,11 +95,6 @@ struct Town
         return where.position;
     }
 
-    Utf8MapData utf8;
-    TestNetwork net;
-    TestRegion& aut;
-    CShapeService shapes{&net.Countries()};
-    CRoadNetworkService roads{net.Countries(), net.Set(), shapes};
     bool loaded = false;
 };
 

@@ -45,9 +45,9 @@ const NamedLink kLinks[] = {
     {u"Far Street", 200},     // 9
 };
 
-struct Streets
+struct Streets : ServedTestNetwork
 {
-    Streets() : aut(net.AddRegion(u"aut", u"aut"))
+    Streets()
     {
         TestCell& cell = aut.Cell(0);
         for (u16 k = 0; k < std::size(kLinks); k++)
@@ -56,15 +56,11 @@ struct Streets
             const i32 y = 48 * 3600000;
             const i32 north = static_cast<i32>(kLinks[k].metres * kUnitsPerMetre / 32) * 32;
             const u16 a = cell.AddNode(x, y), b = cell.AddNode(x, y + north);
-            const u32 dm = static_cast<u32>(kLinks[k].metres * 10 + 0.5);
-            const u32 time = static_cast<u32>(kLinks[k].metres / kSpeed / 60 * 1000 + 0.5); // 1/1000 minute
-            cell.AddLink(a, b, {time, time, dm, dm});
+            cell.AddLink(a, b, RoadValues(kLinks[k].metres, kSpeed));
             cell.NameLink(k, kLinks[k].name);
         }
-        loaded = net.Load();
-        loaded = loaded && shapes.LoadDatabases() == 0;
+        loaded = Load();
     }
-    u32 Id(u32 k) const { return aut.LinkId(0, k); }
     // The link's first or last polyline point as a vector.
     CVector3 End(u32 k, bool last)
     {
@@ -76,11 +72,6 @@ struct Streets
         return CGeoPoint(p.y, p.x).ToVector();
     }
 
-    Utf8MapData utf8;
-    TestNetwork net;
-    TestRegion& aut;
-    CShapeService shapes{&net.Countries()};
-    CRoadNetworkService roads{net.Countries(), net.Set(), shapes};
     bool loaded = false;
 };
 
