@@ -684,21 +684,24 @@ void BM_RegionOffRouteReplan(benchmark::State& state)
         state.SkipWithError("no route across the big town");
         return;
     }
-    // The vehicle on a link leaving the route where its eighth link or a
-    // later one starts.
+    // The vehicle on a link leaving the route at one of its nodes from the
+    // eighth link on.
     const std::vector<PlannerRouteLink>& links = rig.Planner().GetResultRoute().links;
     std::set<u32> onRoute;
     for (const PlannerRouteLink& link : links)
         onRoute.insert(link.linkId);
-    std::map<u32, u32> startOf; // link -> its start node
-    for (const auto& [node, leaving] : map->leaving)
-        startOf[leaving.first] = node;
     std::optional<navcon::LinkMatch> off;
     for (size_t k = 7; k < links.size() && !off; k++)
     {
-        const auto start = startOf.find(links[k].linkId);
-        if (links[k].direction == 0 && start != startOf.end() && !onRoute.count(map->leaving.at(start->second).first))
-            off = rig.At(start->second);
+        CLinkInfo info;
+        if (rig.roads.GetLinkInfo(links[k].linkId, info) == 0)
+            continue;
+        for (u32 node : {info.startNode, info.endNode})
+        {
+            const auto leaving = map->leaving.find(node);
+            if (!off && leaving != map->leaving.end() && !onRoute.count(leaving->second.first))
+                off = rig.At(node);
+        }
     }
     if (!off)
     {
