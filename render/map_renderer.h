@@ -75,6 +75,16 @@ public:
     CMapRenderer(const CMapRenderer&) = delete;
     CMapRenderer& operator=(const CMapRenderer&) = delete;
 
+    // One complete map frame into the current surface, on the main thread:
+    // the vector map from the visible cells and the 14 draw lists, the
+    // vehicle arrow, cursor, sky band, speed-limit sign and every overlay.
+    // The style is the sheet of the camera mode; the icon cache the view's.
+    void DrawFrame(const IStyleSheet& style, IIconCache* iconCache);
+    // The frame of the raster-map view: raster tiles instead of the cells,
+    // no speed-limit sign and no debug line, the map list in place of the
+    // on-map buttons while it is open.
+    void DrawReducedFrame(const IStyleSheet& style, IIconCache* iconCache);
+
     // Modelview = the camera's look-at transform (identity without a camera).
     void BeginFrame();
     // BeginFrame, then the context's modelview, projection and viewport are
