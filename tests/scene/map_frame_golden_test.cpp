@@ -23,7 +23,6 @@
 #include "tests/support/map_frame_scene.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_fonts.h"
-#include "tools/rdbwrite/rdb_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,37 +49,9 @@ bool UpdatingReferences()
 // The raster map of the synthetic city, written once per run.
 struct CityRasterMap
 {
-    CityRasterMap()
-    {
-        RdbWriter writer("cty");
-        const u32 level = writer.AddLevel(u"Streets", SyntheticCity::kRasterMetresPerPixel / 4096);
-        const int n = SyntheticCity::kTilesPerSide;
-        const double span = SyntheticCity::kTileMetres, step = SyntheticCity::kRasterMetresPerPixel;
-        std::vector<uint16_t> pixels(256 * 256);
-        for (int row = 0; row < n; ++row)
-            for (int col = 0; col < n; ++col)
-            {
-                const double west = (col - n / 2.0) * span, south = (row - n / 2.0) * span;
-                for (int y = 0; y < 256; ++y)
-                    for (int x = 0; x < 256; ++x)
-                        pixels[y * 256 + x] =
-                            SyntheticCity::RasterColour(west + (x + 0.5) * step, south + span - (y + 0.5) * step);
-                std::vector<uint8_t> payload;
-                if (!EncodeRasterTile(pixels.data(), payload))
-                    return;
-                const MapPoint sw = SyntheticCity::MapAt(west, south), ne = SyntheticCity::MapAt(west + span, south + span);
-                writer.AddTile(level, RdbTileRect{ne.y, sw.x, sw.y, ne.x}, payload);
-            }
-        std::filesystem::create_directories(dir.Path("rdb_data"));
-        ok = writer.Write(dir.Path("rdb_data/city.rdb"));
-    }
-    CStr Folder() const
-    {
-        const std::string f = dir.Path("rdb_data");
-        return Utf8ToWide(f.c_str(), f.size());
-    }
+    CityRasterMap() : ok(WriteCityRasterMap(dir.Path("rdb_data"))) {}
     TempDir dir;
-    bool ok = false;
+    bool ok;
 };
 const CityRasterMap& RasterMap()
 {
@@ -170,38 +141,10 @@ public:
     CStyleSheet& Sheet(bool threeD) { return threeD ? m_sheet3d : m_sheet2d; }
     CIconCache& Cache(bool threeD) { return threeD ? *m_cache3d : *m_cache2d; }
 
-    // The camera over the city as the map view sets it up: in 2-D looking
-    // down, north up, not following; in 3-D following the vehicle, which
-    // drives north.
     void SetupView(bool threeD, double eyeMetres)
     {
-        m_view.SetEyeDistance(SyntheticCity::Metres(eyeMetres));
-        if (threeD)
-        {
-            m_view.SetFollowing(1);
-            m_view.SetTracking(true);
-            m_view.SetVehicle(SyntheticCity::At(-100, -60), SyntheticCity::At(-100, 40));
-            m_view.Setup3D(SyntheticCity::At(-100, -80));
-        }
-        else
-        {
-            m_view.SetFollowing(0);
-            m_view.SetTracking(false);
-            m_view.SetVehicle(SyntheticCity::At(-100, 120), SyntheticCity::At(-40, 180));
-            m_view.Setup2D(SyntheticCity::At(0, 0));
-        }
-        ASSERT_NE(m_view.SetupView(CFixed(double(kWidth) / kHeight)), nullptr);
-        SglMatrixMode(GL_PROJECTION);
-        SglLoadIdentity();
-        SglPerspective(CFixed(45.0), CFixed(double(kWidth) / kHeight), CFixed::FromRaw(429496),
-                       m_view.GetFarDistance());
-        SglMatrixMode(GL_MODELVIEW);
-        m_renderer.m_pCamera = &m_view;
-        m_renderer.m_pStyle = &Sheet(threeD);
-        m_renderer.SetIconCache(&Cache(threeD));
-        PublishFrameContext(&Sheet(threeD), &Cache(threeD), &m_view);
-        UpdateFrameViewVectors(m_view);
-        m_renderer.SaveProjection();
+        ASSERT_TRUE(
+            SetUpCityView(m_view, m_renderer, Sheet(threeD), Cache(threeD), threeD, eyeMetres, kWidth, kHeight));
     }
 
     // The city's cells and draw lists for the current view.
@@ -211,44 +154,17 @@ public:
         m_city.BuildDrawLists(m_renderer, Sheet(threeD), Cache(threeD), m_view);
     }
 
-    // The on-map buttons of the navigation screen: menu bottom left, zoom
-    // on the right.
     void Buttons()
     {
-        m_buttons.clear();
-        const auto add = [&](const char16_t* image, int x, int y) {
-            ScreenButton b;
-            b.visible = b.enabled = 1;
-            b.image = image;
-            b.x = x;
-            b.y = y;
-            b.width = b.height = 64;
-            m_buttons.push_back(b);
-        };
-        add(u"btn_menu.png", 8, kHeight - 72);
-        add(u"zoom_in.png", kWidth - 72, 150);
-        add(u"zoom_out.png", kWidth - 72, 222);
+        m_buttons = CityButtons(kWidth, kHeight);
         m_renderer.m_pScreenButtons = &m_buttons;
     }
 
-    // Opens the city's raster map at the view's centre and loads the tiles
-    // the camera sees.
     void RasterTiles()
     {
         ASSERT_TRUE(RasterMap().ok);
         g_currentDbVar.Set(CStr());
-        m_renderer.m_pTextureManager = std::make_unique<CTextureManager>(RasterMap().Folder());
-        CTextureManager& tm = *m_renderer.m_pTextureManager;
-        tm.m_pRenderer = &m_renderer;
-        ASSERT_TRUE(tm.OpenRasterMap(u"city.rdb"));
-        const CFixed lat(SyntheticCity::kCentreLat), lon(SyntheticCity::kCentreLon);
-        tm.UpdatePosition(lat, lon);
-        i32 level = -1;
-        CFixed distance = SyntheticCity::Metres(kEyeMetres), low, high;
-        ASSERT_TRUE(tm.ChooseRasterLevel(level, distance, low, high));
-        ASSERT_TRUE(tm.UpdatePosition(lat, lon));
-        tm.UpdateVisibleTiles();
-        ASSERT_FALSE(tm.m_visibleTiles.empty());
+        ASSERT_TRUE(OpenCityRasterMap(m_renderer, RasterMap().dir.Path("rdb_data"), kEyeMetres));
     }
 
     // The window position (surface column, row) of a scene point.

@@ -23,20 +23,26 @@
 #pragma once
 
 #include "core/geo.h"
+#include "core/text_convert.h"
 #include "mapdata/query_area.h"
 #include "render/color.h"
 #include "render/fx_vector.h"
 #include "render/map_renderer.h"
 #include "scene/cell_grid.h"
+#include "render/texture_manager.h"
 #include "scene/element_conversion.h"
+#include "scene/frame_context.h"
 #include "scene/icon_cache.h"
 #include "scene/style_sheet.h"
 #include "scene/view_camera.h"
 #include "sgl/context.h"
 #include "sgl/project.h"
+#include "tools/rdbwrite/rdb_writer.h"
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -483,3 +489,109 @@ private:
     Box m_box;
     std::vector<CellGridHold> m_holds;
 };
+
+// The camera over the city as the map view sets it up for a width x height
+// window, and the frame's projection: in 2-D looking down at the centre,
+// north up, not following; in 3-D following the vehicle, which drives north
+// on the avenue at x = -100. The renderer gets the camera, sheet and icon
+// cache, and the saved projection for the labels. False when the camera
+// cannot set up its view.
+inline bool SetUpCityView(CViewCamera& view, CMapRenderer& renderer, CStyleSheet& sheet, CIconCache& cache,
+                          bool threeD, double eyeMetres, int width, int height)
+{
+    view.SetEyeDistance(SyntheticCity::Metres(eyeMetres));
+    if (threeD)
+    {
+        view.SetFollowing(1);
+        view.SetTracking(true);
+        view.SetVehicle(SyntheticCity::At(-100, -60), SyntheticCity::At(-100, 40));
+        view.Setup3D(SyntheticCity::At(-100, -80));
+    }
+    else
+    {
+        view.SetFollowing(0);
+        view.SetTracking(false);
+        view.SetVehicle(SyntheticCity::At(-100, 120), SyntheticCity::At(-40, 180));
+        view.Setup2D(SyntheticCity::At(0, 0));
+    }
+    if (!view.SetupView(CFixed(double(width) / height)))
+        return false;
+    SglMatrixMode(GL_PROJECTION);
+    SglLoadIdentity();
+    SglPerspective(CFixed(45.0), CFixed(double(width) / height), CFixed::FromRaw(429496), view.GetFarDistance());
+    SglMatrixMode(GL_MODELVIEW);
+    renderer.m_pCamera = &view;
+    renderer.m_pStyle = &sheet;
+    renderer.SetIconCache(&cache);
+    PublishFrameContext(&sheet, &cache, &view);
+    UpdateFrameViewVectors(view);
+    renderer.SaveProjection();
+    return true;
+}
+
+// The navigation screen's on-map buttons: the menu bottom left, zoom in and
+// out on the right.
+inline std::vector<ScreenButton> CityButtons(int width, int height)
+{
+    std::vector<ScreenButton> buttons;
+    const auto add = [&](const char16_t* image, int x, int y) {
+        ScreenButton b;
+        b.visible = b.enabled = 1;
+        b.image = image;
+        b.x = x;
+        b.y = y;
+        b.width = b.height = 64;
+        buttons.push_back(b);
+    };
+    add(u"btn_menu.png", 8, height - 72);
+    add(u"zoom_in.png", width - 72, 150);
+    add(u"zoom_out.png", width - 72, 222);
+    return buttons;
+}
+
+// Writes the city's raster map (SyntheticCity::RasterColour in 6 x 6 tiles
+// round the centre) as folder/city.rdb.
+inline bool WriteCityRasterMap(const std::string& folder)
+{
+    RdbWriter writer("cty");
+    const u32 level = writer.AddLevel(u"Streets", SyntheticCity::kRasterMetresPerPixel / 4096);
+    const int n = SyntheticCity::kTilesPerSide;
+    const double span = SyntheticCity::kTileMetres, step = SyntheticCity::kRasterMetresPerPixel;
+    std::vector<uint16_t> pixels(256 * 256);
+    for (int row = 0; row < n; ++row)
+        for (int col = 0; col < n; ++col)
+        {
+            const double west = (col - n / 2.0) * span, south = (row - n / 2.0) * span;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    pixels[y * 256 + x] =
+                        SyntheticCity::RasterColour(west + (x + 0.5) * step, south + span - (y + 0.5) * step);
+            std::vector<uint8_t> payload;
+            if (!EncodeRasterTile(pixels.data(), payload))
+                return false;
+            const MapPoint sw = SyntheticCity::MapAt(west, south), ne = SyntheticCity::MapAt(west + span, south + span);
+            writer.AddTile(level, RdbTileRect{ne.y, sw.x, sw.y, ne.x}, payload);
+        }
+    std::filesystem::create_directories(folder);
+    return writer.Write(folder + "/city.rdb");
+}
+
+// A texture manager for the renderer over the city's raster map in folder,
+// positioned at the centre, with the tiles the renderer's camera sees
+// loaded. False when the map cannot be opened or shows nothing.
+inline bool OpenCityRasterMap(CMapRenderer& renderer, const std::string& folder, double eyeMetres)
+{
+    renderer.m_pTextureManager = std::make_unique<CTextureManager>(Utf8ToWide(folder.c_str(), folder.size()));
+    CTextureManager& tm = *renderer.m_pTextureManager;
+    tm.m_pRenderer = &renderer;
+    if (!tm.OpenRasterMap(u"city.rdb"))
+        return false;
+    const CFixed lat(SyntheticCity::kCentreLat), lon(SyntheticCity::kCentreLon);
+    tm.UpdatePosition(lat, lon);
+    i32 level = -1;
+    CFixed distance = SyntheticCity::Metres(eyeMetres), low, high;
+    if (!tm.ChooseRasterLevel(level, distance, low, high) || !tm.UpdatePosition(lat, lon))
+        return false;
+    tm.UpdateVisibleTiles();
+    return !tm.m_visibleTiles.empty();
+}
