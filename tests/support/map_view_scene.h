@@ -37,6 +37,7 @@ struct StreetRoute
 {
     std::vector<MapPoint> points;
     std::set<u32> links;
+    u32 firstLink = 0;
     double metres = 0;
 };
 
@@ -107,6 +108,7 @@ public:
             return route;
         route.points = link.polyline;
         route.links.insert(link.id);
+        route.firstLink = firstLink;
         route.metres = link.length;
         u32 node = link.endNode;
         while (route.metres < metres)
