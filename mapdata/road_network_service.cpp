@@ -479,6 +479,13 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
         {
             for (const CNetworkElement& element : cell->GetElements())
             {
+                // An element that stands for a road link (the route planner's
+                // arcs between cells) is that link, which the junction lists
+                // already: it is not listed twice.
+                const u32 recorded = element.GetValueB();
+                if (recorded != element.GetGlobalId() && m_networks.FindDb(recorded) &&
+                    !m_networks.IsElementId(recorded))
+                    continue;
                 if (element.GetStartNode() == index)
                     info.linkIds.push_back(element.GetGlobalId());
             }

@@ -24,11 +24,30 @@ public:
             return m_set->LoadCell(routingMode, cellId);
         return std::make_unique<CountedCell>(live);
     }
+    std::unique_ptr<CNetworkCell> LoadRoadCell(u32 routingMode, u32 cellId) override
+    {
+        roadLoads.push_back(cellId);
+        if (failingRoad.count(cellId) || !m_set)
+            return nullptr;
+        return m_set->LoadCell(routingMode, cellId);
+    }
+    std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId) override
+    {
+        if (failingBase.count(cellId) || !m_set)
+            return nullptr;
+        if (emptyBase.count(cellId))
+            return std::make_unique<CNetworkCell>();
+        return m_set->LoadBaseCell(cellId);
+    }
 
-    std::set<u32> failing;
+    std::set<u32> failing;     // graph cells
+    std::set<u32> failingRoad; // road cells of a plan's ends
+    std::set<u32> failingBase; // base cells of the unpacking
+    std::set<u32> emptyBase;   // base cells given without nodes or links
     bool failAll = false;
-    std::vector<u32> loads; // cell ids in the order asked for
-    int live = 0;           // fake cells not yet deleted
+    std::vector<u32> loads;     // graph cell ids in the order asked for
+    std::vector<u32> roadLoads; // road cell ids in the order asked for
+    int live = 0;               // fake cells not yet deleted
 
 private:
     class CountedCell : public CNetworkCell

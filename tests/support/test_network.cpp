@@ -5,6 +5,7 @@
 #include "mapdata/region_table.h"
 #include "tools/mapwrite/region_numbering.h"
 
+#include <cstdio>
 #include <filesystem>
 
 u16 TestCell::AddNode(i32 x, i32 y)
@@ -114,6 +115,19 @@ bool TestNetwork::Load()
         {
             m_error = writer.Error();
             return false;
+        }
+        if (!region->linkPairs.empty())
+        {
+            // The text form: decimal numbers taken in pairs.
+            std::FILE* f = std::fopen((folder + "/" + stem + ".lnk").c_str(), "w");
+            if (!f)
+            {
+                m_error = "cannot write the link file";
+                return false;
+            }
+            for (const auto& [a, b] : region->linkPairs)
+                std::fprintf(f, "%u %u\n", a, b);
+            std::fclose(f);
         }
     }
     m_countries.AddKnownCountries();

@@ -74,8 +74,13 @@ public:
     // Arc elements are numbered in the upper half.
     u32 ElementId(u32 rel, u32 index) const { return firstId + stride * cellCount + rel * stride + index; }
 
+    // A pair (a, b) of the region's link file ("<stem>.lnk"): node a is
+    // joined to node b.
+    void JoinNodes(u32 a, u32 b) { linkPairs.emplace_back(a, b); }
+
     std::u16string code;
     std::u16string stem;
+    std::vector<std::pair<u32, u32>> linkPairs;
     u32 firstId;
     u16 stride;
     u32 cellCount;
