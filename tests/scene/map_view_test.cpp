@@ -14,6 +14,7 @@
 #include "sgl/context.h"
 #include "sgl/texture.h"
 #include "tests/scene/scene_test_data.h"
+#include "tests/support/map_view_scene.h"
 #include "tests/support/scene_test_doubles.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/temp_dir.h"
@@ -87,12 +88,7 @@ public:
     // The map rectangle: the top left width x height pixels of the buffer.
     void Attach(i32 width, i32 height)
     {
-        SglTargetBuffer buffer;
-        buffer.pixels = m_pixels.data();
-        buffer.strideBytes = kWidth * 2;
-        buffer.width = kWidth;
-        buffer.height = kHeight;
-        m_view->AttachOutput(buffer, 0, 0, width, height);
+        m_view->AttachOutput(TargetBuffer(m_pixels, kWidth, kHeight), 0, 0, width, height);
     }
     void SetCenter(const CGeoPoint& p) { m_view->SetCenter(p.ToVector(), /*markDirty=*/false); }
     int LoadDayStyles() { return m_view->LoadStyleFiles(u"/day_settings3d.xml", u"/day_settings2d.xml", true); }

@@ -19,16 +19,14 @@
 #include "tests/support/map_services.h"
 #include "tests/support/scene_test_doubles.h"
 #include "tests/support/test_fonts.h"
+#include "tests/support/wait_until.h"
 #include "tools/mapc/map_compiler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Links of the road network service joined end to end, each the straightest
@@ -41,16 +39,15 @@ struct StreetRoute
     double metres = 0;
 };
 
-inline bool WaitUntil(const std::function<bool()>& done, int seconds = 60)
+// The buffer of a pixel vector width pixels wide, as a render target.
+inline SglTargetBuffer TargetBuffer(std::vector<u16>& pixels, i32 width, i32 height)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    SglTargetBuffer buffer;
+    buffer.pixels = pixels.data();
+    buffer.strideBytes = width * 2;
+    buffer.width = width;
+    buffer.height = height;
+    return buffer;
 }
 
 class MapViewScene
@@ -74,12 +71,7 @@ public:
             return false;
         pixels.assign(static_cast<size_t>(kWidth) * kHeight, 0);
         view = std::make_unique<CMapView>();
-        SglTargetBuffer buffer;
-        buffer.pixels = pixels.data();
-        buffer.strideBytes = kWidth * 2;
-        buffer.width = kWidth;
-        buffer.height = kHeight;
-        view->AttachOutput(buffer, 0, 0, kWidth, kHeight);
+        view->AttachOutput(TargetBuffer(pixels, kWidth, kHeight), 0, 0, kWidth, kHeight);
         view->Setup(&window, &services->shapes, &favourites);
         view->GetRenderer().m_pTrafficStore.store(&traffic);
         view->SetShownPoiCategories({7001, 7004, 7005});
