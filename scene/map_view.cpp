@@ -105,23 +105,14 @@ int CMapView::LoadStyleFiles(const CStr& path3D, const CStr& path2D, bool noRefr
     m_iconCache3D.reset();
     m_iconCache2D.reset();
 
-    m_sheet3D.reset(new (std::nothrow) CStyleSheet());
-    if (!m_sheet3D)
-        return kStyleFilesNoMemory3D;
-    if (m_sheet3D->Load(path3D) != kStyleLoadOk)
-        return kStyleFilesBad3D;
-    m_reference3D = *m_sheet3D;
-    ScaleStyleWidths(m_sheet3D.get());
+    int result = LoadSheet(path3D, m_sheet3D, m_reference3D, kStyleFilesNoMemory3D, kStyleFilesBad3D);
+    if (result != kStyleFilesOk)
+        return result;
     m_renderer.m_pCamera = &m_camera;
     m_renderer.m_pStyle = m_sheet3D.get();
-
-    m_sheet2D.reset(new (std::nothrow) CStyleSheet());
-    if (!m_sheet2D)
-        return kStyleFilesNoMemory2D;
-    if (m_sheet2D->Load(path2D) != kStyleLoadOk)
-        return kStyleFilesBad2D;
-    m_reference2D = *m_sheet2D;
-    ScaleStyleWidths(m_sheet2D.get());
+    result = LoadSheet(path2D, m_sheet2D, m_reference2D, kStyleFilesNoMemory2D, kStyleFilesBad2D);
+    if (result != kStyleFilesOk)
+        return result;
 
     m_iconCache3D.reset(new (std::nothrow) CIconCache(m_sheet3D.get()));
     if (!m_iconCache3D)
@@ -137,6 +128,19 @@ int CMapView::LoadStyleFiles(const CStr& path3D, const CStr& path2D, bool noRefr
         m_generator->m_forceRebuild = 1;
         RequestScene(true);
     }
+    return kStyleFilesOk;
+}
+
+int CMapView::LoadSheet(const CStr& path, std::unique_ptr<CStyleSheet>& sheet, CStyleSheet& reference,
+                        int noMemory, int bad)
+{
+    sheet.reset(new (std::nothrow) CStyleSheet());
+    if (!sheet)
+        return noMemory;
+    if (sheet->Load(path) != kStyleLoadOk)
+        return bad;
+    reference = *sheet;
+    ScaleStyleWidths(sheet.get());
     return kStyleFilesOk;
 }
 

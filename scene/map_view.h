@@ -191,6 +191,10 @@ public:
     u8 m_highlightOverride = 0;
 
 private:
+    // A new sheet loaded from path, its unchanged copy kept, then enlarged;
+    // the given code when it cannot be made or loaded.
+    int LoadSheet(const CStr& path, std::unique_ptr<CStyleSheet>& sheet, CStyleSheet& reference, int noMemory,
+                  int bad);
     // Shared by SetCenter and SyncRendererCenter: the raster map's centre in
     // degrees, its redraw bit with markDirty.
     void SetRasterCentre(CFixed latitude, CFixed longitude, bool markDirty);
