@@ -80,6 +80,32 @@ TEST(Sync, NamedEventIsSharedAcrossThreads)
     EXPECT_FALSE(owner->IsSet());
 }
 
+TEST(Sync, CountedCriticalSectionCountsItsNesting)
+{
+    plat::CountedCriticalSection cs;
+    EXPECT_EQ(cs.GetCount(), 0);
+    cs.Enter();
+    {
+        plat::CountedCsLock nested(cs);
+        EXPECT_EQ(cs.GetCount(), 2);
+    }
+    EXPECT_EQ(cs.GetCount(), 1);
+    // Another thread sees it held, and holds it alone once it is free.
+    std::atomic<int32_t> seen{-1};
+    std::thread other([&] {
+        seen = cs.GetCount();
+        plat::CountedCsLock mine(cs);
+        seen = cs.GetCount() * 10;
+    });
+    while (seen.load() < 0)
+        std::this_thread::yield();
+    EXPECT_EQ(seen.load(), 1);
+    cs.Leave();
+    other.join();
+    EXPECT_EQ(seen.load(), 10);
+    EXPECT_EQ(cs.GetCount(), 0);
+}
+
 TEST(Sync, WaitAnyPicksSignalledObjectAndTimesOut)
 {
     plat::Event a(true, false), b(false, false);
