@@ -648,10 +648,5 @@ int main(int argc, char** argv)
     const size_t prefix = std::strlen(kPassPrefix);
     if (argc == 2 && std::strncmp(argv[1], kPassPrefix, prefix) == 0)
         return RunCallgrindPass(std::atoi(argv[1] + prefix));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -413,6 +413,46 @@ void CMapRenderer::DrawScaleBarKeepingMatrices(const IStyleSheet& style, IIconCa
     EndWindowSpace();
 }
 
+void CMapRenderer::WaitForInfoBoxes()
+{
+    // DrawInfoBoxes holds the event reset while it draws.
+    if (m_renderDoneEvent)
+        m_renderDoneEvent->Wait(plat::kInfinite);
+}
+
+void CMapRenderer::DrawInfoPasses(const IStyleSheet& style, IIconCache* iconCache, bool legend, bool marksLength)
+{
+    if (legend && ReadCVarInt(u"trackcolordlg.trackColorType", kTrackColorBySegment) != 1)
+        DrawTrackColorLegend(style);
+    if (NeedsInfoBar())
+        DrawInfoBar(style, iconCache);
+    if (marksLength)
+        DrawMarksLengthBox(style, iconCache);
+}
+
+void CMapRenderer::DrawScreenOverlay(const IStyleSheet& style, IIconCache* iconCache, bool speed, bool elevation,
+                                     bool debugLine)
+{
+    const Viewport vp;
+    BeginWindowSpace(/*yDown=*/false);
+    if (speed)
+        DrawSpeedBox(style, iconCache, vp.v[0], vp.v[1], vp.v[2], vp.v[3]);
+    if (elevation)
+        DrawElevationBox(style, iconCache, vp.v[0], vp.v[1], vp.v[2], vp.v[3]);
+    if (debugLine)
+        DrawDebugLine(style, iconCache);
+    EndWindowSpace();
+}
+
+void CMapRenderer::DrawStatusIcons(const IStyleSheet& style, IIconCache* iconCache)
+{
+    if (m_recordingState & 2)
+        DrawRecordingIcon(style, iconCache);
+    if (ReadCVarInt(u"displaydlg.batterystatus") && m_batteryLevel >= 0)
+        DrawBatteryIcon(style, iconCache);
+    DrawInfoBoxes();
+}
+
 bool CMapRenderer::DiscardLabelsIfAsked()
 {
     if (!m_discardLabels)
@@ -476,45 +516,24 @@ void CMapRenderer::DrawFrame(const IStyleSheet& style, IIconCache* iconCache)
     if (m_showScaleBar && !centred && !threeD)
         DrawScaleBarKeepingMatrices(style, iconCache);
 
-    // The info boxes may be drawing right now.
-    if (m_renderDoneEvent)
-        m_renderDoneEvent->Wait(plat::kInfinite);
-
+    WaitForInfoBoxes();
     if (m_showSpeedSign && m_speedLimit != 0 && centred)
         DrawSpeedLimitSign();
-    if (m_showTrackLegend && !centred && ReadCVarInt(u"trackcolordlg.trackColorType", kTrackColorBySegment) != 1)
-        DrawTrackColorLegend(style);
-    if (NeedsInfoBar())
-        DrawInfoBar(style, iconCache);
-    if (appType == 1 && m_marks.size() > 1)
-        DrawMarksLengthBox(style, iconCache);
+    DrawInfoPasses(style, iconCache, /*legend=*/m_showTrackLegend && !centred,
+                   /*marksLength=*/appType == 1 && m_marks.size() > 1);
     if (m_zoomActive)
         DrawZoomVeil();
 
-    // The screen overlay: number boxes and the debug line.
-    {
-        const Viewport vp;
-        BeginWindowSpace(/*yDown=*/false);
-        if (!centred || appType == 1)
-        {
-            if (m_positionValid && ((ReadCVarInt(u"displaytourismdlg.speed") && appType == 1) ||
-                                    (ReadCVarInt(u"displaydlg.showSpeedInMapMode") && appType == 0)))
-                DrawSpeedBox(style, iconCache, vp.v[0], vp.v[1], vp.v[2], vp.v[3]);
-            if (m_positionValid && m_showElevation &&
-                ((ReadCVarInt(u"displaydlg.ele") && appType == 0) ||
-                 (ReadCVarInt(u"displaytourismdlg.ele") && appType == 1)))
-                DrawElevationBox(style, iconCache, vp.v[0], vp.v[1], vp.v[2], vp.v[3]);
-        }
-        if (m_debugMode == 2)
-            DrawDebugLine(style, iconCache);
-        EndWindowSpace();
-    }
-
-    if (m_recordingState & 2)
-        DrawRecordingIcon(style, iconCache);
-    if (ReadCVarInt(u"displaydlg.batterystatus") && m_batteryLevel >= 0)
-        DrawBatteryIcon(style, iconCache);
-    DrawInfoBoxes();
+    // The screen overlay: number boxes (while the camera does not follow,
+    // or in the tourism application) and the debug line.
+    const bool boxes = (!centred || appType == 1) && m_positionValid;
+    const bool speed = boxes && ((ReadCVarInt(u"displaytourismdlg.speed") && appType == 1) ||
+                                 (ReadCVarInt(u"displaydlg.showSpeedInMapMode") && appType == 0));
+    const bool elevation = boxes && m_showElevation &&
+                           ((ReadCVarInt(u"displaydlg.ele") && appType == 0) ||
+                            (ReadCVarInt(u"displaytourismdlg.ele") && appType == 1));
+    DrawScreenOverlay(style, iconCache, speed, elevation, /*debugLine=*/m_debugMode == 2);
+    DrawStatusIcons(style, iconCache);
 
     // The popup list, or the on-map buttons.
     const bool discarded = DiscardLabelsIfAsked();
@@ -588,36 +607,16 @@ void CMapRenderer::DrawReducedFrame(const IStyleSheet& style, IIconCache* iconCa
     if (m_showScaleBarReduced && !centred && !threeD)
         DrawScaleBarKeepingMatrices(style, iconCache);
 
-    if (m_renderDoneEvent)
-        m_renderDoneEvent->Wait(plat::kInfinite);
-
-    if (m_showTrackLegend && ReadCVarInt(u"trackcolordlg.trackColorType", kTrackColorBySegment) != 1)
-        DrawTrackColorLegend(style);
-    if (NeedsInfoBar())
-        DrawInfoBar(style, iconCache);
-    if (m_marks.size() > 1)
-        DrawMarksLengthBox(style, iconCache);
+    WaitForInfoBoxes();
+    DrawInfoPasses(style, iconCache, /*legend=*/m_showTrackLegend, /*marksLength=*/m_marks.size() > 1);
     if (m_zoomActive)
     {
         SglDisable(GL_TEXTURE_2D);
         DrawZoomVeil();
     }
-
-    {
-        const Viewport vp;
-        BeginWindowSpace(/*yDown=*/false);
-        if (m_positionValid && ReadCVarInt(u"displaytourismdlg.speed"))
-            DrawSpeedBox(style, iconCache, vp.v[0], vp.v[1], vp.v[2], vp.v[3]);
-        if (m_positionValid && ReadCVarInt(u"displaytourismdlg.ele"))
-            DrawElevationBox(style, iconCache, vp.v[0], vp.v[1], vp.v[2], vp.v[3]);
-        EndWindowSpace();
-    }
-
-    if (m_recordingState & 2)
-        DrawRecordingIcon(style, iconCache);
-    if (ReadCVarInt(u"displaydlg.batterystatus") && m_batteryLevel >= 0)
-        DrawBatteryIcon(style, iconCache);
-    DrawInfoBoxes();
+    DrawScreenOverlay(style, iconCache, /*speed=*/m_positionValid && ReadCVarInt(u"displaytourismdlg.speed"),
+                      /*elevation=*/m_positionValid && ReadCVarInt(u"displaytourismdlg.ele"), /*debugLine=*/false);
+    DrawStatusIcons(style, iconCache);
     if (m_screenLocked > 0)
         DrawScreenLockIcon(style, iconCache);
 

@@ -309,6 +309,16 @@ private:
     void DrawScaleBarKeepingMatrices(const IStyleSheet& style, IIconCache* iconCache);
     // Deletes the popup list when m_discardLabels asks for it; true then.
     bool DiscardLabelsIfAsked();
+    // Waits, without time limit, until no DrawInfoBoxes is running.
+    void WaitForInfoBoxes();
+    // The track colour legend (with legend, unless the track is coloured
+    // by segment), the info bar when NeedsInfoBar, the marks' length box.
+    void DrawInfoPasses(const IStyleSheet& style, IIconCache* iconCache, bool legend, bool marksLength);
+    // The number boxes and the debug line in window space over the viewport.
+    void DrawScreenOverlay(const IStyleSheet& style, IIconCache* iconCache, bool speed, bool elevation,
+                           bool debugLine);
+    // The recording and battery icons, then the info boxes.
+    void DrawStatusIcons(const IStyleSheet& style, IIconCache* iconCache);
 
     std::thread::id m_ownerThread = std::this_thread::get_id();
     // "trackcolordlg.trackColorType" as LoadTrackColors read it.
