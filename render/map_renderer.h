@@ -396,6 +396,9 @@ public:
     // the scene clears each time it has placed the road labels.
     CFixed m_labelScale = CFixed::FromInt(1);
     u8 m_labelFlag = 0;
+    // The detail level (0-9, ZoomLevelForDistance) of the scene the map view
+    // last asked the generator for.
+    i32 m_zoomLevel = 0;
     // The visible scene cells (the drawn set), handed over by the map-object
     // generator; its cache of converted cells, guarded by the generator's
     // cache lock; and the traffic store the generator draws traffic from
