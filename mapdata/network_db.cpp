@@ -133,10 +133,18 @@ CStrA CNetworkDb::ReadEntry(CIndexedChunkReader& reader, u32 rel)
     const std::pair<const CIndexedChunkReader*, u32> key(&reader, rel);
     if (const CStrA* held = m_decoded.Find(key))
         return *held;
-    CStrA entry = reader.ReadEntry(rel);
+    bool stored = false;
+    CStrA entry = reader.ReadEntry(rel, &stored);
     // A failed read is not kept: the next load tries the file again.
-    if (entry.GetLength() != 0)
-        m_decoded.Insert(key, entry);
+    if (!stored)
+        return entry;
+    m_decoded.Insert(key, entry);
+    m_decodedBytes += entry.GetLength();
+    while (m_decodedBytes > kDecodedBytes && m_decoded.Size() > 1)
+    {
+        m_decodedBytes -= m_decoded.Back()->GetLength();
+        m_decoded.PopBack();
+    }
     return entry;
 }
 
