@@ -447,7 +447,7 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
     {
         r = LinkStateSearch(m_startRoad.get(), m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params);
+                            /*backward=*/false, C.params, nullptr, &P.m_graphWorkspace);
         if (r < 0)
             return kPlanStartSearchFailed;
         // The route cannot leave the link where asked: it leaves at its other end.
@@ -464,7 +464,8 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         }
         return 0;
     }
-    r = ShortestPathSearch(nullptr, m_startRoad.get(), m_mode, m_startIndex, m_startStates, nullptr, C.params);
+    r = ShortestPathSearch(nullptr, m_startRoad.get(), m_mode, m_startIndex, m_startStates, nullptr, C.params, nullptr,
+                           &P.m_graphWorkspace);
     return r < 0 ? kPlanStartSearchFailed : 0;
 }
 
@@ -571,7 +572,7 @@ i32 PlanRun::DestinationTable()
         const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
                                   graph.Start(m_destinationLink) != m_destinationIndex;
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
-                                      /*backward=*/true, C.params);
+                                      /*backward=*/true, C.params, nullptr, &P.m_graphWorkspace);
         P.m_counters.destinationSearches++;
         for (u32 g = 0; g < n; g++)
         {

@@ -32,6 +32,7 @@
 #include "core/geo.h"
 #include "core/types.h"
 #include "routing/graph_cell_cache.h"
+#include "routing/graph_search.h"
 #include "routing/point_search.h"
 #include "routing/route_search_params.h"
 #include "routing/search_state.h"
@@ -302,6 +303,7 @@ private:
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
     PointSearchWorkspace m_workspace;
+    GraphSearchWorkspace m_graphWorkspace;
     PlannerCounters m_counters;
     PlanCells m_plan;
     CVector3 m_destinationVector;
