@@ -34,6 +34,7 @@
 #include "routing/graph_cell_cache.h"
 #include "routing/graph_search.h"
 #include "routing/point_search.h"
+#include "routing/route_distance.h"
 #include "routing/route_search_params.h"
 #include "routing/search_state.h"
 
@@ -304,6 +305,7 @@ private:
     IGraphCellSource* m_cellSource;
     PointSearchWorkspace m_workspace;
     GraphSearchWorkspace m_graphWorkspace;
+    GeoVectorCache m_vectors; // positions the estimate measures from
     PlannerCounters m_counters;
     PlanCells m_plan;
     CVector3 m_destinationVector;
