@@ -463,6 +463,24 @@ int CNetworkCell::loeadext(CByteReader& entry, bool raw)
     return 0;
 }
 
+void CNetworkCell::CopyLinkGraph(const CNetworkCell& from)
+{
+    m_blob = from.m_blob;
+    m_entryLength = from.m_entryLength;
+    m_hasCopy = from.m_hasCopy;
+    m_valueAreaOffset = from.m_valueAreaOffset;
+    m_listTableOffset = from.m_listTableOffset;
+    m_nodeTableOffset = from.m_nodeTableOffset;
+    m_linkTableOffset = from.m_linkTableOffset;
+    m_sequenceTableOffset = from.m_sequenceTableOffset;
+    m_nodeCount = from.m_nodeCount;
+    m_linkCount = from.m_linkCount;
+    m_sequenceCount = from.m_sequenceCount;
+    m_listEntries = from.m_listEntries;
+    m_firstValueIndex = from.m_firstValueIndex;
+    m_shapeRunEnd = from.m_shapeRunEnd;
+}
+
 bool CNetworkCell::CheckBlob()
 {
     // The link value blocks are written after loading (overrides); they must

@@ -157,6 +157,10 @@ public:
     // list starts and value indices written; unless raw, a copy of the link
     // value blocks appended. 0, or 1 when the entry is refused (nothing kept).
     int loeadext(CByteReader& entry, bool raw);
+    // Takes over the link graph another cell prepared (sharing its blob,
+    // which every write makes this cell's own first); the detail part and
+    // the ids stay as they are.
+    void CopyLinkGraph(const CNetworkCell& from);
 
     const u8* GetData() const { return m_blob.GetBytes(); }
     u32 GetDataLength() const { return m_blob.GetLength(); }

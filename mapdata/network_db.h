@@ -14,8 +14,10 @@
 // cache of bounded size (most recently used first), so cells that are loaded
 // again and again (the route planner loads the cells of every plan afresh,
 // and a plan across a large region meets more cells than its own cache
-// holds) are neither read nor unpacked each time; the cells copy or share
-// the bytes, which nobody writes in place.
+// holds) are neither read nor unpacked each time; link graphs are kept as
+// prepared (raw or with the copy of the value blocks), so they are not
+// checked and rewritten each time either. The cells share the bytes, which
+// nobody writes in place.
 //
 // Cell loads are serialised by the owner (the network file set's lock); the
 // id conversions only read the range table and may be called alongside.
@@ -27,6 +29,7 @@
 #include "mapdata/network_format.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -90,6 +93,12 @@ private:
     std::vector<NetworkRange> m_ranges;
     std::vector<u16> m_innerNodeCounts; // per cell, range by range; empty when the file has none
     u32 m_lowerHalfSize = 0;
+    // Drops the least recently used entries and graphs while the bytes held
+    // pass kDecodedBytes.
+    void Trim();
+
     LruMap<std::pair<const CIndexedChunkReader*, u32>, CStrA> m_decoded{SIZE_MAX};
+    LruMap<std::pair<u32, bool>, std::shared_ptr<const CNetworkCell>> m_graphs{SIZE_MAX}; // (cell, raw)
     u64 m_decodedBytes = 0;
+    u64 m_graphBytes = 0;
 };

@@ -1108,7 +1108,7 @@ i32 PlanRun::Unpack()
         // Only the chain is kept: the open list refers to states that go.
         P.m_open.Clear();
         P.m_byOrdinal.clear();
-        std::map<PlannerStateKey, PlannerState> kept;
+        PlannerStateMap kept;
         for (PlannerState* s : chain)
             kept.emplace(s->Key(), *s);
         P.m_states.swap(kept);

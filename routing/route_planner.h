@@ -33,6 +33,7 @@
 #include "core/types.h"
 #include "routing/graph_cell_cache.h"
 #include "routing/graph_search.h"
+#include "routing/pair_key_map.h"
 #include "routing/point_search.h"
 #include "routing/route_distance.h"
 #include "routing/route_search_params.h"
@@ -106,6 +107,10 @@ struct PlannerState
     u32 Estimate() const { return estimate & ~kBorderCrossingBit; }
     bool Crossed() const { return (estimate & kBorderCrossingBit) != 0; }
 };
+
+// Every state of a plan by key; a state stays where it is while others are
+// added.
+using PlannerStateMap = PairKeyMap<PlannerState>;
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
 // half of their file's range name arc elements.
@@ -260,7 +265,7 @@ public:
     const PlannerRoute& GetResultRoute() const { return m_result; }
     PlannerRoute& GetResultRoute() { return m_result; }
     // The states of the current plan by key.
-    std::map<PlannerStateKey, PlannerState>& GetStates() { return m_states; }
+    PlannerStateMap& GetStates() { return m_states; }
     RoutingContext& GetContext() { return m_context; }
 
 private:
@@ -296,7 +301,7 @@ private:
     CNetworkDbSet* m_set;
     SearchHeap m_open;                     // (~(estimate + cost), ordinal)
     std::vector<PlannerState*> m_byOrdinal; // the states by open-list reference
-    std::map<PlannerStateKey, PlannerState> m_states;
+    PlannerStateMap m_states;
     GraphCellCache m_cells;
     u32 m_rememberedLink = kNoLink;
     std::map<u16, DestinationEntry> m_destinationTable;
