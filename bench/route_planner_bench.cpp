@@ -175,10 +175,18 @@ LoadedMap* Oakland(u32 cellNodes = 0)
 }
 
 // A parameter file path in an existing folder without the file, as in a
-// program folder without "hl.cfg".
+// program folder without "hl.cfg" (one not changed for a while: a folder
+// changed in the last seconds is looked through again at every plan).
 CStr NoParameterFile()
 {
     static BenchTempDir dir;
+    static const bool settled = [] {
+        std::error_code ec;
+        std::filesystem::last_write_time(
+            dir.Root(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
+        return !ec;
+    }();
+    (void)settled;
     return Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
 }
 

@@ -14,8 +14,7 @@ u16 Get16(const u8* p)
 
 u32 Get32(const u8* p)
 {
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
+    return CellU32(p);
 }
 
 void Put16(u8* p, u16 v)

@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    static constexpr u32 kChunkBits = 12;
+    static constexpr u32 kChunkBits = 10;
     static constexpr u32 kChunkSize = 1u << kChunkBits;
     static constexpr size_t kKeptSlots = size_t{1} << 16;
 

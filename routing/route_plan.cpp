@@ -1108,10 +1108,13 @@ i32 PlanRun::Unpack()
         // Only the chain is kept: the open list refers to states that go.
         P.m_open.Clear();
         P.m_byOrdinal.clear();
-        PlannerStateMap kept;
-        for (PlannerState* s : chain)
-            kept.emplace(s->Key(), *s);
-        P.m_states.swap(kept);
+        std::vector<PlannerState> kept;
+        kept.reserve(chain.size());
+        for (const PlannerState* s : chain)
+            kept.push_back(*s);
+        P.m_states.clear();
+        for (const PlannerState& s : kept)
+            P.m_states.emplace(s.Key(), s);
         chain.clear();
         for (auto it = P.m_states.find(m_best.key); it != P.m_states.end();)
         {
