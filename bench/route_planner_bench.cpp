@@ -10,7 +10,10 @@
 //    300/60 a far destination widens them to.
 // Counters: states expanded, graph-cell cache hits and misses, cell loads and
 // the peak state map per plan; the callgrind instruction count of a planner
-// route beside the times (the machine is shared).
+// route beside the times (the machine is shared). routino's count is mostly
+// the clearing of the tables it allocates for every route, which valgrind's
+// allocator clears byte by byte where the system hands over zeroed pages:
+// its time is the measure to compare with.
 #include "bench/callgrind_count.h"
 #include "bench/temp_dir.h"
 #include "core/text_convert.h"
