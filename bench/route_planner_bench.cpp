@@ -38,6 +38,7 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -688,7 +689,16 @@ struct SearchRig
         return r;
     }
 
-    const RoutePlanner& Planner() const { return state.m_legPlans.plans.front().planner; }
+    // The first leg plan's planner: states expanded, graph-cell cache hits
+    // and misses so far (zeros without a plan).
+    std::array<u64, 3> Tally() const
+    {
+        if (state.m_legPlans.plans.empty())
+            return {0, 0, 0};
+        const RoutePlanner& planner = state.m_legPlans.plans.front().planner;
+        return {planner.GetCounters().statesExpanded, planner.GetGraphCellCache().GetHits(),
+                planner.GetGraphCellCache().GetMisses()};
+    }
 
     Utf8MapData utf8; // the compiler writes names as UTF-8
     LoadedMap& map;
@@ -720,11 +730,17 @@ void BM_OaklandRouteSearch(benchmark::State& state)
     {
         const auto [a, b] = pairs[i++ % pairs.size()];
         rig.SetDestination(b, /*keepPlan=*/state.range(0) != 0);
+        const std::array<u64, 3> before = rig.Tally();
         rig.Run(rig.At(a));
         routes++;
-        expanded += rig.Planner().GetCounters().statesExpanded;
-        hits += rig.Planner().GetGraphCellCache().GetHits();
-        misses += rig.Planner().GetGraphCellCache().GetMisses();
+        // A destination reached at the start leaves no plan to ask.
+        if (!rig.state.m_legPlans.plans.empty())
+        {
+            const std::array<u64, 3> after = rig.Tally();
+            expanded += after[0] - before[0];
+            hits += after[1] - before[1];
+            misses += after[2] - before[2];
+        }
     }
     const double n = static_cast<double>(routes ? routes : 1);
     state.counters["expanded"] = static_cast<double>(expanded) / n;
@@ -788,7 +804,7 @@ void BM_RegionOffRouteReplan(benchmark::State& state)
         return;
     }
     // The vehicle on a link leaving a node beside the route's eighth link.
-    const PlannerRoute& planned = rig.Planner().GetResultRoute();
+    const PlannerRoute& planned = rig.state.m_legPlans.plans.front().planner.GetResultRoute();
     const u32 beside = RouteNode(*map, planned, 7, /*beside=*/true);
     const auto leaving = map->leaving.find(beside);
     std::optional<navcon::LinkMatch> off;
@@ -802,7 +818,7 @@ void BM_RegionOffRouteReplan(benchmark::State& state)
         return;
     }
     const std::deque<navcon::RouteLeg> legs = rig.state.m_legs;
-    const PlannerRoute route = rig.Planner().GetResultRoute();
+    const PlannerRoute route = planned;
     const navcon::RouteSearchMemory memory = rig.state.m_searchMemory;
     const u32 surcharge = rig.state.m_routingContext.params.uTurnSurcharge;
     u64 replans = 0, expanded = 0, hits = 0, reads = 0;
@@ -813,14 +829,14 @@ void BM_RegionOffRouteReplan(benchmark::State& state)
         rig.state.m_legPlans.plans.front().planner.GetResultRoute() = route;
         rig.state.m_searchMemory = memory;
         rig.state.m_routingContext.params.uTurnSurcharge = surcharge;
-        const PlannerCounters before = rig.Planner().GetCounters();
-        const u32 hitsBefore = rig.Planner().GetGraphCellCache().GetHits();
+        const std::array<u64, 3> before = rig.Tally();
         const u64 readsBefore = rig.reader.calls;
         state.ResumeTiming();
         rig.Run(*off);
         replans++;
-        expanded += rig.Planner().GetCounters().statesExpanded - before.statesExpanded;
-        hits += rig.Planner().GetGraphCellCache().GetHits() - hitsBefore;
+        const std::array<u64, 3> after = rig.Tally();
+        expanded += after[0] - before[0];
+        hits += after[1] - before[1];
         reads += rig.reader.calls - readsBefore;
     }
     const double n = static_cast<double>(replans ? replans : 1);
