@@ -41,8 +41,9 @@ constexpr SglKeepTables SglMakeKeepTables()
 inline constexpr SglKeepTables kSglKeepTables = SglMakeKeepTables();
 
 // The pixel dst with colour (r, g, b) laid over it at opacity alpha
-// (0 leaves dst, 255 gives the colour).
-inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
+// (0 leaves dst, 255 gives the colour). Always inline: it is a handful of
+// lookups, called per pixel from many loops.
+[[gnu::always_inline]] inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
 {
     const uint8_t* take = SglColorTables::multiply + alpha * 256;
     const uint8_t* keep5 = kSglKeepTables.five[alpha];

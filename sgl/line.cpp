@@ -345,66 +345,101 @@ struct DiscRun
     int radius;
 };
 
-// Widens the extents by the discs of a run of samples, then empties the
-// run. Each disc row b widens index p + b to minor -+ reach[b] pixels; an
-// index gathers the rows of every sample within the radius. Where all 2r + 1
-// of them come from the run, the sample at the index itself has minor m
-// and the one at p - b has m - b x slope (slope: the minor step per index),
-// so the lowest value is m - max over b of (reach[b] + b x slope) and the
-// highest m + max over b of (reach[b] - b x slope): two constants of the
-// run. Indices near the run's ends take the rows one by one. Minimum and
-// maximum are exact, so the extents are those of stamping disc by disc.
+// The extents the discs of a run of samples give each index. Each disc row
+// b widens index p + b to minor -+ reach[b] pixels; an index gathers the
+// rows of every sample within the radius. Where all 2r + 1 of them come
+// from the run, the sample at the index itself has minor m and the one at
+// p - b has m - b x slope (slope: the minor step per index), so the lowest
+// value is m - max over b of (reach[b] + b x slope) and the highest
+// m + max over b of (reach[b] - b x slope): two constants of the run.
+// Indices near the run's ends take the rows one by one. Minimum and maximum
+// are exact, so the extents are those of stamping disc by disc.
+class DiscRunExtents
+{
+public:
+    explicit DiscRunExtents(const DiscRun& run)
+    {
+        m_r = run.radius;
+        SglDiscOutlineFor(m_r);
+        m_reach = g_discOutlines.reach[m_r] + m_r;
+        m_slope = run.direction * run.minorStep;
+        // Major pixels of the run's ends, in increasing order.
+        m_pFirst = run.pixel0 + run.first * run.direction;
+        const int64_t pLast = m_pFirst + (run.count - 1) * run.direction;
+        m_pLow = std::min(m_pFirst, pLast);
+        m_pHigh = std::max(m_pFirst, pLast);
+        m_minorFirst = run.minor0 + run.first * run.minorStep;
+        m_lowReach = m_highReach = INT64_MIN;
+        for (int b = -m_r; b <= m_r; ++b)
+        {
+            const int64_t a = int64_t{m_reach[b]} * kOne;
+            m_lowReach = std::max(m_lowReach, a + b * m_slope);
+            m_highReach = std::max(m_highReach, a - b * m_slope);
+        }
+        m_from = std::max(run.lo, m_pLow - m_r);
+        m_to = std::min(run.hi, m_pHigh + m_r);
+        m_lowBase = m_minorFirst - m_pFirst * m_slope - m_lowReach;
+        m_highBase = m_minorFirst - m_pFirst * m_slope + m_highReach;
+    }
+
+    // The lowest and highest minor values covered at index j; beyond the
+    // indices the run reaches, the empty extent. Samples lie on the surface,
+    // so minor -+ a (a below 256 pixels) fits 32 bits.
+    void At(int64_t j, int32_t& low, int32_t& high) const
+    {
+        if (j - m_r >= m_pLow && j + m_r <= m_pHigh)
+        {
+            low = static_cast<int32_t>(m_lowBase + j * m_slope);
+            high = static_cast<int32_t>(m_highBase + j * m_slope);
+            return;
+        }
+        if (j < m_from || j > m_to)
+        {
+            low = kExtentEmptyLow;
+            high = kExtentEmptyHigh;
+            return;
+        }
+        int64_t l = INT64_MAX, h = INT64_MIN;
+        for (int64_t b = std::max<int64_t>(-m_r, j - m_pHigh); b <= std::min<int64_t>(m_r, j - m_pLow); ++b)
+        {
+            const int64_t m = MinorAt(j - b);
+            const int64_t a = int64_t{m_reach[b]} * kOne;
+            l = std::min(l, m - a);
+            h = std::max(h, m + a);
+        }
+        low = static_cast<int32_t>(l);
+        high = static_cast<int32_t>(h);
+    }
+
+    // The indices the run reaches.
+    int64_t From() const { return m_from; }
+    int64_t To() const { return m_to; }
+
+private:
+    // The minor coordinate of the sample at major pixel p.
+    int64_t MinorAt(int64_t p) const { return m_minorFirst + (p - m_pFirst) * m_slope; }
+
+    int m_r = 1;
+    const int16_t* m_reach = nullptr;
+    int64_t m_slope = 0, m_pFirst = 0, m_pLow = 0, m_pHigh = 0, m_minorFirst = 0;
+    int64_t m_lowReach = 0, m_highReach = 0;
+    int64_t m_lowBase = 0, m_highBase = 0;   // the interior's extents less j x slope
+    int64_t m_from = 0, m_to = -1;
+};
+
+// Widens the extent arrays by the discs of a run of samples, then empties
+// the run.
 void StampDiscRun(DiscRun& run)
 {
     if (run.count == 0)
         return;
-    const int r = run.radius;
-    SglDiscOutlineFor(r);
-    const int16_t* reach = g_discOutlines.reach[r] + r;
-    const int64_t slope = run.direction * run.minorStep;
-    // Major pixels of the run's ends, in increasing order, and the minor
-    // coordinate of the sample at major pixel p.
-    const int64_t pFirst = run.pixel0 + run.first * run.direction;
-    const int64_t pLast = pFirst + (run.count - 1) * run.direction;
-    const int64_t pLow = std::min(pFirst, pLast), pHigh = std::max(pFirst, pLast);
-    const int64_t minorFirst = run.minor0 + run.first * run.minorStep;
-    auto minorAt = [&](int64_t p) {
-        return minorFirst + (p - pFirst) * slope;
-    };
-    int64_t lowReach = INT64_MIN, highReach = INT64_MIN;
-    for (int b = -r; b <= r; ++b)
+    const DiscRunExtents extents(run);
+    for (int64_t j = extents.From(); j <= extents.To(); ++j)
     {
-        const int64_t a = int64_t{reach[b]} * kOne;
-        lowReach = std::max(lowReach, a + b * slope);
-        highReach = std::max(highReach, a - b * slope);
-    }
-    const int64_t from = std::max(run.lo, pLow - r);
-    const int64_t to = std::min(run.hi, pHigh + r);
-    for (int64_t j = from; j <= to; ++j)
-    {
-        int64_t low = 0, high = 0;
-        if (j - r >= pLow && j + r <= pHigh)
-        {
-            const int64_t m = minorAt(j);
-            low = m - lowReach;
-            high = m + highReach;
-        }
-        else
-        {
-            low = INT64_MAX;
-            high = INT64_MIN;
-            for (int64_t b = std::max<int64_t>(-r, j - pHigh); b <= std::min<int64_t>(r, j - pLow); ++b)
-            {
-                const int64_t m = minorAt(j - b);
-                const int64_t a = int64_t{reach[b]} * kOne;
-                low = std::min(low, m - a);
-                high = std::max(high, m + a);
-            }
-        }
-        // Samples lie on the surface, so minor -+ a (a below 256 pixels)
-        // fits 32 bits.
-        g_extentLow[j] = std::min(g_extentLow[j], static_cast<int32_t>(low));
-        g_extentHigh[j] = std::max(g_extentHigh[j], static_cast<int32_t>(high));
+        int32_t low = 0, high = 0;
+        extents.At(j, low, high);
+        g_extentLow[j] = std::min(g_extentLow[j], low);
+        g_extentHigh[j] = std::max(g_extentHigh[j], high);
     }
     run.count = 0;
 }
@@ -418,17 +453,19 @@ struct RunColour
 };
 
 // Fills the runs of extent indices lo..hi, smoothing their edges when
-// kSmooth. For x-major lines an index is a column and its run vertical;
-// for y-major lines an index is a row. Every run is clamped to the surface
-// (0..minorLimit - 1) and indices lie on it, so the only pixels that may be
-// missing are those of rows without pixels.
-template <bool kXMajor, bool kSmooth>
-void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColour c)
+// kSmooth; extent(i, low, high) gives the extents of index i. For x-major
+// lines an index is a column and its run vertical; for y-major lines an
+// index is a row. Every run is clamped to the surface (0..minorLimit - 1)
+// and indices lie on it, so the only pixels that may be missing are those
+// of rows without pixels; without kChecked the caller has found every row
+// the runs and their edges can reach present.
+template <bool kXMajor, bool kSmooth, bool kChecked, typename Extent>
+void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColour c, const Extent& extent)
 {
     uint16_t* const* rows = s->rows;
     auto pixel = [rows](int64_t index, int64_t position) -> uint16_t* {
         uint16_t* row = rows[kXMajor ? position : index];
-        return row ? row + (kXMajor ? index : position) : nullptr;
+        return !kChecked || row ? row + (kXMajor ? index : position) : nullptr;
     };
     bool havePrevious = false;
     int64_t prevFirst = 0, prevLast = 0;
@@ -438,9 +475,11 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColo
     uint16_t packed = Pack(r, g, bl);
     for (int64_t i = lo; i <= hi; ++i, c.r += c.dr, c.g += c.dg, c.b += c.db)
     {
+        int32_t low = 0, high = 0;
+        extent(i, low, high);
         // Clamping cannot make an empty run non-empty.
-        const int64_t first = std::max<int64_t>((int64_t{g_extentLow[i]} + 0x3FFF) >> 15, 0);
-        const int64_t last = std::min<int64_t>((int64_t{g_extentHigh[i]} - 0x4001) >> 15, minorLimit - 1);
+        const int64_t first = std::max<int64_t>((int64_t{low} + 0x3FFF) >> 15, 0);
+        const int64_t last = std::min<int64_t>((int64_t{high} - 0x4001) >> 15, minorLimit - 1);
         if (first > last)
         {
             havePrevious = false;
@@ -467,16 +506,9 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColo
                     blend(previous ? i - 1 : i, p, coverage);
                 });
             if (first > 0)
-            {
-                const int64_t d = std::clamp<int64_t>((int64_t{g_extentLow[i]} - first * kOne + 0x4000) >> 7, 0, 255);
-                blend(i, first - 1, static_cast<int>(255 - d));
-            }
+                blend(i, first - 1, static_cast<int>(255 - std::clamp<int64_t>((int64_t{low} - first * kOne + 0x4000) >> 7, 0, 255)));
             if (last < minorLimit - 1)
-            {
-                const int64_t d =
-                    std::clamp<int64_t>((last * kOne - int64_t{g_extentHigh[i]} + 0xC000) >> 7, 0, 255);
-                blend(i, last + 1, static_cast<int>(255 - d));
-            }
+                blend(i, last + 1, static_cast<int>(255 - std::clamp<int64_t>((last * kOne - int64_t{high} + 0xC000) >> 7, 0, 255)));
         }
         if constexpr (kXMajor)
         {
@@ -486,12 +518,33 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColo
         }
         else if (uint16_t* row = rows[i])
         {
-            std::fill(row + first, row + last + 1, packed);
+            SglFillPixels(row + first, last - first + 1, packed);
         }
         havePrevious = true;
         prevFirst = first;
         prevLast = last;
     }
+}
+
+template <bool kXMajor, bool kChecked, typename Extent>
+void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, const RunColour& c, const Extent& extent)
+{
+    if (s->polygonSmooth)
+        FillRuns<kXMajor, true, kChecked>(s, lo, hi, minorLimit, c, extent);
+    else
+        FillRuns<kXMajor, false, kChecked>(s, lo, hi, minorLimit, c, extent);
+}
+
+template <typename Extent>
+void FillRuns(SglSurface* s, bool xMajor, bool checked, int64_t lo, int64_t hi, int64_t minorLimit,
+              const RunColour& c, const Extent& extent)
+{
+    if (xMajor)
+        checked ? FillRuns<true, true>(s, lo, hi, minorLimit, c, extent)
+                : FillRuns<true, false>(s, lo, hi, minorLimit, c, extent);
+    else
+        checked ? FillRuns<false, true>(s, lo, hi, minorLimit, c, extent)
+                : FillRuns<false, false>(s, lo, hi, minorLimit, c, extent);
 }
 
 void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA, int32_t widthB,
@@ -516,11 +569,23 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     const int64_t hi = std::min<int64_t>(majorLimit - 1, (std::max(majorA, majorB) >> 15) + reach);
     if (lo > hi)
         return;
-    std::fill(g_extentLow + lo, g_extentLow + hi + 1, kExtentEmptyLow);
-    std::fill(g_extentHigh + lo, g_extentHigh + hi + 1, kExtentEmptyHigh);
 
-    // Stamp a disc at every sample that lies on the surface, a run of
-    // samples of one radius at a time.
+    // Colour: one, or stepped across the extent from the end with the
+    // smaller major coordinate.
+    const bool oneColour = a.colR == b.colR && a.colG == b.colG && a.colB == b.colB;
+    const SglScreenVertex& from = (!oneColour && majorA > majorB) ? b : a;
+    const SglScreenVertex& to = (&from == &a) ? b : a;
+    const int64_t steps = hi - lo + 1;
+    RunColour colour{from.colR, from.colG, from.colB, 0, 0, 0};
+    if (!oneColour)
+    {
+        colour.dr = (int64_t{to.colR} - from.colR) / steps;
+        colour.dg = (int64_t{to.colG} - from.colG) / steps;
+        colour.db = (int64_t{to.colB} - from.colB) / steps;
+    }
+
+    // A disc at every sample that lies on the surface, a run of samples of
+    // one radius at a time.
     const int64_t widthStep = (wB - wA) / line.n;
     const int64_t minorA = (line.xMajor ? a.winY : a.winX) + minorShift;
     const int64_t pixelA = majorA >> 15;
@@ -534,20 +599,39 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     };
     // Positions and widths change linearly and the radius grows with the
     // width, so when both ends lie on the surface with one radius, every
-    // sample does: one run.
+    // sample does: one run, whose extents are worked out index by index as
+    // the runs are filled.
     const int64_t lastMinor = minorA + (line.n - 1) * line.minorStep;
     const int64_t lastWidth = wA + (line.n - 1) * widthStep;
-    const bool oneRun = onSurface(pixelA, minorA >> 15) &&
-                        onSurface(pixelA + (line.n - 1) * direction, lastMinor >> 15) &&
-                        radiusOf(wA) == radiusOf(lastWidth);
-    if (oneRun)
+    if (onSurface(pixelA, minorA >> 15) && onSurface(pixelA + (line.n - 1) * direction, lastMinor >> 15) &&
+        radiusOf(wA) == radiusOf(lastWidth))
     {
         run.count = line.n;
         run.radius = radiusOf(wA);
+        const DiscRunExtents extents(run);
+        // The rows the runs and their edge pixels can reach: along the minor
+        // axis within the radius and one pixel of the samples; along the
+        // major axis the indices themselves.
+        int64_t rowFrom = lo, rowTo = hi;
+        if (line.xMajor)
+        {
+            rowFrom = std::max<int64_t>(0, (std::min(minorA, lastMinor) >> 15) - run.radius - 1);
+            rowTo = std::min<int64_t>(minorLimit - 1, (std::max(minorA, lastMinor) >> 15) + run.radius + 1);
+        }
+        bool checked = false;
+        for (int64_t row = rowFrom; row <= rowTo && !checked; ++row)
+            checked = s->rows[row] == nullptr;
+        FillRuns(s, line.xMajor, checked, lo, hi, minorLimit, colour, [&](int64_t i, int32_t& low, int32_t& high) {
+            extents.At(i, low, high);
+        });
+        return;
     }
+
+    std::fill(g_extentLow + lo, g_extentLow + hi + 1, kExtentEmptyLow);
+    std::fill(g_extentHigh + lo, g_extentHigh + hi + 1, kExtentEmptyHigh);
     int64_t width = wA;
     int64_t minor = minorA;
-    for (int64_t i = 0; !oneRun && i < line.n; ++i, minor += line.minorStep, width += widthStep)
+    for (int64_t i = 0; i < line.n; ++i, minor += line.minorStep, width += widthStep)
     {
         if (!onSurface(pixelA + i * direction, minor >> 15))
         {
@@ -565,26 +649,10 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
         ++run.count;
     }
     StampDiscRun(run);
-
-    // Colour: one, or stepped across the extent from the end with the
-    // smaller major coordinate.
-    const bool oneColour = a.colR == b.colR && a.colG == b.colG && a.colB == b.colB;
-    const SglScreenVertex& from = (!oneColour && majorA > majorB) ? b : a;
-    const SglScreenVertex& to = (&from == &a) ? b : a;
-    const int64_t steps = hi - lo + 1;
-    RunColour colour{from.colR, from.colG, from.colB, 0, 0, 0};
-    if (!oneColour)
-    {
-        colour.dr = (int64_t{to.colR} - from.colR) / steps;
-        colour.dg = (int64_t{to.colG} - from.colG) / steps;
-        colour.db = (int64_t{to.colB} - from.colB) / steps;
-    }
-    const bool smooth = s->polygonSmooth != 0;
-    if (line.xMajor)
-        smooth ? FillRuns<true, true>(s, lo, hi, minorLimit, colour) : FillRuns<true, false>(s, lo, hi, minorLimit, colour);
-    else
-        smooth ? FillRuns<false, true>(s, lo, hi, minorLimit, colour)
-               : FillRuns<false, false>(s, lo, hi, minorLimit, colour);
+    FillRuns(s, line.xMajor, /*checked=*/true, lo, hi, minorLimit, colour, [](int64_t i, int32_t& low, int32_t& high) {
+        low = g_extentLow[i];
+        high = g_extentHigh[i];
+    });
 }
 } // namespace
 
