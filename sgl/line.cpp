@@ -158,14 +158,6 @@ struct ThinLineColumns
     }
 
 #if defined(__SSE2__)
-    template <int... kLane>
-    static __m128i Gather(uint16_t* const* p, std::integer_sequence<int, kLane...>)
-    {
-        __m128i v = _mm_setzero_si128();
-        ((v = _mm_insert_epi16(v, *p[kLane], kLane)), ...);
-        return v;
-    }
-
     // Coverage of eight squared distances below 2^31, as 16-bit lanes: the
     // roots through double precision, which is exact for these integers.
     static __m128i Coverage(__m128i low, __m128i high)
@@ -191,12 +183,7 @@ struct ThinLineColumns
                      _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor + 4)), major));
         const SglTake8 take = SglMakeTake8(alpha, _mm_set1_epi16(static_cast<short>(r)),
                                            _mm_set1_epi16(static_cast<short>(g)), _mm_set1_epi16(static_cast<short>(b)));
-        uint16_t* const* p = pixel[pass][m];
-        const __m128i blended = SglBlend8(Gather(p, std::make_integer_sequence<int, kThinLanes>()), alpha, take);
-        uint16_t out[kThinLanes];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blended);
-        for (int lane = 0; lane < kThinLanes; ++lane)
-            *p[lane] = out[lane];
+        SglBlendScattered8(pixel[pass][m], alpha, take);
     }
 #else
     void Blend(int pass, int m)
@@ -387,7 +374,7 @@ public:
     // so minor -+ a (a below 256 pixels) fits 32 bits.
     void At(int64_t j, int32_t& low, int32_t& high) const
     {
-        if (j - m_r >= m_pLow && j + m_r <= m_pHigh)
+        if (j >= InteriorFrom() && j <= InteriorTo())
         {
             low = static_cast<int32_t>(m_lowBase + j * m_slope);
             high = static_cast<int32_t>(m_highBase + j * m_slope);
@@ -414,6 +401,11 @@ public:
     // The indices the run reaches.
     int64_t From() const { return m_from; }
     int64_t To() const { return m_to; }
+    // The indices that every disc row of the run reaches: their extents
+    // step by the same amount from one index to the next.
+    int64_t InteriorFrom() const { return m_pLow + m_r; }
+    int64_t InteriorTo() const { return m_pHigh - m_r; }
+    int64_t Slope() const { return m_slope; }
 
 private:
     // The minor coordinate of the sample at major pixel p.
@@ -452,99 +444,172 @@ struct RunColour
     int64_t dr, dg, db;
 };
 
-// Fills the runs of extent indices lo..hi, smoothing their edges when
-// kSmooth; extent(i, low, high) gives the extents of index i. For x-major
-// lines an index is a column and its run vertical; for y-major lines an
-// index is a row. Every run is clamped to the surface (0..minorLimit - 1)
-// and indices lie on it, so the only pixels that may be missing are those
-// of rows without pixels; without kChecked the caller has found every row
-// the runs and their edges can reach present.
-template <bool kXMajor, bool kSmooth, bool kChecked, typename Extent>
-void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColour c, const Extent& extent)
+// Blends the ramps between the run p0..p1 of index i - 1 and first..last of
+// index i, colour (r, g, b): out of line, since only runs whose ends move by
+// two pixels or more have ramp pixels.
+template <bool kXMajor, bool kChecked>
+[[gnu::noinline]] void DrawRunRamps(uint16_t* const* rows, int64_t i, int64_t p0, int64_t p1, int64_t first,
+                                    int64_t last, int r, int g, int b)
 {
-    uint16_t* const* rows = s->rows;
-    auto pixel = [rows](int64_t index, int64_t position) -> uint16_t* {
+    SglDrawEdgeRamps(p0, p1, first, last, [&](bool previous, int64_t position, int coverage) {
+        const int64_t index = previous ? i - 1 : i;
         uint16_t* row = rows[kXMajor ? position : index];
-        return !kChecked || row ? row + (kXMajor ? index : position) : nullptr;
-    };
-    bool havePrevious = false;
-    int64_t prevFirst = 0, prevLast = 0;
-    // The colour's channels and pixel, worked out again only where it steps.
-    const bool steps = (c.dr | c.dg | c.db) != 0;
-    int r = Channel(c.r), g = Channel(c.g), bl = Channel(c.b);
-    uint16_t packed = Pack(r, g, bl);
-    for (int64_t i = lo; i <= hi; ++i, c.r += c.dr, c.g += c.dg, c.b += c.db)
+        if (!kChecked || row)
+        {
+            uint16_t* p = row + (kXMajor ? index : position);
+            *p = SglBlendPixel(*p, r, g, b, coverage);
+        }
+    });
+}
+
+// Fills the runs of a thick line index by index, smoothing their edges when
+// kSmooth. For x-major lines an index is a column and its run vertical; for
+// y-major lines an index is a row. Every run is clamped to the surface
+// (0..limit) and indices lie on it, so the only pixels that may be missing
+// are those of rows without pixels; without kChecked the caller has found
+// every row the runs and their edges can reach present. kSteps: the colour
+// steps from index to index.
+template <bool kXMajor, bool kSmooth, bool kChecked, bool kSteps>
+class RunFiller
+{
+public:
+    // c is the colour at index `at`.
+    RunFiller(SglSurface* s, int64_t limit, const RunColour& c, int64_t at)
+        : m_rows(s->rows), m_limit(limit), m_c(c), m_colourIndex(at)
     {
-        int32_t low = 0, high = 0;
-        extent(i, low, high);
+        SetColour();
+    }
+
+    // The run of index i, whose extents are low..high.
+    [[gnu::always_inline]] void Index(int64_t i, int32_t low, int32_t high)
+    {
         // Clamping cannot make an empty run non-empty.
         const int64_t first = std::max<int64_t>((int64_t{low} + 0x3FFF) >> 15, 0);
-        const int64_t last = std::min<int64_t>((int64_t{high} - 0x4001) >> 15, minorLimit - 1);
+        const int64_t last = std::min<int64_t>((int64_t{high} - 0x4001) >> 15, m_limit);
         if (first > last)
         {
-            havePrevious = false;
-            continue;
+            m_prevFirst = 1;
+            m_prevLast = 0;
+            return;
         }
-        if (steps)
+        if (kSteps && i != m_colourIndex)
         {
-            r = Channel(c.r);
-            g = Channel(c.g);
-            bl = Channel(c.b);
-            packed = Pack(r, g, bl);
+            m_c.r += m_c.dr * (i - m_colourIndex);
+            m_c.g += m_c.dg * (i - m_colourIndex);
+            m_c.b += m_c.db * (i - m_colourIndex);
+            m_colourIndex = i;
+            SetColour();
         }
         if constexpr (kSmooth)
         {
-            // Coverages are 0..255; 0 leaves the pixel.
-            auto blend = [&](int64_t index, int64_t position, int coverage) {
-                if (coverage <= 0)
-                    return;
-                if (uint16_t* p = pixel(index, position))
-                    *p = SglBlendPixel(*p, r, g, bl, coverage);
-            };
-            if (havePrevious)
-                SglDrawEdgeRamps(prevFirst, prevLast, first, last, [&](bool previous, int64_t p, int coverage) {
-                    blend(previous ? i - 1 : i, p, coverage);
-                });
+            // Ramps over one pixel have none: only ends that move by two
+            // pixels or more between the runs draw ramp pixels.
+            if (m_prevFirst <= m_prevLast && (std::abs(first - m_prevFirst) >= 2 || std::abs(last - m_prevLast) >= 2))
+                DrawRunRamps<kXMajor, kChecked>(m_rows, i, m_prevFirst, m_prevLast, first, last, m_r, m_g, m_b);
+            // The pixels beside the run by their distance to the extent's
+            // ends (0 leaves a pixel); before the run the distance is
+            // 0..256 without the cut.
             if (first > 0)
-                blend(i, first - 1, static_cast<int>(255 - std::clamp<int64_t>((int64_t{low} - first * kOne + 0x4000) >> 7, 0, 255)));
-            if (last < minorLimit - 1)
-                blend(i, last + 1, static_cast<int>(255 - std::clamp<int64_t>((last * kOne - int64_t{high} + 0xC000) >> 7, 0, 255)));
+                Blend(i, first - 1, 255 - std::min<int64_t>((int64_t{low} - first * kOne + 0x4000) >> 7, 255));
+            if (last < m_limit)
+                Blend(i, last + 1, 255 - std::clamp<int64_t>((last * kOne - int64_t{high} + 0xC000) >> 7, 0, 255));
         }
         if constexpr (kXMajor)
         {
             for (int64_t y = first; y <= last; ++y)
-                if (uint16_t* p = pixel(i, y))
-                    *p = packed;
+                if (uint16_t* p = Pixel(i, y))
+                    *p = m_packed;
         }
-        else if (uint16_t* row = rows[i])
+        else if (uint16_t* row = m_rows[i])
         {
-            SglFillPixels(row + first, last - first + 1, packed);
+            SglFillPixels(row + first, last - first + 1, m_packed);
         }
-        havePrevious = true;
-        prevFirst = first;
-        prevLast = last;
+        m_prevFirst = first;
+        m_prevLast = last;
     }
-}
 
-template <bool kXMajor, bool kChecked, typename Extent>
-void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, const RunColour& c, const Extent& extent)
+private:
+    uint16_t* Pixel(int64_t index, int64_t position) const
+    {
+        uint16_t* row = m_rows[kXMajor ? position : index];
+        return !kChecked || row ? row + (kXMajor ? index : position) : nullptr;
+    }
+
+    void Blend(int64_t index, int64_t position, int64_t coverage)
+    {
+        if (coverage == 0)
+            return;
+        if (uint16_t* p = Pixel(index, position))
+            *p = SglBlendPixel(*p, m_r, m_g, m_b, static_cast<int>(coverage));
+    }
+
+    void SetColour()
+    {
+        m_r = Channel(m_c.r);
+        m_g = Channel(m_c.g);
+        m_b = Channel(m_c.b);
+        m_packed = Pack(m_r, m_g, m_b);
+    }
+
+    uint16_t* const* m_rows;
+    int64_t m_limit;
+    RunColour m_c;   // at m_colourIndex
+    int64_t m_colourIndex;
+    int m_r = 0, m_g = 0, m_b = 0;
+    uint16_t m_packed = 0;
+    int64_t m_prevFirst = 1, m_prevLast = 0;   // the run of the index before; none when first > last
+};
+
+// Extents that step by the same amount from one index to the next over
+// from..to: low and high at from, and the step.
+struct LinearExtents
 {
-    if (s->polygonSmooth)
-        FillRuns<kXMajor, true, kChecked>(s, lo, hi, minorLimit, c, extent);
-    else
-        FillRuns<kXMajor, false, kChecked>(s, lo, hi, minorLimit, c, extent);
+    int64_t from = 0, to = -1;
+    int64_t low = 0, high = 0, step = 0;
+};
+
+// Fills the runs of extent indices lo..hi; extent(i, low, high) gives the
+// extents of index i, except over linear's indices, which step. c is the
+// colour at lo.
+template <bool kXMajor, bool kSmooth, bool kChecked, bool kSteps, typename Extent>
+void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunColour& c, const Extent& extent,
+              const LinearExtents& linear)
+{
+    RunFiller<kXMajor, kSmooth, kChecked, kSteps> filler(s, limit, c, lo);
+    for (int64_t i = lo; i <= hi;)
+    {
+        if (i == linear.from && linear.from <= linear.to)
+        {
+            int64_t low = linear.low, high = linear.high;
+            for (const int64_t to = std::min(linear.to, hi); i <= to; ++i, low += linear.step, high += linear.step)
+                filler.Index(i, static_cast<int32_t>(low), static_cast<int32_t>(high));
+            continue;
+        }
+        int32_t low = 0, high = 0;
+        extent(i, low, high);
+        filler.Index(i, low, high);
+        ++i;
+    }
 }
 
 template <typename Extent>
 void FillRuns(SglSurface* s, bool xMajor, bool checked, int64_t lo, int64_t hi, int64_t minorLimit,
-              const RunColour& c, const Extent& extent)
+              const RunColour& c, const Extent& extent, const LinearExtents& linear)
 {
+    const int64_t limit = minorLimit - 1;
+    const bool steps = (c.dr | c.dg | c.db) != 0;
+    auto fill = [&]<bool kXMajor, bool kChecked>() {
+        if (s->polygonSmooth)
+            steps ? FillRuns<kXMajor, true, kChecked, true>(s, lo, hi, limit, c, extent, linear)
+                  : FillRuns<kXMajor, true, kChecked, false>(s, lo, hi, limit, c, extent, linear);
+        else
+            steps ? FillRuns<kXMajor, false, kChecked, true>(s, lo, hi, limit, c, extent, linear)
+                  : FillRuns<kXMajor, false, kChecked, false>(s, lo, hi, limit, c, extent, linear);
+    };
     if (xMajor)
-        checked ? FillRuns<true, true>(s, lo, hi, minorLimit, c, extent)
-                : FillRuns<true, false>(s, lo, hi, minorLimit, c, extent);
+        checked ? fill.template operator()<true, true>() : fill.template operator()<true, false>();
     else
-        checked ? FillRuns<false, true>(s, lo, hi, minorLimit, c, extent)
-                : FillRuns<false, false>(s, lo, hi, minorLimit, c, extent);
+        checked ? fill.template operator()<false, true>() : fill.template operator()<false, false>();
 }
 
 void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA, int32_t widthB,
@@ -621,9 +686,23 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
         bool checked = false;
         for (int64_t row = rowFrom; row <= rowTo && !checked; ++row)
             checked = s->rows[row] == nullptr;
-        FillRuns(s, line.xMajor, checked, lo, hi, minorLimit, colour, [&](int64_t i, int32_t& low, int32_t& high) {
-            extents.At(i, low, high);
-        });
+        LinearExtents linear;
+        linear.from = extents.InteriorFrom();
+        linear.to = extents.InteriorTo();
+        if (linear.from <= linear.to)
+        {
+            int32_t low = 0, high = 0;
+            extents.At(linear.from, low, high);
+            linear.low = low;
+            linear.high = high;
+            linear.step = extents.Slope();
+        }
+        FillRuns(
+            s, line.xMajor, checked, lo, hi, minorLimit, colour,
+            [&](int64_t i, int32_t& low, int32_t& high) {
+                extents.At(i, low, high);
+            },
+            linear);
         return;
     }
 
@@ -649,10 +728,13 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
         ++run.count;
     }
     StampDiscRun(run);
-    FillRuns(s, line.xMajor, /*checked=*/true, lo, hi, minorLimit, colour, [](int64_t i, int32_t& low, int32_t& high) {
-        low = g_extentLow[i];
-        high = g_extentHigh[i];
-    });
+    FillRuns(
+        s, line.xMajor, /*checked=*/true, lo, hi, minorLimit, colour,
+        [](int64_t i, int32_t& low, int32_t& high) {
+            low = g_extentLow[i];
+            high = g_extentHigh[i];
+        },
+        LinearExtents{});
 }
 } // namespace
 
