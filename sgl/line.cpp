@@ -133,27 +133,29 @@ Sampling SampleLine(const SglScreenVertex& a, const SglScreenVertex& b)
 //
 // The line is drawn column by column (a column being a major pixel): column
 // k takes the shared half of sample k - 1 (pass 0), then the other half of
-// sample k (pass 1). Eight columns go at a time, each pass and minor pixel
-// as eight lanes: the pixels of one such group are distinct, and pass 1
-// follows pass 0, so every pixel sees its blends in sample order.
-constexpr int kThinLanes = 8;
+// sample k (pass 1). Four columns go at a time, each pass as eight lanes
+// (column j's minor pixels V - 1 and V in lanes 2j and 2j + 1): the pixels
+// of one pass are distinct, and pass 1 follows pass 0, so every pixel sees
+// its blends in sample order.
+constexpr int kThinColumns = 4;
+constexpr int kThinLanes = 2 * kThinColumns;
 // A minor distance squared that gives no coverage whatever the major one.
 constexpr int32_t kNoCoverage = 1 << 30;
 
 struct ThinLineColumns
 {
-    uint16_t* pixel[2][2][kThinLanes];       // [pass][minor pixel V - 1, V][column]
-    int32_t minorSquared[2][2][kThinLanes];
+    uint16_t* pixel[2][kThinLanes];          // [pass][lane]
+    int32_t minorSquared[2][kThinLanes];
     int32_t majorSquared[2];                 // by pass
     uint16_t scratch;                        // the pixel of blends that have none
     int r, g, b;
 
-    void SetNone(int pass, int lane)
+    void SetNone(int pass, int column)
     {
         for (int m = 0; m < 2; ++m)
         {
-            pixel[pass][m][lane] = &scratch;
-            minorSquared[pass][m][lane] = kNoCoverage;
+            pixel[pass][2 * column + m] = &scratch;
+            minorSquared[pass][2 * column + m] = kNoCoverage;
         }
     }
 
@@ -174,26 +176,26 @@ struct ThinLineColumns
         return _mm_min_epi16(_mm_packs_epi32(alpha(low), alpha(high)), _mm_set1_epi16(255));
     }
 
-    void Blend(int pass, int m)
+    void Blend(int pass)
     {
         const __m128i major = _mm_set1_epi32(majorSquared[pass]);
-        const int32_t* minor = minorSquared[pass][m];
+        const int32_t* minor = minorSquared[pass];
         const __m128i alpha =
             Coverage(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor)), major),
                      _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor + 4)), major));
         const SglTake8 take = SglMakeTake8(alpha, _mm_set1_epi16(static_cast<short>(r)),
                                            _mm_set1_epi16(static_cast<short>(g)), _mm_set1_epi16(static_cast<short>(b)));
-        SglBlendScattered8(pixel[pass][m], alpha, take);
+        SglBlendScattered8(pixel[pass], alpha, take);
     }
 #else
-    void Blend(int pass, int m)
+    void Blend(int pass)
     {
         for (int lane = 0; lane < kThinLanes; ++lane)
         {
-            const auto squared = static_cast<uint64_t>(minorSquared[pass][m][lane]) + majorSquared[pass];
+            const auto squared = static_cast<uint64_t>(minorSquared[pass][lane]) + majorSquared[pass];
             if (squared < kNoCoverage)
             {
-                uint16_t* p = pixel[pass][m][lane];
+                uint16_t* p = pixel[pass][lane];
                 if (const int alpha = SmoothCoverage(squared))
                     *p = SglBlendPixel(*p, r, g, b, alpha);
             }
@@ -204,20 +206,19 @@ struct ThinLineColumns
     // Blends columns 0..count-1.
     void Flush(int count)
     {
-        for (int lane = count; lane < kThinLanes; ++lane)
+        for (int column = count; column < kThinColumns; ++column)
         {
-            SetNone(0, lane);
-            SetNone(1, lane);
+            SetNone(0, column);
+            SetNone(1, column);
         }
-        for (int pass = 0; pass < 2; ++pass)
-            for (int m = 0; m < 2; ++m)
-                Blend(pass, m);
+        Blend(0);
+        Blend(1);
     }
 };
 
 // kChecked tests every pixel against the surface; without it the caller has
-// found them all on it.
-template <bool kXMajor, bool kChecked>
+// found them all on it. kStipple: the stipple is on.
+template <bool kXMajor, bool kChecked, bool kStipple>
 void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
                     int r, int g, int b)
 {
@@ -237,46 +238,50 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     c.majorSquared[1] = forward ? beforeSquared : atSquared;
     const int64_t sharedOffset = forward ? 0 : -1;   // from U
     const int64_t otherOffset = forward ? -1 : 0;
+    // The major pixel moves by one each sample; the minor coordinate steps.
+    int64_t majorPixel = (u + 0x4000) >> 15;
+    const int64_t direction = forward ? 1 : -1;
+    int64_t v = kXMajor ? y : x;
+    const int64_t minorStep = kXMajor ? stepY : stepX;
+    uint16_t* const* rows = s->rows;
 
-    int lane = 0;
+    int column = 0;
     c.SetNone(0, 0);
-    for (int64_t k = 0; k < line.n; ++k, x += stepX, y += stepY)
+    for (int64_t k = 0; k < line.n; ++k, v += minorStep, majorPixel += direction)
     {
-        const int64_t px = (x + 0x4000) >> 15;
-        const int64_t py = (y + 0x4000) >> 15;
-        const int64_t majorPixel = kXMajor ? px : py;
-        const int64_t minorPixel = kXMajor ? py : px;
+        const int64_t minorPixel = (v + 0x4000) >> 15;
         // The pattern is anchored to the screen: indexed by the major pixel.
-        const bool skipped = s->stippleEnabled && !s->stipple[majorPixel & (kSglStippleLength - 1)];
-        const int64_t ov = (kXMajor ? y : x) - (minorPixel * kOne + 0x4000);
+        const bool skipped = kStipple && !s->stipple[majorPixel & (kSglStippleLength - 1)];
+        const int64_t ov = v - (minorPixel * kOne + 0x4000);
         const int32_t minorSquared[2] = {static_cast<int32_t>((ov + kOne) * (ov + kOne)),
                                          static_cast<int32_t>(ov * ov)};
-        // The half of pass pass at major offset offset goes to lane at.
+        // The half of pass pass at major offset offset goes to column at.
         auto put = [&](int pass, int at, int64_t offset) {
             for (int m = 0; m < 2; ++m)
             {
                 const int64_t qx = kXMajor ? majorPixel + offset : minorPixel - 1 + m;
                 const int64_t qy = kXMajor ? minorPixel - 1 + m : majorPixel + offset;
                 const bool onSurface =
-                    !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && s->rows[qy]);
-                c.pixel[pass][m][at] = skipped || !onSurface ? &c.scratch : s->rows[qy] + qx;
-                c.minorSquared[pass][m][at] = skipped || !onSurface ? kNoCoverage : minorSquared[m];
+                    !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && rows[qy]);
+                const bool none = skipped || !onSurface;
+                c.pixel[pass][2 * at + m] = none ? &c.scratch : rows[qy] + qx;
+                c.minorSquared[pass][2 * at + m] = none ? kNoCoverage : minorSquared[m];
             }
         };
-        put(1, lane, otherOffset);
-        if (lane == kThinLanes - 1)
+        put(1, column, otherOffset);
+        if (column == kThinColumns - 1)
         {
-            c.Flush(kThinLanes);
-            lane = 0;
+            c.Flush(kThinColumns);
+            column = 0;
         }
         else
         {
-            ++lane;
+            ++column;
         }
-        put(0, lane, sharedOffset);
+        put(0, column, sharedOffset);
     }
-    c.SetNone(1, lane);
-    c.Flush(lane + 1);
+    c.SetNone(1, column);
+    c.Flush(column + 1);
 }
 
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
@@ -298,12 +303,15 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         bool onSurface = left >= 0 && top >= 0 && right < s->width && bottom < s->height;
         for (int64_t row = top; onSurface && row <= bottom; ++row)
             onSurface = s->rows[row] != nullptr;
-        if (line.xMajor)
-            onSurface ? SmoothThinLine<true, false>(s, line, x, y, stepX, stepY, r, g, bl)
-                      : SmoothThinLine<true, true>(s, line, x, y, stepX, stepY, r, g, bl);
-        else
-            onSurface ? SmoothThinLine<false, false>(s, line, x, y, stepX, stepY, r, g, bl)
-                      : SmoothThinLine<false, true>(s, line, x, y, stepX, stepY, r, g, bl);
+        auto draw = [&]<bool kXMajor>() {
+            if (s->stippleEnabled)
+                SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
+            else if (onSurface)
+                SmoothThinLine<kXMajor, false, false>(s, line, x, y, stepX, stepY, r, g, bl);
+            else
+                SmoothThinLine<kXMajor, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
+        };
+        line.xMajor ? draw.template operator()<true>() : draw.template operator()<false>();
         return;
     }
     for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)
