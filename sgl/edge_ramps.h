@@ -15,7 +15,7 @@
 // coverage 255 k / n (rising) or 255 - 255 k / n (falling), truncated; the
 // quotients come from exact reciprocals of n, so no pixel divides.
 template <typename Blend>
-void SglDrawEdgeRamps(int64_t p0, int64_t p1, int64_t first, int64_t last, Blend&& blend)
+[[gnu::always_inline]] inline void SglDrawEdgeRamps(int64_t p0, int64_t p1, int64_t first, int64_t last, Blend&& blend)
 {
     // Runs lie within a surface row or column, so n < kSglMaxSurfaceSize
     // and 255 k (below 2^19) keeps the product within 64 bits.
