@@ -392,6 +392,7 @@ void SglBegin(uint32_t mode)
         c.matricesChanged = 0;
         std::copy(c.projection, c.projection + 16, c.combined);
         SglMatrixMultiply(c.combined, c.modelview);
+        c.combinedSmall = std::all_of(c.combined, c.combined + 16, CFixed::IsSmall);
     }
 }
 
@@ -421,22 +422,30 @@ void SglEnd()
 
 void SglTransformVertex(SglVertex& v)
 {
-    const CFixed* m = g_sglContext.combined;
+    const SglContext& c = g_sglContext;
+    const CFixed* m = c.combined;
     const CFixed x = v.position[0], y = v.position[1], z = v.position[2];
     // A zero coordinate adds exactly nothing, so its column is skipped:
     // 2-D vertices never multiply by z.
     CFixed clip[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        CFixed sum = m[12 + i];
-        if (x.raw != 0)
-            sum += m[i] * x;
-        if (y.raw != 0)
-            sum += m[4 + i] * y;
-        if (z.raw != 0)
-            sum += m[8 + i] * z;
-        clip[i] = sum;
-    }
+    auto transform = [&](auto multiply) {
+        for (int i = 0; i < 4; ++i)
+        {
+            CFixed sum = m[12 + i];
+            if (x.raw != 0)
+                sum += multiply(m[i], x);
+            if (y.raw != 0)
+                sum += multiply(m[4 + i], y);
+            if (z.raw != 0)
+                sum += multiply(m[8 + i], z);
+            clip[i] = sum;
+        }
+    };
+    // Small matrix entries and coordinates multiply without the overflow test.
+    if (c.combinedSmall && CFixed::IsSmall(x) && CFixed::IsSmall(y) && CFixed::IsSmall(z))
+        transform([](CFixed a, CFixed b) { return MulSmall(a, b); });
+    else
+        transform([](CFixed a, CFixed b) { return a * b; });
     v.position[0] = clip[0];
     v.position[1] = clip[1];
     v.position[2] = clip[2];
@@ -452,7 +461,7 @@ void SglFinishVertex(SglVertex& v)
     if (v.w == kOne)
         invW = kOne;
     else if (v.w != kZero)
-        invW = kOne / v.w;
+        invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
     CFixed p[3];
     for (int k = 0; k < 3; ++k)
         p[k] = FixedShiftRight(v.position[k] * invW, 1) + kHalf;
