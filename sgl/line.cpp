@@ -522,6 +522,107 @@ public:
             if (last < m_limit)
                 Blend(i, last + 1, 255 - std::clamp<int64_t>((last * kOne - int64_t{high} + 0xC000) >> 7, 0, 255));
         }
+        FillRun(i, first, last);
+        m_prevFirst = first;
+        m_prevLast = last;
+    }
+
+#if defined(__SSE2__)
+    // The runs of indices i0 .. i0 + count - 1 (count 1..8) whose extents step
+    // by step from low0..high0, eight indices as lanes: their runs, and the
+    // pixels beside them blended as two passes of eight, before the runs then
+    // after them. The same pixels as Index gives them, one after the other;
+    // false, having drawn nothing, when an index has no run or the runs'
+    // ends move so that ramps are drawn (Index draws those).
+    bool LinearBlock(int64_t i0, int count, int32_t low0, int32_t high0, int32_t step)
+        requires(kSmooth && !kChecked && !kSteps)
+    {
+        alignas(16) int32_t lowAt[8], highAt[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            lowAt[k] = low0 + k * step;
+            highAt[k] = high0 + k * step;
+        }
+        alignas(16) int32_t first[8], last[8];
+        alignas(16) int16_t before[8], after[8];
+        const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(m_limit));
+        int bad = 0;
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowAt + 4 * h));
+            const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highAt + 4 * h));
+            // first = max((low + 0x3FFF) >> 15, 0); last = min((high - 0x4001) >> 15, limit)
+            __m128i f = _mm_srai_epi32(_mm_add_epi32(low, _mm_set1_epi32(0x3FFF)), 15);
+            f = _mm_andnot_si128(_mm_srai_epi32(f, 31), f);
+            __m128i l = _mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(high, _mm_set1_epi32(0x4001)), 15), limit);
+            l = _mm_add_epi32(limit, _mm_and_si128(l, _mm_srai_epi32(l, 31)));
+            bad |= _mm_movemask_epi8(_mm_cmpgt_epi32(f, l)) << (16 * h);
+            // Coverage before the run: 255 - min((low - first x kOne + 0x4000) >> 7, 255), none at the
+            // surface's edge; after it: 255 - clamp((last x kOne - high + 0xC000) >> 7, 0, 255).
+            __m128i b = _mm_sub_epi32(
+                _mm_set1_epi32(255),
+                _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(low, _mm_slli_epi32(f, 15)), _mm_set1_epi32(0x4000)), 7));
+            b = _mm_andnot_si128(_mm_srai_epi32(b, 31), b);
+            b = _mm_andnot_si128(_mm_cmpeq_epi32(f, _mm_setzero_si128()), b);
+            __m128i d = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(l, 15), high), _mm_set1_epi32(0xC000)), 7);
+            d = _mm_andnot_si128(_mm_srai_epi32(d, 31), d);
+            __m128i a = _mm_sub_epi32(_mm_set1_epi32(255), d);
+            a = _mm_andnot_si128(_mm_srai_epi32(a, 31), a);
+            a = _mm_andnot_si128(_mm_cmpeq_epi32(l, limit), a);
+            _mm_store_si128(reinterpret_cast<__m128i*>(first + 4 * h), f);
+            _mm_store_si128(reinterpret_cast<__m128i*>(last + 4 * h), l);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(before + 4 * h), _mm_packs_epi32(b, b));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(after + 4 * h), _mm_packs_epi32(a, a));
+        }
+        // Four mask bits per lane; lanes beyond count do not matter.
+        if ((static_cast<uint32_t>(bad) & static_cast<uint32_t>((uint64_t{1} << (4 * count)) - 1)) != 0)
+            return false;
+        // Ramps appear where a run's end moves by two or more from the run before.
+        int64_t pf = m_prevFirst, pl = m_prevLast;
+        bool havePrevious = m_prevFirst <= m_prevLast;
+        for (int k = 0; k < count; ++k)
+        {
+            if (havePrevious && (std::abs(first[k] - pf) >= 2 || std::abs(last[k] - pl) >= 2))
+                return false;
+            havePrevious = true;
+            pf = first[k];
+            pl = last[k];
+        }
+        uint16_t* pixelBefore[8];
+        uint16_t* pixelAfter[8];
+        uint16_t scratch = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            const int64_t i = i0 + k;
+            const bool inUse = k < count;
+            pixelBefore[k] = inUse && before[k] != 0 ? Pixel(i, first[k] - 1) : &scratch;
+            pixelAfter[k] = inUse && after[k] != 0 ? Pixel(i, last[k] + 1) : &scratch;
+            if (!inUse)
+                before[k] = after[k] = 0;
+        }
+        const __m128i r = _mm_set1_epi16(static_cast<short>(m_r)), g = _mm_set1_epi16(static_cast<short>(m_g)),
+                      b = _mm_set1_epi16(static_cast<short>(m_b));
+        const __m128i alphaBefore = _mm_load_si128(reinterpret_cast<const __m128i*>(before));
+        const __m128i alphaAfter = _mm_load_si128(reinterpret_cast<const __m128i*>(after));
+        SglBlendScattered8(pixelBefore, alphaBefore, SglMakeTake8(alphaBefore, r, g, b));
+        SglBlendScattered8(pixelAfter, alphaAfter, SglMakeTake8(alphaAfter, r, g, b));
+        for (int k = 0; k < count; ++k)
+            FillRun(i0 + k, first[k], last[k]);
+        m_prevFirst = first[count - 1];
+        m_prevLast = last[count - 1];
+        return true;
+    }
+#endif
+
+private:
+    uint16_t* Pixel(int64_t index, int64_t position) const
+    {
+        uint16_t* row = m_rows[kXMajor ? position : index];
+        return !kChecked || row ? row + (kXMajor ? index : position) : nullptr;
+    }
+
+    void FillRun(int64_t i, int64_t first, int64_t last)
+    {
         if constexpr (kXMajor)
         {
             for (int64_t y = first; y <= last; ++y)
@@ -532,15 +633,6 @@ public:
         {
             SglFillPixels(row + first, last - first + 1, m_packed);
         }
-        m_prevFirst = first;
-        m_prevLast = last;
-    }
-
-private:
-    uint16_t* Pixel(int64_t index, int64_t position) const
-    {
-        uint16_t* row = m_rows[kXMajor ? position : index];
-        return !kChecked || row ? row + (kXMajor ? index : position) : nullptr;
     }
 
     void Blend(int64_t index, int64_t position, int64_t coverage)
@@ -589,7 +681,24 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
         if (i == linear.from && linear.from <= linear.to)
         {
             int64_t low = linear.low, high = linear.high;
-            for (const int64_t to = std::min(linear.to, hi); i <= to; ++i, low += linear.step, high += linear.step)
+            const int64_t to = std::min(linear.to, hi);
+#if defined(__SSE2__)
+            if constexpr (kSmooth && !kChecked && !kSteps)
+            {
+                // Eight indices at a time, while at least three are left.
+                while (to - i + 1 >= 3)
+                {
+                    const int count = static_cast<int>(std::min<int64_t>(8, to - i + 1));
+                    if (!filler.LinearBlock(i, count, static_cast<int32_t>(low), static_cast<int32_t>(high),
+                                            static_cast<int32_t>(linear.step)))
+                        break;
+                    i += count;
+                    low += count * linear.step;
+                    high += count * linear.step;
+                }
+            }
+#endif
+            for (; i <= to; ++i, low += linear.step, high += linear.step)
                 filler.Index(i, static_cast<int32_t>(low), static_cast<int32_t>(high));
             continue;
         }
