@@ -76,8 +76,9 @@ struct Chain
     int direction = 1;
     bool needsSetup = true;
     int64_t toY = 0;   // y of the vertex the edge goes to, once set up
-    int64_t value[kFieldCount] = {};
-    int64_t step[kFieldCount] = {};
+    // Set up with the edge: x always, the other fields unless only x is read.
+    int64_t value[kFieldCount];
+    int64_t step[kFieldCount];
     CFixed perspective[kPerspectiveCount];
     CFixed perspectiveStep[kPerspectiveCount];
 };
@@ -89,6 +90,7 @@ struct PolygonSetup
     int bottom;
     bool perspective;
     bool stepsColour;          // some colour changes along some edge (never with GL_FLAT)
+    bool xOnly;                // the rows read only the edges' x
     bool textured;             // spans read s and t
     const CFixed* sOverW;
     const CFixed* tOverW;
@@ -116,6 +118,8 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
     };
     setUp(kX);
+    if (p.xOnly)
+        return;
     // A colour that does not step is the first vertex's on every edge: with
     // flat shading by rule, otherwise because every vertex has it.
     if (p.stepsColour)
@@ -132,11 +136,16 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         c.value[kA] = first.colA;
         c.step[kR] = c.step[kG] = c.step[kB] = c.step[kA] = 0;
     }
-    // Texture coordinates of an untextured polygon are never read.
+    // Texture coordinates of an untextured polygon are never used.
     if (p.textured)
     {
         setUp(kS);
         setUp(kT);
+    }
+    else
+    {
+        c.value[kS] = c.value[kT] = 0;
+        c.step[kS] = c.step[kT] = 0;
     }
     if (p.perspective)
     {
@@ -397,7 +406,7 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
             continue;
         }
         uint16_t* row = s->rows[y];
-        auto edgePixel = [&](int64_t x, int coverage) {
+        auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
             const int alpha = c.mulA[coverage];
             if (kWrites && row && alpha != 0)
                 row[x] = SglBlendPixel(row[x], c.er, c.eg, c.eb, alpha);
@@ -500,9 +509,10 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     for (int i = 1; i < count && !colourChanges; ++i)
         colourChanges = v[i]->colR != v[0]->colR || v[i]->colG != v[0]->colG || v[i]->colB != v[0]->colB ||
                         v[i]->colA != v[0]->colA;
-    PolygonSetup setup{v, count, bottom, perspective, false, false, sOverW, tOverW};
+    PolygonSetup setup{v, count, bottom, perspective, false, false, false, sOverW, tOverW};
     setup.stepsColour = colourChanges && !s->flatShade;
     setup.textured = s->textureEnabled && s->level0;
+    setup.xOnly = !s->textureEnabled && !setup.stepsColour;
     Chain backward;
     backward.from = top;
     backward.to = (top + count - 1) % count;
@@ -514,7 +524,7 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
 
     // Untextured and of one colour (every vertex's, or the first one's when
     // flat): the first vertex's colour at both ends of every span.
-    if (!s->textureEnabled && !setup.stepsColour)
+    if (setup.xOnly)
     {
         const OneColour colour(*v[0]);
         const bool writes = colour.Writes(s);

@@ -65,7 +65,7 @@ inline uint16_t SglFlatPixel(const SglSurface* s, uint16_t dst, int32_t x, int32
 
 // Sets count pixels (1 or more) to one value: eight at a time, the last
 // eight overlapping the ones before; short runs in two overlapping stores.
-inline void SglFillPixels(uint16_t* pixels, int64_t count, uint16_t value)
+[[gnu::always_inline]] inline void SglFillPixels(uint16_t* pixels, int64_t count, uint16_t value)
 {
     if (count >= 8)
     {
