@@ -233,6 +233,23 @@ void SendPrimitive(std::initializer_list<int> indices, bool wide)
         SglClipPolygon(orCode, count, vertices);
 }
 
+// Sends the segment between batch vertices i and k; a segment wholly inside
+// the view volume goes straight to the line rasteriser, as the clipper would
+// send it.
+void SendSegment(int i, int k, bool wide)
+{
+    const SglContext& c = g_sglContext;
+    const SglVertex& a = c.vertices[i];
+    const SglVertex& b = c.vertices[k];
+    if ((a.outcode | b.outcode) != 0 || !c.surface)
+    {
+        SendPrimitive({i, k}, wide);
+        return;
+    }
+    const SglScreenVertex* const ends[2] = {&a.screen, &b.screen};
+    Rasterize(ends, 2, wide, /*secondOutside=*/false);
+}
+
 // The primitives of the batch for the current mode.
 void Assemble(int n)
 {
@@ -241,16 +258,16 @@ void Assemble(int n)
     {
     case GL_LINES:
         for (int i = 0; i + 1 < n; i += 2)
-            SendPrimitive({i, i + 1}, false);
+            SendSegment(i, i + 1, false);
         break;
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:   // drawn as a strip: the closing segment is not drawn
         for (int i = 1; i < n; ++i)
-            SendPrimitive({i - 1, i}, false);
+            SendSegment(i - 1, i, false);
         break;
     case SGL_WIDE_LINE_STRIP:
         for (int i = 1; i < n; ++i)
-            SendPrimitive({i - 1, i}, true);
+            SendSegment(i - 1, i, true);
         break;
     case GL_TRIANGLES:
         for (int i = 0; i + 2 < n; i += 3)
