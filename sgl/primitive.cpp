@@ -442,21 +442,18 @@ void SglTransformVertex(SglVertex& v)
     const SglContext& c = g_sglContext;
     const CFixed* m = c.combined;
     const CFixed x = v.position[0], y = v.position[1], z = v.position[2];
-    // A zero coordinate adds exactly nothing, so its column is skipped:
-    // 2-D vertices never multiply by z.
+    // A zero z adds exactly nothing, so its column is skipped: 2-D vertices
+    // never multiply by z.
     CFixed clip[4];
     auto transform = [&](auto multiply) {
-        for (int i = 0; i < 4; ++i)
+        if (z.raw == 0)
         {
-            CFixed sum = m[12 + i];
-            if (x.raw != 0)
-                sum += multiply(m[i], x);
-            if (y.raw != 0)
-                sum += multiply(m[4 + i], y);
-            if (z.raw != 0)
-                sum += multiply(m[8 + i], z);
-            clip[i] = sum;
+            for (int i = 0; i < 4; ++i)
+                clip[i] = m[12 + i] + multiply(m[i], x) + multiply(m[4 + i], y);
+            return;
         }
+        for (int i = 0; i < 4; ++i)
+            clip[i] = m[12 + i] + multiply(m[i], x) + multiply(m[4 + i], y) + multiply(m[8 + i], z);
     };
     // Small matrix entries and coordinates multiply without the overflow test.
     if (c.combinedSmall && CFixed::IsSmall(x) && CFixed::IsSmall(y) && CFixed::IsSmall(z))
