@@ -109,17 +109,20 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
     const bool steps = int64_t{v1.winY} - v0.winY >= kOne;
     const int64_t along = centre - v0.winY;   // row centre below v0, 0..dy
 
+    auto setUpField = [&](int k, int64_t from, int64_t to) {
+        const int64_t d = to - from;
+        c.value[k] = from + MulDiv(d, along, dy);
+        c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
+    };
+    setUpField(kX, v0.winX, v1.winX);
+    if (p.xOnly)
+        return;
     int64_t a[kFieldCount], b[kFieldCount];
     ReadFields(v0, a);
     ReadFields(v1, b);
     auto setUp = [&](int k) {
-        const int64_t d = b[k] - a[k];
-        c.value[k] = a[k] + MulDiv(d, along, dy);
-        c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
+        setUpField(k, a[k], b[k]);
     };
-    setUp(kX);
-    if (p.xOnly)
-        return;
     // A colour that does not step is the first vertex's on every edge: with
     // flat shading by rule, otherwise because every vertex has it.
     if (p.stepsColour)
