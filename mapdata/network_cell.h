@@ -112,6 +112,14 @@ public:
     // override record); count at most 4.
     void SetValues(const u8* values, u32 count);
     void SetFlags(u16 flags) { m_flags = flags; }
+    // The ends of an element made in code (the route planner's stand-in arc
+    // for a link of a node's table).
+    void SetEnds(u16 startNode, u32 startNodeGlobalId, u32 endNodeGlobalId)
+    {
+        m_startNode = startNode;
+        m_startNodeGlobalId = startNodeGlobalId;
+        m_valueA = endNodeGlobalId;
+    }
 
 private:
     u16 m_flags = 0;

@@ -128,23 +128,35 @@ int CNetworkDb::GetGlobalNodeId(u32 cellId, u32 localIndex, u32& id) const
     return 0;
 }
 
+CStrA CNetworkDb::ReadEntry(CIndexedChunkReader& reader, u32 rel)
+{
+    const std::pair<const CIndexedChunkReader*, u32> key(&reader, rel);
+    if (const CStrA* held = m_decoded.Find(key))
+        return *held;
+    CStrA entry = reader.ReadEntry(rel);
+    // A failed read is not kept: the next load tries the file again.
+    if (entry.GetLength() != 0)
+        m_decoded.Insert(key, entry);
+    return entry;
+}
+
 int CNetworkDb::LoadCellDetail(u32 level, u32 cellId, CNetworkCell* cell)
 {
     u32 rel = 0;
     if (!cell || !RelativeCell(cellId, rel))
         return 2;
     const u32 k = level % 4;
-    CByteReader base(m_detailBase.ReadEntry(rel));
+    CByteReader base(ReadEntry(m_detailBase, rel));
     if (cell->ParseBase(base) != 0)
         return 3;
-    CStrA values = m_levels[k].ReadEntry(rel);
+    CStrA values = ReadEntry(m_levels[k], rel);
     if (values.GetLength() != 0)
     {
         CByteReader r(values);
         if (cell->ParseLevel(k, r) != 0)
             return 3;
     }
-    CStrA bytes = m_levelBytes[k].ReadEntry(rel);
+    CStrA bytes = ReadEntry(m_levelBytes[0], rel);
     if (bytes.GetLength() != 0)
     {
         CByteReader r(bytes);
@@ -170,7 +182,7 @@ int CNetworkDb::LoadCell(u32 cellId, CNetworkCell* cell, bool raw)
     u32 rel = 0;
     if (!cell || !RelativeCell(cellId, rel))
         return 2;
-    CByteReader entry(m_cells.ReadEntry(rel));
+    CByteReader entry(ReadEntry(m_cells, rel));
     if (cell->loeadext(entry, raw) != 0)
         return 3;
     u32 first = 0;

@@ -10,14 +10,21 @@
 // nodes and links, the upper half the same positions again for the detail
 // elements. Cell ids live in the same space: first id + relative cell number.
 //
+// Decoded entries are kept in a small cache (most recently used first), so
+// cells that are loaded again and again (the route planner loads the cells
+// of every plan afresh) are not unpacked each time; the cells copy or share
+// the bytes, which nobody writes in place.
+//
 // Cell loads are serialised by the owner (the network file set's lock); the
 // id conversions only read the range table and may be called alongside.
 #pragma once
 
+#include "core/lru_map.h"
 #include "mapdata/container_file.h"
 #include "mapdata/network_cell.h"
 #include "mapdata/network_format.h"
 
+#include <utility>
 #include <vector>
 
 struct NetworkRange
@@ -63,8 +70,13 @@ public:
     // Link graph. Same results.
     int LoadCell(u32 cellId, CNetworkCell* cell, bool raw);
 
+    // Entries kept decoded: enough for the cells of a few plans.
+    static constexpr u32 kDecodedEntries = 96;
+
 private:
     bool RelativeCell(u32 cellId, u32& rel) const;
+    // The decoded entry rel of a reader, from the cache when held.
+    CStrA ReadEntry(CIndexedChunkReader& reader, u32 rel);
 
     CMasterChunkReader m_master;
     CIndexedChunkReader m_detailBase;
@@ -74,4 +86,5 @@ private:
     std::vector<NetworkRange> m_ranges;
     std::vector<u16> m_innerNodeCounts; // per cell, range by range; empty when the file has none
     u32 m_lowerHalfSize = 0;
+    LruMap<std::pair<const CIndexedChunkReader*, u32>, CStrA> m_decoded{kDecodedEntries};
 };

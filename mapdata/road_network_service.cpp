@@ -92,8 +92,10 @@ void AppendThinnedPoint(std::vector<MapPoint>& polyline, const MapPoint& p)
 
 // ---- CLinkInfo ----
 
-void CLinkInfo::SplitName(CStr& base, CStr& tildePart, CStr& barPart) const
+void CLinkInfo::SplitName(const CStr& source, CStr& base, CStr& tildePart, CStr& barPart)
 {
+    // The name may be one of the outputs.
+    const CStr name = source;
     base = CStr();
     tildePart = CStr();
     barPart = CStr();
@@ -479,6 +481,13 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
         {
             for (const CNetworkElement& element : cell->GetElements())
             {
+                // An element that stands for a road link (the route planner's
+                // arcs between cells) is that link, which the junction lists
+                // already: it is not listed twice.
+                const u32 recorded = element.GetValueB();
+                if (recorded != element.GetGlobalId() && m_networks.FindDb(recorded) &&
+                    !m_networks.IsElementId(recorded))
+                    continue;
                 if (element.GetStartNode() == index)
                     info.linkIds.push_back(element.GetGlobalId());
             }

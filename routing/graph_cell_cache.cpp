@@ -9,6 +9,16 @@ std::unique_ptr<CNetworkCell> NetworkGraphCellSource::LoadGraphCell(u32 routingM
     return m_set ? m_set->LoadCell(routingMode, cellId, m_context.rawCellLoads) : nullptr;
 }
 
+std::unique_ptr<CNetworkCell> NetworkGraphCellSource::LoadRoadCell(u32 routingMode, u32 cellId)
+{
+    return m_set ? m_set->LoadCell(routingMode, cellId) : nullptr;
+}
+
+std::unique_ptr<CNetworkCell> NetworkGraphCellSource::LoadBaseCell(u32 cellId)
+{
+    return m_set ? m_set->LoadBaseCell(cellId) : nullptr;
+}
+
 CNetworkCell* GraphCellCache::Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, u64 reserve,
                                   bool& lowMemory)
 {

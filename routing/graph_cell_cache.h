@@ -20,22 +20,29 @@
 class CNetworkDbSet;
 struct RoutingContext;
 
-// Loads the graph cell (link graph and detail part) of a cell id for a
-// routing mode; null when it cannot be had.
+// Loads the cells a plan reads; null when a cell cannot be had:
+//  - the graph cell (link graph and detail part) of a cell id for a routing
+//    mode, which the cache holds;
+//  - the road cell of a plan's start or destination (CNetworkDbSet::LoadCell);
+//  - the base cell (link graph only) an arc of the route is unpacked in.
 class IGraphCellSource
 {
 public:
     virtual ~IGraphCellSource() = default;
     virtual std::unique_ptr<CNetworkCell> LoadGraphCell(u32 routingMode, u32 cellId) = 0;
+    virtual std::unique_ptr<CNetworkCell> LoadRoadCell(u32 routingMode, u32 cellId) = 0;
+    virtual std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId) = 0;
 };
 
-// Graph cells from the network file set, with the stored link overrides
-// unless the context asks for raw loads.
+// Cells from the network file set: graph cells with the stored link
+// overrides unless the context asks for raw loads.
 class NetworkGraphCellSource : public IGraphCellSource
 {
 public:
     NetworkGraphCellSource(CNetworkDbSet* set, const RoutingContext& context) : m_set(set), m_context(context) {}
     std::unique_ptr<CNetworkCell> LoadGraphCell(u32 routingMode, u32 cellId) override;
+    std::unique_ptr<CNetworkCell> LoadRoadCell(u32 routingMode, u32 cellId) override;
+    std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId) override;
 
 private:
     CNetworkDbSet* m_set;

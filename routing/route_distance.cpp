@@ -21,8 +21,11 @@ u32 IntegerSqrt(u64 value)
 
 double GeoArcDistance(const CGeoPoint& a, const CGeoPoint& b)
 {
-    const CVector3 va = GeoPointToVector(a);
-    const CVector3 vb = GeoPointToVector(b);
+    return GeoArcDistance(GeoPointToVector(a), GeoPointToVector(b));
+}
+
+double GeoArcDistance(const CVector3& va, const CVector3& vb)
+{
     const double ax = va.x.ToDouble(), ay = va.y.ToDouble(), az = va.z.ToDouble();
     const double bx = vb.x.ToDouble(), by = vb.y.ToDouble(), bz = vb.z.ToDouble();
     // The fixed-point length squares out of range for chords beyond about

@@ -13,6 +13,8 @@ constexpr double kArcDistanceFrom = 2000000.0;
 // straight line through the Earth below 2,000,000 m, else the arc along the
 // surface.
 double GeoArcDistance(const CGeoPoint& a, const CGeoPoint& b);
+// The same for two positions already on the sphere (GeoPointToVector).
+double GeoArcDistance(const CVector3& a, const CVector3& b);
 
 // The integer square root (rounded down) of dx^2 + dy^2 for two (x, y)
 // positions. The differences are taken exactly, so positions more than 2^31

@@ -10,10 +10,65 @@ RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 rout
 
 RoutePlanner::~RoutePlanner() = default;
 
+PlannerState& RoutePlanner::TouchState(const PlannerStateKey& key, bool& created)
+{
+    const auto [it, added] = m_states.try_emplace(key);
+    created = added;
+    PlannerState& state = it->second;
+    if (added)
+    {
+        state.fromNode = key.first;
+        state.node = key.second;
+        state.ordinal = static_cast<u32>(m_byOrdinal.size());
+        m_byOrdinal.push_back(&state);
+        if (m_states.size() > m_counters.peakStates)
+            m_counters.peakStates = m_states.size();
+    }
+    return state;
+}
+
+void RoutePlanner::PushState(const PlannerState& state)
+{
+    m_open.Push(PlannerStateHeapKey(state), state.ordinal);
+}
+
+void RoutePlanner::ClearSearchStates()
+{
+    m_open.Clear();
+    m_byOrdinal.clear();
+    m_states.clear();
+}
+
+void RoutePlanner::SendProgress()
+{
+    CSignal::EmitOneArg(m_progress, m_context.RoutingProgressSignal);
+}
+
+void RebuildIndexMap(PlannerRoute& route)
+{
+    route.indexMap.clear();
+    for (u32 i = 0; i < route.links.size(); i++)
+        route.indexMap.emplace(std::make_pair(route.links[i].linkId, route.links[i].direction), i);
+}
+
+i64 SearchProgressPerMille(u32 d, u32 d0)
+{
+    const u64 part = static_cast<u64>(d) * 750 / (d0 ? d0 : 1);
+    return 750 - static_cast<i64>(part);
+}
+
+u32 UnpackProgressPerMille(u32 k, u32 n)
+{
+    return 750 + (n ? static_cast<u32>(static_cast<u64>(k) * 250 / n) : 250);
+}
+
 CNetworkCell* RoutePlanner::GetGraphCell(u32 cellId)
 {
-    return m_cells.Get(cellId, m_pinnedCell, *m_cellSource, m_context.RouteSearchMode, m_context.memoryReserve,
-                       m_lowMemory);
+    const u32 misses = m_cells.GetMisses();
+    CNetworkCell* cell = m_cells.Get(cellId, m_pinnedCell, *m_cellSource, m_context.RouteSearchMode,
+                                     m_context.memoryReserve, m_lowMemory);
+    m_counters.cellLoads += m_cells.GetMisses() - misses;
+    return cell;
 }
 
 void RoutePlanner::RecordPartialResult(const std::vector<u16>& path, u32 cost, u32 cellId)
@@ -85,7 +140,8 @@ u32 RoutePlanner::SumRouteCost(const std::vector<PlannerRouteLink>& links)
         if (!roadCell || roadCellId != cellId)
         {
             roadCell.reset();
-            roadCell = m_set->LoadBaseCell(cellId);
+            roadCell = m_cellSource->LoadBaseCell(cellId);
+            m_counters.cellLoads++;
             roadCellId = cellId;
             if (!roadCell)
                 break;

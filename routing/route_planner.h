@@ -1,23 +1,44 @@
 // The route planner of one leg: finds the cheapest route between two nodes
 // of the road network, searching each end's cell with the graph searches and
-// the graph between cells (the arcs of the graph cells) with a best-first
-// search. Its result is a list of global link ids with a direction each.
+// the graph between cells with a goal-directed best-first search. Its result
+// is a list of global link ids with a direction each.
 //
-// This file holds the planner's state and the helpers the search stands on:
-// the graph-cell cache, the partial result (the cheapest path that ended
-// short of the destination), the snapshot of the best route's chain of
-// states, and the cost of a list of links.
+// The graph between cells (tools/mapc/planner_graph.h writes it): a cell's
+// graph nodes are its first nodes; a node's table lists the graph nodes of
+// its cell it reaches, with a cost per routing mode; arc elements
+// (CNetworkElement) lead from a graph node to a node of another cell; a
+// junction that lies in two network files is one alias group of the link
+// files. A plan
+//  - searches the start cell from the start link (or node) and seeds every
+//    graph node it reached, and tries the direct route when both ends lie in
+//    one cell;
+//  - keeps, per destination link, the cost from each graph node of the
+//    destination cell to that link (the destination table) and the nodes
+//    that cannot reach it (dead nodes);
+//  - expands states (a node with the node it was entered from) cheapest
+//    first by cost plus the estimate of EstimateCost; a state in the
+//    destination cell is connected to the destination instead. Once a route
+//    is known the search goes on for an expansion budget;
+//  - unpacks the chain of states into road links: table links by a search in
+//    their cell, arcs as the road link they record, the start and the end by
+//    searches in the two end cells.
+// Re-plans (plan modes 2 and 3) take over the rest of the previous route
+// where the search meets it. Status codes: see Plan.
 //
 // A planner runs on the routing worker thread, one plan at a time, with the
 // worker's RoutingContext.
 #pragma once
 
+#include "core/geo.h"
 #include "core/types.h"
 #include "routing/graph_cell_cache.h"
+#include "routing/point_search.h"
 #include "routing/route_search_params.h"
+#include "routing/search_state.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -56,6 +77,15 @@ constexpr u32 kBorderCrossingBit = 0x80000000u;
 using PlannerStateKey = std::pair<u32, u32>;
 constexpr PlannerStateKey kNoParent = {0xFFFFFFFFu, 0xFFFFFFFFu};
 
+// How a state was entered, which says what its arrival index means.
+enum PlannerArrival : u8
+{
+    kArrivedFirst = 0, // a first state: the road link by which the start-cell search entered the node
+    kArrivedTable = 1, // a link of the from-node's table: the position of the last road link at the node
+    kArrivedArc = 2,   // an arc element of the from-node's graph cell: the element's index
+    kArrivedAlias = 3, // the same junction in another network file: 0xFFFF
+};
+
 struct PlannerState
 {
     u32 cost = kUnreachedState;
@@ -63,10 +93,78 @@ struct PlannerState
     u32 fromNode = 0; // key, first word
     u32 node = 0;     // key, second word
     PlannerStateKey parent = kNoParent;
-    u16 arrivalIndex = 0xFFFF; // arc element (or first road link) it was entered by
+    u16 arrivalIndex = 0xFFFF;
+    u8 arrival = kArrivedFirst;
+    // Position of the road link the state arrived by in its node's link list
+    // (15: unknown): a table link that starts with it would turn back.
+    u8 arrivalSlot = 15;
+    u32 ordinal = 0; // open-list reference
 
     PlannerStateKey Key() const { return {fromNode, node}; }
+    u32 Estimate() const { return estimate & ~kBorderCrossingBit; }
+    bool Crossed() const { return (estimate & kBorderCrossingBit) != 0; }
 };
+
+// The ends of a plan as the rebuilder hands them over. Link ids in the upper
+// half of their file's range name arc elements.
+struct RouteRequestInfo
+{
+    u32 startNode = kNoLink;       // where the route leaves the start link
+    u32 destinationNode = kNoLink; // where the route enters the destination link
+    u32 startLink = kNoLink;
+    u32 destinationLink = kNoLink; // -1 once a re-plan took over the rest of the previous route
+    u32 startCell = 0;             // filled by the rebuilder, not read here
+    u32 destinationCell = 0;
+    u8 startUpperHalf = 0;
+    u8 destinationUpperHalf = 0;
+    u8 startDirection = 0; // the start link is entered at its end node
+    u8 destinationSide = 0;
+    u8 quickPlan = 0;      // the route inside one cell stops at the first path reaching the destination link
+};
+
+// Status codes of RoutePlanner::Plan.
+enum PlanStatus : i32
+{
+    kPlanDone = 0,
+    kPlanNoStart = 1,             // no file or cell holds the start node, or its index is out of range
+    kPlanNoDestination = 2,       // the same for the destination node
+    kPlanNoStartGraph = 3,        // the start cell's graph cell cannot be loaded
+    kPlanNoStartRoad = 5,         // the start's road cell cannot be loaded
+    kPlanNoDestinationRoad = 6,   // the destination's road cell cannot be loaded
+    kPlanStartSearchFailed = 7,   // the search inside the start cell fails
+    kPlanNoNodeId = 8,            // a node of the start cell cannot be given a global id
+    kPlanCellMissing = 9,         // a graph cell met in the search, or a cell to unpack in, cannot be loaded
+    kPlanUnpackFailed = 10,       // a search inside a cell fails while the route is unpacked
+    kPlanAliasUnknown = 11,       // an alias node lies in no known cell
+    kPlanAliasCellMissing = 12,   // the graph cell of an alias node cannot be loaded
+    kPlanNoRoute = -2,            // no route; a partial result may have been recorded
+    kPlanLowMemory = 1000,        // memory ran low; the plan stopped at once
+};
+
+// What the plans of a planner did, for measurements.
+struct PlannerCounters
+{
+    u64 statesExpanded = 0; // states of the search between cells taken from the open list and expanded
+    u64 cellLoads = 0;      // cells loaded: graph cells (cache misses), road and base cells
+    u64 peakStates = 0;     // the largest state map of a plan
+    u64 destinationSearches = 0; // destination tables built (one search back from the destination link each)
+};
+
+// The destination table: per graph node of the destination cell, its cost
+// to the destination link and the first link of that path.
+struct DestinationEntry
+{
+    u32 cost = kUnreachedCost;
+    u16 firstLink = kNoIndex;
+};
+
+// A state's open-list key: the complement of its cost plus estimate (at
+// most 0xFFFFFFFF), so the cheapest comes out first.
+inline u32 PlannerStateHeapKey(const PlannerState& state)
+{
+    const u64 sum = static_cast<u64>(state.cost) + state.Estimate();
+    return ~static_cast<u32>(sum < 0xFFFFFFFFull ? sum : 0xFFFFFFFFull);
+}
 
 // One state of the best route's chain: its key and its parent's.
 struct PlannerPathEntry
@@ -89,12 +187,48 @@ struct PlannerBestRoute
 class RoutePlanner
 {
 public:
-    // Sets the context's routing mode. Graph cells come from source, or from
-    // the network file set when source is null.
+    // Sets the context's routing mode. Cells come from source, or from the
+    // network file set when source is null.
     RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 routingMode, IGraphCellSource* source = nullptr);
     virtual ~RoutePlanner();
-    RoutePlanner(const RoutePlanner&) = delete;
+    // A copy takes the network set, the pinned cell, the heuristic variant,
+    // the plan mode and the result route; its search starts empty (no
+    // states, no cached cells, no destination table) and its start and
+    // destination points unset. A copy reading cells from its original's
+    // file set reads them from its own.
+    RoutePlanner(const RoutePlanner& other);
     RoutePlanner& operator=(const RoutePlanner&) = delete;
+
+    // Plans from one global node to another; info (optional) names the links
+    // at both ends. Returns a PlanStatus; on success the result route holds
+    // the route.
+    i32 Plan(u32 startNode, u32 destinationNode, const RouteRequestInfo* info);
+
+    // Plan mode: 0 unset (becomes 1 without a result route, else 2), 1 fresh
+    // plan, 2 re-plan beside the result route, 3 re-plan after the route was
+    // advanced.
+    u32 GetPlanMode() const { return m_planMode; }
+    void SetPlanMode(u32 mode) { m_planMode = mode; }
+
+    // The remaining-cost estimate from a point to the destination point
+    // (x, y in map units) for a routing mode and heuristic variant. Widens
+    // the context's budgets the first time a point lies farther than a
+    // quarter of the far distance; with variant 0 it picks the mode's factor
+    // by distance band.
+    u32 EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2]);
+
+    // Takes an arc from a state into account: the state (arc's from-node,
+    // arc's to-node) gets the cost when that is lower. fromIndex is the
+    // state's node in its cell. 1 when the arc could be used, 0 when not.
+    u32 RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
+                 u8 arrival = kArrivedArc, u8 arrivalSlot = 15);
+
+    // The per-destination-link caches.
+    u32 GetRememberedLink() const { return m_rememberedLink; }
+    const std::map<u16, DestinationEntry>& GetDestinationTable() const { return m_destinationTable; }
+    const std::set<u16>& GetDeadNodes() const { return m_deadNodes; }
+
+    const PlannerCounters& GetCounters() const { return m_counters; }
 
     // ---- graph-cell cache ----
     // The cached or newly loaded graph cell at the context's routing mode,
@@ -126,6 +260,45 @@ public:
     // at the first link that cannot be resolved, with the sum so far.
     u32 SumRouteCost(const std::vector<PlannerRouteLink>& links);
 
+    // ---- rebuilder and upkeep (route_rebuilder.cpp) ----
+    // Plans the route from a start link to a destination link, each with the
+    // direction it is travelled in: startAgainst, the start link against its
+    // stored direction; destinationAgainst, the destination link entered at
+    // its end node. planMode becomes the plan mode (0 a new route, 3 going on
+    // with the current one); quickPlan stops the route inside one cell at the
+    // first path reaching the destination and skips the cycle cut. Up to
+    // four plans with weaker demands run until one succeeds; the route is
+    // then normalised (arcs as the links they record, a doubled entry and a
+    // loop back to the start link cut out). Returns a RebuildStatus or the
+    // last plan's PlanStatus; a failed rebuild leaves the partial result in
+    // the result route for the caller to aim at instead.
+    i32 Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u8 destinationAgainst, u32 planMode,
+                u8 quickPlan);
+    // The global ids of a link's or arc's start and end node: a
+    // LinkEndsStatus.
+    i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode);
+    // The id of the arc running the other way between the same two nodes as
+    // arcId, or kNoLink.
+    u32 GetOppositeLinkId(u32 arcId);
+    // The vehicle has reached the link: the result route keeps what lies
+    // beyond it (its last entry when nothing does) and the next plan goes on
+    // from it (plan mode 3). 1, or 0 when the link is not on the route.
+    u32 AdvanceToLink(u32 link);
+    // The attributes of a cell changed: forget the destination table and the
+    // dead nodes when the remembered destination link lies in that cell.
+    void DropCachedLink(u32 cellId);
+    // Empties the result route (not its partial result), the search and the
+    // cell cache.
+    void ResetSearch();
+    // Empties the search and the cell cache; the result route stays.
+    void ClearSearch();
+    // Empties the state map (and the open list, whose entries refer to it).
+    void ClearStates();
+    // Arc entries of the result route become the ids their arcs record: an
+    // opposite arc (travelled the other way) or the road link the arc
+    // stands for (in the direction the arc runs along it).
+    void NormaliseArcIds();
+
     const PlannerRoute& GetResultRoute() const { return m_result; }
     PlannerRoute& GetResultRoute() { return m_result; }
     // The states of the current plan by key.
@@ -133,6 +306,30 @@ public:
     RoutingContext& GetContext() { return m_context; }
 
 private:
+    friend class PlanRun;
+
+    // What a plan has at hand of its two end cells.
+    struct PlanCells
+    {
+        u32 startCell = kNoCell;
+        u32 destinationCell = kNoCell;
+        const CNetworkCell* startGraph = nullptr;
+        const CNetworkCell* destinationRoad = nullptr;
+    };
+
+    // The estimate of a new state at a node (0 in plan mode 2, or when its
+    // graph cell cannot be had).
+    u32 NodeEstimate(u32 nodeId);
+    // Creates the state of a key (cost unreached, no parent) when missing.
+    PlannerState& TouchState(const PlannerStateKey& key, bool& created);
+    void PushState(const PlannerState& state);
+    // Empties the state map and the open list.
+    void ClearSearchStates();
+    // An arc entry of the result route as the id its arc records; false
+    // (entry unchanged) when it records none or it cannot be resolved.
+    bool RecordedEntry(PlannerRouteLink& entry);
+    void SendProgress();
+
     RoutingContext& m_context;
     bool m_lowMemory = false;
     u32 m_pinnedCell = kNoCell;
@@ -142,8 +339,58 @@ private:
     i32 m_destinationPoint[2] = {0x7fffffff, 0x7fffffff};
     u32 m_planMode = 1;
     CNetworkDbSet* m_set;
+    SearchHeap m_open;                     // (~(estimate + cost), ordinal)
+    std::vector<PlannerState*> m_byOrdinal; // the states by open-list reference
     std::map<PlannerStateKey, PlannerState> m_states;
     GraphCellCache m_cells;
+    u32 m_rememberedLink = kNoLink;
+    std::map<u16, DestinationEntry> m_destinationTable;
+    std::set<u16> m_deadNodes;
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
+    PointSearchWorkspace m_workspace;
+    PlannerCounters m_counters;
+    PlanCells m_plan;
+    CVector3 m_destinationVector;
+    i32 m_destinationVectorOf[2] = {0, 0};
+    bool m_destinationVectorSet = false;
+    RoutingProgress m_progress;
+    u32 m_progressTick = 0;
 };
+
+// Rebuilds a route's index map from its links (the first position of each
+// link and direction).
+void RebuildIndexMap(PlannerRoute& route);
+
+// Results of RoutePlanner::Rebuild besides the plan's own status codes.
+enum RebuildStatus : i32
+{
+    kRebuildDone = 0,
+    kRebuildNoLink = 1, // the start or destination link is kNoLink
+    kRebuildNoEnds = 2, // the end nodes of a link cannot be had, or a link lies in no cell
+};
+
+// Results of RoutePlanner::GetLinkEndNodes.
+enum LinkEndsStatus : i32
+{
+    kLinkEndsFound = 0,
+    kLinkEndsNoCell = 1,   // no network file or cell holds the link
+    kLinkEndsNoLoad = 2,   // its cell cannot be loaded
+    kLinkEndsNoNodeId = 3, // a node cannot be given a global id
+};
+
+// The route's first pair of neighbouring entries with the same link and
+// direction loses its first entry. False when there is none.
+bool DropDoubledEntry(PlannerRoute& route);
+
+// Cuts out every stretch that leaves the start link and comes back to it:
+// the route then starts on the start link's last occurrence. Each cut is
+// logged. False when nothing was cut.
+bool CutStartLinkCycles(PlannerRoute& route, u32 startLink);
+constexpr const char* kStartCycleLogLine = "REBUILDER: START->DEST SUBPATH FORMING CYCLE FOUND!";
+
+// The progress of a plan: while searching, 750 - d x 750 / d0 for a state d
+// from the destination point (the start point d0 from it; negative past the
+// start); while unpacking, 750 + k x 250 / n after k of n arcs.
+i64 SearchProgressPerMille(u32 d, u32 d0);
+u32 UnpackProgressPerMille(u32 k, u32 n);

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <cctype>
+#include <filesystem>
 
 namespace
 {
@@ -100,10 +101,25 @@ void LoadRouteParameterFile(RoutingContext& context, const CStr& regionCode)
     context.params.laterModeBudget = kLaterModeBudget;
     context.params.firstModeBudget = kFirstModeBudget;
 
-    const CStr path = RouteParameterFilePath(context);
-    std::FILE* file = std::fopen(plat::ResolvePath(WideToUtf8String(path)).c_str(), "r");
+    const std::string path = WideToUtf8String(RouteParameterFilePath(context));
+    std::FILE* file = std::fopen(path.c_str(), "r");
     if (!file)
-        return;
+    {
+        // The case-insensitive look lists the folder: done again only when
+        // the folder changed since the file was last found missing.
+        std::error_code ec;
+        const auto stamp = std::filesystem::last_write_time(std::filesystem::path(path).parent_path(), ec);
+        if (!ec && context.missingParameterFile == path && context.missingParameterStamp == stamp)
+            return;
+        file = std::fopen(plat::ResolvePath(path).c_str(), "r");
+        if (!file)
+        {
+            context.missingParameterFile = ec ? std::string() : path;
+            context.missingParameterStamp = stamp;
+            return;
+        }
+    }
+    context.missingParameterFile.clear();
     ReadRouteParameters(file, context.params, RouteParameterGroups(regionCode));
     std::fclose(file);
 }

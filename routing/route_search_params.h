@@ -14,11 +14,14 @@
 // second one counts.
 #pragma once
 
+#include "core/signal.h"
 #include "core/str.h"
 #include "core/types.h"
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 struct RouteSearchParams
 {
@@ -48,6 +51,15 @@ constexpr u16 kLaterModeBudget = 20;
 // Below this much available memory a graph-cell load tells the plan to stop.
 constexpr u64 kRoutingMemoryReserve = 32ull * 1024 * 1024;
 
+// How far a calculation has come, as RoutingProgressSignal hands it out.
+struct RoutingProgress
+{
+    u32 kind = 1;
+    u32 percent = 0;  // 0..100
+    u32 perMille = 0; // 0..1000
+    u32 expanded = 0; // states expanded so far, the in-cell searches of the unpacking included
+};
+
 // One routing worker's process-wide values. The per-mode tables hold four
 // entries; routing modes 4..7 use the entry of mode % 4.
 struct RoutingContext
@@ -66,8 +78,20 @@ struct RoutingContext
     bool rawCellLoads = false;
     // The parameter file; empty means GetAppFolder() + "/hl.cfg".
     CStr parameterFile;
+    // The file as last found missing, with its folder's time of change.
+    std::string missingParameterFile;
+    std::filesystem::file_time_type missingParameterStamp;
     // Available memory below which the graph-cell cache reports low memory.
     u64 memoryReserve = kRoutingMemoryReserve;
+    // Set by a plan that found nothing and retries the destination's graph
+    // nodes once; every plan clears it when it starts.
+    bool retryFlag = false;
+    // Receives the planner's progress records on the worker thread (at most
+    // every 500 ms, and at the start and end of a plan); receivers hand work
+    // to the main thread themselves.
+    CSignalPtr<void(const RoutingProgress&)> RoutingProgressSignal;
+    // Tests: the search between cells runs without an expansion budget.
+    bool unlimitedBudget = false;
 
     u32 ModeMultiplier(u32 mode) const { return params.modeMultipliers[mode % 4]; }
     u32& EstimateFactor(u32 mode) { return estimateFactors[mode % 4]; }

@@ -11,7 +11,9 @@
 //
 // A region is one network file numbered as a row of the region table, with
 // one range of cells of a fixed stride (the most nodes, links or arcs a cell
-// may hold). Every cell written gets a link graph and a detail part.
+// may hold). Every cell written gets a link graph and a detail part. Named
+// links add a shapes file ("<stem>.sh", UTF-8 names: read them under
+// Utf8MapData) whose shape cells match the network cells.
 #pragma once
 
 #include "core/types.h"
@@ -38,6 +40,11 @@ public:
     // in their first list, the one the route searches read.
     u16 AddLink(u16 start, u16 end, std::array<u32, 4> values, u16 flags = 0xC0);
     void AddSequence(u8 kind, std::vector<u16> links);
+    // Draws the link in the region's shapes file as a named road, a straight
+    // line from its start node to its end node, so the road network service
+    // gives its name and polyline. Without named links a region has no
+    // shapes file.
+    void NameLink(u16 link, std::u16string name) { names[link] = std::move(name); }
 
     // A graph node at a position in map units, on all four network levels
     // by default (flag bits 11..14).
@@ -51,6 +58,7 @@ public:
 
     NetworkCellGraph graph;
     NetworkCellDetail detail;
+    std::map<u16, std::u16string> names; // link -> road name
 };
 
 // The cell's link graph as a loaded CNetworkCell, built in memory without a
@@ -74,8 +82,13 @@ public:
     // Arc elements are numbered in the upper half.
     u32 ElementId(u32 rel, u32 index) const { return firstId + stride * cellCount + rel * stride + index; }
 
+    // A pair (a, b) of the region's link file ("<stem>.lnk"): node a is
+    // joined to node b.
+    void JoinNodes(u32 a, u32 b) { linkPairs.emplace_back(a, b); }
+
     std::u16string code;
     std::u16string stem;
+    std::vector<std::pair<u32, u32>> linkPairs;
     u32 firstId;
     u16 stride;
     u32 cellCount;

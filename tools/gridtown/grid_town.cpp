@@ -231,6 +231,8 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
             street.row = isRow;
             street.index = s;
             GridStreetKind(s, street.highway, street.oneway);
+            if (!spec.oneWays)
+                street.oneway = 0;
             street.name = (isRow ? "Querstraße " : "Längsallee ") + std::to_string(s);
             std::vector<uint64_t> refs;
             if (isRow)

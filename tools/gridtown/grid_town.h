@@ -31,6 +31,7 @@ struct GridTownSpec
     bool river = true;
     bool parks = true;
     bool pois = true;
+    bool oneWays = true; // every third residential street one way
     bool houseNumbers = true;
     // When not 0: at every crossing (i, j) with (i + 3 j) % this == 0, turning
     // from the row street onto the column street is forbidden (a turn

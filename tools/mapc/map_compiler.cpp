@@ -126,6 +126,8 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
     shapeOptions.dataVersion = options.dataVersion;
     shapeOptions.packPreset = options.packPreset;
 
+    const PlannerGraphInput graphInput(model, plan);
+    report.plannerGraph = PlannerGraphStats();
     std::vector<std::string> names; // files staged, moved in this order
     std::vector<std::string> stale; // files of these regions that this data set no longer has
     for (uint32_t r = 0; r < plan.regions.size(); r++)
@@ -135,8 +137,8 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
         if (!WriteShapesRegion(model, plan, r, shapeOptions, staging.Path() + "/" + stem + ".sh", report.shapes,
                                error))
             return false;
-        if (!WriteNetworkRegion(model, plan, r, options.dataVersion, options.packPreset,
-                                staging.Path() + "/" + stem + ".nw", error))
+        if (!WriteNetworkRegion(graphInput, r, options.dataVersion, options.packPreset,
+                                staging.Path() + "/" + stem + ".nw", report.plannerGraph, error))
             return false;
         if (!WriteBuildNumber(staging.Path() + "/" + stem + ".bld", options.buildNumber, error))
             return false;

@@ -21,6 +21,7 @@
 
 #include "tools/mapc/address_build.h"
 #include "tools/mapc/network_plan.h"
+#include "tools/mapc/planner_graph.h"
 #include "tools/mapc/shapes_build.h"
 #include "tools/mapc/speed_build.h"
 #include "tools/mapc/turn_restrictions.h"
@@ -54,6 +55,7 @@ struct MapCompileReport
     uint32_t networkCells = 0;
     uint32_t borderPairs = 0;
     TurnRestrictionStats turnRestrictions;
+    PlannerGraphStats plannerGraph;
     ShapeStats shapes;
     AddressBuildStats address;
     SpeedBuildStats speeds;

@@ -3,12 +3,15 @@
 #include "mapdata/network_format.h"
 #include "tools/mapc/geometry.h"
 #include "tools/mapc/link_attributes.h"
+#include "tools/mapc/planner_graph.h"
 #include "tools/mapwrite/network_writer.h"
 #include "tools/mapwrite/region_numbering.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -227,6 +230,24 @@ bool PlanNetwork(const OsmModel& model, const std::vector<RegionTarget>& regions
                 return false;
             }
         }
+        // Copies of other regions' nodes first: they are graph nodes.
+        const auto sameRegion = std::stable_partition(
+            cell.nodes.begin() + cell.ownNodes, cell.nodes.end(),
+            [&](uint32_t n) { return plan.cells[plan.nodeCell[n]].region != cell.region; });
+        cell.graphNodes = static_cast<uint32_t>(sameRegion - cell.nodes.begin());
+    }
+
+    // Links between cells of one region are arcs of the route planner's
+    // graph: one in the start's cell, one (travelled backwards) in the end's.
+    for (uint32_t l = 0; l < plan.links.size(); l++)
+    {
+        const PlannedLink& link = plan.links[l];
+        const uint32_t a = plan.nodeCell[link.start], b = plan.nodeCell[link.end];
+        if (a == b || plan.cells[a].region != plan.cells[b].region)
+            continue;
+        plan.cells[a].arcs++;
+        plan.cells[b].arcs++;
+        plan.cells[b].incoming.push_back(l);
     }
 
     // Numbering per region.
@@ -245,6 +266,12 @@ bool PlanNetwork(const OsmModel& model, const std::vector<RegionTarget>& regions
             plan.cells[c].relative = pr.cellCount++;
             stride = std::max<uint32_t>(stride, static_cast<uint32_t>(plan.cells[c].nodes.size()));
             stride = std::max<uint32_t>(stride, static_cast<uint32_t>(plan.cells[c].links.size()));
+            stride = std::max<uint32_t>(stride, plan.cells[c].arcs);
+        }
+        if (stride > 0xFFFF)
+        {
+            error = "a cell of region " + Narrow(pr.target.stem) + " needs more ids than its format allows";
+            return false;
         }
         pr.stride = static_cast<uint16_t>(stride);
         // Lower half (nodes and links) and upper half (detail elements).
@@ -262,9 +289,11 @@ bool PlanNetwork(const OsmModel& model, const std::vector<RegionTarget>& regions
     return true;
 }
 
-bool WriteNetworkRegion(const OsmModel& model, const NetworkPlan& plan, uint32_t region, uint32_t dataVersion,
-                        uint32_t packPreset, const std::string& path, std::string& error)
+bool WriteNetworkRegion(const PlannerGraphInput& input, uint32_t region, uint32_t dataVersion, uint32_t packPreset,
+                        const std::string& path, PlannerGraphStats& stats, std::string& error)
 {
+    const OsmModel& model = input.model;
+    const NetworkPlan& plan = input.plan;
     const PlannedRegion& pr = plan.regions[region];
     NetworkWriter writer;
     if (!NumberAsRegion(writer, dataVersion & 0xFFFF, pr.target.code.c_str(), pr.target.stem.c_str()))
@@ -276,11 +305,11 @@ bool WriteNetworkRegion(const OsmModel& model, const NetworkPlan& plan, uint32_t
     writer.Container().SetPackPreset(packPreset);
     writer.Container().SetNames("network", "velquor");
     writer.AddRange(pr.stride, /*firstCell=*/0, pr.cellCount);
-    const NetworkCellDetail noDetail;
+    std::vector<NetworkCellGraph> graphs(pr.cellCount);
     for (uint32_t c = pr.firstCell; c < pr.firstCell + pr.cellCount; c++)
     {
         const PlannedCell& cell = plan.cells[c];
-        NetworkCellGraph graph;
+        NetworkCellGraph& graph = graphs[c - pr.firstCell];
         std::map<uint32_t, uint16_t> local; // model node -> index in this cell
         for (uint16_t i = 0; i < cell.nodes.size(); i++)
         {
@@ -311,8 +340,42 @@ bool WriteNetworkRegion(const OsmModel& model, const NetworkPlan& plan, uint32_t
         graph.innerNodes = cell.innerNodes;
         for (const std::vector<uint16_t>& sequence : cell.forbidden)
             graph.sequences.push_back({/*kind=*/1, sequence});
-        writer.SetCellGraph(cell.relative, graph);
-        writer.SetCellDetail(cell.relative, noDetail);
+    }
+
+    // The planner's graphs take a node search per portal and mode: cells are
+    // shared out among up to four threads.
+    std::vector<NetworkCellDetail> details(pr.cellCount);
+    std::vector<PlannerGraphStats> cellStats(pr.cellCount);
+    std::vector<char> built(pr.cellCount, 0);
+    std::atomic<uint32_t> next{0};
+    const auto work = [&]() {
+        for (uint32_t i = next++; i < pr.cellCount; i = next++)
+            built[i] = BuildPlannerGraph(input, pr.firstCell + i, graphs[i], details[i], cellStats[i]) ? 1 : 0;
+    };
+    const uint32_t threads = std::min<uint32_t>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())),
+                                                std::max<uint32_t>(1, pr.cellCount / 4));
+    std::vector<std::thread> pool;
+    for (uint32_t t = 1; t < threads; t++)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+
+    for (uint32_t i = 0; i < pr.cellCount; i++)
+    {
+        if (!built[i])
+        {
+            error = "the route planner's tables of a cell of region " + Narrow(pr.target.stem) +
+                    " do not fit the cell format";
+            return false;
+        }
+        stats.portals += cellStats[i].portals;
+        stats.tableLinks += cellStats[i].tableLinks;
+        stats.arcs += cellStats[i].arcs;
+        stats.cellsWithoutGraph += cellStats[i].cellsWithoutGraph;
+        const uint32_t relative = plan.cells[pr.firstCell + i].relative;
+        writer.SetCellGraph(relative, graphs[i]);
+        writer.SetCellDetail(relative, details[i]);
     }
     if (!writer.Write(path))
     {

@@ -11,10 +11,11 @@
 // gathers a node's links from every cell (see BorderNodePairs).
 // A cell's own nodes come first, those no link of another cell reaches
 // (inner nodes) before those other cells hold copies of; with the copies
-// these are its border nodes. The cell's forbidden link sequences come from
-// tools/mapc/turn_restrictions.h. The detail part of the cells (the route
-// planner's node tables, level values and elements) is left empty: it is
-// built from these cells when route planning between cells needs it.
+// these are its border nodes. Copies of nodes of another region come before
+// copies of nodes of the same region: the own nodes and those copies are the
+// cell's graph nodes for route planning between cells (tools/mapc/
+// planner_graph.h). The cell's forbidden link sequences come from
+// tools/mapc/turn_restrictions.h.
 #pragma once
 
 #include "tools/mapc/kd_split.h"
@@ -62,7 +63,12 @@ struct PlannedCell
     std::vector<uint32_t> nodes;
     uint32_t ownNodes = 0;
     uint32_t innerNodes = 0;     // nodes below are inner nodes, the others border nodes
+    uint32_t graphNodes = 0;     // own nodes and the copies of other regions' nodes after them
     std::vector<uint32_t> links; // indices into NetworkPlan::links, in local order
+    // Links of other cells of the same region that end at an own node: each
+    // is an arc of this cell when it may be travelled backwards.
+    std::vector<uint32_t> incoming;
+    uint32_t arcs = 0;           // the route planner's arc elements (planner_graph.h)
     std::vector<std::vector<uint16_t>> forbidden; // link sequences (local indices) never to complete
 };
 
@@ -94,9 +100,13 @@ struct NetworkPlan
 bool PlanNetwork(const OsmModel& model, const std::vector<RegionTarget>& regions, const NetworkLimits& limits,
                  NetworkPlan& plan, std::string& error);
 
-// The region's "nw" file, with the shape ids the shapes have set.
-bool WriteNetworkRegion(const OsmModel& model, const NetworkPlan& plan, uint32_t region, uint32_t dataVersion,
-                        uint32_t packPreset, const std::string& path, std::string& error);
+struct PlannerGraphInput;
+struct PlannerGraphStats;
+
+// The region's "nw" file, with the shape ids the shapes have set and each
+// cell's graph for the route planner (tools/mapc/planner_graph.h).
+bool WriteNetworkRegion(const PlannerGraphInput& input, uint32_t region, uint32_t dataVersion, uint32_t packPreset,
+                        const std::string& path, PlannerGraphStats& stats, std::string& error);
 
 // The pairs of the region's link file: (border copy, node) for the copies in
 // its cells and (node, node) for its nodes that have copies.

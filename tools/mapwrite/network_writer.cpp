@@ -122,6 +122,23 @@ ByteVector BuildCellBlob(const NetworkCellGraph& cell)
     return w.Bytes();
 }
 
+bool ChooseDetailShift(NetworkCellDetail& detail)
+{
+    for (uint32_t shift = 0; shift < 16; shift++)
+    {
+        detail.shift = static_cast<uint8_t>(shift);
+        const DetailLayout layout = LayOut(detail);
+        bool fits = layout.listStart <= 0xFFFF && layout.extraStart <= 0xFFFF && layout.tableUnits <= 0xFFFF;
+        for (uint32_t index : layout.listIndex)
+            fits = fits && index <= 0xFFFF;
+        for (const DetailNodeDesc& node : detail.nodes)
+            fits = fits && node.targets.size() <= 0xFFFF;
+        if (fits)
+            return true;
+    }
+    return false;
+}
+
 ByteVector BuildDetailBase(const NetworkCellDetail& d)
 {
     const uint32_t c = static_cast<uint32_t>(d.nodes.size());

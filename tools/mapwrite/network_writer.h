@@ -104,6 +104,10 @@ struct NetworkCellDetail
     bool hasLevelBytes = false;
 };
 
+// Sets the detail's shift to the smallest one whose table offsets, list
+// indices and table length fit their 16-bit words; false when none does.
+bool ChooseDetailShift(NetworkCellDetail& detail);
+
 // The "NWCB" entry, the "NWC" k entry (empty when the level has none) and
 // the "NWE2" entry (empty without level bytes).
 ByteVector BuildDetailBase(const NetworkCellDetail& detail);

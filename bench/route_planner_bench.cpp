@@ -1,0 +1,497 @@
+// The route planner, side by side with a peer in the same run.
+//  - West Oakland (python-osmnx-doc's extract, the kit's default map): city
+//    routes between link start nodes, planned by the planner and by
+//    routino's library (libroutino-dev; its database made by planetsplitter
+//    from the same .osm, waypoints at the same coordinates, its route call
+//    alone timed). Goals: at most 1 ms a route, at least 10 x routino's speed.
+//  - A grid town of about a million OpenStreetMap nodes, compiled by the map
+//    compiler: a fresh plan across it, and a re-plan (plan mode 3) from a few
+//    links along the route (goal: at most 50 ms); budgets 100/20 against the
+//    300/60 a far destination widens them to.
+// Counters: states expanded, graph-cell cache hits and misses, cell loads and
+// the peak state map per plan; the callgrind instruction count of a planner
+// route beside the times (the machine is shared).
+#include "bench/callgrind_count.h"
+#include "bench/temp_dir.h"
+#include "core/text_convert.h"
+#include "mapdata/country_list.h"
+#include "mapdata/network_db_set.h"
+#include "routing/route_planner.h"
+#include "tools/gridtown/grid_town.h"
+#include "tools/mapc/map_compiler.h"
+
+#include <benchmark/benchmark.h>
+#if VQ_HAVE_ROUTINO
+#include <routino.h>
+#endif
+#include <valgrind/callgrind.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr char kOakland[] = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
+constexpr char kRoutinoTagging[] = "/usr/share/routino/tagging.xml";
+constexpr char kRoutinoProfiles[] = "/usr/share/routino/profiles.xml";
+constexpr char kRoutinoTranslations[] = "/usr/share/routino/translations.xml";
+constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
+constexpr const char* kCallgrindRoutinoFlag = "--callgrind-routino";
+constexpr int kCallgrindRounds = 3;
+
+// A compiled map loaded as a network set, with the start nodes of its links.
+struct LoadedMap
+{
+    bool Compile(const std::string& input, const char16_t* country, const char16_t* region, u32 cellNodes = 0)
+    {
+        MapCompileOptions options;
+        options.country = country;
+        options.regions = {region};
+        if (cellNodes)
+            options.network.maxCellNodes = cellNodes;
+        std::string error;
+        if (!CompileMap(input, dir.Path("maps"), options, report, error))
+        {
+            std::fprintf(stderr, "mapc: %s\n", error.c_str());
+            return false;
+        }
+        countries.AddKnownCountries();
+        countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
+        set = std::make_unique<CNetworkDbSet>(countries);
+        if (set->Load() != 0)
+            return false;
+        std::set<u32> starts;
+        for (const auto& [way, links] : report.wayLinks)
+        {
+            for (u32 id : links)
+            {
+                u32 cellId = 0;
+                u16 index = 0;
+                if (set->FindLinkCell(id, cellId, index) != 0)
+                    continue;
+                std::unique_ptr<CNetworkCell> cell = set->LoadBaseCell(cellId);
+                const u8* link = cell ? cell->GetLinkRecord(index) : nullptr;
+                u32 node = 0, end = 0;
+                if (link && set->GetGlobalNodeId(cellId, LinkStartNode(link), node) == 0 &&
+                    set->GetGlobalNodeId(cellId, LinkEndNode(link), end) == 0 && (LinkFlags(link) & 0x80))
+                {
+                    starts.insert(node);
+                    const u8* record = cell->GetNodeRecord(LinkStartNode(link));
+                    positions[node] = {NodeX(record), NodeY(record)};
+                    leaving[node] = {id, end};
+                }
+            }
+        }
+        nodes.assign(starts.begin(), starts.end());
+        return !nodes.empty();
+    }
+
+    // Pairs of nodes spread over the map, the same in every run.
+    std::vector<std::pair<u32, u32>> Pairs(size_t n) const
+    {
+        std::vector<std::pair<u32, u32>> pairs;
+        for (size_t i = 0; pairs.size() < n && i < 10 * n; i++)
+        {
+            const u32 a = nodes[(i * 7919u + 3) % nodes.size()], b = nodes[(i * 104729u + 17) % nodes.size()];
+            if (a != b)
+                pairs.emplace_back(a, b);
+        }
+        return pairs;
+    }
+
+    BenchTempDir dir;
+    MapCompileReport report;
+    CCountryList countries;
+    std::unique_ptr<CNetworkDbSet> set;
+    std::vector<u32> nodes;
+    std::map<u32, std::pair<i32, i32>> positions; // x, y in map units
+    std::map<u32, std::pair<u32, u32>> leaving;    // a link leaving the node, and its end node
+
+    // The ends of a route as the rebuilder describes them: from a link
+    // leaving node a, to a link leaving node b, entered at b.
+    RouteRequestInfo Request(u32 a, u32 b) const
+    {
+        RouteRequestInfo info;
+        info.startLink = leaving.at(a).first;
+        info.startNode = leaving.at(a).second;
+        info.destinationLink = leaving.at(b).first;
+        info.destinationNode = b;
+        return info;
+    }
+};
+
+// West Oakland as the kit compiles it (cellNodes 0), or in smaller cells.
+LoadedMap* Oakland(u32 cellNodes = 0)
+{
+    static std::map<u32, LoadedMap*> maps;
+    auto [it, added] = maps.emplace(cellNodes, nullptr);
+    if (added)
+    {
+        auto* m = new LoadedMap;
+        if (m->Compile(kOakland, u"usa", u"uca", cellNodes))
+            it->second = m;
+        else
+            delete m;
+    }
+    return it->second;
+}
+
+// A parameter file path in an existing folder without the file, as in a
+// program folder without "hl.cfg".
+CStr NoParameterFile()
+{
+    static BenchTempDir dir;
+    return Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
+}
+
+double Degrees(i32 units)
+{
+    return static_cast<double>(units) / 3600000.0;
+}
+
+#if VQ_HAVE_ROUTINO
+// routino's database of the same extract.
+struct Routino
+{
+    Routino()
+    {
+        const std::string osm = dir.Path("oakland.osm");
+        const std::string command = std::string("bzcat ") + kOakland + " > " + osm + " && planetsplitter --dir=" +
+                                    dir.Root() + " --prefix=wo --tagging=" + kRoutinoTagging + " " + osm +
+                                    " > /dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return;
+        db = Routino_LoadDatabase(dir.Root().c_str(), "wo");
+        if (!db || Routino_ParseXMLProfiles(kRoutinoProfiles) != 0 ||
+            Routino_ParseXMLTranslations(kRoutinoTranslations) != 0)
+            return;
+        profile = Routino_GetProfile("motorcar");
+        translation = Routino_GetTranslation("en");
+        if (!profile || !translation || Routino_ValidateProfile(db, profile) != 0)
+            profile = nullptr;
+    }
+
+    BenchTempDir dir;
+    Routino_Database* db = nullptr;
+    Routino_Profile* profile = nullptr;
+    Routino_Translation* translation = nullptr;
+};
+#endif
+
+void ReportCounters(benchmark::State& state, const RoutePlanner& planner, u64 plans)
+{
+    const PlannerCounters& c = planner.GetCounters();
+    const double n = static_cast<double>(plans ? plans : 1);
+    state.counters["expanded"] = static_cast<double>(c.statesExpanded) / n;
+    state.counters["cache_hits"] = planner.GetGraphCellCache().GetHits() / n;
+    state.counters["cache_misses"] = planner.GetGraphCellCache().GetMisses() / n;
+    state.counters["cell_loads"] = static_cast<double>(c.cellLoads) / n;
+    state.counters["peak_states"] = static_cast<double>(c.peakStates);
+}
+
+// ---- West Oakland: the planner and routino on the same pairs --------------
+
+void BM_OaklandPlanner(benchmark::State& state)
+{
+    LoadedMap* map = Oakland(static_cast<u32>(state.range(0)));
+    if (!map)
+    {
+        state.SkipWithError("West Oakland did not compile (python-osmnx-doc missing?)");
+        return;
+    }
+    std::vector<RouteRequestInfo> requests;
+    for (const auto& [a, b] : map->Pairs(100))
+        requests.push_back(map->Request(a, b));
+    RoutingContext context;
+    context.parameterFile = NoParameterFile();
+    RoutePlanner planner(context, map->set.get(), /*routingMode=*/0);
+    size_t i = 0, failed = 0;
+    u64 plans = 0;
+    for (auto _ : state)
+    {
+        const RouteRequestInfo& info = requests[i++ % requests.size()];
+        planner.SetPlanMode(1);
+        failed += planner.Plan(info.startNode, info.destinationNode, &info) != kPlanDone;
+        plans++;
+    }
+    ReportCounters(state, planner, plans);
+    state.counters["failed"] = static_cast<double>(failed);
+    state.counters["routes_per_s"] = benchmark::Counter(static_cast<double>(plans), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OaklandPlanner)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+#if VQ_HAVE_ROUTINO
+void BM_OaklandRoutino(benchmark::State& state)
+{
+    LoadedMap* map = Oakland();
+    static Routino routino;
+    if (!map || !routino.profile)
+    {
+        state.SkipWithError("routino's database or profiles are missing (libroutino-dev, routino)");
+        return;
+    }
+    // Waypoints at the planner's node positions, found before timing.
+    std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
+    for (const auto& [a, b] : map->Pairs(100))
+    {
+        const auto pa = map->positions[a], pb = map->positions[b];
+        Routino_Waypoint* wa = Routino_FindWaypoint(routino.db, routino.profile, Degrees(pa.second), Degrees(pa.first));
+        Routino_Waypoint* wb = Routino_FindWaypoint(routino.db, routino.profile, Degrees(pb.second), Degrees(pb.first));
+        if (wa && wb)
+            pairs.emplace_back(wa, wb);
+    }
+    size_t i = 0, failed = 0;
+    for (auto _ : state)
+    {
+        Routino_Waypoint* w[2] = {pairs[i % pairs.size()].first, pairs[i % pairs.size()].second};
+        i++;
+        Routino_Output* route = Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
+                                                       ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT_ALL, nullptr);
+        failed += route == nullptr;
+        if (route)
+            Routino_DeleteRoute(route);
+    }
+    state.counters["failed"] = static_cast<double>(failed);
+    state.counters["routes_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+// Instructions of one routino route call on the same pairs.
+int RunRoutinoCallgrindPass()
+{
+    LoadedMap* map = Oakland();
+    static Routino routino;
+    if (!map || !routino.profile)
+        return 1;
+    std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
+    for (const auto& [a, b] : map->Pairs(100))
+    {
+        const auto pa = map->positions[a], pb = map->positions[b];
+        pairs.emplace_back(
+            Routino_FindWaypoint(routino.db, routino.profile, Degrees(pa.second), Degrees(pa.first)),
+            Routino_FindWaypoint(routino.db, routino.profile, Degrees(pb.second), Degrees(pb.first)));
+    }
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int round = 0; round < kCallgrindRounds; round++)
+        for (const auto& [wa, wb] : pairs)
+        {
+            Routino_Waypoint* w[2] = {wa, wb};
+            if (Routino_Output* route = Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
+                                                               ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT_ALL,
+                                                               nullptr))
+                Routino_DeleteRoute(route);
+        }
+    CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+void BM_OaklandRoutinoInstructions(benchmark::State& state)
+{
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindRoutinoFlag);
+    if (instructions == 0)
+        return;
+    state.counters["instructions_per_route"] = static_cast<double>(instructions) / (100.0 * kCallgrindRounds);
+}
+BENCHMARK(BM_OaklandRoutinoInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
+#else
+int RunRoutinoCallgrindPass()
+{
+    return 1;
+}
+
+void BM_OaklandRoutino(benchmark::State& state)
+{
+    state.SkipWithError("built without routino's library (libroutino-dev)");
+}
+#endif
+BENCHMARK(BM_OaklandRoutino)->Unit(benchmark::kMicrosecond);
+
+// Instructions of one planner route on West Oakland, counted by callgrind.
+int RunCallgrindPass()
+{
+    LoadedMap* map = Oakland();
+    if (!map)
+        return 1;
+    const auto pairs = map->Pairs(100);
+    RoutingContext context;
+    context.parameterFile = NoParameterFile();
+    RoutePlanner planner(context, map->set.get(), 0);
+    std::vector<RouteRequestInfo> requests;
+    for (const auto& [a, b] : pairs)
+        requests.push_back(map->Request(a, b));
+    planner.Plan(requests[0].startNode, requests[0].destinationNode, &requests[0]); // warm
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int round = 0; round < kCallgrindRounds; round++)
+        for (const RouteRequestInfo& info : requests)
+        {
+            planner.SetPlanMode(1);
+            planner.Plan(info.startNode, info.destinationNode, &info);
+        }
+    CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+void BM_OaklandPlannerInstructions(benchmark::State& state)
+{
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
+    if (instructions == 0)
+        return;
+    state.counters["instructions_per_route"] =
+        static_cast<double>(instructions) / (100.0 * kCallgrindRounds);
+}
+BENCHMARK(BM_OaklandPlannerInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- a region of about a million OpenStreetMap nodes ----------------------
+
+LoadedMap* BigTown()
+{
+    static LoadedMap* map = [] {
+        auto* m = new LoadedMap;
+        GridTownSpec spec;
+        spec.columns = 450;
+        spec.rows = 450;
+        spec.shapePoints = 2;
+        spec.parks = spec.pois = spec.river = false;
+        GridTown town;
+        std::string error;
+        const auto started = std::chrono::steady_clock::now();
+        if (!WriteGridTown(spec, m->dir.Path("town.osm"), town, error) ||
+            !m->Compile(m->dir.Path("town.osm"), u"deu", u"d52"))
+        {
+            std::fprintf(stderr, "big town: %s\n", error.c_str());
+            delete m;
+            return static_cast<LoadedMap*>(nullptr);
+        }
+        std::fprintf(stderr, "big town: %llu OSM nodes, %u junctions, %u cells, compiled in %.0f s\n",
+                     static_cast<unsigned long long>(town.nodes), m->report.networkNodes, m->report.networkCells,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return m;
+    }();
+    return map;
+}
+
+// Far corners of the town: south-west to north-east and back.
+std::pair<u32, u32> FarPair(LoadedMap& map, int which)
+{
+    u32 sw = map.nodes.front(), ne = map.nodes.front();
+    for (const auto& [node, p] : map.positions)
+    {
+        if (p.first + p.second < map.positions[sw].first + map.positions[sw].second)
+            sw = node;
+        if (p.first + p.second > map.positions[ne].first + map.positions[ne].second)
+            ne = node;
+    }
+    return which == 0 ? std::make_pair(sw, ne) : std::make_pair(ne, sw);
+}
+
+// Plans across the town; range(0) 1: "hl.cfg" with a far distance that never
+// widens the budgets (100/20), 0: the default (widened to 300/60); range(1)
+// the estimate's multiplier of the mode (1 as the parameter block starts;
+// 2 brings metres near this town's travel times).
+void BM_RegionFreshPlan(benchmark::State& state)
+{
+    LoadedMap* map = BigTown();
+    if (!map)
+    {
+        state.SkipWithError("the big town did not compile");
+        return;
+    }
+    BenchTempDir dir;
+    RoutingContext context;
+    context.parameterFile = NoParameterFile();
+    if (state.range(0) == 1)
+    {
+        std::FILE* f = std::fopen(dir.Path("hl.cfg").c_str(), "w");
+        std::fputs("400000000\n10000\n1\n1\n1\n", f);
+        std::fclose(f);
+        context.parameterFile = Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
+    }
+    context.params.modeMultipliers[0] = static_cast<u32>(state.range(1));
+    RoutePlanner planner(context, map->set.get(), 0);
+    u64 plans = 0, failed = 0;
+    for (auto _ : state)
+    {
+        const auto [a, b] = FarPair(*map, static_cast<int>(plans % 2));
+        planner.SetPlanMode(1);
+        failed += planner.Plan(a, b, nullptr) != kPlanDone;
+        plans++;
+    }
+    ReportCounters(state, planner, plans);
+    state.counters["first_budget"] = context.params.firstModeBudget;
+    state.counters["later_budget"] = context.params.laterModeBudget;
+    state.counters["links"] = static_cast<double>(planner.GetResultRoute().links.size());
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_RegionFreshPlan)->Args({0, 1})->Args({1, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
+
+// A re-plan from the start of the eighth link of a route across the town,
+// keeping the route: plan mode 3 (goal: at most 50 ms); range(0) the
+// estimate's mode multiplier, as above.
+void BM_RegionReplan(benchmark::State& state)
+{
+    LoadedMap* map = BigTown();
+    if (!map)
+    {
+        state.SkipWithError("the big town did not compile");
+        return;
+    }
+    RoutingContext context;
+    context.parameterFile = NoParameterFile();
+    context.params.modeMultipliers[0] = static_cast<u32>(state.range(0));
+    RoutePlanner planner(context, map->set.get(), 0);
+    const auto [a, b] = FarPair(*map, 0);
+    if (planner.Plan(a, b, nullptr) != kPlanDone || planner.GetResultRoute().links.size() < 10)
+    {
+        state.SkipWithError("no route across the big town");
+        return;
+    }
+    const PlannerRoute route = planner.GetResultRoute();
+    // The node where the eighth link starts.
+    u32 from = a;
+    {
+        u32 cellId = 0;
+        u16 index = 0;
+        const PlannerRouteLink& link = route.links[7];
+        map->set->FindLinkCell(link.linkId, cellId, index);
+        std::unique_ptr<CNetworkCell> cell = map->set->LoadBaseCell(cellId);
+        const u8* record = cell->GetLinkRecord(index);
+        map->set->GetGlobalNodeId(cellId, link.direction ? LinkEndNode(record) : LinkStartNode(record), from);
+        const i64 joined = map->set->FindLinkedNode(from);
+        if (joined >= 0)
+            from = static_cast<u32>(joined);
+    }
+    const PlannerCounters before = planner.GetCounters();
+    u64 plans = 0, failed = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        planner.GetResultRoute() = route;
+        planner.SetPlanMode(3);
+        state.ResumeTiming();
+        failed += planner.Plan(from, b, nullptr) != kPlanDone;
+        plans++;
+    }
+    // The re-plans' own work, without the first plan's.
+    state.counters["expanded"] =
+        static_cast<double>(planner.GetCounters().statesExpanded - before.statesExpanded) / (plans ? plans : 1);
+    state.counters["cell_loads"] =
+        static_cast<double>(planner.GetCounters().cellLoads - before.cellLoads) / (plans ? plans : 1);
+    // A re-plan that took over the old route lays its own links with join flag 0.
+    state.counters["taken_over"] =
+        !planner.GetResultRoute().links.empty() && planner.GetResultRoute().links.front().joinFlag == 0;
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_RegionReplan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string(argv[1]) == kCallgrindRoutinoFlag)
+        return RunRoutinoCallgrindPass();
+    return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
+}

@@ -1,0 +1,1256 @@
+// RoutePlanner::Plan and what it stands on: the estimate, the relaxation of
+// an arc, and one plan's run (PlanRun) from its ends to the unpacked route.
+#include "routing/route_planner.h"
+
+#include "core/geo.h"
+#include "mapdata/network_db_set.h"
+#include "platform/clock.h"
+#include "routing/graph_search.h"
+#include "routing/route_distance.h"
+#include "routing/route_region.h"
+#include "routing/search_graph.h"
+
+#include <algorithm>
+
+namespace
+{
+// An end-zone arc costs this much more.
+constexpr u32 kEndZoneArcSurcharge = 5000;
+// Progress is worked out again at most this often.
+constexpr u32 kProgressIntervalMs = 500;
+// A cell-local link reference: the link in the low 15 bits, this bit for
+// travel against its stored direction.
+constexpr u16 kAgainstBit = 0x8000;
+constexpr u16 kLinkMask = 0x7FFF;
+constexpr u8 kNoSlot = 15;
+
+CGeoPoint PointOf(const i32 p[2])
+{
+    return CGeoPoint(p[1], p[0]);
+}
+
+u32 Sum(u32 a, u32 b)
+{
+    return AddCost(a, b);
+}
+
+// A node's position (x, y in map units): from the graph directory for a
+// graph node, else from the node record; false beyond both.
+bool NodePosition(const CNetworkCell& cell, u16 index, i32 point[2])
+{
+    const CCellNodeTable* table = cell.GetNodeTable();
+    if (table && index < table->GetNodeCount())
+    {
+        point[0] = table->GetNodeX(index);
+        point[1] = table->GetNodeY(index);
+        return true;
+    }
+    if (const u8* record = cell.GetNodeRecord(index))
+    {
+        point[0] = NodeX(record);
+        point[1] = NodeY(record);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
+{
+    RouteSearchParams& p = m_context.params;
+    // The destination stays the same through a plan: its position on the
+    // sphere is worked out once.
+    if (!m_destinationVectorSet || destination[0] != m_destinationVectorOf[0] ||
+        destination[1] != m_destinationVectorOf[1])
+    {
+        m_destinationVectorSet = true;
+        m_destinationVector = GeoPointToVector(PointOf(destination));
+        m_destinationVectorOf[0] = destination[0];
+        m_destinationVectorOf[1] = destination[1];
+    }
+    const double d = GeoArcDistance(GeoPointToVector(PointOf(point)), m_destinationVector);
+    // A far destination widens the budgets, once per plan (each plan starts
+    // from the first-mode budget of 100).
+    if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
+    {
+        p.firstModeBudget = 3 * kFirstModeBudget;
+        p.laterModeBudget = static_cast<u16>(p.laterModeBudget * 3);
+    }
+    u32& factor = m_context.EstimateFactor(mode);
+    if (variant == 0)
+        factor = d < p.nearDistance ? p.nearFactor : d < p.farDistance ? p.middleFactor : p.farFactor;
+    const u32 v = std::min<u32>(variant, static_cast<u32>(p.variantDivisors.size() - 1));
+    const u32 q = p.variantDivisors[v] * factor;
+    if (q == 0)
+        return 0;
+    const double estimate = static_cast<double>(p.variantMultipliers[v]) * m_context.ModeMultiplier(mode) * d / q;
+    return estimate < 4294967295.0 ? static_cast<u32>(estimate) : 0xFFFFFFFFu;
+}
+
+u32 RoutePlanner::NodeEstimate(u32 nodeId)
+{
+    if (m_planMode == 2 || !m_set)
+        return 0;
+    u32 cellId = 0;
+    u16 index = 0;
+    if (m_set->FindLinkCell(nodeId, cellId, index) != 0)
+        return 0;
+    // The two end cells are at hand; other cells come from the cache.
+    const CNetworkCell* cell = cellId == m_plan.startCell     ? m_plan.startGraph
+                               : cellId == m_plan.destinationCell ? m_plan.destinationRoad
+                                                                  : nullptr;
+    if (!cell)
+        cell = GetGraphCell(cellId);
+    if (!cell)
+        return 0;
+    i32 point[2];
+    if (!NodePosition(*cell, index, point))
+        return 0;
+    return std::min(EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint),
+                    ~kBorderCrossingBit);
+}
+
+u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
+                           u8 arrival, u8 arrivalSlot)
+{
+    const u32 mode = m_context.RouteSearchMode;
+    if (arc.GetStartNodeGlobalId() != from.node || arc.GetStartNode() != fromIndex ||
+        !CanTraverseLinkEntry(arc, mode, fromIndex) || cost >= kUnreachedCost)
+        return 0;
+    // Straight back to the node the state was entered from.
+    if (arc.GetEndNodeGlobalId() == from.fromNode)
+        return 0;
+    if ((arc.GetFlags() & kLinkMarked) == kLinkMarked)
+        cost = Sum(cost, kEndZoneArcSurcharge);
+
+    bool created = false;
+    PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
+    if (created)
+        to.estimate = NodeEstimate(to.node);
+    else if (to.Crossed())
+        cost = Sum(cost, m_context.BorderSurcharge(mode));
+    // Sums stop at the unreached cost: such a state is no cheaper than none.
+    const u32 newCost = Sum(from.cost, cost);
+    if (newCost >= kUnreachedCost || to.cost <= newCost)
+        return 1;
+    to.cost = newCost;
+    to.parent = from.Key();
+    to.arrivalIndex = arrivalIndex;
+    to.arrival = arrival;
+    to.arrivalSlot = arrivalSlot;
+    PushState(to);
+    return 1;
+}
+
+// ---- one plan ----------------------------------------------------------------------
+
+class PlanRun
+{
+public:
+    PlanRun(RoutePlanner& planner, u32 startNode, u32 destinationNode, const RouteRequestInfo* info)
+        : P(planner), C(planner.m_context), m_set(planner.m_set), m_mode(planner.m_context.RouteSearchMode),
+          m_startNode(startNode), m_destinationNode(destinationNode), m_hasInfo(info != nullptr)
+    {
+        if (info)
+            m_info = *info;
+    }
+
+    // Step 16: whatever the outcome, the cells go and the search structures
+    // are emptied.
+    ~PlanRun()
+    {
+        P.m_plan = RoutePlanner::PlanCells();
+        P.ClearSearchStates();
+        P.FlushGraphCells();
+        P.m_pinnedCell = kNoCell;
+    }
+
+    i32 Run();
+
+private:
+    struct Connection
+    {
+        bool ok = false;
+        bool fallback = false;
+        u32 cost = 0;
+        u16 firstLink = kNoIndex;
+        std::vector<u16> path; // cell-local references, when the search ran
+        u32 pathCost = 0;
+    };
+
+    i32 Start();
+    i32 LoadEnds();
+    i32 SearchStartCell(bool nodeSearch);
+    void SameCellRoute();
+    i32 Seed();
+    i32 DestinationTable();
+    i32 TryDestinationNodes();
+    i32 Search();
+    i32 Expand(PlannerState& s, u32 cellId, u16 index, bool& ended);
+    i32 Aliases(PlannerState& s);
+    bool TakeOver(PlannerState& s, const CNetworkElement& arc);
+    void Connect(PlannerState& s, u16 index);
+    Connection ConnectNode(const PlannerState& s, u16 index, bool forUnpacking);
+    i32 Unpack();
+    i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
+    void NoteProgress(const PlannerState& s);
+
+    // Helpers.
+    bool Expandable(u32 nodeId, const CCellNodeTable& table, u32 index) const
+    {
+        return m_startRegion.Contains(nodeId) || m_destinationRegion.Contains(nodeId) ||
+               CNetworkCell::GetNodeLevelFlag(table, index, m_mode % 4) != 0;
+    }
+    u32 Unit() const
+    {
+        return P.m_planMode == 1 ? C.params.firstModeBudget : C.params.laterModeBudget;
+    }
+    u32 NodeId(u32 cellId, u16 index) const
+    {
+        u32 id = kNoLink;
+        return m_set->GetGlobalNodeId(cellId, index, id) == 0 ? id : kNoLink;
+    }
+    CNetworkCell* GraphCellOf(u32 cellId)
+    {
+        if (cellId == m_startCell)
+            return m_startGraph.get();
+        return P.GetGraphCell(cellId);
+    }
+    i32 PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
+                    std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst);
+    // The road link of `cell` by which the state arrived at node `index`.
+    u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    // What an arc element becomes in a route: the road link it records, in
+    // its direction of travel, or the arc's own id.
+    PlannerRouteLink ArcEntry(const CNetworkElement& arc);
+    void AppendLinks(u32 cellId, const std::vector<u16>& path, std::vector<PlannerRouteLink>& reversed) const;
+    bool StartArcEnterable(u16 nodeIndex);
+
+    RoutePlanner& P;
+    RoutingContext& C;
+    CNetworkDbSet* m_set;
+    const u32 m_mode;
+    u32 m_startNode;
+    u32 m_destinationNode;
+    bool m_hasInfo;
+    RouteRequestInfo m_info;
+
+    u32 m_startCell = kNoCell, m_destinationCell = kNoCell;
+    u16 m_startIndex = 0, m_destinationIndex = 0;
+    u16 m_startLink = kNoIndex, m_destinationLink = kNoIndex; // local, when the info names them
+    std::unique_ptr<CNetworkCell> m_startGraph, m_startRoad, m_destinationRoadOwned;
+    CNetworkCell* m_destinationRoad = nullptr;
+    RouteRegion m_startRegion, m_destinationRegion;
+    std::vector<SearchNodeState> m_startStates;
+    std::set<u16> m_deadStart;
+    LinkIndexSet m_endZone;
+
+    // The route inside one cell (step 7).
+    std::vector<PlannerRouteLink> m_candidate;
+    u32 m_candidateCost = 0;
+    bool m_candidatePartial = false;
+
+    PlannerBestRoute m_best;
+    bool m_haveBest = false;
+    bool m_bestFallback = false;
+    bool m_properConnection = false;
+    u32 m_budget = 0;
+    u32 m_e0 = 0;
+    bool m_firstExpansion = true;
+    i64 m_highestPerMille = 0;
+
+    // A re-plan that took over the rest of the previous route.
+    bool m_tookOver = false;
+    std::vector<PlannerRouteLink> m_remainder;
+};
+
+i32 RoutePlanner::Plan(u32 startNode, u32 destinationNode, const RouteRequestInfo* info)
+{
+    PlanRun run(*this, startNode, destinationNode, info);
+    return run.Run();
+}
+
+i32 PlanRun::PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
+                         std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst)
+{
+    i32 reached = 0;
+    u32 expanded = 0;
+    const i32 r = PointToPointSearch(P.m_workspace, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
+                                     cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone,
+                                     stopAtFirst);
+    P.m_progress.expanded += expanded;
+    return r;
+}
+
+i32 PlanRun::Run()
+{
+    i32 r = Start();
+    if (r == 0)
+        r = LoadEnds();
+    if (r != 0)
+        return r;
+
+    // Step 4: the regions of both ends, then "hl.cfg".
+    m_startRegion = FindRouteRegion(m_set->GetCountryList(), m_startNode);
+    m_destinationRegion = FindRouteRegion(m_set->GetCountryList(), m_destinationNode);
+    LoadRouteParameterFile(C, m_startRegion.code);
+    P.SendProgress();
+
+    if ((r = SearchStartCell(/*nodeSearch=*/false)) != 0)
+        return r;
+    // Step 6: the end-zone links near the destination that routes may use.
+    if (m_destinationLink != kNoIndex)
+        CollectEndZoneArea(m_destinationRoad, m_destinationLink, m_endZone);
+    SameCellRoute();
+
+    // Step 8: the start cell's graph.
+    const CCellNodeTable* table = m_startGraph->GetNodeTable();
+    if (!table || table->GetNodeCount() == 0)
+        return kPlanNoRoute;
+    const u8* start = m_startRoad->GetNodeRecord(m_startIndex);
+    const u8* destination = m_destinationRoad->GetNodeRecord(m_destinationIndex);
+    P.m_startPoint[0] = NodeX(start);
+    P.m_startPoint[1] = NodeY(start);
+    P.m_destinationPoint[0] = NodeX(destination);
+    P.m_destinationPoint[1] = NodeY(destination);
+    if (P.m_planMode != 1)
+        m_e0 = P.EstimateCost(m_mode, 1, P.m_startPoint, P.m_destinationPoint);
+
+    if ((r = Seed()) != 0)
+        return r;
+    if ((r = DestinationTable()) != 0)
+        return r;
+
+    if (!m_candidate.empty() && !C.unlimitedBudget)
+        m_budget = Unit();
+    for (;;)
+    {
+        if ((r = Search()) != 0)
+            return r;
+        if (m_haveBest)
+            break;
+        // Step 14: nothing found between cells.
+        if (!m_candidate.empty())
+        {
+            P.m_result.links = m_candidate;
+            for (PlannerRouteLink& link : P.m_result.links)
+                link.joinFlag = 1;
+            P.m_result.totalCost = m_candidateCost;
+            RebuildIndexMap(P.m_result);
+            P.m_progress.percent = 100;
+            P.m_progress.perMille = 1000;
+            P.SendProgress();
+            return kPlanDone;
+        }
+        if (P.HasPartialResult() || C.retryFlag)
+        {
+            C.retryFlag = false;
+            return kPlanNoRoute;
+        }
+        // Once more, trying each graph node of the destination cell: that
+        // records the partial result the caller may take as a destination.
+        C.retryFlag = true;
+        if ((r = TryDestinationNodes()) != 0)
+            return r;
+    }
+    return Unpack();
+}
+
+// Step 1.
+i32 PlanRun::Start()
+{
+    P.m_lowMemory = false;
+    // The flag is the retry of one plan: a plan never inherits it.
+    C.retryFlag = false;
+    C.estimateFactors[0] = C.params.farFactor;
+    P.m_progressTick = plat::TickMs();
+    P.m_progress = RoutingProgress();
+    if (P.m_planMode == 0)
+        P.m_planMode = P.m_result.links.empty() ? 1 : 2;
+    if (P.m_planMode == 1)
+    {
+        P.m_result.links.clear();
+        P.m_result.indexMap.clear();
+        P.m_result.totalCost = 0;
+    }
+    P.ClearSearchStates();
+    P.FlushGraphCells();
+    P.m_heuristicVariant = P.m_planMode == 1 ? 0 : 1;
+    return m_set ? 0 : kPlanNoStart;
+}
+
+// Steps 2 and 3.
+i32 PlanRun::LoadEnds()
+{
+    if (m_set->FindLinkCell(m_startNode, m_startCell, m_startIndex) != 0)
+        return kPlanNoStart;
+    if (m_set->FindLinkCell(m_destinationNode, m_destinationCell, m_destinationIndex) != 0)
+        return kPlanNoDestination;
+
+    IGraphCellSource& source = *P.m_cellSource;
+    m_startGraph = source.LoadGraphCell(m_mode, m_startCell);
+    P.m_counters.cellLoads++;
+    if (!m_startGraph)
+        return kPlanNoStartGraph;
+    m_startRoad = source.LoadRoadCell(m_mode, m_startCell);
+    P.m_counters.cellLoads++;
+    if (!m_startRoad)
+        return kPlanNoStartRoad;
+    if (m_destinationCell != m_startCell)
+    {
+        m_destinationRoadOwned = source.LoadRoadCell(m_mode, m_destinationCell);
+        P.m_counters.cellLoads++;
+        if (!m_destinationRoadOwned)
+            return kPlanNoDestinationRoad;
+        m_destinationRoad = m_destinationRoadOwned.get();
+    }
+    else
+    {
+        m_destinationRoad = m_startRoad.get();
+    }
+    if (m_startIndex >= m_startRoad->GetNodeCount())
+        return kPlanNoStart;
+    if (m_destinationIndex >= m_destinationRoad->GetNodeCount())
+        return kPlanNoDestination;
+    P.m_plan.startCell = m_startCell;
+    P.m_plan.destinationCell = m_destinationCell;
+    P.m_plan.startGraph = m_startGraph.get();
+    P.m_plan.destinationRoad = m_destinationRoad;
+
+    // The links the info names, in their cells.
+    if (m_hasInfo)
+    {
+        u32 cellId = 0;
+        u16 index = 0;
+        if (!m_info.startUpperHalf && m_info.startLink != kNoLink)
+        {
+            if (m_set->FindLinkCell(m_info.startLink, cellId, index) != 0 || cellId != m_startCell ||
+                index >= m_startRoad->GetLinkCount())
+                return kPlanNoStart;
+            m_startLink = index;
+        }
+        if (!m_info.destinationUpperHalf && m_info.destinationLink != kNoLink)
+        {
+            if (m_set->FindLinkCell(m_info.destinationLink, cellId, index) != 0 || cellId != m_destinationCell ||
+                index >= m_destinationRoad->GetLinkCount())
+                return kPlanNoDestination;
+            m_destinationLink = index;
+        }
+    }
+    return 0;
+}
+
+// Step 5 (and the node search that step 9 falls back on).
+i32 PlanRun::SearchStartCell(bool nodeSearch)
+{
+    i32 r = 0;
+    if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
+    {
+        r = LinkStateSearch(m_startRoad.get(), m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
+                            /*backward=*/false, C.params);
+        if (r < 0)
+            return kPlanStartSearchFailed;
+        // The route cannot leave the link where asked: it leaves at its other end.
+        if (m_startStates[m_startIndex].cost >= kUnreachedCost)
+        {
+            const SearchGraph graph(*m_startRoad);
+            const u16 other = graph.OtherEnd(m_startLink, m_startIndex);
+            const u32 id = NodeId(m_startCell, other);
+            if (id != kNoLink)
+            {
+                m_startIndex = other;
+                m_startNode = id;
+            }
+        }
+        return 0;
+    }
+    r = ShortestPathSearch(nullptr, m_startRoad.get(), m_mode, m_startIndex, m_startStates, nullptr, C.params);
+    return r < 0 ? kPlanStartSearchFailed : 0;
+}
+
+// Step 7: both ends in the start cell.
+void PlanRun::SameCellRoute()
+{
+    if (!m_hasInfo || m_startLink == kNoIndex || m_destinationLink == kNoIndex || m_startCell != m_destinationCell)
+        return;
+    // The search ends on the destination link whichever way it enters it, so
+    // a second search entering it at its end node would find the same path.
+    std::vector<u16> path;
+    u32 cost = 0;
+    const i32 r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad.get(), m_startLink,
+                              m_destinationLink, path, cost, kEndZoneEither, &m_endZone, m_info.quickPlan != 0);
+    if (r == kSearchDone || (r == kSearchNotFound && !path.empty()))
+    {
+        std::vector<PlannerRouteLink> reversed;
+        AppendLinks(m_startCell, path, reversed);
+        m_candidate.assign(reversed.rbegin(), reversed.rend());
+        m_candidateCost = cost;
+        if (r == kSearchNotFound)
+        {
+            m_candidatePartial = true;
+            P.RecordPartialResult(path, cost, m_startCell);
+        }
+    }
+}
+
+// Step 9.
+i32 PlanRun::Seed()
+{
+    const CCellNodeTable& table = *m_startGraph->GetNodeTable();
+    const SearchGraph graph(*m_startRoad);
+    const u32 n = table.GetNodeCount();
+    for (int round = 0; round < 2; round++)
+    {
+        m_deadStart.clear();
+        for (u32 i = 0; i < n; i++)
+        {
+            if (m_info.startUpperHalf && m_hasInfo && i != m_startIndex)
+                continue;
+            if (i >= m_startStates.size())
+                break;
+            const SearchNodeState& found = m_startStates[i];
+            if (found.cost >= kUnreachedCost && i != m_startIndex)
+            {
+                m_deadStart.insert(static_cast<u16>(i));
+                continue;
+            }
+            const u32 id = NodeId(m_startCell, static_cast<u16>(i));
+            if (id == kNoLink)
+                return kPlanNoNodeId;
+            bool created = false;
+            PlannerState& s = P.TouchState({m_startNode, id}, created);
+            s.cost = found.cost >= kUnreachedCost ? (i == m_startIndex ? 0 : kUnreachedState) : found.cost;
+            s.parent = kNoParent;
+            s.arrival = kArrivedFirst;
+            s.arrivalIndex = found.enteringLink;
+            const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
+            s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
+            if (P.m_planMode == 2)
+            {
+                s.estimate = 0;
+            }
+            else
+            {
+                const i32 point[2] = {table.GetNodeX(i), table.GetNodeY(i)};
+                s.estimate = std::min(P.EstimateCost(m_mode, P.m_heuristicVariant, point, P.m_destinationPoint),
+                                      ~kBorderCrossingBit);
+            }
+            P.PushState(s);
+        }
+        if (!m_hasInfo || !P.m_open.Empty() || round == 1)
+            break;
+        // Nothing could be seeded from the start link: from the node then.
+        const i32 r = SearchStartCell(/*nodeSearch=*/true);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+// Step 10.
+i32 PlanRun::DestinationTable()
+{
+    if (!m_hasInfo || m_info.destinationUpperHalf || m_destinationLink == kNoIndex)
+    {
+        // The caches belong to a destination link: forget it with them.
+        P.m_destinationTable.clear();
+        P.m_deadNodes.clear();
+        P.m_rememberedLink = kNoLink;
+        return 0;
+    }
+    const CCellNodeTable* table = m_destinationRoad->GetNodeTable();
+    const u32 n = table ? table->GetNodeCount() : 0;
+    if (m_info.destinationLink != P.m_rememberedLink)
+    {
+        P.m_rememberedLink = m_info.destinationLink;
+        P.m_destinationTable.clear();
+        P.m_deadNodes.clear();
+        const SearchGraph graph(*m_destinationRoad);
+        std::vector<SearchNodeState> states;
+        // From the end where the route enters the link, back over the cell.
+        const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
+                                  graph.Start(m_destinationLink) != m_destinationIndex;
+        const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
+                                      /*backward=*/true, C.params);
+        P.m_counters.destinationSearches++;
+        for (u32 g = 0; g < n; g++)
+        {
+            if (r == kSearchDone && g < states.size() && states[g].cost < kUnreachedCost)
+                P.m_destinationTable[static_cast<u16>(g)] = DestinationEntry{states[g].cost, states[g].enteringLink};
+            else
+                P.m_deadNodes.insert(static_cast<u16>(g));
+        }
+    }
+    if (n != 0 && P.m_deadNodes.size() >= n)
+    {
+        P.m_destinationTable.clear();
+        P.m_deadNodes.clear();
+        P.m_rememberedLink = kNoLink;
+        return TryDestinationNodes();
+    }
+    return 0;
+}
+
+// Each graph node of the destination cell towards the destination node,
+// until one gets there.
+i32 PlanRun::TryDestinationNodes()
+{
+    const CCellNodeTable* table = m_destinationRoad->GetNodeTable();
+    const u32 n = table ? table->GetNodeCount() : 0;
+    for (u32 g = 0; g < n; g++)
+    {
+        std::vector<u16> path;
+        u32 cost = 0;
+        if (PointSearch(kQueryNodeToNodeByLinks, 0, m_destinationRoad, g, m_destinationIndex, path, cost,
+                        kEndZoneListed, &m_endZone, false) == kSearchDone)
+            return 0;
+        P.RecordPartialResult(path, cost, m_destinationCell);
+        P.m_deadNodes.insert(static_cast<u16>(g));
+    }
+    return kPlanNoRoute;
+}
+
+void PlanRun::NoteProgress(const PlannerState& s)
+{
+    P.m_progress.expanded++;
+    const u32 now = plat::TickMs();
+    if (now - P.m_progressTick < kProgressIntervalMs)
+        return;
+    u32 cellId = 0;
+    u16 index = 0;
+    if (m_set->FindLinkCell(s.node, cellId, index) != 0)
+        return;
+    const CNetworkCell* cell = cellId == m_destinationCell ? m_destinationRoad : GraphCellOf(cellId);
+    if (!cell)
+        return;
+    i32 point[2] = {0, 0};
+    NodePosition(*cell, index, point);
+    const u32 d = PlanarDistance(point, P.m_destinationPoint);
+    const u32 d0 = std::max<u32>(PlanarDistance(P.m_startPoint, P.m_destinationPoint), 1);
+    const i64 perMille = SearchProgressPerMille(d, d0);
+    if (perMille > m_highestPerMille)
+    {
+        m_highestPerMille = perMille;
+        P.m_progress.perMille = static_cast<u32>(perMille);
+        P.m_progress.percent = static_cast<u32>(perMille / 10);
+    }
+    P.m_progressTick = now;
+    P.SendProgress();
+}
+
+// Step 11: the search between cells.
+i32 PlanRun::Search()
+{
+    while (!P.m_open.Empty())
+    {
+        if (P.m_lowMemory)
+            return kPlanLowMemory;
+        const SearchHeap::Entry top = P.m_open.Pop();
+        PlannerState& s = *P.m_byOrdinal[top.ref];
+        if (top.key != PlannerStateHeapKey(s))
+            continue;
+        // Nothing from here can beat what is known.
+        u32 known = m_haveBest ? m_best.cost + m_best.connectionCost : kUnreachedState;
+        if (!m_candidate.empty() && !m_candidatePartial)
+            known = std::min(known, m_candidateCost);
+        if (known < s.cost)
+            continue;
+        NoteProgress(s);
+        if (m_budget != 0 && --m_budget == 0)
+            break;
+
+        u32 cellId = 0;
+        u16 index = 0;
+        if (m_set->FindLinkCell(s.node, cellId, index) != 0)
+            return kPlanCellMissing;
+        if (cellId == m_destinationCell)
+        {
+            Connect(s, index);
+            continue;
+        }
+        bool ended = false;
+        const i32 r = Expand(s, cellId, index, ended);
+        if (r != 0)
+            return r;
+        if (ended)
+            break;
+    }
+    return P.m_lowMemory ? kPlanLowMemory : 0;
+}
+
+bool PlanRun::StartArcEnterable(u16 nodeIndex)
+{
+    // The start arc of an upper-half start lies in the start cell.
+    u32 cellId = 0;
+    u16 index = 0;
+    if (m_set->FindLinkCell(m_info.startLink, cellId, index) != 0 || cellId != m_startCell ||
+        index >= m_startGraph->GetElements().size())
+        return false;
+    const CNetworkElement& arc = m_startGraph->GetElements()[index];
+    return CanTraverseLinkEntry(arc, m_mode, nodeIndex);
+}
+
+// Step 12.
+i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
+{
+    const bool first = m_firstExpansion;
+    m_firstExpansion = false;
+    P.m_pinnedCell = cellId;
+    CNetworkCell* cell = GraphCellOf(cellId);
+    if (!cell)
+        return kPlanCellMissing;
+    P.m_counters.statesExpanded++;
+    const CCellNodeTable* table = cell->GetNodeTable();
+    if (!table || index >= table->GetNodeCount())
+        return 0; // not a graph node: nothing leads on from it
+    if (!Expandable(s.node, *table, index))
+        return 0;
+
+    if (CNetworkCell::GetNodeExtraWord(*table, index) != 0xFFFFFFFFu)
+    {
+        const i32 r = Aliases(s);
+        if (r != 0)
+            return r;
+        // An alias may have loaded cells: the cache keeps this one.
+        cell = GraphCellOf(cellId);
+        if (!cell)
+            return kPlanCellMissing;
+        table = cell->GetNodeTable();
+    }
+
+    const u32 surcharge = s.Crossed() ? C.BorderSurcharge(m_mode) : 0;
+    const bool upperStart = m_hasInfo && m_info.startUpperHalf && first && s.parent == kNoParent;
+
+    // Links of the node's table.
+    if (!upperStart || StartArcEnterable(index))
+    {
+        const u32 length = CNetworkCell::GetNodeListLength(*table, index);
+        for (u32 k = 0; k < length; k++)
+        {
+            u16 target = kNoIndex;
+            u32 cost = CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
+            if (cost == kMissingValue || target >= table->GetNodeCount())
+                continue;
+            cost = Sum(cost, surcharge);
+            const u32 targetId = NodeId(cellId, target);
+            if (targetId == kNoLink || !Expandable(targetId, *table, target))
+                continue;
+            const u8 slots = CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
+            const u8 leave = static_cast<u8>(slots >> 4);
+            if (slots != 0xFF && leave != kNoSlot && leave == s.arrivalSlot &&
+                (s.arrival == kArrivedFirst || s.arrival == kArrivedTable))
+                continue; // back along the link it came by
+            CNetworkElement arc;
+            arc.SetFlags(kLinkEnterAtStart);
+            arc.SetEnds(index, s.node, targetId);
+            P.RelaxArc(arc, cost, s, index, k, kArrivedTable, static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F));
+        }
+    }
+
+    // Arc elements leaving the node.
+    const std::vector<CNetworkElement>& arcs = cell->GetElements();
+    for (u32 e = 0; e < arcs.size(); e++)
+    {
+        const CNetworkElement& arc = arcs[e];
+        if (arc.GetStartNode() != index)
+            continue;
+        if (upperStart && arc.GetGlobalId() != m_info.startLink)
+            continue;
+        const u32 cost = Sum(arc.GetValue(m_mode), surcharge);
+        if (P.m_planMode != 1 && TakeOver(s, arc))
+        {
+            ended = true;
+            return 0;
+        }
+        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot);
+    }
+    return 0;
+}
+
+// The node's alias group: the same junction in other network files.
+i32 PlanRun::Aliases(PlannerState& s)
+{
+    std::vector<u32> group;
+    {
+        plat::CsLock lock(m_set->GetLock());
+        const u32* list = m_set->FindNodeAliases(s.node);
+        // A node the link files join to another one is in that node's group.
+        if (!list)
+        {
+            const i64 joined = m_set->FindLinkedNode(s.node);
+            if (joined >= 0)
+                list = m_set->FindNodeAliases(static_cast<u32>(joined));
+        }
+        if (list)
+            group.assign(list + 1, list + 1 + list[0]);
+    }
+    if (group.empty())
+        return 0;
+    bool crossing = group.size() == 1;
+    if (!crossing)
+    {
+        const RouteRegion first = FindRouteRegion(m_set->GetCountryList(), group[0]);
+        for (size_t i = 1; i < group.size() && !crossing; i++)
+        {
+            const RouteRegion other = FindRouteRegion(m_set->GetCountryList(), group[i]);
+            crossing = other.firstId != first.firstId || other.endId != first.endId;
+        }
+    }
+    for (u32 a : group)
+    {
+        if (a == s.node && !crossing)
+            continue;
+        u32 cellId = 0;
+        u16 index = 0;
+        if (m_set->FindLinkCell(a, cellId, index) != 0)
+            return kPlanAliasUnknown;
+        if (cellId != m_destinationCell && !GraphCellOf(cellId))
+            return kPlanAliasCellMissing;
+        bool created = false;
+        PlannerState& alias = P.TouchState({s.node, a}, created);
+        if (created)
+        {
+            alias.cost = s.cost;
+            alias.estimate = s.Estimate() | (crossing ? kBorderCrossingBit : 0);
+            alias.parent = s.Key();
+            alias.arrivalIndex = kNoIndex;
+            alias.arrival = kArrivedAlias;
+            alias.arrivalSlot = kNoSlot;
+            P.PushState(alias);
+        }
+        else if (crossing)
+        {
+            alias.estimate |= kBorderCrossingBit;
+        }
+    }
+    return 0;
+}
+
+// In plan modes 2 and 3: when the arc is part of the previous route and
+// following that route from here looks no worse than the estimate from the
+// start, the rest of it is taken over and the search ends.
+bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
+{
+    // The route holds the arc as the road link it records, travelled the
+    // arc's way (or as the arc itself, travelled its own way).
+    const PlannerRouteLink entry = ArcEntry(arc);
+    const auto it = P.m_result.indexMap.find({entry.linkId, entry.direction});
+    if (it == P.m_result.indexMap.end() || it->second >= P.m_result.links.size() ||
+        !P.m_result.links[it->second].joinFlag)
+        return false;
+    if (Sum(s.cost, P.NodeEstimate(s.node)) >= m_e0)
+        return false;
+
+    m_remainder.assign(P.m_result.links.begin() + it->second, P.m_result.links.end());
+    const u32 remainderCost = P.SumRouteCost(m_remainder);
+    P.TracePath(m_best, &s);
+    m_best.key = s.Key();
+    m_best.cost = s.cost;
+    m_best.connectionCost = remainderCost;
+    m_haveBest = true;
+    m_tookOver = true;
+    // The route now ends where the taken-over part begins.
+    u32 cellId = 0;
+    u16 index = 0;
+    if (m_set->FindLinkCell(s.node, cellId, index) == 0 && cellId != m_destinationCell)
+    {
+        m_destinationRoadOwned = P.m_cellSource->LoadRoadCell(m_mode, cellId);
+        P.m_counters.cellLoads++;
+        m_destinationRoad = m_destinationRoadOwned.get();
+        P.m_plan.destinationRoad = m_destinationRoad;
+    }
+    m_destinationCell = cellId;
+    m_destinationIndex = index;
+    m_destinationNode = s.node;
+    P.m_plan.destinationCell = cellId;
+    m_info.destinationLink = kNoLink;
+    m_info.destinationUpperHalf = 0;
+    m_destinationLink = kNoIndex;
+    return true;
+}
+
+u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index)
+{
+    switch (s.arrival)
+    {
+    case kArrivedFirst:
+        return cellId == m_startCell ? s.arrivalIndex : kNoIndex;
+    case kArrivedTable:
+    {
+        if (s.arrivalSlot >= kNoSlot || index >= cell.GetNodeCount())
+            return kNoIndex;
+        const SearchGraph graph(cell);
+        return s.arrivalSlot < graph.Degree(index) ? graph.LinkAt(index, s.arrivalSlot) : kNoIndex;
+    }
+    case kArrivedArc:
+    {
+        u32 parentCell = 0, linkCell = 0;
+        u16 parentIndex = 0, link = 0;
+        if (m_set->FindLinkCell(s.fromNode, parentCell, parentIndex) != 0)
+            return kNoIndex;
+        const CNetworkCell* graph = GraphCellOf(parentCell);
+        if (!graph || s.arrivalIndex >= graph->GetElements().size())
+            return kNoIndex;
+        const u32 recorded = graph->GetElements()[s.arrivalIndex].GetValueB();
+        if (m_set->FindLinkCell(recorded, linkCell, link) != 0 || linkCell != cellId || m_set->IsElementId(recorded))
+            return kNoIndex;
+        return link;
+    }
+    default:
+        return kNoIndex;
+    }
+}
+
+PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking)
+{
+    Connection c;
+    const CNetworkCell* cell = m_destinationRoad;
+    if (!m_hasInfo || (m_destinationLink == kNoIndex && !m_info.destinationUpperHalf))
+    {
+        // Without a destination link: node to node (kind 0 once the route
+        // ends where a re-plan took over).
+        const u32 kind = m_hasInfo ? kQueryNodeToNode : kQueryNodeToNodeByLinks;
+        const i32 r = PointSearch(kind, 0, cell, index, m_destinationIndex, c.path, c.pathCost, kEndZoneListed,
+                                  &m_endZone, false);
+        c.ok = r == kSearchDone;
+    }
+    else if (m_info.destinationUpperHalf)
+    {
+        if (index == m_destinationIndex)
+        {
+            const i32 r = PointSearch(kQueryNodeToNodeByLinks, 0, cell, index, m_destinationIndex, c.path, c.pathCost,
+                                      kEndZoneListed, &m_endZone, false);
+            c.ok = r == kSearchDone;
+        }
+    }
+    else
+    {
+        const auto entry = P.m_destinationTable.find(index);
+        if (!forUnpacking && entry != P.m_destinationTable.end())
+        {
+            c.ok = true;
+            c.pathCost = entry->second.cost;
+            c.firstLink = entry->second.firstLink;
+        }
+        else
+        {
+            std::vector<u16> path;
+            u32 cost = 0;
+            i32 r = PointSearch(kQueryNodeToLinkBackward, 0, cell, index, m_destinationLink, c.path, c.pathCost,
+                                kEndZoneListed, &m_endZone, false);
+            const SearchGraph graph(*cell);
+            if (graph.CanEnter(m_destinationLink, m_mode, graph.End(m_destinationLink)))
+            {
+                const i32 r2 = PointSearch(kQueryNodeToLinkBackward, 2, cell, index, m_destinationLink, path, cost,
+                                           kEndZoneListed, &m_endZone, false);
+                if (r2 == kSearchDone && (r != kSearchDone || cost < c.pathCost))
+                {
+                    c.path = path;
+                    c.pathCost = cost;
+                    r = r2;
+                }
+            }
+            if (r == kSearchDone)
+            {
+                c.ok = true;
+            }
+            else
+            {
+                // The destination node at least: a fallback connection.
+                r = PointSearch(kQueryNodeToNode, 0, cell, index, m_destinationIndex, c.path, c.pathCost,
+                                kEndZoneListed, &m_endZone, false);
+                c.ok = r == kSearchDone;
+                c.fallback = c.ok;
+            }
+        }
+    }
+    if (c.ok && c.firstLink == kNoIndex && !c.path.empty())
+        c.firstLink = c.path.front() & kLinkMask;
+    c.cost = c.pathCost;
+    if (c.ok && c.firstLink != kNoIndex && c.firstLink == ArrivalLink(s, m_destinationCell, *cell, index))
+        c.cost = Sum(c.cost, C.params.uTurnSurcharge);
+    return c;
+}
+
+// Step 13: a state in the destination cell.
+void PlanRun::Connect(PlannerState& s, u16 index)
+{
+    const bool firstState = s.parent == kNoParent;
+    bool dropped = P.m_deadNodes.count(index) != 0;
+    if (!dropped && m_hasInfo && m_info.startUpperHalf && firstState)
+    {
+        u32 cellId = 0;
+        u16 arcIndex = 0;
+        dropped = m_set->FindLinkCell(m_info.startLink, cellId, arcIndex) != 0 || cellId != m_startCell ||
+                  arcIndex >= m_startGraph->GetElements().size() ||
+                  !CanTraverseLinkEntry(m_startGraph->GetElements()[arcIndex], m_mode, index);
+    }
+    Connection c;
+    if (!dropped)
+        c = ConnectNode(s, index, /*forUnpacking=*/false);
+    if (c.ok && c.fallback && m_properConnection)
+        return;
+    if (!c.ok)
+    {
+        P.RecordPartialResult(c.path, Sum(s.cost, c.pathCost), m_destinationCell);
+        if (!firstState)
+            P.m_deadNodes.insert(index);
+        const CCellNodeTable* table = m_destinationRoad->GetNodeTable();
+        if (table && P.m_deadNodes.size() >= table->GetNodeCount())
+            P.m_open.Clear();
+        return;
+    }
+    if (!c.fallback)
+        m_properConnection = true;
+    const u32 total = Sum(s.cost, c.cost);
+    if (m_haveBest && total >= Sum(m_best.cost, m_best.connectionCost))
+        return;
+    P.TracePath(m_best, &s);
+    m_best.key = s.Key();
+    m_best.cost = s.cost;
+    m_best.connectionCost = c.cost;
+    m_bestFallback = c.fallback;
+    m_haveBest = true;
+    if (C.unlimitedBudget)
+        return;
+    const i32 unit = static_cast<i32>(Unit());
+    m_budget += m_budget == 0 ? static_cast<u32>(unit) : static_cast<u32>(unit / 5);
+}
+
+void PlanRun::AppendLinks(u32 cellId, const std::vector<u16>& path, std::vector<PlannerRouteLink>& reversed) const
+{
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+    {
+        PlannerRouteLink link;
+        link.linkId = NodeId(cellId, static_cast<u16>(*it & kLinkMask));
+        link.direction = (*it & kAgainstBit) ? 1 : 0;
+        reversed.push_back(link);
+    }
+}
+
+PlannerRouteLink PlanRun::ArcEntry(const CNetworkElement& arc)
+{
+    PlannerRouteLink entry;
+    entry.linkId = arc.GetGlobalId();
+    const u32 recorded = arc.GetValueB();
+    u32 cellId = 0;
+    u16 index = 0;
+    if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
+        m_set->FindLinkCell(recorded, cellId, index) != 0 || m_set->IsElementId(recorded))
+        return entry;
+    const CNetworkCell* cell = GraphCellOf(cellId);
+    const u8* link = cell ? cell->GetLinkRecord(index) : nullptr;
+    if (!link)
+        return entry;
+    entry.linkId = recorded;
+    entry.direction = NodeId(cellId, LinkStartNode(link)) == arc.GetStartNodeGlobalId() ? 0 : 1;
+    return entry;
+}
+
+// The path inside the start cell to the first state's node (step 15).
+i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
+{
+    std::vector<u16> path;
+    u32 cost = 0;
+    i32 r = kSearchNotFound;
+    if (m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex)
+    {
+        const u32 direction = m_info.startDirection ? 1 : 0;
+        r = PointSearch(kQueryLinkToNode, direction, m_startRoad.get(), m_startLink, node, path, cost, kEndZoneEither,
+                        nullptr, false);
+        if (r != kSearchDone)
+            r = PointSearch(kQueryLinkToNode, direction ^ 1, m_startRoad.get(), m_startLink, node, path, cost,
+                            kEndZoneEither, nullptr, false);
+        if (r != kSearchDone)
+            r = PointSearch(kQueryNodeToNode, 0, m_startRoad.get(), m_startIndex, node, path, cost, kEndZoneEither,
+                            nullptr, false);
+    }
+    else
+    {
+        r = PointSearch(kQueryNodeToNodeByLinks, 0, m_startRoad.get(), m_startIndex, node, path, cost,
+                        kEndZoneEither, nullptr, false);
+    }
+    if (r != kSearchDone)
+        return kPlanUnpackFailed;
+    AppendLinks(m_startCell, path, reversed);
+    return 0;
+}
+
+// Step 15: the best route into road links.
+i32 PlanRun::Unpack()
+{
+    P.RestorePathParents(m_best);
+    // The chain of states, last first.
+    std::vector<PlannerState*> chain;
+    for (auto it = P.m_states.find(m_best.key); it != P.m_states.end() && chain.size() <= P.m_states.size();)
+    {
+        chain.push_back(&it->second);
+        if (it->second.parent == kNoParent)
+            break;
+        it = P.m_states.find(it->second.parent);
+    }
+    if (chain.empty() || chain.back()->parent != kNoParent)
+        return kPlanUnpackFailed;
+    if (P.m_planMode == 1)
+    {
+        // Only the chain is kept: the open list refers to states that go.
+        P.m_open.Clear();
+        P.m_byOrdinal.clear();
+        std::map<PlannerStateKey, PlannerState> kept;
+        for (PlannerState* s : chain)
+            kept.emplace(s->Key(), *s);
+        P.m_states.swap(kept);
+        chain.clear();
+        for (auto it = P.m_states.find(m_best.key); it != P.m_states.end();)
+        {
+            chain.push_back(&it->second);
+            if (it->second.parent == kNoParent)
+                break;
+            it = P.m_states.find(it->second.parent);
+        }
+    }
+
+    std::vector<PlannerRouteLink> reversed; // destination first
+    bool partial = false;
+    u32 total = Sum(m_best.cost, m_best.connectionCost);
+
+    // From the last state to the destination.
+    PlannerState& last = *chain.front();
+    u32 lastCell = 0;
+    u16 lastIndex = 0;
+    if (m_set->FindLinkCell(last.node, lastCell, lastIndex) != 0)
+        return kPlanUnpackFailed;
+    if (m_tookOver)
+    {
+        for (auto it = m_remainder.rbegin(); it != m_remainder.rend(); ++it)
+            reversed.push_back(*it);
+    }
+    else
+    {
+        if (m_info.destinationUpperHalf && m_hasInfo)
+            reversed.push_back(PlannerRouteLink{m_info.destinationLink, 0, 0});
+        Connection c = ConnectNode(last, lastIndex, /*forUnpacking=*/true);
+        if (!c.ok)
+        {
+            // Short of the destination: the path to the node nearest it.
+            if (c.path.empty())
+                return kPlanUnpackFailed;
+            P.RecordPartialResult(c.path, Sum(last.cost, c.pathCost), m_destinationCell);
+            partial = true;
+        }
+        AppendLinks(m_destinationCell, c.path, reversed);
+    }
+
+    // The arcs between the states, last first. Table links are searched
+    // again in their cell's road graph (loaded without overrides).
+    const u32 arcs = static_cast<u32>(chain.size() - 1);
+    std::unique_ptr<CNetworkCell> base;
+    u32 baseId = kNoCell;
+    for (u32 k = 0; k + 1 < chain.size(); k++)
+    {
+        const PlannerState& s = *chain[k];
+        const PlannerState& parent = *chain[k + 1];
+        u32 cellId = 0, parentCell = 0;
+        u16 index = 0, parentIndex = 0;
+        if (m_set->FindLinkCell(s.node, cellId, index) != 0 ||
+            m_set->FindLinkCell(parent.node, parentCell, parentIndex) != 0)
+            return kPlanUnpackFailed;
+        if (s.arrival == kArrivedArc)
+        {
+            const CNetworkCell* graph = GraphCellOf(parentCell);
+            if (!graph)
+                return kPlanCellMissing;
+            if (s.arrivalIndex >= graph->GetElements().size())
+                return kPlanUnpackFailed;
+            reversed.push_back(ArcEntry(graph->GetElements()[s.arrivalIndex]));
+        }
+        else if (s.arrival == kArrivedTable)
+        {
+            if (!base || baseId != cellId)
+            {
+                base = P.m_cellSource->LoadBaseCell(cellId);
+                P.m_counters.cellLoads++;
+                baseId = cellId;
+                if (!base)
+                    return kPlanCellMissing;
+            }
+            std::vector<u16> path;
+            u32 cost = 0;
+            if (PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost, kEndZoneNever,
+                            nullptr, false) != kSearchDone)
+                return kPlanUnpackFailed;
+            AppendLinks(cellId, path, reversed);
+        }
+        const u32 now = plat::TickMs();
+        if (now - P.m_progressTick >= kProgressIntervalMs)
+        {
+            P.m_progress.perMille = UnpackProgressPerMille(k + 1, arcs);
+            P.m_progress.percent = P.m_progress.perMille / 10;
+            P.m_progressTick = now;
+            P.SendProgress();
+        }
+    }
+
+    // From the start to the first state.
+    const PlannerState& first = *chain.back();
+    u32 firstCell = 0;
+    u16 firstIndex = 0;
+    if (m_set->FindLinkCell(first.node, firstCell, firstIndex) != 0 || firstCell != m_startCell)
+        return kPlanUnpackFailed;
+    const i32 r = StartPath(firstIndex, reversed);
+    if (r != 0)
+        return r;
+
+    std::vector<PlannerRouteLink> links(reversed.rbegin(), reversed.rend());
+    const u16 join = m_tookOver ? 0 : 1;
+    const size_t laid = links.size() - (m_tookOver ? m_remainder.size() : 0);
+    for (size_t i = 0; i < laid; i++)
+        links[i].joinFlag = join;
+
+    // The route inside one cell may be the better one: when it is cheaper
+    // and both are complete, or both end short on the same link; and when
+    // only the found route ends short, if its last link ends nearer the
+    // destination.
+    if (!m_candidate.empty())
+    {
+        const auto nearest = [&](const PlannerRouteLink& link) {
+            u32 cellId = 0;
+            u16 index = 0;
+            u32 best = 0xFFFFFFFFu;
+            if (m_set->FindLinkCell(link.linkId, cellId, index) != 0 || cellId != m_destinationCell)
+                return best;
+            const u8* record = m_destinationRoad->GetLinkRecord(index);
+            if (!record)
+                return best;
+            for (u16 end : {LinkStartNode(record), LinkEndNode(record)})
+            {
+                if (const u8* node = m_destinationRoad->GetNodeRecord(end))
+                {
+                    const i32 point[2] = {NodeX(node), NodeY(node)};
+                    best = std::min(best, PlanarDistance(point, P.m_destinationPoint));
+                }
+            }
+            return best;
+        };
+        bool replace = m_candidateCost < total &&
+                       ((!partial && !m_candidatePartial) ||
+                        (partial && m_candidatePartial && links.back().linkId == m_candidate.back().linkId));
+        if (!replace && partial && !m_candidatePartial)
+            replace = nearest(m_candidate.back()) < nearest(links.back());
+        if (replace)
+        {
+            links = m_candidate;
+            for (PlannerRouteLink& link : links)
+                link.joinFlag = 1;
+            total = m_candidateCost;
+        }
+    }
+
+    P.m_result.links = std::move(links);
+    P.m_result.totalCost = total;
+    RebuildIndexMap(P.m_result);
+    P.m_progress.percent = 100;
+    P.m_progress.perMille = 1000;
+    P.SendProgress();
+    return kPlanDone;
+}

@@ -1,0 +1,70 @@
+// Compiled maps for the route planner's tests: grid towns over one or more
+// region files, and the kit's default maps (the Berlin district, West
+// Oakland), loaded as a network file set; and checks of a planned route
+// against the data: does it chain from node to node, what do its links cost.
+#pragma once
+
+#include "core/types.h"
+#include "mapdata/country_list.h"
+#include "mapdata/network_db_set.h"
+#include "routing/route_planner.h"
+#include "tests/support/temp_dir.h"
+#include "tools/mapc/map_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct GridTownSpec;
+
+class PlannerMap
+{
+public:
+    // A grid town of columns x rows streets in cells of at most cellNodes
+    // junctions, shared among the regions (stems of "deu" rows).
+    static PlannerMap GridTown(u32 columns, u32 rows, u32 cellNodes,
+                               std::vector<std::u16string> regions = {u"d52"}, bool oneWays = true);
+    // The kit's default maps; Loaded() is false with a reason when a source
+    // is not installed (Missing() names it).
+    static PlannerMap DefaultMaps();
+
+    PlannerMap(PlannerMap&&) = default;
+    bool Loaded() const { return m_set != nullptr; }
+    const std::string& Error() const { return m_error; }
+    const std::string& Missing() const { return m_missing; }
+    CNetworkDbSet& Set() { return *m_set; }
+    const std::string& Folder() const { return m_dir->Root(); }
+    const std::vector<MapCompileReport>& Reports() const { return m_reports; }
+
+    // Start nodes of links (global ids), in id order; of one country's
+    // region when a code is given.
+    std::vector<u32> Nodes(const char16_t* regionStem = nullptr);
+    // The two ends of a link or arc as travelled (global ids, border copies
+    // replaced by the nodes the link files join them to).
+    bool Ends(const PlannerRouteLink& link, u32& from, u32& to);
+    // The node a border copy stands for; the node itself otherwise.
+    u32 Canonical(u32 node);
+    // The route runs from `from` to `to`, each link starting where the one
+    // before it ended.
+    testing::AssertionResult IsChain(const PlannerRoute& route, u32 from, u32 to);
+    // The summed cost of the route's road links in a mode.
+    u32 RouteCost(const PlannerRoute& route, u32 mode);
+    // A link's cost in a mode, travelled as the entry says.
+    u32 LinkCost(const PlannerRouteLink& link, u32 mode);
+
+private:
+    PlannerMap() : m_dir(std::make_unique<TempDir>()) {}
+    bool Load();
+    CNetworkCell* Cell(u32 cellId);
+
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<CCountryList> m_countries = std::make_unique<CCountryList>();
+    std::unique_ptr<CNetworkDbSet> m_set;
+    std::vector<MapCompileReport> m_reports;
+    std::string m_error;
+    std::string m_missing;
+    std::vector<std::pair<u32, std::unique_ptr<CNetworkCell>>> m_cells;
+};

@@ -1,0 +1,549 @@
+// RoutePlanner::Plan on cells built in code (tests/support/test_network.h)
+// and on compiled grid towns: the route inside one cell, budgets, the
+// destination table, the U-turn at the arrival link, the estimate, status
+// codes through failing cell loads, progress, alias crossings, re-plans that
+// take over the previous route, and the region rule.
+#include "routing/route_planner.h"
+
+#include "core/text_convert.h"
+#include "platform/clock.h"
+#include "routing/route_distance.h"
+#include "tests/routing/line_network.h"
+#include "tests/routing/planner_maps.h"
+#include "tests/support/routing_test_doubles.h"
+#include "tests/support/test_network.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr std::array<u32, 4> kCost100 = {100, 100, 1000, 1000};
+constexpr std::array<u32, 4> kCost50 = {50, 50, 500, 500};
+constexpr u16 kOneWay = 0x80;             // enter at the start node only
+constexpr u16 kGraphNode = 0x7800;        // on all four network levels
+// The destination cell lies this far east: about 31 km on the equator.
+constexpr i32 kFar = 1000000;
+
+std::vector<std::pair<u32, u16>> Links(const PlannerRoute& route)
+{
+    std::vector<std::pair<u32, u16>> links;
+    for (const PlannerRouteLink& l : route.links)
+        links.emplace_back(l.linkId, l.direction);
+    return links;
+}
+} // namespace
+
+TEST(RoutePlan, AcrossThreeCells)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &n.net.Set(), 0);
+    ASSERT_EQ(n.Plan(planner, n.Info(/*M1*/ 1, /*E*/ 1)), kPlanDone);
+    const PlannerRoute& route = planner.GetResultRoute();
+    // The arc into the destination cell is laid as the link it records,
+    // travelled against it; the arc without a record keeps its own id.
+    const std::vector<std::pair<u32, u16>> expected = {
+        {n.aut.LinkId(0, 0), 0}, {n.aut.LinkId(0, 1), 0}, {n.aut.ElementId(0, 0), 0}, {n.aut.LinkId(2, 0), 0},
+        {n.aut.LinkId(1, 2), 1}, {n.aut.LinkId(1, 0), 0}, {n.aut.LinkId(1, 1), 0}};
+    EXPECT_EQ(Links(route), expected);
+    EXPECT_EQ(route.totalCost, 200u + 50 + 100 + 50 + 200);
+    for (const PlannerRouteLink& l : route.links)
+        EXPECT_EQ(l.joinFlag, 1);
+    EXPECT_EQ(route.indexMap.size(), route.links.size());
+    EXPECT_EQ(route.indexMap.at({n.aut.LinkId(2, 0), 0}), 3u);
+}
+
+// A destination link entered where the route arrived turns back on it.
+TEST(RoutePlan, FinalConnectionOnTheArrivalLinkCostsTheUturnSurcharge)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    struct Case
+    {
+        u32 destinationLink, entry, surcharge, extra;
+    };
+    const Case cases[] = {
+        {/*M1*/ 1, /*E*/ 1, 20000, 0},
+        {/*M2*/ 2, /*D*/ 0, 20000, 20000},
+        {/*M2*/ 2, /*D*/ 0, 777, 777},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "link " << c.destinationLink << " surcharge " << c.surcharge);
+        RoutingContext context = QuietContext();
+        context.params.uTurnSurcharge = c.surcharge;
+        RoutePlanner planner(context, &n.net.Set(), 0);
+        ASSERT_EQ(n.Plan(planner, n.Info(c.destinationLink, c.entry)), kPlanDone);
+        u32 travelled = 0;
+        for (const PlannerRouteLink& l : planner.GetResultRoute().links)
+            travelled += n.aut.LinkId(1, 2) == l.linkId || n.aut.ElementId(0, 0) == l.linkId ? 50 : 100;
+        EXPECT_EQ(planner.GetResultRoute().totalCost, travelled + c.extra);
+    }
+}
+
+TEST(RoutePlan, SameCellRouteAloneWhenTheGraphFindsNothingBetter)
+{
+    // One cell P0 - K0 - P1 - K1 - P2 whose graph holds P0 only: from K0
+    // the graph reaches the destination only by turning back on K0.
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& c = aut.Cell(0);
+    for (i32 x : {0, 3200, 6400})
+        c.AddNode(x, 0);
+    c.AddGraphNode(0, 0);
+    c.AddLink(0, 1, kCost100);
+    c.AddLink(1, 2, kCost100);
+    ASSERT_TRUE(net.Load()) << net.Error();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &net.Set(), 0);
+    RouteRequestInfo info;
+    info.startLink = aut.LinkId(0, 0);
+    info.startNode = aut.NodeId(0, 1);
+    info.destinationLink = aut.LinkId(0, 1);
+    info.destinationNode = aut.NodeId(0, 1);
+    ASSERT_EQ(planner.Plan(info.startNode, info.destinationNode, &info), kPlanDone);
+    const std::vector<std::pair<u32, u16>> expected = {{aut.LinkId(0, 0), 0}, {aut.LinkId(0, 1), 0}};
+    EXPECT_EQ(Links(planner.GetResultRoute()), expected);
+    EXPECT_EQ(planner.GetResultRoute().totalCost, 200u);
+}
+
+TEST(RoutePlan, FarDestinationWidensTheBudgetsForThatPlanOnly)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &n.net.Set(), 0);
+    ASSERT_EQ(n.Plan(planner, n.Info(1, 1)), kPlanDone); // 31 km away
+    EXPECT_EQ(context.params.firstModeBudget, 300);
+    EXPECT_EQ(context.params.laterModeBudget, 60);
+
+    // Within the start cell: the next plan starts from 100 and 20 again.
+    RouteRequestInfo near;
+    near.startLink = n.aut.LinkId(0, 0);
+    near.startNode = n.aut.NodeId(0, 1);
+    near.destinationLink = n.aut.LinkId(0, 1);
+    near.destinationNode = n.aut.NodeId(0, 1);
+    ASSERT_EQ(planner.Plan(near.startNode, near.destinationNode, &near), kPlanDone);
+    EXPECT_EQ(context.params.firstModeBudget, 100);
+    EXPECT_EQ(context.params.laterModeBudget, 20);
+}
+
+TEST(RoutePlan, DestinationTableServesPlansToOneLink)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &n.net.Set(), 0);
+    struct Step
+    {
+        u32 destinationLink, entry;
+        u64 searches;
+    };
+    const Step steps[] = {{1, 1, 1}, {1, 1, 1}, {0, 0, 2}, {0, 0, 2}};
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "to M" << s.destinationLink);
+        planner.SetPlanMode(1);
+        ASSERT_EQ(n.Plan(planner, n.Info(s.destinationLink, s.entry)), kPlanDone);
+        EXPECT_EQ(planner.GetCounters().destinationSearches, s.searches);
+        EXPECT_EQ(planner.GetRememberedLink(), n.aut.LinkId(1, s.destinationLink));
+        EXPECT_FALSE(planner.GetDestinationTable().empty());
+    }
+    // A plan without links forgets the table.
+    planner.SetPlanMode(1);
+    ASSERT_EQ(planner.Plan(n.aut.NodeId(0, 1), n.aut.NodeId(1, 2), nullptr), kPlanDone);
+    EXPECT_EQ(planner.GetRememberedLink(), kNoLink);
+    EXPECT_TRUE(planner.GetDestinationTable().empty());
+}
+
+TEST(RoutePlan, EstimateByDistanceBandAndFactor)
+{
+    TestNetwork net;
+    net.AddRegion(u"aut", u"aut");
+    ASSERT_TRUE(net.Load()) << net.Error();
+    // Points east of (0, 0) on the equator, by metres.
+    const auto east = [](double metres) { return static_cast<i32>(metres / 6378137.0 * 57.29577951308232 * 3600000); };
+    const i32 origin[2] = {0, 0};
+    struct Case
+    {
+        double metres;
+        u32 variant, near, middle, far;
+        double expected;
+        u16 firstBudget;
+    };
+    const Case cases[] = {
+        {5000, 0, 2, 4, 8, 5000 / 2.0, 100},        // near band
+        {50000, 0, 2, 4, 8, 50000 / 4.0, 300},      // middle band, beyond 25,000 m: budgets widened
+        {150000, 0, 2, 4, 8, 150000 / 8.0, 300},    // far band
+        {5000, 0, 0, 0, 0, 0, 100},                 // factor 0: no estimate
+        {5000, 1, 2, 4, 8, 5000 / 1.0, 100},        // variant 1 keeps the factor last chosen (1)
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.metres << " m, variant " << c.variant);
+        RoutingContext context = QuietContext();
+        context.params.nearFactor = c.near;
+        context.params.middleFactor = c.middle;
+        context.params.farFactor = c.far;
+        context.estimateFactors = {1, 1, 1, 1};
+        RoutePlanner planner(context, &net.Set(), 0);
+        const i32 point[2] = {east(c.metres), 0};
+        const u32 estimate = planner.EstimateCost(0, c.variant, point, origin);
+        EXPECT_NEAR(estimate, c.expected, c.expected * 0.002 + 1);
+        EXPECT_EQ(context.params.firstModeBudget, c.firstBudget);
+        // Once per plan: a second far point leaves the budgets as they are.
+        planner.EstimateCost(0, c.variant, point, origin);
+        EXPECT_EQ(context.params.laterModeBudget, c.firstBudget == 300 ? 60 : 20);
+    }
+}
+
+TEST(RoutePlan, StatusCodesThroughFailingLoads)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    const u32 cell0 = n.aut.CellId(0), cell1 = n.aut.CellId(1), cell2 = n.aut.CellId(2);
+    struct Case
+    {
+        const char* what;
+        u32 start, destination;
+        std::set<u32> graph, road, base, emptyBase;
+        u64 reserve;
+        i32 expected;
+    };
+    const u32 a = n.aut.NodeId(0, 1), f = n.aut.NodeId(1, 2);
+    const u64 enough = kRoutingMemoryReserve;
+    const Case cases[] = {
+        {"success", a, f, {}, {}, {}, {}, enough, kPlanDone},
+        {"unknown start", 5, f, {}, {}, {}, {}, enough, kPlanNoStart},
+        {"start index beyond the cell", n.aut.NodeId(0, 40), f, {}, {}, {}, {}, enough, kPlanNoStart},
+        {"unknown destination", a, 5, {}, {}, {}, {}, enough, kPlanNoDestination},
+        {"destination index beyond the cell", a, n.aut.NodeId(1, 40), {}, {}, {}, {}, enough, kPlanNoDestination},
+        {"start graph cell", a, f, {cell0}, {}, {}, {}, enough, kPlanNoStartGraph},
+        {"start road cell", a, f, {}, {cell0}, {}, {}, enough, kPlanNoStartRoad},
+        {"destination road cell", a, f, {}, {cell1}, {}, {}, enough, kPlanNoDestinationRoad},
+        {"start cell without links", n.aut.NodeId(3, 0), f, {}, {}, {}, {}, enough, kPlanStartSearchFailed},
+        {"graph cell on the way", a, f, {cell2}, {}, {}, {}, enough, kPlanCellMissing},
+        {"cell to unpack in", a, f, {}, {}, {cell2}, {}, enough, kPlanCellMissing},
+        {"search while unpacking", a, f, {}, {}, {}, {cell2}, enough, kPlanUnpackFailed},
+        {"no route", a, n.aut.NodeId(3, 0), {}, {}, {}, {}, enough, kPlanNoRoute},
+        {"low memory", a, f, {}, {}, {}, {}, ~0ull, kPlanLowMemory},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RoutingContext context = QuietContext();
+        context.memoryReserve = c.reserve;
+        FakeGraphCellSource source(&n.net.Set());
+        source.failing = c.graph;
+        source.failingRoad = c.road;
+        source.failingBase = c.base;
+        source.emptyBase = c.emptyBase;
+        RoutePlanner planner(context, &n.net.Set(), 0, &source);
+        EXPECT_EQ(planner.Plan(c.start, c.destination, nullptr), c.expected);
+        // Whatever the outcome, nothing of the search stays.
+        EXPECT_TRUE(planner.GetStates().empty());
+        EXPECT_EQ(planner.GetGraphCellCache().GetCellCount(), 0u);
+    }
+}
+
+// Y's junction lies in another network file: its alias group is visited.
+TEST(RoutePlan, AliasCodesThroughFailingLoads)
+{
+    struct Case
+    {
+        int aliases;
+        bool failAliasCell;
+        i32 expected;
+    };
+    for (const Case& c : {Case{1, false, kPlanAliasUnknown}, Case{2, true, kPlanAliasCellMissing},
+                          Case{2, false, kPlanDone}})
+    {
+        SCOPED_TRACE(testing::Message() << "aliases " << c.aliases << (c.failAliasCell ? ", cell failing" : ""));
+        Line n(LineOptions{c.aliases});
+        ASSERT_TRUE(n.loaded) << n.net.Error();
+        const u32* group = n.net.Set().FindNodeAliases(n.aut.NodeId(2, 1));
+        ASSERT_TRUE(group);
+        ASSERT_EQ(group[0], 1u);
+        RoutingContext context = QuietContext();
+        FakeGraphCellSource source(&n.net.Set());
+        if (c.failAliasCell)
+            source.failing = {n.aut.CellId(3)};
+        RoutePlanner planner(context, &n.net.Set(), 0, &source);
+        EXPECT_EQ(planner.Plan(n.aut.NodeId(0, 1), n.aut.NodeId(1, 2), nullptr), c.expected);
+    }
+}
+
+// A flag left set by an earlier plan once made the next plan without a route
+// return -2 at once, without its retry over the destination cell.
+TEST(RoutePlan, RetryFlagLeftByAnEarlierPlanDoesNotSkipTheRetry)
+{
+    // Cell 0: S - P; cell 1: D <- E <- F, one way each, no way between the
+    // cells. Trying E towards F ends short at D: a partial result.
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& c0 = aut.Cell(0);
+    c0.AddNode(0, 0);
+    c0.AddNode(3200, 0);
+    c0.AddGraphNode(0, 0);
+    c0.AddGraphNode(3200, 0);
+    c0.AddLink(0, 1, kCost100);
+    TestCell& c1 = aut.Cell(1);
+    for (i32 x : {9600, 12800, 16000})
+    {
+        c1.AddNode(x, 0);
+        c1.AddGraphNode(x, 0);
+    }
+    c1.AddLink(1, 0, kCost100, kOneWay);
+    c1.AddLink(2, 1, kCost100, kOneWay);
+    ASSERT_TRUE(net.Load()) << net.Error();
+    for (bool stale : {false, true})
+    {
+        SCOPED_TRACE(stale ? "flag left set" : "flag clear");
+        RoutingContext context = QuietContext();
+        context.retryFlag = stale;
+        RoutePlanner planner(context, &net.Set(), 0);
+        EXPECT_EQ(planner.Plan(aut.NodeId(0, 0), aut.NodeId(1, 2), nullptr), kPlanNoRoute);
+        EXPECT_TRUE(planner.HasPartialResult());
+        EXPECT_EQ(planner.GetResultRoute().partialLink, aut.LinkId(1, 0));
+        EXPECT_FALSE(context.retryFlag);
+    }
+}
+
+// A sum at the top of the cost range once wrapped round to a cheap cost.
+TEST(RoutePlan, RelaxArcSumStopsAtTheUnreachedCost)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &n.net.Set(), 0);
+    const u32 c = n.aut.NodeId(0, 2), x = n.aut.NodeId(2, 0), y = n.aut.NodeId(2, 1);
+    struct Case
+    {
+        u32 fromCost, cost;
+        u32 expected; // the target's cost afterwards
+    };
+    const Case cases[] = {
+        {1000, 50, 1050},
+        {3999999000u, 999, 3999999999u},
+        {3999999000u, 1000, kUnreachedState},        // reaches the unreached cost
+        {3999999999u, 300000000u, kUnreachedState}, // would wrap past 2^32
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.fromCost << " + " << k.cost);
+        planner.GetStates().clear();
+        PlannerState& from = planner.GetStates()[{c, x}];
+        from.fromNode = c;
+        from.node = x;
+        from.cost = k.fromCost;
+        CNetworkElement arc;
+        arc.SetFlags(0x80);
+        arc.SetEnds(0, x, y);
+        EXPECT_EQ(planner.RelaxArc(arc, k.cost, from, 0, 0), 1u);
+        const auto it = planner.GetStates().find({x, y});
+        ASSERT_NE(it, planner.GetStates().end());
+        EXPECT_EQ(it->second.cost, k.expected);
+    }
+    // Arcs that may not be used: another start, straight back, impassable.
+    PlannerState& from = planner.GetStates()[{c, x}];
+    CNetworkElement back;
+    back.SetFlags(0x80);
+    back.SetEnds(0, x, c);
+    EXPECT_EQ(planner.RelaxArc(back, 10, from, 0, 0), 0u);
+    CNetworkElement other;
+    other.SetFlags(0x80);
+    other.SetEnds(1, x, y);
+    EXPECT_EQ(planner.RelaxArc(other, 10, from, 0, 0), 0u);
+    CNetworkElement closed;
+    closed.SetFlags(0x40);
+    closed.SetEnds(0, x, y);
+    EXPECT_EQ(planner.RelaxArc(closed, 10, from, 0, 0), 0u);
+    EXPECT_EQ(planner.RelaxArc(other, kUnreachedCost, from, 1, 0), 0u);
+}
+
+TEST(RoutePlan, ProgressOnAFakeClock)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    plat::ScopedFakeClock clock;
+    RoutingContext context = QuietContext();
+    // Every record moves the clock past the 500 ms between records.
+    struct Recorder : CTrackable
+    {
+        void OnProgress(const RoutingProgress& p)
+        {
+            records.push_back(p);
+            clock->Advance(600);
+        }
+        plat::ScopedFakeClock* clock = nullptr;
+        std::vector<RoutingProgress> records;
+    } recorder;
+    recorder.clock = &clock;
+    CConnectionPtr connection =
+        CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+    RoutePlanner planner(context, &n.net.Set(), 0);
+    const u32 start = n.aut.NodeId(0, 1), destination = n.aut.NodeId(1, 2);
+    ASSERT_EQ(planner.Plan(start, destination, nullptr), kPlanDone);
+
+    const auto& r = recorder.records;
+    ASSERT_GE(r.size(), 4u);
+    EXPECT_EQ(r.front().perMille, 0u);
+    EXPECT_EQ(r.back().perMille, 1000u);
+    EXPECT_EQ(r.back().percent, 100u);
+    // Searching: 750 - d x 750 / d0 for some graph node at d from the
+    // destination, rising only; unpacking: 750 + k x 250 / n.
+    const i32 startPoint[2] = {3200, 0}, destinationPoint[2] = {kFar + 6400, 0};
+    const u32 d0 = PlanarDistance(startPoint, destinationPoint);
+    std::set<i64> searching;
+    for (i32 x : {0, 3200, 6400, 9600, 12800, kFar, kFar + 3200, kFar + 6400})
+    {
+        const i32 p[2] = {x, 0};
+        searching.insert(SearchProgressPerMille(PlanarDistance(p, destinationPoint), d0));
+    }
+    const u32 arcs = 3; // C -> X, X -> Y, Y -> D: a chain of four states
+    std::set<u32> unpacking;
+    for (u32 k = 0; k <= arcs; k++)
+        unpacking.insert(UnpackProgressPerMille(k, arcs));
+    u32 last = 0;
+    bool sawSearch = false, sawUnpack = false;
+    for (size_t i = 1; i + 1 < r.size(); i++)
+    {
+        SCOPED_TRACE(testing::Message() << "record " << i << ": " << r[i].perMille);
+        EXPECT_EQ(r[i].percent, r[i].perMille / 10);
+        EXPECT_GE(r[i].perMille, last);
+        last = r[i].perMille;
+        const bool search = searching.count(r[i].perMille) != 0 || r[i].perMille == r[i - 1].perMille;
+        const bool unpack = unpacking.count(r[i].perMille) != 0;
+        EXPECT_TRUE(search || unpack);
+        sawSearch |= r[i].perMille > 0 && r[i].perMille < 750;
+        sawUnpack |= r[i].perMille > 750;
+    }
+    EXPECT_TRUE(sawSearch);
+    EXPECT_TRUE(sawUnpack);
+    EXPECT_GT(r.back().expanded, 3u);
+}
+
+TEST(ProgressPerMille, SearchThenUnpacking)
+{
+    struct Case
+    {
+        u32 d, d0;
+        i64 expected;
+    };
+    for (const Case& c : {Case{0, 1000, 750}, Case{500, 1000, 375}, Case{1000, 1000, 0}, Case{2000, 1000, -750},
+                          Case{7, 0, 750 - 5250}})
+        EXPECT_EQ(SearchProgressPerMille(c.d, c.d0), c.expected) << c.d << " of " << c.d0;
+    EXPECT_EQ(UnpackProgressPerMille(0, 4), 750u);
+    EXPECT_EQ(UnpackProgressPerMille(2, 4), 875u);
+    EXPECT_EQ(UnpackProgressPerMille(4, 4), 1000u);
+}
+
+// A path between graph nodes of another network file goes through the
+// node's alias group: the crossing costs BorderCrossingSurcharge in the
+// modes that have one.
+TEST(RoutePlan, CrossingBetweenRegionFilesCostsTheSurcharge)
+{
+    PlannerMap town = PlannerMap::GridTown(/*columns=*/12, /*rows=*/8, /*cellNodes=*/24, {u"d51", u"d52"});
+    ASSERT_TRUE(town.Loaded()) << town.Error();
+    const std::vector<u32> west = town.Nodes(u"d51"), east = town.Nodes(u"d52");
+    ASSERT_FALSE(west.empty());
+    ASSERT_FALSE(east.empty());
+    u32 surcharged = 0;
+    for (u32 mode : {0u, 2u})
+    {
+        RoutingContext context = QuietContext();
+        for (size_t i = 0; i < 10; i++)
+        {
+            const u32 s = west[(i * 7) % west.size()], t = east[(i * 13) % east.size()];
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << s << " -> " << t);
+            RoutePlanner planner(context, &town.Set(), mode);
+            ASSERT_EQ(planner.Plan(s, t, nullptr), kPlanDone);
+            const PlannerRoute& route = planner.GetResultRoute();
+            EXPECT_TRUE(town.IsChain(route, s, t));
+            const u32 travelled = town.RouteCost(route, mode);
+            ASSERT_GE(route.totalCost, travelled);
+            EXPECT_EQ((route.totalCost - travelled) % 5000, 0u);
+            if (mode == 2)
+            {
+                EXPECT_EQ(route.totalCost, travelled);
+            }
+            surcharged += route.totalCost > travelled;
+        }
+    }
+    EXPECT_GT(surcharged, 0u); // not those whose crossing node lies in the destination cell
+}
+
+// Plan mode 3 meets the previous route and follows it from there. (With the
+// default parameters the estimate never exceeds a road's cost, so the start
+// estimate E0 is raised through the variant's multiplier.)
+TEST(RoutePlan, ReplanTakesOverTheRestOfThePreviousRoute)
+{
+    PlannerMap town = PlannerMap::GridTown(/*columns=*/20, /*rows=*/6, /*cellNodes=*/16);
+    ASSERT_TRUE(town.Loaded()) << town.Error();
+    const std::vector<u32> nodes = town.Nodes();
+    RoutingContext context = QuietContext();
+    context.params.variantMultipliers[1] = 4;
+    RoutePlanner planner(context, &town.Set(), 0);
+    const u32 s = nodes.front(), t = nodes.back();
+    ASSERT_EQ(planner.Plan(s, t, nullptr), kPlanDone);
+    const PlannerRoute first = planner.GetResultRoute();
+    ASSERT_GT(first.links.size(), 10u);
+
+    // From where the third link ends.
+    u32 a = 0, from = 0;
+    ASSERT_TRUE(town.Ends(first.links[2], a, from));
+    planner.SetPlanMode(3);
+    ASSERT_EQ(planner.Plan(from, t, nullptr), kPlanDone);
+    const PlannerRoute& route = planner.GetResultRoute();
+    EXPECT_TRUE(town.IsChain(route, from, t));
+    // The tail is the old route's, with its join flags; the new head has 0.
+    size_t joined = 0;
+    while (joined < route.links.size() && route.links[joined].joinFlag == 0)
+        joined++;
+    ASSERT_LT(joined, route.links.size());
+    const size_t tail = route.links.size() - joined;
+    ASSERT_LE(tail, first.links.size());
+    for (size_t i = 0; i < tail; i++)
+    {
+        EXPECT_EQ(route.links[joined + i].linkId, first.links[first.links.size() - tail + i].linkId);
+        EXPECT_EQ(route.links[joined + i].joinFlag, 1);
+    }
+    EXPECT_GT(tail, route.links.size() / 2);
+}
+
+// Far from both ends only nodes of the mode's network level are expanded.
+TEST(RoutePlan, RegionRuleSkipsNodesOffTheLevelBetweenRegions)
+{
+    // Three network files: S - P (d51), M (d52), Q - T (d53); arcs P -> M -> Q.
+    for (u16 flags : {kGraphNode, static_cast<u16>(0x0000)})
+    {
+        SCOPED_TRACE(testing::Message() << "middle node flags " << flags);
+        TestNetwork net;
+        TestRegion& r1 = net.AddRegion(u"deu", u"d51", 64, 1);
+        TestRegion& r2 = net.AddRegion(u"deu", u"d52", 64, 1);
+        TestRegion& r3 = net.AddRegion(u"deu", u"d53", 64, 1);
+        TestCell& c1 = r1.Cell(0);
+        c1.AddNode(0, 0);
+        c1.AddNode(3200, 0);
+        c1.AddGraphNode(0, 0);
+        c1.AddGraphNode(3200, 0);
+        c1.AddLink(0, 1, kCost100);
+        c1.AddArc(1, r2.NodeId(0, 0), kCost50, 0x80);
+        TestCell& c2 = r2.Cell(0);
+        c2.AddNode(6400, 0);
+        c2.AddGraphNode(6400, 0, flags);
+        c2.AddArc(0, r3.NodeId(0, 0), kCost50, 0x80);
+        TestCell& c3 = r3.Cell(0);
+        c3.AddNode(9600, 0);
+        c3.AddNode(12800, 0);
+        c3.AddGraphNode(9600, 0);
+        c3.AddGraphNode(12800, 0);
+        c3.AddLink(0, 1, kCost100);
+        ASSERT_TRUE(net.Load()) << net.Error();
+        RoutingContext context = QuietContext();
+        RoutePlanner planner(context, &net.Set(), 0);
+        const i32 result = planner.Plan(r1.NodeId(0, 0), r3.NodeId(0, 1), nullptr);
+        EXPECT_EQ(result, flags ? kPlanDone : kPlanNoRoute);
+    }
+}
