@@ -149,6 +149,21 @@ struct ThinLineColumns
     int32_t majorSquared[2];                 // by pass
     uint16_t scratch;                        // the pixel of blends that have none
     int r, g, b;
+#if defined(__SSE2__)
+    __m128i colour[3];                       // r, g and b in every lane
+#endif
+
+    void SetColour(int red, int green, int blue)
+    {
+        r = red;
+        g = green;
+        b = blue;
+#if defined(__SSE2__)
+        colour[0] = _mm_set1_epi16(static_cast<short>(r));
+        colour[1] = _mm_set1_epi16(static_cast<short>(g));
+        colour[2] = _mm_set1_epi16(static_cast<short>(b));
+#endif
+    }
 
     void SetNone(int pass, int column)
     {
@@ -183,9 +198,7 @@ struct ThinLineColumns
         const __m128i alpha =
             Coverage(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor)), major),
                      _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor + 4)), major));
-        const SglTake8 take = SglMakeTake8(alpha, _mm_set1_epi16(static_cast<short>(r)),
-                                           _mm_set1_epi16(static_cast<short>(g)), _mm_set1_epi16(static_cast<short>(b)));
-        SglBlendScattered8(pixel[pass], alpha, take);
+        SglBlendScattered8(pixel[pass], alpha, SglMakeTake8(alpha, colour[0], colour[1], colour[2]));
     }
 #else
     void Blend(int pass)
@@ -224,9 +237,7 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
 {
     ThinLineColumns c;
     c.scratch = 0;
-    c.r = r;
-    c.g = g;
-    c.b = b;
+    c.SetColour(r, g, b);
     // Going forward, a sample shares its major pixel U with the next one;
     // going backward, U - 1. Pass 0 takes the shared half.
     const bool forward = line.majorStep > 0;
