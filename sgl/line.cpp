@@ -420,10 +420,14 @@ public:
     // The indices the run reaches.
     int64_t From() const { return m_from; }
     int64_t To() const { return m_to; }
-    // The indices that every disc row of the run reaches: their extents
-    // step by the same amount from one index to the next.
-    int64_t InteriorFrom() const { return m_pLow + m_r; }
-    int64_t InteriorTo() const { return m_pHigh - m_r; }
+    // The indices whose extents step by the same amount from one index to
+    // the next: those that every disc row of the run reaches, and one more
+    // at either end, which misses only the row at the disc's pole (b = r or
+    // -r, a = 0). That row never decides an extent: the minor step per
+    // index is below a pixel, so r x |slope| stays below the reach r x kOne
+    // of the row b = 0.
+    int64_t InteriorFrom() const { return m_pLow + m_r - 1; }
+    int64_t InteriorTo() const { return m_pHigh - m_r + 1; }
     int64_t Slope() const { return m_slope; }
 
 private:
