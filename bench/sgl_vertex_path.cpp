@@ -5,6 +5,14 @@
 // milliseconds, and the same frame in millions of instructions: the
 // program runs itself under callgrind, which counts only the frames (the
 // goal is 2 ms a frame on one core; the count repeats on a busy machine).
+//
+// Measured on the shared 8-core AMD EPYC build machine, fastest of 40 runs
+// side by side: 39.9 million instructions and 3.6 ms a frame before the
+// one-colour polygon rows, thick-line lane blocks, four-column thin lines,
+// blend table rows and the vertex path's small products; 29.8 million and
+// 2.9 ms after (medians 4.7 and 3.8 ms on the busy machine). Per 1,000
+// segments of 40 pixels: smoothed thin 5.5 to 5.1 million instructions,
+// smoothed radius 3 12.9 to 8.1, wide radius 8 21.2 to 16.2.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"

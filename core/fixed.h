@@ -62,6 +62,17 @@ public:
         return FromRaw(static_cast<int64_t>(r));
     }
     CFixed& operator*=(CFixed b) { return *this = *this * b; }
+    // Raw values below this in magnitude are small: the product of two is
+    // below 2^94, so operator* never overflows on them.
+    static constexpr uint64_t kSmallLimit = uint64_t{1} << 47;
+    static constexpr bool IsSmall(CFixed a) { return Magnitude(a.raw) < kSmallLimit; }
+    // operator* of two small values, without the overflow test it cannot need.
+    friend CFixed MulSmall(CFixed a, CFixed b)
+    {
+        const __int128 product = static_cast<__int128>(a.raw) * b.raw;
+        // A negative product is biased so that the shift rounds toward zero.
+        return FromRaw(static_cast<int64_t>((product + (product < 0 ? 0xFFFFFFFF : 0)) >> 32));
+    }
     // *this * FromInt(n): the product of raw and n when it fits 64 bits (no
     // fraction bits are dropped), otherwise the general product's rule.
     CFixed MulInt(int32_t n) const

@@ -16,42 +16,52 @@
 #include <emmintrin.h>
 #endif
 
-// The share of a destination field that a blend at opacity alpha keeps,
-// multiply[255 - alpha][expand(field)], for 5- and 6-bit fields: one lookup
-// in place of two. Built from the same formulas as SglColorTables.
-struct SglKeepTables
+// Everything one blend at opacity alpha looks up, side by side so that a
+// blend finds it from one row address: the colour's share
+// multiply[alpha][c], and the share of a destination field it keeps,
+// multiply[255 - alpha][expand(field)] for 5- and 6-bit fields (one lookup
+// in place of two). Built from the same formulas as SglColorTables.
+struct SglBlendRow
 {
-    uint8_t five[256][32];
-    uint8_t six[256][64];
+    uint8_t take[256];
+    uint8_t keep5[32];
+    uint8_t keep6[64];
 };
 
-constexpr SglKeepTables SglMakeKeepTables()
+struct SglBlendRows
 {
-    SglKeepTables t{};
+    SglBlendRow row[256];
+};
+
+constexpr SglBlendRows SglMakeBlendRows()
+{
+    SglBlendRows t{};
     for (int a = 0; a < 256; ++a)
     {
+        SglBlendRow& row = t.row[a];
+        for (int c = 0; c < 256; ++c)
+            row.take[c] = static_cast<uint8_t>(a * c / 255);
         for (int i = 0; i < 32; ++i)
-            t.five[a][i] = static_cast<uint8_t>((255 - a) * (i * 255 / 31) / 255);
+            row.keep5[i] = static_cast<uint8_t>((255 - a) * (i * 255 / 31) / 255);
         for (int i = 0; i < 64; ++i)
-            t.six[a][i] = static_cast<uint8_t>((255 - a) * (i * 255 / 63) / 255);
+            row.keep6[i] = static_cast<uint8_t>((255 - a) * (i * 255 / 63) / 255);
     }
     return t;
 }
 
-inline constexpr SglKeepTables kSglKeepTables = SglMakeKeepTables();
+inline constexpr SglBlendRows kSglBlendRows = SglMakeBlendRows();
 
 // The pixel dst with colour (r, g, b) laid over it at opacity alpha
-// (0 leaves dst, 255 gives the colour).
-inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
+// (0 leaves dst, 255 gives the colour). Always inline: it is a handful of
+// lookups, called per pixel from many loops.
+[[gnu::always_inline]] inline uint16_t SglBlendPixel(uint16_t dst, int r, int g, int b, int alpha)
 {
-    const uint8_t* take = SglColorTables::multiply + alpha * 256;
-    const uint8_t* keep5 = kSglKeepTables.five[alpha];
-    const uint8_t* keep6 = kSglKeepTables.six[alpha];
-    const int kr = keep5[dst >> 11];
-    const int kg = keep6[(dst >> 5) & 63];
-    const int kb = keep5[dst & 31];
-    return static_cast<uint16_t>((((kr + take[r]) >> 3) << 11) | (((kg + take[g]) >> 2) << 5) |
-                                 ((kb + take[b]) >> 3));
+    const SglBlendRow& row = kSglBlendRows.row[alpha];
+    const int kr = row.keep5[dst >> 11];
+    const int kg = row.keep6[(dst >> 5) & 63];
+    const int kb = row.keep5[dst & 31];
+    return static_cast<uint16_t>((((kr + row.take[r]) >> 3) << 11) | (((kg + row.take[g]) >> 2) << 5) |
+                                 ((kb + row.take[b]) >> 3));
 }
 
 #if defined(__SSE2__)
@@ -89,5 +99,28 @@ inline __m128i SglBlend8(__m128i dst, __m128i alpha, const SglTake8& take)
     return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(r, 8), _mm_set1_epi16(static_cast<short>(0xF800))),
                                      _mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi16(0x07E0))),
                         _mm_srli_epi16(b, 3));
+}
+
+// SglBlend8 on eight pixels anywhere: pixel[k] is lane k's. The pixels must
+// differ, except that lanes of alpha 0 may share one (they leave it as it is).
+inline void SglBlendScattered8(uint16_t* const* pixel, __m128i alpha, const SglTake8& take)
+{
+    __m128i dst = _mm_cvtsi32_si128(*pixel[0]);
+    dst = _mm_insert_epi16(dst, *pixel[1], 1);
+    dst = _mm_insert_epi16(dst, *pixel[2], 2);
+    dst = _mm_insert_epi16(dst, *pixel[3], 3);
+    dst = _mm_insert_epi16(dst, *pixel[4], 4);
+    dst = _mm_insert_epi16(dst, *pixel[5], 5);
+    dst = _mm_insert_epi16(dst, *pixel[6], 6);
+    dst = _mm_insert_epi16(dst, *pixel[7], 7);
+    const __m128i out = SglBlend8(dst, alpha, take);
+    *pixel[0] = static_cast<uint16_t>(_mm_extract_epi16(out, 0));
+    *pixel[1] = static_cast<uint16_t>(_mm_extract_epi16(out, 1));
+    *pixel[2] = static_cast<uint16_t>(_mm_extract_epi16(out, 2));
+    *pixel[3] = static_cast<uint16_t>(_mm_extract_epi16(out, 3));
+    *pixel[4] = static_cast<uint16_t>(_mm_extract_epi16(out, 4));
+    *pixel[5] = static_cast<uint16_t>(_mm_extract_epi16(out, 5));
+    *pixel[6] = static_cast<uint16_t>(_mm_extract_epi16(out, 6));
+    *pixel[7] = static_cast<uint16_t>(_mm_extract_epi16(out, 7));
 }
 #endif

@@ -78,6 +78,7 @@ struct SglContext
     CFixed modelview[16];
     CFixed projection[16];
     CFixed combined[16];             // projection x modelview
+    uint8_t combinedSmall = 0;       // every entry of combined is CFixed-small (set with combined)
     SglMatrixStack modelviewStack;
     SglMatrixStack projectionStack;
     CFixed depthNear;                // depth range, state only

@@ -133,39 +133,48 @@ Sampling SampleLine(const SglScreenVertex& a, const SglScreenVertex& b)
 //
 // The line is drawn column by column (a column being a major pixel): column
 // k takes the shared half of sample k - 1 (pass 0), then the other half of
-// sample k (pass 1). Eight columns go at a time, each pass and minor pixel
-// as eight lanes: the pixels of one such group are distinct, and pass 1
-// follows pass 0, so every pixel sees its blends in sample order.
-constexpr int kThinLanes = 8;
+// sample k (pass 1). Four columns go at a time, each pass as eight lanes
+// (column j's minor pixels V - 1 and V in lanes 2j and 2j + 1): the pixels
+// of one pass are distinct, and pass 1 follows pass 0, so every pixel sees
+// its blends in sample order.
+constexpr int kThinColumns = 4;
+constexpr int kThinLanes = 2 * kThinColumns;
 // A minor distance squared that gives no coverage whatever the major one.
 constexpr int32_t kNoCoverage = 1 << 30;
 
 struct ThinLineColumns
 {
-    uint16_t* pixel[2][2][kThinLanes];       // [pass][minor pixel V - 1, V][column]
-    int32_t minorSquared[2][2][kThinLanes];
+    uint16_t* pixel[2][kThinLanes];          // [pass][lane]
+    int32_t minorSquared[2][kThinLanes];
     int32_t majorSquared[2];                 // by pass
     uint16_t scratch;                        // the pixel of blends that have none
     int r, g, b;
+#if defined(__SSE2__)
+    __m128i colour[3];                       // r, g and b in every lane
+#endif
 
-    void SetNone(int pass, int lane)
+    void SetColour(int red, int green, int blue)
+    {
+        r = red;
+        g = green;
+        b = blue;
+#if defined(__SSE2__)
+        colour[0] = _mm_set1_epi16(static_cast<short>(r));
+        colour[1] = _mm_set1_epi16(static_cast<short>(g));
+        colour[2] = _mm_set1_epi16(static_cast<short>(b));
+#endif
+    }
+
+    void SetNone(int pass, int column)
     {
         for (int m = 0; m < 2; ++m)
         {
-            pixel[pass][m][lane] = &scratch;
-            minorSquared[pass][m][lane] = kNoCoverage;
+            pixel[pass][2 * column + m] = &scratch;
+            minorSquared[pass][2 * column + m] = kNoCoverage;
         }
     }
 
 #if defined(__SSE2__)
-    template <int... kLane>
-    static __m128i Gather(uint16_t* const* p, std::integer_sequence<int, kLane...>)
-    {
-        __m128i v = _mm_setzero_si128();
-        ((v = _mm_insert_epi16(v, *p[kLane], kLane)), ...);
-        return v;
-    }
-
     // Coverage of eight squared distances below 2^31, as 16-bit lanes: the
     // roots through double precision, which is exact for these integers.
     static __m128i Coverage(__m128i low, __m128i high)
@@ -182,31 +191,24 @@ struct ThinLineColumns
         return _mm_min_epi16(_mm_packs_epi32(alpha(low), alpha(high)), _mm_set1_epi16(255));
     }
 
-    void Blend(int pass, int m)
+    void Blend(int pass)
     {
         const __m128i major = _mm_set1_epi32(majorSquared[pass]);
-        const int32_t* minor = minorSquared[pass][m];
+        const int32_t* minor = minorSquared[pass];
         const __m128i alpha =
             Coverage(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor)), major),
                      _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor + 4)), major));
-        const SglTake8 take = SglMakeTake8(alpha, _mm_set1_epi16(static_cast<short>(r)),
-                                           _mm_set1_epi16(static_cast<short>(g)), _mm_set1_epi16(static_cast<short>(b)));
-        uint16_t* const* p = pixel[pass][m];
-        const __m128i blended = SglBlend8(Gather(p, std::make_integer_sequence<int, kThinLanes>()), alpha, take);
-        uint16_t out[kThinLanes];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blended);
-        for (int lane = 0; lane < kThinLanes; ++lane)
-            *p[lane] = out[lane];
+        SglBlendScattered8(pixel[pass], alpha, SglMakeTake8(alpha, colour[0], colour[1], colour[2]));
     }
 #else
-    void Blend(int pass, int m)
+    void Blend(int pass)
     {
         for (int lane = 0; lane < kThinLanes; ++lane)
         {
-            const auto squared = static_cast<uint64_t>(minorSquared[pass][m][lane]) + majorSquared[pass];
+            const auto squared = static_cast<uint64_t>(minorSquared[pass][lane]) + majorSquared[pass];
             if (squared < kNoCoverage)
             {
-                uint16_t* p = pixel[pass][m][lane];
+                uint16_t* p = pixel[pass][lane];
                 if (const int alpha = SmoothCoverage(squared))
                     *p = SglBlendPixel(*p, r, g, b, alpha);
             }
@@ -217,28 +219,25 @@ struct ThinLineColumns
     // Blends columns 0..count-1.
     void Flush(int count)
     {
-        for (int lane = count; lane < kThinLanes; ++lane)
+        for (int column = count; column < kThinColumns; ++column)
         {
-            SetNone(0, lane);
-            SetNone(1, lane);
+            SetNone(0, column);
+            SetNone(1, column);
         }
-        for (int pass = 0; pass < 2; ++pass)
-            for (int m = 0; m < 2; ++m)
-                Blend(pass, m);
+        Blend(0);
+        Blend(1);
     }
 };
 
 // kChecked tests every pixel against the surface; without it the caller has
-// found them all on it.
-template <bool kXMajor, bool kChecked>
+// found them all on it. kStipple: the stipple is on.
+template <bool kXMajor, bool kChecked, bool kStipple>
 void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
                     int r, int g, int b)
 {
     ThinLineColumns c;
     c.scratch = 0;
-    c.r = r;
-    c.g = g;
-    c.b = b;
+    c.SetColour(r, g, b);
     // Going forward, a sample shares its major pixel U with the next one;
     // going backward, U - 1. Pass 0 takes the shared half.
     const bool forward = line.majorStep > 0;
@@ -250,46 +249,50 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     c.majorSquared[1] = forward ? beforeSquared : atSquared;
     const int64_t sharedOffset = forward ? 0 : -1;   // from U
     const int64_t otherOffset = forward ? -1 : 0;
+    // The major pixel moves by one each sample; the minor coordinate steps.
+    int64_t majorPixel = (u + 0x4000) >> 15;
+    const int64_t direction = forward ? 1 : -1;
+    int64_t v = kXMajor ? y : x;
+    const int64_t minorStep = kXMajor ? stepY : stepX;
+    uint16_t* const* rows = s->rows;
 
-    int lane = 0;
+    int column = 0;
     c.SetNone(0, 0);
-    for (int64_t k = 0; k < line.n; ++k, x += stepX, y += stepY)
+    for (int64_t k = 0; k < line.n; ++k, v += minorStep, majorPixel += direction)
     {
-        const int64_t px = (x + 0x4000) >> 15;
-        const int64_t py = (y + 0x4000) >> 15;
-        const int64_t majorPixel = kXMajor ? px : py;
-        const int64_t minorPixel = kXMajor ? py : px;
+        const int64_t minorPixel = (v + 0x4000) >> 15;
         // The pattern is anchored to the screen: indexed by the major pixel.
-        const bool skipped = s->stippleEnabled && !s->stipple[majorPixel & (kSglStippleLength - 1)];
-        const int64_t ov = (kXMajor ? y : x) - (minorPixel * kOne + 0x4000);
+        const bool skipped = kStipple && !s->stipple[majorPixel & (kSglStippleLength - 1)];
+        const int64_t ov = v - (minorPixel * kOne + 0x4000);
         const int32_t minorSquared[2] = {static_cast<int32_t>((ov + kOne) * (ov + kOne)),
                                          static_cast<int32_t>(ov * ov)};
-        // The half of pass pass at major offset offset goes to lane at.
+        // The half of pass pass at major offset offset goes to column at.
         auto put = [&](int pass, int at, int64_t offset) {
             for (int m = 0; m < 2; ++m)
             {
                 const int64_t qx = kXMajor ? majorPixel + offset : minorPixel - 1 + m;
                 const int64_t qy = kXMajor ? minorPixel - 1 + m : majorPixel + offset;
                 const bool onSurface =
-                    !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && s->rows[qy]);
-                c.pixel[pass][m][at] = skipped || !onSurface ? &c.scratch : s->rows[qy] + qx;
-                c.minorSquared[pass][m][at] = skipped || !onSurface ? kNoCoverage : minorSquared[m];
+                    !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && rows[qy]);
+                const bool none = skipped || !onSurface;
+                c.pixel[pass][2 * at + m] = none ? &c.scratch : rows[qy] + qx;
+                c.minorSquared[pass][2 * at + m] = none ? kNoCoverage : minorSquared[m];
             }
         };
-        put(1, lane, otherOffset);
-        if (lane == kThinLanes - 1)
+        put(1, column, otherOffset);
+        if (column == kThinColumns - 1)
         {
-            c.Flush(kThinLanes);
-            lane = 0;
+            c.Flush(kThinColumns);
+            column = 0;
         }
         else
         {
-            ++lane;
+            ++column;
         }
-        put(0, lane, sharedOffset);
+        put(0, column, sharedOffset);
     }
-    c.SetNone(1, lane);
-    c.Flush(lane + 1);
+    c.SetNone(1, column);
+    c.Flush(column + 1);
 }
 
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
@@ -311,12 +314,15 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         bool onSurface = left >= 0 && top >= 0 && right < s->width && bottom < s->height;
         for (int64_t row = top; onSurface && row <= bottom; ++row)
             onSurface = s->rows[row] != nullptr;
-        if (line.xMajor)
-            onSurface ? SmoothThinLine<true, false>(s, line, x, y, stepX, stepY, r, g, bl)
-                      : SmoothThinLine<true, true>(s, line, x, y, stepX, stepY, r, g, bl);
-        else
-            onSurface ? SmoothThinLine<false, false>(s, line, x, y, stepX, stepY, r, g, bl)
-                      : SmoothThinLine<false, true>(s, line, x, y, stepX, stepY, r, g, bl);
+        auto draw = [&]<bool kXMajor>() {
+            if (s->stippleEnabled)
+                SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
+            else if (onSurface)
+                SmoothThinLine<kXMajor, false, false>(s, line, x, y, stepX, stepY, r, g, bl);
+            else
+                SmoothThinLine<kXMajor, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
+        };
+        line.xMajor ? draw.template operator()<true>() : draw.template operator()<false>();
         return;
     }
     for (int64_t i = 0; i < line.n; ++i, x += stepX, y += stepY)
@@ -345,66 +351,110 @@ struct DiscRun
     int radius;
 };
 
-// Widens the extents by the discs of a run of samples, then empties the
-// run. Each disc row b widens index p + b to minor -+ reach[b] pixels; an
-// index gathers the rows of every sample within the radius. Where all 2r + 1
-// of them come from the run, the sample at the index itself has minor m
-// and the one at p - b has m - b x slope (slope: the minor step per index),
-// so the lowest value is m - max over b of (reach[b] + b x slope) and the
-// highest m + max over b of (reach[b] - b x slope): two constants of the
-// run. Indices near the run's ends take the rows one by one. Minimum and
-// maximum are exact, so the extents are those of stamping disc by disc.
+// The extents the discs of a run of samples give each index. Each disc row
+// b widens index p + b to minor -+ reach[b] pixels; an index gathers the
+// rows of every sample within the radius. Where all 2r + 1 of them come
+// from the run, the sample at the index itself has minor m and the one at
+// p - b has m - b x slope (slope: the minor step per index), so the lowest
+// value is m - max over b of (reach[b] + b x slope) and the highest
+// m + max over b of (reach[b] - b x slope): two constants of the run.
+// Indices near the run's ends take the rows one by one. Minimum and maximum
+// are exact, so the extents are those of stamping disc by disc.
+class DiscRunExtents
+{
+public:
+    explicit DiscRunExtents(const DiscRun& run)
+    {
+        m_r = run.radius;
+        SglDiscOutlineFor(m_r);
+        m_reach = g_discOutlines.reach[m_r] + m_r;
+        m_slope = run.direction * run.minorStep;
+        // Major pixels of the run's ends, in increasing order.
+        m_pFirst = run.pixel0 + run.first * run.direction;
+        const int64_t pLast = m_pFirst + (run.count - 1) * run.direction;
+        m_pLow = std::min(m_pFirst, pLast);
+        m_pHigh = std::max(m_pFirst, pLast);
+        m_minorFirst = run.minor0 + run.first * run.minorStep;
+        m_lowReach = m_highReach = INT64_MIN;
+        for (int b = -m_r; b <= m_r; ++b)
+        {
+            const int64_t a = int64_t{m_reach[b]} * kOne;
+            m_lowReach = std::max(m_lowReach, a + b * m_slope);
+            m_highReach = std::max(m_highReach, a - b * m_slope);
+        }
+        m_from = std::max(run.lo, m_pLow - m_r);
+        m_to = std::min(run.hi, m_pHigh + m_r);
+        m_lowBase = m_minorFirst - m_pFirst * m_slope - m_lowReach;
+        m_highBase = m_minorFirst - m_pFirst * m_slope + m_highReach;
+    }
+
+    // The lowest and highest minor values covered at index j; beyond the
+    // indices the run reaches, the empty extent. Samples lie on the surface,
+    // so minor -+ a (a below 256 pixels) fits 32 bits.
+    void At(int64_t j, int32_t& low, int32_t& high) const
+    {
+        if (j >= InteriorFrom() && j <= InteriorTo())
+        {
+            low = static_cast<int32_t>(m_lowBase + j * m_slope);
+            high = static_cast<int32_t>(m_highBase + j * m_slope);
+            return;
+        }
+        if (j < m_from || j > m_to)
+        {
+            low = kExtentEmptyLow;
+            high = kExtentEmptyHigh;
+            return;
+        }
+        int64_t l = INT64_MAX, h = INT64_MIN;
+        for (int64_t b = std::max<int64_t>(-m_r, j - m_pHigh); b <= std::min<int64_t>(m_r, j - m_pLow); ++b)
+        {
+            const int64_t m = MinorAt(j - b);
+            const int64_t a = int64_t{m_reach[b]} * kOne;
+            l = std::min(l, m - a);
+            h = std::max(h, m + a);
+        }
+        low = static_cast<int32_t>(l);
+        high = static_cast<int32_t>(h);
+    }
+
+    // The indices the run reaches.
+    int64_t From() const { return m_from; }
+    int64_t To() const { return m_to; }
+    // The indices whose extents step by the same amount from one index to
+    // the next: those that every disc row of the run reaches, and one more
+    // at either end, which misses only the row at the disc's pole (b = r or
+    // -r, a = 0). That row never decides an extent: the minor step per
+    // index is below a pixel, so r x |slope| stays below the reach r x kOne
+    // of the row b = 0.
+    int64_t InteriorFrom() const { return m_pLow + m_r - 1; }
+    int64_t InteriorTo() const { return m_pHigh - m_r + 1; }
+    int64_t Slope() const { return m_slope; }
+
+private:
+    // The minor coordinate of the sample at major pixel p.
+    int64_t MinorAt(int64_t p) const { return m_minorFirst + (p - m_pFirst) * m_slope; }
+
+    int m_r = 1;
+    const int16_t* m_reach = nullptr;
+    int64_t m_slope = 0, m_pFirst = 0, m_pLow = 0, m_pHigh = 0, m_minorFirst = 0;
+    int64_t m_lowReach = 0, m_highReach = 0;
+    int64_t m_lowBase = 0, m_highBase = 0;   // the interior's extents less j x slope
+    int64_t m_from = 0, m_to = -1;
+};
+
+// Widens the extent arrays by the discs of a run of samples, then empties
+// the run.
 void StampDiscRun(DiscRun& run)
 {
     if (run.count == 0)
         return;
-    const int r = run.radius;
-    SglDiscOutlineFor(r);
-    const int16_t* reach = g_discOutlines.reach[r] + r;
-    const int64_t slope = run.direction * run.minorStep;
-    // Major pixels of the run's ends, in increasing order, and the minor
-    // coordinate of the sample at major pixel p.
-    const int64_t pFirst = run.pixel0 + run.first * run.direction;
-    const int64_t pLast = pFirst + (run.count - 1) * run.direction;
-    const int64_t pLow = std::min(pFirst, pLast), pHigh = std::max(pFirst, pLast);
-    const int64_t minorFirst = run.minor0 + run.first * run.minorStep;
-    auto minorAt = [&](int64_t p) {
-        return minorFirst + (p - pFirst) * slope;
-    };
-    int64_t lowReach = INT64_MIN, highReach = INT64_MIN;
-    for (int b = -r; b <= r; ++b)
+    const DiscRunExtents extents(run);
+    for (int64_t j = extents.From(); j <= extents.To(); ++j)
     {
-        const int64_t a = int64_t{reach[b]} * kOne;
-        lowReach = std::max(lowReach, a + b * slope);
-        highReach = std::max(highReach, a - b * slope);
-    }
-    const int64_t from = std::max(run.lo, pLow - r);
-    const int64_t to = std::min(run.hi, pHigh + r);
-    for (int64_t j = from; j <= to; ++j)
-    {
-        int64_t low = 0, high = 0;
-        if (j - r >= pLow && j + r <= pHigh)
-        {
-            const int64_t m = minorAt(j);
-            low = m - lowReach;
-            high = m + highReach;
-        }
-        else
-        {
-            low = INT64_MAX;
-            high = INT64_MIN;
-            for (int64_t b = std::max<int64_t>(-r, j - pHigh); b <= std::min<int64_t>(r, j - pLow); ++b)
-            {
-                const int64_t m = minorAt(j - b);
-                const int64_t a = int64_t{reach[b]} * kOne;
-                low = std::min(low, m - a);
-                high = std::max(high, m + a);
-            }
-        }
-        // Samples lie on the surface, so minor -+ a (a below 256 pixels)
-        // fits 32 bits.
-        g_extentLow[j] = std::min(g_extentLow[j], static_cast<int32_t>(low));
-        g_extentHigh[j] = std::max(g_extentHigh[j], static_cast<int32_t>(high));
+        int32_t low = 0, high = 0;
+        extents.At(j, low, high);
+        g_extentLow[j] = std::min(g_extentLow[j], low);
+        g_extentHigh[j] = std::max(g_extentHigh[j], high);
     }
     run.count = 0;
 }
@@ -417,81 +467,281 @@ struct RunColour
     int64_t dr, dg, db;
 };
 
-// Fills the runs of extent indices lo..hi, smoothing their edges when
-// kSmooth. For x-major lines an index is a column and its run vertical;
-// for y-major lines an index is a row. Every run is clamped to the surface
-// (0..minorLimit - 1) and indices lie on it, so the only pixels that may be
-// missing are those of rows without pixels.
-template <bool kXMajor, bool kSmooth>
-void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t minorLimit, RunColour c)
+// Blends the ramps between the run p0..p1 of index i - 1 and first..last of
+// index i, colour (r, g, b): out of line, since only runs whose ends move by
+// two pixels or more have ramp pixels.
+template <bool kXMajor, bool kChecked>
+[[gnu::noinline]] void DrawRunRamps(uint16_t* const* rows, int64_t i, int64_t p0, int64_t p1, int64_t first,
+                                    int64_t last, int r, int g, int b)
 {
-    uint16_t* const* rows = s->rows;
-    auto pixel = [rows](int64_t index, int64_t position) -> uint16_t* {
+    SglDrawEdgeRamps(p0, p1, first, last, [&](bool previous, int64_t position, int coverage) {
+        const int64_t index = previous ? i - 1 : i;
         uint16_t* row = rows[kXMajor ? position : index];
-        return row ? row + (kXMajor ? index : position) : nullptr;
-    };
-    bool havePrevious = false;
-    int64_t prevFirst = 0, prevLast = 0;
-    // The colour's channels and pixel, worked out again only where it steps.
-    const bool steps = (c.dr | c.dg | c.db) != 0;
-    int r = Channel(c.r), g = Channel(c.g), bl = Channel(c.b);
-    uint16_t packed = Pack(r, g, bl);
-    for (int64_t i = lo; i <= hi; ++i, c.r += c.dr, c.g += c.dg, c.b += c.db)
+        if (!kChecked || row)
+        {
+            uint16_t* p = row + (kXMajor ? index : position);
+            *p = SglBlendPixel(*p, r, g, b, coverage);
+        }
+    });
+}
+
+// Fills the runs of a thick line index by index, smoothing their edges when
+// kSmooth. For x-major lines an index is a column and its run vertical; for
+// y-major lines an index is a row. Every run is clamped to the surface
+// (0..limit) and indices lie on it, so the only pixels that may be missing
+// are those of rows without pixels; without kChecked the caller has found
+// every row the runs and their edges can reach present. kSteps: the colour
+// steps from index to index.
+template <bool kXMajor, bool kSmooth, bool kChecked, bool kSteps>
+class RunFiller
+{
+public:
+    // c is the colour at index `at`.
+    RunFiller(SglSurface* s, int64_t limit, const RunColour& c, int64_t at)
+        : m_rows(s->rows), m_limit(limit), m_c(c), m_colourIndex(at)
+    {
+        SetColour();
+    }
+
+    // The run of index i, whose extents are low..high.
+    [[gnu::always_inline]] void Index(int64_t i, int32_t low, int32_t high)
     {
         // Clamping cannot make an empty run non-empty.
-        const int64_t first = std::max<int64_t>((int64_t{g_extentLow[i]} + 0x3FFF) >> 15, 0);
-        const int64_t last = std::min<int64_t>((int64_t{g_extentHigh[i]} - 0x4001) >> 15, minorLimit - 1);
+        const int64_t first = std::max<int64_t>((int64_t{low} + 0x3FFF) >> 15, 0);
+        const int64_t last = std::min<int64_t>((int64_t{high} - 0x4001) >> 15, m_limit);
         if (first > last)
         {
-            havePrevious = false;
-            continue;
+            m_prevFirst = 1;
+            m_prevLast = 0;
+            return;
         }
-        if (steps)
+        if (kSteps && i != m_colourIndex)
         {
-            r = Channel(c.r);
-            g = Channel(c.g);
-            bl = Channel(c.b);
-            packed = Pack(r, g, bl);
+            m_c.r += m_c.dr * (i - m_colourIndex);
+            m_c.g += m_c.dg * (i - m_colourIndex);
+            m_c.b += m_c.db * (i - m_colourIndex);
+            m_colourIndex = i;
+            SetColour();
         }
         if constexpr (kSmooth)
         {
-            // Coverages are 0..255; 0 leaves the pixel.
-            auto blend = [&](int64_t index, int64_t position, int coverage) {
-                if (coverage <= 0)
-                    return;
-                if (uint16_t* p = pixel(index, position))
-                    *p = SglBlendPixel(*p, r, g, bl, coverage);
-            };
-            if (havePrevious)
-                SglDrawEdgeRamps(prevFirst, prevLast, first, last, [&](bool previous, int64_t p, int coverage) {
-                    blend(previous ? i - 1 : i, p, coverage);
-                });
+            // Ramps over one pixel have none: only ends that move by two
+            // pixels or more between the runs draw ramp pixels.
+            if (m_prevFirst <= m_prevLast && (std::abs(first - m_prevFirst) >= 2 || std::abs(last - m_prevLast) >= 2))
+                DrawRunRamps<kXMajor, kChecked>(m_rows, i, m_prevFirst, m_prevLast, first, last, m_r, m_g, m_b);
+            // The pixels beside the run by their distance to the extent's
+            // ends (0 leaves a pixel); before the run the distance is
+            // 0..256 without the cut.
             if (first > 0)
-            {
-                const int64_t d = std::clamp<int64_t>((int64_t{g_extentLow[i]} - first * kOne + 0x4000) >> 7, 0, 255);
-                blend(i, first - 1, static_cast<int>(255 - d));
-            }
-            if (last < minorLimit - 1)
-            {
-                const int64_t d =
-                    std::clamp<int64_t>((last * kOne - int64_t{g_extentHigh[i]} + 0xC000) >> 7, 0, 255);
-                blend(i, last + 1, static_cast<int>(255 - d));
-            }
+                Blend(i, first - 1, 255 - std::min<int64_t>((int64_t{low} - first * kOne + 0x4000) >> 7, 255));
+            if (last < m_limit)
+                Blend(i, last + 1, 255 - std::clamp<int64_t>((last * kOne - int64_t{high} + 0xC000) >> 7, 0, 255));
         }
+        FillRun(i, first, last);
+        m_prevFirst = first;
+        m_prevLast = last;
+    }
+
+#if defined(__SSE2__)
+    // The runs of indices i0 .. i0 + count - 1 (count 1..8) whose extents step
+    // by step from low0..high0, eight indices as lanes: their runs, and the
+    // pixels beside them blended as two passes of eight, before the runs then
+    // after them. The same pixels as Index gives them, one after the other;
+    // false, having drawn nothing, when an index has no run or the runs'
+    // ends move so that ramps are drawn (Index draws those).
+    bool LinearBlock(int64_t i0, int count, int32_t low0, int32_t high0, int32_t step)
+        requires(kSmooth && !kChecked && !kSteps)
+    {
+        alignas(16) int32_t lowAt[8], highAt[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            lowAt[k] = low0 + k * step;
+            highAt[k] = high0 + k * step;
+        }
+        alignas(16) int32_t first[8], last[8];
+        alignas(16) int16_t before[8], after[8];
+        const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(m_limit));
+        int bad = 0;
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowAt + 4 * h));
+            const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highAt + 4 * h));
+            // first = max((low + 0x3FFF) >> 15, 0); last = min((high - 0x4001) >> 15, limit)
+            __m128i f = _mm_srai_epi32(_mm_add_epi32(low, _mm_set1_epi32(0x3FFF)), 15);
+            f = _mm_andnot_si128(_mm_srai_epi32(f, 31), f);
+            __m128i l = _mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(high, _mm_set1_epi32(0x4001)), 15), limit);
+            l = _mm_add_epi32(limit, _mm_and_si128(l, _mm_srai_epi32(l, 31)));
+            bad |= _mm_movemask_epi8(_mm_cmpgt_epi32(f, l)) << (16 * h);
+            // Coverage before the run: 255 - min((low - first x kOne + 0x4000) >> 7, 255), none at the
+            // surface's edge; after it: 255 - clamp((last x kOne - high + 0xC000) >> 7, 0, 255).
+            __m128i b = _mm_sub_epi32(
+                _mm_set1_epi32(255),
+                _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(low, _mm_slli_epi32(f, 15)), _mm_set1_epi32(0x4000)), 7));
+            b = _mm_andnot_si128(_mm_srai_epi32(b, 31), b);
+            b = _mm_andnot_si128(_mm_cmpeq_epi32(f, _mm_setzero_si128()), b);
+            __m128i d = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(l, 15), high), _mm_set1_epi32(0xC000)), 7);
+            d = _mm_andnot_si128(_mm_srai_epi32(d, 31), d);
+            __m128i a = _mm_sub_epi32(_mm_set1_epi32(255), d);
+            a = _mm_andnot_si128(_mm_srai_epi32(a, 31), a);
+            a = _mm_andnot_si128(_mm_cmpeq_epi32(l, limit), a);
+            _mm_store_si128(reinterpret_cast<__m128i*>(first + 4 * h), f);
+            _mm_store_si128(reinterpret_cast<__m128i*>(last + 4 * h), l);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(before + 4 * h), _mm_packs_epi32(b, b));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(after + 4 * h), _mm_packs_epi32(a, a));
+        }
+        // Four mask bits per lane; lanes beyond count do not matter.
+        if ((static_cast<uint32_t>(bad) & static_cast<uint32_t>((uint64_t{1} << (4 * count)) - 1)) != 0)
+            return false;
+        // Ramps appear where a run's end moves by two or more from the run before.
+        int64_t pf = m_prevFirst, pl = m_prevLast;
+        bool havePrevious = m_prevFirst <= m_prevLast;
+        for (int k = 0; k < count; ++k)
+        {
+            if (havePrevious && (std::abs(first[k] - pf) >= 2 || std::abs(last[k] - pl) >= 2))
+                return false;
+            havePrevious = true;
+            pf = first[k];
+            pl = last[k];
+        }
+        uint16_t* pixelBefore[8];
+        uint16_t* pixelAfter[8];
+        uint16_t scratch = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            const int64_t i = i0 + k;
+            const bool inUse = k < count;
+            pixelBefore[k] = inUse && before[k] != 0 ? Pixel(i, first[k] - 1) : &scratch;
+            pixelAfter[k] = inUse && after[k] != 0 ? Pixel(i, last[k] + 1) : &scratch;
+            if (!inUse)
+                before[k] = after[k] = 0;
+        }
+        const __m128i r = _mm_set1_epi16(static_cast<short>(m_r)), g = _mm_set1_epi16(static_cast<short>(m_g)),
+                      b = _mm_set1_epi16(static_cast<short>(m_b));
+        const __m128i alphaBefore = _mm_load_si128(reinterpret_cast<const __m128i*>(before));
+        const __m128i alphaAfter = _mm_load_si128(reinterpret_cast<const __m128i*>(after));
+        SglBlendScattered8(pixelBefore, alphaBefore, SglMakeTake8(alphaBefore, r, g, b));
+        SglBlendScattered8(pixelAfter, alphaAfter, SglMakeTake8(alphaAfter, r, g, b));
+        for (int k = 0; k < count; ++k)
+            FillRun(i0 + k, first[k], last[k]);
+        m_prevFirst = first[count - 1];
+        m_prevLast = last[count - 1];
+        return true;
+    }
+#endif
+
+private:
+    uint16_t* Pixel(int64_t index, int64_t position) const
+    {
+        uint16_t* row = m_rows[kXMajor ? position : index];
+        return !kChecked || row ? row + (kXMajor ? index : position) : nullptr;
+    }
+
+    void FillRun(int64_t i, int64_t first, int64_t last)
+    {
         if constexpr (kXMajor)
         {
             for (int64_t y = first; y <= last; ++y)
-                if (uint16_t* p = pixel(i, y))
-                    *p = packed;
+                if (uint16_t* p = Pixel(i, y))
+                    *p = m_packed;
         }
-        else if (uint16_t* row = rows[i])
+        else if (uint16_t* row = m_rows[i])
         {
-            std::fill(row + first, row + last + 1, packed);
+            SglFillPixels(row + first, last - first + 1, m_packed);
         }
-        havePrevious = true;
-        prevFirst = first;
-        prevLast = last;
     }
+
+    void Blend(int64_t index, int64_t position, int64_t coverage)
+    {
+        if (coverage == 0)
+            return;
+        if (uint16_t* p = Pixel(index, position))
+            *p = SglBlendPixel(*p, m_r, m_g, m_b, static_cast<int>(coverage));
+    }
+
+    void SetColour()
+    {
+        m_r = Channel(m_c.r);
+        m_g = Channel(m_c.g);
+        m_b = Channel(m_c.b);
+        m_packed = Pack(m_r, m_g, m_b);
+    }
+
+    uint16_t* const* m_rows;
+    int64_t m_limit;
+    RunColour m_c;   // at m_colourIndex
+    int64_t m_colourIndex;
+    int m_r = 0, m_g = 0, m_b = 0;
+    uint16_t m_packed = 0;
+    int64_t m_prevFirst = 1, m_prevLast = 0;   // the run of the index before; none when first > last
+};
+
+// Extents that step by the same amount from one index to the next over
+// from..to: low and high at from, and the step.
+struct LinearExtents
+{
+    int64_t from = 0, to = -1;
+    int64_t low = 0, high = 0, step = 0;
+};
+
+// Fills the runs of extent indices lo..hi; extent(i, low, high) gives the
+// extents of index i, except over linear's indices, which step. c is the
+// colour at lo.
+template <bool kXMajor, bool kSmooth, bool kChecked, bool kSteps, typename Extent>
+void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunColour& c, const Extent& extent,
+              const LinearExtents& linear)
+{
+    RunFiller<kXMajor, kSmooth, kChecked, kSteps> filler(s, limit, c, lo);
+    for (int64_t i = lo; i <= hi;)
+    {
+        if (i == linear.from && linear.from <= linear.to)
+        {
+            int64_t low = linear.low, high = linear.high;
+            const int64_t to = std::min(linear.to, hi);
+#if defined(__SSE2__)
+            if constexpr (kSmooth && !kChecked && !kSteps)
+            {
+                // Eight indices at a time, while at least three are left.
+                while (to - i + 1 >= 3)
+                {
+                    const int count = static_cast<int>(std::min<int64_t>(8, to - i + 1));
+                    if (!filler.LinearBlock(i, count, static_cast<int32_t>(low), static_cast<int32_t>(high),
+                                            static_cast<int32_t>(linear.step)))
+                        break;
+                    i += count;
+                    low += count * linear.step;
+                    high += count * linear.step;
+                }
+            }
+#endif
+            for (; i <= to; ++i, low += linear.step, high += linear.step)
+                filler.Index(i, static_cast<int32_t>(low), static_cast<int32_t>(high));
+            continue;
+        }
+        int32_t low = 0, high = 0;
+        extent(i, low, high);
+        filler.Index(i, low, high);
+        ++i;
+    }
+}
+
+template <typename Extent>
+void FillRuns(SglSurface* s, bool xMajor, bool checked, int64_t lo, int64_t hi, int64_t minorLimit,
+              const RunColour& c, const Extent& extent, const LinearExtents& linear)
+{
+    const int64_t limit = minorLimit - 1;
+    const bool steps = (c.dr | c.dg | c.db) != 0;
+    auto fill = [&]<bool kXMajor, bool kChecked>() {
+        if (s->polygonSmooth)
+            steps ? FillRuns<kXMajor, true, kChecked, true>(s, lo, hi, limit, c, extent, linear)
+                  : FillRuns<kXMajor, true, kChecked, false>(s, lo, hi, limit, c, extent, linear);
+        else
+            steps ? FillRuns<kXMajor, false, kChecked, true>(s, lo, hi, limit, c, extent, linear)
+                  : FillRuns<kXMajor, false, kChecked, false>(s, lo, hi, limit, c, extent, linear);
+    };
+    if (xMajor)
+        checked ? fill.template operator()<true, true>() : fill.template operator()<true, false>();
+    else
+        checked ? fill.template operator()<false, true>() : fill.template operator()<false, false>();
 }
 
 void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA, int32_t widthB,
@@ -516,11 +766,23 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     const int64_t hi = std::min<int64_t>(majorLimit - 1, (std::max(majorA, majorB) >> 15) + reach);
     if (lo > hi)
         return;
-    std::fill(g_extentLow + lo, g_extentLow + hi + 1, kExtentEmptyLow);
-    std::fill(g_extentHigh + lo, g_extentHigh + hi + 1, kExtentEmptyHigh);
 
-    // Stamp a disc at every sample that lies on the surface, a run of
-    // samples of one radius at a time.
+    // Colour: one, or stepped across the extent from the end with the
+    // smaller major coordinate.
+    const bool oneColour = a.colR == b.colR && a.colG == b.colG && a.colB == b.colB;
+    const SglScreenVertex& from = (!oneColour && majorA > majorB) ? b : a;
+    const SglScreenVertex& to = (&from == &a) ? b : a;
+    const int64_t steps = hi - lo + 1;
+    RunColour colour{from.colR, from.colG, from.colB, 0, 0, 0};
+    if (!oneColour)
+    {
+        colour.dr = (int64_t{to.colR} - from.colR) / steps;
+        colour.dg = (int64_t{to.colG} - from.colG) / steps;
+        colour.db = (int64_t{to.colB} - from.colB) / steps;
+    }
+
+    // A disc at every sample that lies on the surface, a run of samples of
+    // one radius at a time.
     const int64_t widthStep = (wB - wA) / line.n;
     const int64_t minorA = (line.xMajor ? a.winY : a.winX) + minorShift;
     const int64_t pixelA = majorA >> 15;
@@ -534,20 +796,53 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     };
     // Positions and widths change linearly and the radius grows with the
     // width, so when both ends lie on the surface with one radius, every
-    // sample does: one run.
+    // sample does: one run, whose extents are worked out index by index as
+    // the runs are filled.
     const int64_t lastMinor = minorA + (line.n - 1) * line.minorStep;
     const int64_t lastWidth = wA + (line.n - 1) * widthStep;
-    const bool oneRun = onSurface(pixelA, minorA >> 15) &&
-                        onSurface(pixelA + (line.n - 1) * direction, lastMinor >> 15) &&
-                        radiusOf(wA) == radiusOf(lastWidth);
-    if (oneRun)
+    if (onSurface(pixelA, minorA >> 15) && onSurface(pixelA + (line.n - 1) * direction, lastMinor >> 15) &&
+        radiusOf(wA) == radiusOf(lastWidth))
     {
         run.count = line.n;
         run.radius = radiusOf(wA);
+        const DiscRunExtents extents(run);
+        // The rows the runs and their edge pixels can reach: along the minor
+        // axis within the radius and one pixel of the samples; along the
+        // major axis the indices themselves.
+        int64_t rowFrom = lo, rowTo = hi;
+        if (line.xMajor)
+        {
+            rowFrom = std::max<int64_t>(0, (std::min(minorA, lastMinor) >> 15) - run.radius - 1);
+            rowTo = std::min<int64_t>(minorLimit - 1, (std::max(minorA, lastMinor) >> 15) + run.radius + 1);
+        }
+        bool checked = false;
+        for (int64_t row = rowFrom; row <= rowTo && !checked; ++row)
+            checked = s->rows[row] == nullptr;
+        LinearExtents linear;
+        linear.from = extents.InteriorFrom();
+        linear.to = extents.InteriorTo();
+        if (linear.from <= linear.to)
+        {
+            int32_t low = 0, high = 0;
+            extents.At(linear.from, low, high);
+            linear.low = low;
+            linear.high = high;
+            linear.step = extents.Slope();
+        }
+        FillRuns(
+            s, line.xMajor, checked, lo, hi, minorLimit, colour,
+            [&](int64_t i, int32_t& low, int32_t& high) {
+                extents.At(i, low, high);
+            },
+            linear);
+        return;
     }
+
+    std::fill(g_extentLow + lo, g_extentLow + hi + 1, kExtentEmptyLow);
+    std::fill(g_extentHigh + lo, g_extentHigh + hi + 1, kExtentEmptyHigh);
     int64_t width = wA;
     int64_t minor = minorA;
-    for (int64_t i = 0; !oneRun && i < line.n; ++i, minor += line.minorStep, width += widthStep)
+    for (int64_t i = 0; i < line.n; ++i, minor += line.minorStep, width += widthStep)
     {
         if (!onSurface(pixelA + i * direction, minor >> 15))
         {
@@ -565,26 +860,13 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
         ++run.count;
     }
     StampDiscRun(run);
-
-    // Colour: one, or stepped across the extent from the end with the
-    // smaller major coordinate.
-    const bool oneColour = a.colR == b.colR && a.colG == b.colG && a.colB == b.colB;
-    const SglScreenVertex& from = (!oneColour && majorA > majorB) ? b : a;
-    const SglScreenVertex& to = (&from == &a) ? b : a;
-    const int64_t steps = hi - lo + 1;
-    RunColour colour{from.colR, from.colG, from.colB, 0, 0, 0};
-    if (!oneColour)
-    {
-        colour.dr = (int64_t{to.colR} - from.colR) / steps;
-        colour.dg = (int64_t{to.colG} - from.colG) / steps;
-        colour.db = (int64_t{to.colB} - from.colB) / steps;
-    }
-    const bool smooth = s->polygonSmooth != 0;
-    if (line.xMajor)
-        smooth ? FillRuns<true, true>(s, lo, hi, minorLimit, colour) : FillRuns<true, false>(s, lo, hi, minorLimit, colour);
-    else
-        smooth ? FillRuns<false, true>(s, lo, hi, minorLimit, colour)
-               : FillRuns<false, false>(s, lo, hi, minorLimit, colour);
+    FillRuns(
+        s, line.xMajor, /*checked=*/true, lo, hi, minorLimit, colour,
+        [](int64_t i, int32_t& low, int32_t& high) {
+            low = g_extentLow[i];
+            high = g_extentHigh[i];
+        },
+        LinearExtents{});
 }
 } // namespace
 

@@ -75,8 +75,10 @@ struct Chain
     int to = 0;
     int direction = 1;
     bool needsSetup = true;
-    int64_t value[kFieldCount] = {};
-    int64_t step[kFieldCount] = {};
+    int64_t toY = 0;   // y of the vertex the edge goes to, once set up
+    // Set up with the edge: x always, the other fields unless only x is read.
+    int64_t value[kFieldCount];
+    int64_t step[kFieldCount];
     CFixed perspective[kPerspectiveCount];
     CFixed perspectiveStep[kPerspectiveCount];
 };
@@ -86,9 +88,9 @@ struct PolygonSetup
     const SglScreenVertex* const* vertices;
     int count;
     int bottom;
-    bool flat;                 // GL_FLAT: every span takes the first vertex's colour
     bool perspective;
-    bool stepsColour;          // some colour changes along some edge
+    bool stepsColour;          // some colour changes along some edge (never with GL_FLAT)
+    bool xOnly;                // the rows read only the edges' x
     bool textured;             // spans read s and t
     const CFixed* sOverW;
     const CFixed* tOverW;
@@ -98,6 +100,7 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     const SglScreenVertex& v0 = *p.vertices[c.from];
     const SglScreenVertex& v1 = *p.vertices[c.to];
+    c.toY = v1.winY;
     // An edge shorter than a pixel does not step: it is taken as one pixel
     // long. Otherwise every value steps by its difference over the rows,
     // each step divided out on its own: a step built from a 17.15 inverse
@@ -106,18 +109,28 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
     const bool steps = int64_t{v1.winY} - v0.winY >= kOne;
     const int64_t along = centre - v0.winY;   // row centre below v0, 0..dy
 
+    auto setUpField = [&](int k, int64_t from, int64_t to) {
+        const int64_t d = to - from;
+        c.value[k] = from + MulDiv(d, along, dy);
+        c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
+    };
+    setUpField(kX, v0.winX, v1.winX);
+    if (p.xOnly)
+        return;
     int64_t a[kFieldCount], b[kFieldCount];
     ReadFields(v0, a);
     ReadFields(v1, b);
-    // Texture coordinates of an untextured polygon are never read.
-    const int fields = p.textured ? kFieldCount : kS;
-    for (int k = 0; k < fields; ++k)
+    auto setUp = [&](int k) {
+        setUpField(k, a[k], b[k]);
+    };
+    // A colour that does not step is the first vertex's on every edge: with
+    // flat shading by rule, otherwise because every vertex has it.
+    if (p.stepsColour)
     {
-        const int64_t d = b[k] - a[k];
-        c.value[k] = a[k] + MulDiv(d, along, dy);
-        c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
+        for (int k = kR; k <= kA; ++k)
+            setUp(k);
     }
-    if (p.flat)
+    else
     {
         const SglScreenVertex& first = *p.vertices[0];
         c.value[kR] = first.colR;
@@ -125,6 +138,17 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         c.value[kB] = first.colB;
         c.value[kA] = first.colA;
         c.step[kR] = c.step[kG] = c.step[kB] = c.step[kA] = 0;
+    }
+    // Texture coordinates of an untextured polygon are never used.
+    if (p.textured)
+    {
+        setUp(kS);
+        setUp(kT);
+    }
+    else
+    {
+        c.value[kS] = c.value[kT] = 0;
+        c.step[kS] = c.step[kT] = 0;
     }
     if (p.perspective)
     {
@@ -147,7 +171,7 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 
 // Moves the chain to the edge that spans the row centre; false when it would
 // step past the bottom vertex (the polygon is done).
-bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
+bool NextEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     for (int guard = 0; p.vertices[c.to]->winY <= centre; ++guard)
     {
@@ -163,6 +187,12 @@ bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
         c.needsSetup = false;
     }
     return true;
+}
+
+// NextEdge, with the common case of a row on the current edge inline.
+inline bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
+{
+    return (!c.needsSetup && c.toY > centre) || NextEdge(c, p, centre);
 }
 
 // Advances the edge by one row; values whose steps are all 0 are left.
@@ -207,22 +237,36 @@ inline int32_t ClampToInt32(int64_t v)
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Blends the colour (r, g, b) into a pixel with the opacity alpha.
-inline void BlendInto(uint16_t* row, int64_t x, int r, int g, int b, int alpha)
+// The pixels of row y whose centres lie in [xLeft, xRight), cut to the
+// surface: xs..xe, none when xs > xe.
+inline void SpanPixels(const SglSurface* s, int32_t xLeft, int32_t xRight, int64_t& xs, int64_t& xe)
 {
-    if (row)
-        row[x] = SglBlendPixel(row[x], r, g, b, alpha);
+    xs = std::max<int64_t>(0, (int64_t{xLeft} + 0x3FFF) >> 15);
+    xe = std::min<int64_t>(s->width - 1, (int64_t{xRight} - 0x4001) >> 15);
 }
 
-// The coverage ramps between the previous row's span and this row's xs..xe,
-// colour (r, g, b) at opacity A scaled by each pixel's coverage.
-void DrawRamps(SglSurface* s, int32_t y, int64_t xs, int64_t xe, int r, int g, int b, int A)
+// Coverage of the pixel left of a span starting at xs, and of the pixel
+// right of one ending at xe, by their distance to the edge.
+inline int LeftCoverage(int32_t xLeft, int64_t xs)
 {
-    uint16_t* row = s->rows[y];
-    uint16_t* above = y > 0 ? s->rows[y - 1] : nullptr;
-    const uint8_t* mulA = SglColorTables::multiply + A * 256;
-    SglDrawEdgeRamps(s->prevSpanStart, s->prevSpanEnd, xs, xe, [&](bool previous, int64_t x, int coverage) {
-        BlendInto(previous ? above : row, x, r, g, b, mulA[coverage]);
+    return static_cast<int>(255 - std::clamp<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 0, 255));
+}
+inline int RightCoverage(int32_t xRight, int64_t xe)
+{
+    return static_cast<int>(255 - std::clamp<int64_t>((xe * kOne - xRight + 0xC000) >> 7, 0, 255));
+}
+
+// The coverage ramps between the previous row's span p0..p1 and this row's
+// xs..xe: colour (r, g, b) at the opacity mulA[coverage]. Either row may be
+// missing.
+inline void DrawRamps(uint16_t* row, uint16_t* above, int64_t p0, int64_t p1, int64_t xs, int64_t xe, int r, int g,
+                      int b, const uint8_t* mulA)
+{
+    SglDrawEdgeRamps(p0, p1, xs, xe, [&](bool previous, int64_t x, int coverage) {
+        uint16_t* line = previous ? above : row;
+        // Opacity 0 leaves a pixel as it is.
+        if (const int alpha = mulA[coverage]; alpha != 0 && line)
+            line[x] = SglBlendPixel(line[x], r, g, b, alpha);
     });
 }
 
@@ -232,7 +276,7 @@ void DrawRamps(SglSurface* s, int32_t y, int64_t xs, int64_t xe, int r, int g, i
 void DrawEdgePixel(SglSurface* s, int32_t y, int32_t x, const SglSpanEnd& end, int alpha)
 {
     uint16_t* row = s->rows[y];
-    if (!row)
+    if (!row || alpha == 0)
         return;
     const uint16_t old = row[x];
     const uint16_t shaded = SglFlatPixel(s, old, x, y, static_cast<uint8_t>((end.r >> 15) & 0xFF),
@@ -243,16 +287,13 @@ void DrawEdgePixel(SglSurface* s, int32_t y, int32_t x, const SglSpanEnd& end, i
                            SglColorTables::expand5[shaded & 31], alpha);
 }
 
-// Row y of a polygon between the edge crossings xLeft and xRight. With
-// kOneColour the polygon is untextured and every span has the colour of
-// left (right is the same): its pixels are written straight, without the
-// span shading's per-span steps.
-template <bool kOneColour>
+// Row y of a polygon between the edge crossings xLeft and xRight, whose
+// attributes are left and right.
 void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, const SglSpanEnd& left,
                    const SglSpanEnd& right)
 {
-    int64_t xs = std::max<int64_t>(0, (int64_t{xLeft} + 0x3FFF) >> 15);
-    int64_t xe = std::min<int64_t>(s->width - 1, (int64_t{xRight} - 0x4001) >> 15);
+    int64_t xs = 0, xe = 0;
+    SpanPixels(s, xLeft, xRight, xs, xe);
     if (xs > xe || y < 0 || y >= s->height)
     {
         s->prevSpanStart = -1;
@@ -261,7 +302,7 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
     }
     SglSpanEnd start = left;
     SglSpanEnd end = right;
-    if (!kOneColour && s->textureEnabled)
+    if (s->textureEnabled)
     {
         // Texture coordinates move to the centres of the first and last pixel.
         // Both fractions are divided out on their own, so that a long span
@@ -294,48 +335,112 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
 
     const auto first = static_cast<int32_t>(xs);
     const auto last = static_cast<int32_t>(xe);
-    const int r = (left.r >> 15) & 0xFF;
-    const int g = (left.g >> 15) & 0xFF;
-    const int b = (left.b >> 15) & 0xFF;
-    const int A = (left.a >> 15) & 0xFF;
-    // The span itself: a one-colour span has no steps, so it is the flat
-    // writer's, on the row's dither.
-    auto shade = [&] {
-        if (!kOneColour)
-        {
-            SglShadeSpan(s, last - first + 1, first, y, start, end);
-        }
-        else if (uint16_t* row = s->rows[y])
-        {
-            SglColorTables::SetDitherRow(y);
-            SglWriteFlatSpan(s, last - first + 1, row + first, first, static_cast<uint8_t>(r),
-                             static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(A));
-        }
-    };
-    if (s->polygonSmooth && (kOneColour || !s->textureEnabled))
+    if (s->polygonSmooth && !s->textureEnabled)
     {
-        const uint8_t* mulA = SglColorTables::multiply + A * 256;
+        const uint8_t* mulA = SglColorTables::multiply + ((left.a >> 15) & 0xFF) * 256;
         if (s->prevSpanStart >= 0)
-            DrawRamps(s, y, xs, xe, r, g, b, A);
+            DrawRamps(s->rows[y], y > 0 ? s->rows[y - 1] : nullptr, s->prevSpanStart, s->prevSpanEnd, xs, xe,
+                      (left.r >> 15) & 0xFF, (left.g >> 15) & 0xFF, (left.b >> 15) & 0xFF, mulA);
         if (xs > 0)
-        {
-            // Coverage of the pixel left of the span by its distance to the edge.
-            const int64_t d = std::clamp<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 0, 255);
-            DrawEdgePixel(s, y, first - 1, start, mulA[255 - d]);
-        }
-        shade();
+            DrawEdgePixel(s, y, first - 1, start, mulA[LeftCoverage(xLeft, xs)]);
+        SglShadeSpan(s, last - first + 1, first, y, start, end);
         if (xe < s->width - 1)
-        {
-            const int64_t d = std::clamp<int64_t>((xe * kOne - xRight + 0xC000) >> 7, 0, 255);
-            DrawEdgePixel(s, y, last + 1, end, mulA[255 - d]);
-        }
+            DrawEdgePixel(s, y, last + 1, end, mulA[RightCoverage(xRight, xe)]);
     }
     else
     {
-        shade();
+        SglShadeSpan(s, last - first + 1, first, y, start, end);
     }
     s->prevSpanStart = first;
     s->prevSpanEnd = last;
+}
+
+// An untextured polygon of one colour and what its rows need of it, worked
+// out once for the polygon.
+struct OneColour
+{
+    SglSpanEnd end;   // the colour at both ends of every span
+    int r, g, b;      // 8-bit channels
+    const uint8_t* mulA;   // multiply[alpha]
+    uint16_t packed;
+    int er, eg, eb;   // the packed colour expanded again: a shaded edge pixel when the spans write
+
+    explicit OneColour(const SglScreenVertex& v)
+        : r((v.colR >> 15) & 0xFF), g((v.colG >> 15) & 0xFF), b((v.colB >> 15) & 0xFF),
+          mulA(SglColorTables::multiply + ((v.colA >> 15) & 0xFF) * 256)
+    {
+        end.r = v.colR;
+        end.g = v.colG;
+        end.b = v.colB;
+        end.a = v.colA;
+        packed = PackRgb565(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+        er = SglColorTables::expand5[packed >> 11];
+        eg = SglColorTables::expand6[(packed >> 5) & 63];
+        eb = SglColorTables::expand5[packed & 31];
+    }
+    // The spans write the packed colour: the surface replaces, or alpha is 255.
+    bool Writes(const SglSurface* s) const { return !SglBlendsAlpha(s) || ((end.a >> 15) & 0xFF) == 255; }
+};
+
+// The rows yFirst..yLast of an untextured polygon of one colour: the same
+// pixels as RasterizeSpan gives them, with the work a row shares done once
+// for the polygon. kWrites: the spans write the packed colour (otherwise
+// they blend it with dither).
+template <bool kSmooth, bool kWrites>
+void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Chain& forward, const OneColour& c,
+                   int64_t yFirst, int64_t yLast)
+{
+    int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
+    const int64_t width = s->width;
+    int64_t centre = yFirst * kOne + kHalf;
+    for (int64_t y = yFirst; y <= yLast; ++y, centre += kOne)
+    {
+        if (!Advance(backward, setup, centre) || !Advance(forward, setup, centre))
+            break;
+        const int64_t xb = backward.value[kX], xf = forward.value[kX];
+        backward.value[kX] += backward.step[kX];
+        forward.value[kX] += forward.step[kX];
+        const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
+        int64_t xs = 0, xe = 0;
+        SpanPixels(s, xLeft, xRight, xs, xe);
+        if (xs > xe)
+        {
+            prevFirst = prevLast = -1;
+            continue;
+        }
+        uint16_t* row = s->rows[y];
+        auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
+            const int alpha = c.mulA[coverage];
+            if (kWrites && row && alpha != 0)
+                row[x] = SglBlendPixel(row[x], c.er, c.eg, c.eb, alpha);
+            else if (!kWrites)
+                DrawEdgePixel(s, static_cast<int32_t>(y), static_cast<int32_t>(x), c.end, alpha);
+        };
+        if (kSmooth)
+        {
+            if (prevFirst >= 0)
+                DrawRamps(row, y > 0 ? s->rows[y - 1] : nullptr, prevFirst, prevLast, xs, xe, c.r, c.g, c.b, c.mulA);
+            if (xs > 0)
+                edgePixel(xs - 1, LeftCoverage(xLeft, xs));
+        }
+        if (kWrites && row)
+        {
+            SglFillPixels(row + xs, xe - xs + 1, c.packed);
+        }
+        else if (row)
+        {
+            SglColorTables::SetDitherRow(static_cast<int>(y));
+            SglWriteFlatSpan(s, static_cast<int32_t>(xe - xs + 1), row + xs, static_cast<int32_t>(xs),
+                             static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
+                             static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
+        }
+        if (kSmooth && xe < width - 1)
+            edgePixel(xe + 1, RightCoverage(xRight, xe));
+        prevFirst = xs;
+        prevLast = xe;
+    }
+    s->prevSpanStart = static_cast<int32_t>(prevFirst);
+    s->prevSpanEnd = static_cast<int32_t>(prevLast);
 }
 } // namespace
 
@@ -343,7 +448,7 @@ void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, c
                       const SglSpanEnd& right)
 {
     if (s)
-        RasterizeSpan<false>(s, y, xLeft, xRight, left, right);
+        RasterizeSpan(s, y, xLeft, xRight, left, right);
 }
 
 void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* const* v)
@@ -407,9 +512,10 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     for (int i = 1; i < count && !colourChanges; ++i)
         colourChanges = v[i]->colR != v[0]->colR || v[i]->colG != v[0]->colG || v[i]->colB != v[0]->colB ||
                         v[i]->colA != v[0]->colA;
-    PolygonSetup setup{v, count, bottom, s->flatShade != 0, perspective, false, false, sOverW, tOverW};
-    setup.stepsColour = colourChanges && !setup.flat;
+    PolygonSetup setup{v, count, bottom, perspective, false, false, false, sOverW, tOverW};
+    setup.stepsColour = colourChanges && !s->flatShade;
     setup.textured = s->textureEnabled && s->level0;
+    setup.xOnly = !s->textureEnabled && !setup.stepsColour;
     Chain backward;
     backward.from = top;
     backward.to = (top + count - 1) % count;
@@ -421,12 +527,18 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
 
     // Untextured and of one colour (every vertex's, or the first one's when
     // flat): the first vertex's colour at both ends of every span.
-    const bool oneColour = !s->textureEnabled && !setup.stepsColour;
-    SglSpanEnd colour;
-    colour.r = v[0]->colR;
-    colour.g = v[0]->colG;
-    colour.b = v[0]->colB;
-    colour.a = v[0]->colA;
+    if (setup.xOnly)
+    {
+        const OneColour colour(*v[0]);
+        const bool writes = colour.Writes(s);
+        if (s->polygonSmooth)
+            writes ? OneColourRows<true, true>(s, setup, backward, forward, colour, yFirst, yLast)
+                   : OneColourRows<true, false>(s, setup, backward, forward, colour, yFirst, yLast);
+        else
+            writes ? OneColourRows<false, true>(s, setup, backward, forward, colour, yFirst, yLast)
+                   : OneColourRows<false, false>(s, setup, backward, forward, colour, yFirst, yLast);
+        return;
+    }
 
     int64_t centre = yFirst * kOne + kHalf;
     for (int64_t y = yFirst; y <= yLast; ++y)
@@ -437,11 +549,7 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         const Chain& l = backwardLeft ? backward : forward;
         const Chain& r = backwardLeft ? forward : backward;
         const int32_t xLeft = ClampToInt32(l.value[kX]), xRight = ClampToInt32(r.value[kX]);
-        if (oneColour)
-            RasterizeSpan<true>(s, static_cast<int32_t>(y), xLeft, xRight, colour, colour);
-        else
-            RasterizeSpan<false>(s, static_cast<int32_t>(y), xLeft, xRight, EndOf(l, perspective),
-                                 EndOf(r, perspective));
+        RasterizeSpan(s, static_cast<int32_t>(y), xLeft, xRight, EndOf(l, perspective), EndOf(r, perspective));
         StepEdge(backward, setup);
         StepEdge(forward, setup);
         centre += kOne;

@@ -233,6 +233,23 @@ void SendPrimitive(std::initializer_list<int> indices, bool wide)
         SglClipPolygon(orCode, count, vertices);
 }
 
+// Sends the segment between batch vertices i and k; a segment wholly inside
+// the view volume goes straight to the line rasteriser, as the clipper would
+// send it.
+void SendSegment(int i, int k, bool wide)
+{
+    const SglContext& c = g_sglContext;
+    const SglVertex& a = c.vertices[i];
+    const SglVertex& b = c.vertices[k];
+    if ((a.outcode | b.outcode) != 0 || !c.surface)
+    {
+        SendPrimitive({i, k}, wide);
+        return;
+    }
+    const SglScreenVertex* const ends[2] = {&a.screen, &b.screen};
+    Rasterize(ends, 2, wide, /*secondOutside=*/false);
+}
+
 // The primitives of the batch for the current mode.
 void Assemble(int n)
 {
@@ -241,16 +258,16 @@ void Assemble(int n)
     {
     case GL_LINES:
         for (int i = 0; i + 1 < n; i += 2)
-            SendPrimitive({i, i + 1}, false);
+            SendSegment(i, i + 1, false);
         break;
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:   // drawn as a strip: the closing segment is not drawn
         for (int i = 1; i < n; ++i)
-            SendPrimitive({i - 1, i}, false);
+            SendSegment(i - 1, i, false);
         break;
     case SGL_WIDE_LINE_STRIP:
         for (int i = 1; i < n; ++i)
-            SendPrimitive({i - 1, i}, true);
+            SendSegment(i - 1, i, true);
         break;
     case GL_TRIANGLES:
         for (int i = 0; i + 2 < n; i += 3)
@@ -392,6 +409,7 @@ void SglBegin(uint32_t mode)
         c.matricesChanged = 0;
         std::copy(c.projection, c.projection + 16, c.combined);
         SglMatrixMultiply(c.combined, c.modelview);
+        c.combinedSmall = std::all_of(c.combined, c.combined + 16, CFixed::IsSmall);
     }
 }
 
@@ -421,22 +439,27 @@ void SglEnd()
 
 void SglTransformVertex(SglVertex& v)
 {
-    const CFixed* m = g_sglContext.combined;
+    const SglContext& c = g_sglContext;
+    const CFixed* m = c.combined;
     const CFixed x = v.position[0], y = v.position[1], z = v.position[2];
-    // A zero coordinate adds exactly nothing, so its column is skipped:
-    // 2-D vertices never multiply by z.
+    // A zero z adds exactly nothing, so its column is skipped: 2-D vertices
+    // never multiply by z.
     CFixed clip[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        CFixed sum = m[12 + i];
-        if (x.raw != 0)
-            sum += m[i] * x;
-        if (y.raw != 0)
-            sum += m[4 + i] * y;
-        if (z.raw != 0)
-            sum += m[8 + i] * z;
-        clip[i] = sum;
-    }
+    auto transform = [&](auto multiply) {
+        if (z.raw == 0)
+        {
+            for (int i = 0; i < 4; ++i)
+                clip[i] = m[12 + i] + multiply(m[i], x) + multiply(m[4 + i], y);
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            clip[i] = m[12 + i] + multiply(m[i], x) + multiply(m[4 + i], y) + multiply(m[8 + i], z);
+    };
+    // Small matrix entries and coordinates multiply without the overflow test.
+    if (c.combinedSmall && CFixed::IsSmall(x) && CFixed::IsSmall(y) && CFixed::IsSmall(z))
+        transform([](CFixed a, CFixed b) { return MulSmall(a, b); });
+    else
+        transform([](CFixed a, CFixed b) { return a * b; });
     v.position[0] = clip[0];
     v.position[1] = clip[1];
     v.position[2] = clip[2];
@@ -452,7 +475,7 @@ void SglFinishVertex(SglVertex& v)
     if (v.w == kOne)
         invW = kOne;
     else if (v.w != kZero)
-        invW = kOne / v.w;
+        invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
     CFixed p[3];
     for (int k = 0; k < 3; ++k)
         p[k] = FixedShiftRight(v.position[k] * invW, 1) + kHalf;

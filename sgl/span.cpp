@@ -796,20 +796,37 @@ void SglWriteFlatSpan(SglSurface* surface, int32_t count, uint16_t* pixels, int3
     int32_t i = 0;
 #if defined(__SSE2__)
     // Eight pixels at a time; groups start at even offsets, so lane k
-    // always has the parity of x + k.
+    // always has the parity of x + k. The last pixels, fewer than eight, go
+    // as the span's last eight with the lanes done before at opacity 0,
+    // which leaves their pixels as they are.
     if (count >= 8)
     {
         const uint8_t* even = dither[x & 1];
         const uint8_t* odd = dither[(x + 1) & 1];
-        auto lanes = [&](int c) {
-            return _mm_setr_epi16(even[c], odd[c], even[c], odd[c], even[c], odd[c], even[c], odd[c]);
+        auto lanes = [&](const uint8_t* first, const uint8_t* second, int c) {
+            return _mm_setr_epi16(first[c], second[c], first[c], second[c], first[c], second[c], first[c], second[c]);
         };
         const __m128i alpha = _mm_set1_epi16(a);
-        const SglTake8 take = SglMakeTake8(alpha, lanes(r), lanes(g), lanes(b));
+        const SglTake8 take = SglMakeTake8(alpha, lanes(even, odd, r), lanes(even, odd, g), lanes(even, odd, b));
         for (; i + 8 <= count; i += 8)
         {
             auto* at = reinterpret_cast<__m128i*>(pixels + i);
             _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), alpha, take));
+        }
+        if (i < count)
+        {
+            const int32_t start = count - 8;
+            const __m128i todo =
+                _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<short>(i - start - 1)));
+            const __m128i tailAlpha = _mm_and_si128(alpha, todo);
+            // The group's parity follows its start.
+            const uint8_t* first = (start & 1) ? odd : even;
+            const uint8_t* second = (start & 1) ? even : odd;
+            const SglTake8 tailTake = SglMakeTake8(tailAlpha, lanes(first, second, r), lanes(first, second, g),
+                                                   lanes(first, second, b));
+            auto* at = reinterpret_cast<__m128i*>(pixels + start);
+            _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), tailAlpha, tailTake));
+            i = count;
         }
     }
 #endif

@@ -14,7 +14,9 @@
 #include "sgl/blend.h"
 #include "sgl/surface.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // The attributes at one end of a span.
 struct SglSpanEnd
@@ -59,6 +61,39 @@ inline uint16_t SglFlatPixel(const SglSurface* s, uint16_t dst, int32_t x, int32
         return dst;
     const uint8_t* bias = SglColorTables::bias[SglColorTables::DitherOffset(x, y) / 2];
     return SglBlendPixel(dst, bias[r], bias[g], bias[b], a);
+}
+
+// Sets count pixels (1 or more) to one value: eight at a time, the last
+// eight overlapping the ones before; short runs in two overlapping stores.
+[[gnu::always_inline]] inline void SglFillPixels(uint16_t* pixels, int64_t count, uint16_t value)
+{
+    if (count >= 8)
+    {
+#if defined(__SSE2__)
+        const __m128i v = _mm_set1_epi16(static_cast<short>(value));
+        for (int64_t i = 0; i < count - 8; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + count - 8), v);
+#else
+        std::fill(pixels, pixels + count, value);
+#endif
+        return;
+    }
+    const uint64_t four = value * uint64_t{0x0001000100010001};
+    if (count >= 4)
+    {
+        std::memcpy(pixels, &four, 8);
+        std::memcpy(pixels + count - 4, &four, 8);
+    }
+    else if (count >= 2)
+    {
+        std::memcpy(pixels, &four, 4);
+        std::memcpy(pixels + count - 2, &four, 4);
+    }
+    else
+    {
+        pixels[0] = value;
+    }
 }
 
 // Shades count pixels of row y from column x; start and end are the

@@ -120,6 +120,25 @@ TEST(CFixed, ProductWithWholeNumberMatchesGeneralProduct)
         }
 }
 
+TEST(CFixed, SmallProductMatchesGeneralProduct)
+{
+    // Magnitudes up to just below the small limit, with fractions that make
+    // the rounding toward zero matter, in every sign.
+    const int64_t limit = static_cast<int64_t>(CFixed::kSmallLimit);
+    const int64_t values[] = {0, 1, 3, kOne - 1, kOne, kOne + 1, 123456789012, limit - 1, limit / 3 + 7};
+    for (const int64_t a : values)
+        for (const int64_t b : values)
+            for (const int64_t sa : {1, -1})
+                for (const int64_t sb : {1, -1})
+                {
+                    SCOPED_TRACE(testing::Message() << sa * a << " x " << sb * b);
+                    ASSERT_TRUE(CFixed::IsSmall(Raw(sa * a)));
+                    EXPECT_EQ(MulSmall(Raw(sa * a), Raw(sb * b)).raw, (Raw(sa * a) * Raw(sb * b)).raw);
+                }
+    EXPECT_FALSE(CFixed::IsSmall(Raw(limit)));
+    EXPECT_FALSE(CFixed::IsSmall(Raw(-limit)));
+}
+
 TEST(CFixed, DivisionGoesThroughDoubleAndSaturates)
 {
     EXPECT_EQ((CFixed(7.0) / CFixed(2.0)).raw, 7 * kOne / 2);

@@ -2,7 +2,10 @@
 #include "raster_test_util.h"
 #include "sgl/line.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <set>
 
 namespace
@@ -272,6 +275,83 @@ TEST_F(SglLines, ThickLinesStayOnTheSurface)
     Fill(0);
     SglRasterizeLine(Surface(), ScreenVertex(32, 24), ScreenVertex(33, 24), 5000 * kPixel, 5000 * kPixel);
     EXPECT_EQ(Count(kWhite), 64 * 48);
+}
+
+namespace
+{
+// The pixels of an unsmoothed thick line by the plain rule: a disc from the
+// outline list stamped at every sample on the surface, the extents widened
+// pair by pair, then each index's run filled.
+std::set<std::pair<int, int>> StampedThickLine(int width, int height, const SglScreenVertex& a,
+                                               const SglScreenVertex& b, int32_t wA, int32_t wB)
+{
+    const int64_t dx = int64_t{b.winX} - a.winX, dy = int64_t{b.winY} - a.winY;
+    const int64_t nx = (std::llabs(dx) >> 15) + 1, ny = (std::llabs(dy) >> 15) + 1;
+    const bool xMajor = nx > ny;
+    const int64_t n = xMajor ? nx : ny;
+    const int64_t majorA = xMajor ? a.winX : a.winY, majorB = xMajor ? b.winX : b.winY;
+    const int64_t minorDiff = xMajor ? dy : dx;
+    const int64_t majorStep = (majorB - majorA) > 0 ? kPixel : -kPixel;
+    const int64_t minorStep = n == 1 ? 0 : minorDiff / n;
+    const int64_t majorLimit = xMajor ? width : height, minorLimit = xMajor ? height : width;
+    const int64_t reach = (std::max(wA, wB) >> 15) + 1;
+    const int64_t lo = std::max<int64_t>(0, (std::min(majorA, majorB) >> 15) - reach);
+    const int64_t hi = std::min<int64_t>(majorLimit - 1, (std::max(majorA, majorB) >> 15) + reach);
+    std::vector<int64_t> low(static_cast<size_t>(majorLimit), int64_t{32767} << 15);
+    std::vector<int64_t> high(static_cast<size_t>(majorLimit), -(int64_t{32768} << 15));
+    int64_t major = majorA, minor = xMajor ? a.winY : a.winX, w = wA;
+    for (int64_t i = 0; i < n; ++i, major += majorStep, minor += minorStep, w += (int64_t{wB} - wA) / n)
+    {
+        if ((major >> 15) < 0 || (major >> 15) >= majorLimit || (minor >> 15) < 0 || (minor >> 15) >= minorLimit)
+            continue;
+        const SglDiscOutline disc = SglDiscOutlineFor(static_cast<int>((w + 0x4000) >> 15));
+        for (int k = 0; k < disc.count; ++k)
+        {
+            const int64_t index = (major >> 15) + disc.pairs[2 * k + 1];
+            if (index < lo || index > hi)
+                continue;
+            low[index] = std::min(low[index], minor + int64_t{disc.pairs[2 * k]} * kPixel);
+            high[index] = std::max(high[index], minor + int64_t{disc.pairs[2 * k]} * kPixel);
+        }
+    }
+    std::set<std::pair<int, int>> out;
+    for (int64_t i = lo; i <= hi; ++i)
+    {
+        const int64_t first = std::max<int64_t>((low[i] + 0x3FFF) >> 15, 0);
+        const int64_t last = std::min<int64_t>((high[i] - 0x4001) >> 15, minorLimit - 1);
+        for (int64_t m = first; m <= last; ++m)
+            out.insert(xMajor ? std::make_pair(int(i), int(m)) : std::make_pair(int(m), int(i)));
+    }
+    return out;
+}
+} // namespace
+
+// Runs whose extents the line works out index by index (stepping them where
+// the discs' rows allow) against stamping every disc: lines of every
+// direction, radii 1 to 9 growing or shrinking along the line, short and
+// long, near the surface's edges.
+TEST_F(SglLines, ThickLineRunsMatchStampedDiscs)
+{
+    MakeSurface(96, 72);
+    std::mt19937 rng(41);
+    auto coordinate = [&](int range) {
+        return static_cast<int32_t>(rng() % static_cast<uint32_t>(range * kPixel));
+    };
+    int mismatchedLines = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        SglScreenVertex a = ScreenVertex(0, 0), b = ScreenVertex(0, 0);
+        a.winX = coordinate(m_width);
+        a.winY = coordinate(m_height);
+        const int reach = i % 3 == 0 ? 4 : i % 3 == 1 ? 20 : 90;
+        b.winX = a.winX + coordinate(2 * reach) - reach * kPixel;
+        b.winY = a.winY + coordinate(2 * reach) - reach * kPixel;
+        const int32_t wA = kPixel / 4 + coordinate(i % 2 ? 2 : 9), wB = kPixel / 4 + coordinate(i % 2 ? 2 : 9);
+        Fill(0);
+        SglRasterizeLine(Surface(), a, b, wA, wB);
+        mismatchedLines += DrawnPixels(*this) != StampedThickLine(m_width, m_height, a, b, wA, wB);
+    }
+    EXPECT_EQ(mismatchedLines, 0);
 }
 
 TEST_F(SglLines, DiscOutlinesAreExactAndKept)
