@@ -207,6 +207,30 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
     EXPECT_TRUE(again.badDataTicks.empty());
 }
 
+// Marks at the ends of the range used to overflow their difference.
+TEST(SerialReader, ReplayMarksFarApartWaitTheLongestPause)
+{
+    TempDir dir;
+    ScopedDeviceRoot root(dir.Root());
+    plat::ScopedSerialFolders noPorts(dir.Path("dev"), dir.Path("sys"));
+    CGpsSppReader::ResetSharedState();
+    ASSERT_TRUE(dir.WriteFile("nmea_log.log", ":-9223372036854775807\r\n$PTEST,1*00\r\n"
+                                              ":9223372036854775807\r\n$PTEST,2*00\r\n"));
+
+    plat::ScopedFakeClock clock;
+    CNmeaParser parser;
+    CGpsSppReader reader;
+    reader.SetReplaySwitch(true);
+    ReaderRecorder rec(reader, parser);
+    ASSERT_TRUE(reader.Start(&parser, u"COM1:", 4800));
+    ASSERT_TRUE(rec.WaitUntilEnded(10000));
+    reader.Stop();
+    std::lock_guard<std::mutex> guard(rec.lock);
+    ASSERT_EQ(rec.badDataTicks.size(), 2u);
+    // 0xFFFFFFFE ms and the line's 300 ms, on the 32-bit tick.
+    EXPECT_EQ(rec.badDataTicks[1] - rec.badDataTicks[0], static_cast<uint32_t>(0xFFFFFFFEull + 300u));
+}
+
 TEST(NmeaLog, NamesLogsInUtf8AndNumbersThoseOfTheSameMinute)
 {
     TempDir dir;
