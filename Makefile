@@ -14,7 +14,7 @@ FUZZ ?=
 KIT := build/kit
 SHOTS := build/shots
 
-.PHONY: run test tsan kit shot bench fuzz bootstrap release clean
+.PHONY: run test tsan kit shot bench fuzz bootstrap release clean golden
 
 bootstrap:
 	@scripts/bootstrap
@@ -53,6 +53,14 @@ tsan: bootstrap
 # data/shots.txt; SHOT_ARGS adds velquor options to every run.
 shot: kit
 	scripts/make_shots $(RELEASE)/app/velquor $(KIT) $(SHOTS) $(SHOT_ARGS)
+
+# Writes the map frames' reference pictures (tests/data/frames/) anew from the
+# test build: after a deliberate change of the frames, look at the shots in
+# build/test/scene_shots/frame_*.png first.
+golden: bootstrap
+	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVQ_SANITIZE=ON
+	cmake --build $(TESTBUILD) -j $(JOBS) --target vq_scene_tests
+	VQ_UPDATE_GOLDEN=1 $(TESTBUILD)/tests/vq_scene_tests --gtest_filter='MapFrameGolden*'
 
 bench: bootstrap
 	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON

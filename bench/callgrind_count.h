@@ -74,16 +74,22 @@ inline uint64_t MeasureInstructions(benchmark::State& state, const char* passFla
     return instructions;
 }
 
-// The body of main for a benchmark program with a callgrind pass: with the
-// one argument passFlag it runs pass (the child), otherwise the benchmarks.
-inline int RunBenchmarksOrPass(int argc, char** argv, const char* passFlag, int (*pass)())
+// The benchmarks with the command line's options.
+inline int RunBenchmarks(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], passFlag) == 0)
-        return pass();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// The body of main for a benchmark program with a callgrind pass: with the
+// one argument passFlag it runs pass (the child), otherwise the benchmarks.
+inline int RunBenchmarksOrPass(int argc, char** argv, const char* passFlag, int (*pass)())
+{
+    if (argc == 2 && std::strcmp(argv[1], passFlag) == 0)
+        return pass();
+    return RunBenchmarks(argc, argv);
 }

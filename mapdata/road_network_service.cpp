@@ -92,8 +92,10 @@ void AppendThinnedPoint(std::vector<MapPoint>& polyline, const MapPoint& p)
 
 // ---- CLinkInfo ----
 
-void CLinkInfo::SplitName(CStr& base, CStr& tildePart, CStr& barPart) const
+void CLinkInfo::SplitName(const CStr& source, CStr& base, CStr& tildePart, CStr& barPart)
 {
+    // The name may be one of the outputs.
+    const CStr name = source;
     base = CStr();
     tildePart = CStr();
     barPart = CStr();

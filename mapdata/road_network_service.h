@@ -78,7 +78,9 @@ public:
     // The base name before the first '~' or '|'; the part after a '~' and
     // the part after a '|', each up to the next separator (a later part of
     // the same kind replaces an earlier one).
-    void SplitName(CStr& base, CStr& tildePart, CStr& barPart) const;
+    void SplitName(CStr& base, CStr& tildePart, CStr& barPart) const { SplitName(name, base, tildePart, barPart); }
+    // The same for any name.
+    static void SplitName(const CStr& name, CStr& base, CStr& tildePart, CStr& barPart);
 };
 
 // One node: its position, its local lists and the ids of the links and

@@ -1,5 +1,7 @@
-// Free memory as the program's low-memory checks see it. Tests can fix the
-// value to drive the low-memory paths.
+// Free memory as the program's low-memory checks and the map's debug line see
+// it: physical memory still available, and the memory the program can still
+// allocate (its virtual memory). Tests can fix either value to drive the
+// low-memory paths.
 #pragma once
 
 #include <cstdint>
@@ -12,4 +14,13 @@ uint64_t AvailableMemoryBytes();
 uint64_t TotalMemoryBytes();
 // A non-zero value replaces the probe's answer; 0 restores the real probe.
 void SetFakeAvailableMemory(uint64_t bytes);
+
+// Bytes the program can still allocate: under an address-space limit
+// (RLIMIT_AS) what the limit leaves beside the process's mapped size;
+// otherwise the available physical memory and free swap, which is what
+// backs new allocations on Linux, where the address space itself never runs
+// short.
+uint64_t AvailableVirtualMemoryBytes();
+// A non-zero value replaces that probe's answer; 0 restores it.
+void SetFakeAvailableVirtualMemory(uint64_t bytes);
 }

@@ -1,12 +1,14 @@
-// Synchronisation objects: a re-entrant critical section, events with manual
-// or automatic reset, counting semaphores, a process-wide table of named
-// events, and waiting for the first of several events.
+// Synchronisation objects: a re-entrant critical section (and one that counts
+// its nesting), events with manual or automatic reset, counting semaphores, a
+// process-wide table of named events, and waiting for the first of several
+// events.
 //
 // Events and semaphores share one internal lock and condition variable, which
 // makes waiting on several of them at once simple and race-free; the program
 // has few of them and they are signalled rarely.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,18 +30,44 @@ private:
     std::recursive_mutex m_mutex;
 };
 
-// Holds a critical section for one scope.
-class CsLock
+// A critical section that counts how deeply it is held: the count goes up
+// after each entry and down before each leave, so it is the nesting depth of
+// the owning thread while held and 0 when free. Other threads may read it
+// (a diagnostic: it says whether anybody holds the lock right now).
+class CountedCriticalSection
 {
 public:
-    explicit CsLock(CriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
-    ~CsLock() { m_cs.Leave(); }
-    CsLock(const CsLock&) = delete;
-    CsLock& operator=(const CsLock&) = delete;
+    void Enter()
+    {
+        m_cs.Enter();
+        m_count.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Leave()
+    {
+        m_count.fetch_sub(1, std::memory_order_relaxed);
+        m_cs.Leave();
+    }
+    int32_t GetCount() const { return m_count.load(std::memory_order_relaxed); }
 
 private:
-    CriticalSection& m_cs;
+    CriticalSection m_cs;
+    std::atomic<int32_t> m_count{0};
 };
+
+// Holds a critical section (counted or not) for one scope.
+template <class Lock> class BasicCsLock
+{
+public:
+    explicit BasicCsLock(Lock& cs) : m_cs(cs) { m_cs.Enter(); }
+    ~BasicCsLock() { m_cs.Leave(); }
+    BasicCsLock(const BasicCsLock&) = delete;
+    BasicCsLock& operator=(const BasicCsLock&) = delete;
+
+private:
+    Lock& m_cs;
+};
+using CsLock = BasicCsLock<CriticalSection>;
+using CountedCsLock = BasicCsLock<CountedCriticalSection>;
 
 class Waitable
 {

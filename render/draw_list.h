@@ -207,12 +207,17 @@ public:
     CellItem(const CellItem& other) : StyledPoints() { *this = other; }
     CellItem& operator=(const CellItem& other)
     {
-        if (this != &other)
-            CopyStyledPoints(other);
+        if (this != &other && CopyStyledPoints(other))
+            anchor = other.anchor;
         return *this;
     }
     CellItem(CellItem&&) noexcept = default;
     CellItem& operator=(CellItem&&) noexcept = default;
+
+    // The header of a distance-limited entry (the entry's first item, flag
+    // kCellItemDistanceLimited, no points): the point its distance from the
+    // eye is measured from.
+    PackedPoint anchor;
 };
 
 // One shape of a cell: its kind and class (group), its point lists and a

@@ -13,6 +13,7 @@
 #include "sgl/project.h"
 #include "sgl/texture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -273,11 +274,11 @@ void CMapRenderer::BuildOverlapBoxes(u32 layer, OverlapBoxes& boxes) const
     boxes.later.clear();
     boxes.layer.reserve(m_drawLists[layer].size());
     for (const auto& [key, entry] : m_drawLists[layer])
-        boxes.layer.push_back(entry.testOverlap ? ProjectScreenBox(entry) : ScreenBox());
+        boxes.layer.push_back(entry.testOverlap ? EntryScreenBox(entry, layer) : ScreenBox());
     for (size_t l = layer + 1; l < m_drawLists.size() && l < kDrawLayerCount; ++l)
         for (const auto& [key, entry] : m_drawLists[l])
             if (entry.testOverlap)
-                boxes.later.push_back(ProjectScreenBox(entry));
+                boxes.later.push_back(EntryScreenBox(entry, static_cast<u32>(l)));
 }
 
 void CMapRenderer::PruneOverlaps(u32 layer, DrawList::iterator entry, size_t position, OverlapBoxes& boxes)
@@ -312,6 +313,35 @@ ScreenBox ProjectScreenBox(const DrawListEntry& entry)
     box.valid = ProjectInFront(entry.anchor + entry.screenPos, box.maxX, box.maxY) &&
                 ProjectInFront(entry.anchor - entry.screenPos, box.minX, box.minY);
     return box;
+}
+
+ScreenBox WindowItemsBox(const DrawListEntry& entry)
+{
+    ScreenBox box;
+    for (const CDrawItem& item : entry.items)
+    {
+        const CVector3* v = item.Vertices();
+        for (u32 i = 0; v && i < item.VertexCount(); ++i)
+        {
+            if (!box.valid)
+            {
+                box.valid = true;
+                box.minX = box.maxX = v[i].x;
+                box.minY = box.maxY = v[i].y;
+                continue;
+            }
+            box.minX = std::min(box.minX, v[i].x);
+            box.maxX = std::max(box.maxX, v[i].x);
+            box.minY = std::min(box.minY, v[i].y);
+            box.maxY = std::max(box.maxY, v[i].y);
+        }
+    }
+    return box;
+}
+
+ScreenBox EntryScreenBox(const DrawListEntry& entry, u32 layer)
+{
+    return IsScreenSpaceLayer(layer) ? WindowItemsBox(entry) : ProjectScreenBox(entry);
 }
 
 bool ScreenBoxesOverlap(const ScreenBox& a, const ScreenBox& b)

@@ -20,6 +20,7 @@
 #include "platform/sync.h"
 #include "render/color.h"
 #include "render/draw_list.h"
+#include "render/fx_vector.h"
 #include "render/geo_object_cache.h"
 #include "render/overlay_records.h"
 
@@ -50,9 +51,9 @@ constexpr bool IsScreenSpaceLayer(u32 layer)
 // The route layer: its lines start at the point nearest the vehicle.
 constexpr u32 kRouteLayer = 6;
 
-// The screen box of a draw-list entry: its corners anchor + screenPos and
-// anchor - screenPos projected through the saved camera; not valid when a
-// projection fails or lies behind the eye.
+// The screen box of a draw-list entry in the scene layers (icons): its
+// corners anchor + screenPos and anchor - screenPos projected through the
+// saved camera; not valid when a projection fails or lies behind the eye.
 struct ScreenBox
 {
     bool valid = false;
@@ -62,6 +63,14 @@ struct ScreenBox
     CFixed minY;
 };
 ScreenBox ProjectScreenBox(const DrawListEntry& entry);
+// The screen box of an entry of a screen-space layer (labels): their items
+// are window points already, and their screenPos is the anchor's window
+// position, not an extent. The box is the bounds of the items' vertices; not
+// valid without any (a label the scene hid has no items).
+ScreenBox WindowItemsBox(const DrawListEntry& entry);
+// The box of an entry as its layer holds it: WindowItemsBox in layers 8, 9
+// and 11, ProjectScreenBox in the others.
+ScreenBox EntryScreenBox(const DrawListEntry& entry, u32 layer);
 // Both boxes valid and overlapping (touching counts).
 bool ScreenBoxesOverlap(const ScreenBox& a, const ScreenBox& b);
 
@@ -74,6 +83,16 @@ public:
     ~CMapRenderer();
     CMapRenderer(const CMapRenderer&) = delete;
     CMapRenderer& operator=(const CMapRenderer&) = delete;
+
+    // One complete map frame into the current surface, on the main thread:
+    // the vector map from the visible cells and the 14 draw lists, the
+    // vehicle arrow, cursor, sky band, speed-limit sign and every overlay.
+    // The style is the sheet of the camera mode; the icon cache the view's.
+    void DrawFrame(const IStyleSheet& style, IIconCache* iconCache);
+    // The frame of the raster-map view: raster tiles instead of the cells,
+    // no speed-limit sign and no debug line, the map list in place of the
+    // on-map buttons while it is open.
+    void DrawReducedFrame(const IStyleSheet& style, IIconCache* iconCache);
 
     // Modelview = the camera's look-at transform (identity without a camera).
     void BeginFrame();
@@ -259,6 +278,48 @@ private:
     // Info boxes belong to the thread that built the renderer.
     void AssertOwnerThread() const;
 
+    // Pieces of the frames (map_frame.cpp).
+public:
+    // A cell is in view unless its box lies outside the box around the eye
+    // and the ground corners, or all 8 of its corners lie on the positive
+    // (outer) side of one of the four side planes.
+    static bool CellInView(const CellDrawList& cell, const FxPlane (&planes)[4], const CVector3& viewMin,
+                           const CVector3& viewMax);
+    // The cells of m_cells in view of the camera (all without a camera).
+    std::vector<const CellDrawList*> VisibleCells() const;
+    // The debug line's text and colour: red when little memory is left.
+    CStr FormatDebugLine(RgbaColor& color, const IStyleSheet& style) const;
+
+private:
+    // The items of one cell entry: colours, lines and areas, the header of
+    // a distance-limited entry, the direction and driving-ban switches.
+    void DrawCellEntry(const CellEntry& entry, CFixed eyeDistance, bool threeD);
+    // The layer pass from firstLayer to 13: the route before layer 12 while
+    // the eye is near enough; the overlap test in layer 7 or in every layer.
+    void DrawLayers(IIconCache* iconCache, const IStyleSheet& style, u32 firstLayer, bool pruneEveryLayer,
+                    CFixed eyeDistance);
+    // The vehicle arrow, size scene units long and wide, at the camera's
+    // vehicle point pointing to its direction point.
+    void DrawVehicleArrow(const IStyleSheet& style, IIconCache* iconCache, CFixed size);
+    // The speed-limit sign in the lower left corner with the limit on it.
+    void DrawSpeedLimitSign();
+    // The debug line in the status bar (inside the screen overlay).
+    void DrawDebugLine(const IStyleSheet& style, IIconCache* iconCache);
+    // DrawScaleBar with the frame's matrices kept.
+    void DrawScaleBarKeepingMatrices(const IStyleSheet& style, IIconCache* iconCache);
+    // Deletes the popup list when m_discardLabels asks for it; true then.
+    bool DiscardLabelsIfAsked();
+    // Waits, without time limit, until no DrawInfoBoxes is running.
+    void WaitForInfoBoxes();
+    // The track colour legend (with legend, unless the track is coloured
+    // by segment), the info bar when NeedsInfoBar, the marks' length box.
+    void DrawInfoPasses(const IStyleSheet& style, IIconCache* iconCache, bool legend, bool marksLength);
+    // The number boxes and the debug line in window space over the viewport.
+    void DrawScreenOverlay(const IStyleSheet& style, IIconCache* iconCache, bool speed, bool elevation,
+                           bool debugLine);
+    // The recording and battery icons, then the info boxes.
+    void DrawStatusIcons(const IStyleSheet& style, IIconCache* iconCache);
+
     std::thread::id m_ownerThread = std::this_thread::get_id();
     // "trackcolordlg.trackColorType" as LoadTrackColors read it.
     i32 m_trackColorMode = 1;
@@ -335,6 +396,9 @@ public:
     // the scene clears each time it has placed the road labels.
     CFixed m_labelScale = CFixed::FromInt(1);
     u8 m_labelFlag = 0;
+    // The detail level (0-9, ZoomLevelForDistance) of the scene the map view
+    // last asked the generator for.
+    i32 m_zoomLevel = 0;
     // The visible scene cells (the drawn set), handed over by the map-object
     // generator; its cache of converted cells, guarded by the generator's
     // cache lock; and the traffic store the generator draws traffic from

@@ -9,6 +9,9 @@ CStr g_unitTextSpeed;
 
 std::vector<CVector3> g_scratchVertices;
 
+std::atomic<u8> g_showDirections{1};
+std::atomic<u8> g_showDrivingBans{1};
+
 u32 g_lineSegmentCount = 0;
 u32 g_lineStripCount = 0;
 

@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "core/types.h"
 
+#include <atomic>
 #include <vector>
 
 // Texture coordinates that keep a textured area clear of its texture's edge
@@ -31,6 +32,13 @@ extern CStr g_unitTextSpeed;
 
 // Cell points unpacked for drawing; grows, never shrinks.
 extern std::vector<CVector3> g_scratchVertices;
+
+// The map-wide display switches of one-way arrows and driving-ban marks, set
+// by the application from the display settings (1 shows). The full frame's
+// cell pass leaves out the marked items while one is 0; the scene's generator
+// thread reads them while it converts roads.
+extern std::atomic<u8> g_showDirections;
+extern std::atomic<u8> g_showDrivingBans;
 
 // Line segments and strips drawn since the start of the frame.
 extern u32 g_lineSegmentCount;

@@ -191,7 +191,7 @@ void CMapRenderer::DrawDestinationLine(const IStyleSheet& style, IIconCache* ico
         w = w * kFiveNinths;
         h = h * kFiveNinths;
     }
-    const CFixed cy = m_drawVehicle ? ay - style.GetGpsArrowSize() : ay;
+    const CFixed cy = m_drawVehicle ? ay - style.GetGpsArrow().size : ay;
     const CFixed halfW = FixedShiftRight(w, 1);
     const CFixed halfH = FixedShiftRight(h, 1);
     SetColorBGR(target.backColor, target.alpha);

@@ -113,6 +113,15 @@ struct RecordingStyle
     CFixed size;
 };
 
+// "gps-arrow": the vehicle arrow, its picture tinted with the colour; its
+// size in pixels, which the frames multiply by the eye distance.
+struct GpsArrowStyle
+{
+    u32 color = 0;
+    CFixed size;
+    CStr fileName;
+};
+
 // "battery": the images of the battery icon by charge.
 struct BatteryStyle
 {
@@ -138,8 +147,13 @@ public:
 
     virtual const PointsStyle& GetMapPoints() const = 0;
     virtual const PointsStyle& GetNavTarget() const = 0;
-    // "gps-arrow" "size": the vehicle arrow's size in pixels.
-    virtual CFixed GetGpsArrowSize() const = 0;
+    // "gps-arrow": the vehicle arrow.
+    virtual const GpsArrowStyle& GetGpsArrow() const = 0;
+    // "cursor" "file-name": the picture of the centre cursor.
+    virtual const CStr& GetCursorFile() const = 0;
+    // "track" "width": the recorded track's line width, per unit of eye
+    // distance as the track pass scales it.
+    virtual CFixed GetTrackWidth() const = 0;
     // "highlight" "event-color" and "event-outline-color": the route line's
     // inner and outer colours.
     virtual u32 GetEventColor() const = 0;

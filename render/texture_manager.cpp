@@ -298,6 +298,12 @@ void CTextureManager::UpdateVisibleTiles()
         GetTile(static_cast<u32>(m_currentLevel), tile);
 }
 
+void CTextureManager::FreeTiles()
+{
+    m_visibleTiles.clear();
+    ClearTileCache();
+}
+
 void CTextureManager::ClearTileCache()
 {
     for (RasterTileSlot& slot : m_slots)

@@ -109,6 +109,9 @@ public:
     // The cache slot of a tile, decoded and uploaded on a miss; null when
     // the tile has no image or it cannot be read or decoded.
     RasterTileSlot* GetTile(u32 level, u32 tile);
+    // Empties the list of visible tiles and deletes the texture of every
+    // tile slot that holds one (the map view's FreeRasterTiles).
+    void FreeTiles();
     // The "nomap.png" background when outside, then the visible tiles; the
     // caller has pushed the scene's modelview.
     void DrawRasterTiles();

@@ -191,7 +191,12 @@ public:
     // network file set when source is null.
     RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 routingMode, IGraphCellSource* source = nullptr);
     virtual ~RoutePlanner();
-    RoutePlanner(const RoutePlanner&) = delete;
+    // A copy takes the network set, the pinned cell, the heuristic variant,
+    // the plan mode and the result route; its search starts empty (no
+    // states, no cached cells, no destination table) and its start and
+    // destination points unset. A copy reading cells from its original's
+    // file set reads them from its own.
+    RoutePlanner(const RoutePlanner& other);
     RoutePlanner& operator=(const RoutePlanner&) = delete;
 
     // Plans from one global node to another; info (optional) names the links
@@ -255,6 +260,45 @@ public:
     // at the first link that cannot be resolved, with the sum so far.
     u32 SumRouteCost(const std::vector<PlannerRouteLink>& links);
 
+    // ---- rebuilder and upkeep (route_rebuilder.cpp) ----
+    // Plans the route from a start link to a destination link, each with the
+    // direction it is travelled in: startAgainst, the start link against its
+    // stored direction; destinationAgainst, the destination link entered at
+    // its end node. planMode becomes the plan mode (0 a new route, 3 going on
+    // with the current one); quickPlan stops the route inside one cell at the
+    // first path reaching the destination and skips the cycle cut. Up to
+    // four plans with weaker demands run until one succeeds; the route is
+    // then normalised (arcs as the links they record, a doubled entry and a
+    // loop back to the start link cut out). Returns a RebuildStatus or the
+    // last plan's PlanStatus; a failed rebuild leaves the partial result in
+    // the result route for the caller to aim at instead.
+    i32 Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u8 destinationAgainst, u32 planMode,
+                u8 quickPlan);
+    // The global ids of a link's or arc's start and end node: a
+    // LinkEndsStatus.
+    i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode);
+    // The id of the arc running the other way between the same two nodes as
+    // arcId, or kNoLink.
+    u32 GetOppositeLinkId(u32 arcId);
+    // The vehicle has reached the link: the result route keeps what lies
+    // beyond it (its last entry when nothing does) and the next plan goes on
+    // from it (plan mode 3). 1, or 0 when the link is not on the route.
+    u32 AdvanceToLink(u32 link);
+    // The attributes of a cell changed: forget the destination table and the
+    // dead nodes when the remembered destination link lies in that cell.
+    void DropCachedLink(u32 cellId);
+    // Empties the result route (not its partial result), the search and the
+    // cell cache.
+    void ResetSearch();
+    // Empties the search and the cell cache; the result route stays.
+    void ClearSearch();
+    // Empties the state map (and the open list, whose entries refer to it).
+    void ClearStates();
+    // Arc entries of the result route become the ids their arcs record: an
+    // opposite arc (travelled the other way) or the road link the arc
+    // stands for (in the direction the arc runs along it).
+    void NormaliseArcIds();
+
     const PlannerRoute& GetResultRoute() const { return m_result; }
     PlannerRoute& GetResultRoute() { return m_result; }
     // The states of the current plan by key.
@@ -281,6 +325,9 @@ private:
     void PushState(const PlannerState& state);
     // Empties the state map and the open list.
     void ClearSearchStates();
+    // An arc entry of the result route as the id its arc records; false
+    // (entry unchanged) when it records none or it cannot be resolved.
+    bool RecordedEntry(PlannerRouteLink& entry);
     void SendProgress();
 
     RoutingContext& m_context;
@@ -314,6 +361,33 @@ private:
 // Rebuilds a route's index map from its links (the first position of each
 // link and direction).
 void RebuildIndexMap(PlannerRoute& route);
+
+// Results of RoutePlanner::Rebuild besides the plan's own status codes.
+enum RebuildStatus : i32
+{
+    kRebuildDone = 0,
+    kRebuildNoLink = 1, // the start or destination link is kNoLink
+    kRebuildNoEnds = 2, // the end nodes of a link cannot be had, or a link lies in no cell
+};
+
+// Results of RoutePlanner::GetLinkEndNodes.
+enum LinkEndsStatus : i32
+{
+    kLinkEndsFound = 0,
+    kLinkEndsNoCell = 1,   // no network file or cell holds the link
+    kLinkEndsNoLoad = 2,   // its cell cannot be loaded
+    kLinkEndsNoNodeId = 3, // a node cannot be given a global id
+};
+
+// The route's first pair of neighbouring entries with the same link and
+// direction loses its first entry. False when there is none.
+bool DropDoubledEntry(PlannerRoute& route);
+
+// Cuts out every stretch that leaves the start link and comes back to it:
+// the route then starts on the start link's last occurrence. Each cut is
+// logged. False when nothing was cut.
+bool CutStartLinkCycles(PlannerRoute& route, u32 startLink);
+constexpr const char* kStartCycleLogLine = "REBUILDER: START->DEST SUBPATH FORMING CYCLE FOUND!";
 
 // The progress of a plan: while searching, 750 - d x 750 / d0 for a state d
 // from the destination point (the start point d0 from it; negative past the

@@ -15,7 +15,7 @@
 //
 // Styles come from the sheet gFrameStyleSheet points to, the eye distance
 // and following value from gFrameCamera, the mark switches from
-// g_showDirections / g_showDrivingBans (scene/frame_context.h): read once per
+// g_showDirections / g_showDrivingBans (render/renderer_statics.h): read once per
 // cell. Style widths are scaled by the level's width factor. The traffic
 // overlay comes from the renderer's traffic store, when it has one.
 //

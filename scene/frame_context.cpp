@@ -11,8 +11,6 @@ CVector3 gViewUpVector;
 CVector3 gViewSideVector;
 CFixed gFrameLabelScale = CFixed::FromInt(1);
 u8 gClearSceneRequest = 0;
-std::atomic<u8> g_showDirections{1};
-std::atomic<u8> g_showDrivingBans{1};
 
 void PublishFrameContext(CStyleSheet* sheet, CIconCache* iconCache, CViewCamera* camera)
 {

@@ -12,6 +12,7 @@
 #include "core/fixed.h"
 #include "core/types.h"
 #include "render/draw_list.h"
+#include "render/renderer_statics.h"
 
 #include <atomic>
 #include <vector>
@@ -36,11 +37,8 @@ extern CFixed gFrameLabelScale;
 // Set when the map content changed; the next frame clears it and empties the
 // scene.
 extern u8 gClearSceneRequest;
-// The map-wide display switches of one-way arrows and driving-ban marks, set
-// by the application from the display settings (1 shows). The generator
-// thread reads them while it converts roads.
-extern std::atomic<u8> g_showDirections;
-extern std::atomic<u8> g_showDrivingBans;
+// The map-wide display switches g_showDirections and g_showDrivingBans live
+// with the renderer, whose cell pass reads them too (render/renderer_statics.h).
 
 // Publishes the frame's sheet, icon cache and camera.
 void PublishFrameContext(CStyleSheet* sheet, CIconCache* iconCache, CViewCamera* camera);

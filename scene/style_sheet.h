@@ -111,14 +111,6 @@ struct HighlightStyle
     u32 eventOutlineColor = 0;
 };
 
-// "gps-arrow": the vehicle arrow.
-struct GpsArrowStyle
-{
-    u32 color = 0;
-    CFixed size;
-    CStr fileName;
-};
-
 // "direction-arrow" and "driving-ban": the one-way arrows and ban marks.
 struct RoadMarkStyle
 {
@@ -262,7 +254,9 @@ public:
     u32 GetUnderColor() const override { return m_background.underColor; }
     const PointsStyle& GetMapPoints() const override { return m_mapPoints; }
     const PointsStyle& GetNavTarget() const override { return m_navTarget; }
-    CFixed GetGpsArrowSize() const override { return m_gpsArrow.size; }
+    const GpsArrowStyle& GetGpsArrow() const override { return m_gpsArrow; }
+    const CStr& GetCursorFile() const override { return m_cursorFile; }
+    CFixed GetTrackWidth() const override { return m_track.width; }
     u32 GetEventColor() const override { return m_highlight.eventColor; }
     u32 GetEventOutlineColor() const override { return m_highlight.eventOutlineColor; }
     const RulerStyle& GetRuler() const override { return m_ruler; }
@@ -291,11 +285,9 @@ public:
     // The view's highlight-colour override.
     void SetHighlightColor(u32 color) { m_highlight.color = color; }
     CFixed GetIconSize() const { return m_iconSize; }
-    const GpsArrowStyle& GetGpsArrow() const { return m_gpsArrow; }
     const RoadMarkStyle& GetDirectionArrow() const { return m_directionArrow; }
     const RoadMarkStyle& GetDrivingBan() const { return m_drivingBan; }
     const CStr& GetDirectionFile() const { return m_directionFile; }
-    const CStr& GetCursorFile() const { return m_cursorFile; }
     const CStr& GetClickPointFile() const { return m_clickPointFile; }
     const TrackStyle& GetTrack() const { return m_track; }
     const NoMapStyle& GetNoMap() const { return m_noMap; }

@@ -14,6 +14,7 @@ int32_t g_lastWidth = INT32_MIN;
 int32_t g_lastHeight = INT32_MIN;
 int32_t g_renderTarget[4];
 int32_t g_frameBufferOrientation = 0;
+SglFrameDoneHook g_frameDoneHook;
 // Rows of the surface that lie outside the caller's buffer point here.
 uint16_t g_scratchRow[kSglMaxSurfaceSize];
 } // namespace
@@ -108,6 +109,25 @@ void ApplyGammaToFrame()
             continue;
         ApplyDisplayGamma(row, surface->width);
     }
+}
+
+void SglSetFrameDoneHook(SglFrameDoneFunction function, void* argument)
+{
+    g_frameDoneHook.function = function;
+    g_frameDoneHook.argument = argument;
+}
+
+SglFrameDoneHook SglGetFrameDoneHook()
+{
+    return g_frameDoneHook;
+}
+
+bool SglCallFrameDoneHook()
+{
+    if (!g_frameDoneHook.function)
+        return false;
+    g_frameDoneHook.function(g_frameDoneHook.argument);
+    return true;
 }
 
 void SglDestroyDisplaySurface()

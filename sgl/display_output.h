@@ -41,6 +41,20 @@ void SglSetSurfaceSize(int32_t width, int32_t height);
 // in place. Nothing while the gamma is 1.
 void ApplyGammaToFrame();
 
+// The frame-done hook: called with its argument once a map frame is
+// finished and gamma-corrected (the screen copies it to the display). A null
+// function means no hook.
+using SglFrameDoneFunction = void (*)(void* argument);
+struct SglFrameDoneHook
+{
+    SglFrameDoneFunction function = nullptr;
+    void* argument = nullptr;
+};
+void SglSetFrameDoneHook(SglFrameDoneFunction function, void* argument);
+SglFrameDoneHook SglGetFrameDoneHook();
+// Calls the hook when one is set; true when it did.
+bool SglCallFrameDoneHook();
+
 // Releases the display surface (the map view's clean-up): frees its planes,
 // and clears SglContext::surface. The next SetRenderTarget creates a new one.
 void SglDestroyDisplaySurface();

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +78,32 @@ TEST(Sync, NamedEventIsSharedAcrossThreads)
     EXPECT_TRUE(woke);
     // An automatic-reset event is consumed by the wait that saw it.
     EXPECT_FALSE(owner->IsSet());
+}
+
+TEST(Sync, CountedCriticalSectionCountsItsNesting)
+{
+    plat::CountedCriticalSection cs;
+    EXPECT_EQ(cs.GetCount(), 0);
+    cs.Enter();
+    {
+        plat::CountedCsLock nested(cs);
+        EXPECT_EQ(cs.GetCount(), 2);
+    }
+    EXPECT_EQ(cs.GetCount(), 1);
+    // Another thread sees it held, and holds it alone once it is free.
+    std::atomic<int32_t> seen{-1};
+    std::thread other([&] {
+        seen = cs.GetCount();
+        plat::CountedCsLock mine(cs);
+        seen = cs.GetCount() * 10;
+    });
+    while (seen.load() < 0)
+        std::this_thread::yield();
+    EXPECT_EQ(seen.load(), 1);
+    cs.Leave();
+    other.join();
+    EXPECT_EQ(seen.load(), 10);
+    EXPECT_EQ(cs.GetCount(), 0);
 }
 
 TEST(Sync, WaitAnyPicksSignalledObjectAndTimesOut)
@@ -240,12 +267,47 @@ TEST(Paths, DevicePathsStayBelowRootAndResolveCase)
     plat::SetDeviceRoot("");
 }
 
+// Under an address-space limit the program's allocatable memory is what the
+// limit leaves beside its mapped size (checked in a child, whose limit dies
+// with it).
+TEST(Platform, VirtualMemoryLeftUnderAnAddressSpaceLimit)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        unsigned long long mappedKb = 0;
+        if (FILE* f = std::fopen("/proc/self/status", "r"))
+        {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "VmSize: %llu", &mappedKb) == 1)
+                    break;
+            std::fclose(f);
+        }
+        constexpr uint64_t kRoom = 64u << 20;
+        const rlimit limit{mappedKb * 1024 + kRoom, RLIM_INFINITY};
+        if (mappedKb == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        const uint64_t left = plat::AvailableVirtualMemoryBytes();
+        _exit(left <= kRoom && left >= kRoom / 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Platform, MemoryProbeAndLibraryNames)
 {
     EXPECT_GT(plat::AvailableMemoryBytes(), 0u);
     plat::SetFakeAvailableMemory(2u << 20);
     EXPECT_EQ(plat::AvailableMemoryBytes(), 2u << 20);
     plat::SetFakeAvailableMemory(0);
+    EXPECT_GT(plat::AvailableVirtualMemoryBytes(), 0u);
+    plat::SetFakeAvailableVirtualMemory(4u << 20);
+    EXPECT_EQ(plat::AvailableVirtualMemoryBytes(), 4u << 20);
+    plat::SetFakeAvailableVirtualMemory(0);
     EXPECT_EQ(plat::Library::OsFileName("gpstmc.dll"), "libgpstmc.so");
     EXPECT_EQ(plat::Library::OsFileName("\\Windows\\ImDrvIf.DLL"), "libimdrvif.so");
     plat::Library lib;

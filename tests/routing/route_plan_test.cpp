@@ -8,6 +8,7 @@
 #include "core/text_convert.h"
 #include "platform/clock.h"
 #include "routing/route_distance.h"
+#include "tests/routing/line_network.h"
 #include "tests/routing/planner_maps.h"
 #include "tests/support/routing_test_doubles.h"
 #include "tests/support/test_network.h"
@@ -20,85 +21,8 @@ constexpr std::array<u32, 4> kCost100 = {100, 100, 1000, 1000};
 constexpr std::array<u32, 4> kCost50 = {50, 50, 500, 500};
 constexpr u16 kOneWay = 0x80;             // enter at the start node only
 constexpr u16 kGraphNode = 0x7800;        // on all four network levels
-constexpr u16 kGraphNodeAliased = 0xF800; // ... with an extra word
 // The destination cell lies this far east: about 31 km on the equator.
 constexpr i32 kFar = 1000000;
-
-// Three cells of one region in a row, start, middle and destination:
-//   cell 0: A - L0 - B - L1 - C; arc C -> X
-//   cell 2: X - N0 - Y; table link X -> Y; arc Y -> D (recording M2)
-//   cell 1: D - M0 - E - M1 - F, and M2 from D to Y', a copy of Y
-// Cell 3 has a node and no links. Every node of cells 0-2 is a graph node.
-// Aliases: Y's junction has another node, unknown to every file (1), or the
-// node of cell 3 (2).
-struct Line
-{
-    explicit Line(int aliases = 0) : aut(net.AddRegion(u"aut", u"aut", /*stride=*/64, /*cellCount=*/4))
-    {
-        TestCell& c0 = aut.Cell(0);
-        for (i32 x : {0, 3200, 6400})
-        {
-            c0.AddNode(x, 0);
-            c0.AddGraphNode(x, 0);
-        }
-        c0.AddLink(0, 1, kCost100);
-        c0.AddLink(1, 2, kCost100);
-        c0.AddArc(2, aut.NodeId(2, 0), kCost50, 0x80);
-
-        TestCell& c2 = aut.Cell(2);
-        c2.AddNode(9600, 0);
-        c2.AddNode(12800, 0);
-        c2.AddGraphNode(9600, 0);
-        c2.AddGraphNode(12800, 0, aliases ? kGraphNodeAliased : kGraphNode);
-        c2.AddLink(0, 1, kCost100);
-        c2.AddGraphLink(0, 1, {100, 100, 1000, 1000}, 0x00);
-        c2.AddArc(1, aut.NodeId(1, 0), kCost50, 0x80, aut.LinkId(1, 2));
-
-        TestCell& c1 = aut.Cell(1);
-        for (i32 x : {kFar, kFar + 3200, kFar + 6400})
-        {
-            c1.AddNode(x, 0);
-            c1.AddGraphNode(x, 0);
-        }
-        c1.AddNode(12800, 0); // Y'
-        c1.AddLink(0, 1, kCost100);
-        c1.AddLink(1, 2, kCost100);
-        c1.AddLink(0, 3, kCost50);
-
-        TestCell& c3 = aut.Cell(3);
-        c3.AddNode(0, 32000);
-        c3.AddGraphNode(0, 32000);
-        if (aliases)
-            aut.JoinNodes(aliases == 1 ? 12345 : aut.NodeId(3, 0), aut.NodeId(2, 1));
-        loaded = net.Load();
-    }
-
-    // Start on L0 entered at A; end on a link of cell 1 entered at `entry`.
-    RouteRequestInfo Info(u32 destinationLink, u32 entry) const
-    {
-        RouteRequestInfo info;
-        info.startLink = aut.LinkId(0, 0);
-        info.startNode = aut.NodeId(0, 1);
-        info.destinationLink = aut.LinkId(1, destinationLink);
-        info.destinationNode = aut.NodeId(1, entry);
-        return info;
-    }
-    i32 Plan(RoutePlanner& planner, const RouteRequestInfo& info)
-    {
-        return planner.Plan(info.startNode, info.destinationNode, &info);
-    }
-
-    TestNetwork net;
-    TestRegion& aut;
-    bool loaded = false;
-};
-
-RoutingContext QuietContext()
-{
-    RoutingContext context;
-    context.parameterFile = u"/nonexistent/hl.cfg";
-    return context;
-}
 
 std::vector<std::pair<u32, u16>> Links(const PlannerRoute& route)
 {
@@ -336,7 +260,7 @@ TEST(RoutePlan, AliasCodesThroughFailingLoads)
                           Case{2, false, kPlanDone}})
     {
         SCOPED_TRACE(testing::Message() << "aliases " << c.aliases << (c.failAliasCell ? ", cell failing" : ""));
-        Line n(c.aliases);
+        Line n(LineOptions{c.aliases});
         ASSERT_TRUE(n.loaded) << n.net.Error();
         const u32* group = n.net.Set().FindNodeAliases(n.aut.NodeId(2, 1));
         ASSERT_TRUE(group);

@@ -15,6 +15,7 @@
 #include "shell/app_frame.h"
 #include "tests/support/scene_test_doubles.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tools/mapwrite/synthetic_map.h"
 
 #include <gtest/gtest.h>
@@ -69,17 +70,6 @@ std::vector<u32> Ids(u32 first, u32 count)
     return ids;
 }
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 20)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class Generator : public testing::Test
 {
@@ -101,7 +91,7 @@ protected:
     // The wake-up is read first: the test is the only one that wakes.
     bool WaitIdle()
     {
-        return WaitFor([&] { return !Thread().IsWakePending() && Thread().IsIdle(); });
+        return WaitUntil([&] { return !Thread().IsWakePending() && Thread().IsIdle(); });
     }
     // A delivery of the cells at the level, taken over, and its pass done.
     void DeliverAndConvert(const std::vector<CShapeCellRef>& cells, u32 level)
@@ -109,7 +99,7 @@ protected:
         const u32 passes = Thread().GetPassCount();
         FakeShapeRequests::DeliverFromWorker(*generator, level, cells, /*notify=*/0);
         generator->TakeOver(nullptr, renderer);
-        ASSERT_TRUE(WaitFor([&] { return Thread().GetPassCount() > passes; }));
+        ASSERT_TRUE(WaitUntil([&] { return Thread().GetPassCount() > passes; }));
         ASSERT_TRUE(WaitIdle());
     }
     u32 SceneReadyMessages()
@@ -307,11 +297,11 @@ TEST_F(Generator, TwoWakesDuringAPassGiveOneMore)
     // The pass blocks on the conversion lock at its first cell.
     generator->GetConversionLock().Enter();
     generator->TakeOver(nullptr, renderer);
-    ASSERT_TRUE(WaitFor([&] { return !Thread().IsWakePending() && !Thread().IsIdle(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Thread().IsWakePending() && !Thread().IsIdle(); }));
     generator->Wake();
     generator->Wake();
     generator->GetConversionLock().Leave();
-    ASSERT_TRUE(WaitFor([&] { return Thread().GetPassCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Thread().GetPassCount() == 2; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Thread().GetPassCount(), 2u);
     EXPECT_EQ(SceneReadyMessages(), 2u);
@@ -328,7 +318,7 @@ TEST_F(Generator, NoPassBeforeTheTargetsAreSet)
     EXPECT_FALSE(Thread().AreTargetsSet());
     generator->TakeOver(nullptr, renderer);
     EXPECT_TRUE(Thread().AreTargetsSet());
-    ASSERT_TRUE(WaitFor([&] { return Thread().GetPassCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Thread().GetPassCount() == 1; }));
 }
 
 TEST_F(Generator, ForceRebuildKeepsTheCurrentCells)
@@ -342,7 +332,7 @@ TEST_F(Generator, ForceRebuildKeepsTheCurrentCells)
     generator->TakeOver(nullptr, renderer);
     EXPECT_EQ(generator->m_forceRebuild, 0);
     EXPECT_EQ(CurrentIds(), Ids(0, 3));
-    ASSERT_TRUE(WaitFor([&] { return Thread().GetPassCount() > passes; }));
+    ASSERT_TRUE(WaitUntil([&] { return Thread().GetPassCount() > passes; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(generator->GetNewestObjectCount(), 3u);
     const std::shared_ptr<GeoObject> after = renderer.m_objectCache.Find(kFirstId);
@@ -358,11 +348,11 @@ TEST_F(Generator, ObjectsOfAPassOverTakenCellsStayOutOfTheCache)
     FakeShapeRequests::Deliver(*generator, 0, CityCells(0, 4), 0);
     generator->GetConversionLock().Enter();
     generator->TakeOver(nullptr, renderer);
-    ASSERT_TRUE(WaitFor([&] { return !Thread().IsWakePending() && !Thread().IsIdle(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Thread().IsWakePending() && !Thread().IsIdle(); }));
     FakeShapeRequests::Deliver(*generator, 3, CityCells(0, 4), 0);
     generator->TakeOver(nullptr, renderer);
     generator->GetConversionLock().Leave();
-    ASSERT_TRUE(WaitFor([&] { return Thread().GetPassCount() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Thread().GetPassCount() == 2; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(renderer.m_objectCache.Size(), 4u);
     for (u32 id : Ids(0, 4))
@@ -422,7 +412,7 @@ TEST_F(Generator, DestructorStopsOnlyItsOwnThreadBetweenCells)
     renderer.m_pTrafficStore.store(&traffic);
     FakeShapeRequests::Deliver(*generator, 0, CityCells(0, 30), 0);
     generator->TakeOver(nullptr, renderer);
-    ASSERT_TRUE(WaitFor([&] { return traffic.inside.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return traffic.inside.load(); }));
     generator.reset();
     renderer.m_pTrafficStore.store(nullptr);
 
@@ -442,7 +432,7 @@ TEST_F(Generator, DestructorStopsOnlyItsOwnThreadBetweenCells)
 // Waits for the next kMsgSceneReady of the queue; other messages are dropped.
 bool WaitSceneReady(plat::MessageQueue& queue)
 {
-    return WaitFor([&] {
+    return WaitUntil([&] {
         plat::Message message;
         while (queue.Take(message))
         {

@@ -13,7 +13,7 @@
 #include "scene/element_conversion.h"
 #include "scene/geo_object_generator.h"
 #include "tests/scene/label_test_util.h"
-#include "tests/support/default_maps.h"
+#include "tests/scene/kit_maps.h"
 #include "tests/support/map_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,36 +31,13 @@ namespace
 constexpr i32 kWidth = 800;
 constexpr i32 kHeight = 480;
 
-// The kit's maps, compiled once per run; empty folder when a source is
-// missing or the compiler fails.
-struct KitMaps
-{
-    KitMaps()
-    {
-        if (!MissingDefaultMapSource().empty())
-            return;
-        MapCompileReport berlin;
-        MapCompileReport oakland;
-        std::string error;
-        if (CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error))
-            folder = dir.Path("maps");
-    }
-    TempDir dir;
-    std::string folder;
-};
-KitMaps& Maps()
-{
-    static KitMaps maps;
-    return maps;
-}
-
 class LabelShots : public RenderTest
 {
 public:
     void SetUp() override
     {
         RenderTest::SetUp();
-        if (Maps().folder.empty())
+        if (SceneKitMaps().folder.empty())
             GTEST_SKIP() << "the kit's map sources are not installed";
         MakeSurface(kWidth, kHeight);
         SglViewport(0, 0, kWidth, kHeight);
@@ -68,7 +45,7 @@ public:
         SglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         ASSERT_TRUE(MountTestFonts());
         ASSERT_TRUE(MountEngineData());
-        services = std::make_unique<MapServices>(std::vector<std::string>{Maps().folder});
+        services = std::make_unique<MapServices>(std::vector<std::string>{SceneKitMaps().folder});
         ASSERT_EQ(services->shapes.LoadDatabases(), 0);
     }
     void TearDown() override

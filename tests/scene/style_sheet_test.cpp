@@ -173,7 +173,7 @@ TEST(StyleSheet, FillsTablesAndGroupsAsTheFileSays)
          R"(<gps-arrow color="FFF" size="5e9" file-name="gps_arrow.png"/>)",
          [](const CStyleSheet& s) {
              EXPECT_EQ(s.GetGpsArrow().color, 0u);
-             EXPECT_EQ(s.GetGpsArrowSize(), CFixed());
+             EXPECT_EQ(s.GetGpsArrow().size, CFixed());
              EXPECT_EQ(s.GetGpsArrow().fileName, u"gps_arrow.png");
          }},
         {"nesting does not matter",

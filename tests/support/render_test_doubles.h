@@ -285,7 +285,9 @@ public:
     u32 GetUnderColor() const override { return underColor; }
     const PointsStyle& GetMapPoints() const override { return mapPoints; }
     const PointsStyle& GetNavTarget() const override { return navTarget; }
-    CFixed GetGpsArrowSize() const override { return gpsArrowSize; }
+    const GpsArrowStyle& GetGpsArrow() const override { return gpsArrow; }
+    const CStr& GetCursorFile() const override { return cursorFile; }
+    CFixed GetTrackWidth() const override { return trackWidth; }
     u32 GetEventColor() const override { return eventColor; }
     u32 GetEventOutlineColor() const override { return eventOutlineColor; }
     const RulerStyle& GetRuler() const override { return ruler; }
@@ -299,7 +301,9 @@ public:
     u32 underColor = 0x00E8EEF0;
     PointsStyle mapPoints;
     PointsStyle navTarget;
-    CFixed gpsArrowSize = CFixed::FromInt(24);
+    GpsArrowStyle gpsArrow{0x00FFFFFF, CFixed::FromInt(24), CStr(u"gps_arrow.png")};
+    CStr cursorFile{u"cursor.png"};
+    CFixed trackWidth = CFixed::FromInt(3);
     u32 eventColor = 0x00FF9040;               // light blue
     u32 eventOutlineColor = 0x00803010;        // dark blue
     RulerStyle ruler;

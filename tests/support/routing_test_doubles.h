@@ -1,9 +1,14 @@
 // Test doubles of the route planner's neighbours.
 #pragma once
 
+#include "core/geo.h"
 #include "mapdata/network_db_set.h"
+#include "mapdata/road_network_service.h"
+#include "platform/clock.h"
 #include "routing/graph_cell_cache.h"
+#include "routing/route_geometry.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -61,4 +66,51 @@ private:
     };
 
     CNetworkDbSet* m_set;
+};
+
+// Link records for the leg update, made in code: straight roads of three
+// points. Counts the reads, and may move a fake clock on each.
+class FakeLinkReader : public navcon::IRouteLinkReader
+{
+public:
+    // A straight road of three points from (x, y) eastwards, length map
+    // units long, driven at 10 m/s; its route link id is id + 10000.
+    CLinkInfo& AddStraight(u32 id, i32 x, i32 y, i32 length, u32 roadClass, u8 flags = 0)
+    {
+        CLinkInfo& info = links[id];
+        info = CLinkInfo();
+        info.id = id + 10000;
+        info.requestedId = id;
+        info.roadAttribute = roadClass;
+        info.flags = flags;
+        info.polyline = {MapPoint{x, y}, MapPoint{x + length / 2, y}, MapPoint{x + length, y}};
+        info.length = static_cast<float>(PolylineLength(Points(id)).ToDouble());
+        info.time = info.length / 600.0f;
+        return info;
+    }
+
+    std::vector<CGeoPoint> Points(u32 id) const
+    {
+        std::vector<CGeoPoint> points;
+        for (const MapPoint& p : links.at(id).polyline)
+            points.emplace_back(p.y, p.x);
+        return points;
+    }
+
+    int GetLinkInfo(u32 linkId, CLinkInfo& info) override
+    {
+        calls++;
+        if (clock)
+            clock->Advance(stepMs);
+        const auto found = links.find(linkId);
+        if (found == links.end())
+            return 0;
+        info = found->second;
+        return 1;
+    }
+
+    std::map<u32, CLinkInfo> links;
+    int calls = 0;
+    plat::ScopedFakeClock* clock = nullptr;
+    u32 stepMs = 0; // the clock moves on by this much on each read
 };

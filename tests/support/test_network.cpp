@@ -3,7 +3,9 @@
 #include "core/text_convert.h"
 #include "mapdata/network_format.h"
 #include "mapdata/region_table.h"
+#include "mapdata/shape_format.h"
 #include "tools/mapwrite/region_numbering.h"
+#include "tools/mapwrite/shapes_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -105,15 +107,51 @@ bool TestNetwork::Load()
             return false;
         }
         writer.AddRange(region->stride, /*firstCell=*/0, region->cellCount);
-        for (const auto& [rel, cell] : region->cells)
+        // Named links are drawn by the shape cell of their network cell,
+        // whose element k has the shape id first id + cell x stride + k.
+        ShapesWriter shapes(region->firstId, region->stride);
+        shapes.SetUtf8Names(true);
+        shapes.SetDataVersion(kShapeUtf8NamesVersion);
+        bool named = false;
+        for (u32 rel = 0; rel < region->cellCount; rel++)
         {
-            writer.SetCellGraph(rel, cell.graph);
-            writer.SetCellDetail(rel, cell.detail);
+            ShapeCellDesc shapeCell;
+            const auto found = region->cells.find(rel);
+            if (found != region->cells.end())
+            {
+                NetworkCellGraph graph = found->second.graph;
+                for (const auto& [link, name] : found->second.names)
+                {
+                    NetworkLinkDesc& desc = graph.links.at(link);
+                    const NetworkNodeDesc& a = graph.nodes.at(desc.start);
+                    const NetworkNodeDesc& b = graph.nodes.at(desc.end);
+                    desc.noShapeReference = false;
+                    desc.shapeIds = {region->firstId + rel * region->stride + static_cast<u32>(shapeCell.elements.size())};
+                    ShapeElementDesc road;
+                    road.elementClass = kShapeRoadClass;
+                    road.segmentLink = region->LinkId(rel, link);
+                    road.value = road.segmentLink;
+                    road.direction = kShapeDirBoth;
+                    road.name = name;
+                    road.parts = {{MapPoint{a.x * kNodeCoordinateScale, a.y * kNodeCoordinateScale},
+                                   MapPoint{b.x * kNodeCoordinateScale, b.y * kNodeCoordinateScale}}};
+                    shapeCell.elements.push_back(road);
+                    named = true;
+                }
+                writer.SetCellGraph(rel, graph);
+                writer.SetCellDetail(rel, found->second.detail);
+            }
+            shapes.AddCell(0, shapeCell);
         }
         const std::string stem(region->stem.begin(), region->stem.end());
         if (!writer.Write(folder + "/" + stem + ".nw"))
         {
             m_error = writer.Error();
+            return false;
+        }
+        if (named && !shapes.Write(folder + "/" + stem + ".sh"))
+        {
+            m_error = "shapes file: " + shapes.Error();
             return false;
         }
         if (!region->linkPairs.empty())

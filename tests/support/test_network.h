@@ -11,7 +11,9 @@
 //
 // A region is one network file numbered as a row of the region table, with
 // one range of cells of a fixed stride (the most nodes, links or arcs a cell
-// may hold). Every cell written gets a link graph and a detail part.
+// may hold). Every cell written gets a link graph and a detail part. Named
+// links add a shapes file ("<stem>.sh", UTF-8 names: read them under
+// Utf8MapData) whose shape cells match the network cells.
 #pragma once
 
 #include "core/types.h"
@@ -38,6 +40,11 @@ public:
     // in their first list, the one the route searches read.
     u16 AddLink(u16 start, u16 end, std::array<u32, 4> values, u16 flags = 0xC0);
     void AddSequence(u8 kind, std::vector<u16> links);
+    // Draws the link in the region's shapes file as a named road, a straight
+    // line from its start node to its end node, so the road network service
+    // gives its name and polyline. Without named links a region has no
+    // shapes file.
+    void NameLink(u16 link, std::u16string name) { names[link] = std::move(name); }
 
     // A graph node at a position in map units, on all four network levels
     // by default (flag bits 11..14).
@@ -51,6 +58,7 @@ public:
 
     NetworkCellGraph graph;
     NetworkCellDetail detail;
+    std::map<u16, std::u16string> names; // link -> road name
 };
 
 // The cell's link graph as a loaded CNetworkCell, built in memory without a

@@ -158,6 +158,18 @@ SkinImage NoMap()
     return image;
 }
 
+// The speed-limit sign under the limit printed on it: a red ring round a
+// white face; a yellow face while the speed is above the limit within the
+// tolerance, a pale red one beyond it. The navigation screen names these.
+SkinImage SpeedSign(const std::string& name, uint32_t face)
+{
+    SkinImage image = Canvas(name, 64);
+    image.canvas.Fill(Disc(32, 32, 31), kRim);
+    image.canvas.Fill(Disc(32, 32, 30), kRed);
+    image.canvas.Fill(Disc(32, 32, 23), face);
+    return image;
+}
+
 // ---- Indicators ----
 
 SkinImage Recording(bool running)
@@ -316,6 +328,9 @@ bool MakeStyleIcons(const std::string& fontPath, std::vector<SkinImage>& out)
     out.push_back(NoMap());
     out.push_back(Recording(true));
     out.push_back(Recording(false));
+    out.push_back(SpeedSign("povolena-rychlost_under", kWhite));
+    out.push_back(SpeedSign("povolena-rychlost_stillok", 0xFFFFE680));
+    out.push_back(SpeedSign("povolena-rychlost_over", 0xFFF6B4B4));
 
     out.push_back(Signal("gprs_data", kBlue, false, true));
     out.push_back(Signal("gprs_connected", kGreen, false, false));

@@ -1,0 +1,196 @@
+// The map view's frames on the kit's real map (the Berlin district, compiled
+// as the kit does), at 800 x 480 with the scene of the view's shot test
+// (tests/support/map_view_scene.h): a route along real streets, a favourite
+// and a traffic marker, 2-D and 3-D, day and night.
+// - the frame from draw lists: CMapView::Render with nothing new to take
+//   over (budget: 2 ms), with the display gamma off and on (the frame's
+//   ApplyGammaToFrame pass; bench/sgl_frame.cpp times the pass alone), and
+//   callgrind's instruction count of the 2-D day frame beside it;
+// - the take-over after a delivery: the frame that makes the delivered
+//   cells current and rebuilds the label, icon and route layers.
+#include "bench/callgrind_count.h"
+#include "gui/color_tables.h"
+#include "tests/scene/kit_maps.h"
+#include "tests/support/map_view_scene.h"
+
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr const char* kCallgrindFrameFlag = "--callgrind-frame";
+// The callgrind child gets the parent's maps and route through these.
+constexpr const char* kMapsVariable = "VQ_BENCH_VIEW_MAPS";
+constexpr const char* kRouteVariable = "VQ_BENCH_VIEW_ROUTE";
+constexpr double kFrameBudgetMs = 2.0;
+constexpr double kRouteMetres = 600;
+constexpr double kEyeMetres = 450;
+
+// The view of the shot test over a folder of maps, its route starting at a
+// link; null when it cannot be made.
+std::unique_ptr<MapViewScene> OpenScene(const std::string& folder, u32 firstLink)
+{
+    auto scene = std::make_unique<MapViewScene>();
+    if (folder.empty() || !scene->Open(folder))
+        return nullptr;
+    const StreetRoute route = scene->RouteFrom(firstLink, kRouteMetres);
+    if (route.points.size() < 2)
+        return nullptr;
+    scene->PlaceOnRoute(route, kEyeMetres);
+    const MapPoint& mid = route.points[route.points.size() / 2];
+    scene->AddFavourite(MapPoint{mid.x + 2500, mid.y + 1200});
+    if (!scene->LoadPeriod(false) || !scene->DrawScene() || scene->PutTrafficEventNearTheMiddle() == 0)
+        return nullptr;
+    return scene;
+}
+
+struct BenchScene
+{
+    BenchScene()
+    {
+        if (SceneKitMaps().folder.empty())
+            return;
+        MapViewScene probe;
+        if (!probe.Open(SceneKitMaps().folder))
+            return;
+        const MapCompileReport& report = SceneKitMaps().berlin;
+        const StreetRoute route = probe.RouteNear(report, probe.MapMiddle(report), kRouteMetres);
+        if (route.points.size() >= 2)
+            firstLink = route.firstLink;
+    }
+    u32 firstLink = 0;
+};
+
+BenchScene& Bench()
+{
+    static BenchScene bench;
+    return bench;
+}
+
+// The scene drawn in a mode and period; null (the benchmark skipped) when it
+// cannot be made.
+std::unique_ptr<MapViewScene> SceneOrSkip(benchmark::State& state, u32 camera, bool night)
+{
+    std::unique_ptr<MapViewScene> scene =
+        Bench().firstLink ? OpenScene(SceneKitMaps().folder, Bench().firstLink) : nullptr;
+    if (!scene)
+    {
+        state.SkipWithError("the kit's map could not be compiled, loaded or drawn");
+        return nullptr;
+    }
+    scene->view->m_cameraKind = camera;
+    if (!scene->LoadPeriod(night) || !scene->DrawScene())
+    {
+        state.SkipWithError("the scene was not drawn");
+        return nullptr;
+    }
+    return scene;
+}
+
+const char* ModeName(const benchmark::State& state)
+{
+    static const char* const names[] = {"2-D day", "3-D day", "2-D night", "3-D night"};
+    return names[state.range(0) + 2 * state.range(1)];
+}
+
+// Args: camera kind (0 2-D, 1 3-D), night, display gamma on.
+void BM_ViewFrameFromDrawLists(benchmark::State& state)
+{
+    std::unique_ptr<MapViewScene> scene =
+        SceneOrSkip(state, static_cast<u32>(state.range(0)), state.range(1) != 0);
+    if (!scene)
+        return;
+    SetDisplayGamma(state.range(2) ? 1.4f : 1.0f);
+    for (auto _ : state)
+    {
+        if (!scene->view->Render())
+            state.SkipWithError("the frame was refused");
+        benchmark::DoNotOptimize(scene->pixels.data());
+    }
+    SetDisplayGamma(1.0f);
+    state.SetLabel(std::string(ModeName(state)) + (state.range(2) ? ", gamma 1.4" : ""));
+    state.counters["budget ms"] = kFrameBudgetMs;
+    state.counters["cells"] = static_cast<double>(scene->view->GetRenderer().m_cells.size());
+}
+BENCHMARK(BM_ViewFrameFromDrawLists)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Args: camera kind, night. Each frame takes over a delivery of the view's
+// own cells, made outside the timing.
+void BM_ViewTakeOverAfterDelivery(benchmark::State& state)
+{
+    std::unique_ptr<MapViewScene> scene =
+        SceneOrSkip(state, static_cast<u32>(state.range(0)), state.range(1) != 0);
+    if (!scene)
+        return;
+    CGeoObjectGenerator& generator = scene->view->GetGenerator();
+    CGeoObjectThread* thread = generator.GetThread();
+    const u8 level = static_cast<u8>(generator.GetCurrentLevel());
+    CShapeCellRefMap delivery;
+    delivery.elements = generator.GetCurrentCells().elements;
+    for (const auto& [id, cell] : generator.GetCurrentCells().cells)
+        delivery.cells.insert(cell.cell);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // The pass woken by the previous take-over ends first.
+        WaitUntil([&] { return thread->IsIdle() && !thread->IsWakePending(); });
+        CShapeCellRefMap copy = delivery;
+        generator.OnCellsReady(0, level, copy);
+        state.ResumeTiming();
+        if (!scene->view->Render())
+            state.SkipWithError("the frame was refused");
+    }
+    state.SetLabel(ModeName(state));
+    state.counters["cells"] = static_cast<double>(delivery.cells.size());
+    state.counters["elements"] = static_cast<double>(delivery.elements.size());
+}
+BENCHMARK(BM_ViewTakeOverAfterDelivery)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The child's side of BM_ViewFrameInstructions: the 2-D day scene made, one
+// frame drawn, the next one collected alone.
+int RunCallgrindFrame()
+{
+    const char* folder = std::getenv(kMapsVariable);
+    const char* link = std::getenv(kRouteVariable);
+    if (!folder || !link)
+        return 1;
+    std::unique_ptr<MapViewScene> scene = OpenScene(folder, static_cast<u32>(std::strtoul(link, nullptr, 10)));
+    if (!scene || !scene->view->Render())
+        return 1;
+    CALLGRIND_TOGGLE_COLLECT;
+    const bool drawn = scene->view->Render();
+    CALLGRIND_TOGGLE_COLLECT;
+    return drawn ? 0 : 1;
+}
+
+void BM_ViewFrameInstructions(benchmark::State& state)
+{
+    if (!Bench().firstLink)
+    {
+        state.SkipWithError("the kit's map could not be compiled or loaded");
+        return;
+    }
+    setenv(kMapsVariable, SceneKitMaps().folder.c_str(), /*overwrite=*/1);
+    setenv(kRouteVariable, std::to_string(Bench().firstLink).c_str(), /*overwrite=*/1);
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindFrameFlag);
+    if (instructions == 0)
+        return;
+    state.SetLabel("2-D day");
+    state.counters["instructions"] = static_cast<double>(instructions);
+}
+BENCHMARK(BM_ViewFrameInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksOrPass(argc, argv, kCallgrindFrameFlag, RunCallgrindFrame);
+}

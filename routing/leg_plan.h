@@ -1,0 +1,103 @@
+// The plans of the route legs: one per remaining route point, each with the
+// route planner that computes the road route to it from where the previous
+// leg ended (or from the vehicle). The routing state keeps them in a queue
+// that it empties with the route. RunPlans plans the legs in turn; the leg
+// update then reads each plan's result link by link through the queue's
+// cursor (Rewind, Advance, NextResultLink).
+#pragma once
+
+#include "core/geo.h"
+#include "core/types.h"
+#include "routing/route_planner.h"
+
+#include <deque>
+#include <vector>
+
+class CNetworkDbSet;
+
+namespace navcon
+{
+struct LegPlan
+{
+    LegPlan(RoutingContext& context, CNetworkDbSet* set, u32 routingMode)
+        : set(set), planner(context, set, routingMode), routingMode(routingMode)
+    {
+    }
+
+    // Plans the leg from a start link, travelled against its stored
+    // direction when direction is 1, to the target link: through the
+    // planner's Rebuild, nothing for a direct leg. A route point behind the
+    // vehicle on the start link (behind) makes the route come back onto the
+    // start link, so no loop over it is cut out. On success the result
+    // route, its link count and the end link and direction (where the next
+    // leg starts) are set: 0; else the planner's failure code.
+    i32 Run(u32 startLink, u16 direction, bool behind);
+
+    CNetworkDbSet* set;
+    u32 targetLink = kNoLink;
+    CGeoPoint targetPoint; // the route point
+    CGeoPoint aimPoint;    // the route point's second point when it has one, else the route point
+    u32 readerStart = 0;
+    u32 readerPosition = 0;
+    u32 endLink = kNoLink; // where the plan ended; the next plan starts from it
+    u16 endDirection = 0;
+    u16 word = 0;
+    RoutePlanner planner;
+    u32 resultLinkCount = 0;
+    u32 routingMode;
+    u8 directLeg = 0; // a straight line to the route point: nothing is planned
+    u8 flag = 0;      // the planner goes on along its current route (plan mode 3) in the next plan
+};
+
+// Results of RunPlans.
+enum RunPlansStatus : i32
+{
+    kPlansAllDone = 0,
+    kPlansFirstOnly = 1,   // the replan-all flag was clear: only the first leg was planned
+    kPlansFailed = 2,      // a plan failed; the legs after it keep their results
+    kPlansLowMemory = 3,   // a plan failed with the planner's low-memory code
+};
+
+struct LegPlanQueue
+{
+    CNetworkDbSet* set = nullptr;
+    // The worker's routing values every planner is built with; the routing
+    // state points it at its own.
+    RoutingContext* context = nullptr;
+    u32 routingMode = 0;
+    u8 startFromGps = 0;
+    std::deque<LegPlan> plans; // in visiting order
+    u32 cursor = 0;
+    u8 replanAll = 1; // clear: only the first leg is planned again
+
+    // Appends a plan to the target link and sets replanAll: 1, or 0 (nothing
+    // added) for a queue without a context.
+    u8 AddPlan(u32 targetLink, const CGeoPoint& targetPoint, u8 directLeg, const CGeoPoint& aimPoint);
+    // The cursor to the first plan, whose reader starts again.
+    void Rewind();
+    // The cursor to the next plan, whose reader starts again: 1, or 0 when
+    // the cursor passed the last plan.
+    u8 Advance();
+    // The next link of the current plan's result route: 1 with it read, 0
+    // past the last plan, on a direct plan, at the end of the result, or for
+    // an entry of link id kNoLink (which is read all the same).
+    u8 NextResultLink(u32& linkId, u16& direction);
+    // Entry index of the current plan's result route, or null past the last
+    // plan, on a direct plan or beyond the result.
+    const PlannerRouteLink* GetResultLink(u32 index) const;
+    // The plan under the cursor, or null past the last plan.
+    LegPlan* CurrentPlan() { return cursor < plans.size() ? &plans[cursor] : nullptr; }
+    const LegPlan* CurrentPlan() const { return cursor < plans.size() ? &plans[cursor] : nullptr; }
+    // Forgets every planner's search and cached cells (the results stay).
+    void ClearPlanners();
+
+    // Plans the legs in order, each from where the one before ended, the
+    // first from the start link; with replanAll set each planner is reset
+    // first. behind holds one bit per plan: its route point lies behind the
+    // vehicle on the start link (missing bits are 0). With replanAll clear
+    // only the first plan runs (kPlansFirstOnly); after all plans replanAll
+    // is cleared and the cursor rewound (kPlansAllDone). A failing plan ends
+    // the pass (kPlansFailed, or kPlansLowMemory for the planner's code 1000).
+    i32 RunPlans(u32 startLink, u16 startDirection, const std::vector<bool>& behind);
+};
+}

@@ -1,0 +1,148 @@
+// The computed route as the routing state keeps it: one RouteLeg per stretch
+// between two route points, with the leg's links (RouteSegment), its
+// itinerary items and its shape, all stored in reverse travel order (the last
+// record is the first thing driven); and the records that describe where the
+// vehicle is (RouteLocation, LinkMatch) and where it goes (WaypointEntry).
+#pragma once
+
+#include "core/fixed.h"
+#include "core/geo.h"
+#include "core/types.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace navcon
+{
+// A position on or near the route: where, how fast and which way, and how
+// sure (255 for a position predicted along the route).
+struct RouteLocation
+{
+    CVector3 position;
+    CVector3 velocity;  // metres per second
+    CVector3 direction; // unit vector
+    u32 words[2] = {0, 0};
+    u32 quality = 0;
+};
+
+// A road link matched near a position.
+struct LinkMatch
+{
+    RouteLocation location;
+    u32 linkId = 0xFFFFFFFFu; // 0 and kNoRouteLink mean none
+    u32 word = 0;
+    CFixed offset; // metres from the link's start node
+    CFixed speed;
+    u8 against = 0; // 1: travelling from the link's end node towards its start node
+};
+
+constexpr u32 kNoRouteLink = 0xFFFFFFFFu;
+
+// One remaining route point.
+struct WaypointEntry
+{
+    CVector3 point;
+    CVector3 secondPoint;
+    u8 useSecondPoint = 0; // the leg plan aims at the second point
+    u8 directLeg = 0;      // the leg to this point is a straight line, not a road route
+    u32 linkId = kNoRouteLink;
+    CFixed offset; // metres along that link
+};
+
+// One link of a leg.
+struct RouteSegment
+{
+    u32 linkId = kNoRouteLink;       // as the road network service takes it
+    u32 secondLinkId = kNoRouteLink; // the link's second id (CLinkInfo::id): the route's link ids
+    u8 direction = 0;                // 1: driven from the link's end node to its start node
+    CFixed length;                   // metres
+    CFixed speed;                    // metres per second: the link's length over its travel time; 0 without a time
+    u32 roadClass = 0;
+    u32 itemIndex = 0;  // the leg's itinerary item that belongs to this segment
+    u32 pointIndex = 0; // the leg polyline point (storage order) of the segment's first point driven
+};
+
+// The public part of an itinerary item, handed out whole. Its content comes
+// from the manoeuvre description; the routing state reads the offset and the
+// two bytes after it, the itinerary screen the icon, distances and link, and
+// the leg update the kind, sub-kind, distances and span.
+struct ItineraryPart
+{
+    CFixed offset;           // metres inside the owning segment
+    u8 real = 0;             // a real item (not a filler): marks where a manoeuvre group starts
+    u8 offsetFromEnd = 0;    // the offset counts from the segment's end
+    u16 reserved0 = 0;
+    i32 kind = 0;            // icon: kind, value (the item's sub-kind) and exit number
+    i32 value = 0;
+    i32 exitNumber = 0;
+    u32 reserved1[2] = {0, 0};
+    CFixed firstDistance;    // metres from the item before it in travel order
+    CFixed secondDistance;   // running sum of firstDistance from the leg's target
+    u32 span = 0;            // items the manoeuvre description ties to this one (0: none)
+    u32 reserved2[2] = {0, 0};
+    u32 linkId = kNoRouteLink; // a road link: its name and first point describe the item
+    u32 reserved3[2] = {0, 0};
+};
+static_assert(sizeof(ItineraryPart) == 72, "the public part of an itinerary item is 72 bytes");
+
+struct ItineraryItem
+{
+    ItineraryPart part;
+    u32 segmentIndex = 0; // the segment that owns the item
+};
+
+// A link of a leg driven in a direction.
+struct LegLinkKey
+{
+    u32 linkId = kNoRouteLink;
+    u8 direction = 0;
+};
+
+struct LegLinkEntry
+{
+    u32 linkId = kNoRouteLink;
+    u32 word = 0; // not part of the ordering
+    u8 direction = 0;
+    u32 segmentIndex = 0; // the segment driving the link so
+};
+
+// Link set order: by link id, then direction.
+struct LegLinkOrder
+{
+    using is_transparent = void;
+    template <class A, class B> bool operator()(const A& a, const B& b) const
+    {
+        return a.linkId != b.linkId ? a.linkId < b.linkId : a.direction < b.direction;
+    }
+};
+
+// The keys written during one leg update.
+using LegKeySet = std::set<LegLinkKey, LegLinkOrder>;
+
+// The per-class length key of a straight-line leg.
+constexpr u32 kDirectLegClass = 0xFFFFFFFFu;
+
+// One leg of the route between two route points. Copies and assignments
+// take every member.
+struct RouteLeg
+{
+    using LinkSet = std::set<LegLinkEntry, LegLinkOrder>;
+
+    LinkSet links;
+    std::vector<RouteSegment> segments;   // reverse travel order
+    std::vector<ItineraryItem> itinerary; // reverse travel order
+    std::vector<CGeoPoint> polyline;      // reverse travel order
+    std::map<u32, CFixed> classLengths;   // road class -> summed length, metres
+    u32 currentClass = 0;
+    CFixed drivenPart; // metres of the first segment (in travel order) behind the vehicle
+    // The split count, handed out with the polyline: how many points at the
+    // target end of the polyline the leg's last link gives (0: not known).
+    u32 legValue = 0;
+
+    // The entry of a link driven in a direction, or links.end().
+    LinkSet::const_iterator FindLink(const LegLinkKey& key) const { return links.find(key); }
+    // Segment n in storage order, or null beyond the segments.
+    const RouteSegment* GetSegment(u32 n) const { return n < segments.size() ? &segments[n] : nullptr; }
+};
+}

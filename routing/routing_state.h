@@ -1,0 +1,212 @@
+// The computed route and the state of route calculation, shared by the
+// routing worker (which fills it) and the main thread (which reads it for
+// the map, the street line, the itinerary and the route dialogs).
+//
+// Two locks: the state lock guards the waypoint queue, the leg plans and the
+// rest of the calculation state; the route lock guards the route legs and
+// the arrow polylines. The state lock is always taken before the route lock.
+// Writers change the legs holding both, so a reader holding the route lock
+// sees the old route or the new one, never a mix. The accessors below take
+// the route lock themselves unless said otherwise, and hand out copies.
+//
+// Four named events let other parts of the program hold back, release or
+// cancel a calculation that waits to start (opening an event by its name
+// anywhere gives the same event):
+//   "navcon::WaitingToStartRouting" (manual reset) set while a calculation
+//       waits for permission;
+//   "navcon::CanStartRouting" (auto) lets the waiting calculation go on;
+//   "navcon::BreakStartRouting" (auto) makes it give up;
+//   "navcon::RoutingFinished" (auto) set when a calculation ends or gives up.
+#pragma once
+
+#include "core/signal.h"
+#include "core/str.h"
+#include "core/types.h"
+#include "mapdata/query_area.h"
+#include "platform/sync.h"
+#include "routing/leg_plan.h"
+#include "routing/route_geometry.h"
+#include "routing/route_leg.h"
+#include "routing/route_search_params.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CNetworkDbSet;
+class CRoadNetworkService;
+class CShapeService;
+
+namespace navcon
+{
+inline constexpr char kCanStartRoutingEvent[] = "navcon::CanStartRouting";
+inline constexpr char kRoutingFinishedEvent[] = "navcon::RoutingFinished";
+inline constexpr char kWaitingToStartRoutingEvent[] = "navcon::WaitingToStartRouting";
+inline constexpr char kBreakStartRoutingEvent[] = "navcon::BreakStartRouting";
+
+// Street names ahead: a name is shown from a link this long (metres), and an
+// unnamed stretch this long ends the search.
+constexpr float kNextStreetMinLength = 30.0f;
+constexpr float kUnnamedStretchLength = 1500.0f;
+// How many segments ahead a street of the current link's name is looked for.
+constexpr u32 kSameNameSearchSegments = 20;
+
+// A copy of a leg's shape (reverse travel order) with the leg's value.
+struct LegPolyline
+{
+    std::vector<CGeoPoint> points;
+    u32 legValue = 0;
+};
+
+class CRoutingState
+{
+public:
+    CRoutingState(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads);
+    ~CRoutingState();
+    CRoutingState(const CRoutingState&) = delete;
+    CRoutingState& operator=(const CRoutingState&) = delete;
+
+    CShapeService* GetShapes() const { return m_shapes; }
+    CNetworkDbSet* GetNetworks() const { return m_networks; }
+    CRoadNetworkService* GetRoads() const { return m_roads; }
+    plat::CountedCriticalSection& GetStateLock() { return m_stateLock; }
+    plat::CountedCriticalSection& GetRouteLock() { return m_routeLock; }
+
+    const std::shared_ptr<plat::Event>& GetCanStartRouting() const { return m_canStartRouting; }
+    const std::shared_ptr<plat::Event>& GetRoutingFinished() const { return m_routingFinished; }
+    const std::shared_ptr<plat::Event>& GetWaitingToStartRouting() const { return m_waitingToStartRouting; }
+    const std::shared_ptr<plat::Event>& GetBreakStartRouting() const { return m_breakStartRouting; }
+
+    // Back to no route: waypoints, leg plans and legs emptied, both link ids
+    // kNoRouteLink, the road network's cell cache flushed when it is full.
+    void ClearRoute();
+
+    // Copies of every leg's shape, in leg order.
+    void GetLegPolylines(std::vector<LegPolyline>& out);
+    // The route link ids of the first n legs (all for a negative n or one
+    // beyond the leg count), in travel order.
+    void GetRouteLinkIds(std::vector<u32>& out, i32 n);
+    // Copies of the arrow polylines and their leg indices: 1 when there was
+    // at least one, else 0.
+    int CopyRoutePolyline(std::vector<std::vector<CVector3>>& polylines, std::vector<u32>& legIndices);
+    i32 GetItineraryItemCount();
+    // Item n counted through the legs in travel order: 1 with its public part
+    // copied, 0 (out untouched) when there is no item n.
+    int GetItineraryItem(i32 n, ItineraryPart& out);
+    // The name of the next street ahead, or empty.
+    void GetNextStreetName(CStr& out);
+
+    // Whether the first leg drives the link in that direction. No lock: the
+    // caller holds the route lock or owns the route (the worker).
+    bool IsLinkInCurrentLeg(const LegLinkKey& key) const;
+    // The first leg's manoeuvres ahead, by distance (CFixed raw metres) from
+    // the vehicle. No lock, as above.
+    void CollectUpcomingItems(std::map<i64, ItineraryPart>& out) const;
+    // Where the vehicle will be after driving time seconds along the route:
+    // 1 with out filled (quality 255), 0 when the route is too short or
+    // there is none.
+    int GetPositionAfterTime(CFixed time, RouteLocation& out);
+
+    // The same accessors under the names the navigation controller uses.
+    bool FirstLegHasLink(u32 linkId, bool notForward) const
+    {
+        return IsLinkInCurrentLeg(LegLinkKey{linkId, static_cast<u8>(notForward ? 1 : 0)});
+    }
+    void GetRemainingManoeuvres(std::map<i64, ItineraryPart>& out) const { CollectUpcomingItems(out); }
+    bool LocationAlongRoute(CFixed time, RouteLocation& out) { return GetPositionAfterTime(time, out) != 0; }
+
+    // ---- route points, leg plans and the leg update ----
+    // Visits the route points in the order of the shortest straight-line
+    // tour from start (the first of equal tours in lexicographic order; the
+    // given order above kMaxOrderedWaypoints points): the waypoint queue
+    // and the leg plans are rebuilt in that order and WaypointOrderSignal
+    // tells it (indices into the previous order). Takes the state lock.
+    // Returns 1.
+    int OptimizeWaypointOrder(LinkMatch start);
+
+    // Turns the current leg plan's result into the leg, keeping the part
+    // nearest the target that the result repeats: 1 changed, 0 unchanged
+    // (also for a plan without links, which leaves the leg as it was), -1
+    // when memory ran out (the leg is then partly rebuilt). startOffset is
+    // the start's offset on startLinkId; fromRoutePoint tells that the leg
+    // starts at the previous route point. The target's second point becomes
+    // where the leg ends. Emits LegProgressSignal every 500 ms. No lock: the
+    // caller holds the route lock.
+    i32 UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, WaypointEntry& target, u32 startLinkId,
+                          u8 fromRoutePoint);
+    // The vehicle drove on along the leg: keeps its segments 0..keep-1.
+    // cut tells that segments were dropped or the leg changed; returns
+    // whether guidance must change (not when the first item ahead opens a
+    // manoeuvre group).
+    u8 KeepLegAhead(RouteLeg& leg, CFixed startOffset, u32 keep, u8& cut);
+    // Keeps segments 0..n-1 (a larger n adds empty records) with their
+    // points and items: 1 when items were dropped.
+    static u8 TrimLeg(RouteLeg& leg, u32 n);
+    // Writes segment n from the link's record and enters it into the
+    // per-class lengths, the link set and newKeys.
+    static void FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, LegKeySet& newKeys);
+    // Takes segment n out of the per-class lengths, and its key out of the
+    // link set unless newKeys holds it.
+    static void UnlinkSegment(RouteLeg& leg, u32 n, const LegKeySet& newKeys);
+    // A straight-line leg: its polyline (to, from), its length under class
+    // kDirectLegClass. Returns 1.
+    static int MakeDirectLeg(RouteLeg& leg, const CGeoPoint& from, const CGeoPoint& to);
+
+    // ---- calculation state (under the state lock) ----
+    LinkMatch m_currentMatch; // where the latest calculation started; its link is the current link
+    LinkMatch m_secondMatch;  // a second matched position, used when the current link is not on the route
+    RoutingContext m_routingContext; // the planners' routing values
+    LegPlanQueue m_legPlans;
+    std::deque<WaypointEntry> m_waypoints;
+    u8 m_routeFlag = 0;
+    CFixed m_reachRadius = CFixed(20.0); // a route point this close to the start counts as reached
+    RouteGeometryData m_geometry;
+
+    // ---- the route (under the route lock) ----
+    std::deque<RouteLeg> m_legs; // first leg first
+    CFixed m_firstSegmentProgress; // metres along the first segment in travel order
+    u8 m_progressFromSegmentEnd = 0;
+    std::vector<std::vector<CVector3>> m_arrowPolylines;
+    std::vector<u32> m_arrowLegs; // the leg of each arrow polyline
+
+    // The leg update's memory checks: IsLowMemory and ProbeVirtualMemory
+    // unless a test replaces them.
+    std::function<bool(int)> m_isLowMemory;
+    std::function<void()> m_probeMemory;
+
+    // Emitted by the route search on the worker thread.
+    CSignalPtr<void(bool, bool)> WaitingSignal; // waiting, the route has links
+    CSignalPtr<void(const std::vector<u32>&)> WaypointOrderSignal;
+    CSignalPtr<void(i32)> OutcomeSignal;
+    CSignalPtr<void(i32)> LegProgressSignal; // per mille
+    CSignalPtr<void()> PartialRouteSignal;
+
+private:
+    // A link's name and length; false when it cannot be read.
+    bool ReadLink(u32 linkId, CStr& name, float& length);
+    // The first name part of a link's name, "" when it cannot be read.
+    CStr StreetOf(u32 linkId);
+
+    CShapeService* m_shapes;
+    CNetworkDbSet* m_networks;
+    CRoadNetworkService* m_roads;
+    plat::CountedCriticalSection m_stateLock;
+    std::shared_ptr<plat::Event> m_canStartRouting;
+    std::shared_ptr<plat::Event> m_routingFinished;
+    std::shared_ptr<plat::Event> m_waitingToStartRouting;
+    std::shared_ptr<plat::Event> m_breakStartRouting;
+    plat::CountedCriticalSection m_routeLock;
+};
+
+// The first part of a name: the text before its first "|" or "~" (a street
+// name before its road number or other forms).
+void FirstNamePart(const CStr& source, CStr& destination);
+
+// The point distance metres along a link's polyline, walked from its first
+// point (or from its last when reverse): out's position and direction (the
+// unit vector of the piece it lies on), velocity zero. A distance beyond the
+// polyline ends at its far end. False for a polyline without points.
+bool PointAlongLinkPolyline(const std::vector<MapPoint>& polyline, bool reverse, CFixed distance, RouteLocation& out);
+}
