@@ -24,12 +24,10 @@ CGeocoder::~CGeocoder()
 void CGeocoder::Lock()
 {
     m_lock.Enter();
-    m_lockDepth++;
 }
 
 void CGeocoder::Unlock()
 {
-    m_lockDepth--;
     m_lock.Leave();
 }
 
