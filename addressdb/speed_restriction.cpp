@@ -78,9 +78,11 @@ u32 CSpeedRestrictionFile::Open(const std::vector<CStr>& folders, const CStr& co
         m_country = country;
         m_file = std::move(file);
         // Both section headers; entries are read as records are asked for.
+        // Records are found by dividing by the records per block: a section
+        // without any cannot be read.
         m_sectionsRead = m_file->ReadSectionHeader(kSpeedSectionConditions, m_conditions) &&
-                         m_file->ReadSectionHeader(kSpeedSectionTexts, m_texts) && m_conditions.IsAddressable() &&
-                         m_texts.IsAddressable();
+                         m_file->ReadSectionHeader(kSpeedSectionTexts, m_texts) &&
+                         m_conditions.recordsPerBlock != 0 && m_texts.recordsPerBlock != 0;
         return 1;
     }
     return 0;
