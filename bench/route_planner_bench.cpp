@@ -10,7 +10,10 @@
 //    300/60 a far destination widens them to.
 // Counters: states expanded, graph-cell cache hits and misses, cell loads and
 // the peak state map per plan; the callgrind instruction count of a planner
-// route beside the times (the machine is shared).
+// route beside the times (the machine is shared). routino's count is mostly
+// the clearing of the tables it allocates for every route, which valgrind's
+// allocator clears byte by byte where the system hands over zeroed pages:
+// its time is the measure to compare with.
 #include "bench/callgrind_count.h"
 #include "bench/temp_dir.h"
 #include "core/text_convert.h"
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,18 +60,48 @@ struct LoadedMap
         if (cellNodes)
             options.network.maxCellNodes = cellNodes;
         std::string error;
-        if (!CompileMap(input, dir.Path("maps"), options, report, error))
+        if (!CompileMap(input, MapsFolder(), options, report, error))
         {
             std::fprintf(stderr, "mapc: %s\n", error.c_str());
             return false;
         }
+        std::vector<u32> links;
+        for (const auto& [way, ids] : report.wayLinks)
+            links.insert(links.end(), ids.begin(), ids.end());
+        // The link ids beside the maps, for a later run that reuses them.
+        if (std::FILE* f = keep.empty() ? nullptr : std::fopen((keep + "/links.txt").c_str(), "w"))
+        {
+            for (u32 id : links)
+                std::fprintf(f, "%u\n", id);
+            std::fclose(f);
+        }
+        return Load(links);
+    }
+
+    // Maps compiled by an earlier run into the kept folder.
+    bool LoadKept()
+    {
+        std::vector<u32> links;
+        std::FILE* f = keep.empty() ? nullptr : std::fopen((keep + "/links.txt").c_str(), "r");
+        if (!f)
+            return false;
+        unsigned id = 0;
+        while (std::fscanf(f, "%u", &id) == 1)
+            links.push_back(id);
+        std::fclose(f);
+        return Load(links);
+    }
+
+    std::string MapsFolder() const { return keep.empty() ? dir.Path("maps") : keep + "/maps"; }
+
+    bool Load(const std::vector<u32>& links)
+    {
         countries.AddKnownCountries();
-        countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
+        countries.AddDataPath(Utf8ToWide(CStrA(MapsFolder().c_str())));
         set = std::make_unique<CNetworkDbSet>(countries);
         if (set->Load() != 0)
             return false;
         std::set<u32> starts;
-        for (const auto& [way, links] : report.wayLinks)
         {
             for (u32 id : links)
             {
@@ -106,6 +140,7 @@ struct LoadedMap
     }
 
     BenchTempDir dir;
+    std::string keep; // a folder that keeps the compiled maps between runs, or empty
     MapCompileReport report;
     CCountryList countries;
     std::unique_ptr<CNetworkDbSet> set;
@@ -143,10 +178,18 @@ LoadedMap* Oakland(u32 cellNodes = 0)
 }
 
 // A parameter file path in an existing folder without the file, as in a
-// program folder without "hl.cfg".
+// program folder without "hl.cfg" (one not changed for a while: a folder
+// changed in the last seconds is looked through again at every plan).
 CStr NoParameterFile()
 {
     static BenchTempDir dir;
+    static const bool settled = [] {
+        std::error_code ec;
+        std::filesystem::last_write_time(
+            dir.Root(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
+        return !ec;
+    }();
+    (void)settled;
     return Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
 }
 
@@ -352,6 +395,19 @@ LoadedMap* BigTown()
 {
     static LoadedMap* map = [] {
         auto* m = new LoadedMap;
+        // VQ_BENCH_KEEP=folder keeps the compiled town there for later runs.
+        if (const char* keep = std::getenv("VQ_BENCH_KEEP"))
+        {
+            m->keep = std::string(keep) + "/bigtown";
+            std::filesystem::create_directories(m->keep);
+            if (std::filesystem::exists(m->keep + "/links.txt"))
+            {
+                if (m->LoadKept())
+                    return m;
+                delete m;
+                return static_cast<LoadedMap*>(nullptr);
+            }
+        }
         GridTownSpec spec;
         spec.columns = 450;
         spec.rows = 450;
@@ -367,8 +423,12 @@ LoadedMap* BigTown()
             delete m;
             return static_cast<LoadedMap*>(nullptr);
         }
-        std::fprintf(stderr, "big town: %llu OSM nodes, %u junctions, %u cells, compiled in %.0f s\n",
+        const PlannerGraphStats& g = m->report.plannerGraph;
+        std::fprintf(stderr,
+                     "big town: %llu OSM nodes, %u junctions, %u cells (%u portals, %u table links, %u arcs), "
+                     "compiled in %.0f s\n",
                      static_cast<unsigned long long>(town.nodes), m->report.networkNodes, m->report.networkCells,
+                     g.portals, g.tableLinks, g.arcs,
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         return m;
     }();
@@ -429,9 +489,59 @@ void BM_RegionFreshPlan(benchmark::State& state)
 }
 BENCHMARK(BM_RegionFreshPlan)->Args({0, 1})->Args({1, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
 
-// A re-plan from the start of the eighth link of a route across the town,
-// keeping the route: plan mode 3 (goal: at most 50 ms); range(0) the
-// estimate's mode multiplier, as above.
+// The route across the town that the re-plans keep, planned once with the
+// estimate's mode multiplier at 2 (the route, not its plan, matters here).
+const PlannerRoute* BaseRoute(LoadedMap& map)
+{
+    static const PlannerRoute* route = [&map]() -> const PlannerRoute* {
+        RoutingContext context;
+        context.parameterFile = NoParameterFile();
+        context.params.modeMultipliers[0] = 2;
+        RoutePlanner planner(context, map.set.get(), 0);
+        const auto [a, b] = FarPair(map, 0);
+        if (planner.Plan(a, b, nullptr) != kPlanDone || planner.GetResultRoute().links.size() < 10)
+            return nullptr;
+        return new PlannerRoute(planner.GetResultRoute());
+    }();
+    return route;
+}
+
+// The node where link k of a route starts, as the network reports it; with
+// beside set, a neighbour of that node off the route instead.
+u32 RouteNode(LoadedMap& map, const PlannerRoute& route, size_t k, bool beside)
+{
+    u32 cellId = 0, from = 0;
+    u16 index = 0;
+    const PlannerRouteLink& link = route.links[k];
+    map.set->FindLinkCell(link.linkId, cellId, index);
+    std::unique_ptr<CNetworkCell> cell = map.set->LoadBaseCell(cellId);
+    const u8* record = cell->GetLinkRecord(index);
+    const u16 node = link.direction ? LinkEndNode(record) : LinkStartNode(record);
+    u16 target = node;
+    if (beside)
+    {
+        std::set<u32> onRoute;
+        for (const PlannerRouteLink& l : route.links)
+            onRoute.insert(l.linkId);
+        for (u16 l = 0; l < cell->GetLinkCount() && target == node; l++)
+        {
+            const u8* other = cell->GetLinkRecord(l);
+            u32 id = 0;
+            map.set->GetGlobalNodeId(cellId, l, id);
+            if (onRoute.count(id) == 0 && LinkStartNode(other) == node && LinkEndNode(other) < cell->GetNodeCount())
+                target = LinkEndNode(other);
+        }
+    }
+    map.set->GetGlobalNodeId(cellId, target, from);
+    const i64 joined = map.set->FindLinkedNode(from);
+    return joined >= 0 ? static_cast<u32>(joined) : from;
+}
+
+// Re-plans from the start of the eighth link of a route across the town, or
+// from a node beside it, keeping the route (goal: at most 50 ms). range(0)
+// the estimate's mode multiplier as above; range(1) the plan mode: 2 after
+// leaving the route (best-first without an estimate), 3 after the route was
+// advanced (with the estimate); range(2) 1: start beside the route.
 void BM_RegionReplan(benchmark::State& state)
 {
     LoadedMap* map = BigTown();
@@ -440,53 +550,45 @@ void BM_RegionReplan(benchmark::State& state)
         state.SkipWithError("the big town did not compile");
         return;
     }
-    RoutingContext context;
-    context.parameterFile = NoParameterFile();
-    context.params.modeMultipliers[0] = static_cast<u32>(state.range(0));
-    RoutePlanner planner(context, map->set.get(), 0);
-    const auto [a, b] = FarPair(*map, 0);
-    if (planner.Plan(a, b, nullptr) != kPlanDone || planner.GetResultRoute().links.size() < 10)
+    const PlannerRoute* route = BaseRoute(*map);
+    if (!route)
     {
         state.SkipWithError("no route across the big town");
         return;
     }
-    const PlannerRoute route = planner.GetResultRoute();
-    // The node where the eighth link starts.
-    u32 from = a;
-    {
-        u32 cellId = 0;
-        u16 index = 0;
-        const PlannerRouteLink& link = route.links[7];
-        map->set->FindLinkCell(link.linkId, cellId, index);
-        std::unique_ptr<CNetworkCell> cell = map->set->LoadBaseCell(cellId);
-        const u8* record = cell->GetLinkRecord(index);
-        map->set->GetGlobalNodeId(cellId, link.direction ? LinkEndNode(record) : LinkStartNode(record), from);
-        const i64 joined = map->set->FindLinkedNode(from);
-        if (joined >= 0)
-            from = static_cast<u32>(joined);
-    }
+    RoutingContext context;
+    context.parameterFile = NoParameterFile();
+    context.params.modeMultipliers[0] = static_cast<u32>(state.range(0));
+    RoutePlanner planner(context, map->set.get(), 0);
+    const u32 from = RouteNode(*map, *route, 7, state.range(2) != 0);
+    const u32 to = FarPair(*map, 0).second;
     const PlannerCounters before = planner.GetCounters();
     u64 plans = 0, failed = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        planner.GetResultRoute() = route;
-        planner.SetPlanMode(3);
+        planner.GetResultRoute() = *route;
+        planner.SetPlanMode(static_cast<u32>(state.range(1)));
         state.ResumeTiming();
-        failed += planner.Plan(from, b, nullptr) != kPlanDone;
+        failed += planner.Plan(from, to, nullptr) != kPlanDone;
         plans++;
     }
-    // The re-plans' own work, without the first plan's.
-    state.counters["expanded"] =
-        static_cast<double>(planner.GetCounters().statesExpanded - before.statesExpanded) / (plans ? plans : 1);
-    state.counters["cell_loads"] =
-        static_cast<double>(planner.GetCounters().cellLoads - before.cellLoads) / (plans ? plans : 1);
+    const double n = static_cast<double>(plans ? plans : 1);
+    state.counters["expanded"] = static_cast<double>(planner.GetCounters().statesExpanded - before.statesExpanded) / n;
+    state.counters["cell_loads"] = static_cast<double>(planner.GetCounters().cellLoads - before.cellLoads) / n;
+    state.counters["peak_states"] = static_cast<double>(planner.GetCounters().peakStates);
     // A re-plan that took over the old route lays its own links with join flag 0.
     state.counters["taken_over"] =
         !planner.GetResultRoute().links.empty() && planner.GetResultRoute().links.front().joinFlag == 0;
     state.counters["failed"] = static_cast<double>(failed);
 }
-BENCHMARK(BM_RegionReplan)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionReplan)
+    ->ArgNames({"multiplier", "mode", "beside"})
+    ->Args({1, 2, 0})
+    ->Args({1, 2, 1})
+    ->Args({1, 3, 0})
+    ->Args({2, 3, 0})
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,5 +1,6 @@
 #include "core/fixed.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -44,19 +45,16 @@ CFixed operator/(CFixed a, CFixed b)
 
 CFixed FixedSqrt(CFixed a)
 {
-    // Bitwise integer square root of the unsigned raw value; the 32-bit root
-    // of a 32.32 number has 16 fraction bits, so it is shifted up by 16.
-    uint64_t rem = static_cast<uint64_t>(a.raw);
-    uint64_t root = 0;
-    for (int k = 31; k >= 0 && rem != 0; k--)
-    {
-        const uint64_t trial = ((root << 1) + (uint64_t(1) << k)) << k;
-        if (rem >= trial)
-        {
-            rem -= trial;
-            root |= uint64_t(1) << k;
-        }
-    }
+    // Integer square root of the unsigned raw value (floor): the double root
+    // is at most one off, which the two steps mend. The 32-bit root of a
+    // 32.32 number has 16 fraction bits, so it is shifted up by 16.
+    const uint64_t n = static_cast<uint64_t>(a.raw);
+    constexpr uint64_t kLargest = 0xFFFFFFFFu;
+    uint64_t root = std::min<uint64_t>(static_cast<uint64_t>(std::sqrt(static_cast<double>(n))), kLargest);
+    while (root * root > n)
+        root--;
+    while (root < kLargest && (root + 1) * (root + 1) <= n)
+        root++;
     return CFixed::FromRaw(static_cast<int64_t>(root << 16));
 }
 

@@ -62,6 +62,9 @@ public:
         }
     }
 
+    // The least recently used entry's value; null when empty.
+    const Value* Back() const { return m_recency.empty() ? nullptr : &m_recency.back().second; }
+
     // Drops the least recently used entry, if any.
     void PopBack()
     {

@@ -580,10 +580,18 @@ int CChunkReader::ReadHead()
     return ParseHead(headBytes);
 }
 
-CStrA CChunkReader::ReadEntry(u32 i)
+CStrA CChunkReader::ReadEntry(u32 i, bool* stored)
 {
-    if (!m_open || i >= m_headValue)
+    if (stored)
+        *stored = false;
+    if (!m_open)
         return CStrA();
+    if (i >= m_headValue)
+    {
+        if (stored)
+            *stored = true;
+        return CStrA();
+    }
     // HeadFits made sure that the head holds all n + 1 offsets.
     if (m_file->Seek(m_headStart + (i + 1) * 4) != 0)
         return CStrA();
@@ -592,7 +600,13 @@ CStrA CChunkReader::ReadEntry(u32 i)
         return CStrA();
     const u32 start = GetU32(offsets);
     const u32 end = GetU32(offsets + 4);
-    if (start >= end || end > m_dataSize || end - start < kLzmaEntryHeaderSize)
+    if (start == end && end <= m_dataSize)
+    {
+        if (stored)
+            *stored = true;
+        return CStrA();
+    }
+    if (start > end || end > m_dataSize || end - start < kLzmaEntryHeaderSize)
         return CStrA();
     if (SeekData(start) != 0)
         return CStrA();
@@ -605,6 +619,8 @@ CStrA CChunkReader::ReadEntry(u32 i)
     std::vector<u8> out;
     if (!DecodeLzmaBlock(packed.GetBytes(), packed.GetLength(), unpacked, out) || out.empty())
         return CStrA();
+    if (stored)
+        *stored = true;
     return CStrA(out.data(), static_cast<u32>(out.size()));
 }
 

@@ -235,8 +235,10 @@ public:
 
     // The decompressed entry i of an indexed chunk; empty when i is beyond
     // the count, the entry is empty, lies outside the data area, or does not
-    // decode to exactly its stated size.
-    CStrA ReadEntry(u32 i);
+    // decode to exactly its stated size. stored (when given) tells the first
+    // two, which the file says, from the others: true when the result is
+    // the entry as the file holds it.
+    CStrA ReadEntry(u32 i, bool* stored = nullptr);
     // 0, or 3 when the file cannot be reopened.
     int SeekData(u32 offset);
     // The head-value bytes from the data start (a master chunk's record).

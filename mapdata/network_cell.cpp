@@ -14,8 +14,7 @@ u16 Get16(const u8* p)
 
 u32 Get32(const u8* p)
 {
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
+    return CellU32(p);
 }
 
 void Put16(u8* p, u16 v)
@@ -461,6 +460,24 @@ int CNetworkCell::loeadext(CByteReader& entry, bool raw)
         return 1;
     }
     return 0;
+}
+
+void CNetworkCell::CopyLinkGraph(const CNetworkCell& from)
+{
+    m_blob = from.m_blob;
+    m_entryLength = from.m_entryLength;
+    m_hasCopy = from.m_hasCopy;
+    m_valueAreaOffset = from.m_valueAreaOffset;
+    m_listTableOffset = from.m_listTableOffset;
+    m_nodeTableOffset = from.m_nodeTableOffset;
+    m_linkTableOffset = from.m_linkTableOffset;
+    m_sequenceTableOffset = from.m_sequenceTableOffset;
+    m_nodeCount = from.m_nodeCount;
+    m_linkCount = from.m_linkCount;
+    m_sequenceCount = from.m_sequenceCount;
+    m_listEntries = from.m_listEntries;
+    m_firstValueIndex = from.m_firstValueIndex;
+    m_shapeRunEnd = from.m_shapeRunEnd;
 }
 
 bool CNetworkCell::CheckBlob()

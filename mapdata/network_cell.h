@@ -24,6 +24,13 @@
 #include <memory>
 #include <vector>
 
+// A little-endian word of a cell blob.
+inline u32 CellU32(const u8* p)
+{
+    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
+           static_cast<u32>(p[3]) << 24;
+}
+
 // Field readers of the blob's records.
 i32 NodeX(const u8* node);
 i32 NodeY(const u8* node);
@@ -157,6 +164,10 @@ public:
     // list starts and value indices written; unless raw, a copy of the link
     // value blocks appended. 0, or 1 when the entry is refused (nothing kept).
     int loeadext(CByteReader& entry, bool raw);
+    // Takes over the link graph another cell prepared (sharing its blob,
+    // which every write makes this cell's own first); the detail part and
+    // the ids stay as they are.
+    void CopyLinkGraph(const CNetworkCell& from);
 
     const u8* GetData() const { return m_blob.GetBytes(); }
     u32 GetDataLength() const { return m_blob.GetLength(); }
@@ -190,6 +201,11 @@ public:
     // of its own block, backward the same entry of the block GetLinkValueBlock
     // gives. The missing value means the link cannot be travelled.
     u32 GetLinkCost(const u8* link, u32 mode, bool backward) const { return GetLinkValue(link, mode, backward); }
+    // For readers that index the checked blob directly: the value words, at
+    // which a link's own block starts 4 x LinkValueIndex bytes on, and how
+    // much further the block GetLinkValueBlock gives lies (0 in a raw blob).
+    const u8* GetValueWords() const { return m_blob.GetLength() != 0 ? ValueArea() : nullptr; }
+    u32 GetCopiedBlockOffset() const { return m_hasCopy ? kLinkValueBlockSize * m_linkCount : 0; }
 
     // ---- detail part, read ----
     CCellNodeTable* GetNodeTable() const { return m_nodeTable.get(); }

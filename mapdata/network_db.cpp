@@ -133,11 +133,30 @@ CStrA CNetworkDb::ReadEntry(CIndexedChunkReader& reader, u32 rel)
     const std::pair<const CIndexedChunkReader*, u32> key(&reader, rel);
     if (const CStrA* held = m_decoded.Find(key))
         return *held;
-    CStrA entry = reader.ReadEntry(rel);
+    bool stored = false;
+    CStrA entry = reader.ReadEntry(rel, &stored);
     // A failed read is not kept: the next load tries the file again.
-    if (entry.GetLength() != 0)
-        m_decoded.Insert(key, entry);
+    if (!stored)
+        return entry;
+    m_decoded.Insert(key, entry);
+    m_decodedBytes += entry.GetLength();
+    Trim();
     return entry;
+}
+
+void CNetworkDb::Trim()
+{
+    // The decoded entries go first: a prepared graph saves more work.
+    while (m_decodedBytes + m_graphBytes > kDecodedBytes && m_decoded.Size() > 1)
+    {
+        m_decodedBytes -= m_decoded.Back()->GetLength();
+        m_decoded.PopBack();
+    }
+    while (m_decodedBytes + m_graphBytes > kDecodedBytes && m_graphs.Size() > 1)
+    {
+        m_graphBytes -= (*m_graphs.Back())->GetDataLength();
+        m_graphs.PopBack();
+    }
 }
 
 int CNetworkDb::LoadCellDetail(u32 level, u32 cellId, CNetworkCell* cell)
@@ -182,9 +201,23 @@ int CNetworkDb::LoadCell(u32 cellId, CNetworkCell* cell, bool raw)
     u32 rel = 0;
     if (!cell || !RelativeCell(cellId, rel))
         return 2;
-    CByteReader entry(ReadEntry(m_cells, rel));
-    if (cell->loeadext(entry, raw) != 0)
-        return 3;
+    const std::pair<u32, bool> key(rel, raw);
+    if (const std::shared_ptr<const CNetworkCell>* held = m_graphs.Find(key))
+    {
+        cell->CopyLinkGraph(**held);
+    }
+    else
+    {
+        // Only the prepared graph is kept, not its entry as well.
+        auto prepared = std::make_shared<CNetworkCell>();
+        CByteReader entry(m_cells.ReadEntry(rel));
+        if (prepared->loeadext(entry, raw) != 0)
+            return 3;
+        cell->CopyLinkGraph(*prepared);
+        m_graphBytes += prepared->GetDataLength();
+        m_graphs.Insert(key, std::move(prepared));
+        Trim();
+    }
     u32 first = 0;
     if (GetGlobalNodeId(cellId, 0, first) != 0)
         return 1;

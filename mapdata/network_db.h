@@ -10,10 +10,14 @@
 // nodes and links, the upper half the same positions again for the detail
 // elements. Cell ids live in the same space: first id + relative cell number.
 //
-// Decoded entries are kept in a small cache (most recently used first), so
-// cells that are loaded again and again (the route planner loads the cells
-// of every plan afresh) are not unpacked each time; the cells copy or share
-// the bytes, which nobody writes in place.
+// Decoded entries, and the entries the file holds empty, are kept in a
+// cache of bounded size (most recently used first), so cells that are loaded
+// again and again (the route planner loads the cells of every plan afresh,
+// and a plan across a large region meets more cells than its own cache
+// holds) are neither read nor unpacked each time; link graphs are kept as
+// prepared (raw or with the copy of the value blocks), so they are not
+// checked and rewritten each time either. The cells share the bytes, which
+// nobody writes in place.
 //
 // Cell loads are serialised by the owner (the network file set's lock); the
 // id conversions only read the range table and may be called alongside.
@@ -24,6 +28,8 @@
 #include "mapdata/network_cell.h"
 #include "mapdata/network_format.h"
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -70,8 +76,9 @@ public:
     // Link graph. Same results.
     int LoadCell(u32 cellId, CNetworkCell* cell, bool raw);
 
-    // Entries kept decoded: enough for the cells of a few plans.
-    static constexpr u32 kDecodedEntries = 96;
+    // Bytes of entries kept decoded: the cells of a region of a million
+    // road nodes, or of many plans.
+    static constexpr u64 kDecodedBytes = 64ull << 20;
 
 private:
     bool RelativeCell(u32 cellId, u32& rel) const;
@@ -86,5 +93,12 @@ private:
     std::vector<NetworkRange> m_ranges;
     std::vector<u16> m_innerNodeCounts; // per cell, range by range; empty when the file has none
     u32 m_lowerHalfSize = 0;
-    LruMap<std::pair<const CIndexedChunkReader*, u32>, CStrA> m_decoded{kDecodedEntries};
+    // Drops the least recently used entries and graphs while the bytes held
+    // pass kDecodedBytes.
+    void Trim();
+
+    LruMap<std::pair<const CIndexedChunkReader*, u32>, CStrA> m_decoded{SIZE_MAX};
+    LruMap<std::pair<u32, bool>, std::shared_ptr<const CNetworkCell>> m_graphs{SIZE_MAX}; // (cell, raw)
+    u64 m_decodedBytes = 0;
+    u64 m_graphBytes = 0;
 };

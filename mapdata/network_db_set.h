@@ -122,6 +122,7 @@ public:
     // The route planner's search for the level rebuild; null leaves the
     // level tables as loaded.
     void SetPathSearch(IShortestPathSearch* search) { m_search = search; }
+    IShortestPathSearch* GetPathSearch() const { return m_search; }
 
     // The set's lock, for callers that keep what a look-up returned.
     plat::CriticalSection& GetLock() const { return m_lock; }

@@ -70,7 +70,7 @@ private:
 
 i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mode, u32 startNode,
                        std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
-                       const RouteSearchParams& params, SearchStats* stats)
+                       const RouteSearchParams& params, SearchStats* stats, GraphSearchWorkspace* workspace)
 {
     states.clear();
     if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0)
@@ -81,16 +81,20 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
     const SearchGraph graph(*cell);
     const u32 nodes = graph.NodeCount();
     InitStates(states, nodes);
-    RestrictionIndex restrictions;
+    GraphSearchWorkspace local;
+    GraphSearchWorkspace& ws = workspace ? *workspace : local;
+    RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
 
-    std::vector<u8> blocked(nodes, 0);
+    std::vector<u8>& blocked = ws.blocked;
+    blocked.assign(nodes, 0);
     if (excluded)
     {
         if (excluded->empty())
         {
             // Border nodes where the cell's roads end: leaving there leaves the cell.
-            std::vector<u32> ends(nodes, 0);
+            std::vector<u32>& ends = ws.ends;
+            ends.assign(nodes, 0);
             for (u32 l = 0; l < graph.LinkCount(); l++)
             {
                 ends[graph.Start(l)]++;
@@ -107,7 +111,9 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
     }
     const u16 onlyFirst = firstStep ? firstStep->second : kNoIndex;
 
-    SearchHeap heap;
+    SearchHeap& heap = ws.heap;
+    heap.Clear();
+    heap.ResetPushCount();
     states[startNode].cost = 0;
     heap.Push(kPriorityKey, startNode);
     Drain(heap, states, ExpansionBound(nodes, graph.LinkCount()), stats, [&](u32 u) {
@@ -162,7 +168,7 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
-                    SearchStats* stats)
+                    SearchStats* stats, GraphSearchWorkspace* workspace)
 {
     nodeStates.clear();
     // Link states are numbered in 16 bits, two per link.
@@ -189,12 +195,16 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     }
 
     InitStates(nodeStates, graph.NodeCount());
-    std::vector<SearchNodeState> states;
+    GraphSearchWorkspace local;
+    GraphSearchWorkspace& ws = workspace ? *workspace : local;
+    std::vector<SearchNodeState>& states = ws.linkStates;
     InitStates(states, 2 * links);
-    RestrictionIndex restrictions;
+    RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
 
-    SearchHeap heap;
+    SearchHeap& heap = ws.heap;
+    heap.Clear();
+    heap.ResetPushCount();
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
     heap.Push(kPriorityKey, start);
@@ -316,7 +326,8 @@ int CellLevelPathSearch::Search(CNetworkCell& baseCell, const CCellNodeTable& /*
                                 std::vector<PathSearchResult>& results)
 {
     results.clear();
-    const i32 result = ShortestPathSearch(nullptr, &baseCell, level, startNode, m_states, nullptr, m_params);
+    const i32 result =
+        ShortestPathSearch(nullptr, &baseCell, level, startNode, m_states, nullptr, m_params, nullptr, &m_workspace);
     if (result != kSearchDone)
         return result;
     results.resize(m_states.size());

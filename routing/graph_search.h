@@ -18,12 +18,14 @@
 // link-state search, more than 32767 links); -2 start out of range; -3 the
 // start link cannot be entered.
 //
-// They run on the caller's thread and keep nothing between calls.
+// They run on the caller's thread and keep nothing between calls but the
+// storage of a workspace the caller hands them.
 #pragma once
 
 #include "core/types.h"
 #include "mapdata/network_db_set.h"
 #include "routing/route_search_params.h"
+#include "routing/search_graph.h"
 #include "routing/search_state.h"
 
 #include <set>
@@ -42,6 +44,17 @@ struct SearchStats
     u64 expanded = 0; // states taken from it and expanded
 };
 
+// Scratch storage of the one-to-all searches, kept by a caller that runs
+// many of them so that each search needs no allocation once it is warm.
+struct GraphSearchWorkspace
+{
+    std::vector<SearchNodeState> linkStates;
+    RestrictionIndex restrictions;
+    SearchHeap heap;
+    std::vector<u8> blocked;
+    std::vector<u32> ends;
+};
+
 // Result codes of the graph searches.
 constexpr i32 kSearchDone = 0;
 constexpr i32 kSearchNoCell = -1;
@@ -58,7 +71,8 @@ constexpr i32 kSearchNotFound = -4;
 // unless its second value is kNoIndex the first step may only reach that node.
 i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mode, u32 startNode,
                        std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
-                       const RouteSearchParams& params, SearchStats* stats = nullptr);
+                       const RouteSearchParams& params, SearchStats* stats = nullptr,
+                       GraphSearchWorkspace* workspace = nullptr);
 
 // From one link to every node: nodeStates gets per node the best cost of
 // arriving there (the whole start link paid) and the link arrived on. The
@@ -70,7 +84,7 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 // starts on one, and only until it leaves them.
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
-                    SearchStats* stats = nullptr);
+                    SearchStats* stats = nullptr, GraphSearchWorkspace* workspace = nullptr);
 
 // The end-zone links joined to startLink through end-zone links (breadth
 // first), startLink included; empty when startLink is no end-zone link.
@@ -90,4 +104,5 @@ public:
 private:
     RouteSearchParams m_params;
     std::vector<SearchNodeState> m_states;
+    GraphSearchWorkspace m_workspace;
 };

@@ -117,7 +117,7 @@ u32 PointSearchRun::Touch(u16 key, u32 node)
     s.key = key;
     s.position = static_cast<u16>(node);
     u32 distance = 0;
-    s.estimate = Estimate(m_mode, m_graph.Position(node).ToVector(), m_aimVector, distance);
+    s.estimate = Estimate(m_mode, m_ws.m_vectors.Get(m_graph.Position(node)), m_aimVector, distance);
     slot = static_cast<u32>(m_ws.m_states.size());
     m_ws.m_states.push_back(s);
     if (distance < m_nearestDistance)

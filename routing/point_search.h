@@ -35,6 +35,7 @@
 #include "core/geo.h"
 #include "core/types.h"
 #include "routing/graph_search.h"
+#include "routing/route_distance.h"
 #include "routing/route_search_params.h"
 #include "routing/search_graph.h"
 #include "routing/search_state.h"
@@ -86,6 +87,7 @@ private:
     SearchHeap m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
+    GeoVectorCache m_vectors;
     u64 m_lastPushes = 0;
     u32 m_lastStates = 0;
 };

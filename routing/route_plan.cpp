@@ -68,7 +68,7 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
         m_destinationVectorOf[0] = destination[0];
         m_destinationVectorOf[1] = destination[1];
     }
-    const double d = GeoArcDistance(GeoPointToVector(PointOf(point)), m_destinationVector);
+    const double d = GeoArcDistance(m_vectors.Get(PointOf(point)), m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
@@ -238,7 +238,8 @@ private:
     u32 m_startCell = kNoCell, m_destinationCell = kNoCell;
     u16 m_startIndex = 0, m_destinationIndex = 0;
     u16 m_startLink = kNoIndex, m_destinationLink = kNoIndex; // local, when the info names them
-    std::unique_ptr<CNetworkCell> m_startGraph, m_startRoad, m_destinationRoadOwned;
+    std::unique_ptr<CNetworkCell> m_startGraph, m_startRoadOwned, m_destinationRoadOwned;
+    CNetworkCell* m_startRoad = nullptr; // the graph cell itself when the two loads are the same
     CNetworkCell* m_destinationRoad = nullptr;
     RouteRegion m_startRegion, m_destinationRegion;
     std::vector<SearchNodeState> m_startStates;
@@ -392,8 +393,18 @@ i32 PlanRun::LoadEnds()
     P.m_counters.cellLoads++;
     if (!m_startGraph)
         return kPlanNoStartGraph;
-    m_startRoad = source.LoadRoadCell(m_mode, m_startCell);
-    P.m_counters.cellLoads++;
+    // The network set loads a road cell just as it loads a graph cell unless
+    // graph cells are to come without the stored overrides: one load serves.
+    if (P.m_cellSource == &P.m_setSource && !C.rawCellLoads)
+    {
+        m_startRoad = m_startGraph.get();
+    }
+    else
+    {
+        m_startRoadOwned = source.LoadRoadCell(m_mode, m_startCell);
+        P.m_counters.cellLoads++;
+        m_startRoad = m_startRoadOwned.get();
+    }
     if (!m_startRoad)
         return kPlanNoStartRoad;
     if (m_destinationCell != m_startCell)
@@ -406,7 +417,7 @@ i32 PlanRun::LoadEnds()
     }
     else
     {
-        m_destinationRoad = m_startRoad.get();
+        m_destinationRoad = m_startRoad;
     }
     if (m_startIndex >= m_startRoad->GetNodeCount())
         return kPlanNoStart;
@@ -446,8 +457,8 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
     i32 r = 0;
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
     {
-        r = LinkStateSearch(m_startRoad.get(), m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params);
+        r = LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
+                            /*backward=*/false, C.params, nullptr, &P.m_graphWorkspace);
         if (r < 0)
             return kPlanStartSearchFailed;
         // The route cannot leave the link where asked: it leaves at its other end.
@@ -464,7 +475,8 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         }
         return 0;
     }
-    r = ShortestPathSearch(nullptr, m_startRoad.get(), m_mode, m_startIndex, m_startStates, nullptr, C.params);
+    r = ShortestPathSearch(nullptr, m_startRoad, m_mode, m_startIndex, m_startStates, nullptr, C.params, nullptr,
+                           &P.m_graphWorkspace);
     return r < 0 ? kPlanStartSearchFailed : 0;
 }
 
@@ -477,7 +489,7 @@ void PlanRun::SameCellRoute()
     // a second search entering it at its end node would find the same path.
     std::vector<u16> path;
     u32 cost = 0;
-    const i32 r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad.get(), m_startLink,
+    const i32 r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad, m_startLink,
                               m_destinationLink, path, cost, kEndZoneEither, &m_endZone, m_info.quickPlan != 0);
     if (r == kSearchDone || (r == kSearchNotFound && !path.empty()))
     {
@@ -571,7 +583,7 @@ i32 PlanRun::DestinationTable()
         const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
                                   graph.Start(m_destinationLink) != m_destinationIndex;
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
-                                      /*backward=*/true, C.params);
+                                      /*backward=*/true, C.params, nullptr, &P.m_graphWorkspace);
         P.m_counters.destinationSearches++;
         for (u32 g = 0; g < n; g++)
         {
@@ -1056,18 +1068,18 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
     if (m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex)
     {
         const u32 direction = m_info.startDirection ? 1 : 0;
-        r = PointSearch(kQueryLinkToNode, direction, m_startRoad.get(), m_startLink, node, path, cost, kEndZoneEither,
+        r = PointSearch(kQueryLinkToNode, direction, m_startRoad, m_startLink, node, path, cost, kEndZoneEither,
                         nullptr, false);
         if (r != kSearchDone)
-            r = PointSearch(kQueryLinkToNode, direction ^ 1, m_startRoad.get(), m_startLink, node, path, cost,
+            r = PointSearch(kQueryLinkToNode, direction ^ 1, m_startRoad, m_startLink, node, path, cost,
                             kEndZoneEither, nullptr, false);
         if (r != kSearchDone)
-            r = PointSearch(kQueryNodeToNode, 0, m_startRoad.get(), m_startIndex, node, path, cost, kEndZoneEither,
+            r = PointSearch(kQueryNodeToNode, 0, m_startRoad, m_startIndex, node, path, cost, kEndZoneEither,
                             nullptr, false);
     }
     else
     {
-        r = PointSearch(kQueryNodeToNodeByLinks, 0, m_startRoad.get(), m_startIndex, node, path, cost,
+        r = PointSearch(kQueryNodeToNodeByLinks, 0, m_startRoad, m_startIndex, node, path, cost,
                         kEndZoneEither, nullptr, false);
     }
     if (r != kSearchDone)
@@ -1096,10 +1108,13 @@ i32 PlanRun::Unpack()
         // Only the chain is kept: the open list refers to states that go.
         P.m_open.Clear();
         P.m_byOrdinal.clear();
-        std::map<PlannerStateKey, PlannerState> kept;
-        for (PlannerState* s : chain)
-            kept.emplace(s->Key(), *s);
-        P.m_states.swap(kept);
+        std::vector<PlannerState> kept;
+        kept.reserve(chain.size());
+        for (const PlannerState* s : chain)
+            kept.push_back(*s);
+        P.m_states.clear();
+        for (const PlannerState& s : kept)
+            P.m_states.emplace(s.Key(), s);
         chain.clear();
         for (auto it = P.m_states.find(m_best.key); it != P.m_states.end();)
         {

@@ -32,7 +32,10 @@
 #include "core/geo.h"
 #include "core/types.h"
 #include "routing/graph_cell_cache.h"
+#include "routing/graph_search.h"
+#include "routing/pair_key_map.h"
 #include "routing/point_search.h"
+#include "routing/route_distance.h"
 #include "routing/route_search_params.h"
 #include "routing/search_state.h"
 
@@ -104,6 +107,10 @@ struct PlannerState
     u32 Estimate() const { return estimate & ~kBorderCrossingBit; }
     bool Crossed() const { return (estimate & kBorderCrossingBit) != 0; }
 };
+
+// Every state of a plan by key; a state stays where it is while others are
+// added.
+using PlannerStateMap = PairKeyMap<PlannerState>;
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
 // half of their file's range name arc elements.
@@ -302,7 +309,7 @@ public:
     const PlannerRoute& GetResultRoute() const { return m_result; }
     PlannerRoute& GetResultRoute() { return m_result; }
     // The states of the current plan by key.
-    std::map<PlannerStateKey, PlannerState>& GetStates() { return m_states; }
+    PlannerStateMap& GetStates() { return m_states; }
     RoutingContext& GetContext() { return m_context; }
 
 private:
@@ -341,7 +348,7 @@ private:
     CNetworkDbSet* m_set;
     SearchHeap m_open;                     // (~(estimate + cost), ordinal)
     std::vector<PlannerState*> m_byOrdinal; // the states by open-list reference
-    std::map<PlannerStateKey, PlannerState> m_states;
+    PlannerStateMap m_states;
     GraphCellCache m_cells;
     u32 m_rememberedLink = kNoLink;
     std::map<u16, DestinationEntry> m_destinationTable;
@@ -349,6 +356,8 @@ private:
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
     PointSearchWorkspace m_workspace;
+    GraphSearchWorkspace m_graphWorkspace;
+    GeoVectorCache m_vectors; // positions the estimate measures from
     PlannerCounters m_counters;
     PlanCells m_plan;
     CVector3 m_destinationVector;

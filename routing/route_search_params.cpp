@@ -4,8 +4,11 @@
 #include "core/text_convert.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <ctime>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -96,30 +99,105 @@ CStr RouteParameterFilePath(const RoutingContext& context)
     return path;
 }
 
+namespace
+{
+// Seconds within which a time of change vouches for nothing (see
+// ParameterFileMemo).
+constexpr i64 kRacyNs = 2'000'000'000;
+
+FileStamp StampOf(const struct stat& st)
+{
+    FileStamp stamp;
+    stamp.device = static_cast<u64>(st.st_dev);
+    stamp.inode = static_cast<u64>(st.st_ino);
+    stamp.size = static_cast<u64>(st.st_size);
+    stamp.modifiedNs = static_cast<i64>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = static_cast<i64>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// The stamp of a path, or false when it cannot be had.
+bool Stamp(const std::string& path, FileStamp& stamp)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    stamp = StampOf(st);
+    return true;
+}
+
+// Whether a stamp taken now can tell a later change: its time of change
+// lies far enough in the past for a new change to give another.
+bool Settled(const FileStamp& stamp)
+{
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const i64 nowNs = static_cast<i64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return stamp.modifiedNs < nowNs - kRacyNs;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+} // namespace
+
 void LoadRouteParameterFile(RoutingContext& context, const CStr& regionCode)
 {
     context.params.laterModeBudget = kLaterModeBudget;
     context.params.firstModeBudget = kFirstModeBudget;
 
     const std::string path = WideToUtf8String(RouteParameterFilePath(context));
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
+    const u32 groups = RouteParameterGroups(regionCode);
+    ParameterFileMemo& memo = context.parameterMemo;
+
+    // An unchanged file gives what it gave; a folder unchanged since the
+    // file was missing still lacks it. One look at the file system either way.
+    if (memo.valid && memo.path == path && memo.groups == groups)
     {
-        // The case-insensitive look lists the folder: done again only when
-        // the folder changed since the file was last found missing.
-        std::error_code ec;
-        const auto stamp = std::filesystem::last_write_time(std::filesystem::path(path).parent_path(), ec);
-        if (!ec && context.missingParameterFile == path && context.missingParameterStamp == stamp)
-            return;
-        file = std::fopen(plat::ResolvePath(path).c_str(), "r");
-        if (!file)
+        FileStamp now;
+        if (Stamp(memo.missing ? FolderOf(path) : memo.file, now) && now == memo.stamp)
         {
-            context.missingParameterFile = ec ? std::string() : path;
-            context.missingParameterStamp = stamp;
+            for (u32 i = 0; i < memo.fields; i++)
+                Field(context.params, i) = memo.values[i];
             return;
         }
     }
-    context.missingParameterFile.clear();
-    ReadRouteParameters(file, context.params, RouteParameterGroups(regionCode));
+    memo = ParameterFileMemo();
+    memo.path = path;
+    memo.groups = groups;
+
+    // The folder's stamp comes first, so a file made after it is noticed.
+    FileStamp folder;
+    const bool haveFolder = Stamp(FolderOf(path), folder);
+    std::string name = path;
+    std::FILE* file = std::fopen(name.c_str(), "r");
+    if (!file)
+    {
+        name = plat::ResolvePath(path);
+        file = std::fopen(name.c_str(), "r");
+    }
+    if (!file)
+    {
+        // Every parameter keeps its value.
+        memo.missing = true;
+        memo.stamp = folder;
+        memo.valid = haveFolder && Settled(folder);
+        return;
+    }
+    struct stat st;
+    const bool haveFile = ::fstat(fileno(file), &st) == 0;
+    RouteSearchParams read = context.params;
+    const u32 taken = ReadRouteParameters(file, read, groups);
     std::fclose(file);
+    memo.fields = std::min(taken, kValuesPerGroup);
+    for (u32 i = 0; i < memo.fields; i++)
+        Field(context.params, i) = memo.values[i] = Field(read, i);
+    memo.file = name;
+    if (haveFile)
+    {
+        memo.stamp = StampOf(st);
+        memo.valid = Settled(memo.stamp);
+    }
 }

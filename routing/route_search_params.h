@@ -20,7 +20,6 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 struct RouteSearchParams
@@ -60,6 +59,33 @@ struct RoutingProgress
     u32 expanded = 0; // states expanded so far, the in-cell searches of the unpacking included
 };
 
+// Identity and times of change of a file or folder as the system gives them
+// (all 0 when it cannot be had).
+struct FileStamp
+{
+    u64 device = 0, inode = 0, size = 0;
+    i64 modifiedNs = 0, changedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// What a read of "hl.cfg" found, so the next plan need not read an unchanged
+// file again (or look for a missing one): the values it gave, or the stamp
+// of the folder that lacked it. A stamp whose time of change lies within two
+// seconds of the read vouches for nothing, as a change in the same tick of
+// the file system's clock would leave it as it was.
+struct ParameterFileMemo
+{
+    bool valid = false;
+    std::string path; // the path asked for
+    u32 groups = 0;
+    bool missing = false;
+    std::string file; // the file read: the path, or its case-insensitive match
+    FileStamp stamp;  // the file's, or the folder's when the file is missing
+    u32 fields = 0;   // how many of the five values the file set (in order)
+    std::array<u32, 5> values = {};
+};
+
 // One routing worker's process-wide values. The per-mode tables hold four
 // entries; routing modes 4..7 use the entry of mode % 4.
 struct RoutingContext
@@ -78,9 +104,8 @@ struct RoutingContext
     bool rawCellLoads = false;
     // The parameter file; empty means GetAppFolder() + "/hl.cfg".
     CStr parameterFile;
-    // The file as last found missing, with its folder's time of change.
-    std::string missingParameterFile;
-    std::filesystem::file_time_type missingParameterStamp;
+    // What the last read of it found (ParameterFileMemo).
+    ParameterFileMemo parameterMemo;
     // Available memory below which the graph-cell cache reports low memory.
     u64 memoryReserve = kRoutingMemoryReserve;
     // Set by a plan that found nothing and retries the destination's graph

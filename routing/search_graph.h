@@ -59,7 +59,11 @@ public:
     // direction when node is its end node).
     u32 CostFrom(u32 link, u32 mode, u32 node) const
     {
-        return m_cell.GetLinkCost(Link(link), mode, node != Start(link));
+        // CNetworkCell::GetLinkCost without checking the record again.
+        const u8* record = Link(link);
+        const u8* block = m_values + 4 * static_cast<u32>(LinkValueIndex(record)) +
+                          (node != LinkStartNode(record) ? m_copiedBlockOffset : 0);
+        return CellU32(block + 4 * (mode % kLinkValueCount));
     }
     CGeoPoint Position(u32 node) const;
 
@@ -71,6 +75,8 @@ private:
     const u8* m_nodes;
     const u8* m_links;
     const u8* m_lists = nullptr; // the list table, where every node's list start counts from
+    const u8* m_values;
+    u32 m_copiedBlockOffset;
 };
 
 // Link k of node u as a search meets it: going forward the link leaves u;

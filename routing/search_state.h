@@ -91,6 +91,6 @@ public:
     void ResetPushCount() { m_pushes = 0; }
 
 private:
-    std::vector<Entry> m_entries;
+    std::vector<u64> m_entries; // key << 32 | ref
     u64 m_pushes = 0;
 };

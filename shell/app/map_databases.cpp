@@ -114,6 +114,9 @@ void CMyApp::LoadMapDatabases()
     // all there.
     m_countries.AddKnownCountries();
     LastContainerError::Clear();
+    // Cells whose links were changed get their level tables from the route
+    // planner's own search.
+    m_networks.SetPathSearch(&m_levelSearch);
     m_roadNetwork.LoadDatabases();
 
     m_geocoder.ResetSearch();

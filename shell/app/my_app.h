@@ -40,6 +40,7 @@
 #include "mapdata/network_db_set.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
+#include "routing/graph_search.h"
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
 #include "shell/test_screens.h"
@@ -139,6 +140,7 @@ public:
     const GpsDetectResult& GetDeviceInfo() const { return m_deviceInfo; }
     CCountryList& GetCountryList() { return m_countries; }
     CRoadNetworkService& GetRoadNetwork() { return m_roadNetwork; }
+    CNetworkDbSet& GetNetworks() { return m_networks; }
     CGeocoder& GetGeocoder() { return m_geocoder; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
@@ -228,6 +230,9 @@ private:
     CGpsFix m_currentFix;
     CCountryList m_countries;
     CAppGpsListener m_gps;
+    // The route planner's in-cell search, with which the network files
+    // compute the level tables of cells whose links were changed.
+    CellLevelPathSearch m_levelSearch;
     // The shapes service and the network files are built before the road
     // network service that uses them, so they also outlive it.
     CNetworkDbSet m_networks{m_countries};

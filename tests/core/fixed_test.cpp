@@ -168,6 +168,42 @@ TEST(FixedSqrt, IntegerRootWithSixteenFractionBits)
     }
 }
 
+// The root is the floor of the exact one everywhere, beside perfect squares
+// above all, where a rounded floating-point root would be one off.
+TEST(FixedSqrt, FloorRootBesideSquaresAndAcrossTheRange)
+{
+    const auto bitwise = [](uint64_t rem) {
+        uint64_t root = 0;
+        for (int k = 31; k >= 0 && rem != 0; k--)
+        {
+            const uint64_t trial = ((root << 1) + (uint64_t(1) << k)) << k;
+            if (rem >= trial)
+            {
+                rem -= trial;
+                root |= uint64_t(1) << k;
+            }
+        }
+        return static_cast<int64_t>(root << 16);
+    };
+    std::vector<uint64_t> values;
+    for (uint64_t k : {1ull, 2ull, 3ull, 94906265ull, 94906267ull, 3037000499ull, 4294967294ull, 4294967295ull})
+        for (int64_t d : {-1, 0, 1})
+            values.push_back(k * k + static_cast<uint64_t>(d));
+    uint64_t x = 88172645463325252ull; // xorshift64
+    for (int i = 0; i < 20000; i++)
+    {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        values.push_back(x >> (i % 64));
+    }
+    for (uint64_t n : values)
+    {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(FixedSqrt(Raw(static_cast<int64_t>(n))).raw, bitwise(n));
+    }
+}
+
 TEST(FixedSin, TableEntriesMatchDoubleReference)
 {
     struct Case { int i; int64_t raw; };

@@ -151,11 +151,18 @@ TEST(ContainerFile, RoundTripsChunksAndEntries)
     for (u32 i = 0; i < 4; i++)
     {
         SCOPED_TRACE(i);
-        CStrA entry = db.cells.ReadEntry(i);
+        bool stored = false;
+        CStrA entry = db.cells.ReadEntry(i, &stored);
         EXPECT_EQ(std::string(entry.GetData(), entry.GetLength()), std::string(expect[i].begin(), expect[i].end()));
+        EXPECT_TRUE(stored); // the empty entry 2 too: the file holds it so
     }
-    EXPECT_EQ(db.cells.ReadEntry(4).GetLength(), 0u);
-    EXPECT_EQ(db.cells.ReadEntry(0xFFFFFFFFu).GetLength(), 0u);
+    // Past the count: nothing, as the file says.
+    for (u32 i : {4u, 0xFFFFFFFFu})
+    {
+        bool stored = false;
+        EXPECT_EQ(db.cells.ReadEntry(i, &stored).GetLength(), 0u);
+        EXPECT_TRUE(stored);
+    }
 }
 
 TEST(ContainerFile, WriterStoresTheRealUnpackedSizeAndChecksum)
@@ -336,7 +343,9 @@ TEST(ContainerFile, RefusesBrokenEntriesWithAnEmptyBuffer)
     for (u32 i = 1; i < n; i++)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(db.cells.ReadEntry(i).GetLength(), 0u);
+        bool stored = true;
+        EXPECT_EQ(db.cells.ReadEntry(i, &stored).GetLength(), 0u);
+        EXPECT_FALSE(stored); // a broken entry is no answer to keep
     }
 }
 

@@ -273,6 +273,10 @@ TEST(NetworkDbSet, LinkOverrideAppliesToCellAndLevelsAndIsRemoved)
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(LinkFlags(base->GetLinkRecord(0)), 0x40);
     EXPECT_EQ(base->GetLinkValue(base->GetLinkRecord(0), 0, false), 5u); // group B over group A
+    // The two raw loads shared the file's prepared graph: the override went
+    // into the base cell's own bytes only.
+    EXPECT_EQ(LinkFlags(raw->GetLinkRecord(0)), 0xC0);
+    EXPECT_EQ(raw->GetLinkValue(raw->GetLinkRecord(0), 0, false), 120000u);
 
     f.set.RemoveLinkAttributes(f.LinkId(0));
     EXPECT_EQ(f.set.HasLinkOverride(f.LinkId(0)), 0);

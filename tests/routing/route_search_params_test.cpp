@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -137,6 +139,55 @@ TEST(RouteParameterFile, BudgetsResetAtEveryReadAndValuesStay)
     // Without the file the budgets still reset and the value read stays.
     ASSERT_EQ(std::remove(f.dir.Path("hl.cfg").c_str()), 0);
     readAfterWidening();
+}
+
+// Each plan reads the file anew in effect: what it says at that moment
+// counts, however little time passed since the last plan read it. Between
+// plans the far distance is set to 1 here: a file read sets it again, a
+// missing one leaves it.
+TEST(RouteParameterFile, EachReadSeesTheFileAsItIsThen)
+{
+    ParamFile f("50000\n");
+    struct Step
+    {
+        const char* name;
+        const char* file;    // the file name written or removed, or null
+        const char* content; // null: the file named is removed
+        u32 farDistance;
+    };
+    const Step steps[] = {
+        {"unchanged", nullptr, nullptr, 50000},
+        {"rewritten at once, same size", "hl.cfg", "60000\n", 60000},
+        {"removed", "hl.cfg", nullptr, 1},
+        {"still missing", nullptr, nullptr, 1},
+        {"made again", "hl.cfg", "70000\n", 70000},
+        {"unchanged again", nullptr, nullptr, 70000},
+        {"removed again", "hl.cfg", nullptr, 1},
+        {"made with an upper-case name", "HL.CFG", "80000\n", 80000},
+    };
+    LoadRouteParameterFile(f.context, u"");
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        if (s.file && s.content)
+        {
+            EXPECT_TRUE(f.dir.WriteFile(s.file, s.content));
+        }
+        else if (s.file)
+        {
+            ASSERT_EQ(std::remove(f.dir.Path(s.file).c_str()), 0);
+        }
+        // Times of change in the past, as between plans minutes apart; the
+        // change itself still happened just now.
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(f.dir.Root(), past);
+        for (const char* name : {"hl.cfg", "HL.CFG"})
+            if (std::filesystem::exists(f.dir.Path(name)))
+                std::filesystem::last_write_time(f.dir.Path(name), past);
+        f.context.params.farDistance = 1;
+        LoadRouteParameterFile(f.context, u"");
+        EXPECT_EQ(f.context.params.farDistance, s.farDistance);
+    }
 }
 
 TEST(RouteParameterFile, LiesInTheProgramFolder)

@@ -163,6 +163,7 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
     const SearchGraph graph(roadCell);
     const RouteSearchParams params;
     std::vector<SearchNodeState> states;
+    GraphSearchWorkspace workspace;
     struct Target
     {
         std::array<uint32_t, 4> cost;
@@ -181,7 +182,8 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
             t = Target{{kMissingValue, kMissingValue, kMissingValue, kMissingValue}, 0xFF, false};
         for (uint32_t k = 0; k < 4; k++)
         {
-            if (ShortestPathSearch(nullptr, &roadCell, k, i, states, nullptr, params) != kSearchDone)
+            if (ShortestPathSearch(nullptr, &roadCell, k, i, states, nullptr, params, nullptr, &workspace) !=
+                kSearchDone)
                 continue;
             ThroughPortal through(states, throughPortal[k], i);
             for (uint32_t j = 0; j < n; j++)

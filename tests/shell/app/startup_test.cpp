@@ -6,6 +6,7 @@
 #include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "mapdata/map_data_settings.h"
+#include "routing/graph_search.h"
 #include "shell/app/keyboard_scripts.h"
 #include "shell/command.h"
 #include "tests/shell/app/app_test_env.h"
@@ -187,6 +188,8 @@ TEST_F(Startup, MapDatabasesOfTheDataFolderAreLoaded)
     app->GetCountryList().GetCountryCodes(codes);
     EXPECT_EQ(codes, std::vector<CStr>{CStr(u"aut")});
     EXPECT_TRUE(app->GetRoadNetwork().IsLoaded());
+    // Changed cells get their level tables from the route planner's search.
+    EXPECT_NE(dynamic_cast<CellLevelPathSearch*>(app->GetNetworks().GetPathSearch()), nullptr);
     EXPECT_TRUE(app->GetGeocoder().IsOpen());
     EXPECT_EQ(MapDataVersion.load() & 0xFFFF, 2064u);
     std::filesystem::remove_all(RootPath("vqdb_data"));

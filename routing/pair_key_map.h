@@ -1,0 +1,151 @@
+// A map from a pair of 32-bit ids to values, for the route planner's state
+// map: a plan across a large region holds millions of states and looks one up
+// at every relaxation. The values lie in chunks in the order they were made
+// (the states one expansion makes lie together) and never move while the map
+// grows; an open-addressing index of keys and positions finds them, placing
+// the keys of one node near each other.
+//
+// It offers what the planner and its tests use of an ordered map: find (a
+// pointer to the entry, null for end), try_emplace, emplace, operator[],
+// size, clear and swap. Entries are not visited in key order.
+#pragma once
+
+#include "core/types.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+template <class Value>
+class PairKeyMap
+{
+public:
+    using Key = std::pair<u32, u32>;
+    struct Entry
+    {
+        Key first{};
+        Value second{};
+    };
+    using iterator = Entry*;
+    using const_iterator = const Entry*;
+
+    iterator end() { return nullptr; }
+    const_iterator end() const { return nullptr; }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+
+    iterator find(const Key& key)
+    {
+        if (m_count == 0)
+            return nullptr;
+        for (size_t slot = Home(key);; slot = (slot + 1) & m_mask)
+        {
+            const Slot& s = m_slots[slot];
+            if (s.at == 0)
+                return nullptr;
+            if (s.first == key.first && s.second == key.second)
+                return &At(s.at - 1);
+        }
+    }
+    const_iterator find(const Key& key) const { return const_cast<PairKeyMap*>(this)->find(key); }
+
+    // The key's entry, made with a default value when missing; second is
+    // true when it was made.
+    std::pair<iterator, bool> try_emplace(const Key& key)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            Grow();
+        size_t slot = Home(key);
+        for (;; slot = (slot + 1) & m_mask)
+        {
+            const Slot& s = m_slots[slot];
+            if (s.at == 0)
+                break;
+            if (s.first == key.first && s.second == key.second)
+                return {&At(s.at - 1), false};
+        }
+        if ((m_count >> kChunkBits) == m_chunks.size())
+            m_chunks.push_back(std::make_unique<Entry[]>(kChunkSize));
+        Entry& e = At(static_cast<u32>(m_count));
+        e.first = key;
+        e.second = Value();
+        m_slots[slot] = Slot{key.first, key.second, static_cast<u32>(++m_count)};
+        return {&e, true};
+    }
+
+    std::pair<iterator, bool> emplace(const Key& key, const Value& value)
+    {
+        const auto made = try_emplace(key);
+        if (made.second)
+            made.first->second = value;
+        return made;
+    }
+
+    Value& operator[](const Key& key) { return try_emplace(key).first->second; }
+
+    // Empties the map. The storage of a small map is kept for the next use;
+    // that of a large one goes, so it does not weigh on the small ones after.
+    void clear()
+    {
+        if (m_slots.size() > kKeptSlots)
+        {
+            PairKeyMap().swap(*this);
+            return;
+        }
+        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        m_count = 0;
+    }
+
+    void swap(PairKeyMap& other) noexcept
+    {
+        m_chunks.swap(other.m_chunks);
+        m_slots.swap(other.m_slots);
+        std::swap(m_mask, other.m_mask);
+        std::swap(m_count, other.m_count);
+    }
+
+private:
+    static constexpr u32 kChunkBits = 10;
+    static constexpr u32 kChunkSize = 1u << kChunkBits;
+    static constexpr size_t kKeptSlots = size_t{1} << 16;
+
+    // The first id is hashed and the second added: the keys of one first id
+    // with nearby second ids (a node's neighbours in its cell) share a few
+    // cache lines of the index.
+    size_t Home(const Key& key) const
+    {
+        const u64 h = static_cast<u64>(key.first) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>((h >> 32) + key.second) & m_mask;
+    }
+    Entry& At(u32 i) { return m_chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
+
+    // Doubles the index (at least 64 slots) and places every entry again.
+    void Grow()
+    {
+        const size_t slots = m_slots.empty() ? 64 : 2 * m_slots.size();
+        m_slots.assign(slots, Slot());
+        m_mask = slots - 1;
+        for (u32 i = 0; i < m_count; i++)
+        {
+            const Key& key = At(i).first;
+            size_t slot = Home(key);
+            while (m_slots[slot].at != 0)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = Slot{key.first, key.second, i + 1};
+        }
+    }
+
+    // An index slot holds the key, so a probe reads no entry but the one found.
+    struct Slot
+    {
+        u32 first = 0;
+        u32 second = 0;
+        u32 at = 0; // entry position + 1; 0 marks a free slot
+    };
+
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};

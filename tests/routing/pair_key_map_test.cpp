@@ -1,0 +1,71 @@
+#include "routing/pair_key_map.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+// Keys as the planner makes them (runs of neighbours of one node, repeats)
+// and at random, through several growths, kept against an ordered map.
+TEST(PairKeyMap, FindsWhatWasMadeThroughGrowthClearAndSwap)
+{
+    PairKeyMap<u64> map;
+    std::map<std::pair<u32, u32>, u64> expected;
+    const auto check = [&] {
+        ASSERT_EQ(map.size(), expected.size());
+        for (const auto& [key, value] : expected)
+        {
+            const auto* e = map.find(key);
+            ASSERT_NE(e, map.end()) << key.first << "," << key.second;
+            EXPECT_EQ(e->first, key);
+            EXPECT_EQ(e->second, value);
+        }
+    };
+    u64 x = 0x2545F4914F6CDD1Dull; // xorshift64
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<std::pair<std::pair<u32, u32>, const u64*>> addresses;
+    for (u32 round = 0; round < 3; round++)
+    {
+        for (u32 i = 0; i < 20000; i++)
+        {
+            // A node and its first neighbours, or any pair; now and then one
+            // made before, and the largest ids.
+            const u32 from = static_cast<u32>(next() % 3000);
+            const std::pair<u32, u32> key = i % 7 == 0 ? std::make_pair(0xFFFFFFFFu, from)
+                                                        : std::make_pair(from, from + static_cast<u32>(next() % 60));
+            const auto [e, made] = map.try_emplace(key);
+            EXPECT_EQ(made, expected.count(key) == 0);
+            if (made)
+            {
+                e->second = next();
+                expected[key] = e->second;
+                if (addresses.size() < 100)
+                    addresses.emplace_back(key, &e->second);
+            }
+        }
+        check();
+        // Values made early stay where they were while the map grew.
+        for (const auto& [key, address] : addresses)
+            EXPECT_EQ(&map.find(key)->second, address);
+        EXPECT_EQ(map.find({123456789u, 1u}), map.end());
+        if (round == 1)
+        {
+            PairKeyMap<u64> other;
+            other[{7u, 8u}] = 9;
+            map.swap(other);
+            ASSERT_EQ(map.size(), 1u);
+            EXPECT_EQ((map[{7u, 8u}]), 9u);
+            map.swap(other);
+            check();
+        }
+        map.clear();
+        expected.clear();
+        addresses.clear();
+        EXPECT_EQ(map.find({1u, 2u}), map.end());
+        EXPECT_TRUE(map.empty());
+    }
+}
