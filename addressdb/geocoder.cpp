@@ -24,12 +24,10 @@ CGeocoder::~CGeocoder()
 void CGeocoder::Lock()
 {
     m_lock.Enter();
-    m_lockDepth++;
 }
 
 void CGeocoder::Unlock()
 {
-    m_lockDepth--;
     m_lock.Leave();
 }
 
@@ -46,9 +44,9 @@ bool CGeocoder::OpenFile(const CStr& path, OpenedFile& out)
         DataSectionTable& table = out.tables[k];
         const bool read =
             k == kSectionHouseNumbers ? file.ReadSectionHeader(k, table) : file.LoadSectionTable(k, table);
-        // Records are found by dividing by the records per block: a section
-        // without any cannot be read.
-        if (!read || table.recordsPerBlock == 0)
+        // A count beyond the blocks would have searches and the cache
+        // rebuild walk (and size tables for) records that are not there.
+        if (!read || !table.IsAddressable())
             return false;
     }
     return true;

@@ -32,7 +32,6 @@
 #include "mapdata/country_list.h"
 #include "platform/sync.h"
 
-#include <atomic>
 #include <map>
 #include <cstdio>
 #include <memory>
@@ -56,7 +55,7 @@ public:
     // The geocoder lock (re-entrant) and how deep it is held.
     void Lock();
     void Unlock();
-    i32 GetLockDepth() const { return m_lockDepth.load(); }
+    i32 GetLockDepth() const { return m_lock.GetCount(); }
 
     // Opens the file as the current database: header ("GCDB", version at
     // least 0x01000000, fewer than 17 sections) and the seven section
@@ -302,6 +301,5 @@ private:
     std::mutex m_speedLock; // guards m_speedFile
     CSpeedRestrictionFile m_speedFile;
 
-    plat::CriticalSection m_lock;
-    std::atomic<i32> m_lockDepth{0};
+    plat::CountedCriticalSection m_lock;
 };

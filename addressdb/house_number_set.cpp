@@ -225,7 +225,10 @@ std::vector<i32> GenerateSide(const HouseNumberSide& side)
         out.push_back(n);
         if (step == 0)
             break;
-        n = n > side.last ? std::max(n - step, side.last) : std::min(n + step, side.last);
+        // Steps by the distance left, so that a side ending near the largest
+        // number never steps past it.
+        n = n > side.last ? (n - side.last > step ? n - step : side.last)
+                          : (side.last - n > step ? n + step : side.last);
     }
     out.push_back(side.last);
     return out;

@@ -78,7 +78,9 @@ class CSearchCacheBuilder
 public:
     CSearchCacheBuilder(CGeocoder& geocoder, FILE* report) : m_g(geocoder), m_report(report) {}
 
-    void Build(const CStr& countryKey, u32 stamp);
+    // False when the database's records are not all there, or the cache
+    // would not fit its 32-bit offsets: nothing of it may be written then.
+    bool Build(const CStr& countryKey, u32 stamp);
     const std::vector<u8>& Bytes() const { return m_out.Bytes(); }
 
 private:
@@ -96,15 +98,24 @@ private:
     void WritePoiLevel();
     void PatchDirectory(u32 level, u32 offset) { m_out.PatchU32(kSearchCacheHeaderSize + 4 * level, offset); }
     u32 Here() const { return static_cast<u32>(m_out.Size()); }
-    void Reserve(u32 words)
+    // Zero words for a table filled in later; false (the build failed) when
+    // they would take the file past what its offsets can reach.
+    bool Reserve(u32 words)
     {
+        if (m_failed || words > (0xFFFFFFFFu - m_out.Size()) / 4)
+        {
+            m_failed = true;
+            return false;
+        }
         for (u32 i = 0; i < words; i++)
             m_out.PutU32(0);
+        return true;
     }
 
     CGeocoder& m_g;
     FILE* m_report;
     ByteWriter m_out;
+    bool m_failed = false;
 };
 
 void CSearchCacheBuilder::Print(const char* format, ...)
@@ -196,9 +207,19 @@ u32 CSearchCacheBuilder::WriteStreetLevel(const CStr& countryKey, u32 depth, std
 {
     Print("STREETS\n");
     const u32 municipalities = m_g.GetMunicipalityCount();
+    // The table has an entry for each town the count word names: a count
+    // beyond the towns that are there (its last one first) fails the build.
+    MunicipalityRecord last;
+    if (municipalities > 0 && !m_g.GetMunicipality(municipalities - 1, &last))
+    {
+        Print("cannot read municipality %u of %u\n", municipalities - 1, municipalities);
+        m_failed = true;
+        return 0;
+    }
     const u32 table = Here();
     PatchDirectory(kCacheStreets, table);
-    Reserve(municipalities);
+    if (!Reserve(municipalities))
+        return 0;
 
     plat::MakeDirectories(plat::DevicePath("\\logs"));
     const std::string manyName = (IsPlainKey(countryKey) ? WideToUtf8String(countryKey) + "_" : std::string()) +
@@ -211,8 +232,13 @@ u32 CSearchCacheBuilder::WriteStreetLevel(const CStr& countryKey, u32 depth, std
     for (u32 m = 0; m < municipalities; m++)
     {
         MunicipalityRecord record;
-        const bool read = m_g.GetMunicipality(m, &record) != 0;
-        const u32 streets = read ? record.streetCount : 0;
+        if (!m_g.GetMunicipality(m, &record))
+        {
+            Print("cannot read municipality %u of %u\n", m, municipalities);
+            m_failed = true;
+            return total;
+        }
+        const u32 streets = record.streetCount;
         total += streets;
         CStr line;
         if (streets >= 30)
@@ -305,7 +331,7 @@ void CSearchCacheBuilder::WritePoiLevel()
     Print("\n");
 }
 
-void CSearchCacheBuilder::Build(const CStr& countryKey, u32 stamp)
+bool CSearchCacheBuilder::Build(const CStr& countryKey, u32 stamp)
 {
     const SearchCacheDepths depths = SearchCacheDepthsFor(countryKey);
     m_out.PutBytes(kSearchCacheMagic, sizeof kSearchCacheMagic);
@@ -334,11 +360,13 @@ void CSearchCacheBuilder::Build(const CStr& countryKey, u32 stamp)
     if (municipalities == 0)
     {
         WritePoiLevel();
-        return;
+        return !m_failed && m_out.Size() <= 0xFFFFFFFFu;
     }
 
     counts.clear();
     const u32 streets = WriteStreetLevel(countryKey, depths.depth[kCacheStreets], counts);
+    if (m_failed)
+        return false;
     bool warn = false;
     for (u32 k = 0; k < counts.size(); k++)
     {
@@ -362,6 +390,7 @@ void CSearchCacheBuilder::Build(const CStr& countryKey, u32 stamp)
             Print("WARNING: on each level, record count should be equal to %u!\n", groups);
     }
     WritePoiLevel();
+    return !m_failed && m_out.Size() <= 0xFFFFFFFFu;
 }
 
 bool CGeocoder::RebuildSearchCache(const CStr& country, FILE* report, u32* written)
@@ -405,7 +434,13 @@ bool CGeocoder::RebuildSearchCache(const CStr& country, FILE* report, u32* writt
             continue;
         }
         CSearchCacheBuilder builder(*this, report);
-        builder.Build(file.country, SearchCacheStamp(m_file->GetPath()));
+        if (!builder.Build(file.country, SearchCacheStamp(m_file->GetPath())))
+        {
+            if (report)
+                std::fprintf(report, "the address database of `%s' is damaged: no cache written\n", name.c_str());
+            ok = false;
+            continue;
+        }
         CStr path = m_file->GetPath();
         path.Append(kSearchCacheSuffix);
         const std::string target = WideToUtf8String(path);

@@ -82,6 +82,13 @@ struct DataSectionTable
     u32 blockCount = 0;
     u16 recordsPerBlock = 0;
     std::vector<DataBlockEntry> entries;
+
+    // Record n is found in block n / recordsPerBlock: a table without records
+    // per block, or counting records its blocks cannot hold, cannot be read.
+    bool IsAddressable() const
+    {
+        return recordsPerBlock != 0 && recordCount <= static_cast<u64>(blockCount) * recordsPerBlock;
+    }
 };
 
 // A block's key record: the keys and search names the databases binary-search.

@@ -140,8 +140,12 @@ uint32_t CGpsSppReader::ReadReplayLine(bool replayFile, uint32_t& pauseMs)
     {
         const std::string digits(m_buffer + 1, count - 1);
         const long mark = std::strtol(digits.c_str(), nullptr, 10);
-        const long delay = m_haveMark ? mark - m_lastMark : 0;
-        pauseMs = delay > 0 ? static_cast<uint32_t>(delay > 0xFFFFFFFEL ? 0xFFFFFFFEL : delay) : 0;
+        // The difference is taken unsigned: marks at the ends of the range
+        // are a file's, and their difference does not fit a long.
+        const unsigned long delay =
+            m_haveMark && mark > m_lastMark ? static_cast<unsigned long>(mark) - static_cast<unsigned long>(m_lastMark)
+                                            : 0;
+        pauseMs = static_cast<uint32_t>(delay > 0xFFFFFFFEUL ? 0xFFFFFFFEUL : delay);
         m_lastMark = mark;
         m_haveMark = true;
     }

@@ -358,6 +358,11 @@ TEST(Geocoder, RefusesCorruptFiles)
         {"section 3 absent", [](std::vector<uint8_t>& b) { PatchU32(b, 12 + 4 * 3, 0); }},
         {"section beyond the end", [](std::vector<uint8_t>& b) { PatchU32(b, 12 + 4 * 6, 0x7FFFFFF0); }},
         {"block count past the bytes", [streets](std::vector<uint8_t>& b) { PatchU32(b, streets + 4, 0x10000000); }},
+        // Once sized the search cache rebuild's tables (16 GB) and walked them.
+        {"record count beyond the blocks (mended)",
+         [&where](std::vector<uint8_t>& b) {
+             PatchU32(b, where.file.sectionOffset[kSectionMunicipalities], 0xFFFFFFFF);
+         }},
         {"house-number block count past the bytes",
          [&where](std::vector<uint8_t>& b) {
              PatchU32(b, where.file.sectionOffset[kSectionHouseNumbers] + 4, 0xFFFFFFFF);

@@ -145,6 +145,18 @@ TEST(HouseNumberRange, HugeSidesAndSetsAreCapped)
     EXPECT_EQ(list.front().number, 0);
 }
 
+// A side ending at the largest number used to step past it (a signed
+// overflow) and run on from the smallest, for billions of numbers.
+TEST(HouseNumberRange, SideEndingAtTheLargestNumberStopsThere)
+{
+    HouseNumberRange range;
+    range.side1 = Side(2147483644, 2147483647, 2);
+    range.side2 = Side(-1, -1, 0);
+    std::vector<HouseNumber> side1, side2;
+    range.Expand(&side1, &side2);
+    EXPECT_EQ(Texts(side1), "2147483644,2147483646,2147483647");
+}
+
 TEST(HouseNumber, OrderAndText)
 {
     struct Case

@@ -450,3 +450,25 @@ TEST(SearchCache, AFailedWriteIsReportedMended)
     // The searches go on without it.
     EXPECT_EQ(Municipalities(f.geocoder, u"").result, 1u);
 }
+
+// A count word that claims more towns than the blocks hold (though no more
+// than they could hold) used to be walked: a table entry and a log line for
+// every missing town, and a cache that was reported written.
+TEST(SearchCache, RebuildRefusesMunicipalitiesThatAreNotThereMended)
+{
+    SearchFolder f;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    AddressDbLayout where;
+    ASSERT_TRUE(Writer(SmallCountry()).Build(bytes, error, &where)) << error;
+    // 120 towns in two blocks of 64: the count may say up to 128.
+    PatchU32(bytes, where.file.sectionOffset[kSectionMunicipalities], 128);
+    WriteBytes(f, "deu.gc", bytes);
+    ASSERT_EQ(f.geocoder.SelectCountryByName(u"deu"), 1);
+    u32 written = 9;
+    EXPECT_FALSE(f.geocoder.RebuildSearchCache(u"", nullptr, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(std::filesystem::exists(f.CachePath("deu")));
+    // The searches go on without it.
+    EXPECT_EQ(Municipalities(f.geocoder, u"").result, 1u);
+}

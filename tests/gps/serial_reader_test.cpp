@@ -164,26 +164,45 @@ TEST(SerialReader, PortThatCannotBeUsedEndsTheThreadWithALogLine)
     }
 }
 
-TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
+namespace
 {
-    TempDir dir;
-    ScopedDeviceRoot root(dir.Root());
-    plat::ScopedSerialFolders noPorts(dir.Path("dev"), dir.Path("sys"));
-    CGpsSppReader::ResetSharedState();
-    // Each "$PTEST" line fails its checksum: its sigBadData tells when it was read.
-    // A mark that goes back in time used to make the reader sleep for weeks.
-    ASSERT_TRUE(dir.WriteFile("nmea_log.log", "?APPENDING_NMEA_LOG\r\n:1000\r\n" + GgaSeconds(0, 1) +
-                                                  "$PTEST,1*00\r\n:1500\r\n$PTEST,2*00\r\n:1200\r\n$PTEST,3*00\r\n" +
-                                                  GgaSeconds(1, 2)));
+// A replay of "nmea_log.log" in a device root of its own, with no serial
+// ports and a fake clock: Replay runs the reader over it to its end.
+struct ReplaySetup
+{
+    explicit ReplaySetup(const std::string& log)
+    {
+        CGpsSppReader::ResetSharedState();
+        written = dir.WriteFile("nmea_log.log", log);
+        reader.SetReplaySwitch(true);
+    }
+    testing::AssertionResult Replay(ReaderRecorder& rec)
+    {
+        if (!written || !reader.Start(&parser, u"COM1:", 4800))
+            return testing::AssertionFailure() << "the replay did not start";
+        const bool ended = rec.WaitUntilEnded(10000);
+        reader.Stop();
+        return ended ? testing::AssertionSuccess() : testing::AssertionFailure() << "the replay did not end";
+    }
 
+    TempDir dir;
+    ScopedDeviceRoot root{dir.Root()};
+    plat::ScopedSerialFolders noPorts{dir.Path("dev"), dir.Path("sys")};
+    bool written = false;
     plat::ScopedFakeClock clock;
     CNmeaParser parser;
     CGpsSppReader reader;
-    reader.SetReplaySwitch(true);
-    ReaderRecorder rec(reader, parser);
-    ASSERT_TRUE(reader.Start(&parser, u"COM1:", 4800));
-    ASSERT_TRUE(rec.WaitUntilEnded(10000));
-    reader.Stop();
+};
+} // namespace
+
+TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
+{
+    // Each "$PTEST" line fails its checksum: its sigBadData tells when it was read.
+    // A mark that goes back in time used to make the reader sleep for weeks.
+    ReplaySetup s("?APPENDING_NMEA_LOG\r\n:1000\r\n" + GgaSeconds(0, 1) +
+                  "$PTEST,1*00\r\n:1500\r\n$PTEST,2*00\r\n:1200\r\n$PTEST,3*00\r\n" + GgaSeconds(1, 2));
+    ReaderRecorder rec(s.reader, s.parser);
+    ASSERT_TRUE(s.Replay(rec));
     {
         std::lock_guard<std::mutex> guard(rec.lock);
         ASSERT_EQ(rec.badDataTicks.size(), 3u);
@@ -198,13 +217,23 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
     }
 
     // A restarted reader goes on where the replay stopped: at the end.
-    ReaderRecorder again(reader, parser);
-    ASSERT_TRUE(reader.Start(&parser, u"COM1:", 4800));
-    ASSERT_TRUE(again.WaitUntilEnded(10000));
-    reader.Stop();
+    ReaderRecorder again(s.reader, s.parser);
+    ASSERT_TRUE(s.Replay(again));
     std::lock_guard<std::mutex> guard(again.lock);
     EXPECT_TRUE(again.fixes.empty());
     EXPECT_TRUE(again.badDataTicks.empty());
+}
+
+// Marks at the ends of the range used to overflow their difference.
+TEST(SerialReader, ReplayMarksFarApartWaitTheLongestPause)
+{
+    ReplaySetup s(":-9223372036854775807\r\n$PTEST,1*00\r\n:9223372036854775807\r\n$PTEST,2*00\r\n");
+    ReaderRecorder rec(s.reader, s.parser);
+    ASSERT_TRUE(s.Replay(rec));
+    std::lock_guard<std::mutex> guard(rec.lock);
+    ASSERT_EQ(rec.badDataTicks.size(), 2u);
+    // 0xFFFFFFFE ms and the line's 300 ms, on the 32-bit tick.
+    EXPECT_EQ(rec.badDataTicks[1] - rec.badDataTicks[0], static_cast<uint32_t>(0xFFFFFFFEull + 300u));
 }
 
 TEST(NmeaLog, NamesLogsInUtf8AndNumbersThoseOfTheSameMinute)

@@ -2,6 +2,7 @@
 
 #include "core/byte_reader.h"
 #include "mapdata/container_format.h"
+#include "platform/safe_file.h"
 #include "tools/datafile/data_file_writer.h"
 
 #include <zlib.h>
@@ -184,21 +185,9 @@ bool SealContainer(ByteVector& bytes)
 bool WriteFileAtomically(const std::string& osPath, const ByteVector& bytes, std::string& error)
 {
     const std::string tmp = osPath + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-    {
-        error = "cannot create " + tmp;
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), osPath.c_str()) != 0)
-        ok = false;
-    if (!ok)
-    {
-        error = "cannot write " + osPath;
-        std::remove(tmp.c_str());
-    }
-    return ok;
+    if (plat::WriteFileSynced(tmp, bytes.data(), bytes.size()) && plat::ReplaceFile(tmp, osPath))
+        return true;
+    plat::RemoveFile(tmp);
+    error = "cannot write " + osPath;
+    return false;
 }
