@@ -68,7 +68,7 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
         m_destinationVectorOf[0] = destination[0];
         m_destinationVectorOf[1] = destination[1];
     }
-    const double d = GeoArcDistance(m_vectors.Get(PointOf(point)), m_destinationVector);
+    const double d = GeoArcDistance(Scratch().vectors.Get(PointOf(point)), m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
@@ -276,7 +276,7 @@ i32 PlanRun::PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell
 {
     i32 reached = 0;
     u32 expanded = 0;
-    const i32 r = PointToPointSearch(P.m_workspace, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
+    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
                                      cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone,
                                      stopAtFirst);
     P.m_progress.expanded += expanded;
@@ -458,7 +458,7 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
     {
         r = LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params, nullptr, &P.m_graphWorkspace);
+                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph);
         if (r < 0)
             return kPlanStartSearchFailed;
         // The route cannot leave the link where asked: it leaves at its other end.
@@ -476,7 +476,7 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         return 0;
     }
     r = ShortestPathSearch(nullptr, m_startRoad, m_mode, m_startIndex, m_startStates, nullptr, C.params, nullptr,
-                           &P.m_graphWorkspace);
+                           &P.Scratch().graph);
     return r < 0 ? kPlanStartSearchFailed : 0;
 }
 
@@ -583,7 +583,7 @@ i32 PlanRun::DestinationTable()
         const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
                                   graph.Start(m_destinationLink) != m_destinationIndex;
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
-                                      /*backward=*/true, C.params, nullptr, &P.m_graphWorkspace);
+                                      /*backward=*/true, C.params, nullptr, &P.Scratch().graph);
         P.m_counters.destinationSearches++;
         for (u32 g = 0; g < n; g++)
         {

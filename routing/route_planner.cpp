@@ -2,6 +2,21 @@
 
 #include "mapdata/network_db_set.h"
 
+PlannerScratchHolder::PlannerScratchHolder() = default;
+PlannerScratchHolder::PlannerScratchHolder(const PlannerScratchHolder&) {}
+PlannerScratchHolder& PlannerScratchHolder::operator=(const PlannerScratchHolder&)
+{
+    return *this;
+}
+PlannerScratchHolder::~PlannerScratchHolder() = default;
+
+PlannerScratch& PlannerScratchHolder::Get()
+{
+    if (!m_scratch)
+        m_scratch = std::make_unique<PlannerScratch>();
+    return *m_scratch;
+}
+
 RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 routingMode, IGraphCellSource* source)
     : m_context(context), m_set(set), m_setSource(set, context), m_cellSource(source ? source : &m_setSource)
 {

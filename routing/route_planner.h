@@ -108,6 +108,17 @@ struct PlannerState
     bool Crossed() const { return (estimate & kBorderCrossingBit) != 0; }
 };
 
+// The tables every plan on one context reuses (RoutingContext::scratch): the
+// workspaces of the searches inside a cell and the estimate's cache of node
+// positions on the sphere. Their contents never outlive a search, but for
+// the cache, which only remembers what a position always gives.
+struct PlannerScratch
+{
+    PointSearchWorkspace points;
+    GraphSearchWorkspace graph;
+    GeoVectorCache vectors;
+};
+
 // Every state of a plan by key; a state stays where it is while others are
 // added.
 using PlannerStateMap = PairKeyMap<PlannerState>;
@@ -355,9 +366,7 @@ private:
     std::set<u16> m_deadNodes;
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
-    PointSearchWorkspace m_workspace;
-    GraphSearchWorkspace m_graphWorkspace;
-    GeoVectorCache m_vectors; // positions the estimate measures from
+    PlannerScratch& Scratch() { return m_context.scratch.Get(); }
     PlannerCounters m_counters;
     PlanCells m_plan;
     CVector3 m_destinationVector;
