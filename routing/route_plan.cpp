@@ -276,9 +276,9 @@ i32 PlanRun::PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell
 {
     i32 reached = 0;
     u32 expanded = 0;
-    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
-                                     cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone,
-                                     stopAtFirst);
+    const i32 r =
+        PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
+                           cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone, stopAtFirst);
     P.m_progress.expanded += expanded;
     return r;
 }

@@ -18,7 +18,9 @@ PlannerScratch& PlannerScratchHolder::Get()
 }
 
 RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 routingMode, IGraphCellSource* source)
-    : m_context(context), m_set(set), m_setSource(set, context), m_cellSource(source ? source : &m_setSource)
+    : m_context(context), m_scratch(context.scratch.Get()), m_open(m_scratch.open), m_byOrdinal(m_scratch.byOrdinal),
+      m_states(m_scratch.states), m_set(set), m_setSource(set, context),
+      m_cellSource(source ? source : &m_setSource)
 {
     m_context.RouteSearchMode = routingMode;
 }

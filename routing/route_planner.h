@@ -108,20 +108,25 @@ struct PlannerState
     bool Crossed() const { return (estimate & kBorderCrossingBit) != 0; }
 };
 
-// The tables every plan on one context reuses (RoutingContext::scratch): the
-// workspaces of the searches inside a cell and the estimate's cache of node
-// positions on the sphere. Their contents never outlive a search, but for
-// the cache, which only remembers what a position always gives.
+// Every state of a plan by key; a state stays where it is while others are
+// added.
+using PlannerStateMap = PairKeyMap<PlannerState>;
+
+// The tables every planner on one context uses (RoutingContext::scratch):
+// the state map and open list of the search between cells, the workspaces of
+// the searches inside a cell and the estimate's cache of node positions on
+// the sphere. Only one plan runs at a time on a context and every plan
+// leaves the states empty, so the planners of a context share them; their
+// storage stays for the next plan.
 struct PlannerScratch
 {
+    SearchHeap open;                      // (~(estimate + cost), ordinal)
+    std::vector<PlannerState*> byOrdinal; // the states by open-list reference
+    PlannerStateMap states;
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
     GeoVectorCache vectors;
 };
-
-// Every state of a plan by key; a state stays where it is while others are
-// added.
-using PlannerStateMap = PairKeyMap<PlannerState>;
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
 // half of their file's range name arc elements.
@@ -211,8 +216,8 @@ public:
     virtual ~RoutePlanner();
     // A copy takes the network set, the pinned cell, the heuristic variant,
     // the plan mode and the result route; its search starts empty (no
-    // states, no cached cells, no destination table) and its start and
-    // destination points unset. A copy reading cells from its original's
+    // cached cells, no destination table; the states, the context's, are
+    // empty between plans) and its start and destination points unset. A copy reading cells from its original's
     // file set reads them from its own.
     RoutePlanner(const RoutePlanner& other);
     RoutePlanner& operator=(const RoutePlanner&) = delete;
@@ -349,6 +354,11 @@ private:
     void SendProgress();
 
     RoutingContext& m_context;
+    PlannerScratch& m_scratch;
+    // The search between cells, in the context's scratch tables.
+    SearchHeap& m_open;
+    std::vector<PlannerState*>& m_byOrdinal;
+    PlannerStateMap& m_states;
     bool m_lowMemory = false;
     u32 m_pinnedCell = kNoCell;
     u32 m_heuristicVariant = 0;
@@ -357,16 +367,13 @@ private:
     i32 m_destinationPoint[2] = {0x7fffffff, 0x7fffffff};
     u32 m_planMode = 1;
     CNetworkDbSet* m_set;
-    SearchHeap m_open;                     // (~(estimate + cost), ordinal)
-    std::vector<PlannerState*> m_byOrdinal; // the states by open-list reference
-    PlannerStateMap m_states;
     GraphCellCache m_cells;
     u32 m_rememberedLink = kNoLink;
     std::map<u16, DestinationEntry> m_destinationTable;
     std::set<u16> m_deadNodes;
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
-    PlannerScratch& Scratch() { return m_context.scratch.Get(); }
+    PlannerScratch& Scratch() { return m_scratch; }
     PlannerCounters m_counters;
     PlanCells m_plan;
     CVector3 m_destinationVector;
