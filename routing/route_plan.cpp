@@ -243,7 +243,6 @@ private:
     CNetworkCell* m_destinationRoad = nullptr;
     RouteRegion m_startRegion, m_destinationRegion;
     std::vector<SearchNodeState> m_startStates;
-    std::set<u16> m_deadStart;
     LinkIndexSet m_endZone;
 
     // The route inside one cell (step 7).
@@ -513,7 +512,6 @@ i32 PlanRun::Seed()
     const u32 n = table.GetNodeCount();
     for (int round = 0; round < 2; round++)
     {
-        m_deadStart.clear();
         for (u32 i = 0; i < n; i++)
         {
             if (m_info.startUpperHalf && m_hasInfo && i != m_startIndex)
@@ -522,10 +520,7 @@ i32 PlanRun::Seed()
                 break;
             const SearchNodeState& found = m_startStates[i];
             if (found.cost >= kUnreachedCost && i != m_startIndex)
-            {
-                m_deadStart.insert(static_cast<u16>(i));
                 continue;
-            }
             const u32 id = NodeId(m_startCell, static_cast<u16>(i));
             if (id == kNoLink)
                 return kPlanNoNodeId;
@@ -588,7 +583,7 @@ i32 PlanRun::DestinationTable()
         for (u32 g = 0; g < n; g++)
         {
             if (r == kSearchDone && g < states.size() && states[g].cost < kUnreachedCost)
-                P.m_destinationTable[static_cast<u16>(g)] = DestinationEntry{states[g].cost, states[g].enteringLink};
+                P.m_destinationTable.Set(static_cast<u16>(g), DestinationEntry{states[g].cost, states[g].enteringLink});
             else
                 P.m_deadNodes.insert(static_cast<u16>(g));
         }
@@ -937,12 +932,12 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
     }
     else
     {
-        const auto entry = P.m_destinationTable.find(index);
-        if (!forUnpacking && entry != P.m_destinationTable.end())
+        const DestinationEntry* entry = P.m_destinationTable.Find(index);
+        if (!forUnpacking && entry)
         {
             c.ok = true;
-            c.pathCost = entry->second.cost;
-            c.firstLink = entry->second.firstLink;
+            c.pathCost = entry->cost;
+            c.firstLink = entry->firstLink;
         }
         else
         {

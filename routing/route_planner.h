@@ -181,6 +181,66 @@ struct DestinationEntry
     u16 firstLink = kNoIndex;
 };
 
+// The destination table by node index: a plan fills it once per destination
+// link and looks a node up at every state that reaches the destination cell.
+class DestinationTable
+{
+public:
+    bool empty() const { return m_count == 0; }
+    size_t size() const { return m_count; }
+    void clear()
+    {
+        m_entries.clear();
+        m_count = 0;
+    }
+    // The node's entry, or null.
+    const DestinationEntry* Find(u16 node) const
+    {
+        return node < m_entries.size() && m_entries[node].cost != kUnreachedCost ? &m_entries[node] : nullptr;
+    }
+    // Sets the node's entry; entry.cost is below kUnreachedCost.
+    void Set(u16 node, const DestinationEntry& entry)
+    {
+        if (node >= m_entries.size())
+            m_entries.resize(node + 1u);
+        m_count += m_entries[node].cost == kUnreachedCost;
+        m_entries[node] = entry;
+    }
+
+private:
+    std::vector<DestinationEntry> m_entries; // cost kUnreachedCost: no entry
+    size_t m_count = 0;
+};
+
+// A set of node indices of one cell, by index.
+class NodeIndexFlags
+{
+public:
+    bool empty() const { return m_count == 0; }
+    size_t size() const { return m_count; }
+    size_t count(u16 node) const { return node < m_flags.size() ? m_flags[node] : 0; }
+    void clear()
+    {
+        m_flags.clear();
+        m_count = 0;
+    }
+    // True when the node was not in the set.
+    bool insert(u16 node)
+    {
+        if (node >= m_flags.size())
+            m_flags.resize(node + 1u, 0);
+        if (m_flags[node])
+            return false;
+        m_flags[node] = 1;
+        m_count++;
+        return true;
+    }
+
+private:
+    std::vector<u8> m_flags;
+    size_t m_count = 0;
+};
+
 // A state's open-list key: the complement of its cost plus estimate (at
 // most 0xFFFFFFFF), so the cheapest comes out first.
 inline u32 PlannerStateHeapKey(const PlannerState& state)
@@ -248,8 +308,8 @@ public:
 
     // The per-destination-link caches.
     u32 GetRememberedLink() const { return m_rememberedLink; }
-    const std::map<u16, DestinationEntry>& GetDestinationTable() const { return m_destinationTable; }
-    const std::set<u16>& GetDeadNodes() const { return m_deadNodes; }
+    const DestinationTable& GetDestinationTable() const { return m_destinationTable; }
+    const NodeIndexFlags& GetDeadNodes() const { return m_deadNodes; }
 
     const PlannerCounters& GetCounters() const { return m_counters; }
 
@@ -369,8 +429,8 @@ private:
     CNetworkDbSet* m_set;
     GraphCellCache m_cells;
     u32 m_rememberedLink = kNoLink;
-    std::map<u16, DestinationEntry> m_destinationTable;
-    std::set<u16> m_deadNodes;
+    DestinationTable m_destinationTable;
+    NodeIndexFlags m_deadNodes;
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
     PlannerScratch& Scratch() { return m_scratch; }
