@@ -739,6 +739,164 @@ void WriteRgb565Texels(const SglSurface* surface, int32_t count, uint16_t* pixel
     else
         CopyNearestRgb565(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt);
 }
+
+#if defined(__SSE2__)
+// Bilinear ARGB4444 samples straight into the pixels: eight pixels a step,
+// each texel of the four around a sample in the 16-bit lane of its pixel,
+// every nibble expanded to 8 bits and lerped with the texel buffer's rounded
+// lerp. kModulate: the sample is multiplied by the colour, which steps by
+// colourStep from pixel to pixel as the one-pixel writers step it (a white,
+// opaque colour leaves the sample). Then it is written (kBlend false) or
+// blended at its alpha (opacity 0 keeps a pixel, 255 writes the colour, as
+// the one-pixel blend does). The last pixels, fewer than eight, go through a
+// copy of their own: lanes past the span read texels (indices are masked)
+// and write nothing.
+template <bool kBlend, bool kModulate>
+[[gnu::noinline]] void BilinearArgb4444(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
+                                        uint32_t ds, uint32_t dt, const SglSpanValues& colour,
+                                        const SglSpanValues& colourStep)
+{
+    const uint8_t* texels = v.texels;
+    const uint32_t columnMask = v.widthMask;
+    const __m128i columnMaskV = _mm_set1_epi32(static_cast<int32_t>(columnMask));
+    const __m128i heightMaskV = _mm_set1_epi32(static_cast<int32_t>(v.heightMask));
+    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i full16 = _mm_set1_epi16(256);
+    const __m128i nibble = _mm_set1_epi16(15);
+    auto lanesOf = [](uint32_t start, uint32_t step) {
+        return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
+                             _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                            static_cast<int32_t>(3 * step)));
+    };
+    // The 8-bit channel, (value >> 15) & 0xFF, of eight stepped values
+    // (wrapping like the one-pixel sums), as 16-bit lanes.
+    auto channelsOf = [&](uint32_t start, uint32_t step) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lanesOf(start, step), 15), byteMask),
+                               _mm_and_si128(_mm_srli_epi32(lanesOf(start + 4 * step, step), 15), byteMask));
+    };
+    // (a x wa + b x wb + 128) / 256 in 16-bit lanes: the sum stays below 65536.
+    auto lerp8 = [](__m128i a, __m128i b, __m128i wa, __m128i wb) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
+        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+    };
+    auto lowHalves = [](__m128i p, __m128i q) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
+    };
+    auto highHalves = [](__m128i p, __m128i q) {
+        return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
+    };
+    auto u32 = [](int32_t x) {
+        return static_cast<uint32_t>(x);
+    };
+    uint32_t cr = u32(colour.r), cg = u32(colour.g), cb = u32(colour.b), ca = u32(colour.a);
+    const uint32_t dr = u32(colourStep.r), dg = u32(colourStep.g), db = u32(colourStep.b), da = u32(colourStep.a);
+    s -= 0x4000;
+    t -= 0x4000;
+    for (int32_t i = 0; i < count; i += 8)
+    {
+        const __m128i sv0 = lanesOf(s, ds), sv1 = lanesOf(s + 4 * ds, ds);
+        const __m128i tv0 = lanesOf(t, dt), tv1 = lanesOf(t + 4 * dt, dt);
+        // Columns, and the rows' first texels, of pixels 0-3 and 4-7.
+        alignas(16) uint32_t column[8], upper[8], lower[8];
+        auto rows = [&](__m128i sv, __m128i tv, int at) {
+            const __m128i row = _mm_srli_epi32(tv, 15);
+            _mm_store_si128(reinterpret_cast<__m128i*>(column + at), _mm_and_si128(_mm_srli_epi32(sv, 15), columnMaskV));
+            _mm_store_si128(reinterpret_cast<__m128i*>(upper + at),
+                            _mm_sll_epi32(_mm_and_si128(row, heightMaskV), widthShift));
+            _mm_store_si128(reinterpret_cast<__m128i*>(lower + at),
+                            _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(row, one), heightMaskV), widthShift));
+        };
+        rows(sv0, tv0, 0);
+        rows(sv1, tv1, 4);
+        // Texel pairs (column x in the low half, x + 1 in the high half).
+        auto pairs = [&](const uint32_t* rowOf, int at) {
+            return _mm_setr_epi32(static_cast<int32_t>(TexelPair565(texels, rowOf[at], column[at], columnMask)),
+                                  static_cast<int32_t>(TexelPair565(texels, rowOf[at + 1], column[at + 1], columnMask)),
+                                  static_cast<int32_t>(TexelPair565(texels, rowOf[at + 2], column[at + 2], columnMask)),
+                                  static_cast<int32_t>(TexelPair565(texels, rowOf[at + 3], column[at + 3], columnMask)));
+        };
+        const __m128i upper0 = pairs(upper, 0), upper1 = pairs(upper, 4);
+        const __m128i lower0 = pairs(lower, 0), lower1 = pairs(lower, 4);
+        const __m128i p00 = lowHalves(upper0, upper1), p10 = highHalves(upper0, upper1);
+        const __m128i p01 = lowHalves(lower0, lower1), p11 = highHalves(lower0, lower1);
+        const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
+        const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(tv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(tv1, 7), byteMask));
+        const __m128i left = _mm_sub_epi16(full16, fx), up = _mm_sub_epi16(full16, fy);
+        // The channel of the nibble at bit shift, expanded (n x 17), lerped.
+        auto channel = [&](int shift) {
+            auto expand = [&](__m128i p) {
+                const __m128i n = _mm_and_si128(_mm_srli_epi16(p, shift), nibble);
+                return _mm_or_si128(_mm_slli_epi16(n, 4), n);
+            };
+            const __m128i upperRow = lerp8(expand(p00), expand(p10), left, fx);
+            const __m128i lowerRow = lerp8(expand(p01), expand(p11), left, fx);
+            return lerp8(upperRow, lowerRow, up, fy);
+        };
+        __m128i blue = channel(0), green = channel(4), red = channel(8);
+        __m128i alpha = kBlend ? channel(12) : _mm_setzero_si128();
+        if (kModulate)
+        {
+            red = SglMultiply8(channelsOf(cr, dr), red);
+            green = SglMultiply8(channelsOf(cg, dg), green);
+            blue = SglMultiply8(channelsOf(cb, db), blue);
+            if (kBlend)
+                alpha = SglMultiply8(channelsOf(ca, da), alpha);
+            cr += 8 * dr;
+            cg += 8 * dg;
+            cb += 8 * db;
+            ca += 8 * da;
+        }
+        const int32_t left8 = count - i;
+        alignas(16) uint16_t last[8];
+        uint16_t* target = left8 >= 8 ? out + i : last;
+        if (left8 < 8 && kBlend)
+            std::memcpy(last, out + i, static_cast<size_t>(left8) * 2);
+        __m128i pixels;
+        if (kBlend)
+        {
+            pixels = SglBlend8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target)), alpha,
+                               SglMakeTake8(alpha, red, green, blue));
+        }
+        else
+        {
+            pixels = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
+                                               _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+                                  _mm_srli_epi16(blue, 3));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), pixels);
+        if (left8 < 8)
+            std::memcpy(out + i, last, static_cast<size_t>(left8) * 2);
+        s += 8 * ds;
+        t += 8 * dt;
+    }
+}
+#endif
+
+// Draws a span of a bilinear ARGB4444 texture straight from its texels;
+// false when the span is of another kind (it then goes through the texel
+// buffer). colourStep steps the colour per pixel (zero for one colour).
+bool WriteBilinearArgb4444(const SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
+                           const SglSpanValues& step, bool modulate, const SglSpanValues& colourStep)
+{
+#if defined(__SSE2__)
+    SpanTexture tex;
+    if (!surface->bilinear || count <= 0 || count > surface->width || !ChooseLevel(surface, start, step, tex) ||
+        tex.format != kSglTexArgb4444)
+        return false;
+    const bool blend = SglBlendsAlpha(surface);
+    auto kernel = blend ? (modulate ? BilinearArgb4444<true, true> : BilinearArgb4444<true, false>)
+                        : (modulate ? BilinearArgb4444<false, true> : BilinearArgb4444<false, false>);
+    kernel(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt, start, colourStep);
+    return true;
+#else
+    (void)surface, (void)count, (void)pixels, (void)start, (void)step, (void)modulate, (void)colourStep;
+    return false;
+#endif
+}
 } // namespace
 
 void SglFetchTexels(SglSurface* surface, int32_t count, const SglSpanValues& start, const SglSpanValues& step)
@@ -1013,6 +1171,8 @@ void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, 
             return;
         }
     }
+    if (WriteBilinearArgb4444(surface, count, pixels, start, step, modulate, SglSpanValues{}))
+        return;
     SglFetchTexels(surface, count, start, step);
     const uint8_t* texels = surface->texelBuffer.get();
     if (blend)
@@ -1037,6 +1197,8 @@ void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* p
     const bool blend = SglBlendsAlpha(surface);
     // An alpha that starts at 0 and does not rise leaves every pixel alone.
     if (blend && step.a <= 0 && start.a <= 0)
+        return;
+    if (WriteBilinearArgb4444(surface, count, pixels, start, step, /*modulate=*/true, step))
         return;
     SglFetchTexels(surface, count, start, step);
     const uint8_t* texels = surface->texelBuffer.get();
