@@ -740,19 +740,29 @@ void WriteRgb565Texels(const SglSurface* surface, int32_t count, uint16_t* pixel
         CopyNearestRgb565(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt);
 }
 
+// The texels of a row of a one-byte format at columns x and x + 1
+// (wrapping), x's in the low byte.
+inline uint32_t TexelPair8(const uint8_t* texels, uint32_t row, uint32_t x, uint32_t columnMask)
+{
+    const uint32_t next = x != columnMask ? x + 1 : 0;
+    return texels[row | x] | (uint32_t{texels[row | next]} << 8);
+}
+
 #if defined(__SSE2__)
-// Bilinear ARGB4444 samples straight into the pixels: eight pixels a step,
-// each texel of the four around a sample in the 16-bit lane of its pixel,
-// every nibble expanded to 8 bits and lerped with the texel buffer's rounded
-// lerp. kModulate: the sample is multiplied by the colour, which steps by
+// Bilinear ARGB4444 (kLa44 false) or luminance-alpha 4-4 samples straight
+// into the pixels: eight pixels a step, each texel of the four around a
+// sample in the 16-bit lane of its pixel, lerped with the texel buffer's
+// rounded lerp: ARGB4444 nibbles expanded to 8 bits first, luminance-alpha
+// nibbles as they are and expanded after (luminance then inverted by the
+// level's mask; a sample whose first texel has alpha 0 gets alpha 0). kModulate: the sample is multiplied by the colour, which steps by
 // colourStep from pixel to pixel as the one-pixel writers step it (a white,
 // opaque colour leaves the sample). Then it is written (kBlend false) or
 // blended at its alpha (opacity 0 keeps a pixel, 255 writes the colour, as
 // the one-pixel blend does). The last pixels, fewer than eight, go through a
 // copy of their own: lanes past the span read texels (indices are masked)
 // and write nothing.
-template <bool kBlend, bool kModulate>
-[[gnu::noinline]] void BilinearArgb4444(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
+template <bool kLa44, bool kBlend, bool kModulate>
+[[gnu::noinline]] void BilinearNibbles(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
                                         uint32_t ds, uint32_t dt, const SglSpanValues& colour,
                                         const SglSpanValues& colourStep)
 {
@@ -765,6 +775,7 @@ template <bool kBlend, bool kModulate>
     const __m128i one = _mm_set1_epi32(1);
     const __m128i full16 = _mm_set1_epi16(256);
     const __m128i nibble = _mm_set1_epi16(15);
+    const __m128i invert = _mm_set1_epi16(v.invert);
     auto lanesOf = [](uint32_t start, uint32_t step) {
         return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
                              _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
@@ -812,32 +823,66 @@ template <bool kBlend, bool kModulate>
         rows(sv1, tv1, 4);
         // Texel pairs (column x in the low half, x + 1 in the high half).
         auto pairs = [&](const uint32_t* rowOf, int at) {
-            return _mm_setr_epi32(static_cast<int32_t>(TexelPair565(texels, rowOf[at], column[at], columnMask)),
-                                  static_cast<int32_t>(TexelPair565(texels, rowOf[at + 1], column[at + 1], columnMask)),
-                                  static_cast<int32_t>(TexelPair565(texels, rowOf[at + 2], column[at + 2], columnMask)),
-                                  static_cast<int32_t>(TexelPair565(texels, rowOf[at + 3], column[at + 3], columnMask)));
+            auto pair = [&](int k) {
+                return static_cast<int32_t>(kLa44 ? TexelPair8(texels, rowOf[k], column[k], columnMask)
+                                                  : TexelPair565(texels, rowOf[k], column[k], columnMask));
+            };
+            return _mm_setr_epi32(pair(at), pair(at + 1), pair(at + 2), pair(at + 3));
         };
         const __m128i upper0 = pairs(upper, 0), upper1 = pairs(upper, 4);
         const __m128i lower0 = pairs(lower, 0), lower1 = pairs(lower, 4);
-        const __m128i p00 = lowHalves(upper0, upper1), p10 = highHalves(upper0, upper1);
-        const __m128i p01 = lowHalves(lower0, lower1), p11 = highHalves(lower0, lower1);
+        __m128i p00, p10, p01, p11;
+        if (kLa44)
+        {
+            const __m128i upperPairs = lowHalves(upper0, upper1), lowerPairs = lowHalves(lower0, lower1);
+            const __m128i lowByte = _mm_set1_epi16(0xFF);
+            p00 = _mm_and_si128(upperPairs, lowByte);
+            p10 = _mm_srli_epi16(upperPairs, 8);
+            p01 = _mm_and_si128(lowerPairs, lowByte);
+            p11 = _mm_srli_epi16(lowerPairs, 8);
+        }
+        else
+        {
+            p00 = lowHalves(upper0, upper1);
+            p10 = highHalves(upper0, upper1);
+            p01 = lowHalves(lower0, lower1);
+            p11 = highHalves(lower0, lower1);
+        }
         const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
                                            _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
         const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(tv0, 7), byteMask),
                                            _mm_and_si128(_mm_srli_epi32(tv1, 7), byteMask));
         const __m128i left = _mm_sub_epi16(full16, fx), up = _mm_sub_epi16(full16, fy);
-        // The channel of the nibble at bit shift, expanded (n x 17), lerped.
+        auto expand = [&](__m128i n) {
+            return _mm_or_si128(_mm_slli_epi16(n, 4), n);
+        };
+        // The nibble at bit shift of the four texels, lerped; kLa44 lerps
+        // the nibbles, the other format their expansions.
         auto channel = [&](int shift) {
-            auto expand = [&](__m128i p) {
+            auto at = [&](__m128i p) {
                 const __m128i n = _mm_and_si128(_mm_srli_epi16(p, shift), nibble);
-                return _mm_or_si128(_mm_slli_epi16(n, 4), n);
+                return kLa44 ? n : expand(n);
             };
-            const __m128i upperRow = lerp8(expand(p00), expand(p10), left, fx);
-            const __m128i lowerRow = lerp8(expand(p01), expand(p11), left, fx);
+            const __m128i upperRow = lerp8(at(p00), at(p10), left, fx);
+            const __m128i lowerRow = lerp8(at(p01), at(p11), left, fx);
             return lerp8(upperRow, lowerRow, up, fy);
         };
-        __m128i blue = channel(0), green = channel(4), red = channel(8);
-        __m128i alpha = kBlend ? channel(12) : _mm_setzero_si128();
+        __m128i blue, green, red, alpha = _mm_setzero_si128();
+        if (kLa44)
+        {
+            blue = green = red = _mm_xor_si128(expand(channel(0)), invert);
+            if (kBlend)
+                alpha = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_srli_epi16(p00, 4), _mm_setzero_si128()),
+                                         expand(channel(4)));
+        }
+        else
+        {
+            blue = channel(0);
+            green = channel(4);
+            red = channel(8);
+            if (kBlend)
+                alpha = channel(12);
+        }
         if (kModulate)
         {
             red = SglMultiply8(channelsOf(cr, dr), red);
@@ -876,20 +921,25 @@ template <bool kBlend, bool kModulate>
 }
 #endif
 
-// Draws a span of a bilinear ARGB4444 texture straight from its texels;
-// false when the span is of another kind (it then goes through the texel
-// buffer). colourStep steps the colour per pixel (zero for one colour).
-bool WriteBilinearArgb4444(const SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
+// Draws a span of a bilinear ARGB4444 or luminance-alpha 4-4 texture
+// straight from its texels; false when the span is of another kind (it then
+// goes through the texel buffer). colourStep steps the colour per pixel
+// (zero for one colour).
+bool WriteBilinearNibbles(const SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
                            const SglSpanValues& step, bool modulate, const SglSpanValues& colourStep)
 {
 #if defined(__SSE2__)
     SpanTexture tex;
     if (!surface->bilinear || count <= 0 || count > surface->width || !ChooseLevel(surface, start, step, tex) ||
-        tex.format != kSglTexArgb4444)
+        (tex.format != kSglTexArgb4444 && tex.format != kSglTexLa44))
         return false;
     const bool blend = SglBlendsAlpha(surface);
-    auto kernel = blend ? (modulate ? BilinearArgb4444<true, true> : BilinearArgb4444<true, false>)
-                        : (modulate ? BilinearArgb4444<false, true> : BilinearArgb4444<false, false>);
+    auto kernel = tex.format == kSglTexLa44
+                      ? (blend ? (modulate ? BilinearNibbles<true, true, true> : BilinearNibbles<true, true, false>)
+                               : (modulate ? BilinearNibbles<true, false, true> : BilinearNibbles<true, false, false>))
+                      : (blend ? (modulate ? BilinearNibbles<false, true, true> : BilinearNibbles<false, true, false>)
+                               : (modulate ? BilinearNibbles<false, false, true>
+                                           : BilinearNibbles<false, false, false>));
     kernel(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt, start, colourStep);
     return true;
 #else
@@ -1171,7 +1221,7 @@ void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, 
             return;
         }
     }
-    if (WriteBilinearArgb4444(surface, count, pixels, start, step, modulate, SglSpanValues{}))
+    if (WriteBilinearNibbles(surface, count, pixels, start, step, modulate, SglSpanValues{}))
         return;
     SglFetchTexels(surface, count, start, step);
     const uint8_t* texels = surface->texelBuffer.get();
@@ -1198,7 +1248,7 @@ void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* p
     // An alpha that starts at 0 and does not rise leaves every pixel alone.
     if (blend && step.a <= 0 && start.a <= 0)
         return;
-    if (WriteBilinearArgb4444(surface, count, pixels, start, step, /*modulate=*/true, step))
+    if (WriteBilinearNibbles(surface, count, pixels, start, step, /*modulate=*/true, step))
         return;
     SglFetchTexels(surface, count, start, step);
     const uint8_t* texels = surface->texelBuffer.get();

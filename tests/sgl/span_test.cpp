@@ -594,12 +594,12 @@ TEST_F(SglSpans, Rgb565StraightPathsMatchTexelBuffer)
     SglUseWideVectors(true);
 }
 
-// Bilinear ARGB4444 spans are drawn straight from the texels, eight pixels
-// a step: under a white colour, a faded one and a stepping one, replacing
+// Bilinear ARGB4444 and luminance-alpha spans are drawn straight from the
+// texels, eight pixels a step: under a white colour, a faded one and a stepping one, replacing
 // and blending must give what the texel buffer and the one-pixel writers
 // give, over random pixels, for spans of every length up to 37 inside the
 // texture and across its wrap.
-TEST_F(SglSpans, Argb4444BilinearStraightPathMatchesTexelBuffer)
+TEST_F(SglSpans, NibbleBilinearStraightPathsMatchTexelBuffer)
 {
     std::mt19937 rng(7);
     std::vector<uint8_t> rgba(16 * 8 * 4);
@@ -611,9 +611,15 @@ TEST_F(SglSpans, Argb4444BilinearStraightPathMatchesTexelBuffer)
         rgba[(16 * 2 + x) * 4 + 3] = 0;
         rgba[(16 * 5 + x) * 4 + 3] = 255;
     }
-    Upload(16, 8, GL_RGBA, GL_RGBA4, rgba.data());
-    SglEnable(GL_TEXTURE_2D);
-    SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, CFixed::FromInt(GL_LINEAR));
+    // The same bytes as luminance-alpha texels (the first two bytes of
+    // every four), inverted by the surface's mask.
+    std::vector<uint8_t> la(16 * 8 * 2);
+    for (size_t i = 0; i < la.size() / 2; ++i)
+    {
+        la[2 * i] = rgba[4 * i];
+        la[2 * i + 1] = rgba[4 * i + 3];
+    }
+    Surface()->invertLuminance = 0x0F;
     auto random = [&](int from, int to) {
         return from + static_cast<int32_t>(rng() % static_cast<uint32_t>(to - from));
     };
@@ -626,12 +632,27 @@ TEST_F(SglSpans, Argb4444BilinearStraightPathMatchesTexelBuffer)
         kFaded,
         kStepping
     };
-    for (const bool blend : {false, true})
-        for (const Shade shade : {kWhite, kFaded, kStepping})
+    for (const bool luminance : {false, true})
+        for (const bool blend : {false, true})
+            for (const Shade shade : {kWhite, kFaded, kStepping})
         {
-            SCOPED_TRACE(testing::Message() << (blend ? "blending" : "replacing") << ", shade " << shade);
+            SCOPED_TRACE(testing::Message() << (luminance ? "luminance-alpha" : "argb4444") << ", "
+                                            << (blend ? "blending" : "replacing") << ", shade " << shade);
+            if (luminance)
+            {
+                Upload(16, 8, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, la.data());
+                SglMarkTextureInvertible();
+            }
+            else
+            {
+                Upload(16, 8, GL_RGBA, GL_RGBA4, rgba.data());
+            }
+            SglEnable(GL_TEXTURE_2D);
+            SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, CFixed::FromInt(GL_LINEAR));
             if (blend)
                 BlendOn();
+            else
+                SglBlendFunc(GL_ONE, GL_ZERO);
             int mismatches = 0;
             for (int k = 0; k < 400; ++k)
             {
