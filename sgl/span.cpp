@@ -748,6 +748,173 @@ inline uint32_t TexelPair8(const uint8_t* texels, uint32_t row, uint32_t x, uint
     return texels[row | x] | (uint32_t{texels[row | next]} << 8);
 }
 
+#if defined(SGL_WIDE_VECTORS)
+// The colour of a nibble span in 32-bit lanes: the colour at the group's
+// first pixel and its step per pixel.
+struct NibbleColour
+{
+    uint32_t r, g, b, a;
+    uint32_t dr, dg, db, da;
+};
+
+// Eight 32-bit lanes of values 0..0xFFFF as eight 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Narrow8(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+
+// Lanes 0..7 times step.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LaneSteps8(uint32_t step)
+{
+    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
+}
+
+// The 8-bit channel, (value >> 15) & 0xFF, of start plus eight lane steps
+// (wrapping like the one-pixel sums), as 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i ColourChannels8(uint32_t start, __m256i stepped)
+{
+    const __m256i value = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start)), stepped);
+    return Narrow8(_mm256_and_si256(_mm256_srli_epi32(value, 15), _mm256_set1_epi32(0xFF)));
+}
+
+// A nibble n in every 16-bit half as n x 17, its 8-bit expansion.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ExpandNibbles8(__m256i n)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(n, 4), n);
+}
+
+// The nibble at bit shift of both texels of the pairs in upper and lower,
+// lerped (expanded first when kExpand).
+template <bool kExpand>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i NibbleField8(__m256i upper, __m256i lower, int shift,
+                                                                      __m256i across, __m256i down)
+{
+    const __m256i nibbles = _mm256_set1_epi32(0x000F000F);
+    __m256i u = _mm256_and_si256(_mm256_srli_epi32(upper, shift), nibbles);
+    __m256i l = _mm256_and_si256(_mm256_srli_epi32(lower, shift), nibbles);
+    if (kExpand)
+    {
+        u = ExpandNibbles8(u);
+        l = ExpandNibbles8(l);
+    }
+    return BilerpField8(u, l, across, down);
+}
+
+// Luminance-alpha texel pairs at columns x0 and x0 + 1 of the rows starting
+// at rowStart, x0's in the low half: four bytes that end at the pair where
+// two lie before it in the row (back 2, shift 16), else that start at it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BytePairs8(const uint8_t* texels, __m256i rowStart,
+                                                                    __m256i x0, __m256i back, __m256i shift)
+{
+    const __m256i at = _mm256_sub_epi32(_mm256_or_si256(rowStart, x0), back);
+    const __m256i word = _mm256_srlv_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), at, 1), shift);
+    return _mm256_or_si256(_mm256_and_si256(word, _mm256_set1_epi32(0xFF)),
+                           _mm256_slli_epi32(_mm256_and_si256(word, _mm256_set1_epi32(0xFF00)), 8));
+}
+
+// BilinearNibbles eight pixels a step in 256-bit lanes, the texel pairs
+// gathered: each field of a pair in the two halves of a 32-bit lane, both
+// lerps of a row as one multiply-add, the same sums lane for lane.
+// Coordinates are those of the first sample, moved by half a texel. Takes
+// whole groups of eight and stops before the first group that reaches the
+// last column; returns how many pixels it wrote. Luminance-alpha pairs are
+// read as four bytes within the row, so textures narrower than eight
+// texels are left to the caller.
+template <bool kLa44, bool kBlend, bool kModulate>
+[[gnu::target("avx2")]] int32_t BilinearNibblesWide(uint16_t* out, int32_t count, const LevelView& v, uint32_t s,
+                                                    uint32_t t, uint32_t ds, uint32_t dt, const NibbleColour& c)
+{
+    if (kLa44 && v.widthMask < 7)
+        return 0;
+    const __m256i sSteps = LaneSteps8(ds), tSteps = LaneSteps8(dt);
+    const __m256i columnMask = _mm256_set1_epi32(static_cast<int32_t>(v.widthMask));
+    const __m256i heightMask = _mm256_set1_epi32(static_cast<int32_t>(v.heightMask));
+    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m128i invert = _mm_set1_epi16(v.invert);
+    const int* base = reinterpret_cast<const int*>(v.texels);
+    const __m256i rSteps = LaneSteps8(c.dr), gSteps = LaneSteps8(c.dg), bSteps = LaneSteps8(c.db),
+                  aSteps = LaneSteps8(c.da);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
+        const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
+        const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
+        const __m256i wraps = _mm256_cmpeq_epi32(x0, columnMask);
+        if (!_mm256_testz_si256(wraps, wraps))
+            break;
+        const __m256i row = _mm256_srli_epi32(tv, 15);
+        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(row, heightMask), widthShift);
+        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, one), heightMask), widthShift);
+        // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
+        __m256i upper, lower;
+        if (kLa44)
+        {
+            const __m256i early = _mm256_cmpgt_epi32(_mm256_set1_epi32(2), x0);
+            const __m256i back = _mm256_andnot_si256(early, _mm256_set1_epi32(2));
+            const __m256i shift = _mm256_slli_epi32(back, 3);
+            upper = BytePairs8(v.texels, y0, x0, back, shift);
+            lower = BytePairs8(v.texels, y1, x0, back, shift);
+        }
+        else
+        {
+            upper = _mm256_i32gather_epi32(base, _mm256_or_si256(y0, x0), 2);
+            lower = _mm256_i32gather_epi32(base, _mm256_or_si256(y1, x0), 2);
+        }
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
+        const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+        __m128i blue, green, red, alpha = _mm_setzero_si128();
+        if (kLa44)
+        {
+            // Nibbles lerped as they are, expanded after.
+            blue = green = red =
+                _mm_xor_si128(Narrow8(ExpandNibbles8(NibbleField8<false>(upper, lower, 0, across, down))), invert);
+            if (kBlend)
+            {
+                const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(upper, _mm256_set1_epi32(0xF0)),
+                                                         _mm256_setzero_si256());
+                alpha = Narrow8(
+                    _mm256_andnot_si256(clear, ExpandNibbles8(NibbleField8<false>(upper, lower, 4, across, down))));
+            }
+        }
+        else
+        {
+            blue = Narrow8(NibbleField8<true>(upper, lower, 0, across, down));
+            green = Narrow8(NibbleField8<true>(upper, lower, 4, across, down));
+            red = Narrow8(NibbleField8<true>(upper, lower, 8, across, down));
+            if (kBlend)
+                alpha = Narrow8(NibbleField8<true>(upper, lower, 12, across, down));
+        }
+        if (kModulate)
+        {
+            const auto k = static_cast<uint32_t>(i);
+            red = SglMultiply8(ColourChannels8(c.r + k * c.dr, rSteps), red);
+            green = SglMultiply8(ColourChannels8(c.g + k * c.dg, gSteps), green);
+            blue = SglMultiply8(ColourChannels8(c.b + k * c.db, bSteps), blue);
+            if (kBlend)
+                alpha = SglMultiply8(ColourChannels8(c.a + k * c.da, aSteps), alpha);
+        }
+        __m128i pixels;
+        if (kBlend)
+            pixels = SglBlend8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)), alpha,
+                               SglMakeTake8(alpha, red, green, blue));
+        else
+            pixels = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
+                                               _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+                                  _mm_srli_epi16(blue, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);
+        s += 8 * ds;
+        t += 8 * dt;
+    }
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
 // Bilinear ARGB4444 (kLa44 false) or luminance-alpha 4-4 samples straight
 // into the pixels: eight pixels a step, each texel of the four around a
@@ -805,7 +972,22 @@ template <bool kLa44, bool kBlend, bool kModulate>
     const uint32_t dr = u32(colourStep.r), dg = u32(colourStep.g), db = u32(colourStep.b), da = u32(colourStep.a);
     s -= 0x4000;
     t -= 0x4000;
-    for (int32_t i = 0; i < count; i += 8)
+    int32_t i = 0;
+#if defined(SGL_WIDE_VECTORS)
+    if (g_wideVectors)
+    {
+        i = BilinearNibblesWide<kLa44, kBlend, kModulate>(out, count, v, s, t, ds, dt,
+                                                          NibbleColour{cr, cg, cb, ca, dr, dg, db, da});
+        const auto done = static_cast<uint32_t>(i);
+        s += done * ds;
+        t += done * dt;
+        cr += done * dr;
+        cg += done * dg;
+        cb += done * db;
+        ca += done * da;
+    }
+#endif
+    for (; i < count; i += 8)
     {
         const __m128i sv0 = lanesOf(s, ds), sv1 = lanesOf(s + 4 * ds, ds);
         const __m128i tv0 = lanesOf(t, dt), tv1 = lanesOf(t + 4 * dt, dt);

@@ -595,7 +595,8 @@ TEST_F(SglSpans, Rgb565StraightPathsMatchTexelBuffer)
 }
 
 // Bilinear ARGB4444 and luminance-alpha spans are drawn straight from the
-// texels, eight pixels a step: under a white colour, a faded one and a stepping one, replacing
+// texels, eight pixels a step, in lanes of every width the processor has:
+// under a white colour, a faded one and a stepping one, replacing
 // and blending must give what the texel buffer and the one-pixel writers
 // give, over random pixels, for spans of every length up to 37 inside the
 // texture and across its wrap.
@@ -632,12 +633,14 @@ TEST_F(SglSpans, NibbleBilinearStraightPathsMatchTexelBuffer)
         kFaded,
         kStepping
     };
-    for (const bool luminance : {false, true})
-        for (const bool blend : {false, true})
-            for (const Shade shade : {kWhite, kFaded, kStepping})
+    for (const bool wide : {true, false})
+        for (const bool luminance : {false, true})
+            for (const bool blend : {false, true})
+                for (const Shade shade : {kWhite, kFaded, kStepping})
         {
             SCOPED_TRACE(testing::Message() << (luminance ? "luminance-alpha" : "argb4444") << ", "
-                                            << (blend ? "blending" : "replacing") << ", shade " << shade);
+                                            << (blend ? "blending" : "replacing") << ", shade " << shade
+                                            << (SglUseWideVectors(wide) ? ", wide vectors" : ""));
             if (luminance)
             {
                 Upload(16, 8, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, la.data());
@@ -703,6 +706,7 @@ TEST_F(SglSpans, NibbleBilinearStraightPathsMatchTexelBuffer)
             }
             EXPECT_EQ(mismatches, 0);
         }
+    SglUseWideVectors(true);
 }
 
 TEST_F(SglSpans, FadingTexturedGouraudSpanBlends)
