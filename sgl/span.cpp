@@ -503,6 +503,58 @@ bool g_wideVectors = HasWideVectors();
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rows, down), half), 8);
 }
 
+// Lanes 0..7 times step.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LaneSteps8(uint32_t step)
+{
+    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
+}
+
+// Eight bilinear samples of a level in 256-bit lanes, from the first
+// sample's coordinates (moved by half a texel) and the steps: the texel
+// columns x0, and, once a caller has checked them, the first texels of
+// both rows and the weight pairs (256 - f) | f << 16 of each direction.
+class WideBilinearSteps
+{
+public:
+    [[gnu::target("avx2")]] WideBilinearSteps(const LevelView& v, uint32_t ds, uint32_t dt)
+        : m_sSteps(LaneSteps8(ds)), m_tSteps(LaneSteps8(dt)),
+          m_columnMask(_mm256_set1_epi32(static_cast<int32_t>(v.widthMask))),
+          m_heightMask(_mm256_set1_epi32(static_cast<int32_t>(v.heightMask))),
+          m_widthShift(_mm_cvtsi32_si128(v.log2Width))
+    {
+    }
+
+    // The group starting at coordinates s, t; columns only.
+    [[gnu::target("avx2"), gnu::always_inline]] void Start(uint32_t s, uint32_t t)
+    {
+        sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), m_sSteps);
+        tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), m_tSteps);
+        x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), m_columnMask);
+    }
+    // The lanes whose column is the last one (its neighbour wraps to 0).
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i LastColumn() const { return _mm256_cmpeq_epi32(x0, m_columnMask); }
+    // Rows and weights of the group.
+    [[gnu::target("avx2"), gnu::always_inline]] void Finish()
+    {
+        const __m256i row = _mm256_srli_epi32(tv, 15);
+        y0 = _mm256_sll_epi32(_mm256_and_si256(row, m_heightMask), m_widthShift);
+        y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, _mm256_set1_epi32(1)), m_heightMask),
+                              m_widthShift);
+        const __m256i byteMask = _mm256_set1_epi32(0xFF);
+        const __m256i full = _mm256_set1_epi32(256);
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
+        across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+    }
+
+    __m256i sv, tv, x0, y0, y1, across, down;
+
+private:
+    __m256i m_sSteps, m_tSteps, m_columnMask, m_heightMask;
+    __m128i m_widthShift;
+};
+
 // Bilinear RGB565 samples eight at a time in 256-bit lanes, the texel pairs
 // gathered: the four-pixel step's sums, lane for lane. Coordinates are those
 // of the first sample, moved by half a texel. Stops before the first group
@@ -511,39 +563,25 @@ bool g_wideVectors = HasWideVectors();
                                                    uint32_t t, uint32_t ds, uint32_t dt)
 {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i sSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(ds)));
-    const __m256i tSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dt)));
-    const __m256i columnMask = _mm256_set1_epi32(static_cast<int32_t>(v.widthMask));
-    const __m256i heightMask = _mm256_set1_epi32(static_cast<int32_t>(v.heightMask));
-    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const __m256i full = _mm256_set1_epi32(256);
-    const __m256i one = _mm256_set1_epi32(1);
+    WideBilinearSteps g(v, ds, dt);
     const __m256i green6 = _mm256_set1_epi16(63), blue5 = _mm256_set1_epi16(31);
     const int* base = reinterpret_cast<const int*>(v.texels);
     int32_t i = 0;
     for (; i < count; i += 8)
     {
-        const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
-        const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
-        const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
+        g.Start(s, t);
         // Lanes past the span's end read nothing, write nothing and do not
         // stop the step.
         const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
-        const __m256i wraps = _mm256_and_si256(_mm256_cmpeq_epi32(x0, columnMask), inSpan);
+        const __m256i wraps = _mm256_and_si256(g.LastColumn(), inSpan);
         if (!_mm256_testz_si256(wraps, wraps))
             break;
-        const __m256i row = _mm256_srli_epi32(tv, 15);
-        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(row, heightMask), widthShift);
-        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, one), heightMask), widthShift);
+        g.Finish();
+        const __m256i across = g.across, down = g.down;
         // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
         const __m256i none = _mm256_setzero_si256();
-        const __m256i upper = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y0, x0), inSpan, 2);
-        const __m256i lower = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y1, x0), inSpan, 2);
-        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
-        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
-        const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+        const __m256i upper = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(g.y0, g.x0), inSpan, 2);
+        const __m256i lower = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(g.y1, g.x0), inSpan, 2);
         const __m256i red = BilerpField8(_mm256_srli_epi16(upper, 11), _mm256_srli_epi16(lower, 11), across, down);
         const __m256i green = BilerpField8(_mm256_and_si256(_mm256_srli_epi16(upper, 5), green6),
                                            _mm256_and_si256(_mm256_srli_epi16(lower, 5), green6), across, down);
@@ -558,6 +596,34 @@ bool g_wideVectors = HasWideVectors();
         t += 8 * dt;
     }
     return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// start + k x step for k = 0..3 in 32-bit lanes, wrapping like the scalar sums.
+inline __m128i Lanes4(uint32_t start, uint32_t step)
+{
+    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
+                         _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                        static_cast<int32_t>(3 * step)));
+}
+
+// (a x wa + b x wb + 128) / 256 in 16-bit lanes, for sums below 65536.
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i wa, __m128i wb)
+{
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+
+// The low and the high halves of the 32-bit lanes of p and q, as 16-bit
+// lanes (p's first).
+inline __m128i LowHalves(__m128i p, __m128i q)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
+}
+inline __m128i HighHalves(__m128i p, __m128i q)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
 }
 #endif
 
@@ -598,12 +664,6 @@ bool g_wideVectors = HasWideVectors();
     // vector lanes, the texel pairs loaded one by one. A group that reaches
     // the last column (whose neighbour wraps to column 0) goes pixel by
     // pixel.
-    // start + k x step for k = 0..3, wrapping like the scalar sums.
-    auto lanesOf = [](uint32_t start, uint32_t step) {
-        return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
-                             _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
-                                            static_cast<int32_t>(3 * step)));
-    };
     const __m128i columnMaskV = _mm_set1_epi32(static_cast<int32_t>(columnMask));
     const __m128i heightMaskV = _mm_set1_epi32(static_cast<int32_t>(heightMask));
     const __m128i widthShift = _mm_cvtsi32_si128(log2Width);
@@ -613,22 +673,10 @@ bool g_wideVectors = HasWideVectors();
     // Eight pixels per step: each texel of the quads in the 16-bit lane of
     // its pixel, every lerp of a field as two low multiplies (the weighted
     // sums stay below 2^14 + 128), the same sums as the four-pixel step's.
-    auto lerp8 = [](__m128i a, __m128i b, __m128i wa, __m128i wb) {
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
-        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
-    };
-    // The low and the high halves of the 32-bit lanes of p and q, as 16-bit
-    // lanes (p's first).
-    auto lowHalves = [](__m128i p, __m128i q) {
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
-    };
-    auto highHalves = [](__m128i p, __m128i q) {
-        return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
-    };
     for (; i + 7 < count; i += 8)
     {
-        const __m128i sv0 = lanesOf(s, ds), sv1 = lanesOf(s + 4 * ds, ds);
-        const __m128i tv0 = lanesOf(t, dt), tv1 = lanesOf(t + 4 * dt, dt);
+        const __m128i sv0 = Lanes4(s, ds), sv1 = Lanes4(s + 4 * ds, ds);
+        const __m128i tv0 = Lanes4(t, dt), tv1 = Lanes4(t + 4 * dt, dt);
         const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv0, 15), columnMaskV);
         const __m128i x1 = _mm_and_si128(_mm_srli_epi32(sv1, 15), columnMaskV);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(x0, columnMaskV), _mm_cmpeq_epi32(x1, columnMaskV))) != 0)
@@ -653,8 +701,8 @@ bool g_wideVectors = HasWideVectors();
         };
         const __m128i upper0 = pairs(index[0]), upper1 = pairs(index[1]);
         const __m128i lower0 = pairs(index[2]), lower1 = pairs(index[3]);
-        const __m128i p00 = lowHalves(upper0, upper1), p10 = highHalves(upper0, upper1);
-        const __m128i p01 = lowHalves(lower0, lower1), p11 = highHalves(lower0, lower1);
+        const __m128i p00 = LowHalves(upper0, upper1), p10 = HighHalves(upper0, upper1);
+        const __m128i p01 = LowHalves(lower0, lower1), p11 = HighHalves(lower0, lower1);
         const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
                                            _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
         const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(tv0, 7), byteMask),
@@ -662,9 +710,9 @@ bool g_wideVectors = HasWideVectors();
         const __m128i full16 = _mm_set1_epi16(256);
         const __m128i left = _mm_sub_epi16(full16, fx), up = _mm_sub_epi16(full16, fy);
         auto field = [&](auto extract) {
-            const __m128i upperRow = lerp8(extract(p00), extract(p10), left, fx);
-            const __m128i lowerRow = lerp8(extract(p01), extract(p11), left, fx);
-            return lerp8(upperRow, lowerRow, up, fy);
+            const __m128i upperRow = Lerp16(extract(p00), extract(p10), left, fx);
+            const __m128i lowerRow = Lerp16(extract(p01), extract(p11), left, fx);
+            return Lerp16(upperRow, lowerRow, up, fy);
         };
         const __m128i red = field([](__m128i p) { return _mm_srli_epi16(p, 11); });
         const __m128i green = field([](__m128i p) { return _mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)); });
@@ -676,8 +724,8 @@ bool g_wideVectors = HasWideVectors();
     }
     for (; i + 3 < count; i += 4)
     {
-        const __m128i sv = lanesOf(s, ds);
-        const __m128i tv = lanesOf(t, dt);
+        const __m128i sv = Lanes4(s, ds);
+        const __m128i tv = Lanes4(t, dt);
         const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv, 15), columnMaskV);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, columnMaskV)) != 0)
         {
@@ -763,12 +811,6 @@ struct NibbleColour
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
 }
 
-// Lanes 0..7 times step.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LaneSteps8(uint32_t step)
-{
-    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
-}
-
 // The 8-bit channel, (value >> 15) & 0xFF, of start plus eight lane steps
 // (wrapping like the one-pixel sums), as 16-bit lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i ColourChannels8(uint32_t start, __m256i stepped)
@@ -826,13 +868,7 @@ template <bool kLa44, bool kBlend, bool kModulate>
 {
     if (kLa44 && v.widthMask < 7)
         return 0;
-    const __m256i sSteps = LaneSteps8(ds), tSteps = LaneSteps8(dt);
-    const __m256i columnMask = _mm256_set1_epi32(static_cast<int32_t>(v.widthMask));
-    const __m256i heightMask = _mm256_set1_epi32(static_cast<int32_t>(v.heightMask));
-    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const __m256i full = _mm256_set1_epi32(256);
-    const __m256i one = _mm256_set1_epi32(1);
+    WideBilinearSteps g(v, ds, dt);
     const __m128i invert = _mm_set1_epi16(v.invert);
     const int* base = reinterpret_cast<const int*>(v.texels);
     const __m256i rSteps = LaneSteps8(c.dr), gSteps = LaneSteps8(c.dg), bSteps = LaneSteps8(c.db),
@@ -840,15 +876,12 @@ template <bool kLa44, bool kBlend, bool kModulate>
     int32_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
-        const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
-        const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
-        const __m256i wraps = _mm256_cmpeq_epi32(x0, columnMask);
+        g.Start(s, t);
+        const __m256i wraps = g.LastColumn();
         if (!_mm256_testz_si256(wraps, wraps))
             break;
-        const __m256i row = _mm256_srli_epi32(tv, 15);
-        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(row, heightMask), widthShift);
-        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, one), heightMask), widthShift);
+        g.Finish();
+        const __m256i x0 = g.x0, y0 = g.y0, y1 = g.y1, across = g.across, down = g.down;
         // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
         __m256i upper, lower;
         if (kLa44)
@@ -864,10 +897,6 @@ template <bool kLa44, bool kBlend, bool kModulate>
             upper = _mm256_i32gather_epi32(base, _mm256_or_si256(y0, x0), 2);
             lower = _mm256_i32gather_epi32(base, _mm256_or_si256(y1, x0), 2);
         }
-        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
-        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
-        const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
         __m128i blue, green, red, alpha = _mm_setzero_si128();
         if (kLa44)
         {
@@ -943,27 +972,11 @@ template <bool kLa44, bool kBlend, bool kModulate>
     const __m128i full16 = _mm_set1_epi16(256);
     const __m128i nibble = _mm_set1_epi16(15);
     const __m128i invert = _mm_set1_epi16(v.invert);
-    auto lanesOf = [](uint32_t start, uint32_t step) {
-        return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
-                             _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
-                                            static_cast<int32_t>(3 * step)));
-    };
     // The 8-bit channel, (value >> 15) & 0xFF, of eight stepped values
     // (wrapping like the one-pixel sums), as 16-bit lanes.
     auto channelsOf = [&](uint32_t start, uint32_t step) {
-        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lanesOf(start, step), 15), byteMask),
-                               _mm_and_si128(_mm_srli_epi32(lanesOf(start + 4 * step, step), 15), byteMask));
-    };
-    // (a x wa + b x wb + 128) / 256 in 16-bit lanes: the sum stays below 65536.
-    auto lerp8 = [](__m128i a, __m128i b, __m128i wa, __m128i wb) {
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
-        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
-    };
-    auto lowHalves = [](__m128i p, __m128i q) {
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
-    };
-    auto highHalves = [](__m128i p, __m128i q) {
-        return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(Lanes4(start, step), 15), byteMask),
+                               _mm_and_si128(_mm_srli_epi32(Lanes4(start + 4 * step, step), 15), byteMask));
     };
     auto u32 = [](int32_t x) {
         return static_cast<uint32_t>(x);
@@ -989,8 +1002,8 @@ template <bool kLa44, bool kBlend, bool kModulate>
 #endif
     for (; i < count; i += 8)
     {
-        const __m128i sv0 = lanesOf(s, ds), sv1 = lanesOf(s + 4 * ds, ds);
-        const __m128i tv0 = lanesOf(t, dt), tv1 = lanesOf(t + 4 * dt, dt);
+        const __m128i sv0 = Lanes4(s, ds), sv1 = Lanes4(s + 4 * ds, ds);
+        const __m128i tv0 = Lanes4(t, dt), tv1 = Lanes4(t + 4 * dt, dt);
         // Columns, and the rows' first texels, of pixels 0-3 and 4-7.
         alignas(16) uint32_t column[8], upper[8], lower[8];
         auto rows = [&](__m128i sv, __m128i tv, int at) {
@@ -1016,7 +1029,7 @@ template <bool kLa44, bool kBlend, bool kModulate>
         __m128i p00, p10, p01, p11;
         if (kLa44)
         {
-            const __m128i upperPairs = lowHalves(upper0, upper1), lowerPairs = lowHalves(lower0, lower1);
+            const __m128i upperPairs = LowHalves(upper0, upper1), lowerPairs = LowHalves(lower0, lower1);
             const __m128i lowByte = _mm_set1_epi16(0xFF);
             p00 = _mm_and_si128(upperPairs, lowByte);
             p10 = _mm_srli_epi16(upperPairs, 8);
@@ -1025,10 +1038,10 @@ template <bool kLa44, bool kBlend, bool kModulate>
         }
         else
         {
-            p00 = lowHalves(upper0, upper1);
-            p10 = highHalves(upper0, upper1);
-            p01 = lowHalves(lower0, lower1);
-            p11 = highHalves(lower0, lower1);
+            p00 = LowHalves(upper0, upper1);
+            p10 = HighHalves(upper0, upper1);
+            p01 = LowHalves(lower0, lower1);
+            p11 = HighHalves(lower0, lower1);
         }
         const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
                                            _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
@@ -1045,9 +1058,9 @@ template <bool kLa44, bool kBlend, bool kModulate>
                 const __m128i n = _mm_and_si128(_mm_srli_epi16(p, shift), nibble);
                 return kLa44 ? n : expand(n);
             };
-            const __m128i upperRow = lerp8(at(p00), at(p10), left, fx);
-            const __m128i lowerRow = lerp8(at(p01), at(p11), left, fx);
-            return lerp8(upperRow, lowerRow, up, fy);
+            const __m128i upperRow = Lerp16(at(p00), at(p10), left, fx);
+            const __m128i lowerRow = Lerp16(at(p01), at(p11), left, fx);
+            return Lerp16(upperRow, lowerRow, up, fy);
         };
         __m128i blue, green, red, alpha = _mm_setzero_si128();
         if (kLa44)
