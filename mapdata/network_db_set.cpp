@@ -222,12 +222,15 @@ bool CNetworkDbSet::IsElementId(u32 id) const
 
 int CNetworkDbSet::GetGlobalNodeId(u32 cellId, u16 index, u32& id) const
 {
+    // The file stays while it is read: a reload deletes it under the lock.
+    plat::CsLock lock(m_lock);
     CNetworkDb* db = FindDb(cellId);
     return db ? db->GetGlobalNodeId(cellId, index, id) : 2;
 }
 
 int CNetworkDbSet::GetUpperHalfId(u32 cellId, u16 index, u32& id) const
 {
+    plat::CsLock lock(m_lock);
     CNetworkDb* db = FindDb(cellId);
     if (!db)
         return 2;
