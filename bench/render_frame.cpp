@@ -19,6 +19,11 @@
 // BM_FrameInstructions counts each frame in callgrind (the program runs
 // itself under valgrind, which counts only the frames), for a figure that a
 // busy machine does not move.
+//
+// The 3-D frame samples its icons (ARGB4444) and texts (luminance-alpha
+// 4-4) bilinearly: through the texel buffer it took 31.0 million
+// instructions and 2.0 ms (median of 9, side by side on the shared 8-core
+// build machine); with the straight nibble paths 16.1 million and 1.3 ms.
 #include "bench/callgrind_count.h"
 #include "bench/temp_dir.h"
 #include "platform/memory.h"

@@ -503,6 +503,58 @@ bool g_wideVectors = HasWideVectors();
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rows, down), half), 8);
 }
 
+// Lanes 0..7 times step.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LaneSteps8(uint32_t step)
+{
+    return _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
+}
+
+// Eight bilinear samples of a level in 256-bit lanes, from the first
+// sample's coordinates (moved by half a texel) and the steps: the texel
+// columns x0, and, once a caller has checked them, the first texels of
+// both rows and the weight pairs (256 - f) | f << 16 of each direction.
+class WideBilinearSteps
+{
+public:
+    [[gnu::target("avx2")]] WideBilinearSteps(const LevelView& v, uint32_t ds, uint32_t dt)
+        : m_sSteps(LaneSteps8(ds)), m_tSteps(LaneSteps8(dt)),
+          m_columnMask(_mm256_set1_epi32(static_cast<int32_t>(v.widthMask))),
+          m_heightMask(_mm256_set1_epi32(static_cast<int32_t>(v.heightMask))),
+          m_widthShift(_mm_cvtsi32_si128(v.log2Width))
+    {
+    }
+
+    // The group starting at coordinates s, t; columns only.
+    [[gnu::target("avx2"), gnu::always_inline]] void Start(uint32_t s, uint32_t t)
+    {
+        sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), m_sSteps);
+        tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), m_tSteps);
+        x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), m_columnMask);
+    }
+    // The lanes whose column is the last one (its neighbour wraps to 0).
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i LastColumn() const { return _mm256_cmpeq_epi32(x0, m_columnMask); }
+    // Rows and weights of the group.
+    [[gnu::target("avx2"), gnu::always_inline]] void Finish()
+    {
+        const __m256i row = _mm256_srli_epi32(tv, 15);
+        y0 = _mm256_sll_epi32(_mm256_and_si256(row, m_heightMask), m_widthShift);
+        y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, _mm256_set1_epi32(1)), m_heightMask),
+                              m_widthShift);
+        const __m256i byteMask = _mm256_set1_epi32(0xFF);
+        const __m256i full = _mm256_set1_epi32(256);
+        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
+        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
+        across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+    }
+
+    __m256i sv, tv, x0, y0, y1, across, down;
+
+private:
+    __m256i m_sSteps, m_tSteps, m_columnMask, m_heightMask;
+    __m128i m_widthShift;
+};
+
 // Bilinear RGB565 samples eight at a time in 256-bit lanes, the texel pairs
 // gathered: the four-pixel step's sums, lane for lane. Coordinates are those
 // of the first sample, moved by half a texel. Stops before the first group
@@ -511,39 +563,25 @@ bool g_wideVectors = HasWideVectors();
                                                    uint32_t t, uint32_t ds, uint32_t dt)
 {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i sSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(ds)));
-    const __m256i tSteps = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dt)));
-    const __m256i columnMask = _mm256_set1_epi32(static_cast<int32_t>(v.widthMask));
-    const __m256i heightMask = _mm256_set1_epi32(static_cast<int32_t>(v.heightMask));
-    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const __m256i full = _mm256_set1_epi32(256);
-    const __m256i one = _mm256_set1_epi32(1);
+    WideBilinearSteps g(v, ds, dt);
     const __m256i green6 = _mm256_set1_epi16(63), blue5 = _mm256_set1_epi16(31);
     const int* base = reinterpret_cast<const int*>(v.texels);
     int32_t i = 0;
     for (; i < count; i += 8)
     {
-        const __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), sSteps);
-        const __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), tSteps);
-        const __m256i x0 = _mm256_and_si256(_mm256_srli_epi32(sv, 15), columnMask);
+        g.Start(s, t);
         // Lanes past the span's end read nothing, write nothing and do not
         // stop the step.
         const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
-        const __m256i wraps = _mm256_and_si256(_mm256_cmpeq_epi32(x0, columnMask), inSpan);
+        const __m256i wraps = _mm256_and_si256(g.LastColumn(), inSpan);
         if (!_mm256_testz_si256(wraps, wraps))
             break;
-        const __m256i row = _mm256_srli_epi32(tv, 15);
-        const __m256i y0 = _mm256_sll_epi32(_mm256_and_si256(row, heightMask), widthShift);
-        const __m256i y1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(row, one), heightMask), widthShift);
+        g.Finish();
+        const __m256i across = g.across, down = g.down;
         // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
         const __m256i none = _mm256_setzero_si256();
-        const __m256i upper = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y0, x0), inSpan, 2);
-        const __m256i lower = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(y1, x0), inSpan, 2);
-        const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(sv, 7), byteMask);
-        const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(tv, 7), byteMask);
-        const __m256i across = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
-        const __m256i down = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+        const __m256i upper = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(g.y0, g.x0), inSpan, 2);
+        const __m256i lower = _mm256_mask_i32gather_epi32(none, base, _mm256_or_si256(g.y1, g.x0), inSpan, 2);
         const __m256i red = BilerpField8(_mm256_srli_epi16(upper, 11), _mm256_srli_epi16(lower, 11), across, down);
         const __m256i green = BilerpField8(_mm256_and_si256(_mm256_srli_epi16(upper, 5), green6),
                                            _mm256_and_si256(_mm256_srli_epi16(lower, 5), green6), across, down);
@@ -558,6 +596,34 @@ bool g_wideVectors = HasWideVectors();
         t += 8 * dt;
     }
     return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// start + k x step for k = 0..3 in 32-bit lanes, wrapping like the scalar sums.
+inline __m128i Lanes4(uint32_t start, uint32_t step)
+{
+    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
+                         _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                        static_cast<int32_t>(3 * step)));
+}
+
+// (a x wa + b x wb + 128) / 256 in 16-bit lanes, for sums below 65536.
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i wa, __m128i wb)
+{
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+
+// The low and the high halves of the 32-bit lanes of p and q, as 16-bit
+// lanes (p's first).
+inline __m128i LowHalves(__m128i p, __m128i q)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
+}
+inline __m128i HighHalves(__m128i p, __m128i q)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
 }
 #endif
 
@@ -598,12 +664,6 @@ bool g_wideVectors = HasWideVectors();
     // vector lanes, the texel pairs loaded one by one. A group that reaches
     // the last column (whose neighbour wraps to column 0) goes pixel by
     // pixel.
-    // start + k x step for k = 0..3, wrapping like the scalar sums.
-    auto lanesOf = [](uint32_t start, uint32_t step) {
-        return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
-                             _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
-                                            static_cast<int32_t>(3 * step)));
-    };
     const __m128i columnMaskV = _mm_set1_epi32(static_cast<int32_t>(columnMask));
     const __m128i heightMaskV = _mm_set1_epi32(static_cast<int32_t>(heightMask));
     const __m128i widthShift = _mm_cvtsi32_si128(log2Width);
@@ -613,22 +673,10 @@ bool g_wideVectors = HasWideVectors();
     // Eight pixels per step: each texel of the quads in the 16-bit lane of
     // its pixel, every lerp of a field as two low multiplies (the weighted
     // sums stay below 2^14 + 128), the same sums as the four-pixel step's.
-    auto lerp8 = [](__m128i a, __m128i b, __m128i wa, __m128i wb) {
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb));
-        return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
-    };
-    // The low and the high halves of the 32-bit lanes of p and q, as 16-bit
-    // lanes (p's first).
-    auto lowHalves = [](__m128i p, __m128i q) {
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 16), _mm_srai_epi32(_mm_slli_epi32(q, 16), 16));
-    };
-    auto highHalves = [](__m128i p, __m128i q) {
-        return _mm_packs_epi32(_mm_srai_epi32(p, 16), _mm_srai_epi32(q, 16));
-    };
     for (; i + 7 < count; i += 8)
     {
-        const __m128i sv0 = lanesOf(s, ds), sv1 = lanesOf(s + 4 * ds, ds);
-        const __m128i tv0 = lanesOf(t, dt), tv1 = lanesOf(t + 4 * dt, dt);
+        const __m128i sv0 = Lanes4(s, ds), sv1 = Lanes4(s + 4 * ds, ds);
+        const __m128i tv0 = Lanes4(t, dt), tv1 = Lanes4(t + 4 * dt, dt);
         const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv0, 15), columnMaskV);
         const __m128i x1 = _mm_and_si128(_mm_srli_epi32(sv1, 15), columnMaskV);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(x0, columnMaskV), _mm_cmpeq_epi32(x1, columnMaskV))) != 0)
@@ -653,8 +701,8 @@ bool g_wideVectors = HasWideVectors();
         };
         const __m128i upper0 = pairs(index[0]), upper1 = pairs(index[1]);
         const __m128i lower0 = pairs(index[2]), lower1 = pairs(index[3]);
-        const __m128i p00 = lowHalves(upper0, upper1), p10 = highHalves(upper0, upper1);
-        const __m128i p01 = lowHalves(lower0, lower1), p11 = highHalves(lower0, lower1);
+        const __m128i p00 = LowHalves(upper0, upper1), p10 = HighHalves(upper0, upper1);
+        const __m128i p01 = LowHalves(lower0, lower1), p11 = HighHalves(lower0, lower1);
         const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
                                            _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
         const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(tv0, 7), byteMask),
@@ -662,9 +710,9 @@ bool g_wideVectors = HasWideVectors();
         const __m128i full16 = _mm_set1_epi16(256);
         const __m128i left = _mm_sub_epi16(full16, fx), up = _mm_sub_epi16(full16, fy);
         auto field = [&](auto extract) {
-            const __m128i upperRow = lerp8(extract(p00), extract(p10), left, fx);
-            const __m128i lowerRow = lerp8(extract(p01), extract(p11), left, fx);
-            return lerp8(upperRow, lowerRow, up, fy);
+            const __m128i upperRow = Lerp16(extract(p00), extract(p10), left, fx);
+            const __m128i lowerRow = Lerp16(extract(p01), extract(p11), left, fx);
+            return Lerp16(upperRow, lowerRow, up, fy);
         };
         const __m128i red = field([](__m128i p) { return _mm_srli_epi16(p, 11); });
         const __m128i green = field([](__m128i p) { return _mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)); });
@@ -676,8 +724,8 @@ bool g_wideVectors = HasWideVectors();
     }
     for (; i + 3 < count; i += 4)
     {
-        const __m128i sv = lanesOf(s, ds);
-        const __m128i tv = lanesOf(t, dt);
+        const __m128i sv = Lanes4(s, ds);
+        const __m128i tv = Lanes4(t, dt);
         const __m128i x0 = _mm_and_si128(_mm_srli_epi32(sv, 15), columnMaskV);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(x0, columnMaskV)) != 0)
         {
@@ -738,6 +786,361 @@ void WriteRgb565Texels(const SglSurface* surface, int32_t count, uint16_t* pixel
         CopyBilinearRgb565(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt);
     else
         CopyNearestRgb565(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt);
+}
+
+// The texels of a row of a one-byte format at columns x and x + 1
+// (wrapping), x's in the low byte.
+inline uint32_t TexelPair8(const uint8_t* texels, uint32_t row, uint32_t x, uint32_t columnMask)
+{
+    const uint32_t next = x != columnMask ? x + 1 : 0;
+    return texels[row | x] | (uint32_t{texels[row | next]} << 8);
+}
+
+#if defined(SGL_WIDE_VECTORS)
+// The colour of a nibble span in 32-bit lanes: the colour at the group's
+// first pixel and its step per pixel.
+struct NibbleColour
+{
+    uint32_t r, g, b, a;
+    uint32_t dr, dg, db, da;
+};
+
+// Eight 32-bit lanes of values 0..0xFFFF as eight 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Narrow8(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+
+// The 8-bit channel, (value >> 15) & 0xFF, of start plus eight lane steps
+// (wrapping like the one-pixel sums), as 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i ColourChannels8(uint32_t start, __m256i stepped)
+{
+    const __m256i value = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start)), stepped);
+    return Narrow8(_mm256_and_si256(_mm256_srli_epi32(value, 15), _mm256_set1_epi32(0xFF)));
+}
+
+// A nibble n in every 16-bit half as n x 17, its 8-bit expansion.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i ExpandNibbles8(__m256i n)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(n, 4), n);
+}
+
+// The nibble at bit shift of both texels of the pairs in upper and lower,
+// lerped (expanded first when kExpand).
+template <bool kExpand>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i NibbleField8(__m256i upper, __m256i lower, int shift,
+                                                                      __m256i across, __m256i down)
+{
+    const __m256i nibbles = _mm256_set1_epi32(0x000F000F);
+    __m256i u = _mm256_and_si256(_mm256_srli_epi32(upper, shift), nibbles);
+    __m256i l = _mm256_and_si256(_mm256_srli_epi32(lower, shift), nibbles);
+    if (kExpand)
+    {
+        u = ExpandNibbles8(u);
+        l = ExpandNibbles8(l);
+    }
+    return BilerpField8(u, l, across, down);
+}
+
+// Luminance-alpha texel pairs at columns x0 and x0 + 1 of the rows starting
+// at rowStart, x0's in the low half: four bytes that end at the pair where
+// two lie before it in the row (back 2, shift 16), else that start at it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BytePairs8(const uint8_t* texels, __m256i rowStart,
+                                                                    __m256i x0, __m256i back, __m256i shift)
+{
+    const __m256i at = _mm256_sub_epi32(_mm256_or_si256(rowStart, x0), back);
+    const __m256i word = _mm256_srlv_epi32(_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), at, 1), shift);
+    return _mm256_or_si256(_mm256_and_si256(word, _mm256_set1_epi32(0xFF)),
+                           _mm256_slli_epi32(_mm256_and_si256(word, _mm256_set1_epi32(0xFF00)), 8));
+}
+
+// BilinearNibbles eight pixels a step in 256-bit lanes, the texel pairs
+// gathered: each field of a pair in the two halves of a 32-bit lane, both
+// lerps of a row as one multiply-add, the same sums lane for lane.
+// Coordinates are those of the first sample, moved by half a texel. Takes
+// whole groups of eight and stops before the first group that reaches the
+// last column; returns how many pixels it wrote. Luminance-alpha pairs are
+// read as four bytes within the row, so textures narrower than eight
+// texels are left to the caller.
+template <bool kLa44, bool kBlend, bool kModulate>
+[[gnu::target("avx2")]] int32_t BilinearNibblesWide(uint16_t* out, int32_t count, const LevelView& v, uint32_t s,
+                                                    uint32_t t, uint32_t ds, uint32_t dt, const NibbleColour& c)
+{
+    if (kLa44 && v.widthMask < 7)
+        return 0;
+    WideBilinearSteps g(v, ds, dt);
+    const __m128i invert = _mm_set1_epi16(v.invert);
+    const int* base = reinterpret_cast<const int*>(v.texels);
+    const __m256i rSteps = LaneSteps8(c.dr), gSteps = LaneSteps8(c.dg), bSteps = LaneSteps8(c.db),
+                  aSteps = LaneSteps8(c.da);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        g.Start(s, t);
+        const __m256i wraps = g.LastColumn();
+        if (!_mm256_testz_si256(wraps, wraps))
+            break;
+        g.Finish();
+        const __m256i x0 = g.x0, y0 = g.y0, y1 = g.y1, across = g.across, down = g.down;
+        // Texel pairs: column x0 in the low half, x0 + 1 in the high half.
+        __m256i upper, lower;
+        if (kLa44)
+        {
+            const __m256i early = _mm256_cmpgt_epi32(_mm256_set1_epi32(2), x0);
+            const __m256i back = _mm256_andnot_si256(early, _mm256_set1_epi32(2));
+            const __m256i shift = _mm256_slli_epi32(back, 3);
+            upper = BytePairs8(v.texels, y0, x0, back, shift);
+            lower = BytePairs8(v.texels, y1, x0, back, shift);
+        }
+        else
+        {
+            upper = _mm256_i32gather_epi32(base, _mm256_or_si256(y0, x0), 2);
+            lower = _mm256_i32gather_epi32(base, _mm256_or_si256(y1, x0), 2);
+        }
+        __m128i blue, green, red, alpha = _mm_setzero_si128();
+        if (kLa44)
+        {
+            // Nibbles lerped as they are, expanded after.
+            blue = green = red =
+                _mm_xor_si128(Narrow8(ExpandNibbles8(NibbleField8<false>(upper, lower, 0, across, down))), invert);
+            if (kBlend)
+            {
+                const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(upper, _mm256_set1_epi32(0xF0)),
+                                                         _mm256_setzero_si256());
+                alpha = Narrow8(
+                    _mm256_andnot_si256(clear, ExpandNibbles8(NibbleField8<false>(upper, lower, 4, across, down))));
+            }
+        }
+        else
+        {
+            blue = Narrow8(NibbleField8<true>(upper, lower, 0, across, down));
+            green = Narrow8(NibbleField8<true>(upper, lower, 4, across, down));
+            red = Narrow8(NibbleField8<true>(upper, lower, 8, across, down));
+            if (kBlend)
+                alpha = Narrow8(NibbleField8<true>(upper, lower, 12, across, down));
+        }
+        if (kModulate)
+        {
+            const auto k = static_cast<uint32_t>(i);
+            red = SglMultiply8(ColourChannels8(c.r + k * c.dr, rSteps), red);
+            green = SglMultiply8(ColourChannels8(c.g + k * c.dg, gSteps), green);
+            blue = SglMultiply8(ColourChannels8(c.b + k * c.db, bSteps), blue);
+            if (kBlend)
+                alpha = SglMultiply8(ColourChannels8(c.a + k * c.da, aSteps), alpha);
+        }
+        __m128i pixels;
+        if (kBlend)
+            pixels = SglBlend8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)), alpha,
+                               SglMakeTake8(alpha, red, green, blue));
+        else
+            pixels = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
+                                               _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+                                  _mm_srli_epi16(blue, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), pixels);
+        s += 8 * ds;
+        t += 8 * dt;
+    }
+    return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// Bilinear ARGB4444 (kLa44 false) or luminance-alpha 4-4 samples straight
+// into the pixels: eight pixels a step, each texel of the four around a
+// sample in the 16-bit lane of its pixel, lerped with the texel buffer's
+// rounded lerp: ARGB4444 nibbles expanded to 8 bits first, luminance-alpha
+// nibbles as they are and expanded after (luminance then inverted by the
+// level's mask; a sample whose first texel has alpha 0 gets alpha 0). kModulate: the sample is multiplied by the colour, which steps by
+// colourStep from pixel to pixel as the one-pixel writers step it (a white,
+// opaque colour leaves the sample). Then it is written (kBlend false) or
+// blended at its alpha (opacity 0 keeps a pixel, 255 writes the colour, as
+// the one-pixel blend does). The last pixels, fewer than eight, go through a
+// copy of their own: lanes past the span read texels (indices are masked)
+// and write nothing.
+template <bool kLa44, bool kBlend, bool kModulate>
+[[gnu::noinline]] void BilinearNibbles(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
+                                        uint32_t ds, uint32_t dt, const SglSpanValues& colour,
+                                        const SglSpanValues& colourStep)
+{
+    const uint8_t* texels = v.texels;
+    const uint32_t columnMask = v.widthMask;
+    const __m128i columnMaskV = _mm_set1_epi32(static_cast<int32_t>(columnMask));
+    const __m128i heightMaskV = _mm_set1_epi32(static_cast<int32_t>(v.heightMask));
+    const __m128i widthShift = _mm_cvtsi32_si128(v.log2Width);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i full16 = _mm_set1_epi16(256);
+    const __m128i nibble = _mm_set1_epi16(15);
+    const __m128i invert = _mm_set1_epi16(v.invert);
+    // The 8-bit channel, (value >> 15) & 0xFF, of eight stepped values
+    // (wrapping like the one-pixel sums), as 16-bit lanes.
+    auto channelsOf = [&](uint32_t start, uint32_t step) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(Lanes4(start, step), 15), byteMask),
+                               _mm_and_si128(_mm_srli_epi32(Lanes4(start + 4 * step, step), 15), byteMask));
+    };
+    auto u32 = [](int32_t x) {
+        return static_cast<uint32_t>(x);
+    };
+    uint32_t cr = u32(colour.r), cg = u32(colour.g), cb = u32(colour.b), ca = u32(colour.a);
+    const uint32_t dr = u32(colourStep.r), dg = u32(colourStep.g), db = u32(colourStep.b), da = u32(colourStep.a);
+    s -= 0x4000;
+    t -= 0x4000;
+    int32_t i = 0;
+#if defined(SGL_WIDE_VECTORS)
+    if (g_wideVectors)
+    {
+        i = BilinearNibblesWide<kLa44, kBlend, kModulate>(out, count, v, s, t, ds, dt,
+                                                          NibbleColour{cr, cg, cb, ca, dr, dg, db, da});
+        const auto done = static_cast<uint32_t>(i);
+        s += done * ds;
+        t += done * dt;
+        cr += done * dr;
+        cg += done * dg;
+        cb += done * db;
+        ca += done * da;
+    }
+#endif
+    for (; i < count; i += 8)
+    {
+        const __m128i sv0 = Lanes4(s, ds), sv1 = Lanes4(s + 4 * ds, ds);
+        const __m128i tv0 = Lanes4(t, dt), tv1 = Lanes4(t + 4 * dt, dt);
+        // Columns, and the rows' first texels, of pixels 0-3 and 4-7.
+        alignas(16) uint32_t column[8], upper[8], lower[8];
+        auto rows = [&](__m128i sv, __m128i tv, int at) {
+            const __m128i row = _mm_srli_epi32(tv, 15);
+            _mm_store_si128(reinterpret_cast<__m128i*>(column + at), _mm_and_si128(_mm_srli_epi32(sv, 15), columnMaskV));
+            _mm_store_si128(reinterpret_cast<__m128i*>(upper + at),
+                            _mm_sll_epi32(_mm_and_si128(row, heightMaskV), widthShift));
+            _mm_store_si128(reinterpret_cast<__m128i*>(lower + at),
+                            _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(row, one), heightMaskV), widthShift));
+        };
+        rows(sv0, tv0, 0);
+        rows(sv1, tv1, 4);
+        // Texel pairs (column x in the low half, x + 1 in the high half).
+        auto pairs = [&](const uint32_t* rowOf, int at) {
+            auto pair = [&](int k) {
+                return static_cast<int32_t>(kLa44 ? TexelPair8(texels, rowOf[k], column[k], columnMask)
+                                                  : TexelPair565(texels, rowOf[k], column[k], columnMask));
+            };
+            return _mm_setr_epi32(pair(at), pair(at + 1), pair(at + 2), pair(at + 3));
+        };
+        const __m128i upper0 = pairs(upper, 0), upper1 = pairs(upper, 4);
+        const __m128i lower0 = pairs(lower, 0), lower1 = pairs(lower, 4);
+        __m128i p00, p10, p01, p11;
+        if (kLa44)
+        {
+            const __m128i upperPairs = LowHalves(upper0, upper1), lowerPairs = LowHalves(lower0, lower1);
+            const __m128i lowByte = _mm_set1_epi16(0xFF);
+            p00 = _mm_and_si128(upperPairs, lowByte);
+            p10 = _mm_srli_epi16(upperPairs, 8);
+            p01 = _mm_and_si128(lowerPairs, lowByte);
+            p11 = _mm_srli_epi16(lowerPairs, 8);
+        }
+        else
+        {
+            p00 = LowHalves(upper0, upper1);
+            p10 = HighHalves(upper0, upper1);
+            p01 = LowHalves(lower0, lower1);
+            p11 = HighHalves(lower0, lower1);
+        }
+        const __m128i fx = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(sv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(sv1, 7), byteMask));
+        const __m128i fy = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(tv0, 7), byteMask),
+                                           _mm_and_si128(_mm_srli_epi32(tv1, 7), byteMask));
+        const __m128i left = _mm_sub_epi16(full16, fx), up = _mm_sub_epi16(full16, fy);
+        auto expand = [&](__m128i n) {
+            return _mm_or_si128(_mm_slli_epi16(n, 4), n);
+        };
+        // The nibble at bit shift of the four texels, lerped; kLa44 lerps
+        // the nibbles, the other format their expansions.
+        auto channel = [&](int shift) {
+            auto at = [&](__m128i p) {
+                const __m128i n = _mm_and_si128(_mm_srli_epi16(p, shift), nibble);
+                return kLa44 ? n : expand(n);
+            };
+            const __m128i upperRow = Lerp16(at(p00), at(p10), left, fx);
+            const __m128i lowerRow = Lerp16(at(p01), at(p11), left, fx);
+            return Lerp16(upperRow, lowerRow, up, fy);
+        };
+        __m128i blue, green, red, alpha = _mm_setzero_si128();
+        if (kLa44)
+        {
+            blue = green = red = _mm_xor_si128(expand(channel(0)), invert);
+            if (kBlend)
+                alpha = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_srli_epi16(p00, 4), _mm_setzero_si128()),
+                                         expand(channel(4)));
+        }
+        else
+        {
+            blue = channel(0);
+            green = channel(4);
+            red = channel(8);
+            if (kBlend)
+                alpha = channel(12);
+        }
+        if (kModulate)
+        {
+            red = SglMultiply8(channelsOf(cr, dr), red);
+            green = SglMultiply8(channelsOf(cg, dg), green);
+            blue = SglMultiply8(channelsOf(cb, db), blue);
+            if (kBlend)
+                alpha = SglMultiply8(channelsOf(ca, da), alpha);
+            cr += 8 * dr;
+            cg += 8 * dg;
+            cb += 8 * db;
+            ca += 8 * da;
+        }
+        const int32_t left8 = count - i;
+        alignas(16) uint16_t last[8];
+        uint16_t* target = left8 >= 8 ? out + i : last;
+        if (left8 < 8 && kBlend)
+            std::memcpy(last, out + i, static_cast<size_t>(left8) * 2);
+        __m128i pixels;
+        if (kBlend)
+        {
+            pixels = SglBlend8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(target)), alpha,
+                               SglMakeTake8(alpha, red, green, blue));
+        }
+        else
+        {
+            pixels = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
+                                               _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+                                  _mm_srli_epi16(blue, 3));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), pixels);
+        if (left8 < 8)
+            std::memcpy(out + i, last, static_cast<size_t>(left8) * 2);
+        s += 8 * ds;
+        t += 8 * dt;
+    }
+}
+#endif
+
+// Draws a span of a bilinear ARGB4444 or luminance-alpha 4-4 texture
+// straight from its texels; false when the span is of another kind (it then
+// goes through the texel buffer). colourStep steps the colour per pixel
+// (zero for one colour).
+bool WriteBilinearNibbles(const SglSurface* surface, int32_t count, uint16_t* pixels, const SglSpanValues& start,
+                           const SglSpanValues& step, bool modulate, const SglSpanValues& colourStep)
+{
+#if defined(__SSE2__)
+    SpanTexture tex;
+    if (!surface->bilinear || count <= 0 || count > surface->width || !ChooseLevel(surface, start, step, tex) ||
+        (tex.format != kSglTexArgb4444 && tex.format != kSglTexLa44))
+        return false;
+    const bool blend = SglBlendsAlpha(surface);
+    auto kernel = tex.format == kSglTexLa44
+                      ? (blend ? (modulate ? BilinearNibbles<true, true, true> : BilinearNibbles<true, true, false>)
+                               : (modulate ? BilinearNibbles<true, false, true> : BilinearNibbles<true, false, false>))
+                      : (blend ? (modulate ? BilinearNibbles<false, true, true> : BilinearNibbles<false, true, false>)
+                               : (modulate ? BilinearNibbles<false, false, true>
+                                           : BilinearNibbles<false, false, false>));
+    kernel(pixels, count, tex.view, tex.s, tex.t, tex.ds, tex.dt, start, colourStep);
+    return true;
+#else
+    (void)surface, (void)count, (void)pixels, (void)start, (void)step, (void)modulate, (void)colourStep;
+    return false;
+#endif
 }
 } // namespace
 
@@ -1013,6 +1416,8 @@ void SglWriteTexturedSpan(SglSurface* surface, int32_t count, uint16_t* pixels, 
             return;
         }
     }
+    if (WriteBilinearNibbles(surface, count, pixels, start, step, modulate, SglSpanValues{}))
+        return;
     SglFetchTexels(surface, count, start, step);
     const uint8_t* texels = surface->texelBuffer.get();
     if (blend)
@@ -1037,6 +1442,8 @@ void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* p
     const bool blend = SglBlendsAlpha(surface);
     // An alpha that starts at 0 and does not rise leaves every pixel alone.
     if (blend && step.a <= 0 && start.a <= 0)
+        return;
+    if (WriteBilinearNibbles(surface, count, pixels, start, step, /*modulate=*/true, step))
         return;
     SglFetchTexels(surface, count, start, step);
     const uint8_t* texels = surface->texelBuffer.get();

@@ -594,6 +594,121 @@ TEST_F(SglSpans, Rgb565StraightPathsMatchTexelBuffer)
     SglUseWideVectors(true);
 }
 
+// Bilinear ARGB4444 and luminance-alpha spans are drawn straight from the
+// texels, eight pixels a step, in lanes of every width the processor has:
+// under a white colour, a faded one and a stepping one, replacing
+// and blending must give what the texel buffer and the one-pixel writers
+// give, over random pixels, for spans of every length up to 37 inside the
+// texture and across its wrap.
+TEST_F(SglSpans, NibbleBilinearStraightPathsMatchTexelBuffer)
+{
+    std::mt19937 rng(7);
+    std::vector<uint8_t> rgba(16 * 8 * 4);
+    for (uint8_t& b : rgba)
+        b = static_cast<uint8_t>(rng());
+    // Whole rows of clear and of opaque texels, so that both ends of alpha occur in runs.
+    for (int x = 0; x < 16; ++x)
+    {
+        rgba[(16 * 2 + x) * 4 + 3] = 0;
+        rgba[(16 * 5 + x) * 4 + 3] = 255;
+    }
+    // The same bytes as luminance-alpha texels (the first two bytes of
+    // every four), inverted by the surface's mask.
+    std::vector<uint8_t> la(16 * 8 * 2);
+    for (size_t i = 0; i < la.size() / 2; ++i)
+    {
+        la[2 * i] = rgba[4 * i];
+        la[2 * i + 1] = rgba[4 * i + 3];
+    }
+    Surface()->invertLuminance = 0x0F;
+    auto random = [&](int from, int to) {
+        return from + static_cast<int32_t>(rng() % static_cast<uint32_t>(to - from));
+    };
+    auto mul = [](int a, int c) {
+        return a * c / 255;
+    };
+    enum Shade
+    {
+        kWhite,
+        kFaded,
+        kStepping
+    };
+    for (const bool wide : {true, false})
+        for (const bool luminance : {false, true})
+            for (const bool blend : {false, true})
+                for (const Shade shade : {kWhite, kFaded, kStepping})
+        {
+            SCOPED_TRACE(testing::Message() << (luminance ? "luminance-alpha" : "argb4444") << ", "
+                                            << (blend ? "blending" : "replacing") << ", shade " << shade
+                                            << (SglUseWideVectors(wide) ? ", wide vectors" : ""));
+            if (luminance)
+            {
+                Upload(16, 8, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, la.data());
+                SglMarkTextureInvertible();
+            }
+            else
+            {
+                Upload(16, 8, GL_RGBA, GL_RGBA4, rgba.data());
+            }
+            SglEnable(GL_TEXTURE_2D);
+            SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, CFixed::FromInt(GL_LINEAR));
+            if (blend)
+                BlendOn();
+            else
+                SglBlendFunc(GL_ONE, GL_ZERO);
+            int mismatches = 0;
+            for (int k = 0; k < 400; ++k)
+            {
+                const int count = 1 + k % 37;
+                std::vector<uint16_t> before(count);
+                for (int i = 0; i < count; ++i)
+                    At(i, 0) = before[i] = static_cast<uint16_t>(rng());
+                At(count, 0) = 0x1234;   // the pixel after the span stays
+                SglSpanValues start = shade == kWhite ? Colour(255, 255, 255, 255)
+                                                       : Colour(random(0, 256), random(0, 256), random(0, 256),
+                                                                random(1, 256)),
+                              step;
+                if (shade == kStepping)
+                {
+                    // Up or down by up to two units a pixel, wrapping past the ends.
+                    step.r = random(-2 << 15, 2 << 15);
+                    step.g = random(-2 << 15, 2 << 15);
+                    step.b = random(-2 << 15, 2 << 15);
+                    step.a = random(0, 2 << 15);
+                }
+                const bool inside = k % 2 == 0;
+                start.s = inside ? random(0, 2 << 15) : random(-40 << 15, 40 << 15);
+                start.t = random(inside ? 0 : -20 << 15, inside ? 6 << 15 : 20 << 15);
+                step.s = inside ? random(0, (12 << 15) / count) : random(-2 << 15, 2 << 15);
+                step.t = inside ? random(0, (1 << 15) / count + 1) : random(-1 << 15, 1 << 15);
+                if (shade == kStepping)
+                    SglWriteTexturedGouraudSpan(Surface(), count, &At(0, 0), start, step);
+                else
+                    SglWriteTexturedSpan(Surface(), count, &At(0, 0), start, step);
+                SglFetchTexels(Surface(), count, start, step);
+                const uint8_t* texel = Surface()->texelBuffer.get();
+                for (int i = 0; i < count; ++i, texel += 4)
+                {
+                    auto channel = [&](int32_t from, int32_t by) {
+                        return static_cast<int>((static_cast<uint32_t>(from) + static_cast<uint32_t>(by) * i) >> 15 &
+                                                0xFF);
+                    };
+                    const int r = mul(channel(start.r, step.r), texel[2]);
+                    const int g = mul(channel(start.g, step.g), texel[1]);
+                    const int b = mul(channel(start.b, step.b), texel[0]);
+                    const int alpha = blend ? mul(channel(start.a, step.a), texel[3]) : 255;
+                    const uint16_t expected = alpha == 255 ? PackRgb565(r, g, b)
+                                              : alpha == 0 ? before[i]
+                                                           : Blend(before[i], r, g, b, alpha);
+                    mismatches += At(i, 0) != expected;
+                }
+                mismatches += At(count, 0) != 0x1234;
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
+    SglUseWideVectors(true);
+}
+
 TEST_F(SglSpans, FadingTexturedGouraudSpanBlends)
 {
     // An opaque white texture under a span whose alpha falls from 255 to 0
