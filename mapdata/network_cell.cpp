@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -340,8 +341,15 @@ u32 CNetworkCell::GetNodeExtraWord(const CCellNodeTable& table, u32 r)
 
 // ---- CNetworkCell: link graph ---------------------------------------------------------
 
+u64 CNetworkCell::NextGraphStamp()
+{
+    static std::atomic<u64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 int CNetworkCell::loeadext(CByteReader& entry, bool raw)
 {
+    m_graphStamp = NextGraphStamp();
     m_blob.Clear();
     m_nodeCount = m_linkCount = m_sequenceCount = m_listEntries = 0;
     m_hasCopy = false;
@@ -464,6 +472,7 @@ int CNetworkCell::loeadext(CByteReader& entry, bool raw)
 
 void CNetworkCell::CopyLinkGraph(const CNetworkCell& from)
 {
+    m_graphStamp = from.m_graphStamp;
     m_blob = from.m_blob;
     m_entryLength = from.m_entryLength;
     m_hasCopy = from.m_hasCopy;

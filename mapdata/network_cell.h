@@ -172,6 +172,11 @@ public:
     const u8* GetData() const { return m_blob.GetBytes(); }
     u32 GetDataLength() const { return m_blob.GetLength(); }
     bool HasBlob() const { return m_blob.GetLength() != 0; }
+    // A number that names this link graph's tables (counts, lists,
+    // restriction records): each loeadext gives a new one, CopyLinkGraph takes
+    // the source's, value and flag writes keep it. A reader may keep what it
+    // derived from those tables under it, across the cells a graph is copied to.
+    u64 GetGraphStamp() const { return m_graphStamp; }
     u32 GetNodeCount() const { return m_nodeCount; }
     u32 GetLinkCount() const { return m_linkCount; }
     u32 GetSequenceCount() const { return m_sequenceCount; }
@@ -276,6 +281,9 @@ private:
     std::vector<std::unique_ptr<u8[]>> m_elementOverrides; // values the elements point at
     u32 m_firstGlobalId = 0;
     u32 m_innerNodeCount = 0xFFFFFFFFu;
+    u64 m_graphStamp = NextGraphStamp();
+
+    static u64 NextGraphStamp();
 };
 
 // Flags 0x08 and 0x04 both set.

@@ -37,6 +37,9 @@ CGeoPoint SearchGraph::Position(u32 node) const
 
 void RestrictionIndex::Build(const CNetworkCell& cell)
 {
+    if (m_builtFor == cell.GetGraphStamp())
+        return;
+    m_builtFor = cell.GetGraphStamp();
     const u32 links = cell.GetLinkCount();
     m_marks.assign(links, 0);
     m_links.clear();

@@ -104,8 +104,9 @@ inline bool StepAt(const SearchGraph& graph, u32 mode, u32 u, u32 k, bool backwa
 
 // The link sequences of a cell's restriction records. Every link gets a mark
 // byte (bit 0 kind 1, bit 1 kind 2, bit 2 kind 3); the forbidding kinds 1
-// and 3 are indexed by their first and by their last link. Built once per
-// search; its storage is kept for the next build.
+// and 3 are indexed by their first and by their last link. Build does the
+// work once per link graph (the cell's graph stamp): the searches of one
+// loaded cell share the index; another cell reuses the storage.
 class RestrictionIndex
 {
 public:
@@ -138,6 +139,7 @@ private:
     std::vector<u32> m_byLast, m_lastAt;
     std::vector<u32> m_byFirst, m_firstAt;
     std::vector<u32> m_fillLast, m_fillFirst; // where the next sequence of a link goes
+    u64 m_builtFor = 0;                       // the graph stamp indexed (stamps start at 1)
 };
 
 // What the restrictions say of taking link l after link p (kNoIndex at a
