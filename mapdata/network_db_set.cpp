@@ -197,14 +197,13 @@ const CNetworkDbSet::DbEntry* CNetworkDbSet::FindEntry(u32 id) const
 CNetworkDb* CNetworkDbSet::FindDb(u32 id) const
 {
     plat::CsLock lock(m_lock);
-    const DbEntry* e = FindEntry(id);
-    return e ? e->db.get() : nullptr;
+    return FindDbLocked(id);
 }
 
 int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex) const
 {
     plat::CsLock lock(m_lock);
-    CNetworkDb* db = FindDb(id);
+    CNetworkDb* db = FindDbLocked(id);
     return db ? db->FindLinkCell(id, cellId, localIndex) : 2;
 }
 
@@ -219,14 +218,14 @@ int CNetworkDbSet::GetGlobalNodeId(u32 cellId, u16 index, u32& id) const
 {
     // The file stays while it is read: a reload deletes it under the lock.
     plat::CsLock lock(m_lock);
-    CNetworkDb* db = FindDb(cellId);
+    CNetworkDb* db = FindDbLocked(cellId);
     return db ? db->GetGlobalNodeId(cellId, index, id) : 2;
 }
 
 int CNetworkDbSet::GetUpperHalfId(u32 cellId, u16 index, u32& id) const
 {
     plat::CsLock lock(m_lock);
-    CNetworkDb* db = FindDb(cellId);
+    CNetworkDb* db = FindDbLocked(cellId);
     if (!db)
         return 2;
     const int result = db->GetGlobalNodeId(cellId, index, id);
@@ -322,7 +321,7 @@ std::unique_ptr<CNetworkCell> CNetworkDbSet::LoadCell(u32 level, u32 cellId, boo
     plat::CsLock lock(m_lock);
     const auto it = m_overrides.find(cellId);
     CLinkAttrSet* overrides = raw || it == m_overrides.end() ? nullptr : it->second.get();
-    CNetworkDb* db = FindDb(cellId);
+    CNetworkDb* db = FindDbLocked(cellId);
     if (!db)
         return nullptr;
     auto cell = std::make_unique<CNetworkCell>();
@@ -339,7 +338,7 @@ std::unique_ptr<CNetworkCell> CNetworkDbSet::LoadCell(u32 level, u32 cellId, boo
 std::unique_ptr<CNetworkCell> CNetworkDbSet::LoadBaseCell(u32 cellId)
 {
     plat::CsLock lock(m_lock);
-    CNetworkDb* db = FindDb(cellId);
+    CNetworkDb* db = FindDbLocked(cellId);
     if (!db)
         return nullptr;
     auto cell = std::make_unique<CNetworkCell>();

@@ -180,6 +180,12 @@ private:
     };
 
     const DbEntry* FindEntry(u32 id) const;
+    // FindDb for a caller already holding m_lock (one lock taking per look-up).
+    CNetworkDb* FindDbLocked(u32 id) const
+    {
+        const DbEntry* e = FindEntry(id);
+        return e ? e->db.get() : nullptr;
+    }
     void ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups);
 
     mutable plat::CriticalSection m_lock;
