@@ -205,10 +205,20 @@ private:
     {
         return P.m_planMode == 1 ? C.params.firstModeBudget : C.params.laterModeBudget;
     }
+    // A cell's node ids run on from its node 0's: the id of node 0 is asked
+    // of the network set (under its lock) once per cell met in a row.
     u32 NodeId(u32 cellId, u16 index) const
     {
-        u32 id = kNoLink;
-        return m_set->GetGlobalNodeId(cellId, index, id) == 0 ? id : kNoLink;
+        if (!m_idKnown || cellId != m_idCell)
+        {
+            u32 first = kNoLink;
+            if (m_set->GetGlobalNodeId(cellId, 0, first) != 0)
+                return kNoLink;
+            m_idKnown = true;
+            m_idCell = cellId;
+            m_idFirst = first;
+        }
+        return m_idFirst + index;
     }
     CNetworkCell* GraphCellOf(u32 cellId)
     {
@@ -236,6 +246,8 @@ private:
     RouteRequestInfo m_info;
 
     u32 m_startCell = kNoCell, m_destinationCell = kNoCell;
+    mutable bool m_idKnown = false; // NodeId's last cell and its node 0's id
+    mutable u32 m_idCell = 0, m_idFirst = 0;
     u16 m_startIndex = 0, m_destinationIndex = 0;
     u16 m_startLink = kNoIndex, m_destinationLink = kNoIndex; // local, when the info names them
     std::unique_ptr<CNetworkCell> m_startGraph, m_startRoadOwned, m_destinationRoadOwned;
