@@ -85,8 +85,8 @@ void RestrictionIndex::Build(const CNetworkCell& cell)
     }
 }
 
-u32 ConnectorTurnCost(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward, u8 reachingFlags,
-                      u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags)
+u32 ConnectorTurnCostAt(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward,
+                        u8 reachingFlags, u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags)
 {
     if (p == kNoIndex || p == step.link)
         return 0;

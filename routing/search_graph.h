@@ -201,5 +201,18 @@ RestrictionVerdict CheckRestrictions(const RestrictionIndex& restrictions, u32 l
 // reachingFlags are the flags of the state the step is made from,
 // reachedFlags those the state reached carries now. Returns the cost to add
 // and ORs kStateShortConnector / kStateConnectorTurn into newFlags.
-u32 ConnectorTurnCost(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward, u8 reachingFlags,
-                      u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags);
+// The rule applies only on or just after a short connector, which most steps
+// are not: that test is made inline, the turn itself out of line.
+u32 ConnectorTurnCostAt(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward, u8 reachingFlags,
+                        u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags);
+inline u32 ConnectorTurnCost(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward,
+                             u8 reachingFlags, u8 reachedFlags, u32 uTurnSurcharge, u8& newFlags)
+{
+    if (p == kNoIndex || p == step.link)
+        return 0;
+    const bool enteringConnector = graph.IsConnector(step.link);
+    if (!(enteringConnector && step.cost < kShortConnectorBound) &&
+        !(!enteringConnector && (reachingFlags & kStateShortConnector)))
+        return 0;
+    return ConnectorTurnCostAt(graph, step, u, p, backward, reachingFlags, reachedFlags, uTurnSurcharge, newFlags);
+}
