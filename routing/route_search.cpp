@@ -319,7 +319,14 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
 
         m_legs.resize(m_waypoints.size());
         m_legPlans.Rewind();
-        if (m_legs.size() > kProbeLegCount || (m_isLowMemory && m_isLowMemory(3)))
+        // One reading of the free memory serves the check before the leg
+        // updates and the one after the first update, which allocates a few
+        // kB: memory not short divided by 3 is not short divided by 2 either,
+        // so only a short first reading is read again (a reading costs the
+        // kernel as much as a small plan).
+        const bool readBefore = m_legs.size() <= kProbeLegCount && m_isLowMemory;
+        const bool shortBefore = readBefore && m_isLowMemory(3);
+        if (m_legs.size() > kProbeLegCount || shortBefore)
             ProbeMemory();
         bool anyChanged = false;
         for (size_t i = 0; i < m_legs.size(); i++)
@@ -349,7 +356,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
                 const CVector3& from = i > 0 ? m_waypoints[i - 1].point : start.location.position;
                 MakeDirectLeg(leg, from.ToGeoPoint(), target.point.ToGeoPoint());
             }
-            if (leg.segments.size() > kProbeSegmentCount || (m_isLowMemory && m_isLowMemory(2)))
+            const bool readAgain = i > 0 || !readBefore || shortBefore;
+            if (leg.segments.size() > kProbeSegmentCount || (readAgain && m_isLowMemory && m_isLowMemory(2)))
                 ProbeMemory();
         }
         changed = anyChanged ? 1 : 0;

@@ -7,6 +7,7 @@
 // routing worker and the thread that lets it start.
 #include "routing/routing_state.h"
 
+#include "core/app_folder.h"
 #include "core/worker_thread.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
@@ -476,6 +477,47 @@ TEST(RouteSearch, ElevenManoeuvresAheadMakeTenGroups)
     EXPECT_EQ(again.changed, 0);
     EXPECT_EQ(again.result.arrowsRebuilt, 0);
     EXPECT_EQ(tied.state.CopyRoutePolyline(arrows, legs), 0);
+}
+
+// The free memory is read once before the leg updates; the check after the
+// first update reads again only when that reading was short (divided by 3),
+// and every later leg reads anew.
+TEST(RouteSearch, OneFreeMemoryReadingServesTheChecksAroundTheFirstLegUpdate)
+{
+    struct Case
+    {
+        u32 legs;
+        u64 freeBytes;
+        std::vector<int> reads; // divisors asked, in order
+        int probes;
+    };
+    const u64 mb = 1024 * 1024;
+    const Case cases[] = {
+        {1, 100 * mb, {3}, 0},
+        {1, 7 * mb, {3, 2}, 1},  // short divided by 3 only
+        {1, 5 * mb, {3, 2}, 2},  // short both ways
+        {2, 100 * mb, {3, 2}, 0}, // the second leg reads anew
+    };
+    Town& town = TheTown();
+    ASSERT_TRUE(town.loaded) << town.net.Error();
+    for (const Case& c : cases)
+    {
+        Rig rig(town);
+        if (c.legs == 2)
+            rig.AddRoutePoint(5, 50);
+        rig.AddRoutePoint(12, 40);
+        std::vector<int> reads;
+        int probes = 0;
+        rig.state.m_isLowMemory = [&](int divisor) {
+            if (divisor > 1) // the leg update's own checks (divisor 1) are not counted
+                reads.push_back(divisor);
+            return c.freeBytes / static_cast<u64>(divisor) < kLowMemoryBytes;
+        };
+        rig.state.m_probeMemory = [&] { probes++; };
+        ASSERT_EQ(rig.Run(rig.At(0, 10)).returned, 1) << c.freeBytes;
+        EXPECT_EQ(reads, c.reads) << c.legs << " legs, " << c.freeBytes;
+        EXPECT_EQ(probes, c.probes) << c.legs << " legs, " << c.freeBytes;
+    }
 }
 
 TEST(RouteSearch, RemainingLengthsPerRoadClass)
