@@ -131,9 +131,18 @@ CFixed GeoDistance(const CGeoPoint& a, const CGeoPoint& b)
 
 CFixed PolylineLength(std::span<const CGeoPoint> points)
 {
+    // Each point is turned into a vector once (GeoDistance would turn the
+    // inner ones twice).
     CFixed total;
+    if (points.empty())
+        return total;
+    CVector3 previous = points[0].ToVector();
     for (size_t i = 1; i < points.size(); i++)
-        total += GeoDistance(points[i - 1], points[i]);
+    {
+        const CVector3 next = points[i].ToVector();
+        total += CVector3::Distance(previous, next);
+        previous = next;
+    }
     return total;
 }
 
