@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -70,8 +71,22 @@ uint64_t ReadMeminfo(const char* key)
 
 uint64_t AvailableMemoryBytes()
 {
-    uint64_t fake = g_fakeAvailable.load();
-    return fake ? fake : ReadMeminfo("MemAvailable");
+    if (const uint64_t fake = g_fakeAvailable.load())
+        return fake;
+    // The steady clock, not TickMs: a test's fixed clock would keep one
+    // reading for good.
+    static std::atomic<uint64_t> held{0};
+    static std::atomic<int64_t> heldAt{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const uint64_t reading = held.load(std::memory_order_relaxed);
+    if (reading != 0 && now - heldAt.load(std::memory_order_relaxed) < kMemoryReadingLifetimeMs)
+        return reading;
+    const uint64_t fresh = ReadMeminfo("MemAvailable");
+    held.store(fresh, std::memory_order_relaxed);
+    heldAt.store(now, std::memory_order_relaxed);
+    return fresh;
 }
 
 uint64_t TotalMemoryBytes()

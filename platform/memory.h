@@ -9,7 +9,11 @@
 namespace plat
 {
 // Bytes of memory available to the program (MemAvailable of /proc/meminfo).
+// A reading serves the calls of the next kMemoryReadingLifetimeMs: the kernel
+// takes microseconds to write the file, more than a route plan's whole search,
+// and the routing worker asks after each cell load and twice per calculation.
 uint64_t AvailableMemoryBytes();
+constexpr uint32_t kMemoryReadingLifetimeMs = 10;
 // Total physical memory in bytes.
 uint64_t TotalMemoryBytes();
 // A non-zero value replaces the probe's answer; 0 restores the real probe.
