@@ -78,9 +78,58 @@ public:
         u32 ref;
     };
 
-    void Push(u32 key, u32 ref);
+    // An entry is kept as one 64-bit number, the key above the reference, so
+    // the max-heap order (by key, then by reference) is the order of the
+    // numbers: equal numbers are the same entry, and the order entries leave
+    // in does not depend on how the heap is laid out. It is a 4-ary heap,
+    // shallower than a binary one for the same entries.
+    void Push(u32 key, u32 ref)
+    {
+        m_pushes++;
+        const u64 value = static_cast<u64>(key) << 32 | ref;
+        size_t i = m_entries.size();
+        m_entries.push_back(value);
+        u64* e = m_entries.data();
+        while (i > 0)
+        {
+            const size_t parent = (i - 1) / 4;
+            if (e[parent] >= value)
+                break;
+            e[i] = e[parent];
+            i = parent;
+        }
+        e[i] = value;
+    }
     // The top entry, removed. The heap must not be empty.
-    Entry Pop();
+    Entry Pop()
+    {
+        u64* e = m_entries.data();
+        const u64 top = e[0];
+        const u64 last = m_entries.back();
+        m_entries.pop_back();
+        const size_t n = m_entries.size();
+        if (n > 0)
+        {
+            size_t i = 0;
+            for (;;)
+            {
+                const size_t first = 4 * i + 1;
+                if (first >= n)
+                    break;
+                const size_t end = first + 4 < n ? first + 4 : n;
+                size_t best = first;
+                for (size_t c = first + 1; c < end; c++)
+                    if (e[c] > e[best])
+                        best = c;
+                if (e[best] <= last)
+                    break;
+                e[i] = e[best];
+                i = best;
+            }
+            e[i] = last;
+        }
+        return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
+    }
     bool Empty() const { return m_entries.empty(); }
     size_t Size() const { return m_entries.size(); }
     // Empties the heap; keeps its storage for the next search.
