@@ -266,8 +266,16 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
         const int64_t ov = v - (minorPixel * kOne + 0x4000);
         const int32_t minorSquared[2] = {static_cast<int32_t>((ov + kOne) * (ov + kOne)),
                                          static_cast<int32_t>(ov * ov)};
-        // The half of pass pass at major offset offset goes to column at.
-        auto put = [&](int pass, int at, int64_t offset) {
+        // The two minor pixels at major offset offset. Both halves of the
+        // sample are worked out before either is stored: a store into the
+        // lanes could otherwise be taken to change the surface's row table.
+        struct Half
+        {
+            uint16_t* pixel[2];
+            int32_t minorSquared[2];
+        };
+        auto half = [&](int64_t offset) {
+            Half h;
             for (int m = 0; m < 2; ++m)
             {
                 const int64_t qx = kXMajor ? majorPixel + offset : minorPixel - 1 + m;
@@ -275,11 +283,22 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
                 const bool onSurface =
                     !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && rows[qy]);
                 const bool none = skipped || !onSurface;
-                c.pixel[pass][2 * at + m] = none ? &c.scratch : rows[qy] + qx;
-                c.minorSquared[pass][2 * at + m] = none ? kNoCoverage : minorSquared[m];
+                h.pixel[m] = none ? &c.scratch : rows[qy] + qx;
+                h.minorSquared[m] = none ? kNoCoverage : minorSquared[m];
+            }
+            return h;
+        };
+        // The half for pass pass goes to column at.
+        auto put = [&](int pass, int at, const Half& h) {
+            for (int m = 0; m < 2; ++m)
+            {
+                c.pixel[pass][2 * at + m] = h.pixel[m];
+                c.minorSquared[pass][2 * at + m] = h.minorSquared[m];
             }
         };
-        put(1, column, otherOffset);
+        const Half other = half(otherOffset);
+        const Half shared = half(sharedOffset);
+        put(1, column, other);
         if (column == kThinColumns - 1)
         {
             c.Flush(kThinColumns);
@@ -289,7 +308,7 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
         {
             ++column;
         }
-        put(0, column, sharedOffset);
+        put(0, column, shared);
     }
     c.SetNone(1, column);
     c.Flush(column + 1);
