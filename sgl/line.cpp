@@ -256,10 +256,9 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     const int64_t minorStep = kXMajor ? stepY : stepX;
     uint16_t* const* rows = s->rows;
 
-    int column = 0;
-    c.SetNone(0, 0);
-    for (int64_t k = 0; k < line.n; ++k, v += minorStep, majorPixel += direction)
-    {
+    // One sample whose pass-1 half goes to column at; returns the column of
+    // the next sample.
+    auto sample = [&](int at) __attribute__((always_inline)) {
         const int64_t minorPixel = (v + 0x4000) >> 15;
         // The pattern is anchored to the screen: indexed by the major pixel.
         const bool skipped = kStipple && !s->stipple[majorPixel & (kSglStippleLength - 1)];
@@ -288,28 +287,41 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
             }
             return h;
         };
-        // The half for pass pass goes to column at.
-        auto put = [&](int pass, int at, const Half& h) {
+        // The half for pass pass goes to column to.
+        auto put = [&](int pass, int to, const Half& h) {
             for (int m = 0; m < 2; ++m)
             {
-                c.pixel[pass][2 * at + m] = h.pixel[m];
-                c.minorSquared[pass][2 * at + m] = h.minorSquared[m];
+                c.pixel[pass][2 * to + m] = h.pixel[m];
+                c.minorSquared[pass][2 * to + m] = h.minorSquared[m];
             }
         };
         const Half other = half(otherOffset);
         const Half shared = half(sharedOffset);
-        put(1, column, other);
-        if (column == kThinColumns - 1)
+        put(1, at, other);
+        int next = at + 1;
+        if (at == kThinColumns - 1)
         {
             c.Flush(kThinColumns);
-            column = 0;
+            next = 0;
         }
-        else
-        {
-            ++column;
-        }
-        put(0, column, shared);
+        put(0, next, shared);
+        v += minorStep;
+        majorPixel += direction;
+        return next;
+    };
+    c.SetNone(0, 0);
+    // Whole groups of four samples, columns known in advance, then the rest.
+    int64_t k = 0;
+    for (; k + kThinColumns <= line.n; k += kThinColumns)
+    {
+        sample(0);
+        sample(1);
+        sample(2);
+        sample(3);
     }
+    int column = 0;
+    for (; k < line.n; ++k)
+        column = sample(column);
     c.SetNone(1, column);
     c.Flush(column + 1);
 }
