@@ -623,16 +623,33 @@ public:
         // Four mask bits per lane; lanes beyond count do not matter.
         if ((static_cast<uint32_t>(bad) & static_cast<uint32_t>((uint64_t{1} << (4 * count)) - 1)) != 0)
             return false;
-        // Ramps appear where a run's end moves by two or more from the run before.
-        int64_t pf = m_prevFirst, pl = m_prevLast;
-        bool havePrevious = m_prevFirst <= m_prevLast;
-        for (int k = 0; k < count; ++k)
+        // Ramps appear where a run's end moves by two or more from the run
+        // before: each lane against the one before it, lane 0 against the
+        // last run filled when there is one.
         {
-            if (havePrevious && (std::abs(first[k] - pf) >= 2 || std::abs(last[k] - pl) >= 2))
+            alignas(16) int32_t firstBefore[8], lastBefore[8];
+            firstBefore[0] = static_cast<int32_t>(m_prevFirst);
+            lastBefore[0] = static_cast<int32_t>(m_prevLast);
+            for (int k = 1; k < 8; ++k)
+            {
+                firstBefore[k] = first[k - 1];
+                lastBefore[k] = last[k - 1];
+            }
+            int moved = 0;
+            const __m128i one = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
+            for (int h = 0; h < 2; ++h)
+            {
+                auto far = [&](const int32_t* now, const int32_t* before) {
+                    const __m128i d = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(now + 4 * h)),
+                                                    _mm_load_si128(reinterpret_cast<const __m128i*>(before + 4 * h)));
+                    return _mm_or_si128(_mm_cmpgt_epi32(d, one), _mm_cmplt_epi32(d, minusOne));
+                };
+                moved |= _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(far(first, firstBefore), far(last, lastBefore))))
+                         << (4 * h);
+            }
+            const int from = m_prevFirst <= m_prevLast ? 0 : 1;
+            if ((static_cast<uint32_t>(moved) & ((1u << count) - 1) & ~((1u << from) - 1)) != 0)
                 return false;
-            havePrevious = true;
-            pf = first[k];
-            pl = last[k];
         }
         uint16_t* pixelBefore[8];
         uint16_t* pixelAfter[8];
