@@ -651,17 +651,22 @@ public:
             if ((static_cast<uint32_t>(moved) & ((1u << count) - 1) & ~((1u << from) - 1)) != 0)
                 return false;
         }
+        // Lanes in use point at the pixels beside their runs, moved onto the
+        // surface where a run touches its edge (the coverage is 0 there, so
+        // the pixel is left as it is; lanes are distinct indices, so no two
+        // share a pixel); the others at a scratch pixel with coverage 0.
         uint16_t* pixelBefore[8];
         uint16_t* pixelAfter[8];
         uint16_t scratch = 0;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            const int64_t i = i0 + k;
-            const bool inUse = k < count;
-            pixelBefore[k] = inUse && before[k] != 0 ? Pixel(i, first[k] - 1) : &scratch;
-            pixelAfter[k] = inUse && after[k] != 0 ? Pixel(i, last[k] + 1) : &scratch;
-            if (!inUse)
-                before[k] = after[k] = 0;
+            pixelBefore[k] = Pixel(i0 + k, std::max(first[k] - 1, 0));
+            pixelAfter[k] = Pixel(i0 + k, std::min<int64_t>(last[k] + 1, m_limit));
+        }
+        for (int k = count; k < 8; ++k)
+        {
+            pixelBefore[k] = pixelAfter[k] = &scratch;
+            before[k] = after[k] = 0;
         }
         const __m128i r = _mm_set1_epi16(static_cast<short>(m_r)), g = _mm_set1_epi16(static_cast<short>(m_g)),
                       b = _mm_set1_epi16(static_cast<short>(m_b));
