@@ -21,6 +21,7 @@
 
 #include "core/data_file_format.h"
 #include "core/types.h"
+#include "gui/script_flags.h"
 
 inline constexpr u32 kAddressDbVersion = 0x01000001;    // current: POIs carry a second position
 inline constexpr u32 kAddressDbOldVersion = 0x01000000; // still read; reported as outdated
@@ -49,13 +50,6 @@ constexpr u32 PoiGroupKey(u32 category, u32 municipality)
 {
     return (category - kPoiCategoryBase) * (1u << 20) + (municipality & 0xFFFFF);
 }
-
-// Script flags of the municipalities of a file that mixes scripts.
-inline constexpr u32 kScriptLatin = 1;
-inline constexpr u32 kScriptCyrillic = 2;
-inline constexpr u32 kScriptArabic = 4;
-inline constexpr u32 kScriptGreek = 8;
-inline constexpr u32 kScriptHebrew = 16;
 
 // Coordinates are stored divided by 32; this stored value means unset.
 inline constexpr u32 kStoredCoordinateUnset = 0x03FFFFFF;

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -70,9 +71,14 @@ bool ParseOptions(int argc, char** argv, Options& o)
     for (int i = 1; i < argc; i++)
     {
         const std::string a = argv[i];
+        // An option's value is the next argument, unless that is itself an
+        // option: "--command --headless" is a missing value, not a command.
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--"))
+            {
+                std::fprintf(stderr, "velquor: option %s needs a value\n", a.c_str());
                 return false;
+            }
             out = argv[++i];
             return true;
         };

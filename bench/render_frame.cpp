@@ -34,10 +34,10 @@
 #include "sgl/texture.h"
 #include "tests/scene/scene_test_data.h"
 #include "tests/support/map_frame_scene.h"
+#include "tests/support/osmesa.h"
 #include "tests/support/test_fonts.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <time.h>
 #include <valgrind/callgrind.h>
 
@@ -440,15 +440,6 @@ private:
     {
         // One rasteriser thread, like ours.
         setenv("LP_NUM_THREADS", "0", 0);
-        void* lib = dlopen("libOSMesa.so.8", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            lib = dlopen("libOSMesa.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return;
-        using CreateFn = void* (*)(unsigned, int, int, int, void*);
-        using MakeCurrentFn = unsigned char (*)(void*, void*, unsigned, int, int);
-        auto create = reinterpret_cast<CreateFn>(dlsym(lib, "OSMesaCreateContextExt"));
-        auto makeCurrent = reinterpret_cast<MakeCurrentFn>(dlsym(lib, "OSMesaMakeCurrent"));
         const struct
         {
             void* slot;
@@ -478,16 +469,14 @@ private:
         };
         for (const auto& f : functions)
         {
-            void* symbol = dlsym(lib, f.name);
-            if (!symbol)
+            void* symbol = nullptr;
+            if (!osmesa::Load(symbol, f.name))
                 return;
             std::memcpy(f.slot, &symbol, sizeof symbol);
         }
         constexpr unsigned kRgb565 = 0x5;
         constexpr unsigned kUnsignedShort565 = 0x8363;
-        void* context = create && makeCurrent ? create(kRgb565, 0, 0, 0, nullptr) : nullptr;
-        if (context && makeCurrent(context, m_pixels.data(), kUnsignedShort565, kWidth, kHeight))
-            m_context = context;
+        m_context = osmesa::MakeCurrent(kRgb565, m_pixels.data(), kUnsignedShort565, kWidth, kHeight);
     }
 
     void* m_context = nullptr;

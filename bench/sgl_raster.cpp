@@ -10,9 +10,9 @@
 #include "sgl/context.h"
 #include "sgl/polygon.h"
 #include "sgl/texture.h"
+#include "tests/support/osmesa.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <time.h>
 
 #include <cmath>
@@ -184,8 +184,6 @@ struct Mesa
     using Fn0 = void (*)();
     using FnU = void (*)(unsigned);
     using FnUU = void (*)(unsigned, unsigned);
-    void* (*createContextExt)(unsigned, int, int, int, void*) = nullptr;
-    unsigned char (*makeCurrent)(void*, void*, unsigned, int, int) = nullptr;
     void (*viewport)(int, int, int, int) = nullptr;
     FnU matrixMode = nullptr;
     Fn0 loadIdentity = nullptr;
@@ -217,39 +215,27 @@ struct Mesa
     }
 
 private:
-    template <typename F> bool Load(void* lib, F& fn, const char* name)
-    {
-        fn = reinterpret_cast<F>(dlsym(lib, name));
-        return fn != nullptr;
-    }
-
     Mesa()
     {
         // One rasteriser thread, like ours.
         setenv("LP_NUM_THREADS", "0", 0);
-        void* lib = dlopen("libOSMesa.so.8", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            lib = dlopen("libOSMesa.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return;
-        bool ok = Load(lib, createContextExt, "OSMesaCreateContextExt") && Load(lib, makeCurrent, "OSMesaMakeCurrent");
-        ok = ok && Load(lib, viewport, "glViewport") && Load(lib, matrixMode, "glMatrixMode") &&
-             Load(lib, loadIdentity, "glLoadIdentity") && Load(lib, ortho, "glOrtho") && Load(lib, enable, "glEnable") &&
-             Load(lib, disable, "glDisable") && Load(lib, enableClientState, "glEnableClientState") &&
-             Load(lib, disableClientState, "glDisableClientState") && Load(lib, shadeModel, "glShadeModel") &&
-             Load(lib, vertexPointer, "glVertexPointer") && Load(lib, colorPointer, "glColorPointer") &&
-             Load(lib, texCoordPointer, "glTexCoordPointer") && Load(lib, drawArrays, "glDrawArrays") &&
-             Load(lib, finish, "glFinish") && Load(lib, bindTexture, "glBindTexture") &&
-             Load(lib, genTextures, "glGenTextures") && Load(lib, texImage2D, "glTexImage2D") &&
-             Load(lib, texParameteri, "glTexParameteri") && Load(lib, texEnvi, "glTexEnvi") &&
-             Load(lib, color4ub, "glColor4ub");
+        using osmesa::Load;
+        bool ok = Load(viewport, "glViewport");
+        ok = ok && Load(matrixMode, "glMatrixMode") &&
+             Load(loadIdentity, "glLoadIdentity") && Load(ortho, "glOrtho") && Load(enable, "glEnable") &&
+             Load(disable, "glDisable") && Load(enableClientState, "glEnableClientState") &&
+             Load(disableClientState, "glDisableClientState") && Load(shadeModel, "glShadeModel") &&
+             Load(vertexPointer, "glVertexPointer") && Load(colorPointer, "glColorPointer") &&
+             Load(texCoordPointer, "glTexCoordPointer") && Load(drawArrays, "glDrawArrays") &&
+             Load(finish, "glFinish") && Load(bindTexture, "glBindTexture") &&
+             Load(genTextures, "glGenTextures") && Load(texImage2D, "glTexImage2D") &&
+             Load(texParameteri, "glTexParameteri") && Load(texEnvi, "glTexEnvi") &&
+             Load(color4ub, "glColor4ub");
         if (!ok)
             return;
         constexpr unsigned kRgb565 = 0x5;
         constexpr unsigned kUnsignedShort565 = 0x8363;
-        void* c = createContextExt(kRgb565, 0, 0, 0, nullptr);
-        if (c && makeCurrent(c, pixels.data(), kUnsignedShort565, kWidth, kHeight))
-            context = c;
+        context = osmesa::MakeCurrent(kRgb565, pixels.data(), kUnsignedShort565, kWidth, kHeight);
     }
 };
 

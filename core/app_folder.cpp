@@ -59,7 +59,10 @@ void ProbeVirtualMemory()
 
 bool IsLowMemory(int divisor)
 {
-    plat::TryReserveMemory(kLowMemoryBytes);
+    // No block is tried first: the answer would go unread, and here a block
+    // that is given back untouched frees nothing the count below could see,
+    // while the mapping costs more than the count (the route calculation
+    // asks twice each time).
     u64 available = plat::AvailableMemoryBytes();
     if (available == 0)
         available = kUnknownFreeMemoryBytes;

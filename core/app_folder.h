@@ -27,5 +27,5 @@ constexpr u64 kUnknownFreeMemoryBytes = 4 * 1024 * 1024;
 // be had; each block is given back at once.
 void ProbeVirtualMemory();
 // True when the available memory, divided by the divisor (1 for a divisor
-// below 1), is below kLowMemoryBytes. A 3 MB block is tried first.
+// below 1), is below kLowMemoryBytes.
 bool IsLowMemory(int divisor);

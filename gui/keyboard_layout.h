@@ -17,13 +17,7 @@
 #include "core/signal.h"
 #include "core/str.h"
 #include "gui/localize.h"
-
-// Script bits, the values of "charsetID".
-constexpr i32 kScriptLatin = 1;
-constexpr i32 kScriptCyrillic = 2;
-constexpr i32 kScriptArabic = 4;
-constexpr i32 kScriptGreek = 8;
-constexpr i32 kScriptHebrew = 16;
+#include "gui/script_flags.h"
 
 // "kbdLangID": the language number of the keyboard; 0 while none is chosen.
 extern CIntCVar g_kbdLangID;

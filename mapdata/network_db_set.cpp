@@ -2,6 +2,7 @@
 
 #include "core/text_convert.h"
 #include "mapdata/country_list.h"
+#include "mapdata/network_cell.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,12 +12,6 @@ namespace
 {
 // Link files hold a few pairs per border crossing; anything larger is refused.
 constexpr long kMaxLinkFileSize = 256L * 1024 * 1024;
-
-u32 Read32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
-}
 }
 
 std::vector<std::pair<u32, u32>> ParseLinkFile(const u8* data, size_t size)
@@ -28,10 +23,10 @@ std::vector<std::pair<u32, u32>> ParseLinkFile(const u8* data, size_t size)
     {
         if (size < 8)
             return pairs;
-        const u64 count = std::min<u64>(Read32(data + 4), (size - 8) / 8);
+        const u64 count = std::min<u64>(CellU32(data + 4), (size - 8) / 8);
         pairs.reserve(count);
         for (u64 n = 0; n < count; ++n)
-            pairs.emplace_back(Read32(data + 8 + 8 * n), Read32(data + 12 + 8 * n));
+            pairs.emplace_back(CellU32(data + 8 + 8 * n), CellU32(data + 12 + 8 * n));
         return pairs;
     }
     // Text: decimal numbers separated by anything else, read in pairs.
@@ -222,12 +217,15 @@ bool CNetworkDbSet::IsElementId(u32 id) const
 
 int CNetworkDbSet::GetGlobalNodeId(u32 cellId, u16 index, u32& id) const
 {
+    // The file stays while it is read: a reload deletes it under the lock.
+    plat::CsLock lock(m_lock);
     CNetworkDb* db = FindDb(cellId);
     return db ? db->GetGlobalNodeId(cellId, index, id) : 2;
 }
 
 int CNetworkDbSet::GetUpperHalfId(u32 cellId, u16 index, u32& id) const
 {
+    plat::CsLock lock(m_lock);
     CNetworkDb* db = FindDb(cellId);
     if (!db)
         return 2;

@@ -122,15 +122,20 @@ bool InstanceLock::AskHolderToRaise() const
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    bool ok = false;
+    // A holder that listens has its window: this start gives way to it even
+    // when it is too busy (or stopped) to answer; the answer is waited for a
+    // while only so that the window comes up before this start ends.
+    bool asked = false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
         send(fd, "raise", 5, MSG_NOSIGNAL) == 5)
     {
+        asked = true;
         pollfd p{fd, POLLIN, 0};
         char buf[4] = {};
-        ok = poll(&p, 1, 2000) > 0 && recv(fd, buf, 2, 0) == 2 && std::memcmp(buf, "ok", 2) == 0;
+        if (poll(&p, 1, 2000) > 0)
+            (void)recv(fd, buf, 2, 0);
     }
     close(fd);
-    return ok;
+    return asked;
 }
 }

@@ -27,7 +27,8 @@ public:
     // While the lock is held: calls onRaise (on a listener thread) whenever
     // another start asks this instance to come to the front.
     bool Listen(std::function<void()> onRaise);
-    // From a second start: asks the holder to raise its window; true when it answered.
+    // From a second start: asks the holder to raise its window; true when a
+    // holder listens (its window exists), whether or not it answers in time.
     bool AskHolderToRaise() const;
 
 private:

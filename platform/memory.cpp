@@ -1,6 +1,8 @@
 #include "platform/memory.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,33 +15,56 @@ namespace
 std::atomic<uint64_t> g_fakeAvailable{0};
 std::atomic<uint64_t> g_fakeAvailableVirtual{0};
 
-// The kB value of a "Key:   1234 kB" line of a /proc file, in bytes; 0 when
-// the file or the key is missing.
-uint64_t ReadKbField(const char* file, const char* key)
+// The kB value of the "Key:   1234 kB" line of a /proc file's text, in
+// bytes; 0 when the key is missing.
+uint64_t KbField(const char* text, const char* key)
 {
-    FILE* f = std::fopen(file, "r");
-    if (!f)
-        return 0;
-    char line[256];
-    uint64_t kb = 0;
-    size_t keyLen = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
+    const size_t keyLen = std::strlen(key);
+    for (const char* line = text; line && *line;)
     {
         if (std::strncmp(line, key, keyLen) == 0 && line[keyLen] == ':')
         {
             unsigned long long v = 0;
-            if (std::sscanf(line + keyLen + 1, "%llu", &v) == 1)
-                kb = v;
-            break;
+            return std::sscanf(line + keyLen + 1, "%llu", &v) == 1 ? v * 1024u : 0;
         }
+        line = std::strchr(line, '\n');
+        if (line)
+            line++;
     }
-    std::fclose(f);
-    return kb * 1024u;
+    return 0;
 }
 
+// The whole of a small /proc file read at once from an open descriptor
+// (offset 0), as text; false when nothing could be read.
+bool ReadProcText(int fd, char (&text)[8192])
+{
+    const ssize_t n = fd >= 0 ? pread(fd, text, sizeof text - 1, 0) : -1;
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    return true;
+}
+
+// The kB field of a /proc file, in bytes; 0 when the file or the key is
+// missing.
+uint64_t ReadKbField(const char* file, const char* key)
+{
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    char text[8192];
+    const bool read = ReadProcText(fd, text);
+    if (fd >= 0)
+        close(fd);
+    return read ? KbField(text, key) : 0;
+}
+
+// /proc/meminfo stays open: the routing worker asks for the available memory
+// at every calculation and after every cell load, and opening the file costs
+// more than the kernel's answer.
 uint64_t ReadMeminfo(const char* key)
 {
-    return ReadKbField("/proc/meminfo", key);
+    static const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    char text[8192];
+    return ReadProcText(fd, text) ? KbField(text, key) : 0;
 }
 }
 

@@ -6,6 +6,7 @@
 #include "gui/localize.h"
 #include "render/draw_passes.h"
 #include "render/fx_vector.h"
+#include "render/label_list.h"
 #include "render/renderer_statics.h"
 #include "render/scene_hooks.h"
 #include "render/texture_manager.h"
@@ -50,6 +51,9 @@ CMapRenderer::CMapRenderer() : m_drawLists(kDrawLayerCount)
 
 CMapRenderer::~CMapRenderer()
 {
+    // A popup list still open when the map goes away is the renderer's.
+    delete m_pLabels;
+    m_pLabels = nullptr;
     m_pTextureManager.reset();
 }
 

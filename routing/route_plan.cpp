@@ -68,7 +68,7 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
         m_destinationVectorOf[0] = destination[0];
         m_destinationVectorOf[1] = destination[1];
     }
-    const double d = GeoArcDistance(m_vectors.Get(PointOf(point)), m_destinationVector);
+    const double d = GeoArcDistance(Scratch().vectors.Get(PointOf(point)), m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
@@ -243,7 +243,6 @@ private:
     CNetworkCell* m_destinationRoad = nullptr;
     RouteRegion m_startRegion, m_destinationRegion;
     std::vector<SearchNodeState> m_startStates;
-    std::set<u16> m_deadStart;
     LinkIndexSet m_endZone;
 
     // The route inside one cell (step 7).
@@ -276,9 +275,9 @@ i32 PlanRun::PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell
 {
     i32 reached = 0;
     u32 expanded = 0;
-    const i32 r = PointToPointSearch(P.m_workspace, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
-                                     cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone,
-                                     stopAtFirst);
+    const i32 r =
+        PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
+                           cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone, stopAtFirst);
     P.m_progress.expanded += expanded;
     return r;
 }
@@ -458,7 +457,7 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
     {
         r = LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params, nullptr, &P.m_graphWorkspace);
+                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph);
         if (r < 0)
             return kPlanStartSearchFailed;
         // The route cannot leave the link where asked: it leaves at its other end.
@@ -476,7 +475,7 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         return 0;
     }
     r = ShortestPathSearch(nullptr, m_startRoad, m_mode, m_startIndex, m_startStates, nullptr, C.params, nullptr,
-                           &P.m_graphWorkspace);
+                           &P.Scratch().graph);
     return r < 0 ? kPlanStartSearchFailed : 0;
 }
 
@@ -513,7 +512,6 @@ i32 PlanRun::Seed()
     const u32 n = table.GetNodeCount();
     for (int round = 0; round < 2; round++)
     {
-        m_deadStart.clear();
         for (u32 i = 0; i < n; i++)
         {
             if (m_info.startUpperHalf && m_hasInfo && i != m_startIndex)
@@ -522,10 +520,7 @@ i32 PlanRun::Seed()
                 break;
             const SearchNodeState& found = m_startStates[i];
             if (found.cost >= kUnreachedCost && i != m_startIndex)
-            {
-                m_deadStart.insert(static_cast<u16>(i));
                 continue;
-            }
             const u32 id = NodeId(m_startCell, static_cast<u16>(i));
             if (id == kNoLink)
                 return kPlanNoNodeId;
@@ -583,12 +578,12 @@ i32 PlanRun::DestinationTable()
         const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
                                   graph.Start(m_destinationLink) != m_destinationIndex;
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
-                                      /*backward=*/true, C.params, nullptr, &P.m_graphWorkspace);
+                                      /*backward=*/true, C.params, nullptr, &P.Scratch().graph);
         P.m_counters.destinationSearches++;
         for (u32 g = 0; g < n; g++)
         {
             if (r == kSearchDone && g < states.size() && states[g].cost < kUnreachedCost)
-                P.m_destinationTable[static_cast<u16>(g)] = DestinationEntry{states[g].cost, states[g].enteringLink};
+                P.m_destinationTable.Set(static_cast<u16>(g), DestinationEntry{states[g].cost, states[g].enteringLink});
             else
                 P.m_deadNodes.insert(static_cast<u16>(g));
         }
@@ -937,12 +932,12 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
     }
     else
     {
-        const auto entry = P.m_destinationTable.find(index);
-        if (!forUnpacking && entry != P.m_destinationTable.end())
+        const DestinationEntry* entry = P.m_destinationTable.Find(index);
+        if (!forUnpacking && entry)
         {
             c.ok = true;
-            c.pathCost = entry->second.cost;
-            c.firstLink = entry->second.firstLink;
+            c.pathCost = entry->cost;
+            c.firstLink = entry->firstLink;
         }
         else
         {

@@ -2,8 +2,25 @@
 
 #include "mapdata/network_db_set.h"
 
+PlannerScratchHolder::PlannerScratchHolder() = default;
+PlannerScratchHolder::PlannerScratchHolder(const PlannerScratchHolder&) {}
+PlannerScratchHolder& PlannerScratchHolder::operator=(const PlannerScratchHolder&)
+{
+    return *this;
+}
+PlannerScratchHolder::~PlannerScratchHolder() = default;
+
+PlannerScratch& PlannerScratchHolder::Get()
+{
+    if (!m_scratch)
+        m_scratch = std::make_unique<PlannerScratch>();
+    return *m_scratch;
+}
+
 RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 routingMode, IGraphCellSource* source)
-    : m_context(context), m_set(set), m_setSource(set, context), m_cellSource(source ? source : &m_setSource)
+    : m_context(context), m_scratch(context.scratch.Get()), m_open(m_scratch.open), m_byOrdinal(m_scratch.byOrdinal),
+      m_states(m_scratch.states), m_set(set), m_setSource(set, context),
+      m_cellSource(source ? source : &m_setSource)
 {
     m_context.RouteSearchMode = routingMode;
 }

@@ -112,6 +112,22 @@ struct PlannerState
 // added.
 using PlannerStateMap = PairKeyMap<PlannerState>;
 
+// The tables every planner on one context uses (RoutingContext::scratch):
+// the state map and open list of the search between cells, the workspaces of
+// the searches inside a cell and the estimate's cache of node positions on
+// the sphere. Only one plan runs at a time on a context and every plan
+// leaves the states empty, so the planners of a context share them; their
+// storage stays for the next plan.
+struct PlannerScratch
+{
+    SearchHeap open;                      // (~(estimate + cost), ordinal)
+    std::vector<PlannerState*> byOrdinal; // the states by open-list reference
+    PlannerStateMap states;
+    PointSearchWorkspace points;
+    GraphSearchWorkspace graph;
+    GeoVectorCache vectors;
+};
+
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
 // half of their file's range name arc elements.
 struct RouteRequestInfo
@@ -165,6 +181,66 @@ struct DestinationEntry
     u16 firstLink = kNoIndex;
 };
 
+// The destination table by node index: a plan fills it once per destination
+// link and looks a node up at every state that reaches the destination cell.
+class DestinationTable
+{
+public:
+    bool empty() const { return m_count == 0; }
+    size_t size() const { return m_count; }
+    void clear()
+    {
+        m_entries.clear();
+        m_count = 0;
+    }
+    // The node's entry, or null.
+    const DestinationEntry* Find(u16 node) const
+    {
+        return node < m_entries.size() && m_entries[node].cost != kUnreachedCost ? &m_entries[node] : nullptr;
+    }
+    // Sets the node's entry; entry.cost is below kUnreachedCost.
+    void Set(u16 node, const DestinationEntry& entry)
+    {
+        if (node >= m_entries.size())
+            m_entries.resize(node + 1u);
+        m_count += m_entries[node].cost == kUnreachedCost;
+        m_entries[node] = entry;
+    }
+
+private:
+    std::vector<DestinationEntry> m_entries; // cost kUnreachedCost: no entry
+    size_t m_count = 0;
+};
+
+// A set of node indices of one cell, by index.
+class NodeIndexFlags
+{
+public:
+    bool empty() const { return m_count == 0; }
+    size_t size() const { return m_count; }
+    size_t count(u16 node) const { return node < m_flags.size() ? m_flags[node] : 0; }
+    void clear()
+    {
+        m_flags.clear();
+        m_count = 0;
+    }
+    // True when the node was not in the set.
+    bool insert(u16 node)
+    {
+        if (node >= m_flags.size())
+            m_flags.resize(node + 1u, 0);
+        if (m_flags[node])
+            return false;
+        m_flags[node] = 1;
+        m_count++;
+        return true;
+    }
+
+private:
+    std::vector<u8> m_flags;
+    size_t m_count = 0;
+};
+
 // A state's open-list key: the complement of its cost plus estimate (at
 // most 0xFFFFFFFF), so the cheapest comes out first.
 inline u32 PlannerStateHeapKey(const PlannerState& state)
@@ -200,8 +276,8 @@ public:
     virtual ~RoutePlanner();
     // A copy takes the network set, the pinned cell, the heuristic variant,
     // the plan mode and the result route; its search starts empty (no
-    // states, no cached cells, no destination table) and its start and
-    // destination points unset. A copy reading cells from its original's
+    // cached cells, no destination table; the states, the context's, are
+    // empty between plans) and its start and destination points unset. A copy reading cells from its original's
     // file set reads them from its own.
     RoutePlanner(const RoutePlanner& other);
     RoutePlanner& operator=(const RoutePlanner&) = delete;
@@ -232,8 +308,8 @@ public:
 
     // The per-destination-link caches.
     u32 GetRememberedLink() const { return m_rememberedLink; }
-    const std::map<u16, DestinationEntry>& GetDestinationTable() const { return m_destinationTable; }
-    const std::set<u16>& GetDeadNodes() const { return m_deadNodes; }
+    const DestinationTable& GetDestinationTable() const { return m_destinationTable; }
+    const NodeIndexFlags& GetDeadNodes() const { return m_deadNodes; }
 
     const PlannerCounters& GetCounters() const { return m_counters; }
 
@@ -338,6 +414,11 @@ private:
     void SendProgress();
 
     RoutingContext& m_context;
+    PlannerScratch& m_scratch;
+    // The search between cells, in the context's scratch tables.
+    SearchHeap& m_open;
+    std::vector<PlannerState*>& m_byOrdinal;
+    PlannerStateMap& m_states;
     bool m_lowMemory = false;
     u32 m_pinnedCell = kNoCell;
     u32 m_heuristicVariant = 0;
@@ -346,18 +427,13 @@ private:
     i32 m_destinationPoint[2] = {0x7fffffff, 0x7fffffff};
     u32 m_planMode = 1;
     CNetworkDbSet* m_set;
-    SearchHeap m_open;                     // (~(estimate + cost), ordinal)
-    std::vector<PlannerState*> m_byOrdinal; // the states by open-list reference
-    PlannerStateMap m_states;
     GraphCellCache m_cells;
     u32 m_rememberedLink = kNoLink;
-    std::map<u16, DestinationEntry> m_destinationTable;
-    std::set<u16> m_deadNodes;
+    DestinationTable m_destinationTable;
+    NodeIndexFlags m_deadNodes;
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
-    PointSearchWorkspace m_workspace;
-    GraphSearchWorkspace m_graphWorkspace;
-    GeoVectorCache m_vectors; // positions the estimate measures from
+    PlannerScratch& Scratch() { return m_scratch; }
     PlannerCounters m_counters;
     PlanCells m_plan;
     CVector3 m_destinationVector;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct RouteSearchParams
@@ -86,6 +87,26 @@ struct ParameterFileMemo
     std::array<u32, 5> values = {};
 };
 
+struct PlannerScratch; // routing/route_planner.h
+
+// The route planners' scratch tables (search workspaces, positions on the
+// sphere), made at the first plan and kept for every later one on the same
+// context: a planner made for one calculation then costs no table set-up.
+// Plans on one context run one at a time, as the context's values do. A
+// copied context starts without tables of its own.
+class PlannerScratchHolder
+{
+public:
+    PlannerScratchHolder();
+    PlannerScratchHolder(const PlannerScratchHolder&);
+    PlannerScratchHolder& operator=(const PlannerScratchHolder&);
+    ~PlannerScratchHolder();
+    PlannerScratch& Get();
+
+private:
+    std::unique_ptr<PlannerScratch> m_scratch;
+};
+
 // One routing worker's process-wide values. The per-mode tables hold four
 // entries; routing modes 4..7 use the entry of mode % 4.
 struct RoutingContext
@@ -117,6 +138,7 @@ struct RoutingContext
     CSignalPtr<void(const RoutingProgress&)> RoutingProgressSignal;
     // Tests: the search between cells runs without an expansion budget.
     bool unlimitedBudget = false;
+    PlannerScratchHolder scratch;
 
     u32 ModeMultiplier(u32 mode) const { return params.modeMultipliers[mode % 4]; }
     u32& EstimateFactor(u32 mode) { return estimateFactors[mode % 4]; }

@@ -25,12 +25,13 @@ CRoutingState::~CRoutingState() = default;
 void CRoutingState::ClearRoute()
 {
     plat::CountedCsLock state(m_stateLock);
+    // The route points are also read under the route lock alone.
+    plat::CountedCsLock route(m_routeLock);
     m_waypoints.clear();
     m_legPlans.plans.clear();
     m_legPlans.cursor = 0;
     m_legPlans.replanAll = 1;
     m_routeFlag = 0;
-    plat::CountedCsLock route(m_routeLock);
     m_legs.clear();
     if (m_roads)
         m_roads->FlushCellCache(/*force=*/false);

@@ -215,8 +215,9 @@ void CMapView::SetCenter(const CVector3& point, bool markDirty)
 
 void CMapView::SetCenterXYZ(double x, double y, double z)
 {
-    const auto fixed = [](double metres) { return CFixed::FromRaw(static_cast<i64>(metres * 4294967296.0)); };
-    SetCenter(CVector3(fixed(x), fixed(y), fixed(z)), /*markDirty=*/true);
+    // The saved text may hold any number: out of range saturates, not a
+    // number gives 0.
+    SetCenter(CVector3(CFixed(x), CFixed(y), CFixed(z)), /*markDirty=*/true);
 }
 
 void CMapView::SyncRendererCenter(bool markDirty)

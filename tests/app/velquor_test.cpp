@@ -134,6 +134,8 @@ TEST(Velquor, RefusesBadOptions)
         {"--resize 9000x600", 2}, {"--resize", 2},
         {"--bogus", 2},           {"--command", 2},           {"--dialog", 2},     {"--type", 2},
         {"--root " + root.Path("missing"), 2},
+        // An option is never taken as the value of the one before it.
+        {"--command --headless", 2}, {"--root --headless", 2},
     };
     for (const Case& c : cases)
     {

@@ -436,6 +436,24 @@ TEST(NetworkCellDetail, LevelValueIndexFollowsTheShift)
     }
 }
 
+// Counts beyond their fields (12 bits of nodes, 16 of elements) were written
+// cut, so the file silently lost nodes or arcs.
+TEST(NetworkCellDetail, WriterRefusesCountsBeyondTheirFields)
+{
+    NetworkCellDetail nodes;
+    nodes.nodes.resize(kDetailNodeCountMask + 1);
+    EXPECT_FALSE(ChooseDetailShift(nodes));
+    nodes.nodes.resize(kDetailNodeCountMask);
+    EXPECT_TRUE(ChooseDetailShift(nodes));
+
+    NetworkCellDetail elements;
+    elements.nodes.resize(1);
+    elements.elements.resize(0x10000);
+    EXPECT_FALSE(ChooseDetailShift(elements));
+    elements.elements.resize(0xFFFF);
+    EXPECT_TRUE(ChooseDetailShift(elements));
+}
+
 TEST(NetworkCellDetail, RefusesEntriesThatOverrunTheirTables)
 {
     const NetworkCellDetail sample = SampleDetail(0);

@@ -368,6 +368,11 @@ TEST(NetworkDbSet, LookupsWhileAnotherThreadReloads)
             if (set.FindLinkedNode(1000 + k) != 10 + k % 7 || set.FindDb(aut) == nullptr ||
                 set.FindLinkCell(aut + 1, cell, index) != 0 || set.IsElementId(aut + 1))
                 wrong++;
+            // The node ids read the file found for the cell while a reload
+            // may be deleting it.
+            u32 id = 0;
+            if (set.GetGlobalNodeId(cell, index, id) != 0 || id != aut + 1 || set.GetUpperHalfId(cell, index, id) != 0)
+                wrong++;
             if (k % 64 == 0)
             {
                 // What FindNodeAliases returns is used under the set's lock.

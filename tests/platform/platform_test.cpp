@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <set>
 #include <sys/resource.h>
@@ -223,6 +224,24 @@ TEST(InstanceLock, SecondStartAsksHolderToRaise)
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(second.AskHolderToRaise());
     EXPECT_EQ(raised.load(), 1);
+}
+
+// A holder too busy to answer within the wait made the second start run as
+// another instance beside it.
+TEST(InstanceLock, SecondStartGivesWayToAHolderThatDoesNotAnswer)
+{
+    TempDir dir;
+    plat::InstanceLock holder("Velquor_Test", dir.Root());
+    ASSERT_TRUE(holder.Acquire());
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(holder.Listen([&release] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    plat::InstanceLock second("Velquor_Test", dir.Root());
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.AskHolderToRaise());
+    release = true;
 }
 
 TEST(Display, HeadlessFrameRoundTripsThroughPng)

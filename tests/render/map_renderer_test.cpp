@@ -3,6 +3,7 @@
 #include "core/cvar.h"
 #include "core/geo.h"
 #include "render/color.h"
+#include "render/label_list.h"
 #include "render/renderer_statics.h"
 #include "render_test_util.h"
 
@@ -25,6 +26,16 @@ TEST(MapRendererObject, CreatesSignalledEventAndRegistersItsVariable)
     EXPECT_EQ(renderer.m_aspectRatio, CFixed::FromInt(1));
     EXPECT_EQ(renderer.m_batteryLevel, -1);
     EXPECT_EQ(renderer.m_recordingState, 1u);
+}
+
+// The popup list handed to the renderer was leaked when the renderer was
+// deleted with it still open (the leak checker of the test build sees it).
+TEST(MapRendererObject, DeletingItDeletesAnOpenPopupList)
+{
+    auto renderer = std::make_unique<CMapRenderer>();
+    renderer->m_pLabels = new CLabelList(renderer.get());
+    renderer->m_pLabels->AddLabel(u"Entry", u"Command", 0);
+    renderer.reset();
 }
 
 TEST_F(RenderTest, ColourSettersReadTheirLayouts)

@@ -157,6 +157,35 @@ TEST(RoutePlan, DestinationTableServesPlansToOneLink)
     EXPECT_TRUE(planner.GetDestinationTable().empty());
 }
 
+// The planners of one context share their search tables, never their
+// results or destination tables: plans interleaved on one context give what
+// each planner gives on a context of its own.
+TEST(RoutePlan, PlannersOfOneContextShareTablesNotResults)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext own = QuietContext();
+    RoutePlanner alone(own, &n.net.Set(), 0);
+    ASSERT_EQ(n.Plan(alone, n.Info(0, 0)), kPlanDone);
+    const auto expected = Links(alone.GetResultRoute());
+
+    RoutingContext shared = QuietContext();
+    RoutePlanner a(shared, &n.net.Set(), 0), b(shared, &n.net.Set(), 0);
+    for (int round = 0; round < 2; round++)
+    {
+        a.SetPlanMode(1);
+        ASSERT_EQ(n.Plan(a, n.Info(0, 0)), kPlanDone);
+        EXPECT_EQ(Links(a.GetResultRoute()), expected);
+        b.SetPlanMode(1);
+        ASSERT_EQ(n.Plan(b, n.Info(1, 1)), kPlanDone);
+        EXPECT_NE(Links(b.GetResultRoute()), expected);
+        EXPECT_EQ(Links(a.GetResultRoute()), expected);
+        EXPECT_EQ(a.GetRememberedLink(), n.aut.LinkId(1, 0));
+        EXPECT_TRUE(a.GetStates().empty());
+    }
+    EXPECT_EQ(a.GetCounters().destinationSearches, 1u);
+}
+
 TEST(RoutePlan, EstimateByDistanceBandAndFactor)
 {
     TestNetwork net;

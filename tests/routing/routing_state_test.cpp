@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace navcon;
@@ -486,6 +487,23 @@ TEST(RoutingState, ReaderUnderTheRouteLockSeesOneWholeRoute)
     EXPECT_EQ(mixed.load(), 0);
     EXPECT_EQ(nesting.load(), 0);
     EXPECT_EQ(state.GetRouteLock().GetCount(), 0);
+}
+
+// ClearRoute emptied the route points before it took the route lock, under
+// which the street line and the position ahead read them.
+TEST(RoutingState, ClearRouteLeavesTheRoutePointsToAReaderHoldingTheRouteLock)
+{
+    CRoutingState state(nullptr, nullptr, nullptr);
+    state.m_waypoints.push_back(WaypointEntry());
+    std::thread clearer;
+    {
+        plat::CountedCsLock reader(state.GetRouteLock());
+        clearer = std::thread([&] { state.ClearRoute(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(state.m_waypoints.size(), 1u);
+    }
+    clearer.join();
+    EXPECT_TRUE(state.m_waypoints.empty());
 }
 
 TEST(RoutingState, NamedEventsAreSharedAndWaitedOnTogether)

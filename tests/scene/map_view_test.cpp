@@ -339,6 +339,16 @@ TEST_F(MapViewTest, PositionsConvertBetweenMetresSceneUnitsAndDegrees)
     EXPECT_NEAR(back.lon, kBerlin.lon, 40);
 }
 
+// A saved centre of numbers beyond the 32.32 range (or not numbers) was
+// converted with an undefined cast; it saturates now, and not a number is 0.
+TEST_F(MapViewTest, SavedCentreOutOfRangeSaturates)
+{
+    m_view->SetCenterXYZ(1e300, std::nan(""), -1e300);
+    CVector3 expected(CFixed::FromRaw(INT64_MAX), CFixed(), CFixed::FromRaw(INT64_MIN));
+    expected.Shift12();
+    EXPECT_EQ(m_view->GetCenter(), expected);
+}
+
 TEST_F(MapViewTest, RasterCentreFollowsTheViewCentre)
 {
     TempDir dir;

@@ -3,6 +3,8 @@
 // projection, and the matrix builders of an off-screen Mesa context.
 #pragma once
 
+#include "tests/support/osmesa.h"
+
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -63,33 +65,17 @@ private:
             project = reinterpret_cast<ProjectFn>(dlsym(glu, "gluProject"));
             unproject = reinterpret_cast<ProjectFn>(dlsym(glu, "gluUnProject"));
         }
-        void* mesa = dlopen("libOSMesa.so.8", RTLD_NOW | RTLD_LOCAL);
-        if (!mesa)
-            mesa = dlopen("libOSMesa.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!mesa)
-            return;
-        using CreateFn = void* (*)(unsigned, void*);
-        using MakeCurrentFn = unsigned char (*)(void*, void*, unsigned, int, int);
-        auto create = reinterpret_cast<CreateFn>(dlsym(mesa, "OSMesaCreateContext"));
-        auto makeCurrent = reinterpret_cast<MakeCurrentFn>(dlsym(mesa, "OSMesaMakeCurrent"));
-        matrixMode = reinterpret_cast<MatrixModeFn>(dlsym(mesa, "glMatrixMode"));
-        loadIdentity = reinterpret_cast<VoidFn>(dlsym(mesa, "glLoadIdentity"));
-        frustum = reinterpret_cast<Six>(dlsym(mesa, "glFrustum"));
-        ortho = reinterpret_cast<Six>(dlsym(mesa, "glOrtho"));
-        translate = reinterpret_cast<Three>(dlsym(mesa, "glTranslated"));
-        scale = reinterpret_cast<Three>(dlsym(mesa, "glScaled"));
-        rotate = reinterpret_cast<Four>(dlsym(mesa, "glRotated"));
-        multMatrix = reinterpret_cast<MultFn>(dlsym(mesa, "glMultMatrixd"));
-        getDoublev = reinterpret_cast<GetFn>(dlsym(mesa, "glGetDoublev"));
-        if (!create || !makeCurrent || !matrixMode || !loadIdentity || !frustum || !ortho || !translate || !scale ||
-            !rotate || !multMatrix || !getDoublev)
+        using osmesa::Load;
+        const bool ok = Load(matrixMode, "glMatrixMode") && Load(loadIdentity, "glLoadIdentity") &&
+                        Load(frustum, "glFrustum") && Load(ortho, "glOrtho") && Load(translate, "glTranslated") &&
+                        Load(scale, "glScaled") && Load(rotate, "glRotated") && Load(multMatrix, "glMultMatrixd") &&
+                        Load(getDoublev, "glGetDoublev");
+        if (!ok)
             return;
         constexpr unsigned kRgba = 0x1908;
         constexpr unsigned kUnsignedByte = 0x1401;
-        void* context = create(kRgba, nullptr);
         m_pixels.resize(4 * 4 * 4);
-        if (context && makeCurrent(context, m_pixels.data(), kUnsignedByte, 4, 4))
-            m_context = context;
+        m_context = osmesa::MakeCurrent(kRgba, m_pixels.data(), kUnsignedByte, 4, 4);
     }
 
     void* m_context = nullptr;

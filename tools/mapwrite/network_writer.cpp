@@ -124,6 +124,10 @@ ByteVector BuildCellBlob(const NetworkCellGraph& cell)
 
 bool ChooseDetailShift(NetworkCellDetail& detail)
 {
+    // The node count has 12 bits of the node word and the element count a
+    // word of its own: more would be written cut.
+    if (detail.nodes.size() > kDetailNodeCountMask || detail.elements.size() > 0xFFFF)
+        return false;
     for (uint32_t shift = 0; shift < 16; shift++)
     {
         detail.shift = static_cast<uint8_t>(shift);

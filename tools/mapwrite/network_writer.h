@@ -105,7 +105,8 @@ struct NetworkCellDetail
 };
 
 // Sets the detail's shift to the smallest one whose table offsets, list
-// indices and table length fit their 16-bit words; false when none does.
+// indices and table length fit their 16-bit words; false when none does, or
+// when the node or element count does not fit its field.
 bool ChooseDetailShift(NetworkCellDetail& detail);
 
 // The "NWCB" entry, the "NWC" k entry (empty when the level has none) and
