@@ -12,7 +12,10 @@
 // blend table rows and the vertex path's small products; 29.8 million and
 // 2.9 ms after (medians 4.7 and 3.8 ms on the busy machine). Per 1,000
 // segments of 40 pixels: smoothed thin 5.5 to 5.1 million instructions,
-// smoothed radius 3 12.9 to 8.1, wide radius 8 21.2 to 16.2.
+// smoothed radius 3 12.9 to 8.1, wide radius 8 21.2 to 16.2. Later 30.0 to
+// 28.4 million (inline screen parts without depth, thin-line samples in
+// groups of four, lane-block ramp tests in lanes); medians 2.8 to 3.0 ms at
+// a load of 5 to 12.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"

@@ -45,7 +45,6 @@ struct SglScreenVertex
 {
     int32_t winX = 0;     // 17.15, pixels
     int32_t winY = 0;     // 17.15, pixels down from the top row
-    int32_t depth = 0;    // 17.15, 0..1 times 65535
     CFixed invW;          // 1 / clip w (0 when clip w is 0)
     int32_t texS = 0;     // 17.15, s times the level-0 width
     int32_t texT = 0;     // 17.15, t times the level-0 height

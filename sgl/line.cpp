@@ -256,18 +256,25 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     const int64_t minorStep = kXMajor ? stepY : stepX;
     uint16_t* const* rows = s->rows;
 
-    int column = 0;
-    c.SetNone(0, 0);
-    for (int64_t k = 0; k < line.n; ++k, v += minorStep, majorPixel += direction)
-    {
+    // One sample whose pass-1 half goes to column at; returns the column of
+    // the next sample.
+    auto sample = [&](int at) __attribute__((always_inline)) {
         const int64_t minorPixel = (v + 0x4000) >> 15;
         // The pattern is anchored to the screen: indexed by the major pixel.
         const bool skipped = kStipple && !s->stipple[majorPixel & (kSglStippleLength - 1)];
         const int64_t ov = v - (minorPixel * kOne + 0x4000);
         const int32_t minorSquared[2] = {static_cast<int32_t>((ov + kOne) * (ov + kOne)),
                                          static_cast<int32_t>(ov * ov)};
-        // The half of pass pass at major offset offset goes to column at.
-        auto put = [&](int pass, int at, int64_t offset) {
+        // The two minor pixels at major offset offset. Both halves of the
+        // sample are worked out before either is stored: a store into the
+        // lanes could otherwise be taken to change the surface's row table.
+        struct Half
+        {
+            uint16_t* pixel[2];
+            int32_t minorSquared[2];
+        };
+        auto half = [&](int64_t offset) {
+            Half h;
             for (int m = 0; m < 2; ++m)
             {
                 const int64_t qx = kXMajor ? majorPixel + offset : minorPixel - 1 + m;
@@ -275,22 +282,46 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
                 const bool onSurface =
                     !kChecked || (qx >= 0 && qy >= 0 && qx < s->width && qy < s->height && rows[qy]);
                 const bool none = skipped || !onSurface;
-                c.pixel[pass][2 * at + m] = none ? &c.scratch : rows[qy] + qx;
-                c.minorSquared[pass][2 * at + m] = none ? kNoCoverage : minorSquared[m];
+                h.pixel[m] = none ? &c.scratch : rows[qy] + qx;
+                h.minorSquared[m] = none ? kNoCoverage : minorSquared[m];
+            }
+            return h;
+        };
+        // The half for pass pass goes to column to.
+        auto put = [&](int pass, int to, const Half& h) {
+            for (int m = 0; m < 2; ++m)
+            {
+                c.pixel[pass][2 * to + m] = h.pixel[m];
+                c.minorSquared[pass][2 * to + m] = h.minorSquared[m];
             }
         };
-        put(1, column, otherOffset);
-        if (column == kThinColumns - 1)
+        const Half other = half(otherOffset);
+        const Half shared = half(sharedOffset);
+        put(1, at, other);
+        int next = at + 1;
+        if (at == kThinColumns - 1)
         {
             c.Flush(kThinColumns);
-            column = 0;
+            next = 0;
         }
-        else
-        {
-            ++column;
-        }
-        put(0, column, sharedOffset);
+        put(0, next, shared);
+        v += minorStep;
+        majorPixel += direction;
+        return next;
+    };
+    c.SetNone(0, 0);
+    // Whole groups of four samples, columns known in advance, then the rest.
+    int64_t k = 0;
+    for (; k + kThinColumns <= line.n; k += kThinColumns)
+    {
+        sample(0);
+        sample(1);
+        sample(2);
+        sample(3);
     }
+    int column = 0;
+    for (; k < line.n; ++k)
+        column = sample(column);
     c.SetNone(1, column);
     c.Flush(column + 1);
 }
@@ -592,28 +623,50 @@ public:
         // Four mask bits per lane; lanes beyond count do not matter.
         if ((static_cast<uint32_t>(bad) & static_cast<uint32_t>((uint64_t{1} << (4 * count)) - 1)) != 0)
             return false;
-        // Ramps appear where a run's end moves by two or more from the run before.
-        int64_t pf = m_prevFirst, pl = m_prevLast;
-        bool havePrevious = m_prevFirst <= m_prevLast;
-        for (int k = 0; k < count; ++k)
+        // Ramps appear where a run's end moves by two or more from the run
+        // before: each lane against the one before it, lane 0 against the
+        // last run filled when there is one.
         {
-            if (havePrevious && (std::abs(first[k] - pf) >= 2 || std::abs(last[k] - pl) >= 2))
+            alignas(16) int32_t firstBefore[8], lastBefore[8];
+            firstBefore[0] = static_cast<int32_t>(m_prevFirst);
+            lastBefore[0] = static_cast<int32_t>(m_prevLast);
+            for (int k = 1; k < 8; ++k)
+            {
+                firstBefore[k] = first[k - 1];
+                lastBefore[k] = last[k - 1];
+            }
+            int moved = 0;
+            const __m128i one = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
+            for (int h = 0; h < 2; ++h)
+            {
+                auto far = [&](const int32_t* now, const int32_t* before) {
+                    const __m128i d = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(now + 4 * h)),
+                                                    _mm_load_si128(reinterpret_cast<const __m128i*>(before + 4 * h)));
+                    return _mm_or_si128(_mm_cmpgt_epi32(d, one), _mm_cmplt_epi32(d, minusOne));
+                };
+                moved |= _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(far(first, firstBefore), far(last, lastBefore))))
+                         << (4 * h);
+            }
+            const int from = m_prevFirst <= m_prevLast ? 0 : 1;
+            if ((static_cast<uint32_t>(moved) & ((1u << count) - 1) & ~((1u << from) - 1)) != 0)
                 return false;
-            havePrevious = true;
-            pf = first[k];
-            pl = last[k];
         }
+        // Lanes in use point at the pixels beside their runs, moved onto the
+        // surface where a run touches its edge (the coverage is 0 there, so
+        // the pixel is left as it is; lanes are distinct indices, so no two
+        // share a pixel); the others at a scratch pixel with coverage 0.
         uint16_t* pixelBefore[8];
         uint16_t* pixelAfter[8];
         uint16_t scratch = 0;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            const int64_t i = i0 + k;
-            const bool inUse = k < count;
-            pixelBefore[k] = inUse && before[k] != 0 ? Pixel(i, first[k] - 1) : &scratch;
-            pixelAfter[k] = inUse && after[k] != 0 ? Pixel(i, last[k] + 1) : &scratch;
-            if (!inUse)
-                before[k] = after[k] = 0;
+            pixelBefore[k] = Pixel(i0 + k, std::max(first[k] - 1, 0));
+            pixelAfter[k] = Pixel(i0 + k, std::min<int64_t>(last[k] + 1, m_limit));
+        }
+        for (int k = count; k < 8; ++k)
+        {
+            pixelBefore[k] = pixelAfter[k] = &scratch;
+            before[k] = after[k] = 0;
         }
         const __m128i r = _mm_set1_epi16(static_cast<short>(m_r)), g = _mm_set1_epi16(static_cast<short>(m_g)),
                       b = _mm_set1_epi16(static_cast<short>(m_b));

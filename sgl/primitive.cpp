@@ -367,6 +367,71 @@ int CarryOver(int n)
     }
 }
 
+// What finishing a vertex reads besides the vertex itself; the same for a
+// whole batch.
+struct FinishSetup
+{
+    int32_t viewport[4];
+    int64_t heightFifteen;       // the surface height in 17.15
+    const SglTexLevel* level;    // level 0 of the bound texture when texturing, else null
+
+    static FinishSetup Now()
+    {
+        const SglContext& c = g_sglContext;
+        const SglSurface* s = c.surface;
+        FinishSetup f;
+        for (int i = 0; i < 4; ++i)
+            f.viewport[i] = c.viewport[i];
+        f.heightFifteen = (s ? int64_t{s->height} : 0) * 32768;
+        f.level = s && s->textureEnabled ? s->level0 : nullptr;
+        return f;
+    }
+};
+
+// The screen part of a vertex inside the view volume. Depth is not worked
+// out: nothing reads it (there is no depth buffer).
+inline void FinishVertex(SglVertex& v, const FinishSetup& f)
+{
+    CFixed invW;
+    if (v.w == kOne)
+        invW = kOne;
+    else if (v.w != kZero)
+        invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
+    const CFixed px = FixedShiftRight(v.position[0] * invW, 1) + kHalf;
+    const CFixed py = FixedShiftRight(v.position[1] * invW, 1) + kHalf;
+    const CFixed x = px.MulInt(f.viewport[2]) + CFixed::FromInt(f.viewport[0]);
+    const CFixed y = py.MulInt(f.viewport[3]) + CFixed::FromInt(f.viewport[1]);
+
+    SglScreenVertex& out = v.screen;
+    out.winX = ToFifteen(x);
+    out.winY = static_cast<int32_t>(f.heightFifteen - ToFifteen(y));
+    out.invW = invW;
+    // Vertices mostly share the colour of the one before: its 17.15 values
+    // are kept and used again.
+    static CFixed lastRgba[4];
+    static int32_t lastColour[4];   // of lastRgba, which starts as black
+    if (v.rgba[0] != lastRgba[0] || v.rgba[1] != lastRgba[1] || v.rgba[2] != lastRgba[2] ||
+        v.rgba[3] != lastRgba[3])
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            lastRgba[k] = v.rgba[k];
+            lastColour[k] = ToFifteen(v.rgba[k].MulInt(255));
+        }
+    }
+    out.colR = lastColour[0];
+    out.colG = lastColour[1];
+    out.colB = lastColour[2];
+    out.colA = lastColour[3];
+    out.texS = 0;
+    out.texT = 0;
+    if (f.level)
+    {
+        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << f.level->log2Width);
+        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << f.level->log2Height);
+    }
+}
+
 void StoreVertex(CFixed x, CFixed y, CFixed z)
 {
     SglContext& c = g_sglContext;
@@ -469,51 +534,7 @@ void SglTransformVertex(SglVertex& v)
 
 void SglFinishVertex(SglVertex& v)
 {
-    const SglContext& c = g_sglContext;
-    const SglSurface* s = c.surface;
-    CFixed invW;
-    if (v.w == kOne)
-        invW = kOne;
-    else if (v.w != kZero)
-        invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
-    CFixed p[3];
-    for (int k = 0; k < 3; ++k)
-        p[k] = FixedShiftRight(v.position[k] * invW, 1) + kHalf;
-    const CFixed x = p[0].MulInt(c.viewport[2]) + CFixed::FromInt(c.viewport[0]);
-    const CFixed y = p[1].MulInt(c.viewport[3]) + CFixed::FromInt(c.viewport[1]);
-
-    SglScreenVertex& out = v.screen;
-    const int64_t height = s ? s->height : 0;
-    out.winX = ToFifteen(x);
-    out.winY = static_cast<int32_t>(height * 32768 - ToFifteen(y));
-    out.depth = ToFifteen(p[2].MulInt(65535));
-    out.invW = invW;
-    // Vertices mostly share the colour of the one before: its 17.15 values
-    // are kept and used again.
-    static bool haveLast = false;
-    static CFixed lastRgba[4];
-    static int32_t lastColour[4];
-    if (!haveLast || v.rgba[0] != lastRgba[0] || v.rgba[1] != lastRgba[1] || v.rgba[2] != lastRgba[2] ||
-        v.rgba[3] != lastRgba[3])
-    {
-        haveLast = true;
-        for (int k = 0; k < 4; ++k)
-        {
-            lastRgba[k] = v.rgba[k];
-            lastColour[k] = ToFifteen(v.rgba[k].MulInt(255));
-        }
-    }
-    out.colR = lastColour[0];
-    out.colG = lastColour[1];
-    out.colB = lastColour[2];
-    out.colA = lastColour[3];
-    out.texS = 0;
-    out.texT = 0;
-    if (s && s->textureEnabled && s->level0)
-    {
-        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << s->level0->log2Width);
-        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << s->level0->log2Height);
-    }
+    FinishVertex(v, FinishSetup::Now());
 }
 
 void SglFlushVertices(bool final)
@@ -525,6 +546,7 @@ void SglFlushVertices(bool final)
         return;
     }
     const int n = std::min(c.vertexCount, kSglMaxBatch);
+    const FinishSetup finish = FinishSetup::Now();
     uint8_t all = 0x3F;
     for (int k = 0; k < n; ++k)
     {
@@ -533,7 +555,7 @@ void SglFlushVertices(bool final)
         {
             SglTransformVertex(v);
             if (v.outcode == 0)
-                SglFinishVertex(v);
+                FinishVertex(v, finish);
             v.transformed = 1;
         }
         all &= v.outcode;
