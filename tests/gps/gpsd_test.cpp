@@ -196,36 +196,46 @@ TEST(GpsdDriver, DeliversTheFixesOfReplayedLogs)
     for (const char* log : {"gpslim236.log", "bu303-moving.log"})
     {
         SCOPED_TRACE(log);
-        GpsFake fake;
-        ASSERT_TRUE(fake.Start({TestDataPath(std::string("gps/") + log)})) << fake.Output();
-        ScopedGpsdServer server(fake.Port());
-        CNmeaParser parser;
-        CGpsImDrvReader reader;
-        ReaderRecorder rec(reader, parser);
-        ASSERT_TRUE(reader.Start(&parser));
-        EXPECT_TRUE(rec.WaitFor([&] { return PositionFixes(rec.fixes) >= 5; }, 30000)) << fake.Output();
-        reader.Stop();
-
-        std::lock_guard<std::mutex> guard(rec.lock);
-        EXPECT_EQ(rec.states.front(), GPS_READER_CONNECTING);
-        EXPECT_NE(std::find(rec.states.begin(), rec.states.end(), GPS_READER_VALID_GPS), rec.states.end());
-        const std::vector<Tpv> reference = ReadTpv(log);
-        bool satellites = false, time = false;
-        for (const GpsFixEvent& e : rec.fixes)
+        // gpsfake gives up by itself when the machine is too busy for the
+        // daemon to take its device in time ("Test timed out"): that replay
+        // runs again, once. Any other shortfall fails.
+        for (int attempt = 1;; ++attempt)
         {
-            const CGpsFix& fix = e.fix;
-            if (!fix.Has(FIX_POSITION))
+            GpsFake fake;
+            ASSERT_TRUE(fake.Start({TestDataPath(std::string("gps/") + log)})) << fake.Output();
+            ScopedGpsdServer server(fake.Port());
+            CNmeaParser parser;
+            CGpsImDrvReader reader;
+            ReaderRecorder rec(reader, parser);
+            ASSERT_TRUE(reader.Start(&parser));
+            const bool delivered = rec.WaitFor([&] { return PositionFixes(rec.fixes) >= 5; }, 30000);
+            reader.Stop();
+            if (!delivered && attempt == 1 && fake.Output().find("Test timed out") != std::string::npos)
                 continue;
-            EXPECT_TRUE(PositionInReference(fix, reference)) << fix.latitude << ", " << fix.longitude;
-            EXPECT_TRUE(fix.Has(FIX_TYPE));
-            EXPECT_GE(fix.fixType, 1); // two- or three-dimensional
-            // gpsd's first reports of a log may come before it knows the time.
-            EXPECT_EQ(fix.Has(FIX_TIME), fix.Has(FIX_DATE));
-            time = time || fix.Has(FIX_TIME);
-            satellites = satellites || !fix.satsInView.empty();
+            EXPECT_TRUE(delivered) << fake.Output();
+
+            std::lock_guard<std::mutex> guard(rec.lock);
+            EXPECT_EQ(rec.states.front(), GPS_READER_CONNECTING);
+            EXPECT_NE(std::find(rec.states.begin(), rec.states.end(), GPS_READER_VALID_GPS), rec.states.end());
+            const std::vector<Tpv> reference = ReadTpv(log);
+            bool satellites = false, time = false;
+            for (const GpsFixEvent& e : rec.fixes)
+            {
+                const CGpsFix& fix = e.fix;
+                if (!fix.Has(FIX_POSITION))
+                    continue;
+                EXPECT_TRUE(PositionInReference(fix, reference)) << fix.latitude << ", " << fix.longitude;
+                EXPECT_TRUE(fix.Has(FIX_TYPE));
+                EXPECT_GE(fix.fixType, 1); // two- or three-dimensional
+                // gpsd's first reports of a log may come before it knows the time.
+                EXPECT_EQ(fix.Has(FIX_TIME), fix.Has(FIX_DATE));
+                time = time || fix.Has(FIX_TIME);
+                satellites = satellites || !fix.satsInView.empty();
+            }
+            EXPECT_TRUE(time);
+            EXPECT_TRUE(satellites);
+            break;
         }
-        EXPECT_TRUE(time);
-        EXPECT_TRUE(satellites);
     }
 }
 
