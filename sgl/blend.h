@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 // Everything one blend at opacity alpha looks up, side by side so that a
 // blend finds it from one row address: the colour's share
@@ -122,5 +125,34 @@ inline void SglBlendScattered8(uint16_t* const* pixel, __m128i alpha, const SglT
     *pixel[5] = static_cast<uint16_t>(_mm_extract_epi16(out, 5));
     *pixel[6] = static_cast<uint16_t>(_mm_extract_epi16(out, 6));
     *pixel[7] = static_cast<uint16_t>(_mm_extract_epi16(out, 7));
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// SglMultiply8 in sixteen lanes (processors with AVX2 only).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SglMultiply16(__m256i alpha, __m256i c)
+{
+    const __m256i product = _mm256_mullo_epi16(alpha, c);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(product, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// SglBlend8 in sixteen lanes of one colour (r, g and b in every lane).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SglBlend16(__m256i dst, __m256i alpha, __m256i red,
+                                                                      __m256i green, __m256i blue)
+{
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    const __m256i r5 = _mm256_and_si256(_mm256_srli_epi16(dst, 2), _mm256_set1_epi16(0x3E00));
+    const __m256i g6 = _mm256_and_si256(_mm256_slli_epi16(dst, 1), _mm256_set1_epi16(0x0FC0));
+    const __m256i b5 = _mm256_and_si256(_mm256_slli_epi16(dst, 9), _mm256_set1_epi16(0x3E00));
+    const __m256i r = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(r5, _mm256_set1_epi16(1053))),
+                                       SglMultiply16(alpha, red));
+    const __m256i g = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(g6, _mm256_set1_epi16(4145))),
+                                       SglMultiply16(alpha, green));
+    const __m256i b = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(b5, _mm256_set1_epi16(1053))),
+                                       SglMultiply16(alpha, blue));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(static_cast<short>(0xF800))),
+                        _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0))),
+        _mm256_srli_epi16(b, 3));
 }
 #endif

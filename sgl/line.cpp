@@ -133,24 +133,34 @@ Sampling SampleLine(const SglScreenVertex& a, const SglScreenVertex& b)
 //
 // The line is drawn column by column (a column being a major pixel): column
 // k takes the shared half of sample k - 1 (pass 0), then the other half of
-// sample k (pass 1). Four columns go at a time, each pass as eight lanes
+// sample k (pass 1). Four columns make a group, each pass eight lanes
 // (column j's minor pixels V - 1 and V in lanes 2j and 2j + 1): the pixels
-// of one pass are distinct, and pass 1 follows pass 0, so every pixel sees
-// its blends in sample order.
+// of one pass are distinct. A group's pass 1 waits for the next group's
+// pass 0, which lies in other columns, and both go as one blend of sixteen
+// lanes (two of eight without 256-bit vectors); pass 1 still follows pass 0
+// in every column, so every pixel sees its blends in sample order.
 constexpr int kThinColumns = 4;
 constexpr int kThinLanes = 2 * kThinColumns;
 // A minor distance squared that gives no coverage whatever the major one.
 constexpr int32_t kNoCoverage = 1 << 30;
 
+// One pass of a group.
+struct ThinLanes
+{
+    uint16_t* pixel[kThinLanes];
+    int32_t minorSquared[kThinLanes];
+};
+
 struct ThinLineColumns
 {
-    uint16_t* pixel[2][kThinLanes];          // [pass][lane]
-    int32_t minorSquared[2][kThinLanes];
-    int32_t majorSquared[2];                 // by pass
-    uint16_t scratch;                        // the pixel of blends that have none
+    ThinLanes group[2][2];              // [group parity][pass]
+    ThinLanes* current = group[0];      // the group being filled, by pass
+    const ThinLanes* waiting = nullptr; // the last group's pass 1, not yet blended
+    int32_t majorSquared[2];            // by pass
+    uint16_t scratch;                   // the pixel of blends that have none
     int r, g, b;
 #if defined(__SSE2__)
-    __m128i colour[3];                       // r, g and b in every lane
+    __m128i colour[3]; // r, g and b in every lane
 #endif
 
     void SetColour(int red, int green, int blue)
@@ -169,8 +179,8 @@ struct ThinLineColumns
     {
         for (int m = 0; m < 2; ++m)
         {
-            pixel[pass][2 * column + m] = &scratch;
-            minorSquared[pass][2 * column + m] = kNoCoverage;
+            current[pass].pixel[2 * column + m] = &scratch;
+            current[pass].minorSquared[2 * column + m] = kNoCoverage;
         }
     }
 
@@ -191,24 +201,24 @@ struct ThinLineColumns
         return _mm_min_epi16(_mm_packs_epi32(alpha(low), alpha(high)), _mm_set1_epi16(255));
     }
 
-    void Blend(int pass)
+    void Blend(const ThinLanes& lanes, int pass)
     {
         const __m128i major = _mm_set1_epi32(majorSquared[pass]);
-        const int32_t* minor = minorSquared[pass];
+        const int32_t* minor = lanes.minorSquared;
         const __m128i alpha =
             Coverage(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor)), major),
                      _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(minor + 4)), major));
-        SglBlendScattered8(pixel[pass], alpha, SglMakeTake8(alpha, colour[0], colour[1], colour[2]));
+        SglBlendScattered8(lanes.pixel, alpha, SglMakeTake8(alpha, colour[0], colour[1], colour[2]));
     }
 #else
-    void Blend(int pass)
+    void Blend(const ThinLanes& lanes, int pass)
     {
         for (int lane = 0; lane < kThinLanes; ++lane)
         {
-            const auto squared = static_cast<uint64_t>(minorSquared[pass][lane]) + majorSquared[pass];
+            const auto squared = static_cast<uint64_t>(lanes.minorSquared[lane]) + majorSquared[pass];
             if (squared < kNoCoverage)
             {
-                uint16_t* p = pixel[pass][lane];
+                uint16_t* p = lanes.pixel[lane];
                 if (const int alpha = SmoothCoverage(squared))
                     *p = SglBlendPixel(*p, r, g, b, alpha);
             }
@@ -216,7 +226,62 @@ struct ThinLineColumns
     }
 #endif
 
-    // Blends columns 0..count-1.
+#if defined(SGL_WIDE_VECTORS)
+    // The coverage of eight squared distances in 32-bit lanes.
+    [[gnu::target("avx2"), gnu::always_inline]] static __m256i Coverage8(const int32_t* minor, int32_t major)
+    {
+        const __m256i v =
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major));
+        const __m128i low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v))));
+        const __m128i high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))));
+        const __m256i root = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i a = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(0x8000), root), 7);
+        return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), v));
+    }
+
+    // The waiting pass 1 (lanes 0..7) and the current pass 0 (lanes 8..15)
+    // as one blend: all sixteen pixels differ, but for the scratch pixel,
+    // whose lanes have no coverage.
+    [[gnu::target("avx2")]] void BlendWide()
+    {
+        const __m256i alpha = _mm256_min_epi16(
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(Coverage8(waiting->minorSquared, majorSquared[1]),
+                                                        Coverage8(current[0].minorSquared, majorSquared[0])),
+                                     _MM_SHUFFLE(3, 1, 2, 0)),
+            _mm256_set1_epi16(255));
+        uint16_t* const* low = waiting->pixel;
+        uint16_t* const* high = current[0].pixel;
+        auto gather = [](uint16_t* const* p) {
+            __m128i v = _mm_cvtsi32_si128(*p[0]);
+            v = _mm_insert_epi16(v, *p[1], 1);
+            v = _mm_insert_epi16(v, *p[2], 2);
+            v = _mm_insert_epi16(v, *p[3], 3);
+            v = _mm_insert_epi16(v, *p[4], 4);
+            v = _mm_insert_epi16(v, *p[5], 5);
+            v = _mm_insert_epi16(v, *p[6], 6);
+            return _mm_insert_epi16(v, *p[7], 7);
+        };
+        const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(gather(low)), gather(high), 1);
+        const __m256i out =
+            SglBlend16(dst, alpha, _mm256_set1_epi16(static_cast<short>(r)), _mm256_set1_epi16(static_cast<short>(g)),
+                       _mm256_set1_epi16(static_cast<short>(b)));
+        auto scatter = [](uint16_t* const* p, __m128i v) {
+            *p[0] = static_cast<uint16_t>(_mm_extract_epi16(v, 0));
+            *p[1] = static_cast<uint16_t>(_mm_extract_epi16(v, 1));
+            *p[2] = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
+            *p[3] = static_cast<uint16_t>(_mm_extract_epi16(v, 3));
+            *p[4] = static_cast<uint16_t>(_mm_extract_epi16(v, 4));
+            *p[5] = static_cast<uint16_t>(_mm_extract_epi16(v, 5));
+            *p[6] = static_cast<uint16_t>(_mm_extract_epi16(v, 6));
+            *p[7] = static_cast<uint16_t>(_mm_extract_epi16(v, 7));
+        };
+        scatter(low, _mm256_castsi256_si128(out));
+        scatter(high, _mm256_extracti128_si256(out, 1));
+    }
+#endif
+
+    // Ends the current group, whose columns 0..count-1 are set: blends the
+    // waiting pass 1 with its pass 0, and leaves its pass 1 waiting.
     void Flush(int count)
     {
         for (int column = count; column < kThinColumns; ++column)
@@ -224,8 +289,29 @@ struct ThinLineColumns
             SetNone(0, column);
             SetNone(1, column);
         }
-        Blend(0);
-        Blend(1);
+        if (!waiting)
+            Blend(current[0], 0);
+        else
+        {
+#if defined(SGL_WIDE_VECTORS)
+            if (g_sglWideVectors)
+                BlendWide();
+            else
+#endif
+            {
+                Blend(*waiting, 1);
+                Blend(current[0], 0);
+            }
+        }
+        waiting = &current[1];
+        current = current == group[0] ? group[1] : group[0];
+    }
+
+    // Blends what is left once the last group is flushed.
+    void Finish()
+    {
+        if (waiting)
+            Blend(*waiting, 1);
     }
 };
 
@@ -291,8 +377,8 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
         auto put = [&](int pass, int to, const Half& h) {
             for (int m = 0; m < 2; ++m)
             {
-                c.pixel[pass][2 * to + m] = h.pixel[m];
-                c.minorSquared[pass][2 * to + m] = h.minorSquared[m];
+                c.current[pass].pixel[2 * to + m] = h.pixel[m];
+                c.current[pass].minorSquared[2 * to + m] = h.minorSquared[m];
             }
         };
         const Half other = half(otherOffset);
@@ -324,6 +410,7 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
         column = sample(column);
     c.SetNone(1, column);
     c.Flush(column + 1);
+    c.Finish();
 }
 
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)

@@ -13,7 +13,6 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define SGL_WIDE_VECTORS 1
 #endif
 
 // The texel buffer holds each texel as the bytes blue, green, red, alpha; a
@@ -471,7 +470,12 @@ bool HasWideVectors()
     __builtin_cpu_init();   // this may run before the run-time library's own start-up
     return __builtin_cpu_supports("avx2");
 }
-bool g_wideVectors = HasWideVectors();
+}  // namespace
+
+bool g_sglWideVectors = HasWideVectors();
+
+namespace
+{
 
 // Eight pixels held in 32-bit lanes (each at most 0xFFFF) stored at out;
 // only the first left of them when fewer than eight are left.
@@ -652,7 +656,7 @@ inline __m128i HighHalves(__m128i p, __m128i q)
     t -= 0x4000;
     int32_t i = 0;
 #if defined(SGL_WIDE_VECTORS)
-    if (g_wideVectors)
+    if (g_sglWideVectors)
     {
         i = BilinearRgb565Wide(out, count, v, s, t, ds, dt);
         s += static_cast<uint32_t>(i) * ds;
@@ -987,7 +991,7 @@ template <bool kLa44, bool kBlend, bool kModulate>
     t -= 0x4000;
     int32_t i = 0;
 #if defined(SGL_WIDE_VECTORS)
-    if (g_wideVectors)
+    if (g_sglWideVectors)
     {
         i = BilinearNibblesWide<kLa44, kBlend, kModulate>(out, count, v, s, t, ds, dt,
                                                           NibbleColour{cr, cg, cb, ca, dr, dg, db, da});
@@ -1288,7 +1292,7 @@ void SglWriteGouraudSpan(SglSurface* surface, int32_t count, uint16_t* pixels, c
         const uint32_t dr = static_cast<uint32_t>(step.r), dg = static_cast<uint32_t>(step.g),
                        db = static_cast<uint32_t>(step.b);
 #if defined(SGL_WIDE_VECTORS)
-        if (g_wideVectors && count >= 16)
+        if (g_sglWideVectors && count >= 16)
         {
             GouraudRgb565Wide(pixels, count, ur, ug, ub, dr, dg, db);
             return;
@@ -1523,8 +1527,8 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
 bool SglUseWideVectors(bool allowed)
 {
 #if defined(SGL_WIDE_VECTORS)
-    g_wideVectors = allowed && HasWideVectors();
-    return g_wideVectors;
+    g_sglWideVectors = allowed && HasWideVectors();
+    return g_sglWideVectors;
 #else
     (void)allowed;
     return false;

@@ -124,3 +124,8 @@ void SglWriteTexturedGouraudSpan(SglSurface* surface, int32_t count, uint16_t* p
 // default), or keeps them to the 128-bit ones, with the same pixels either
 // way. Returns whether the wide ones are in use.
 bool SglUseWideVectors(bool allowed);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SGL_WIDE_VECTORS 1
+// Whether the 256-bit paths are in use (SglUseWideVectors sets it).
+extern bool g_sglWideVectors;
+#endif

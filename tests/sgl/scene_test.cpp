@@ -299,49 +299,56 @@ SglScreenVertex RandomVertex(Dice& dice, int32_t x, int32_t y, bool alphaOne)
 // edge of the surface, with smoothing and stipple on and off.
 TEST_F(SglScenes, RandomLinesOfEveryKind)
 {
-    MakeSurface(320, 240);
-    Dice dice(23);
-    uint32_t crc = 0;
-    for (int pass = 0; pass < 4; ++pass)
+    // The same picture with the processor's widest vectors and with the
+    // 128-bit ones.
+    for (const bool wide : {true, false})
     {
-        Noise(21 + pass);
-        if (pass % 2)
-            SglEnable(GL_POLYGON_SMOOTH);
-        else
-            SglDisable(GL_POLYGON_SMOOTH);
-        Surface()->stippleEnabled = pass == 2;
-        if (pass == 2)
-            SglLineStipple(3, 0x3C7E);
-        for (int i = 0; i < 300; ++i)
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        MakeSurface(320, 240);
+        Dice dice(23);
+        uint32_t crc = 0;
+        for (int pass = 0; pass < 4; ++pass)
         {
-            // Short, medium and long segments, some wholly off the surface.
-            const int reach = i % 3 == 0 ? 4 : i % 3 == 1 ? 40 : 300;
-            const int32_t x = dice.Fifteen(-30, m_width + 30), y = dice.Fifteen(-30, m_height + 30);
-            const SglScreenVertex a = RandomVertex(dice, x, y, dice.Below(2) != 0);
-            const SglScreenVertex b = RandomVertex(dice, x + dice.Fifteen(-reach, reach), y + dice.Fifteen(-reach, reach),
-                                                   false);
-            const int kind = dice.Below(6);
-            int32_t wA = 0, wB = 0;
-            if (kind >= 1)
-            {
-                const int radius = kind == 5 && i % 10 == 0 ? 40 : kind >= 3 ? 8 : 3;
-                wA = dice.Fifteen(0, radius) + 1;
-                wB = kind == 2 ? wA : dice.Fifteen(0, radius) + 1;
-                if (dice.Below(4) == 0)
-                {
-                    wA = -wA;
-                    wB = -wB;
-                }
-            }
-            if (dice.Below(3) == 0)
-                SglRasterizeWideLine(Surface(), a, b, wA, wB, dice.Below(2) != 0);
+            Noise(21 + pass);
+            if (pass % 2)
+                SglEnable(GL_POLYGON_SMOOTH);
             else
-                SglRasterizeLine(Surface(), a, b, wA, wB);
+                SglDisable(GL_POLYGON_SMOOTH);
+            Surface()->stippleEnabled = pass == 2;
+            if (pass == 2)
+                SglLineStipple(3, 0x3C7E);
+            for (int i = 0; i < 300; ++i)
+            {
+                // Short, medium and long segments, some wholly off the surface.
+                const int reach = i % 3 == 0 ? 4 : i % 3 == 1 ? 40 : 300;
+                const int32_t x = dice.Fifteen(-30, m_width + 30), y = dice.Fifteen(-30, m_height + 30);
+                const SglScreenVertex a = RandomVertex(dice, x, y, dice.Below(2) != 0);
+                const SglScreenVertex b =
+                    RandomVertex(dice, x + dice.Fifteen(-reach, reach), y + dice.Fifteen(-reach, reach), false);
+                const int kind = dice.Below(6);
+                int32_t wA = 0, wB = 0;
+                if (kind >= 1)
+                {
+                    const int radius = kind == 5 && i % 10 == 0 ? 40 : kind >= 3 ? 8 : 3;
+                    wA = dice.Fifteen(0, radius) + 1;
+                    wB = kind == 2 ? wA : dice.Fifteen(0, radius) + 1;
+                    if (dice.Below(4) == 0)
+                    {
+                        wA = -wA;
+                        wB = -wB;
+                    }
+                }
+                if (dice.Below(3) == 0)
+                    SglRasterizeWideLine(Surface(), a, b, wA, wB, dice.Below(2) != 0);
+                else
+                    SglRasterizeLine(Surface(), a, b, wA, wB);
+            }
+            SavePng("random_lines_" + std::to_string(pass));
+            crc = Crc(crc);
         }
-        SavePng("random_lines_" + std::to_string(pass));
-        crc = Crc(crc);
+        EXPECT_EQ(crc, 0xfb498261u) << std::hex << crc;
     }
-    EXPECT_EQ(crc, 0xfb498261u) << std::hex << crc;
+    SglUseWideVectors(true);
 }
 
 // Straight to the polygon rasteriser: convex polygons of 3 to 12 corners,
