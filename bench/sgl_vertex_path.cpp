@@ -15,7 +15,8 @@
 // smoothed radius 3 12.9 to 8.1, wide radius 8 21.2 to 16.2. Later 30.0 to
 // 28.4 million (inline screen parts without depth, thin-line samples in
 // groups of four, lane-block ramp tests in lanes); medians 2.8 to 3.0 ms at
-// a load of 5 to 12.
+// a load of 5 to 12. Thin-line passes of two groups in sixteen lanes: 28.46
+// to 28.16 million, medians 2.64-2.77 to 2.52-2.60 ms side by side.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"
