@@ -104,27 +104,35 @@ inline __m128i SglBlend8(__m128i dst, __m128i alpha, const SglTake8& take)
                         _mm_srli_epi16(b, 3));
 }
 
+// Eight pixels anywhere in 16-bit lanes, and back: pixel[k] is lane k's.
+inline __m128i SglGather8(uint16_t* const* pixel)
+{
+    __m128i v = _mm_cvtsi32_si128(*pixel[0]);
+    v = _mm_insert_epi16(v, *pixel[1], 1);
+    v = _mm_insert_epi16(v, *pixel[2], 2);
+    v = _mm_insert_epi16(v, *pixel[3], 3);
+    v = _mm_insert_epi16(v, *pixel[4], 4);
+    v = _mm_insert_epi16(v, *pixel[5], 5);
+    v = _mm_insert_epi16(v, *pixel[6], 6);
+    return _mm_insert_epi16(v, *pixel[7], 7);
+}
+inline void SglScatter8(uint16_t* const* pixel, __m128i v)
+{
+    *pixel[0] = static_cast<uint16_t>(_mm_extract_epi16(v, 0));
+    *pixel[1] = static_cast<uint16_t>(_mm_extract_epi16(v, 1));
+    *pixel[2] = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
+    *pixel[3] = static_cast<uint16_t>(_mm_extract_epi16(v, 3));
+    *pixel[4] = static_cast<uint16_t>(_mm_extract_epi16(v, 4));
+    *pixel[5] = static_cast<uint16_t>(_mm_extract_epi16(v, 5));
+    *pixel[6] = static_cast<uint16_t>(_mm_extract_epi16(v, 6));
+    *pixel[7] = static_cast<uint16_t>(_mm_extract_epi16(v, 7));
+}
+
 // SglBlend8 on eight pixels anywhere: pixel[k] is lane k's. The pixels must
 // differ, except that lanes of alpha 0 may share one (they leave it as it is).
 inline void SglBlendScattered8(uint16_t* const* pixel, __m128i alpha, const SglTake8& take)
 {
-    __m128i dst = _mm_cvtsi32_si128(*pixel[0]);
-    dst = _mm_insert_epi16(dst, *pixel[1], 1);
-    dst = _mm_insert_epi16(dst, *pixel[2], 2);
-    dst = _mm_insert_epi16(dst, *pixel[3], 3);
-    dst = _mm_insert_epi16(dst, *pixel[4], 4);
-    dst = _mm_insert_epi16(dst, *pixel[5], 5);
-    dst = _mm_insert_epi16(dst, *pixel[6], 6);
-    dst = _mm_insert_epi16(dst, *pixel[7], 7);
-    const __m128i out = SglBlend8(dst, alpha, take);
-    *pixel[0] = static_cast<uint16_t>(_mm_extract_epi16(out, 0));
-    *pixel[1] = static_cast<uint16_t>(_mm_extract_epi16(out, 1));
-    *pixel[2] = static_cast<uint16_t>(_mm_extract_epi16(out, 2));
-    *pixel[3] = static_cast<uint16_t>(_mm_extract_epi16(out, 3));
-    *pixel[4] = static_cast<uint16_t>(_mm_extract_epi16(out, 4));
-    *pixel[5] = static_cast<uint16_t>(_mm_extract_epi16(out, 5));
-    *pixel[6] = static_cast<uint16_t>(_mm_extract_epi16(out, 6));
-    *pixel[7] = static_cast<uint16_t>(_mm_extract_epi16(out, 7));
+    SglScatter8(pixel, SglBlend8(SglGather8(pixel), alpha, take));
 }
 #endif
 

@@ -251,32 +251,12 @@ struct ThinLineColumns
             _mm256_set1_epi16(255));
         uint16_t* const* low = waiting->pixel;
         uint16_t* const* high = current[0].pixel;
-        auto gather = [](uint16_t* const* p) {
-            __m128i v = _mm_cvtsi32_si128(*p[0]);
-            v = _mm_insert_epi16(v, *p[1], 1);
-            v = _mm_insert_epi16(v, *p[2], 2);
-            v = _mm_insert_epi16(v, *p[3], 3);
-            v = _mm_insert_epi16(v, *p[4], 4);
-            v = _mm_insert_epi16(v, *p[5], 5);
-            v = _mm_insert_epi16(v, *p[6], 6);
-            return _mm_insert_epi16(v, *p[7], 7);
-        };
-        const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(gather(low)), gather(high), 1);
-        const __m256i out =
-            SglBlend16(dst, alpha, _mm256_set1_epi16(static_cast<short>(r)), _mm256_set1_epi16(static_cast<short>(g)),
-                       _mm256_set1_epi16(static_cast<short>(b)));
-        auto scatter = [](uint16_t* const* p, __m128i v) {
-            *p[0] = static_cast<uint16_t>(_mm_extract_epi16(v, 0));
-            *p[1] = static_cast<uint16_t>(_mm_extract_epi16(v, 1));
-            *p[2] = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
-            *p[3] = static_cast<uint16_t>(_mm_extract_epi16(v, 3));
-            *p[4] = static_cast<uint16_t>(_mm_extract_epi16(v, 4));
-            *p[5] = static_cast<uint16_t>(_mm_extract_epi16(v, 5));
-            *p[6] = static_cast<uint16_t>(_mm_extract_epi16(v, 6));
-            *p[7] = static_cast<uint16_t>(_mm_extract_epi16(v, 7));
-        };
-        scatter(low, _mm256_castsi256_si128(out));
-        scatter(high, _mm256_extracti128_si256(out, 1));
+        const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(SglGather8(low)), SglGather8(high), 1);
+        const __m256i out = SglBlend16(dst, alpha, _mm256_set1_epi16(static_cast<short>(r)),
+                                       _mm256_set1_epi16(static_cast<short>(g)),
+                                       _mm256_set1_epi16(static_cast<short>(b)));
+        SglScatter8(low, _mm256_castsi256_si128(out));
+        SglScatter8(high, _mm256_extracti128_si256(out, 1));
     }
 #endif
 
