@@ -350,6 +350,7 @@ u64 CNetworkCell::NextGraphStamp()
 int CNetworkCell::loeadext(CByteReader& entry, bool raw)
 {
     m_graphStamp = NextGraphStamp();
+    m_costStamp = NextGraphStamp();
     m_blob.Clear();
     m_nodeCount = m_linkCount = m_sequenceCount = m_listEntries = 0;
     m_hasCopy = false;
@@ -473,6 +474,7 @@ int CNetworkCell::loeadext(CByteReader& entry, bool raw)
 void CNetworkCell::CopyLinkGraph(const CNetworkCell& from)
 {
     m_graphStamp = from.m_graphStamp;
+    m_costStamp = from.m_costStamp;
     m_blob = from.m_blob;
     m_entryLength = from.m_entryLength;
     m_hasCopy = from.m_hasCopy;
@@ -609,6 +611,7 @@ u8* CNetworkCell::GetLinkValueBlock(const u8* link)
 {
     if (GetLinkIndex(link) < 0)
         return nullptr;
+    m_costStamp = NextGraphStamp();
     m_blob.MakeUnique();
     const u32 offset = kCellHeaderSize + m_valueAreaOffset + 4 * LinkValueIndex(link) +
                        (m_hasCopy ? kLinkValueBlockSize * m_linkCount : 0);
@@ -629,6 +632,7 @@ bool CNetworkCell::SetLinkFlags(u32 n, u16 flags)
 {
     if (n >= m_linkCount)
         return false;
+    m_costStamp = NextGraphStamp();
     m_blob.MakeUnique();
     u8* blob = reinterpret_cast<u8*>(const_cast<char*>(m_blob.GetData()));
     Put16(blob + kCellHeaderSize + m_linkTableOffset + static_cast<u64>(kLinkRecordSize) * n, flags);
@@ -642,6 +646,7 @@ bool CNetworkCell::SetLinkValues(u32 n, const u32* values, bool own)
         return false;
     const u32 offset = kCellHeaderSize + m_valueAreaOffset + 4 * LinkValueIndex(link) +
                        (!own && m_hasCopy ? kLinkValueBlockSize * m_linkCount : 0);
+    m_costStamp = NextGraphStamp();
     m_blob.MakeUnique();
     u8* blob = reinterpret_cast<u8*>(const_cast<char*>(m_blob.GetData()));
     for (u32 k = 0; k < kLinkValueCount; ++k)

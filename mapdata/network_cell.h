@@ -177,6 +177,10 @@ public:
     // the source's, value and flag writes keep it. A reader may keep what it
     // derived from those tables under it, across the cells a graph is copied to.
     u64 GetGraphStamp() const { return m_graphStamp; }
+    // Like the graph stamp, but also renewed by every value and flag write
+    // (and by handing out a writable value block): what was derived from the
+    // links' costs and flags holds while it is unchanged.
+    u64 GetCostStamp() const { return m_costStamp; }
     u32 GetNodeCount() const { return m_nodeCount; }
     u32 GetLinkCount() const { return m_linkCount; }
     u32 GetSequenceCount() const { return m_sequenceCount; }
@@ -282,6 +286,7 @@ private:
     u32 m_firstGlobalId = 0;
     u32 m_innerNodeCount = 0xFFFFFFFFu;
     u64 m_graphStamp = NextGraphStamp();
+    u64 m_costStamp = NextGraphStamp();
 
     static u64 NextGraphStamp();
 };

@@ -35,6 +35,21 @@ void Drain(SearchHeap& heap, const std::vector<SearchNodeState>& states, u64 bou
         stats->pushes = heap.GetPushCount();
 }
 
+// The arc table of the graph for the mode: one of the workspace's two when
+// it was built for them, else the one used less lately, rebuilt.
+const ArcTable& ArcsFor(GraphSearchWorkspace& ws, const SearchGraph& graph, u32 mode)
+{
+    for (u32 i = 0; i < 2; i++)
+        if (ws.arcs[i].IsBuiltFor(graph.Cell(), mode))
+        {
+            ws.lastArcs = i;
+            return ws.arcs[i];
+        }
+    ws.lastArcs ^= 1;
+    ws.arcs[ws.lastArcs].Build(graph, mode);
+    return ws.arcs[ws.lastArcs];
+}
+
 void InitStates(std::vector<SearchNodeState>& states, u32 count)
 {
     states.assign(count, SearchNodeState());
@@ -201,6 +216,8 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     InitStates(states, 2 * links);
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
+    const ArcTable& arcs = ArcsFor(ws, graph, mode);
+    const u8 fromStartBit = backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
 
     SearchHeap& heap = ws.heap;
     heap.Clear();
@@ -249,13 +266,16 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
                 next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
             };
             bool surcharge = false;
-            const u32 degree = graph.Degree(u);
-            for (u32 k = 0; k < degree; k++)
+            for (const ArcTable::Arc& arc : arcs.At(u))
             {
                 SearchStep step;
-                if (!StepAt(graph, mode, u, k, backward, step) || step.link == p)
+                step.cost = backward ? arc.costIn : arc.costOut;
+                if (step.cost >= kUnreachedCost || arc.link == p)
                     continue;
-                const bool endZone = graph.IsEndZone(step.link);
+                step.link = arc.link;
+                step.far = arc.far;
+                step.entry = backward ? step.far : u;
+                const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
                 if (endZone && !(states[s].flags & kStateEndZone))
                     continue;
                 const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, backward, s, chain);
@@ -265,8 +285,8 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
                     continue;
                 }
 
-                const u32 r = ls.State(step.link, step.entry);
-                u8 flags = graph.IsConnector(step.link) ? kStateOverConnector : 0;
+                const u32 r = (arc.bits & fromStartBit) ? step.link : step.link + links;
+                u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
                 if (endZone)
                     flags |= kStateEndZone;
                 const u32 extra = ConnectorTurnCost(graph, step, u, p, backward, states[s].flags, states[r].flags,

@@ -102,6 +102,43 @@ inline bool StepAt(const SearchGraph& graph, u32 mode, u32 u, u32 k, bool backwa
     return step.cost < kUnreachedCost;
 }
 
+// The arcs of a link graph for one mode, flat: per node its links in list
+// order with the far end, the cost each way and the bits the searches test,
+// so a search's inner loop reads no cell records. Build does the work once
+// per link graph, values and mode (the cell's cost stamp); another cell or
+// mode reuses the storage.
+class ArcTable
+{
+public:
+    static constexpr u8 kConnector = 0x01;
+    static constexpr u8 kEndZone = 0x02;
+    static constexpr u8 kOutFromStart = 0x04; // the link left at the node leaves its start node
+    static constexpr u8 kInFromStart = 0x08;  // the link entered at its far end enters at its start node
+
+    struct Arc
+    {
+        u32 costOut; // entered at the node; kUnreachedCost where it may not be
+        u32 costIn;  // entered at the far end, towards the node; likewise
+        u16 link;
+        u16 far;
+        u8 bits;
+    };
+
+    bool IsBuiltFor(const CNetworkCell& cell, u32 mode) const
+    {
+        return m_builtFor == cell.GetCostStamp() && m_mode == mode;
+    }
+    void Build(const SearchGraph& graph, u32 mode);
+
+    std::span<const Arc> At(u32 node) const { return {m_arcs.data() + m_at[node], m_at[node + 1] - m_at[node]}; }
+
+private:
+    std::vector<Arc> m_arcs;
+    std::vector<u32> m_at; // each node's first arc, and the end
+    u64 m_builtFor = 0;
+    u32 m_mode = 0;
+};
+
 // The link sequences of a cell's restriction records. Every link gets a mark
 // byte (bit 0 kind 1, bit 1 kind 2, bit 2 kind 3); the forbidding kinds 1
 // and 3 are indexed by their first and by their last link. Build does the

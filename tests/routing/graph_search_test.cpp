@@ -474,3 +474,45 @@ TEST(GraphSearch, RebuildsTheLevelTablesOfTheNetworkSet)
     EXPECT_EQ(CNetworkCell::GetLinkTableValue(*loaded->GetNodeTable(), 0, n0, 0, target), 50u + 20u);
     EXPECT_EQ(target, n2);
 }
+
+// A workspace kept across searches reuses what it derived from a cell only
+// while the cell's costs and flags are unchanged: a cost written between two
+// searches counts in the second, and searches alternating over three cells
+// each give what a fresh workspace gives.
+//
+//   n0 --A-- n1 --B-- n2
+//             \       /
+//              C- n3 D
+TEST(GraphSearch, KeptWorkspaceSeesCostWritesAndOtherCells)
+{
+    SearchSketch s;
+    const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0), n3 = s.Node(150, -60);
+    const u16 a = s.Link(n0, n1, 10), b = s.Link(n1, n2, 10);
+    s.Link(n1, n3, 8);
+    s.Link(n3, n2, 8);
+    const auto cell = s.Load();
+    GraphSearchWorkspace ws;
+    std::vector<SearchNodeState> states;
+    ASSERT_EQ(LinkStateSearch(cell.get(), 0, a, false, states, false, kParams, nullptr, &ws), kSearchDone);
+    EXPECT_EQ(states[n2].cost, 20u);
+
+    const u32 dearer[4] = {30, 30, 30, 30};
+    ASSERT_TRUE(cell->SetLinkValues(b, dearer, /*own=*/true));
+    ASSERT_EQ(LinkStateSearch(cell.get(), 0, a, false, states, false, kParams, nullptr, &ws), kSearchDone);
+    EXPECT_EQ(states[n2].cost, 26u) << "over C and D once B costs 30";
+
+    SearchSketch t;
+    const u16 m0 = t.Node(0, 0), m1 = t.Node(50, 0), m2 = t.Node(100, 0);
+    const u16 e = t.Link(m0, m1, 3);
+    t.Link(m1, m2, 4);
+    const auto other = t.Load();
+    const auto third = s.Load();
+    for (int round = 0; round < 2; round++)
+        for (const CNetworkCell* c : {cell.get(), other.get(), third.get()})
+        {
+            const u32 link = c == other.get() ? e : a;
+            const u32 far = c == other.get() ? m2 : n2;
+            ASSERT_EQ(LinkStateSearch(c, 0, link, false, states, false, kParams, nullptr, &ws), kSearchDone);
+            EXPECT_EQ(states[far].cost, FromLink(*c, link)[far].cost) << "round " << round;
+        }
+}
