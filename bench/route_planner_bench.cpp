@@ -238,6 +238,28 @@ struct Routino
     Routino_Profile* profile = nullptr;
     Routino_Translation* translation = nullptr;
 };
+
+// One database for every benchmark of the run (planetsplitter runs once).
+Routino& SharedRoutino()
+{
+    static Routino routino;
+    return routino;
+}
+
+// routino's waypoints at the planner's node positions.
+std::pair<Routino_Waypoint*, Routino_Waypoint*> RoutinoWaypoints(Routino& routino, const LoadedMap& map, u32 a, u32 b)
+{
+    const auto pa = map.positions.at(a), pb = map.positions.at(b);
+    return {Routino_FindWaypoint(routino.db, routino.profile, Degrees(pa.second), Degrees(pa.first)),
+            Routino_FindWaypoint(routino.db, routino.profile, Degrees(pb.second), Degrees(pb.first))};
+}
+
+Routino_Output* RoutinoRoute(Routino& routino, Routino_Waypoint* wa, Routino_Waypoint* wb)
+{
+    Routino_Waypoint* w[2] = {wa, wb};
+    return Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
+                                  ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT_ALL, nullptr);
+}
 #endif
 
 void ReportCounters(benchmark::State& state, const RoutePlanner& planner, u64 plans)
@@ -251,6 +273,68 @@ void ReportCounters(benchmark::State& state, const RoutePlanner& planner, u64 pl
     state.counters["peak_states"] = static_cast<double>(c.peakStates);
 }
 
+// The West Oakland city routes both sides time: 100 pairs of link start nodes
+// spread over the map, less the pairs routino finds no route for (about a
+// fifth; its calls that fail take about two thirds of the time of its routes,
+// so timing them would flatter its average), so that both sides time the
+// same routes. The kept indexes travel to the callgrind child in
+// kOaklandPairsVariable, which then need not ask routino again.
+constexpr char kOaklandPairsVariable[] = "VQ_BENCH_OAKLAND_PAIRS";
+
+const std::vector<std::pair<u32, u32>>& OaklandPairs(const LoadedMap& map)
+{
+    static const std::vector<std::pair<u32, u32>> kept = [&map] {
+        const std::vector<std::pair<u32, u32>> all = map.Pairs(100);
+        std::vector<bool> keep(all.size(), true);
+        if (const char* list = std::getenv(kOaklandPairsVariable))
+        {
+            keep.assign(all.size(), false);
+            for (const char* p = list; *p;)
+            {
+                char* end = nullptr;
+                const unsigned long index = std::strtoul(p, &end, 10);
+                if (end == p)
+                    break;
+                if (index < keep.size())
+                    keep[index] = true;
+                p = end;
+            }
+        }
+        else
+        {
+#if VQ_HAVE_ROUTINO
+            Routino& routino = SharedRoutino();
+            for (size_t i = 0; routino.profile && i < all.size(); i++)
+            {
+                const auto [wa, wb] = RoutinoWaypoints(routino, map, all[i].first, all[i].second);
+                Routino_Output* route = wa && wb ? RoutinoRoute(routino, wa, wb) : nullptr;
+                keep[i] = route != nullptr;
+                if (route)
+                    Routino_DeleteRoute(route);
+            }
+#endif
+            std::string indexes;
+            for (size_t i = 0; i < keep.size(); i++)
+                if (keep[i])
+                    indexes += std::to_string(i) + ' ';
+            setenv(kOaklandPairsVariable, indexes.c_str(), 1);
+        }
+        std::vector<std::pair<u32, u32>> pairs;
+        for (size_t i = 0; i < all.size(); i++)
+            if (keep[i])
+                pairs.push_back(all[i]);
+        return pairs;
+    }();
+    return kept;
+}
+
+// The West Oakland routes a callgrind pass plans (the parent asks first, which
+// also hands the pairs to the child).
+double OaklandRoutesCounted()
+{
+    return static_cast<double>(OaklandPairs(*Oakland()).size() * kCallgrindRounds);
+}
+
 // ---- West Oakland: the planner and routino on the same pairs --------------
 
 void BM_OaklandPlanner(benchmark::State& state)
@@ -262,7 +346,7 @@ void BM_OaklandPlanner(benchmark::State& state)
         return;
     }
     std::vector<RouteRequestInfo> requests;
-    for (const auto& [a, b] : map->Pairs(100))
+    for (const auto& [a, b] : OaklandPairs(*Oakland()))
         requests.push_back(map->Request(a, b));
     RoutingContext context;
     context.parameterFile = NoParameterFile();
@@ -286,7 +370,7 @@ BENCHMARK(BM_OaklandPlanner)->Arg(0)->Unit(benchmark::kMicrosecond);
 void BM_OaklandRoutino(benchmark::State& state)
 {
     LoadedMap* map = Oakland();
-    static Routino routino;
+    Routino& routino = SharedRoutino();
     if (!map || !routino.profile)
     {
         state.SkipWithError("routino's database or profiles are missing (libroutino-dev, routino)");
@@ -294,25 +378,18 @@ void BM_OaklandRoutino(benchmark::State& state)
     }
     // Waypoints at the planner's node positions, found before timing.
     std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
-    for (const auto& [a, b] : map->Pairs(100))
-    {
-        const auto pa = map->positions[a], pb = map->positions[b];
-        Routino_Waypoint* wa = Routino_FindWaypoint(routino.db, routino.profile, Degrees(pa.second), Degrees(pa.first));
-        Routino_Waypoint* wb = Routino_FindWaypoint(routino.db, routino.profile, Degrees(pb.second), Degrees(pb.first));
-        if (wa && wb)
-            pairs.emplace_back(wa, wb);
-    }
+    for (const auto& [a, b] : OaklandPairs(*map))
+        pairs.push_back(RoutinoWaypoints(routino, *map, a, b));
     size_t i = 0, failed = 0;
     for (auto _ : state)
     {
-        Routino_Waypoint* w[2] = {pairs[i % pairs.size()].first, pairs[i % pairs.size()].second};
-        i++;
-        Routino_Output* route = Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
-                                                       ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT_ALL, nullptr);
+        const auto [wa, wb] = pairs[i++ % pairs.size()];
+        Routino_Output* route = RoutinoRoute(routino, wa, wb);
         failed += route == nullptr;
         if (route)
             Routino_DeleteRoute(route);
     }
+    state.counters["pairs"] = static_cast<double>(pairs.size());
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["routes_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -321,37 +398,29 @@ void BM_OaklandRoutino(benchmark::State& state)
 int RunRoutinoCallgrindPass()
 {
     LoadedMap* map = Oakland();
-    static Routino routino;
+    Routino& routino = SharedRoutino();
     if (!map || !routino.profile)
         return 1;
     std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
-    for (const auto& [a, b] : map->Pairs(100))
-    {
-        const auto pa = map->positions[a], pb = map->positions[b];
-        pairs.emplace_back(
-            Routino_FindWaypoint(routino.db, routino.profile, Degrees(pa.second), Degrees(pa.first)),
-            Routino_FindWaypoint(routino.db, routino.profile, Degrees(pb.second), Degrees(pb.first)));
-    }
+    for (const auto& [a, b] : OaklandPairs(*map))
+        pairs.push_back(RoutinoWaypoints(routino, *map, a, b));
     CALLGRIND_TOGGLE_COLLECT;
     for (int round = 0; round < kCallgrindRounds; round++)
         for (const auto& [wa, wb] : pairs)
-        {
-            Routino_Waypoint* w[2] = {wa, wb};
-            if (Routino_Output* route = Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
-                                                               ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT_ALL,
-                                                               nullptr))
+            if (Routino_Output* route = RoutinoRoute(routino, wa, wb))
                 Routino_DeleteRoute(route);
-        }
     CALLGRIND_TOGGLE_COLLECT;
     return 0;
 }
 
 void BM_OaklandRoutinoInstructions(benchmark::State& state)
 {
+    if (!Oakland())
+        return;
     const uint64_t instructions = MeasureInstructions(state, kCallgrindRoutinoFlag);
     if (instructions == 0)
         return;
-    state.counters["instructions_per_route"] = static_cast<double>(instructions) / (100.0 * kCallgrindRounds);
+    state.counters["instructions_per_route"] = static_cast<double>(instructions) / OaklandRoutesCounted();
 }
 BENCHMARK(BM_OaklandRoutinoInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 #else
@@ -373,7 +442,7 @@ int RunCallgrindPass()
     LoadedMap* map = Oakland();
     if (!map)
         return 1;
-    const auto pairs = map->Pairs(100);
+    const auto& pairs = OaklandPairs(*map);
     RoutingContext context;
     context.parameterFile = NoParameterFile();
     RoutePlanner planner(context, map->set.get(), 0);
@@ -394,11 +463,13 @@ int RunCallgrindPass()
 
 void BM_OaklandPlannerInstructions(benchmark::State& state)
 {
+    if (!Oakland())
+        return;
     const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
     if (instructions == 0)
         return;
     state.counters["instructions_per_route"] =
-        static_cast<double>(instructions) / (100.0 * kCallgrindRounds);
+        static_cast<double>(instructions) / OaklandRoutesCounted();
 }
 BENCHMARK(BM_OaklandPlannerInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -723,7 +794,7 @@ void BM_OaklandRouteSearch(benchmark::State& state)
         return;
     }
     SearchRig rig(*map);
-    const auto pairs = map->Pairs(100);
+    const auto& pairs = OaklandPairs(*map);
     size_t i = 0;
     u64 routes = 0, expanded = 0, hits = 0, misses = 0;
     for (auto _ : state)
@@ -760,7 +831,7 @@ int RunRouteSearchCallgrindPass()
     if (!map)
         return 1;
     SearchRig rig(*map);
-    const auto pairs = map->Pairs(100);
+    const auto& pairs = OaklandPairs(*map);
     rig.SetDestination(pairs[0].second);
     rig.Run(rig.At(pairs[0].first)); // warm
     CALLGRIND_TOGGLE_COLLECT;
@@ -776,10 +847,12 @@ int RunRouteSearchCallgrindPass()
 
 void BM_OaklandRouteSearchInstructions(benchmark::State& state)
 {
+    if (!Oakland())
+        return;
     const uint64_t instructions = MeasureInstructions(state, kCallgrindRouteSearchFlag);
     if (instructions == 0)
         return;
-    state.counters["instructions_per_route"] = static_cast<double>(instructions) / (100.0 * kCallgrindRounds);
+    state.counters["instructions_per_route"] = static_cast<double>(instructions) / OaklandRoutesCounted();
 }
 BENCHMARK(BM_OaklandRouteSearchInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
