@@ -4,6 +4,7 @@
 #include "routing/search_graph.h"
 
 #include <deque>
+#include <memory>
 
 namespace
 {
@@ -19,8 +20,8 @@ u64 ExpansionBound(u32 states, u32 links)
 // Takes entries until the queue is empty (or the bound is reached), drops
 // those whose key is neither the priority key nor their state's cost, and
 // expands the others.
-template <class Expand>
-void Drain(SearchHeap& heap, const std::vector<SearchNodeState>& states, u64 bound, SearchStats* stats, Expand expand)
+template <class States, class Expand>
+void Drain(SearchHeap& heap, const States& states, u64 bound, SearchStats* stats, Expand expand)
 {
     while (!heap.Empty() && bound-- > 0)
     {
@@ -96,8 +97,10 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
     const SearchGraph graph(*cell);
     const u32 nodes = graph.NodeCount();
     InitStates(states, nodes);
-    GraphSearchWorkspace local;
-    GraphSearchWorkspace& ws = workspace ? *workspace : local;
+    std::unique_ptr<GraphSearchWorkspace> local;
+    if (!workspace)
+        local = std::make_unique<GraphSearchWorkspace>();
+    GraphSearchWorkspace& ws = workspace ? *workspace : *local;
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
 
@@ -181,6 +184,115 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
     return kSearchDone;
 }
 
+namespace
+{
+// The search of LinkStateSearch from its start state, one copy per direction
+// so the inner loop tests none.
+template <bool kBackward>
+void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const RestrictionIndex& restrictions, u32 mode,
+                      u32 startLink, u32 start, std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
+                      const RouteSearchParams& params, SearchStats* stats)
+{
+    const LinkStates ls(graph, kBackward);
+    const u32 links = graph.LinkCount();
+    const u8 fromStartBit = kBackward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
+    LinkSearchState* states = ws.linkStates.data();
+    std::vector<u16>& touched = ws.touchedLinks;
+    SearchHeap& heap = ws.heap;
+
+    // The links the path arrived on: state by state back to a start.
+    auto chain = [&](u32 at, u32& link, u32& next) {
+        link = ls.Link(at);
+        next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+    };
+
+    Drain(heap, states, ExpansionBound(2 * links, links), stats, [&](u32 s) {
+        const u32 p = ls.Link(s);
+
+        // Where the state is expanded from: the node it stands at; the start
+        // link from each end it may be travelled towards (backward: entered at).
+        u32 at[2] = {ls.StandsAt(s), kNoIndex};
+        u32 count = 1;
+        if (s == start)
+        {
+            count = 0;
+            const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
+            for (u32 e : ends)
+            {
+                const u32 entry = kBackward ? e : graph.OtherEnd(startLink, e);
+                if (graph.CanEnter(startLink, mode, entry) && (count == 0 || at[0] != e))
+                    at[count++] = e;
+            }
+        }
+
+        const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
+        for (u32 i = 0; i < count; i++)
+        {
+            const u32 u = at[i];
+            u32 fromCost = states[s].cost;
+            // The best arrival at the node, with the link it was made on.
+            SearchNodeState& node = nodeStates[u];
+            if (fromCost < node.cost)
+            {
+                node.cost = fromCost;
+                node.enteringLink = static_cast<u16>(p);
+                node.predecessor = static_cast<u16>(s);
+            }
+            bool surcharge = false;
+            for (const ArcTable::Arc& arc : arcs.At(u))
+            {
+                const u32 stepCost = kBackward ? arc.costIn : arc.costOut;
+                if (stepCost >= kUnreachedCost || arc.link == p)
+                    continue;
+                const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
+                if (endZone && !(fromFlags & kStateEndZone))
+                    continue;
+                const RestrictionVerdict verdict = CheckRestrictions(restrictions, arc.link, p, kBackward, s, chain);
+                if (verdict.refused)
+                {
+                    surcharge = verdict.longRefusal;
+                    continue;
+                }
+
+                const u32 r = (arc.bits & fromStartBit) ? arc.link : arc.link + links;
+                LinkSearchState& to = states[r];
+                const bool connector = (arc.bits & ArcTable::kConnector) != 0;
+                u8 flags = static_cast<u8>((connector ? kStateOverConnector : 0) | (endZone ? kStateEndZone : 0));
+                u32 extra = 0;
+                // The connector rule applies only on or just after a short connector.
+                if (connector ? stepCost < kShortConnectorBound : (fromFlags & kStateShortConnector) != 0)
+                {
+                    SearchStep step;
+                    step.link = arc.link;
+                    step.far = arc.far;
+                    step.entry = kBackward ? step.far : u;
+                    step.cost = stepCost;
+                    extra = ConnectorTurnCostAt(graph, step, u, p, kBackward, fromFlags, to.flags,
+                                                params.uTurnSurcharge, flags);
+                }
+                const u32 cost = AddCost(AddCost(fromCost, stepCost), extra);
+                if (cost >= to.cost)
+                    continue;
+                if (to.cost == kUnreachedCost)
+                    touched.push_back(static_cast<u16>(r));
+                to.cost = cost;
+                // The start link travelled back is a second start.
+                to.predecessor = arc.link == startLink ? kNoIndex : static_cast<u16>(s);
+                to.flags = flags;
+                heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), r);
+                if (verdict.priority)
+                {
+                    fromCost = AddCost(fromCost, kRestrictionSurcharge);
+                    states[s].cost = fromCost;
+                }
+            }
+            if (surcharge)
+                states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
+        }
+    });
+}
+} // namespace
+
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
                     SearchStats* stats, GraphSearchWorkspace* workspace)
@@ -210,104 +322,32 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     }
 
     InitStates(nodeStates, graph.NodeCount());
-    GraphSearchWorkspace local;
-    GraphSearchWorkspace& ws = workspace ? *workspace : local;
-    std::vector<SearchNodeState>& states = ws.linkStates;
-    InitStates(states, 2 * links);
+    std::unique_ptr<GraphSearchWorkspace> local;
+    if (!workspace)
+        local = std::make_unique<GraphSearchWorkspace>();
+    GraphSearchWorkspace& ws = workspace ? *workspace : *local;
+    std::vector<LinkSearchState>& states = ws.linkStates;
+    for (u16 t : ws.touchedLinks)
+        states[t] = LinkSearchState();
+    ws.touchedLinks.clear();
+    if (states.size() < 2 * links)
+        states.resize(2 * links);
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
     const ArcTable& arcs = ArcsFor(ws, graph, mode);
-    const u8 fromStartBit = backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
 
     SearchHeap& heap = ws.heap;
     heap.Clear();
     heap.ResetPushCount();
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
+    ws.touchedLinks.push_back(static_cast<u16>(start));
     heap.Push(kPriorityKey, start);
 
-    Drain(heap, states, ExpansionBound(2 * links, links), stats, [&](u32 s) {
-        const u32 p = ls.Link(s);
-
-        // Where the state is expanded from: the node it stands at; the start
-        // link from each end it may be travelled towards (backward: entered at).
-        u32 at[2] = {ls.StandsAt(s), kNoIndex};
-        if (s == start)
-        {
-            u32 n = 0;
-            const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
-            for (u32 e : ends)
-            {
-                const u32 entry = backward ? e : graph.OtherEnd(startLink, e);
-                if (graph.CanEnter(startLink, mode, entry) && (n == 0 || at[0] != e))
-                    at[n++] = e;
-            }
-            if (n == 0)
-                return;
-            if (n == 1)
-                at[1] = kNoIndex;
-        }
-
-        for (u32 u : at)
-        {
-            if (u == kNoIndex)
-                continue;
-            // The best arrival at the node, with the link it was made on.
-            SearchNodeState& node = nodeStates[u];
-            if (states[s].cost < node.cost)
-            {
-                node.cost = states[s].cost;
-                node.enteringLink = static_cast<u16>(p);
-                node.predecessor = static_cast<u16>(s);
-            }
-            // The links the path arrived on: state by state back to a start.
-            auto chain = [&](u32 at, u32& link, u32& next) {
-                link = ls.Link(at);
-                next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
-            };
-            bool surcharge = false;
-            for (const ArcTable::Arc& arc : arcs.At(u))
-            {
-                SearchStep step;
-                step.cost = backward ? arc.costIn : arc.costOut;
-                if (step.cost >= kUnreachedCost || arc.link == p)
-                    continue;
-                step.link = arc.link;
-                step.far = arc.far;
-                step.entry = backward ? step.far : u;
-                const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
-                if (endZone && !(states[s].flags & kStateEndZone))
-                    continue;
-                const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, backward, s, chain);
-                if (verdict.refused)
-                {
-                    surcharge = verdict.longRefusal;
-                    continue;
-                }
-
-                const u32 r = (arc.bits & fromStartBit) ? step.link : step.link + links;
-                u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
-                if (endZone)
-                    flags |= kStateEndZone;
-                const u32 extra = ConnectorTurnCost(graph, step, u, p, backward, states[s].flags, states[r].flags,
-                                                    params.uTurnSurcharge, flags);
-                const u32 cost = AddCost(AddCost(states[s].cost, step.cost), extra);
-                if (cost >= states[r].cost)
-                    continue;
-                SearchNodeState& to = states[r];
-                to.cost = cost;
-                // The start link travelled back is a second start.
-                to.predecessor = step.link == startLink ? kNoIndex : static_cast<u16>(s);
-                to.enteringLink = step.link;
-                to.flags = flags;
-                heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), r);
-                if (verdict.priority)
-                    states[s].cost = AddCost(states[s].cost, kRestrictionSurcharge);
-            }
-            if (surcharge)
-                states[s].cost = AddCost(states[s].cost, kRestrictionSurcharge);
-        }
-    });
+    if (backward)
+        SearchLinkStates<true>(graph, arcs, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
+    else
+        SearchLinkStates<false>(graph, arcs, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
     return kSearchDone;
 }
 

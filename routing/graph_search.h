@@ -44,11 +44,23 @@ struct SearchStats
     u64 expanded = 0; // states taken from it and expanded
 };
 
+// A link travelled in one direction, as LinkStateSearch keeps it: the cost
+// of arriving at its far end, the state it was reached from, kState... bits.
+struct LinkSearchState
+{
+    u32 cost = kUnreachedCost;
+    u16 predecessor = kNoIndex;
+    u8 flags = 0;
+};
+
 // Scratch storage of the one-to-all searches, kept by a caller that runs
 // many of them so that each search needs no allocation once it is warm.
 struct GraphSearchWorkspace
 {
-    std::vector<SearchNodeState> linkStates;
+    // Unreached but for the states listed in touchedLinks, which the next
+    // search resets: a search pays for the states it reaches, not the cell.
+    std::vector<LinkSearchState> linkStates;
+    std::vector<u16> touchedLinks;
     RestrictionIndex restrictions;
     ArcTable arcs[2]; // the start and the destination cell's, as a plan alternates between them
     u32 lastArcs = 0;

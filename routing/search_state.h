@@ -116,11 +116,20 @@ public:
                 const size_t first = 4 * i + 1;
                 if (first >= n)
                     break;
-                const size_t end = first + 4 < n ? first + 4 : n;
                 size_t best = first;
-                for (size_t c = first + 1; c < end; c++)
-                    if (e[c] > e[best])
-                        best = c;
+                if (first + 4 <= n)
+                {
+                    // All four children: the larger of each pair, then of the two.
+                    const size_t a = e[first + 1] > e[first] ? first + 1 : first;
+                    const size_t b = e[first + 3] > e[first + 2] ? first + 3 : first + 2;
+                    best = e[b] > e[a] ? b : a;
+                }
+                else
+                {
+                    for (size_t c = first + 1; c < n; c++)
+                        if (e[c] > e[best])
+                            best = c;
+                }
                 if (e[best] <= last)
                     break;
                 e[i] = e[best];
