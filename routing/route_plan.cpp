@@ -93,7 +93,7 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
         return 0;
     u32 cellId = 0;
     u16 index = 0;
-    if (m_set->FindLinkCell(nodeId, cellId, index) != 0)
+    if (!FindNodeCell(nodeId, cellId, index))
         return 0;
     // The two end cells are at hand; other cells come from the cache.
     const CNetworkCell* cell = cellId == m_plan.startCell     ? m_plan.startGraph
@@ -438,6 +438,8 @@ i32 PlanRun::LoadEnds()
     P.m_plan.destinationCell = m_destinationCell;
     P.m_plan.startGraph = m_startGraph.get();
     P.m_plan.destinationRoad = m_destinationRoad;
+    P.m_plan.startFirstNode = NodeId(m_startCell, 0);
+    P.m_plan.destinationFirstNode = NodeId(m_destinationCell, 0);
 
     // The links the info names, in their cells.
     if (m_hasInfo)
@@ -680,7 +682,7 @@ i32 PlanRun::Search()
 
         u32 cellId = 0;
         u16 index = 0;
-        if (m_set->FindLinkCell(s.node, cellId, index) != 0)
+        if (!P.FindNodeCell(s.node, cellId, index))
             return kPlanCellMissing;
         if (cellId == m_destinationCell)
         {
@@ -871,13 +873,16 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     // The route now ends where the taken-over part begins.
     u32 cellId = 0;
     u16 index = 0;
-    if (m_set->FindLinkCell(s.node, cellId, index) == 0 && cellId != m_destinationCell)
+    const bool found = m_set->FindLinkCell(s.node, cellId, index) == 0;
+    if (found && cellId != m_destinationCell)
     {
         m_destinationRoadOwned = P.m_cellSource->LoadRoadCell(m_mode, cellId);
         P.m_counters.cellLoads++;
         m_destinationRoad = m_destinationRoadOwned.get();
         P.m_plan.destinationRoad = m_destinationRoad;
     }
+    if (!found || cellId != m_destinationCell)
+        P.m_plan.destinationFirstNode = found ? NodeId(cellId, 0) : kNoLink;
     m_destinationCell = cellId;
     m_destinationIndex = index;
     m_destinationNode = s.node;

@@ -398,7 +398,33 @@ private:
         u32 destinationCell = kNoCell;
         const CNetworkCell* startGraph = nullptr;
         const CNetworkCell* destinationRoad = nullptr;
+        // The ids of the two cells' node 0 (kNoLink: not known). A cell's
+        // node ids run on from its node 0's, so a node of these cells is
+        // placed without asking the network set (and taking its lock).
+        u32 startFirstNode = kNoLink;
+        u32 destinationFirstNode = kNoLink;
     };
+
+    // The cell and index of a node id: those of the plan's end cells
+    // directly, others from the network set. False when no file has it.
+    bool FindNodeCell(u32 nodeId, u32& cellId, u16& index) const
+    {
+        if (m_plan.destinationFirstNode != kNoLink && m_plan.destinationRoad &&
+            nodeId - m_plan.destinationFirstNode < m_plan.destinationRoad->GetNodeCount())
+        {
+            cellId = m_plan.destinationCell;
+            index = static_cast<u16>(nodeId - m_plan.destinationFirstNode);
+            return true;
+        }
+        if (m_plan.startFirstNode != kNoLink && m_plan.startGraph &&
+            nodeId - m_plan.startFirstNode < m_plan.startGraph->GetNodeCount())
+        {
+            cellId = m_plan.startCell;
+            index = static_cast<u16>(nodeId - m_plan.startFirstNode);
+            return true;
+        }
+        return m_set->FindLinkCell(nodeId, cellId, index) == 0;
+    }
 
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
