@@ -149,7 +149,8 @@ class PlanRun
 public:
     PlanRun(RoutePlanner& planner, u32 startNode, u32 destinationNode, const RouteRequestInfo* info)
         : P(planner), C(planner.m_context), m_set(planner.m_set), m_mode(planner.m_context.RouteSearchMode),
-          m_startNode(startNode), m_destinationNode(destinationNode), m_hasInfo(info != nullptr)
+          m_startNode(startNode), m_destinationNode(destinationNode), m_hasInfo(info != nullptr),
+          m_startStates(planner.Scratch().startStates)
     {
         if (info)
             m_info = *info;
@@ -254,7 +255,7 @@ private:
     CNetworkCell* m_startRoad = nullptr; // the graph cell itself when the two loads are the same
     CNetworkCell* m_destinationRoad = nullptr;
     RouteRegion m_startRegion, m_destinationRegion;
-    std::vector<SearchNodeState> m_startStates;
+    std::vector<SearchNodeState>& m_startStates; // the scratch's: a plan allocates none once warm
     LinkIndexSet m_endZone;
 
     // The route inside one cell (step 7).
@@ -586,8 +587,10 @@ i32 PlanRun::DestinationTable()
         P.m_rememberedLink = m_info.destinationLink;
         P.m_destinationTable.clear();
         P.m_deadNodes.clear();
+        P.m_destinationTable.Reserve(n);
+        P.m_deadNodes.Reserve(n);
         const SearchGraph graph(*m_destinationRoad);
-        std::vector<SearchNodeState> states;
+        std::vector<SearchNodeState>& states = P.Scratch().destinationStates;
         // From the end where the route enters the link, back over the cell.
         const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
                                   graph.Start(m_destinationLink) != m_destinationIndex;

@@ -126,6 +126,8 @@ struct PlannerScratch
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
     GeoVectorCache vectors;
+    // The node states of a plan's start-cell search and destination search.
+    std::vector<SearchNodeState> startStates, destinationStates;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -198,6 +200,13 @@ public:
     {
         return node < m_entries.size() && m_entries[node].cost != kUnreachedCost ? &m_entries[node] : nullptr;
     }
+    // Room for the entries of nodes below count, so the Sets that follow do
+    // not grow the table one by one.
+    void Reserve(u32 count)
+    {
+        if (m_entries.size() < count)
+            m_entries.resize(count);
+    }
     // Sets the node's entry; entry.cost is below kUnreachedCost.
     void Set(u16 node, const DestinationEntry& entry)
     {
@@ -223,6 +232,12 @@ public:
     {
         m_flags.clear();
         m_count = 0;
+    }
+    // Room for the nodes below count (none of them in the set).
+    void Reserve(u32 count)
+    {
+        if (m_flags.size() < count)
+            m_flags.resize(count, 0);
     }
     // True when the node was not in the set.
     bool insert(u16 node)
