@@ -270,9 +270,12 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
                     extra = ConnectorTurnCostAt(graph, step, u, p, kBackward, fromFlags, to.flags,
                                                 params.uTurnSurcharge, flags);
                 }
-                const u32 cost = AddCost(AddCost(fromCost, stepCost), extra);
-                if (cost >= to.cost)
+                // The sum is taken whole: at or above kUnreachedCost it is no
+                // lower than any state's cost, as AddCost's would not be.
+                const u64 sum = static_cast<u64>(fromCost) + stepCost + extra;
+                if (sum >= to.cost)
                     continue;
+                const u32 cost = static_cast<u32>(sum);
                 if (to.cost == kUnreachedCost)
                     touched.push_back(static_cast<u16>(r));
                 to.cost = cost;
