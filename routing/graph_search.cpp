@@ -211,7 +211,7 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
 
         // Where the state is expanded from: the node it stands at; the start
         // link from each end it may be travelled towards (backward: entered at).
-        u32 at[2] = {ls.StandsAt(s), kNoIndex};
+        u32 at[2] = {kBackward ? ls.TravelFrom(s) : ls.TravelTo(s), kNoIndex};
         u32 count = 1;
         if (s == start)
         {
