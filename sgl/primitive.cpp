@@ -388,17 +388,52 @@ struct FinishSetup
     }
 };
 
-// The screen part of a vertex inside the view volume. Depth is not worked
-// out: nothing reads it (there is no depth buffer).
+// 1 / w through double, as CFixed(1.0 / w.ToDouble()) gives it. For
+// |w.raw| > 2 that is 2^64 / w.raw in one division: scaling by powers of two
+// changes no rounding, and the quotient stays below 2^63, so it needs no
+// saturation.
+inline CFixed InverseW(CFixed w)
+{
+    if (CFixed::Magnitude(w.raw) <= 2)
+        return w.raw == 0 ? kZero : CFixed(1.0 / w.ToDouble());
+    return CFixed::FromRaw(static_cast<int64_t>(18446744073709551616.0 / static_cast<double>(w.raw)));
+}
+
+// A clip coordinate times 1/w, halved, plus 1/2. On a vertex inside the view
+// volume |c| <= |w| and invW.raw is at most about 2^64 / |w.raw|, so the
+// product stays near 2^64 and cannot overflow: it is truncated once by 2^33,
+// as truncating by 2^32 and then halving would give.
+inline CFixed UnitCoordinateInside(CFixed c, CFixed invW)
+{
+    const __int128 product = static_cast<__int128>(c.raw) * invW.raw;
+    const auto high = static_cast<int64_t>(static_cast<unsigned __int128>(product) >> 64);
+    const uint64_t bias = static_cast<uint64_t>(high >> 63) >> 31;   // 2^33 - 1 when negative
+    return CFixed::FromRaw(static_cast<int64_t>((product + bias) >> 33)) + kHalf;
+}
+
+// The screen part of a vertex. Depth is not worked out: nothing reads it
+// (there is no depth buffer). kInside: the vertex lies inside the view
+// volume (outcode 0), which bounds its products.
+template <bool kInside>
 inline void FinishVertex(SglVertex& v, const FinishSetup& f)
 {
     CFixed invW;
-    if (v.w == kOne)
-        invW = kOne;
-    else if (v.w != kZero)
-        invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
-    const CFixed px = FixedShiftRight(v.position[0] * invW, 1) + kHalf;
-    const CFixed py = FixedShiftRight(v.position[1] * invW, 1) + kHalf;
+    CFixed px, py;
+    if constexpr (kInside)
+    {
+        invW = InverseW(v.w);
+        px = UnitCoordinateInside(v.position[0], invW);
+        py = UnitCoordinateInside(v.position[1], invW);
+    }
+    else
+    {
+        if (v.w == kOne)
+            invW = kOne;
+        else if (v.w != kZero)
+            invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
+        px = FixedShiftRight(v.position[0] * invW, 1) + kHalf;
+        py = FixedShiftRight(v.position[1] * invW, 1) + kHalf;
+    }
     const CFixed x = px.MulInt(f.viewport[2]) + CFixed::FromInt(f.viewport[0]);
     const CFixed y = py.MulInt(f.viewport[3]) + CFixed::FromInt(f.viewport[1]);
 
@@ -534,7 +569,7 @@ void SglTransformVertex(SglVertex& v)
 
 void SglFinishVertex(SglVertex& v)
 {
-    FinishVertex(v, FinishSetup::Now());
+    FinishVertex<false>(v, FinishSetup::Now());
 }
 
 void SglFlushVertices(bool final)
@@ -555,7 +590,7 @@ void SglFlushVertices(bool final)
         {
             SglTransformVertex(v);
             if (v.outcode == 0)
-                FinishVertex(v, finish);
+                FinishVertex<true>(v, finish);
             v.transformed = 1;
         }
         all &= v.outcode;
