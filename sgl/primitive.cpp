@@ -467,13 +467,22 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
     }
 }
 
-void StoreVertex(CFixed x, CFixed y, CFixed z)
+// A full batch is flushed; a batch that could not be flushed (or a count out
+// of range) is dropped. Out of line: storing a vertex then calls nothing.
+[[gnu::noinline]] void MakeRoomInBatch()
 {
     SglContext& c = g_sglContext;
     if (c.vertexCount >= kSglMaxBatch)
         SglFlushVertices(false);
     if (c.vertexCount < 0 || c.vertexCount >= kSglMaxBatch)
-        c.vertexCount = 0;   // a batch that could not be flushed is dropped
+        c.vertexCount = 0;
+}
+
+inline void StoreVertex(CFixed x, CFixed y, CFixed z)
+{
+    SglContext& c = g_sglContext;
+    if (static_cast<uint32_t>(c.vertexCount) >= kSglMaxBatch) [[unlikely]]
+        MakeRoomInBatch();
     SglVertex& v = c.vertices[c.vertexCount];
     v.position[0] = x;
     v.position[1] = y;
