@@ -51,12 +51,29 @@ uint8_t OutcodeOf(const SglVertex& v, int skipAxis = -1)
 }
 
 // The width of a line end in 17.15 pixels.
-int32_t EndWidth(const SglScreenVertex& v, int32_t surfaceWidth)
+inline int32_t EndWidth(const SglScreenVertex& v, CFixed lineWidth, int32_t surfaceWidth)
 {
-    if (g_sglContext.lineWidth.raw == 0)
-        return 0;   // thin lines: every product is 0
     const CFixed scale = CFixed::FromRaw(kLineWidthScale * surfaceWidth);
-    return ToFifteen((g_sglContext.lineWidth * v.invW) * scale);
+    return ToFifteen((lineWidth * v.invW) * scale);
+}
+
+// Hands a segment to the line rasteriser with the widths of its ends.
+inline void RasterizeSegment(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, bool wide,
+                             bool secondOutside)
+{
+    const CFixed lineWidth = g_sglContext.lineWidth;
+    int32_t wA = 0, wB = 0;   // thin lines: every product is 0
+    if (lineWidth.raw != 0)
+    {
+        wA = EndWidth(a, lineWidth, s->width);
+        wB = EndWidth(b, lineWidth, s->width);
+    }
+    if (wide)
+        SglRasterizeWideLine(s, a, b, wA, wB, secondOutside);
+    else
+        SglRasterizeLine(s, a, b, wA, wB);
+    if (SglPrimitiveHook)
+        SglPrimitiveHook();
 }
 
 // Hands the clipped result to the rasteriser: fewer than two vertices draw
@@ -68,19 +85,12 @@ void Rasterize(const SglScreenVertex* const* out, int count, bool wide, bool sec
         return;
     if (count == 2)
     {
-        const int32_t wA = EndWidth(*out[0], s->width);
-        const int32_t wB = EndWidth(*out[1], s->width);
-        if (wide)
-            SglRasterizeWideLine(s, *out[0], *out[1], wA, wB, secondOutside);
-        else
-            SglRasterizeLine(s, *out[0], *out[1], wA, wB);
+        RasterizeSegment(s, *out[0], *out[1], wide, secondOutside);
+        return;
     }
-    else
-    {
-        if (count > 255)
-            return;   // the rasteriser takes at most 255 vertices
-        SglRasterizePolygon(s, static_cast<uint8_t>(count), out);
-    }
+    if (count > 255)
+        return;   // the rasteriser takes at most 255 vertices
+    SglRasterizePolygon(s, static_cast<uint8_t>(count), out);
     if (SglPrimitiveHook)
         SglPrimitiveHook();
 }
@@ -236,18 +246,17 @@ void SendPrimitive(std::initializer_list<int> indices, bool wide)
 // Sends the segment between batch vertices i and k; a segment wholly inside
 // the view volume goes straight to the line rasteriser, as the clipper would
 // send it.
-void SendSegment(int i, int k, bool wide)
+inline void SendSegment(int i, int k, bool wide)
 {
     const SglContext& c = g_sglContext;
     const SglVertex& a = c.vertices[i];
     const SglVertex& b = c.vertices[k];
-    if ((a.outcode | b.outcode) != 0 || !c.surface)
+    if ((a.outcode | b.outcode) != 0 || !c.surface) [[unlikely]]
     {
         SendPrimitive({i, k}, wide);
         return;
     }
-    const SglScreenVertex* const ends[2] = {&a.screen, &b.screen};
-    Rasterize(ends, 2, wide, /*secondOutside=*/false);
+    RasterizeSegment(c.surface, a.screen, b.screen, wide, /*secondOutside=*/false);
 }
 
 // The primitives of the batch for the current mode.
