@@ -431,6 +431,9 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
     if constexpr (kInside)
     {
         invW = InverseW(v.w);
+        // Keeps invW one 64-bit value: without it the compiler carries both
+        // ways of working it out as 128-bit numbers and multiplies in full.
+        asm("" : "+r"(invW.raw));
         px = UnitCoordinateInside(v.position[0], invW);
         py = UnitCoordinateInside(v.position[1], invW);
     }
@@ -590,6 +593,34 @@ void SglFinishVertex(SglVertex& v)
     FinishVertex<false>(v, FinishSetup::Now());
 }
 
+namespace
+{
+// SglTransformVertex for a vertex with z = 0 and small x and y under a
+// matrix of small entries (the map's vertices): products without the
+// overflow test and the z column skipped (it adds exactly nothing). The
+// coordinates are tested small without taking magnitudes: -2^47 < v < 2^47
+// exactly when v + 2^47 - 1, read unsigned, is below 2^48 - 1.
+inline bool TransformFlatSmall(SglVertex& v, const CFixed* m)
+{
+    constexpr uint64_t kShift = CFixed::kSmallLimit - 1;
+    constexpr uint64_t kRange = 2 * CFixed::kSmallLimit - 1;
+    const CFixed x = v.position[0], y = v.position[1];
+    if ((v.position[2].raw != 0) | (static_cast<uint64_t>(x.raw) + kShift >= kRange) |
+        (static_cast<uint64_t>(y.raw) + kShift >= kRange))
+        return false;
+    const CFixed cx = m[12] + MulSmall(m[0], x) + MulSmall(m[4], y);
+    const CFixed cy = m[13] + MulSmall(m[1], x) + MulSmall(m[5], y);
+    const CFixed cz = m[14] + MulSmall(m[2], x) + MulSmall(m[6], y);
+    const CFixed w = m[15] + MulSmall(m[3], x) + MulSmall(m[7], y);
+    v.position[0] = cx;
+    v.position[1] = cy;
+    v.position[2] = cz;
+    v.w = w;
+    v.outcode = OutcodeOf(v);
+    return true;
+}
+} // namespace
+
 void SglFlushVertices(bool final)
 {
     SglContext& c = g_sglContext;
@@ -606,7 +637,8 @@ void SglFlushVertices(bool final)
         SglVertex& v = c.vertices[k];
         if (!v.transformed)
         {
-            SglTransformVertex(v);
+            if (!c.combinedSmall || !TransformFlatSmall(v, c.combined))
+                SglTransformVertex(v);
             if (v.outcode == 0)
                 FinishVertex<true>(v, finish);
             v.transformed = 1;

@@ -382,7 +382,7 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
 
     std::mt19937_64 rng(3);
     auto randomW = [&]() -> int64_t {
-        static const int64_t kSpecial[] = {0, 1, 2, 3, -1, -3, int64_t{1} << 32, INT64_MAX, -INT64_MAX};
+        static const int64_t kSpecial[] = {0, 1, 2, 3, -1, -2, -3, int64_t{1} << 32, INT64_MAX, -INT64_MAX};
         if (rng() % 8 == 0)
             return kSpecial[rng() % std::size(kSpecial)];
         const auto magnitude = static_cast<int64_t>(rng() >> (1 + rng() % 63));
@@ -427,6 +427,60 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
         }
     }
     EXPECT_GT(inside, 1500);
+}
+
+TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
+{
+    // Flat vertices (z = 0) with small coordinates under a matrix of small
+    // entries take a transform of their own in the batch; every vertex must
+    // come out as SglTransformVertex gives it: positions, w and outcode.
+    std::mt19937_64 rng(7);
+    auto smallRaw = [&](int maxBits) {
+        const auto magnitude = static_cast<int64_t>(rng() >> (64 - 1 - static_cast<int>(rng() % maxBits)));
+        return rng() % 2 ? -magnitude : magnitude;
+    };
+    for (int matrix = 0; matrix < 20; ++matrix)
+    {
+        CFixed m[16];
+        for (CFixed& e : m)
+            e = CFixed::FromRaw(rng() % 5 == 0 ? 0 : smallRaw(47));
+        SglMatrixMode(GL_PROJECTION);
+        SglLoadIdentity();
+        SglMatrixMode(GL_MODELVIEW);
+        SglLoadIdentity();
+        SglMultMatrix(m);
+        std::vector<CFixed> given;
+        SglBegin(GL_LINES);
+        for (int k = 0; k < kSglMaxBatch; ++k)
+        {
+            // Mostly small map coordinates; some at or past the small limit,
+            // some off the plane.
+            auto coordinate = [&] {
+                if (rng() % 10 == 0)
+                    return CFixed::FromRaw(rng() % 2 ? static_cast<int64_t>(CFixed::kSmallLimit) : -smallRaw(62));
+                return CFixed::FromRaw(smallRaw(47));
+            };
+            const CFixed x = coordinate(), y = coordinate();
+            const CFixed z = rng() % 8 == 0 ? coordinate() : CFixed();
+            given.insert(given.end(), {x, y, z});
+            SglVertex3(x, y, z);
+        }
+        SglEnd();
+        for (int k = 0; k < kSglMaxBatch; ++k)
+        {
+            SglVertex general;
+            general.position[0] = given[3 * k];
+            general.position[1] = given[3 * k + 1];
+            general.position[2] = given[3 * k + 2];
+            SglTransformVertex(general);
+            const SglVertex& v = g_sglContext.vertices[k];
+            SCOPED_TRACE(testing::Message() << "matrix " << matrix << " vertex " << k);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(v.position[i].raw, general.position[i].raw);
+            ASSERT_EQ(v.w.raw, general.w.raw);
+            ASSERT_EQ(v.outcode, general.outcode);
+        }
+    }
 }
 
 TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
