@@ -4,6 +4,7 @@
 #include "sgl/polygon.h"
 
 #include <algorithm>
+#include <cstring>
 
 void (*SglPrimitiveHook)() = nullptr;
 
@@ -500,10 +501,10 @@ inline void StoreVertex(CFixed x, CFixed y, CFixed z)
     v.position[1] = y;
     v.position[2] = z;
     v.w = kOne;
-    for (int i = 0; i < 4; ++i)
-        v.rgba[i] = c.color[i];
-    v.st[0] = c.texCoord[0];
-    v.st[1] = c.texCoord[1];
+    // Copied as blocks: element by element the compiler cannot tell that
+    // the stores leave the context's colour alone.
+    std::memcpy(v.rgba, c.color, sizeof v.rgba);
+    std::memcpy(v.st, c.texCoord, sizeof v.st);
     v.outcode = 0;
     v.transformed = 0;
     ++c.vertexCount;
