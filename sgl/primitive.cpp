@@ -617,6 +617,19 @@ inline bool TransformFlatSmall(SglVertex& v, const CFixed* m)
     v.position[1] = cy;
     v.position[2] = cz;
     v.w = w;
+    // Most vertices lie inside: with 0 <= w <= 2^62, -w <= c <= w exactly
+    // when c + w, wrapped and read unsigned, is at most 2w.
+    const auto uw = static_cast<uint64_t>(w.raw);
+    if (uw <= uint64_t{1} << 62)
+    {
+        const uint64_t twoW = 2 * uw;
+        if ((static_cast<uint64_t>(cx.raw) + uw <= twoW) & (static_cast<uint64_t>(cy.raw) + uw <= twoW) &
+            (static_cast<uint64_t>(cz.raw) + uw <= twoW))
+        {
+            v.outcode = 0;
+            return true;
+        }
+    }
     v.outcode = OutcodeOf(v);
     return true;
 }

@@ -435,6 +435,7 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
     // entries take a transform of their own in the batch; every vertex must
     // come out as SglTransformVertex gives it: positions, w and outcode.
     std::mt19937_64 rng(7);
+    int inside = 0;
     auto smallRaw = [&](int maxBits) {
         const auto magnitude = static_cast<int64_t>(rng() >> (64 - 1 - static_cast<int>(rng() % maxBits)));
         return rng() % 2 ? -magnitude : magnitude;
@@ -444,6 +445,15 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
         CFixed m[16];
         for (CFixed& e : m)
             e = CFixed::FromRaw(rng() % 5 == 0 ? 0 : smallRaw(47));
+        const bool passThrough = matrix % 2 == 1;   // clip (x, y, 0, w): many inside, some on a plane
+        const int64_t w = static_cast<int64_t>(rng() >> (17 + rng() % 40));
+        if (passThrough)
+        {
+            for (CFixed& e : m)
+                e = CFixed();
+            m[0] = m[5] = CFixed::FromInt(1);
+            m[15] = CFixed::FromRaw(w);
+        }
         SglMatrixMode(GL_PROJECTION);
         SglLoadIdentity();
         SglMatrixMode(GL_MODELVIEW);
@@ -456,6 +466,12 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
             // Mostly small map coordinates; some at or past the small limit,
             // some off the plane.
             auto coordinate = [&] {
+                if (passThrough)
+                {
+                    const int64_t kEnds[] = {w, -w, w + 1, -w - 1};
+                    return CFixed::FromRaw(rng() % 4 == 0 ? kEnds[rng() % 4]
+                                                          : static_cast<int64_t>(rng() % (4 * uint64_t(w) + 1)) - 2 * w);
+                }
                 if (rng() % 10 == 0)
                     return CFixed::FromRaw(rng() % 2 ? static_cast<int64_t>(CFixed::kSmallLimit) : -smallRaw(62));
                 return CFixed::FromRaw(smallRaw(47));
@@ -479,8 +495,10 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
                 ASSERT_EQ(v.position[i].raw, general.position[i].raw);
             ASSERT_EQ(v.w.raw, general.w.raw);
             ASSERT_EQ(v.outcode, general.outcode);
+            inside += v.outcode == 0;
         }
     }
+    EXPECT_GT(inside, 200);
 }
 
 TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
