@@ -364,6 +364,9 @@ struct OneColour
     const uint8_t* mulA;   // multiply[alpha]
     uint16_t packed;
     int er, eg, eb;   // the packed colour expanded again: a shaded edge pixel when the spans write
+#if defined(__SSE2__)
+    __m128i alphaLanes, rLanes, gLanes, bLanes;   // alpha, r, g and b in every lane
+#endif
 
     explicit OneColour(const SglScreenVertex& v)
         : r((v.colR >> 15) & 0xFF), g((v.colG >> 15) & 0xFF), b((v.colB >> 15) & 0xFF),
@@ -377,10 +380,75 @@ struct OneColour
         er = SglColorTables::expand5[packed >> 11];
         eg = SglColorTables::expand6[(packed >> 5) & 63];
         eb = SglColorTables::expand5[packed & 31];
+#if defined(__SSE2__)
+        alphaLanes = _mm_set1_epi16(static_cast<short>((v.colA >> 15) & 0xFF));
+        rLanes = _mm_set1_epi16(static_cast<short>(r));
+        gLanes = _mm_set1_epi16(static_cast<short>(g));
+        bLanes = _mm_set1_epi16(static_cast<short>(b));
+#endif
     }
     // The spans write the packed colour: the surface replaces, or alpha is 255.
     bool Writes(const SglSurface* s) const { return !SglBlendsAlpha(s) || ((end.a >> 15) & 0xFF) == 255; }
 };
+
+#if defined(__SSE2__)
+// Ramps of up to this many pixels go as one group of eight lanes.
+constexpr int64_t kLaneRampLength = 8;
+
+// The coverages of ramps over n = 0..kLaneRampLength pixels, for the pixels
+// k = -8..15 from the ramp's start, 0 where k is not in 1..n-1:
+// of[falling][n][k + 8]. A group of eight lanes loads its coverages from
+// here wherever it starts.
+struct RampLanes
+{
+    int16_t of[2][kLaneRampLength + 1][24];
+};
+
+constexpr RampLanes MakeRampLanes()
+{
+    RampLanes t{};
+    for (int falling = 0; falling < 2; ++falling)
+        for (int64_t n = 2; n <= kLaneRampLength; ++n)
+            for (int64_t k = 1; k < n; ++k)
+                t.of[falling][n][k + 8] = static_cast<int16_t>(
+                    SglEdgeRampCoverage(static_cast<uint64_t>(255 * k), n, SglEdgeRampReciprocal(n), falling != 0));
+    return t;
+}
+
+inline constexpr RampLanes kRampLanes = MakeRampLanes();
+
+// The ramps of a row of a one-colour polygon, as DrawRamps gives them: the
+// short ones (nearly all) each as eight lanes on the surface's row, a ramp
+// pixel's opacity multiply[alpha][coverage], lanes outside the ramp at
+// opacity 0; longer ones, and surfaces narrower than eight pixels, a pixel
+// at a time.
+inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0, int64_t p1, int64_t xs,
+                          int64_t xe, const OneColour& c)
+{
+    SglForEachEdgeRamp(p0, p1, xs, xe, [&](bool previous, int64_t from, int64_t n, bool falling) {
+        uint16_t* line = previous ? above : row;
+        if (n < 2 || !line)
+            return;
+        if (n > kLaneRampLength || width < 8)
+        {
+            SglDrawEdgeRamp(previous, from, n, falling, [&](bool, int64_t x, int coverage) {
+                if (const int alpha = c.mulA[coverage]; alpha != 0)
+                    line[x] = SglBlendPixel(line[x], c.r, c.g, c.b, alpha);
+            });
+            return;
+        }
+        // The ramp's pixels from + 1..from + n - 1 lie on the row, so a group
+        // that starts at from, or ends at the row's end, holds them all.
+        const int64_t start = std::min(from, width - 8);
+        const __m128i coverage =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRampLanes.of[falling][n][8 + start - from]));
+        const __m128i opacity = SglMultiply8(c.alphaLanes, coverage);
+        auto* at = reinterpret_cast<__m128i*>(line + start);
+        _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), opacity,
+                                       SglMakeTake8(opacity, c.rLanes, c.gLanes, c.bLanes)));
+    });
+}
+#endif
 
 // The rows yFirst..yLast of an untextured polygon of one colour: the same
 // pixels as RasterizeSpan gives them, with the work a row shares done once
@@ -419,7 +487,13 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
         if (kSmooth)
         {
             if (prevFirst >= 0)
+            {
+#if defined(__SSE2__)
+                DrawRampLanes(row, y > 0 ? s->rows[y - 1] : nullptr, width, prevFirst, prevLast, xs, xe, c);
+#else
                 DrawRamps(row, y > 0 ? s->rows[y - 1] : nullptr, prevFirst, prevLast, xs, xe, c.r, c.g, c.b, c.mulA);
+#endif
+            }
             if (xs > 0)
                 edgePixel(xs - 1, LeftCoverage(xLeft, xs));
         }
