@@ -389,6 +389,107 @@ struct OneColour
     }
     // The spans write the packed colour: the surface replaces, or alpha is 255.
     bool Writes(const SglSurface* s) const { return !SglBlendsAlpha(s) || ((end.a >> 15) & 0xFF) == 255; }
+
+#if defined(__SSE2__)
+    // What blending spans need, worked out by PrepareBlend when they blend
+    // with an alpha of 1..254 (blendLanes): the dithered colour by row and
+    // column parity, and the colour shares of eight lanes at the alpha,
+    // lane k dithered as column start + k, by row and start parity.
+    bool blendLanes = false;
+    int alpha = 0;
+    uint8_t dithered[2][2][3];   // [y & 1][x & 1][channel]
+    SglTake8 take[2][2];         // [y & 1][start & 1]
+
+    void PrepareBlend()
+    {
+        alpha = (end.a >> 15) & 0xFF;
+        blendLanes = alpha != 0 && alpha != 255;
+        if (!blendLanes)
+            return;
+        for (int y = 0; y < 2; ++y)
+        {
+            for (int x = 0; x < 2; ++x)
+            {
+                const uint8_t* bias = SglColorTables::bias[SglColorTables::DitherOffset(x, y) / 2];
+                dithered[y][x][0] = bias[r];
+                dithered[y][x][1] = bias[g];
+                dithered[y][x][2] = bias[b];
+            }
+            for (int start = 0; start < 2; ++start)
+            {
+                const uint8_t* even = dithered[y][start];
+                const uint8_t* odd = dithered[y][start ^ 1];
+                auto lanes = [&](int k) {
+                    return _mm_setr_epi16(even[k], odd[k], even[k], odd[k], even[k], odd[k], even[k], odd[k]);
+                };
+                take[y][start] = SglMakeTake8(alphaLanes, lanes(0), lanes(1), lanes(2));
+            }
+        }
+    }
+
+    // The one-colour span xs..xe of row y blended as SglWriteFlatSpan
+    // blends it: eight lanes a step, the last group overlapping the ones
+    // before; a span shorter than eight pixels as one group that reaches past
+    // it on the row, its other lanes left as they are.
+    [[gnu::always_inline]] void BlendSpan(uint16_t* row, int64_t width, int64_t y, int64_t xs, int64_t xe) const
+    {
+        const int parity = static_cast<int>(y & 1);
+        auto blend = [&](int64_t start) __attribute__((always_inline)) {
+            auto* at = reinterpret_cast<__m128i*>(row + start);
+            const __m128i old = _mm_loadu_si128(at);
+            const __m128i shaded = SglBlend8(old, alphaLanes, take[parity][start & 1]);
+            // Lane k holds pixel start + k: those in xs..xe change.
+            const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m128i todo =
+                _mm_and_si128(_mm_cmpgt_epi16(lane, _mm_set1_epi16(static_cast<short>(xs - start - 1))),
+                              _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(xe - start + 1)), lane));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(todo, shaded), _mm_andnot_si128(todo, old)));
+        };
+        if (xe - xs + 1 >= 8)
+        {
+            int64_t x = xs;
+            for (; x + 8 <= xe + 1; x += 8)
+            {
+                auto* at = reinterpret_cast<__m128i*>(row + x);
+                _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), alphaLanes, take[parity][x & 1]));
+            }
+            if (x <= xe)
+            {
+                // Pixels below x are done: the group's lanes for them stay.
+                const int64_t start = xe - 7;
+                auto* at = reinterpret_cast<__m128i*>(row + start);
+                const __m128i old = _mm_loadu_si128(at);
+                const __m128i shaded = SglBlend8(old, alphaLanes, take[parity][start & 1]);
+                const __m128i todo = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                                     _mm_set1_epi16(static_cast<short>(x - start - 1)));
+                _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(todo, shaded), _mm_andnot_si128(todo, old)));
+            }
+        }
+        else if (width >= 8)
+        {
+            blend(std::min(xs, width - 8));
+        }
+        else
+        {
+            for (int64_t x = xs; x <= xe; ++x)
+            {
+                const uint8_t* d = dithered[parity][x & 1];
+                row[x] = SglBlendPixel(row[x], d[0], d[1], d[2], alpha);
+            }
+        }
+    }
+
+    // The pixel x of row y beside a blending span, as DrawEdgePixel gives
+    // it: the span's pixel laid over the old one at opacity coverageAlpha.
+    [[gnu::always_inline]] void BlendEdgePixel(uint16_t* row, int64_t y, int64_t x, int coverageAlpha) const
+    {
+        const uint16_t old = row[x];
+        const uint8_t* d = dithered[y & 1][x & 1];
+        const uint16_t shaded = SglBlendPixel(old, d[0], d[1], d[2], alpha);
+        row[x] = SglBlendPixel(old, SglColorTables::expand5[shaded >> 11], SglColorTables::expand6[(shaded >> 5) & 63],
+                               SglColorTables::expand5[shaded & 31], coverageAlpha);
+    }
+#endif
 };
 
 #if defined(__SSE2__)
@@ -481,7 +582,13 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
             const int alpha = c.mulA[coverage];
             if (kWrites && row && alpha != 0)
                 row[x] = SglBlendPixel(row[x], c.er, c.eg, c.eb, alpha);
+#if defined(__SSE2__)
+            else if (!kWrites && c.blendLanes && row && alpha != 0)
+                c.BlendEdgePixel(row, y, x, alpha);
+            else if (!kWrites && !c.blendLanes)
+#else
             else if (!kWrites)
+#endif
                 DrawEdgePixel(s, static_cast<int32_t>(y), static_cast<int32_t>(x), c.end, alpha);
         };
         if (kSmooth)
@@ -501,6 +608,12 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
         {
             SglFillPixels(row + xs, xe - xs + 1, c.packed);
         }
+#if defined(__SSE2__)
+        else if (row && c.blendLanes)
+        {
+            c.BlendSpan(row, width, y, xs, xe);
+        }
+#endif
         else if (row)
         {
             SglColorTables::SetDitherRow(static_cast<int>(y));
@@ -603,8 +716,12 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     // flat): the first vertex's colour at both ends of every span.
     if (setup.xOnly)
     {
-        const OneColour colour(*v[0]);
+        OneColour colour(*v[0]);
         const bool writes = colour.Writes(s);
+#if defined(__SSE2__)
+        if (!writes)
+            colour.PrepareBlend();
+#endif
         if (s->polygonSmooth)
             writes ? OneColourRows<true, true>(s, setup, backward, forward, colour, yFirst, yLast)
                    : OneColourRows<true, false>(s, setup, backward, forward, colour, yFirst, yLast);
