@@ -521,8 +521,8 @@ inline constexpr RampLanes kRampLanes = MakeRampLanes();
 // The ramps of a row of a one-colour polygon, as DrawRamps gives them: the
 // short ones (nearly all) each as eight lanes on the surface's row, a ramp
 // pixel's opacity multiply[alpha][coverage], lanes outside the ramp at
-// opacity 0; longer ones, and surfaces narrower than eight pixels, a pixel
-// at a time.
+// opacity 0; ramps of one pixel (cheaper alone), longer ones, and surfaces
+// narrower than eight pixels, a pixel at a time.
 inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0, int64_t p1, int64_t xs,
                           int64_t xe, const OneColour& c)
 {
@@ -530,7 +530,7 @@ inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t
         uint16_t* line = previous ? above : row;
         if (n < 2 || !line)
             return;
-        if (n > kLaneRampLength || width < 8)
+        if (n <= 2 || n > kLaneRampLength || width < 8)
         {
             SglDrawEdgeRamp(previous, from, n, falling, [&](bool, int64_t x, int coverage) {
                 if (const int alpha = c.mulA[coverage]; alpha != 0)
