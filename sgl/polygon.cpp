@@ -96,6 +96,8 @@ struct PolygonSetup
     const CFixed* tOverW;
 };
 
+// kXOnly: the polygon's rows read only x (p.xOnly, known to the caller).
+template <bool kXOnly>
 void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     const SglScreenVertex& v0 = *p.vertices[c.from];
@@ -115,7 +117,7 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
     };
     setUpField(kX, v0.winX, v1.winX);
-    if (p.xOnly)
+    if (kXOnly || p.xOnly)
         return;
     int64_t a[kFieldCount], b[kFieldCount];
     ReadFields(v0, a);
@@ -171,6 +173,7 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 
 // Moves the chain to the edge that spans the row centre; false when it would
 // step past the bottom vertex (the polygon is done).
+template <bool kXOnly = false>
 bool NextEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     for (int guard = 0; p.vertices[c.to]->winY <= centre; ++guard)
@@ -178,21 +181,29 @@ bool NextEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         if (c.to == p.bottom || guard >= p.count)
             return false;
         c.from = c.to;
-        c.to = (c.to + c.direction + p.count) % p.count;
+        c.to += c.direction;
+        c.to = c.to < 0 ? p.count - 1 : c.to == p.count ? 0 : c.to;
         c.needsSetup = true;
     }
     if (c.needsSetup)
     {
-        SetUpEdge(c, p, centre);
+        SetUpEdge<kXOnly>(c, p, centre);
         c.needsSetup = false;
     }
     return true;
 }
 
 // NextEdge, with the common case of a row on the current edge inline.
+template <bool kXOnly = false>
 inline bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
 {
-    return (!c.needsSetup && c.toY > centre) || NextEdge(c, p, centre);
+    return (!c.needsSetup && c.toY > centre) || NextEdge<kXOnly>(c, p, centre);
+}
+
+// The last row whose centre lies above y (17.15).
+inline int64_t LastRowAbove(int64_t y)
+{
+    return (y - kHalf - 1) >> 15;
 }
 
 // Advances the edge by one row; values whose steps are all 0 are left.
@@ -562,10 +573,15 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
     int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
     const int64_t width = s->width;
     int64_t centre = yFirst * kOne + kHalf;
-    for (int64_t y = yFirst; y <= yLast; ++y, centre += kOne)
+    for (int64_t y = yFirst; y <= yLast;)
     {
-        if (!Advance(backward, setup, centre) || !Advance(forward, setup, centre))
+        if (!Advance<true>(backward, setup, centre) || !Advance<true>(forward, setup, centre))
             break;
+        // The rows down to the first edge's end step without looking at the
+        // edges' ends.
+        const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
+    for (; y <= segmentLast; ++y, centre += kOne)
+    {
         const int64_t xb = backward.value[kX], xf = forward.value[kX];
         backward.value[kX] += backward.step[kX];
         forward.value[kX] += forward.step[kX];
@@ -626,6 +642,7 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
         prevFirst = xs;
         prevLast = xe;
     }
+    }
     s->prevSpanStart = static_cast<int32_t>(prevFirst);
     s->prevSpanEnd = static_cast<int32_t>(prevLast);
 }
@@ -681,14 +698,17 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     const int64_t yLast = std::min<int64_t>(s->height - 1, (int64_t{v[bottom]->winY} - 0x4001) >> 15);
     if (yFirst > yLast)
         return;
+    // The vertices after and before the top one.
+    const int afterTop = top + 1 == count ? 0 : top + 1;
+    const int beforeTop = top == 0 ? count - 1 : top - 1;
 
     if (s->cullMode == 0 || s->cullMode == 1)
     {
         // With y growing downward, a positive cross product at the top corner
         // means clockwise on the screen.
         const SglScreenVertex& t = *v[top];
-        const SglScreenVertex& n = *v[(top + 1) % count];
-        const SglScreenVertex& p = *v[(top + count - 1) % count];
+        const SglScreenVertex& n = *v[afterTop];
+        const SglScreenVertex& p = *v[beforeTop];
         const CFixed cross = FromFifteen(int64_t{t.winX} - p.winX) * FromFifteen(int64_t{n.winY} - t.winY) -
                              FromFifteen(int64_t{t.winY} - p.winY) * FromFifteen(int64_t{n.winX} - t.winX);
         if (s->cullMode == 0 ? cross.raw <= 0 : cross.raw >= 0)
@@ -705,11 +725,11 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     setup.xOnly = !s->textureEnabled && !setup.stepsColour;
     Chain backward;
     backward.from = top;
-    backward.to = (top + count - 1) % count;
+    backward.to = beforeTop;
     backward.direction = -1;
     Chain forward;
     forward.from = top;
-    forward.to = (top + 1) % count;
+    forward.to = afterTop;
     forward.direction = 1;
 
     // Untextured and of one colour (every vertex's, or the first one's when
