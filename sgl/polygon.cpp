@@ -537,7 +537,8 @@ inline constexpr RampLanes kRampLanes = MakeRampLanes();
 inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0, int64_t p1, int64_t xs,
                           int64_t xe, const OneColour& c)
 {
-    SglForEachEdgeRamp(p0, p1, xs, xe, [&](bool previous, int64_t from, int64_t n, bool falling) {
+    SglForEachEdgeRamp(p0, p1, xs, xe, [&](bool previous, int64_t from, int64_t n, bool falling)
+                                           __attribute__((always_inline)) {
         uint16_t* line = previous ? above : row;
         if (n < 2 || !line)
             return;
