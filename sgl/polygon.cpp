@@ -534,7 +534,7 @@ inline constexpr RampLanes kRampLanes = MakeRampLanes();
 // pixel's opacity multiply[alpha][coverage], lanes outside the ramp at
 // opacity 0; ramps of one pixel (cheaper alone), longer ones, and surfaces
 // narrower than eight pixels, a pixel at a time.
-inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0, int64_t p1, int64_t xs,
+[[gnu::always_inline]] inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0, int64_t p1, int64_t xs,
                           int64_t xe, const OneColour& c)
 {
     SglForEachEdgeRamp(p0, p1, xs, xe, [&](bool previous, int64_t from, int64_t n, bool falling)
