@@ -98,7 +98,7 @@ struct PolygonSetup
 
 // kXOnly: the polygon's rows read only x (p.xOnly, known to the caller).
 template <bool kXOnly>
-void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
+[[gnu::always_inline]] inline void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     const SglScreenVertex& v0 = *p.vertices[c.from];
     const SglScreenVertex& v1 = *p.vertices[c.to];
@@ -174,7 +174,7 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 // Moves the chain to the edge that spans the row centre; false when it would
 // step past the bottom vertex (the polygon is done).
 template <bool kXOnly = false>
-bool NextEdge(Chain& c, const PolygonSetup& p, int64_t centre)
+[[gnu::always_inline]] inline bool NextEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     for (int guard = 0; p.vertices[c.to]->winY <= centre; ++guard)
     {
