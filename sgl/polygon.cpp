@@ -248,12 +248,12 @@ inline int32_t ClampToInt32(int64_t v)
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The pixels of row y whose centres lie in [xLeft, xRight), cut to the
-// surface: xs..xe, none when xs > xe.
-inline void SpanPixels(const SglSurface* s, int32_t xLeft, int32_t xRight, int64_t& xs, int64_t& xe)
+// The pixels of a row whose centres lie in [xLeft, xRight), cut to a
+// surface width pixels wide: xs..xe, none when xs > xe.
+inline void SpanPixels(int64_t width, int32_t xLeft, int32_t xRight, int64_t& xs, int64_t& xe)
 {
     xs = std::max<int64_t>(0, (int64_t{xLeft} + 0x3FFF) >> 15);
-    xe = std::min<int64_t>(s->width - 1, (int64_t{xRight} - 0x4001) >> 15);
+    xe = std::min<int64_t>(width - 1, (int64_t{xRight} - 0x4001) >> 15);
 }
 
 // Coverage of the pixel left of a span starting at xs, and of the pixel
@@ -304,7 +304,7 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
                    const SglSpanEnd& right)
 {
     int64_t xs = 0, xe = 0;
-    SpanPixels(s, xLeft, xRight, xs, xe);
+    SpanPixels(s->width, xLeft, xRight, xs, xe);
     if (xs > xe || y < 0 || y >= s->height)
     {
         s->prevSpanStart = -1;
@@ -588,7 +588,7 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
         forward.value[kX] += forward.step[kX];
         const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
         int64_t xs = 0, xe = 0;
-        SpanPixels(s, xLeft, xRight, xs, xe);
+        SpanPixels(width, xLeft, xRight, xs, xe);
         if (xs > xe)
         {
             prevFirst = prevLast = -1;
