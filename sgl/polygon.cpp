@@ -257,14 +257,17 @@ inline void SpanPixels(int64_t width, int32_t xLeft, int32_t xRight, int64_t& xs
 }
 
 // Coverage of the pixel left of a span starting at xs, and of the pixel
-// right of one ending at xe, by their distance to the edge.
+// right of one ending at xe, by their distance to the edge: 255 less the
+// distance in 1/256 pixel, within 0..255. For a span that SpanPixels did not
+// cut (xs > 0, xe < width - 1) the distance is at most 256 on the left and
+// below 256 on the right, so only the left one needs a bound.
 inline int LeftCoverage(int32_t xLeft, int64_t xs)
 {
-    return static_cast<int>(255 - std::clamp<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 0, 255));
+    return static_cast<int>(255 - std::min<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 255));
 }
 inline int RightCoverage(int32_t xRight, int64_t xe)
 {
-    return static_cast<int>(255 - std::clamp<int64_t>((xe * kOne - xRight + 0xC000) >> 7, 0, 255));
+    return static_cast<int>(255 - ((xe * kOne - xRight + 0xC000) >> 7));
 }
 
 // The coverage ramps between the previous row's span p0..p1 and this row's
