@@ -537,8 +537,8 @@ inline constexpr RampLanes kRampLanes = MakeRampLanes();
 // pixel's opacity multiply[alpha][coverage], lanes outside the ramp at
 // opacity 0; ramps of one pixel (cheaper alone), longer ones, and surfaces
 // narrower than eight pixels, a pixel at a time.
-[[gnu::always_inline]] inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0, int64_t p1, int64_t xs,
-                          int64_t xe, const OneColour& c)
+[[gnu::always_inline]] inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0,
+                                                 int64_t p1, int64_t xs, int64_t xe, const OneColour& c)
 {
     SglForEachEdgeRamp(p0, p1, xs, xe, [&](bool previous, int64_t from, int64_t n, bool falling)
                                            __attribute__((always_inline)) {
@@ -584,68 +584,69 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
         // The rows down to the first edge's end step without looking at the
         // edges' ends.
         const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
-    for (; y <= segmentLast; ++y, centre += kOne)
-    {
-        const int64_t xb = backward.value[kX], xf = forward.value[kX];
-        backward.value[kX] += backward.step[kX];
-        forward.value[kX] += forward.step[kX];
-        const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
-        int64_t xs = 0, xe = 0;
-        SpanPixels(width, xLeft, xRight, xs, xe);
-        if (xs > xe)
+        for (; y <= segmentLast; ++y, centre += kOne)
         {
-            prevFirst = prevLast = -1;
-            continue;
-        }
-        uint16_t* row = s->rows[y];
-        auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
-            const int alpha = c.mulA[coverage];
-            if (kWrites && row && alpha != 0)
-                row[x] = SglBlendPixel(row[x], c.er, c.eg, c.eb, alpha);
-#if defined(__SSE2__)
-            else if (!kWrites && c.blendLanes && row && alpha != 0)
-                c.BlendEdgePixel(row, y, x, alpha);
-            else if (!kWrites && !c.blendLanes)
-#else
-            else if (!kWrites)
-#endif
-                DrawEdgePixel(s, static_cast<int32_t>(y), static_cast<int32_t>(x), c.end, alpha);
-        };
-        if (kSmooth)
-        {
-            if (prevFirst >= 0)
+            const int64_t xb = backward.value[kX], xf = forward.value[kX];
+            backward.value[kX] += backward.step[kX];
+            forward.value[kX] += forward.step[kX];
+            const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
+            int64_t xs = 0, xe = 0;
+            SpanPixels(width, xLeft, xRight, xs, xe);
+            if (xs > xe)
             {
-#if defined(__SSE2__)
-                DrawRampLanes(row, y > 0 ? s->rows[y - 1] : nullptr, width, prevFirst, prevLast, xs, xe, c);
-#else
-                DrawRamps(row, y > 0 ? s->rows[y - 1] : nullptr, prevFirst, prevLast, xs, xe, c.r, c.g, c.b, c.mulA);
-#endif
+                prevFirst = prevLast = -1;
+                continue;
             }
-            if (xs > 0)
-                edgePixel(xs - 1, LeftCoverage(xLeft, xs));
-        }
-        if (kWrites && row)
-        {
-            SglFillPixels(row + xs, xe - xs + 1, c.packed);
-        }
+            uint16_t* row = s->rows[y];
+            auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
+                const int alpha = c.mulA[coverage];
+                if (kWrites && row && alpha != 0)
+                    row[x] = SglBlendPixel(row[x], c.er, c.eg, c.eb, alpha);
 #if defined(__SSE2__)
-        else if (row && c.blendLanes)
-        {
-            c.BlendSpan(row, width, y, xs, xe);
-        }
+                else if (!kWrites && c.blendLanes && row && alpha != 0)
+                    c.BlendEdgePixel(row, y, x, alpha);
+                else if (!kWrites && !c.blendLanes)
+#else
+                else if (!kWrites)
 #endif
-        else if (row)
-        {
-            SglColorTables::SetDitherRow(static_cast<int>(y));
-            SglWriteFlatSpan(s, static_cast<int32_t>(xe - xs + 1), row + xs, static_cast<int32_t>(xs),
-                             static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
-                             static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
+                    DrawEdgePixel(s, static_cast<int32_t>(y), static_cast<int32_t>(x), c.end, alpha);
+            };
+            if (kSmooth)
+            {
+                if (prevFirst >= 0)
+                {
+#if defined(__SSE2__)
+                    DrawRampLanes(row, y > 0 ? s->rows[y - 1] : nullptr, width, prevFirst, prevLast, xs, xe, c);
+#else
+                    DrawRamps(row, y > 0 ? s->rows[y - 1] : nullptr, prevFirst, prevLast, xs, xe, c.r, c.g, c.b,
+                              c.mulA);
+#endif
+                }
+                if (xs > 0)
+                    edgePixel(xs - 1, LeftCoverage(xLeft, xs));
+            }
+            if (kWrites && row)
+            {
+                SglFillPixels(row + xs, xe - xs + 1, c.packed);
+            }
+#if defined(__SSE2__)
+            else if (row && c.blendLanes)
+            {
+                c.BlendSpan(row, width, y, xs, xe);
+            }
+#endif
+            else if (row)
+            {
+                SglColorTables::SetDitherRow(static_cast<int>(y));
+                SglWriteFlatSpan(s, static_cast<int32_t>(xe - xs + 1), row + xs, static_cast<int32_t>(xs),
+                                 static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
+                                 static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
+            }
+            if (kSmooth && xe < width - 1)
+                edgePixel(xe + 1, RightCoverage(xRight, xe));
+            prevFirst = xs;
+            prevLast = xe;
         }
-        if (kSmooth && xe < width - 1)
-            edgePixel(xe + 1, RightCoverage(xRight, xe));
-        prevFirst = xs;
-        prevLast = xe;
-    }
     }
     s->prevSpanStart = static_cast<int32_t>(prevFirst);
     s->prevSpanEnd = static_cast<int32_t>(prevLast);
