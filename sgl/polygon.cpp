@@ -545,7 +545,14 @@ inline constexpr RampLanes kRampLanes = MakeRampLanes();
         uint16_t* line = previous ? above : row;
         if (n < 2 || !line)
             return;
-        if (n <= 2 || n > kLaneRampLength || width < 8)
+        if (n == 2)
+        {
+            // One pixel, the table's coverage.
+            if (const int alpha = c.mulA[kRampLanes.of[falling][2][9]]; alpha != 0)
+                line[from + 1] = SglBlendPixel(line[from + 1], c.r, c.g, c.b, alpha);
+            return;
+        }
+        if (n > kLaneRampLength || width < 8)
         {
             SglDrawEdgeRamp(previous, from, n, falling, [&](bool, int64_t x, int coverage) {
                 if (const int alpha = c.mulA[coverage]; alpha != 0)
