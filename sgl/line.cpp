@@ -309,7 +309,11 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     const bool forward = line.majorStep > 0;
     const int64_t u = kXMajor ? x : y;
     const int64_t ou = u - (((u + 0x4000) >> 15) * kOne + 0x4000);   // -kOne <= ou < 0
-    const auto atSquared = static_cast<int32_t>(ou * ou);
+    // A sample on an exact half pixel lies a whole pixel from the centres
+    // at its side: ou x ou is then 2^30, which gives no coverage, as does
+    // 2^30 - 1. Kept below 2^30, it adds to a minor distance squared (at
+    // most 2^30) without overflowing the 32-bit lanes.
+    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
     const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
     c.majorSquared[0] = forward ? atSquared : beforeSquared;
     c.majorSquared[1] = forward ? beforeSquared : atSquared;
