@@ -600,7 +600,7 @@ class RunFiller
 public:
     // c is the colour at index `at`.
     RunFiller(SglSurface* s, int64_t limit, const RunColour& c, int64_t at)
-        : m_rows(s->rows), m_limit(limit), m_c(c), m_colourIndex(at)
+        : m_rows(s->rows), m_limit(limit), m_indices(kXMajor ? s->width : s->height), m_c(c), m_colourIndex(at)
     {
         SetColour();
     }
@@ -647,33 +647,26 @@ public:
 #if defined(__SSE2__)
     // The runs of indices i0 .. i0 + count - 1 (count 1..8) whose extents step
     // by step from low0..high0, eight indices as lanes: their runs, and the
-    // pixels beside them blended as two passes of eight, before the runs then
-    // after them. The same pixels as Index gives them, one after the other;
-    // false, having drawn nothing, when an index has no run or the runs'
-    // ends move so that ramps are drawn (Index draws those).
+    // pixels beside them. The same pixels as Index gives them, one after the
+    // other; false, having drawn nothing, when an index has no run or the
+    // runs' ends move so that ramps are drawn (Index draws those). The
+    // lanes stay in registers: a vector load of narrower stores would wait
+    // for them to reach the cache.
     bool LinearBlock(int64_t i0, int count, int32_t low0, int32_t high0, int32_t step)
         requires(kSmooth && !kChecked && !kSteps)
     {
-        alignas(16) int32_t lowAt[8], highAt[8];
-        for (int k = 0; k < 8; ++k)
-        {
-            lowAt[k] = low0 + k * step;
-            highAt[k] = high0 + k * step;
-        }
-        alignas(16) int32_t first[8], last[8];
-        alignas(16) int16_t before[8], after[8];
         const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(m_limit));
-        int bad = 0;
+        const __m128i steps = _mm_set_epi32(3 * step, 2 * step, step, 0);
+        __m128i firstAt[2], lastAt[2], beforeAt[2], afterAt[2];
         for (int h = 0; h < 2; ++h)
         {
-            const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowAt + 4 * h));
-            const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highAt + 4 * h));
+            const __m128i low = _mm_add_epi32(_mm_set1_epi32(low0 + 4 * h * step), steps);
+            const __m128i high = _mm_add_epi32(_mm_set1_epi32(high0 + 4 * h * step), steps);
             // first = max((low + 0x3FFF) >> 15, 0); last = min((high - 0x4001) >> 15, limit)
             __m128i f = _mm_srai_epi32(_mm_add_epi32(low, _mm_set1_epi32(0x3FFF)), 15);
             f = _mm_andnot_si128(_mm_srai_epi32(f, 31), f);
             __m128i l = _mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(high, _mm_set1_epi32(0x4001)), 15), limit);
             l = _mm_add_epi32(limit, _mm_and_si128(l, _mm_srai_epi32(l, 31)));
-            bad |= _mm_movemask_epi8(_mm_cmpgt_epi32(f, l)) << (16 * h);
             // Coverage before the run: 255 - min((low - first x kOne + 0x4000) >> 7, 255), none at the
             // surface's edge; after it: 255 - clamp((last x kOne - high + 0xC000) >> 7, 0, 255).
             __m128i b = _mm_sub_epi32(
@@ -686,41 +679,47 @@ public:
             __m128i a = _mm_sub_epi32(_mm_set1_epi32(255), d);
             a = _mm_andnot_si128(_mm_srai_epi32(a, 31), a);
             a = _mm_andnot_si128(_mm_cmpeq_epi32(l, limit), a);
-            _mm_store_si128(reinterpret_cast<__m128i*>(first + 4 * h), f);
-            _mm_store_si128(reinterpret_cast<__m128i*>(last + 4 * h), l);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(before + 4 * h), _mm_packs_epi32(b, b));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(after + 4 * h), _mm_packs_epi32(a, a));
+            firstAt[h] = f;
+            lastAt[h] = l;
+            beforeAt[h] = b;
+            afterAt[h] = a;
         }
-        // Four mask bits per lane; lanes beyond count do not matter.
-        if ((static_cast<uint32_t>(bad) & static_cast<uint32_t>((uint64_t{1} << (4 * count)) - 1)) != 0)
+        // Runs, their rows or columns (0..limit, below 2^15) and coverages
+        // as 16-bit lanes; lanes beyond count do not count.
+        const __m128i first = _mm_packs_epi32(firstAt[0], firstAt[1]);
+        const __m128i last = _mm_packs_epi32(lastAt[0], lastAt[1]);
+        const __m128i inUse = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(count)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
+        if ((_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(first, last), inUse))) != 0)
             return false;
         // Ramps appear where a run's end moves by two or more from the run
         // before: each lane against the one before it, lane 0 against the
         // last run filled when there is one.
         {
-            alignas(16) int32_t firstBefore[8], lastBefore[8];
-            firstBefore[0] = static_cast<int32_t>(m_prevFirst);
-            lastBefore[0] = static_cast<int32_t>(m_prevLast);
-            for (int k = 1; k < 8; ++k)
-            {
-                firstBefore[k] = first[k - 1];
-                lastBefore[k] = last[k - 1];
-            }
-            int moved = 0;
-            const __m128i one = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
-            for (int h = 0; h < 2; ++h)
-            {
-                auto far = [&](const int32_t* now, const int32_t* before) {
-                    const __m128i d = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(now + 4 * h)),
-                                                    _mm_load_si128(reinterpret_cast<const __m128i*>(before + 4 * h)));
-                    return _mm_or_si128(_mm_cmpgt_epi32(d, one), _mm_cmplt_epi32(d, minusOne));
-                };
-                moved |= _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(far(first, firstBefore), far(last, lastBefore))))
-                         << (4 * h);
-            }
-            const int from = m_prevFirst <= m_prevLast ? 0 : 1;
-            if ((static_cast<uint32_t>(moved) & ((1u << count) - 1) & ~((1u << from) - 1)) != 0)
+            auto far = [&](__m128i now, int64_t previous) {
+                const __m128i before = _mm_or_si128(_mm_slli_si128(now, 2), _mm_cvtsi32_si128(static_cast<uint16_t>(previous)));
+                const __m128i d = _mm_sub_epi16(now, before);
+                return _mm_or_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(1)), _mm_cmplt_epi16(d, _mm_set1_epi16(-1)));
+            };
+            __m128i moved = _mm_and_si128(_mm_or_si128(far(first, m_prevFirst), far(last, m_prevLast)), inUse);
+            if (m_prevFirst > m_prevLast)
+                moved = _mm_slli_si128(_mm_srli_si128(moved, 2), 2);   // lane 0 has no run before it
+            if (_mm_movemask_epi8(moved) != 0)
                 return false;
+        }
+        const __m128i alphaBefore = _mm_and_si128(_mm_packs_epi32(beforeAt[0], beforeAt[1]), inUse);
+        const __m128i alphaAfter = _mm_and_si128(_mm_packs_epi32(afterAt[0], afterAt[1]), inUse);
+        alignas(16) int16_t runFirst[8], runLast[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(runFirst), first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(runLast), last);
+        m_prevFirst = runFirst[count - 1];
+        m_prevLast = runLast[count - 1];
+        if constexpr (kXMajor)
+        {
+            if (i0 + 8 <= m_indices)
+            {
+                ColumnsByRow(i0, inUse, first, last, alphaBefore, alphaAfter);
+                return true;
+            }
         }
         // Lanes in use point at the pixels beside their runs, moved onto the
         // surface where a run touches its edge (the coverage is 0 there, so
@@ -731,29 +730,63 @@ public:
         uint16_t scratch = 0;
         for (int k = 0; k < count; ++k)
         {
-            pixelBefore[k] = Pixel(i0 + k, std::max(first[k] - 1, 0));
-            pixelAfter[k] = Pixel(i0 + k, std::min<int64_t>(last[k] + 1, m_limit));
+            pixelBefore[k] = Pixel(i0 + k, std::max(runFirst[k] - 1, 0));
+            pixelAfter[k] = Pixel(i0 + k, std::min<int64_t>(runLast[k] + 1, m_limit));
         }
         for (int k = count; k < 8; ++k)
-        {
             pixelBefore[k] = pixelAfter[k] = &scratch;
-            before[k] = after[k] = 0;
-        }
         const __m128i r = _mm_set1_epi16(static_cast<short>(m_r)), g = _mm_set1_epi16(static_cast<short>(m_g)),
                       b = _mm_set1_epi16(static_cast<short>(m_b));
-        const __m128i alphaBefore = _mm_load_si128(reinterpret_cast<const __m128i*>(before));
-        const __m128i alphaAfter = _mm_load_si128(reinterpret_cast<const __m128i*>(after));
         SglBlendScattered8(pixelBefore, alphaBefore, SglMakeTake8(alphaBefore, r, g, b));
         SglBlendScattered8(pixelAfter, alphaAfter, SglMakeTake8(alphaAfter, r, g, b));
         for (int k = 0; k < count; ++k)
-            FillRun(i0 + k, first[k], last[k]);
-        m_prevFirst = first[count - 1];
-        m_prevLast = last[count - 1];
+            FillRun(i0 + k, runFirst[k], runLast[k]);
         return true;
     }
 #endif
 
 private:
+#if defined(__SSE2__)
+    // The columns i0 .. i0 + 7 of a block (eight columns on the surface;
+    // lanes not in use are left as they are), row by row: a row's eight
+    // pixels are loaded together, and a lane takes the run's colour on rows
+    // first..last, its coverage on the rows just before and after the run,
+    // and coverage 0 elsewhere, which leaves the pixel. Every pixel gets
+    // what Index would give it: in a column the run and the pixels beside
+    // it are distinct, so their order does not matter.
+    void ColumnsByRow(int64_t i0, __m128i inUse, __m128i first, __m128i last, __m128i alphaBefore,
+                      __m128i alphaAfter) requires kXMajor
+    {
+        // Lanes not in use: no run, and the rows beside it off the surface.
+        const __m128i runFrom = _mm_or_si128(_mm_and_si128(inUse, first), _mm_andnot_si128(inUse, _mm_set1_epi16(0x7FF0)));
+        const __m128i runTo = _mm_or_si128(_mm_and_si128(inUse, last), _mm_andnot_si128(inUse, _mm_set1_epi16(-0x7FF0)));
+        // The rows from one before the highest run to one after the lowest.
+        __m128i lowest = _mm_min_epi16(runFrom, _mm_shuffle_epi32(runFrom, _MM_SHUFFLE(1, 0, 3, 2)));
+        lowest = _mm_min_epi16(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        lowest = _mm_min_epi16(lowest, _mm_shufflelo_epi16(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m128i highest = _mm_max_epi16(runTo, _mm_shuffle_epi32(runTo, _MM_SHUFFLE(1, 0, 3, 2)));
+        highest = _mm_max_epi16(highest, _mm_shuffle_epi32(highest, _MM_SHUFFLE(2, 3, 0, 1)));
+        highest = _mm_max_epi16(highest, _mm_shufflelo_epi16(highest, _MM_SHUFFLE(2, 3, 0, 1)));
+        const int64_t rowFrom = std::max<int64_t>(static_cast<int16_t>(_mm_cvtsi128_si32(lowest)) - 1, 0);
+        const int64_t rowTo = std::min<int64_t>(static_cast<int16_t>(_mm_cvtsi128_si32(highest)) + 1, m_limit);
+        const __m128i rowBefore = _mm_sub_epi16(runFrom, _mm_set1_epi16(1));
+        const __m128i rowAfter = _mm_add_epi16(runTo, _mm_set1_epi16(1));
+        const __m128i red = _mm_set1_epi16(static_cast<short>(m_r)), green = _mm_set1_epi16(static_cast<short>(m_g)),
+                      blue = _mm_set1_epi16(static_cast<short>(m_b));
+        const __m128i packed = _mm_set1_epi16(static_cast<short>(m_packed));
+        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        {
+            const __m128i row = _mm_set1_epi16(static_cast<short>(y));
+            auto* p = reinterpret_cast<__m128i*>(m_rows[y] + i0);
+            const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(row, rowBefore), alphaBefore),
+                                               _mm_and_si128(_mm_cmpeq_epi16(row, rowAfter), alphaAfter));
+            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(runFrom, row), _mm_cmpgt_epi16(row, runTo));
+            const __m128i blended = SglBlend8(_mm_loadu_si128(p), alpha, SglMakeTake8(alpha, red, green, blue));
+            _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(outside, blended), _mm_andnot_si128(outside, packed)));
+        }
+    }
+#endif
+
     uint16_t* Pixel(int64_t index, int64_t position) const
     {
         uint16_t* row = m_rows[kXMajor ? position : index];
@@ -792,6 +825,7 @@ private:
 
     uint16_t* const* m_rows;
     int64_t m_limit;
+    int64_t m_indices;   // indices on the surface: its width or height
     RunColour m_c;   // at m_colourIndex
     int64_t m_colourIndex;
     int m_r = 0, m_g = 0, m_b = 0;
