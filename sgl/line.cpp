@@ -767,14 +767,18 @@ private:
         __m128i highest = _mm_max_epi16(runTo, _mm_shuffle_epi32(runTo, _MM_SHUFFLE(1, 0, 3, 2)));
         highest = _mm_max_epi16(highest, _mm_shuffle_epi32(highest, _MM_SHUFFLE(2, 3, 0, 1)));
         highest = _mm_max_epi16(highest, _mm_shufflelo_epi16(highest, _MM_SHUFFLE(2, 3, 0, 1)));
-        const int64_t rowFrom = std::max<int64_t>(static_cast<int16_t>(_mm_cvtsi128_si32(lowest)) - 1, 0);
+        int64_t y = std::max<int64_t>(static_cast<int16_t>(_mm_cvtsi128_si32(lowest)) - 1, 0);
         const int64_t rowTo = std::min<int64_t>(static_cast<int16_t>(_mm_cvtsi128_si32(highest)) + 1, m_limit);
+#if defined(SGL_WIDE_VECTORS)
+        if (g_sglWideVectors)
+            y = RowPairs(i0, y, rowTo, runFrom, runTo, alphaBefore, alphaAfter);
+#endif
         const __m128i rowBefore = _mm_sub_epi16(runFrom, _mm_set1_epi16(1));
         const __m128i rowAfter = _mm_add_epi16(runTo, _mm_set1_epi16(1));
         const __m128i red = _mm_set1_epi16(static_cast<short>(m_r)), green = _mm_set1_epi16(static_cast<short>(m_g)),
                       blue = _mm_set1_epi16(static_cast<short>(m_b));
         const __m128i packed = _mm_set1_epi16(static_cast<short>(m_packed));
-        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        for (; y <= rowTo; ++y)
         {
             const __m128i row = _mm_set1_epi16(static_cast<short>(y));
             auto* p = reinterpret_cast<__m128i*>(m_rows[y] + i0);
@@ -784,6 +788,43 @@ private:
             const __m128i blended = SglBlend8(_mm_loadu_si128(p), alpha, SglMakeTake8(alpha, red, green, blue));
             _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(outside, blended), _mm_andnot_si128(outside, packed)));
         }
+    }
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+    // ColumnsByRow's rows from..to two at a time in 256-bit lanes (row y
+    // low, y + 1 high); returns the row left over, if any.
+    [[gnu::target("avx2")]] int64_t RowPairs(int64_t i0, int64_t from, int64_t to, __m128i runFrom128,
+                                             __m128i runTo128, __m128i alphaBefore128, __m128i alphaAfter128)
+        requires kXMajor
+    {
+        const __m256i runFrom = _mm256_broadcastsi128_si256(runFrom128);
+        const __m256i runTo = _mm256_broadcastsi128_si256(runTo128);
+        const __m256i rowBefore = _mm256_sub_epi16(runFrom, _mm256_set1_epi16(1));
+        const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
+        const __m256i alphaBefore = _mm256_broadcastsi128_si256(alphaBefore128);
+        const __m256i alphaAfter = _mm256_broadcastsi128_si256(alphaAfter128);
+        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
+                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
+                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
+        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        __m256i row = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(from)),
+                                       _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_set1_epi16(1), 1));
+        int64_t y = from;
+        for (; y < to; y += 2, row = _mm256_add_epi16(row, _mm256_set1_epi16(2)))
+        {
+            auto* p0 = reinterpret_cast<__m128i*>(m_rows[y] + i0);
+            auto* p1 = reinterpret_cast<__m128i*>(m_rows[y + 1] + i0);
+            const __m256i alpha = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, rowBefore), alphaBefore),
+                                                  _mm256_and_si256(_mm256_cmpeq_epi16(row, rowAfter), alphaAfter));
+            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(runFrom, row), _mm256_cmpgt_epi16(row, runTo));
+            const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p0)), _mm_loadu_si128(p1), 1);
+            const __m256i blended = SglBlend16(dst, alpha, red, green, blue);
+            const __m256i out = _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed));
+            _mm_storeu_si128(p0, _mm256_castsi256_si128(out));
+            _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
+        }
+        return y;
     }
 #endif
 

@@ -371,36 +371,42 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
         for (size_t i = 0; i < m_pixels.size(); ++i)
             m_pixels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
     };
-    int mismatchedLines = 0;
-    for (int i = 0; i < 600; ++i)
+    // Blocks in 256-bit lanes where the processor has them, and in 128-bit ones.
+    for (const bool wide : {true, false})
     {
-        SglScreenVertex a = ScreenVertex(0, 0), b = ScreenVertex(0, 0);
-        a.winX = pixels(14, m_width - 28);
-        a.winY = pixels(14, m_height - 28);
-        b.winX = pixels(14, m_width - 28);
-        b.winY = pixels(14, m_height - 28);
-        for (SglScreenVertex* v : {&a, &b})
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatchedLines = 0;
+        for (int i = 0; i < 600; ++i)
         {
-            v->colR = (40 + i % 200) << 15;
-            v->colG = (200 - i % 150) << 15;
-            v->colB = (i * 7 % 256) << 15;
+            SglScreenVertex a = ScreenVertex(0, 0), b = ScreenVertex(0, 0);
+            a.winX = pixels(14, m_width - 28);
+            a.winY = pixels(14, m_height - 28);
+            b.winX = pixels(14, m_width - 28);
+            b.winY = pixels(14, m_height - 28);
+            for (SglScreenVertex* v : {&a, &b})
+            {
+                v->colR = (40 + i % 200) << 15;
+                v->colG = (200 - i % 150) << 15;
+                v->colB = (i * 7 % 256) << 15;
+            }
+            const int32_t width = kPixel + pixels(0, 4);
+            background();
+            SglRasterizeLine(Surface(), a, b, width, width);
+            const std::vector<uint16_t> blocks = m_pixels;
+            background();
+            const int missing = a.winY >> 15;
+            m_surface->rows[missing] = nullptr;
+            SglRasterizeLine(Surface(), a, b, width, width);
+            m_surface->rows[missing] = m_pixels.data() + missing * m_width;
+            bool same = true;
+            for (int y = 0; y < m_height; ++y)
+                for (int x = 0; x < m_width && y != missing; ++x)
+                    same = same && At(x, y) == blocks[static_cast<size_t>(y) * m_width + x];
+            mismatchedLines += !same;
         }
-        const int32_t width = kPixel + pixels(0, 4);
-        background();
-        SglRasterizeLine(Surface(), a, b, width, width);
-        const std::vector<uint16_t> blocks = m_pixels;
-        background();
-        const int missing = a.winY >> 15;
-        m_surface->rows[missing] = nullptr;
-        SglRasterizeLine(Surface(), a, b, width, width);
-        m_surface->rows[missing] = m_pixels.data() + missing * m_width;
-        bool same = true;
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width && y != missing; ++x)
-                same = same && At(x, y) == blocks[static_cast<size_t>(y) * m_width + x];
-        mismatchedLines += !same;
+        EXPECT_EQ(mismatchedLines, 0);
     }
-    EXPECT_EQ(mismatchedLines, 0);
+    SglUseWideVectors(true);
 }
 
 TEST_F(SglLines, DiscOutlinesAreExactAndKept)
