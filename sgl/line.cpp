@@ -397,6 +397,196 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     c.Finish();
 }
 
+#if defined(__SSE2__)
+// The smoothed thin line wider than tall, without stipple, every pixel it
+// can reach on the surface (at least eight pixels wide), by rows: column m
+// of the line (m = -1 .. n - 1 in its direction) takes the shared half of
+// sample m, then the other half of sample m + 1 (as in SmoothThinLine).
+// Eight columns at a time, the coverages of their samples' pixels are
+// worked out as lanes; then each row those samples reach is loaded eight
+// pixels at a time and blended twice, first the shared halves, then the
+// other ones. A lane's coverage is its sample's for the two rows that
+// sample reaches, 0 elsewhere, which leaves the pixel.
+void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_t v0, int r, int g, int b)
+{
+    const bool forward = line.majorStep > 0;
+    const int64_t u0 = (u + 0x4000) >> 15;
+    const int64_t ou = u - (u0 * kOne + 0x4000);
+    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
+    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
+    const __m128i sharedMajor = _mm_set1_epi32(forward ? atSquared : beforeSquared);
+    const __m128i otherMajor = _mm_set1_epi32(forward ? beforeSquared : atSquared);
+    const int64_t n = line.n;
+    const int64_t step = line.minorStep;
+    const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i red = _mm_set1_epi16(static_cast<short>(r)), green = _mm_set1_epi16(static_cast<short>(g)),
+                  blue = _mm_set1_epi16(static_cast<short>(b));
+    auto set16 = [](int64_t value) {
+        return _mm_set1_epi16(static_cast<short>(value));
+    };
+    for (int64_t m0 = -1; m0 < n; m0 += 8)
+    {
+        const int64_t mLast = std::min<int64_t>(m0 + 7, n - 1);
+        // Lane j is column start + j: the block's columns, moved left where
+        // they would pass the surface's right edge (lanes of other blocks
+        // then have coverage 0).
+        const int64_t start = std::min<int64_t>(forward ? u0 + m0 : u0 - 1 - mLast, s->width - 8);
+        const int64_t mBase = forward ? start - u0 : u0 - 1 - start;   // lane 0's column
+        const __m128i m = forward ? _mm_add_epi16(set16(mBase), lanes) : _mm_sub_epi16(set16(mBase), lanes);
+        const __m128i inBlock = _mm_and_si128(_mm_cmpgt_epi16(m, set16(m0 - 1)), _mm_cmpgt_epi16(set16(mLast + 1), m));
+        const __m128i sharedValid = _mm_and_si128(inBlock, _mm_cmpgt_epi16(m, set16(-1)));
+        const __m128i otherValid = _mm_and_si128(inBlock, _mm_cmpgt_epi16(set16(n - 1), m));
+        // The minor coordinate of lane j's sample m and of sample m + 1.
+        const auto laneStep = static_cast<int32_t>(forward ? step : -step);
+        const __m128i steps = _mm_set_epi32(3 * laneStep, 2 * laneStep, laneStep, 0);
+        const auto vBase = static_cast<int32_t>(v0 + mBase * step);
+        // The rows of pixels V - 1 and V of every lane's sample, and their
+        // coverages.
+        struct Half
+        {
+            __m128i row;             // V
+            __m128i above, below;    // coverage of rows V - 1 and V
+        };
+        auto half = [&](int32_t offset, __m128i major, __m128i valid) {
+            __m128i rows[2], above[2], below[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m128i v = _mm_add_epi32(_mm_set1_epi32(vBase + offset + 4 * h * laneStep + 0x4000), steps);
+                rows[h] = _mm_srai_epi32(v, 15);
+                // t = v - (V - 1) x kOne - 0x4000 in 0..kOne - 1 and kOne - t:
+                // squares through 16-bit products (kOne as -kOne squares the same).
+                const __m128i t = _mm_and_si128(v, _mm_set1_epi32(0x7FFF));
+                const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(0x8000), t);
+                above[h] = _mm_add_epi32(_mm_madd_epi16(t, t), major);
+                below[h] = _mm_add_epi32(_mm_madd_epi16(rest, rest), major);
+            }
+            return Half{_mm_packs_epi32(rows[0], rows[1]),
+                        _mm_and_si128(ThinLineColumns::Coverage(above[0], above[1]), valid),
+                        _mm_and_si128(ThinLineColumns::Coverage(below[0], below[1]), valid)};
+        };
+        const Half shared = half(0, sharedMajor, sharedValid);
+        const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+        // The rows of samples max(m0, 0) .. min(mLast + 1, n - 1).
+        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
+        const int64_t vLast = v0 + std::min<int64_t>(mLast + 1, n - 1) * step + 0x4000;
+        const int64_t rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
+        const int64_t rowTo = std::max(vFirst, vLast) >> 15;
+        const __m128i sharedAbove = _mm_sub_epi16(shared.row, _mm_set1_epi16(1));
+        const __m128i otherAbove = _mm_sub_epi16(other.row, _mm_set1_epi16(1));
+        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        {
+            const __m128i row = set16(y);
+            auto* p = reinterpret_cast<__m128i*>(s->rows[y] + start);
+            const __m128i first = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(row, sharedAbove), shared.above),
+                                               _mm_and_si128(_mm_cmpeq_epi16(row, shared.row), shared.below));
+            const __m128i second = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(row, otherAbove), other.above),
+                                                _mm_and_si128(_mm_cmpeq_epi16(row, other.row), other.below));
+            __m128i pixels = SglBlend8(_mm_loadu_si128(p), first, SglMakeTake8(first, red, green, blue));
+            pixels = SglBlend8(pixels, second, SglMakeTake8(second, red, green, blue));
+            _mm_storeu_si128(p, pixels);
+        }
+    }
+}
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Set16(int64_t value)
+{
+    return _mm256_set1_epi16(static_cast<short>(value));
+}
+
+// Coverage of eight squared distances below 2^31, in 32-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideCoverage(__m256i squared)
+{
+    const __m128i low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(squared))));
+    const __m128i high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(squared, 1))));
+    const __m256i root = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    const __m256i a = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(0x8000), root), 7);
+    return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), squared));
+}
+
+// Sixteen 32-bit values in two vectors (lanes 0..7 and 8..15) as 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack16(__m256i low, __m256i high)
+{
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// SmoothThinLineByRows sixteen columns at a time in 256-bit lanes (the
+// surface is at least sixteen pixels wide).
+[[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
+                                                      int r, int g, int b)
+{
+    const bool forward = line.majorStep > 0;
+    const int64_t u0 = (u + 0x4000) >> 15;
+    const int64_t ou = u - (u0 * kOne + 0x4000);
+    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
+    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
+    const __m256i sharedMajor = _mm256_set1_epi32(forward ? atSquared : beforeSquared);
+    const __m256i otherMajor = _mm256_set1_epi32(forward ? beforeSquared : atSquared);
+    const int64_t n = line.n;
+    const int64_t step = line.minorStep;
+    const __m256i lanes = _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i red = _mm256_set1_epi16(static_cast<short>(r)), green = _mm256_set1_epi16(static_cast<short>(g)),
+                  blue = _mm256_set1_epi16(static_cast<short>(b));
+    for (int64_t m0 = -1; m0 < n; m0 += 16)
+    {
+        const int64_t mLast = std::min<int64_t>(m0 + 15, n - 1);
+        const int64_t start = std::min<int64_t>(forward ? u0 + m0 : u0 - 1 - mLast, s->width - 16);
+        const int64_t mBase = forward ? start - u0 : u0 - 1 - start;
+        const __m256i m = forward ? _mm256_add_epi16(Set16(mBase), lanes) : _mm256_sub_epi16(Set16(mBase), lanes);
+        const __m256i inBlock =
+            _mm256_and_si256(_mm256_cmpgt_epi16(m, Set16(m0 - 1)), _mm256_cmpgt_epi16(Set16(mLast + 1), m));
+        const __m256i sharedValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(m, Set16(-1)));
+        const __m256i otherValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(Set16(n - 1), m));
+        const auto laneStep = static_cast<int32_t>(forward ? step : -step);
+        const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(laneStep), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+        const auto vBase = static_cast<int32_t>(v0 + mBase * step);
+        struct Half
+        {
+            __m256i row;            // V
+            __m256i above, below;   // coverage of rows V - 1 and V
+        };
+        auto half = [&](int32_t offset, __m256i major, __m256i valid) __attribute__((target("avx2"), always_inline)) {
+            __m256i rows[2], above[2], below[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(vBase + offset + 8 * h * laneStep + 0x4000), steps);
+                rows[h] = _mm256_srai_epi32(v, 15);
+                const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
+                const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t);
+                above[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
+                below[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
+            }
+            const __m256i most = _mm256_set1_epi16(255);
+            return Half{Pack16(rows[0], rows[1]), _mm256_and_si256(_mm256_min_epi16(Pack16(above[0], above[1]), most), valid),
+                        _mm256_and_si256(_mm256_min_epi16(Pack16(below[0], below[1]), most), valid)};
+        };
+        const Half shared = half(0, sharedMajor, sharedValid);
+        const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
+        const int64_t vLast = v0 + std::min<int64_t>(mLast + 1, n - 1) * step + 0x4000;
+        const int64_t rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
+        const int64_t rowTo = std::max(vFirst, vLast) >> 15;
+        const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
+        const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
+        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        {
+            const __m256i row = Set16(y);
+            auto* p = reinterpret_cast<__m256i*>(s->rows[y] + start);
+            const __m256i first =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, sharedAbove), shared.above),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
+            const __m256i second =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
+            __m256i pixels = SglBlend16(_mm256_loadu_si256(p), first, red, green, blue);
+            pixels = SglBlend16(pixels, second, red, green, blue);
+            _mm256_storeu_si256(p, pixels);
+        }
+    }
+}
+#endif
+
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
 {
     const Sampling line = SampleLine(a, b);
@@ -420,7 +610,23 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
             if (s->stippleEnabled)
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
             else if (onSurface)
+            {
+#if defined(__SSE2__)
+#if defined(SGL_WIDE_VECTORS)
+                if (kXMajor && g_sglWideVectors && s->width >= 16)
+                {
+                    SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
+                    return;
+                }
+#endif
+                if (kXMajor && s->width >= 8)
+                {
+                    SmoothThinLineByRows(s, line, x, y, r, g, bl);
+                    return;
+                }
+#endif
                 SmoothThinLine<kXMajor, false, false>(s, line, x, y, stepX, stepY, r, g, bl);
+            }
             else
                 SmoothThinLine<kXMajor, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
         };
