@@ -587,6 +587,84 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 }
 #endif
 
+#if defined(SGL_WIDE_VECTORS)
+// The smoothed thin line taller than wide, without stipple, every pixel it
+// can reach on the surface (at least four pixels wide), four rows at a time
+// in 256-bit lanes. Row m of the line (m = -1 .. n - 1 in its direction)
+// takes the shared half of sample m, then the other half of sample m + 1
+// (as in SmoothThinLine). A half's two pixels, columns V - 1 and V, lie side
+// by side, and the halves of a row differ by at most a column: a row's
+// pixels lie within four from the first one, one 64-bit load, and each
+// half's two coverages are shifted to their columns' lanes.
+[[gnu::target("avx2")]] void SmoothTallThinLineWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
+                                                    int r, int g, int b)
+{
+    const bool forward = line.majorStep > 0;
+    const int64_t u0 = (u + 0x4000) >> 15;
+    const int64_t ou = u - (u0 * kOne + 0x4000);
+    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
+    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
+    const __m256i sharedMajor = _mm256_set1_epi32(forward ? atSquared : beforeSquared);
+    const __m256i otherMajor = _mm256_set1_epi32(forward ? beforeSquared : atSquared);
+    const int64_t n = line.n;
+    const int64_t step = line.minorStep;
+    const __m256i red = _mm256_set1_epi16(static_cast<short>(r)), green = _mm256_set1_epi16(static_cast<short>(g)),
+                  blue = _mm256_set1_epi16(static_cast<short>(b));
+    // 32-bit lanes 2q and 2q + 1 belong to row q of four: the pixels V - 1
+    // and V of its sample.
+    const __m256i rowOfLane = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
+    const __m256i odd = _mm256_set_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)), rowOfLane);
+    uint16_t scratch[4] = {};
+    // The coverages of the halves of samples at v (+ 0x4000) in lanes 2q and
+    // 2q + 1, as four 16-bit lanes a row, moved by shift bits.
+    auto halves = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
+        const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
+        const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
+        __m256i c = _mm256_min_epi32(WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
+        c = _mm256_and_si256(c, valid);
+        c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
+        return _mm256_sllv_epi64(c, shift);
+    };
+    for (int64_t m0 = -1; m0 < n; m0 += 4)
+    {
+        uint16_t* pixel[4];
+        int64_t sharedShift[4], otherShift[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            const int64_t m = m0 + q;
+            const int64_t shared = (v0 + m * step + 0x4000) >> 15, other = (v0 + (m + 1) * step + 0x4000) >> 15;
+            const int64_t first = std::min(std::min(shared, other) - 1, int64_t{s->width} - 4);
+            sharedShift[q] = 16 * (shared - 1 - first);
+            otherShift[q] = 16 * (other - 1 - first);
+            pixel[q] = m < n ? s->rows[forward ? u0 + m : u0 - 1 - m] + first : scratch;
+        }
+        const __m256i m = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(m0)), rowOfLane);
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v0 + m0 * step + 0x4000)), steps);
+        const __m256i sharedAlpha =
+            halves(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)),
+                   _mm256_set_epi64x(sharedShift[3], sharedShift[2], sharedShift[1], sharedShift[0]));
+        const __m256i otherAlpha =
+            halves(_mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(step))), otherMajor,
+                   _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(n - 1)), m),
+                   _mm256_set_epi64x(otherShift[3], otherShift[2], otherShift[1], otherShift[0]));
+        auto load = [](const uint16_t* p) __attribute__((target("avx2"), always_inline)) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i low = _mm_unpacklo_epi64(load(pixel[0]), load(pixel[1]));
+        const __m128i high = _mm_unpacklo_epi64(load(pixel[2]), load(pixel[3]));
+        __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        pixels = SglBlend16(pixels, sharedAlpha, red, green, blue);
+        pixels = SglBlend16(pixels, otherAlpha, red, green, blue);
+        const __m128i outLow = _mm256_castsi256_si128(pixels), outHigh = _mm256_extracti128_si256(pixels, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[0]), outLow);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[1]), _mm_unpackhi_epi64(outLow, outLow));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[2]), outHigh);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[3]), _mm_unpackhi_epi64(outHigh, outHigh));
+    }
+}
+#endif
+
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
 {
     const Sampling line = SampleLine(a, b);
@@ -611,14 +689,17 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
             else if (onSurface)
             {
-#if defined(__SSE2__)
 #if defined(SGL_WIDE_VECTORS)
-                if (kXMajor && g_sglWideVectors && s->width >= 16)
+                if (g_sglWideVectors && s->width >= 16)
                 {
-                    SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
+                    if constexpr (kXMajor)
+                        SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
+                    else
+                        SmoothTallThinLineWide(s, line, y, x, r, g, bl);
                     return;
                 }
 #endif
+#if defined(__SSE2__)
                 if (kXMajor && s->width >= 8)
                 {
                     SmoothThinLineByRows(s, line, x, y, r, g, bl);
