@@ -505,6 +505,39 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), squared));
 }
 
+// One blend of SglBlend16 on the fields of the pixels (red and blue << 9,
+// green << 6) into the channel sums (0..255, whose fields are the sums >> 3
+// and >> 2).
+[[gnu::target("avx2"), gnu::always_inline]] inline void BlendFields16(__m256i& r, __m256i& g, __m256i& b, __m256i alpha,
+                                                                      __m256i red, __m256i green, __m256i blue)
+{
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    r = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(r, _mm256_set1_epi16(1053))), SglMultiply16(alpha, red));
+    g = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(g, _mm256_set1_epi16(4145))),
+                         SglMultiply16(alpha, green));
+    b = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(b, _mm256_set1_epi16(1053))), SglMultiply16(alpha, blue));
+}
+
+// SglBlend16 at first, then at second, the pixels staying unpacked in
+// between: the first blend's sums give the second its fields directly.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendTwice16(__m256i dst, __m256i first, __m256i second,
+                                                                       __m256i red, __m256i green, __m256i blue)
+{
+    const __m256i fifths = _mm256_set1_epi16(0x3E00), sixths = _mm256_set1_epi16(0x0FC0);
+    __m256i r = _mm256_and_si256(_mm256_srli_epi16(dst, 2), fifths);
+    __m256i g = _mm256_and_si256(_mm256_slli_epi16(dst, 1), sixths);
+    __m256i b = _mm256_and_si256(_mm256_slli_epi16(dst, 9), fifths);
+    BlendFields16(r, g, b, first, red, green, blue);
+    r = _mm256_and_si256(_mm256_slli_epi16(r, 6), fifths);
+    g = _mm256_and_si256(_mm256_slli_epi16(g, 4), sixths);
+    b = _mm256_and_si256(_mm256_slli_epi16(b, 6), fifths);
+    BlendFields16(r, g, b, second, red, green, blue);
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(static_cast<short>(0xF800))),
+                        _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0))),
+        _mm256_srli_epi16(b, 3));
+}
+
 // Sixteen 32-bit values in two vectors (lanes 0..7 and 8..15) as 16-bit lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack16(__m256i low, __m256i high)
 {
@@ -579,9 +612,7 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
             const __m256i second =
                 _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
                                 _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
-            __m256i pixels = SglBlend16(_mm256_loadu_si256(p), first, red, green, blue);
-            pixels = SglBlend16(pixels, second, red, green, blue);
-            _mm256_storeu_si256(p, pixels);
+            _mm256_storeu_si256(p, BlendTwice16(_mm256_loadu_si256(p), first, second, red, green, blue));
         }
     }
 }
@@ -654,8 +685,7 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         const __m128i low = _mm_unpacklo_epi64(load(pixel[0]), load(pixel[1]));
         const __m128i high = _mm_unpacklo_epi64(load(pixel[2]), load(pixel[3]));
         __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        pixels = SglBlend16(pixels, sharedAlpha, red, green, blue);
-        pixels = SglBlend16(pixels, otherAlpha, red, green, blue);
+        pixels = BlendTwice16(pixels, sharedAlpha, otherAlpha, red, green, blue);
         const __m128i outLow = _mm256_castsi256_si128(pixels), outHigh = _mm256_extracti128_si256(pixels, 1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[0]), outLow);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[1]), _mm_unpackhi_epi64(outLow, outLow));
