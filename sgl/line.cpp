@@ -538,6 +538,12 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         _mm256_srli_epi16(b, 3));
 }
 
+// Each 16-bit lane's left neighbour (lane k - 1's value in lane k, 0 in lane 0).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PreviousLane16(__m256i v)
+{
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
+}
+
 // Sixteen 32-bit values in two vectors (lanes 0..7 and 8..15) as 16-bit lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack16(__m256i low, __m256i high)
 {
@@ -904,6 +910,21 @@ template <bool kXMajor, bool kChecked>
     });
 }
 
+// Extents that step by the same amount from one index to the next over
+// from..to: low and high at from, and the step.
+struct LinearExtents
+{
+    int64_t from = 0, to = -1;
+    int64_t low = 0, high = 0, step = 0;
+};
+
+// The extents of one index of a line.
+struct IndexExtents
+{
+    int64_t index;
+    int32_t low, high;
+};
+
 // Fills the runs of a thick line index by index, smoothing their edges when
 // kSmooth. For x-major lines an index is a column and its run vertical; for
 // y-major lines an index is a row. Every run is clamped to the surface
@@ -1062,6 +1083,114 @@ public:
     }
 #endif
 
+#if defined(SGL_WIDE_VECTORS)
+    // A whole line of columns lo..hi, at most sixteen, in the lanes of
+    // columns start .. start + 15 (on the surface), row by row in 256-bit
+    // lanes as ColumnsByRow draws a block: the columns' extents step over
+    // linear's and are those of outer elsewhere. False, having drawn
+    // nothing, when a run's end moves by two or more from the column before
+    // (Index draws the ramps).
+    [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                 const IndexExtents* outer, int outerCount)
+        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
+        const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(linear.step)));
+        __m256i firstAt[2], lastAt[2], beforeAt[2], afterAt[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            // Column start + 8h + lane.
+            const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start + 8 * h)), lanes);
+            auto within = [&](int64_t from, int64_t to) __attribute__((target("avx2"), always_inline)) {
+                return _mm256_andnot_si256(
+                    _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), column),
+                                    _mm256_cmpgt_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(to)))),
+                    _mm256_set1_epi32(-1));
+            };
+            const __m256i stepping = within(linear.from, linear.to);
+            const int64_t offset = (start + 8 * h - linear.from) * linear.step;
+            __m256i low = _mm256_blendv_epi8(
+                _mm256_set1_epi32(kExtentEmptyLow),
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.low + offset)), steps), stepping);
+            __m256i high = _mm256_blendv_epi8(
+                _mm256_set1_epi32(kExtentEmptyHigh),
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.high + offset)), steps), stepping);
+            for (int k = 0; k < outerCount; ++k)
+            {
+                const __m256i at = _mm256_cmpeq_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(outer[k].index)));
+                low = _mm256_blendv_epi8(low, _mm256_set1_epi32(outer[k].low), at);
+                high = _mm256_blendv_epi8(high, _mm256_set1_epi32(outer[k].high), at);
+            }
+            const __m256i inLine = within(lo, hi);
+            low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
+            high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
+            // As in LinearBlock: the runs clamped to the surface and the
+            // coverages of the pixels before and after them.
+            const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
+                                               _mm256_setzero_si256());
+            const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
+            __m256i b = _mm256_sub_epi32(
+                _mm256_set1_epi32(255),
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(low, _mm256_slli_epi32(f, 15)), _mm256_set1_epi32(0x4000)),
+                                  7));
+            b = _mm256_max_epi32(b, _mm256_setzero_si256());
+            b = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, _mm256_setzero_si256()), b);
+            __m256i d = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(l, 15), high), _mm256_set1_epi32(0xC000)), 7);
+            d = _mm256_max_epi32(d, _mm256_setzero_si256());
+            __m256i a = _mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), d), _mm256_setzero_si256());
+            a = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, limit), a);
+            firstAt[h] = f;
+            lastAt[h] = l;
+            beforeAt[h] = b;
+            afterAt[h] = a;
+        }
+        // 16-bit lanes; a lane of the empty extent has first > last.
+        const __m256i first = Pack16(firstAt[0], firstAt[1]);
+        const __m256i last = Pack16(lastAt[0], lastAt[1]);
+        const __m256i run = _mm256_cmpgt_epi16(_mm256_add_epi16(last, _mm256_set1_epi16(1)), first);
+        // Ramps: both this column and the one before it have runs, and an
+        // end moves by two or more.
+        auto far = [&](__m256i v) __attribute__((target("avx2"), always_inline)) {
+            const __m256i d = _mm256_sub_epi16(v, PreviousLane16(v));
+            return _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_set1_epi16(1)),
+                                   _mm256_cmpgt_epi16(_mm256_set1_epi16(-1), d));
+        };
+        const __m256i moved = _mm256_and_si256(_mm256_or_si256(far(first), far(last)), _mm256_and_si256(run, PreviousLane16(run)));
+        if (!_mm256_testz_si256(moved, moved))
+            return false;
+        const __m256i alphaBefore = _mm256_and_si256(Pack16(beforeAt[0], beforeAt[1]), run);
+        const __m256i alphaAfter = _mm256_and_si256(Pack16(afterAt[0], afterAt[1]), run);
+        // Columns without a run: no run, and the rows beside it off the surface.
+        const __m256i runFrom = _mm256_blendv_epi8(_mm256_set1_epi16(0x7FF0), first, run);
+        const __m256i runTo = _mm256_blendv_epi8(_mm256_set1_epi16(-0x7FF0), last, run);
+        __m128i lowest = _mm_min_epi16(_mm256_castsi256_si128(runFrom), _mm256_extracti128_si256(runFrom, 1));
+        lowest = _mm_minpos_epu16(_mm_xor_si128(lowest, _mm_set1_epi16(static_cast<short>(0x8000))));
+        __m128i highest = _mm_max_epi16(_mm256_castsi256_si128(runTo), _mm256_extracti128_si256(runTo, 1));
+        highest = _mm_minpos_epu16(_mm_xor_si128(highest, _mm_set1_epi16(0x7FFF)));
+        const int64_t rowFrom = std::max<int64_t>((_mm_cvtsi128_si32(lowest) & 0xFFFF) - 0x8000 - 1, 0);
+        const int64_t rowTo = std::min<int64_t>(0x7FFF - (_mm_cvtsi128_si32(highest) & 0xFFFF) + 1, m_limit);
+        const __m256i rowBefore = _mm256_sub_epi16(runFrom, _mm256_set1_epi16(1));
+        const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
+        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
+                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
+                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
+        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        {
+            const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
+            auto* p = reinterpret_cast<__m256i*>(m_rows[y] + start);
+            const __m256i alpha = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, rowBefore), alphaBefore),
+                                                  _mm256_and_si256(_mm256_cmpeq_epi16(row, rowAfter), alphaAfter));
+            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(runFrom, row), _mm256_cmpgt_epi16(row, runTo));
+            const __m256i blended = SglBlend16(_mm256_loadu_si256(p), alpha, red, green, blue);
+            _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed)));
+        }
+        return true;
+    }
+#endif
+
 private:
 #if defined(__SSE2__)
     // The columns i0 .. i0 + 7 of a block (eight columns on the surface;
@@ -1191,14 +1320,6 @@ private:
     int64_t m_prevFirst = 1, m_prevLast = 0;   // the run of the index before; none when first > last
 };
 
-// Extents that step by the same amount from one index to the next over
-// from..to: low and high at from, and the step.
-struct LinearExtents
-{
-    int64_t from = 0, to = -1;
-    int64_t low = 0, high = 0, step = 0;
-};
-
 // Fills the runs of extent indices lo..hi; extent(i, low, high) gives the
 // extents of index i, except over linear's indices, which step. c is the
 // colour at lo.
@@ -1207,6 +1328,31 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
               const LinearExtents& linear)
 {
     RunFiller<kXMajor, kSmooth, kChecked, kSteps> filler(s, limit, c, lo);
+#if defined(SGL_WIDE_VECTORS)
+    if constexpr (kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        // Lines of at most sixteen columns in one go, extents as lanes.
+        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
+        {
+            // The columns outside the stepping ones, at most sixteen.
+            IndexExtents outer[16];
+            int outerCount = 0;
+            for (int64_t i = lo; i <= hi; ++i)
+            {
+                if (linear.from <= linear.to && i == linear.from)
+                    i = linear.to;
+                else
+                {
+                    outer[outerCount].index = i;
+                    extent(i, outer[outerCount].low, outer[outerCount].high);
+                    ++outerCount;
+                }
+            }
+            if (filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
+                return;
+        }
+    }
+#endif
     for (int64_t i = lo; i <= hi;)
     {
         if (i == linear.from && linear.from <= linear.to)

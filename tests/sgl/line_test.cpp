@@ -383,6 +383,15 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
             a.winY = pixels(14, m_height - 28);
             b.winX = pixels(14, m_width - 28);
             b.winY = pixels(14, m_height - 28);
+            if (i % 4 == 0)
+            {
+                // Short lines up to the right edge, where the discs are cut.
+                b.winX = a.winX + pixels(0, 12) - 6 * kPixel;
+                b.winY = a.winY + pixels(0, 6) - 3 * kPixel;
+                const int32_t shift = (m_width - 1) * kPixel - pixels(0, 3) - std::max(a.winX, b.winX);
+                a.winX += shift;
+                b.winX += shift;
+            }
             for (SglScreenVertex* v : {&a, &b})
             {
                 v->colR = (40 + i % 200) << 15;
