@@ -16,7 +16,10 @@
 // 28.4 million (inline screen parts without depth, thin-line samples in
 // groups of four, lane-block ramp tests in lanes); medians 2.8 to 3.0 ms at
 // a load of 5 to 12. Thin-line passes of two groups in sixteen lanes: 28.46
-// to 28.16 million, medians 2.64-2.77 to 2.52-2.60 ms side by side.
+// to 28.16 million, medians 2.64-2.77 to 2.52-2.60 ms side by side. Smoothed
+// thin lines by rows and thick-line column blocks row by row (lines 12.9 to
+// about 10.4 million): 28.25 to 25.83 million, medians 2.80-3.00 to
+// 2.48-2.63 ms side by side at a load of 10 to 16.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"
