@@ -295,6 +295,65 @@ struct ThinLineColumns
     }
 };
 
+// The halves of a smoothed thin line's samples: going forward, a sample
+// shares its major pixel U with the next one; going backward, U - 1. The
+// shared half is blended before the next sample's other half; the major
+// offset u - U is the same for every sample, so each half has one major
+// distance squared.
+struct ThinHalves
+{
+    bool forward;
+    int64_t u0;              // the first sample's major pixel
+    int32_t sharedSquared;   // the major distance squared of the shared half
+    int32_t otherSquared;
+
+    [[gnu::always_inline]] explicit ThinHalves(const Sampling& line, int64_t u)
+    {
+        forward = line.majorStep > 0;
+        u0 = (u + 0x4000) >> 15;
+        const int64_t ou = u - (u0 * kOne + 0x4000);   // -kOne <= ou < 0
+        // A sample on an exact half pixel lies a whole pixel from the centres
+        // at its side: ou x ou is then 2^30, which gives no coverage, as does
+        // 2^30 - 1. Kept below 2^30, it adds to a minor distance squared (at
+        // most 2^30) without overflowing the 32-bit lanes.
+        const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
+        const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
+        sharedSquared = forward ? atSquared : beforeSquared;
+        otherSquared = forward ? beforeSquared : atSquared;
+    }
+};
+
+// A block of `lanes` columns of a smoothed thin line drawn by rows: column
+// m of the line (m = -1 .. n - 1 in its direction) takes the shared half of
+// sample m, then the other half of sample m + 1. Lane j is column start + j,
+// the block's columns m0 .. last moved left where they would pass the
+// surface's right edge (lanes of other blocks then have coverage 0).
+struct ThinRowBlock
+{
+    int64_t last;      // the block's last column m
+    int64_t start;     // lane 0's surface column
+    int64_t mBase;     // lane 0's column m; the others step by one in the line's direction
+    int32_t laneStep;  // the minor step from lane to lane
+    int32_t vBase;     // lane 0's sample's minor coordinate
+    int64_t rowFrom, rowTo;   // the rows the block's samples reach
+
+    [[gnu::always_inline]] ThinRowBlock(const ThinHalves& halves, const Sampling& line, int64_t v0, int64_t m0, int lanes,
+                                        int64_t width)
+    {
+        const int64_t n = line.n, step = line.minorStep, u0 = halves.u0;
+        last = std::min<int64_t>(m0 + lanes - 1, n - 1);
+        start = std::min<int64_t>(halves.forward ? u0 + m0 : u0 - 1 - last, width - lanes);
+        mBase = halves.forward ? start - u0 : u0 - 1 - start;
+        laneStep = static_cast<int32_t>(halves.forward ? step : -step);
+        vBase = static_cast<int32_t>(v0 + mBase * step);
+        // The rows of samples max(m0, 0) .. min(last + 1, n - 1).
+        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
+        const int64_t vLast = v0 + std::min<int64_t>(last + 1, n - 1) * step + 0x4000;
+        rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
+        rowTo = std::max(vFirst, vLast) >> 15;
+    }
+};
+
 // kChecked tests every pixel against the surface; without it the caller has
 // found them all on it. kStipple: the stipple is on.
 template <bool kXMajor, bool kChecked, bool kStipple>
@@ -304,19 +363,12 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     ThinLineColumns c;
     c.scratch = 0;
     c.SetColour(r, g, b);
-    // Going forward, a sample shares its major pixel U with the next one;
-    // going backward, U - 1. Pass 0 takes the shared half.
-    const bool forward = line.majorStep > 0;
+    // Pass 0 takes the shared half.
     const int64_t u = kXMajor ? x : y;
-    const int64_t ou = u - (((u + 0x4000) >> 15) * kOne + 0x4000);   // -kOne <= ou < 0
-    // A sample on an exact half pixel lies a whole pixel from the centres
-    // at its side: ou x ou is then 2^30, which gives no coverage, as does
-    // 2^30 - 1. Kept below 2^30, it adds to a minor distance squared (at
-    // most 2^30) without overflowing the 32-bit lanes.
-    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
-    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
-    c.majorSquared[0] = forward ? atSquared : beforeSquared;
-    c.majorSquared[1] = forward ? beforeSquared : atSquared;
+    const ThinHalves halves(line, u);
+    const bool forward = halves.forward;
+    c.majorSquared[0] = halves.sharedSquared;
+    c.majorSquared[1] = halves.otherSquared;
     const int64_t sharedOffset = forward ? 0 : -1;   // from U
     const int64_t otherOffset = forward ? -1 : 0;
     // The major pixel moves by one each sample; the minor coordinate steps.
@@ -409,13 +461,9 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
 // sample reaches, 0 elsewhere, which leaves the pixel.
 void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_t v0, int r, int g, int b)
 {
-    const bool forward = line.majorStep > 0;
-    const int64_t u0 = (u + 0x4000) >> 15;
-    const int64_t ou = u - (u0 * kOne + 0x4000);
-    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
-    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
-    const __m128i sharedMajor = _mm_set1_epi32(forward ? atSquared : beforeSquared);
-    const __m128i otherMajor = _mm_set1_epi32(forward ? beforeSquared : atSquared);
+    const ThinHalves halves(line, u);
+    const __m128i sharedMajor = _mm_set1_epi32(halves.sharedSquared);
+    const __m128i otherMajor = _mm_set1_epi32(halves.otherSquared);
     const int64_t n = line.n;
     const int64_t step = line.minorStep;
     const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
@@ -426,20 +474,17 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     };
     for (int64_t m0 = -1; m0 < n; m0 += 8)
     {
-        const int64_t mLast = std::min<int64_t>(m0 + 7, n - 1);
-        // Lane j is column start + j: the block's columns, moved left where
-        // they would pass the surface's right edge (lanes of other blocks
-        // then have coverage 0).
-        const int64_t start = std::min<int64_t>(forward ? u0 + m0 : u0 - 1 - mLast, s->width - 8);
-        const int64_t mBase = forward ? start - u0 : u0 - 1 - start;   // lane 0's column
-        const __m128i m = forward ? _mm_add_epi16(set16(mBase), lanes) : _mm_sub_epi16(set16(mBase), lanes);
-        const __m128i inBlock = _mm_and_si128(_mm_cmpgt_epi16(m, set16(m0 - 1)), _mm_cmpgt_epi16(set16(mLast + 1), m));
+        const ThinRowBlock block(halves, line, v0, m0, 8, s->width);
+        const int64_t start = block.start;
+        const __m128i m = halves.forward ? _mm_add_epi16(set16(block.mBase), lanes)
+                                         : _mm_sub_epi16(set16(block.mBase), lanes);
+        const __m128i inBlock =
+            _mm_and_si128(_mm_cmpgt_epi16(m, set16(m0 - 1)), _mm_cmpgt_epi16(set16(block.last + 1), m));
         const __m128i sharedValid = _mm_and_si128(inBlock, _mm_cmpgt_epi16(m, set16(-1)));
         const __m128i otherValid = _mm_and_si128(inBlock, _mm_cmpgt_epi16(set16(n - 1), m));
         // The minor coordinate of lane j's sample m and of sample m + 1.
-        const auto laneStep = static_cast<int32_t>(forward ? step : -step);
+        const int32_t laneStep = block.laneStep, vBase = block.vBase;
         const __m128i steps = _mm_set_epi32(3 * laneStep, 2 * laneStep, laneStep, 0);
-        const auto vBase = static_cast<int32_t>(v0 + mBase * step);
         // The rows of pixels V - 1 and V of every lane's sample, and their
         // coverages.
         struct Half
@@ -466,14 +511,9 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         };
         const Half shared = half(0, sharedMajor, sharedValid);
         const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
-        // The rows of samples max(m0, 0) .. min(mLast + 1, n - 1).
-        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
-        const int64_t vLast = v0 + std::min<int64_t>(mLast + 1, n - 1) * step + 0x4000;
-        const int64_t rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
-        const int64_t rowTo = std::max(vFirst, vLast) >> 15;
         const __m128i sharedAbove = _mm_sub_epi16(shared.row, _mm_set1_epi16(1));
         const __m128i otherAbove = _mm_sub_epi16(other.row, _mm_set1_epi16(1));
-        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
         {
             const __m128i row = set16(y);
             auto* p = reinterpret_cast<__m128i*>(s->rows[y] + start);
@@ -555,13 +595,9 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 [[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
                                                       int r, int g, int b)
 {
-    const bool forward = line.majorStep > 0;
-    const int64_t u0 = (u + 0x4000) >> 15;
-    const int64_t ou = u - (u0 * kOne + 0x4000);
-    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
-    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
-    const __m256i sharedMajor = _mm256_set1_epi32(forward ? atSquared : beforeSquared);
-    const __m256i otherMajor = _mm256_set1_epi32(forward ? beforeSquared : atSquared);
+    const ThinHalves halves(line, u);
+    const __m256i sharedMajor = _mm256_set1_epi32(halves.sharedSquared);
+    const __m256i otherMajor = _mm256_set1_epi32(halves.otherSquared);
     const int64_t n = line.n;
     const int64_t step = line.minorStep;
     const __m256i lanes = _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
@@ -569,17 +605,16 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
                   blue = _mm256_set1_epi16(static_cast<short>(b));
     for (int64_t m0 = -1; m0 < n; m0 += 16)
     {
-        const int64_t mLast = std::min<int64_t>(m0 + 15, n - 1);
-        const int64_t start = std::min<int64_t>(forward ? u0 + m0 : u0 - 1 - mLast, s->width - 16);
-        const int64_t mBase = forward ? start - u0 : u0 - 1 - start;
-        const __m256i m = forward ? _mm256_add_epi16(Set16(mBase), lanes) : _mm256_sub_epi16(Set16(mBase), lanes);
+        const ThinRowBlock block(halves, line, v0, m0, 16, s->width);
+        const int64_t start = block.start;
+        const __m256i m = halves.forward ? _mm256_add_epi16(Set16(block.mBase), lanes)
+                                         : _mm256_sub_epi16(Set16(block.mBase), lanes);
         const __m256i inBlock =
-            _mm256_and_si256(_mm256_cmpgt_epi16(m, Set16(m0 - 1)), _mm256_cmpgt_epi16(Set16(mLast + 1), m));
+            _mm256_and_si256(_mm256_cmpgt_epi16(m, Set16(m0 - 1)), _mm256_cmpgt_epi16(Set16(block.last + 1), m));
         const __m256i sharedValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(m, Set16(-1)));
         const __m256i otherValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(Set16(n - 1), m));
-        const auto laneStep = static_cast<int32_t>(forward ? step : -step);
+        const int32_t laneStep = block.laneStep, vBase = block.vBase;
         const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(laneStep), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-        const auto vBase = static_cast<int32_t>(v0 + mBase * step);
         struct Half
         {
             __m256i row;            // V
@@ -602,13 +637,9 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         };
         const Half shared = half(0, sharedMajor, sharedValid);
         const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
-        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
-        const int64_t vLast = v0 + std::min<int64_t>(mLast + 1, n - 1) * step + 0x4000;
-        const int64_t rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
-        const int64_t rowTo = std::max(vFirst, vLast) >> 15;
         const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
         const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
-        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
         {
             const __m256i row = Set16(y);
             auto* p = reinterpret_cast<__m256i*>(s->rows[y] + start);
@@ -636,13 +667,11 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 [[gnu::target("avx2")]] void SmoothTallThinLineWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
                                                     int r, int g, int b)
 {
-    const bool forward = line.majorStep > 0;
-    const int64_t u0 = (u + 0x4000) >> 15;
-    const int64_t ou = u - (u0 * kOne + 0x4000);
-    const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
-    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
-    const __m256i sharedMajor = _mm256_set1_epi32(forward ? atSquared : beforeSquared);
-    const __m256i otherMajor = _mm256_set1_epi32(forward ? beforeSquared : atSquared);
+    const ThinHalves halves(line, u);
+    const bool forward = halves.forward;
+    const int64_t u0 = halves.u0;
+    const __m256i sharedMajor = _mm256_set1_epi32(halves.sharedSquared);
+    const __m256i otherMajor = _mm256_set1_epi32(halves.otherSquared);
     const int64_t n = line.n;
     const int64_t step = line.minorStep;
     const __m256i red = _mm256_set1_epi16(static_cast<short>(r)), green = _mm256_set1_epi16(static_cast<short>(g)),
@@ -655,7 +684,7 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     uint16_t scratch[4] = {};
     // The coverages of the halves of samples at v (+ 0x4000) in lanes 2q and
     // 2q + 1, as four 16-bit lanes a row, moved by shift bits.
-    auto halves = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
+    auto coverages = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
         const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
         const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
         __m256i c = _mm256_min_epi32(WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
@@ -679,10 +708,10 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         const __m256i m = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(m0)), rowOfLane);
         const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v0 + m0 * step + 0x4000)), steps);
         const __m256i sharedAlpha =
-            halves(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)),
+            coverages(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)),
                    _mm256_set_epi64x(sharedShift[3], sharedShift[2], sharedShift[1], sharedShift[0]));
         const __m256i otherAlpha =
-            halves(_mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(step))), otherMajor,
+            coverages(_mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(step))), otherMajor,
                    _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(n - 1)), m),
                    _mm256_set_epi64x(otherShift[3], otherShift[2], otherShift[1], otherShift[0]));
         auto load = [](const uint16_t* p) __attribute__((target("avx2"), always_inline)) {
