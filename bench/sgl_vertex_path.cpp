@@ -19,8 +19,10 @@
 // to 28.16 million, medians 2.64-2.77 to 2.52-2.60 ms side by side.
 // One-colour polygon rows with short edge ramps in lanes, half-transparent
 // spans and edge pixels prepared once a polygon, edge set-up inline and the
-// clear in 256-bit stores: 28.25 to 26.75 million (polygons 6.31 to 4.88);
-// with the vertex path's inside finish and flat transform, 24.27 million.
+// clear in 256-bit stores: 28.25 to 26.75 million (polygons 6.31 to 4.88).
+// Smoothed thin lines by rows and thick-line column blocks row by row (lines
+// 12.9 to about 10.4 million): 28.25 to 25.83 million. The vertex path's
+// inside finish and flat transform: 28.25 to 25.80 million.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"

@@ -295,6 +295,65 @@ struct ThinLineColumns
     }
 };
 
+// The halves of a smoothed thin line's samples: going forward, a sample
+// shares its major pixel U with the next one; going backward, U - 1. The
+// shared half is blended before the next sample's other half; the major
+// offset u - U is the same for every sample, so each half has one major
+// distance squared.
+struct ThinHalves
+{
+    bool forward;
+    int64_t u0;              // the first sample's major pixel
+    int32_t sharedSquared;   // the major distance squared of the shared half
+    int32_t otherSquared;
+
+    [[gnu::always_inline]] explicit ThinHalves(const Sampling& line, int64_t u)
+    {
+        forward = line.majorStep > 0;
+        u0 = (u + 0x4000) >> 15;
+        const int64_t ou = u - (u0 * kOne + 0x4000);   // -kOne <= ou < 0
+        // A sample on an exact half pixel lies a whole pixel from the centres
+        // at its side: ou x ou is then 2^30, which gives no coverage, as does
+        // 2^30 - 1. Kept below 2^30, it adds to a minor distance squared (at
+        // most 2^30) without overflowing the 32-bit lanes.
+        const auto atSquared = static_cast<int32_t>(std::min<int64_t>(ou * ou, kNoCoverage - 1));
+        const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
+        sharedSquared = forward ? atSquared : beforeSquared;
+        otherSquared = forward ? beforeSquared : atSquared;
+    }
+};
+
+// A block of `lanes` columns of a smoothed thin line drawn by rows: column
+// m of the line (m = -1 .. n - 1 in its direction) takes the shared half of
+// sample m, then the other half of sample m + 1. Lane j is column start + j,
+// the block's columns m0 .. last moved left where they would pass the
+// surface's right edge (lanes of other blocks then have coverage 0).
+struct ThinRowBlock
+{
+    int64_t last;      // the block's last column m
+    int64_t start;     // lane 0's surface column
+    int64_t mBase;     // lane 0's column m; the others step by one in the line's direction
+    int32_t laneStep;  // the minor step from lane to lane
+    int32_t vBase;     // lane 0's sample's minor coordinate
+    int64_t rowFrom, rowTo;   // the rows the block's samples reach
+
+    [[gnu::always_inline]] ThinRowBlock(const ThinHalves& halves, const Sampling& line, int64_t v0, int64_t m0, int lanes,
+                                        int64_t width)
+    {
+        const int64_t n = line.n, step = line.minorStep, u0 = halves.u0;
+        last = std::min<int64_t>(m0 + lanes - 1, n - 1);
+        start = std::min<int64_t>(halves.forward ? u0 + m0 : u0 - 1 - last, width - lanes);
+        mBase = halves.forward ? start - u0 : u0 - 1 - start;
+        laneStep = static_cast<int32_t>(halves.forward ? step : -step);
+        vBase = static_cast<int32_t>(v0 + mBase * step);
+        // The rows of samples max(m0, 0) .. min(last + 1, n - 1).
+        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
+        const int64_t vLast = v0 + std::min<int64_t>(last + 1, n - 1) * step + 0x4000;
+        rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
+        rowTo = std::max(vFirst, vLast) >> 15;
+    }
+};
+
 // kChecked tests every pixel against the surface; without it the caller has
 // found them all on it. kStipple: the stipple is on.
 template <bool kXMajor, bool kChecked, bool kStipple>
@@ -304,15 +363,12 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     ThinLineColumns c;
     c.scratch = 0;
     c.SetColour(r, g, b);
-    // Going forward, a sample shares its major pixel U with the next one;
-    // going backward, U - 1. Pass 0 takes the shared half.
-    const bool forward = line.majorStep > 0;
+    // Pass 0 takes the shared half.
     const int64_t u = kXMajor ? x : y;
-    const int64_t ou = u - (((u + 0x4000) >> 15) * kOne + 0x4000);   // -kOne <= ou < 0
-    const auto atSquared = static_cast<int32_t>(ou * ou);
-    const auto beforeSquared = static_cast<int32_t>((ou + kOne) * (ou + kOne));
-    c.majorSquared[0] = forward ? atSquared : beforeSquared;
-    c.majorSquared[1] = forward ? beforeSquared : atSquared;
+    const ThinHalves halves(line, u);
+    const bool forward = halves.forward;
+    c.majorSquared[0] = halves.sharedSquared;
+    c.majorSquared[1] = halves.otherSquared;
     const int64_t sharedOffset = forward ? 0 : -1;   // from U
     const int64_t otherOffset = forward ? -1 : 0;
     // The major pixel moves by one each sample; the minor coordinate steps.
@@ -393,6 +449,287 @@ void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, i
     c.Finish();
 }
 
+#if defined(__SSE2__)
+// The smoothed thin line wider than tall, without stipple, every pixel it
+// can reach on the surface (at least eight pixels wide), by rows: column m
+// of the line (m = -1 .. n - 1 in its direction) takes the shared half of
+// sample m, then the other half of sample m + 1 (as in SmoothThinLine).
+// Eight columns at a time, the coverages of their samples' pixels are
+// worked out as lanes; then each row those samples reach is loaded eight
+// pixels at a time and blended twice, first the shared halves, then the
+// other ones. A lane's coverage is its sample's for the two rows that
+// sample reaches, 0 elsewhere, which leaves the pixel.
+void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_t v0, int r, int g, int b)
+{
+    const ThinHalves halves(line, u);
+    const __m128i sharedMajor = _mm_set1_epi32(halves.sharedSquared);
+    const __m128i otherMajor = _mm_set1_epi32(halves.otherSquared);
+    const int64_t n = line.n;
+    const int64_t step = line.minorStep;
+    const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i red = _mm_set1_epi16(static_cast<short>(r)), green = _mm_set1_epi16(static_cast<short>(g)),
+                  blue = _mm_set1_epi16(static_cast<short>(b));
+    auto set16 = [](int64_t value) {
+        return _mm_set1_epi16(static_cast<short>(value));
+    };
+    for (int64_t m0 = -1; m0 < n; m0 += 8)
+    {
+        const ThinRowBlock block(halves, line, v0, m0, 8, s->width);
+        const int64_t start = block.start;
+        const __m128i m = halves.forward ? _mm_add_epi16(set16(block.mBase), lanes)
+                                         : _mm_sub_epi16(set16(block.mBase), lanes);
+        const __m128i inBlock =
+            _mm_and_si128(_mm_cmpgt_epi16(m, set16(m0 - 1)), _mm_cmpgt_epi16(set16(block.last + 1), m));
+        const __m128i sharedValid = _mm_and_si128(inBlock, _mm_cmpgt_epi16(m, set16(-1)));
+        const __m128i otherValid = _mm_and_si128(inBlock, _mm_cmpgt_epi16(set16(n - 1), m));
+        // The minor coordinate of lane j's sample m and of sample m + 1.
+        const int32_t laneStep = block.laneStep, vBase = block.vBase;
+        const __m128i steps = _mm_set_epi32(3 * laneStep, 2 * laneStep, laneStep, 0);
+        // The rows of pixels V - 1 and V of every lane's sample, and their
+        // coverages.
+        struct Half
+        {
+            __m128i row;             // V
+            __m128i above, below;    // coverage of rows V - 1 and V
+        };
+        auto half = [&](int32_t offset, __m128i major, __m128i valid) {
+            __m128i rows[2], above[2], below[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m128i v = _mm_add_epi32(_mm_set1_epi32(vBase + offset + 4 * h * laneStep + 0x4000), steps);
+                rows[h] = _mm_srai_epi32(v, 15);
+                // t = v - (V - 1) x kOne - 0x4000 in 0..kOne - 1 and kOne - t:
+                // squares through 16-bit products (kOne as -kOne squares the same).
+                const __m128i t = _mm_and_si128(v, _mm_set1_epi32(0x7FFF));
+                const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(0x8000), t);
+                above[h] = _mm_add_epi32(_mm_madd_epi16(t, t), major);
+                below[h] = _mm_add_epi32(_mm_madd_epi16(rest, rest), major);
+            }
+            return Half{_mm_packs_epi32(rows[0], rows[1]),
+                        _mm_and_si128(ThinLineColumns::Coverage(above[0], above[1]), valid),
+                        _mm_and_si128(ThinLineColumns::Coverage(below[0], below[1]), valid)};
+        };
+        const Half shared = half(0, sharedMajor, sharedValid);
+        const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+        const __m128i sharedAbove = _mm_sub_epi16(shared.row, _mm_set1_epi16(1));
+        const __m128i otherAbove = _mm_sub_epi16(other.row, _mm_set1_epi16(1));
+        for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
+        {
+            const __m128i row = set16(y);
+            auto* p = reinterpret_cast<__m128i*>(s->rows[y] + start);
+            const __m128i first = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(row, sharedAbove), shared.above),
+                                               _mm_and_si128(_mm_cmpeq_epi16(row, shared.row), shared.below));
+            const __m128i second = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(row, otherAbove), other.above),
+                                                _mm_and_si128(_mm_cmpeq_epi16(row, other.row), other.below));
+            __m128i pixels = SglBlend8(_mm_loadu_si128(p), first, SglMakeTake8(first, red, green, blue));
+            pixels = SglBlend8(pixels, second, SglMakeTake8(second, red, green, blue));
+            _mm_storeu_si128(p, pixels);
+        }
+    }
+}
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Set16(int64_t value)
+{
+    return _mm256_set1_epi16(static_cast<short>(value));
+}
+
+// Coverage of eight squared distances below 2^31, in 32-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideCoverage(__m256i squared)
+{
+    const __m128i low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(squared))));
+    const __m128i high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(squared, 1))));
+    const __m256i root = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    const __m256i a = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(0x8000), root), 7);
+    return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), squared));
+}
+
+// One blend of SglBlend16 on the fields of the pixels (red and blue << 9,
+// green << 6) into the channel sums (0..255, whose fields are the sums >> 3
+// and >> 2).
+[[gnu::target("avx2"), gnu::always_inline]] inline void BlendFields16(__m256i& r, __m256i& g, __m256i& b, __m256i alpha,
+                                                                      __m256i red, __m256i green, __m256i blue)
+{
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
+    r = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(r, _mm256_set1_epi16(1053))), SglMultiply16(alpha, red));
+    g = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(g, _mm256_set1_epi16(4145))),
+                         SglMultiply16(alpha, green));
+    b = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(b, _mm256_set1_epi16(1053))), SglMultiply16(alpha, blue));
+}
+
+// SglBlend16 at first, then at second, the pixels staying unpacked in
+// between: the first blend's sums give the second its fields directly.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendTwice16(__m256i dst, __m256i first, __m256i second,
+                                                                       __m256i red, __m256i green, __m256i blue)
+{
+    const __m256i fifths = _mm256_set1_epi16(0x3E00), sixths = _mm256_set1_epi16(0x0FC0);
+    __m256i r = _mm256_and_si256(_mm256_srli_epi16(dst, 2), fifths);
+    __m256i g = _mm256_and_si256(_mm256_slli_epi16(dst, 1), sixths);
+    __m256i b = _mm256_and_si256(_mm256_slli_epi16(dst, 9), fifths);
+    BlendFields16(r, g, b, first, red, green, blue);
+    r = _mm256_and_si256(_mm256_slli_epi16(r, 6), fifths);
+    g = _mm256_and_si256(_mm256_slli_epi16(g, 4), sixths);
+    b = _mm256_and_si256(_mm256_slli_epi16(b, 6), fifths);
+    BlendFields16(r, g, b, second, red, green, blue);
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(static_cast<short>(0xF800))),
+                        _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0))),
+        _mm256_srli_epi16(b, 3));
+}
+
+// Each 16-bit lane's left neighbour (lane k - 1's value in lane k, 0 in lane 0).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PreviousLane16(__m256i v)
+{
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
+}
+
+// Sixteen 32-bit values in two vectors (lanes 0..7 and 8..15) as 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Pack16(__m256i low, __m256i high)
+{
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// SmoothThinLineByRows sixteen columns at a time in 256-bit lanes (the
+// surface is at least sixteen pixels wide).
+[[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
+                                                      int r, int g, int b)
+{
+    const ThinHalves halves(line, u);
+    const __m256i sharedMajor = _mm256_set1_epi32(halves.sharedSquared);
+    const __m256i otherMajor = _mm256_set1_epi32(halves.otherSquared);
+    const int64_t n = line.n;
+    const int64_t step = line.minorStep;
+    const __m256i lanes = _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i red = _mm256_set1_epi16(static_cast<short>(r)), green = _mm256_set1_epi16(static_cast<short>(g)),
+                  blue = _mm256_set1_epi16(static_cast<short>(b));
+    for (int64_t m0 = -1; m0 < n; m0 += 16)
+    {
+        const ThinRowBlock block(halves, line, v0, m0, 16, s->width);
+        const int64_t start = block.start;
+        const __m256i m = halves.forward ? _mm256_add_epi16(Set16(block.mBase), lanes)
+                                         : _mm256_sub_epi16(Set16(block.mBase), lanes);
+        const __m256i inBlock =
+            _mm256_and_si256(_mm256_cmpgt_epi16(m, Set16(m0 - 1)), _mm256_cmpgt_epi16(Set16(block.last + 1), m));
+        const __m256i sharedValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(m, Set16(-1)));
+        const __m256i otherValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(Set16(n - 1), m));
+        const int32_t laneStep = block.laneStep, vBase = block.vBase;
+        const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(laneStep), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+        struct Half
+        {
+            __m256i row;            // V
+            __m256i above, below;   // coverage of rows V - 1 and V
+        };
+        auto half = [&](int32_t offset, __m256i major, __m256i valid) __attribute__((target("avx2"), always_inline)) {
+            __m256i rows[2], above[2], below[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(vBase + offset + 8 * h * laneStep + 0x4000), steps);
+                rows[h] = _mm256_srai_epi32(v, 15);
+                const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
+                const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t);
+                above[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
+                below[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
+            }
+            const __m256i most = _mm256_set1_epi16(255);
+            return Half{Pack16(rows[0], rows[1]), _mm256_and_si256(_mm256_min_epi16(Pack16(above[0], above[1]), most), valid),
+                        _mm256_and_si256(_mm256_min_epi16(Pack16(below[0], below[1]), most), valid)};
+        };
+        const Half shared = half(0, sharedMajor, sharedValid);
+        const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+        const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
+        const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
+        for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
+        {
+            const __m256i row = Set16(y);
+            auto* p = reinterpret_cast<__m256i*>(s->rows[y] + start);
+            const __m256i first =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, sharedAbove), shared.above),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
+            const __m256i second =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
+            _mm256_storeu_si256(p, BlendTwice16(_mm256_loadu_si256(p), first, second, red, green, blue));
+        }
+    }
+}
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+// The smoothed thin line taller than wide, without stipple, every pixel it
+// can reach on the surface (at least four pixels wide), four rows at a time
+// in 256-bit lanes. Row m of the line (m = -1 .. n - 1 in its direction)
+// takes the shared half of sample m, then the other half of sample m + 1
+// (as in SmoothThinLine). A half's two pixels, columns V - 1 and V, lie side
+// by side, and the halves of a row differ by at most a column: a row's
+// pixels lie within four from the first one, one 64-bit load, and each
+// half's two coverages are shifted to their columns' lanes.
+[[gnu::target("avx2")]] void SmoothTallThinLineWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
+                                                    int r, int g, int b)
+{
+    const ThinHalves halves(line, u);
+    const bool forward = halves.forward;
+    const int64_t u0 = halves.u0;
+    const __m256i sharedMajor = _mm256_set1_epi32(halves.sharedSquared);
+    const __m256i otherMajor = _mm256_set1_epi32(halves.otherSquared);
+    const int64_t n = line.n;
+    const int64_t step = line.minorStep;
+    const __m256i red = _mm256_set1_epi16(static_cast<short>(r)), green = _mm256_set1_epi16(static_cast<short>(g)),
+                  blue = _mm256_set1_epi16(static_cast<short>(b));
+    // 32-bit lanes 2q and 2q + 1 belong to row q of four: the pixels V - 1
+    // and V of its sample.
+    const __m256i rowOfLane = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
+    const __m256i odd = _mm256_set_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)), rowOfLane);
+    uint16_t scratch[4] = {};
+    // The coverages of the halves of samples at v (+ 0x4000) in lanes 2q and
+    // 2q + 1, as four 16-bit lanes a row, moved by shift bits.
+    auto coverages = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
+        const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
+        const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
+        __m256i c = _mm256_min_epi32(WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
+        c = _mm256_and_si256(c, valid);
+        c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
+        return _mm256_sllv_epi64(c, shift);
+    };
+    for (int64_t m0 = -1; m0 < n; m0 += 4)
+    {
+        uint16_t* pixel[4];
+        int64_t sharedShift[4], otherShift[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            const int64_t m = m0 + q;
+            const int64_t shared = (v0 + m * step + 0x4000) >> 15, other = (v0 + (m + 1) * step + 0x4000) >> 15;
+            const int64_t first = std::min(std::min(shared, other) - 1, int64_t{s->width} - 4);
+            sharedShift[q] = 16 * (shared - 1 - first);
+            otherShift[q] = 16 * (other - 1 - first);
+            pixel[q] = m < n ? s->rows[forward ? u0 + m : u0 - 1 - m] + first : scratch;
+        }
+        const __m256i m = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(m0)), rowOfLane);
+        const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v0 + m0 * step + 0x4000)), steps);
+        const __m256i sharedAlpha =
+            coverages(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)),
+                   _mm256_set_epi64x(sharedShift[3], sharedShift[2], sharedShift[1], sharedShift[0]));
+        const __m256i otherAlpha =
+            coverages(_mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(step))), otherMajor,
+                   _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(n - 1)), m),
+                   _mm256_set_epi64x(otherShift[3], otherShift[2], otherShift[1], otherShift[0]));
+        auto load = [](const uint16_t* p) __attribute__((target("avx2"), always_inline)) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        const __m128i low = _mm_unpacklo_epi64(load(pixel[0]), load(pixel[1]));
+        const __m128i high = _mm_unpacklo_epi64(load(pixel[2]), load(pixel[3]));
+        __m256i pixels = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        pixels = BlendTwice16(pixels, sharedAlpha, otherAlpha, red, green, blue);
+        const __m128i outLow = _mm256_castsi256_si128(pixels), outHigh = _mm256_extracti128_si256(pixels, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[0]), outLow);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[1]), _mm_unpackhi_epi64(outLow, outLow));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[2]), outHigh);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[3]), _mm_unpackhi_epi64(outHigh, outHigh));
+    }
+}
+#endif
+
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
 {
     const Sampling line = SampleLine(a, b);
@@ -416,7 +753,26 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
             if (s->stippleEnabled)
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
             else if (onSurface)
+            {
+#if defined(SGL_WIDE_VECTORS)
+                if (g_sglWideVectors && s->width >= 16)
+                {
+                    if constexpr (kXMajor)
+                        SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
+                    else
+                        SmoothTallThinLineWide(s, line, y, x, r, g, bl);
+                    return;
+                }
+#endif
+#if defined(__SSE2__)
+                if (kXMajor && s->width >= 8)
+                {
+                    SmoothThinLineByRows(s, line, x, y, r, g, bl);
+                    return;
+                }
+#endif
                 SmoothThinLine<kXMajor, false, false>(s, line, x, y, stepX, stepY, r, g, bl);
+            }
             else
                 SmoothThinLine<kXMajor, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
         };
@@ -583,6 +939,21 @@ template <bool kXMajor, bool kChecked>
     });
 }
 
+// Extents that step by the same amount from one index to the next over
+// from..to: low and high at from, and the step.
+struct LinearExtents
+{
+    int64_t from = 0, to = -1;
+    int64_t low = 0, high = 0, step = 0;
+};
+
+// The extents of one index of a line.
+struct IndexExtents
+{
+    int64_t index;
+    int32_t low, high;
+};
+
 // Fills the runs of a thick line index by index, smoothing their edges when
 // kSmooth. For x-major lines an index is a column and its run vertical; for
 // y-major lines an index is a row. Every run is clamped to the surface
@@ -596,7 +967,7 @@ class RunFiller
 public:
     // c is the colour at index `at`.
     RunFiller(SglSurface* s, int64_t limit, const RunColour& c, int64_t at)
-        : m_rows(s->rows), m_limit(limit), m_c(c), m_colourIndex(at)
+        : m_rows(s->rows), m_limit(limit), m_indices(kXMajor ? s->width : s->height), m_c(c), m_colourIndex(at)
     {
         SetColour();
     }
@@ -643,33 +1014,26 @@ public:
 #if defined(__SSE2__)
     // The runs of indices i0 .. i0 + count - 1 (count 1..8) whose extents step
     // by step from low0..high0, eight indices as lanes: their runs, and the
-    // pixels beside them blended as two passes of eight, before the runs then
-    // after them. The same pixels as Index gives them, one after the other;
-    // false, having drawn nothing, when an index has no run or the runs'
-    // ends move so that ramps are drawn (Index draws those).
+    // pixels beside them. The same pixels as Index gives them, one after the
+    // other; false, having drawn nothing, when an index has no run or the
+    // runs' ends move so that ramps are drawn (Index draws those). The
+    // lanes stay in registers: a vector load of narrower stores would wait
+    // for them to reach the cache.
     bool LinearBlock(int64_t i0, int count, int32_t low0, int32_t high0, int32_t step)
         requires(kSmooth && !kChecked && !kSteps)
     {
-        alignas(16) int32_t lowAt[8], highAt[8];
-        for (int k = 0; k < 8; ++k)
-        {
-            lowAt[k] = low0 + k * step;
-            highAt[k] = high0 + k * step;
-        }
-        alignas(16) int32_t first[8], last[8];
-        alignas(16) int16_t before[8], after[8];
         const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(m_limit));
-        int bad = 0;
+        const __m128i steps = _mm_set_epi32(3 * step, 2 * step, step, 0);
+        __m128i firstAt[2], lastAt[2], beforeAt[2], afterAt[2];
         for (int h = 0; h < 2; ++h)
         {
-            const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowAt + 4 * h));
-            const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highAt + 4 * h));
+            const __m128i low = _mm_add_epi32(_mm_set1_epi32(low0 + 4 * h * step), steps);
+            const __m128i high = _mm_add_epi32(_mm_set1_epi32(high0 + 4 * h * step), steps);
             // first = max((low + 0x3FFF) >> 15, 0); last = min((high - 0x4001) >> 15, limit)
             __m128i f = _mm_srai_epi32(_mm_add_epi32(low, _mm_set1_epi32(0x3FFF)), 15);
             f = _mm_andnot_si128(_mm_srai_epi32(f, 31), f);
             __m128i l = _mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(high, _mm_set1_epi32(0x4001)), 15), limit);
             l = _mm_add_epi32(limit, _mm_and_si128(l, _mm_srai_epi32(l, 31)));
-            bad |= _mm_movemask_epi8(_mm_cmpgt_epi32(f, l)) << (16 * h);
             // Coverage before the run: 255 - min((low - first x kOne + 0x4000) >> 7, 255), none at the
             // surface's edge; after it: 255 - clamp((last x kOne - high + 0xC000) >> 7, 0, 255).
             __m128i b = _mm_sub_epi32(
@@ -682,41 +1046,47 @@ public:
             __m128i a = _mm_sub_epi32(_mm_set1_epi32(255), d);
             a = _mm_andnot_si128(_mm_srai_epi32(a, 31), a);
             a = _mm_andnot_si128(_mm_cmpeq_epi32(l, limit), a);
-            _mm_store_si128(reinterpret_cast<__m128i*>(first + 4 * h), f);
-            _mm_store_si128(reinterpret_cast<__m128i*>(last + 4 * h), l);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(before + 4 * h), _mm_packs_epi32(b, b));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(after + 4 * h), _mm_packs_epi32(a, a));
+            firstAt[h] = f;
+            lastAt[h] = l;
+            beforeAt[h] = b;
+            afterAt[h] = a;
         }
-        // Four mask bits per lane; lanes beyond count do not matter.
-        if ((static_cast<uint32_t>(bad) & static_cast<uint32_t>((uint64_t{1} << (4 * count)) - 1)) != 0)
+        // Runs, their rows or columns (0..limit, below 2^15) and coverages
+        // as 16-bit lanes; lanes beyond count do not count.
+        const __m128i first = _mm_packs_epi32(firstAt[0], firstAt[1]);
+        const __m128i last = _mm_packs_epi32(lastAt[0], lastAt[1]);
+        const __m128i inUse = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(count)), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
+        if ((_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(first, last), inUse))) != 0)
             return false;
         // Ramps appear where a run's end moves by two or more from the run
         // before: each lane against the one before it, lane 0 against the
         // last run filled when there is one.
         {
-            alignas(16) int32_t firstBefore[8], lastBefore[8];
-            firstBefore[0] = static_cast<int32_t>(m_prevFirst);
-            lastBefore[0] = static_cast<int32_t>(m_prevLast);
-            for (int k = 1; k < 8; ++k)
-            {
-                firstBefore[k] = first[k - 1];
-                lastBefore[k] = last[k - 1];
-            }
-            int moved = 0;
-            const __m128i one = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
-            for (int h = 0; h < 2; ++h)
-            {
-                auto far = [&](const int32_t* now, const int32_t* before) {
-                    const __m128i d = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(now + 4 * h)),
-                                                    _mm_load_si128(reinterpret_cast<const __m128i*>(before + 4 * h)));
-                    return _mm_or_si128(_mm_cmpgt_epi32(d, one), _mm_cmplt_epi32(d, minusOne));
-                };
-                moved |= _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(far(first, firstBefore), far(last, lastBefore))))
-                         << (4 * h);
-            }
-            const int from = m_prevFirst <= m_prevLast ? 0 : 1;
-            if ((static_cast<uint32_t>(moved) & ((1u << count) - 1) & ~((1u << from) - 1)) != 0)
+            auto far = [&](__m128i now, int64_t previous) {
+                const __m128i before = _mm_or_si128(_mm_slli_si128(now, 2), _mm_cvtsi32_si128(static_cast<uint16_t>(previous)));
+                const __m128i d = _mm_sub_epi16(now, before);
+                return _mm_or_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(1)), _mm_cmplt_epi16(d, _mm_set1_epi16(-1)));
+            };
+            __m128i moved = _mm_and_si128(_mm_or_si128(far(first, m_prevFirst), far(last, m_prevLast)), inUse);
+            if (m_prevFirst > m_prevLast)
+                moved = _mm_slli_si128(_mm_srli_si128(moved, 2), 2);   // lane 0 has no run before it
+            if (_mm_movemask_epi8(moved) != 0)
                 return false;
+        }
+        const __m128i alphaBefore = _mm_and_si128(_mm_packs_epi32(beforeAt[0], beforeAt[1]), inUse);
+        const __m128i alphaAfter = _mm_and_si128(_mm_packs_epi32(afterAt[0], afterAt[1]), inUse);
+        alignas(16) int16_t runFirst[8], runLast[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(runFirst), first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(runLast), last);
+        m_prevFirst = runFirst[count - 1];
+        m_prevLast = runLast[count - 1];
+        if constexpr (kXMajor)
+        {
+            if (i0 + 8 <= m_indices)
+            {
+                ColumnsByRow(i0, inUse, first, last, alphaBefore, alphaAfter);
+                return true;
+            }
         }
         // Lanes in use point at the pixels beside their runs, moved onto the
         // surface where a run touches its edge (the coverage is 0 there, so
@@ -727,29 +1097,212 @@ public:
         uint16_t scratch = 0;
         for (int k = 0; k < count; ++k)
         {
-            pixelBefore[k] = Pixel(i0 + k, std::max(first[k] - 1, 0));
-            pixelAfter[k] = Pixel(i0 + k, std::min<int64_t>(last[k] + 1, m_limit));
+            pixelBefore[k] = Pixel(i0 + k, std::max(runFirst[k] - 1, 0));
+            pixelAfter[k] = Pixel(i0 + k, std::min<int64_t>(runLast[k] + 1, m_limit));
         }
         for (int k = count; k < 8; ++k)
-        {
             pixelBefore[k] = pixelAfter[k] = &scratch;
-            before[k] = after[k] = 0;
-        }
         const __m128i r = _mm_set1_epi16(static_cast<short>(m_r)), g = _mm_set1_epi16(static_cast<short>(m_g)),
                       b = _mm_set1_epi16(static_cast<short>(m_b));
-        const __m128i alphaBefore = _mm_load_si128(reinterpret_cast<const __m128i*>(before));
-        const __m128i alphaAfter = _mm_load_si128(reinterpret_cast<const __m128i*>(after));
         SglBlendScattered8(pixelBefore, alphaBefore, SglMakeTake8(alphaBefore, r, g, b));
         SglBlendScattered8(pixelAfter, alphaAfter, SglMakeTake8(alphaAfter, r, g, b));
         for (int k = 0; k < count; ++k)
-            FillRun(i0 + k, first[k], last[k]);
-        m_prevFirst = first[count - 1];
-        m_prevLast = last[count - 1];
+            FillRun(i0 + k, runFirst[k], runLast[k]);
+        return true;
+    }
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+    // A whole line of columns lo..hi, at most sixteen, in the lanes of
+    // columns start .. start + 15 (on the surface), row by row in 256-bit
+    // lanes as ColumnsByRow draws a block: the columns' extents step over
+    // linear's and are those of outer elsewhere. False, having drawn
+    // nothing, when a run's end moves by two or more from the column before
+    // (Index draws the ramps).
+    [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                 const IndexExtents* outer, int outerCount)
+        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
+        const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(linear.step)));
+        __m256i firstAt[2], lastAt[2], beforeAt[2], afterAt[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            // Column start + 8h + lane.
+            const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start + 8 * h)), lanes);
+            auto within = [&](int64_t from, int64_t to) __attribute__((target("avx2"), always_inline)) {
+                return _mm256_andnot_si256(
+                    _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), column),
+                                    _mm256_cmpgt_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(to)))),
+                    _mm256_set1_epi32(-1));
+            };
+            const __m256i stepping = within(linear.from, linear.to);
+            const int64_t offset = (start + 8 * h - linear.from) * linear.step;
+            __m256i low = _mm256_blendv_epi8(
+                _mm256_set1_epi32(kExtentEmptyLow),
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.low + offset)), steps), stepping);
+            __m256i high = _mm256_blendv_epi8(
+                _mm256_set1_epi32(kExtentEmptyHigh),
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.high + offset)), steps), stepping);
+            for (int k = 0; k < outerCount; ++k)
+            {
+                const __m256i at = _mm256_cmpeq_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(outer[k].index)));
+                low = _mm256_blendv_epi8(low, _mm256_set1_epi32(outer[k].low), at);
+                high = _mm256_blendv_epi8(high, _mm256_set1_epi32(outer[k].high), at);
+            }
+            const __m256i inLine = within(lo, hi);
+            low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
+            high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
+            // As in LinearBlock: the runs clamped to the surface and the
+            // coverages of the pixels before and after them.
+            const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
+                                               _mm256_setzero_si256());
+            const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
+            __m256i b = _mm256_sub_epi32(
+                _mm256_set1_epi32(255),
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(low, _mm256_slli_epi32(f, 15)), _mm256_set1_epi32(0x4000)),
+                                  7));
+            b = _mm256_max_epi32(b, _mm256_setzero_si256());
+            b = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, _mm256_setzero_si256()), b);
+            __m256i d = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(l, 15), high), _mm256_set1_epi32(0xC000)), 7);
+            d = _mm256_max_epi32(d, _mm256_setzero_si256());
+            __m256i a = _mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), d), _mm256_setzero_si256());
+            a = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, limit), a);
+            firstAt[h] = f;
+            lastAt[h] = l;
+            beforeAt[h] = b;
+            afterAt[h] = a;
+        }
+        // 16-bit lanes; a lane of the empty extent has first > last.
+        const __m256i first = Pack16(firstAt[0], firstAt[1]);
+        const __m256i last = Pack16(lastAt[0], lastAt[1]);
+        const __m256i run = _mm256_cmpgt_epi16(_mm256_add_epi16(last, _mm256_set1_epi16(1)), first);
+        // Ramps: both this column and the one before it have runs, and an
+        // end moves by two or more.
+        auto far = [&](__m256i v) __attribute__((target("avx2"), always_inline)) {
+            const __m256i d = _mm256_sub_epi16(v, PreviousLane16(v));
+            return _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_set1_epi16(1)),
+                                   _mm256_cmpgt_epi16(_mm256_set1_epi16(-1), d));
+        };
+        const __m256i moved = _mm256_and_si256(_mm256_or_si256(far(first), far(last)), _mm256_and_si256(run, PreviousLane16(run)));
+        if (!_mm256_testz_si256(moved, moved))
+            return false;
+        const __m256i alphaBefore = _mm256_and_si256(Pack16(beforeAt[0], beforeAt[1]), run);
+        const __m256i alphaAfter = _mm256_and_si256(Pack16(afterAt[0], afterAt[1]), run);
+        // Columns without a run: no run, and the rows beside it off the surface.
+        const __m256i runFrom = _mm256_blendv_epi8(_mm256_set1_epi16(0x7FF0), first, run);
+        const __m256i runTo = _mm256_blendv_epi8(_mm256_set1_epi16(-0x7FF0), last, run);
+        __m128i lowest = _mm_min_epi16(_mm256_castsi256_si128(runFrom), _mm256_extracti128_si256(runFrom, 1));
+        lowest = _mm_minpos_epu16(_mm_xor_si128(lowest, _mm_set1_epi16(static_cast<short>(0x8000))));
+        __m128i highest = _mm_max_epi16(_mm256_castsi256_si128(runTo), _mm256_extracti128_si256(runTo, 1));
+        highest = _mm_minpos_epu16(_mm_xor_si128(highest, _mm_set1_epi16(0x7FFF)));
+        const int64_t rowFrom = std::max<int64_t>((_mm_cvtsi128_si32(lowest) & 0xFFFF) - 0x8000 - 1, 0);
+        const int64_t rowTo = std::min<int64_t>(0x7FFF - (_mm_cvtsi128_si32(highest) & 0xFFFF) + 1, m_limit);
+        const __m256i rowBefore = _mm256_sub_epi16(runFrom, _mm256_set1_epi16(1));
+        const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
+        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
+                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
+                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
+        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        for (int64_t y = rowFrom; y <= rowTo; ++y)
+        {
+            const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
+            auto* p = reinterpret_cast<__m256i*>(m_rows[y] + start);
+            const __m256i alpha = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, rowBefore), alphaBefore),
+                                                  _mm256_and_si256(_mm256_cmpeq_epi16(row, rowAfter), alphaAfter));
+            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(runFrom, row), _mm256_cmpgt_epi16(row, runTo));
+            const __m256i blended = SglBlend16(_mm256_loadu_si256(p), alpha, red, green, blue);
+            _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed)));
+        }
         return true;
     }
 #endif
 
 private:
+#if defined(__SSE2__)
+    // The columns i0 .. i0 + 7 of a block (eight columns on the surface;
+    // lanes not in use are left as they are), row by row: a row's eight
+    // pixels are loaded together, and a lane takes the run's colour on rows
+    // first..last, its coverage on the rows just before and after the run,
+    // and coverage 0 elsewhere, which leaves the pixel. Every pixel gets
+    // what Index would give it: in a column the run and the pixels beside
+    // it are distinct, so their order does not matter.
+    void ColumnsByRow(int64_t i0, __m128i inUse, __m128i first, __m128i last, __m128i alphaBefore,
+                      __m128i alphaAfter) requires kXMajor
+    {
+        // Lanes not in use: no run, and the rows beside it off the surface.
+        const __m128i runFrom = _mm_or_si128(_mm_and_si128(inUse, first), _mm_andnot_si128(inUse, _mm_set1_epi16(0x7FF0)));
+        const __m128i runTo = _mm_or_si128(_mm_and_si128(inUse, last), _mm_andnot_si128(inUse, _mm_set1_epi16(-0x7FF0)));
+        // The rows from one before the highest run to one after the lowest.
+        __m128i lowest = _mm_min_epi16(runFrom, _mm_shuffle_epi32(runFrom, _MM_SHUFFLE(1, 0, 3, 2)));
+        lowest = _mm_min_epi16(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        lowest = _mm_min_epi16(lowest, _mm_shufflelo_epi16(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m128i highest = _mm_max_epi16(runTo, _mm_shuffle_epi32(runTo, _MM_SHUFFLE(1, 0, 3, 2)));
+        highest = _mm_max_epi16(highest, _mm_shuffle_epi32(highest, _MM_SHUFFLE(2, 3, 0, 1)));
+        highest = _mm_max_epi16(highest, _mm_shufflelo_epi16(highest, _MM_SHUFFLE(2, 3, 0, 1)));
+        int64_t y = std::max<int64_t>(static_cast<int16_t>(_mm_cvtsi128_si32(lowest)) - 1, 0);
+        const int64_t rowTo = std::min<int64_t>(static_cast<int16_t>(_mm_cvtsi128_si32(highest)) + 1, m_limit);
+#if defined(SGL_WIDE_VECTORS)
+        if (g_sglWideVectors)
+            y = RowPairs(i0, y, rowTo, runFrom, runTo, alphaBefore, alphaAfter);
+#endif
+        const __m128i rowBefore = _mm_sub_epi16(runFrom, _mm_set1_epi16(1));
+        const __m128i rowAfter = _mm_add_epi16(runTo, _mm_set1_epi16(1));
+        const __m128i red = _mm_set1_epi16(static_cast<short>(m_r)), green = _mm_set1_epi16(static_cast<short>(m_g)),
+                      blue = _mm_set1_epi16(static_cast<short>(m_b));
+        const __m128i packed = _mm_set1_epi16(static_cast<short>(m_packed));
+        for (; y <= rowTo; ++y)
+        {
+            const __m128i row = _mm_set1_epi16(static_cast<short>(y));
+            auto* p = reinterpret_cast<__m128i*>(m_rows[y] + i0);
+            const __m128i alpha = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(row, rowBefore), alphaBefore),
+                                               _mm_and_si128(_mm_cmpeq_epi16(row, rowAfter), alphaAfter));
+            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(runFrom, row), _mm_cmpgt_epi16(row, runTo));
+            const __m128i blended = SglBlend8(_mm_loadu_si128(p), alpha, SglMakeTake8(alpha, red, green, blue));
+            _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(outside, blended), _mm_andnot_si128(outside, packed)));
+        }
+    }
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+    // ColumnsByRow's rows from..to two at a time in 256-bit lanes (row y
+    // low, y + 1 high); returns the row left over, if any.
+    [[gnu::target("avx2")]] int64_t RowPairs(int64_t i0, int64_t from, int64_t to, __m128i runFrom128,
+                                             __m128i runTo128, __m128i alphaBefore128, __m128i alphaAfter128)
+        requires kXMajor
+    {
+        const __m256i runFrom = _mm256_broadcastsi128_si256(runFrom128);
+        const __m256i runTo = _mm256_broadcastsi128_si256(runTo128);
+        const __m256i rowBefore = _mm256_sub_epi16(runFrom, _mm256_set1_epi16(1));
+        const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
+        const __m256i alphaBefore = _mm256_broadcastsi128_si256(alphaBefore128);
+        const __m256i alphaAfter = _mm256_broadcastsi128_si256(alphaAfter128);
+        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
+                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
+                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
+        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        __m256i row = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(from)),
+                                       _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_set1_epi16(1), 1));
+        int64_t y = from;
+        for (; y < to; y += 2, row = _mm256_add_epi16(row, _mm256_set1_epi16(2)))
+        {
+            auto* p0 = reinterpret_cast<__m128i*>(m_rows[y] + i0);
+            auto* p1 = reinterpret_cast<__m128i*>(m_rows[y + 1] + i0);
+            const __m256i alpha = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, rowBefore), alphaBefore),
+                                                  _mm256_and_si256(_mm256_cmpeq_epi16(row, rowAfter), alphaAfter));
+            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(runFrom, row), _mm256_cmpgt_epi16(row, runTo));
+            const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p0)), _mm_loadu_si128(p1), 1);
+            const __m256i blended = SglBlend16(dst, alpha, red, green, blue);
+            const __m256i out = _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed));
+            _mm_storeu_si128(p0, _mm256_castsi256_si128(out));
+            _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
+        }
+        return y;
+    }
+#endif
+
     uint16_t* Pixel(int64_t index, int64_t position) const
     {
         uint16_t* row = m_rows[kXMajor ? position : index];
@@ -788,19 +1341,12 @@ private:
 
     uint16_t* const* m_rows;
     int64_t m_limit;
+    int64_t m_indices;   // indices on the surface: its width or height
     RunColour m_c;   // at m_colourIndex
     int64_t m_colourIndex;
     int m_r = 0, m_g = 0, m_b = 0;
     uint16_t m_packed = 0;
     int64_t m_prevFirst = 1, m_prevLast = 0;   // the run of the index before; none when first > last
-};
-
-// Extents that step by the same amount from one index to the next over
-// from..to: low and high at from, and the step.
-struct LinearExtents
-{
-    int64_t from = 0, to = -1;
-    int64_t low = 0, high = 0, step = 0;
 };
 
 // Fills the runs of extent indices lo..hi; extent(i, low, high) gives the
@@ -811,6 +1357,31 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
               const LinearExtents& linear)
 {
     RunFiller<kXMajor, kSmooth, kChecked, kSteps> filler(s, limit, c, lo);
+#if defined(SGL_WIDE_VECTORS)
+    if constexpr (kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        // Lines of at most sixteen columns in one go, extents as lanes.
+        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
+        {
+            // The columns outside the stepping ones, at most sixteen.
+            IndexExtents outer[16];
+            int outerCount = 0;
+            for (int64_t i = lo; i <= hi; ++i)
+            {
+                if (linear.from <= linear.to && i == linear.from)
+                    i = linear.to;
+                else
+                {
+                    outer[outerCount].index = i;
+                    extent(i, outer[outerCount].low, outer[outerCount].high);
+                    ++outerCount;
+                }
+            }
+            if (filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
+                return;
+        }
+    }
+#endif
     for (int64_t i = lo; i <= hi;)
     {
         if (i == linear.from && linear.from <= linear.to)

@@ -371,36 +371,51 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
         for (size_t i = 0; i < m_pixels.size(); ++i)
             m_pixels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
     };
-    int mismatchedLines = 0;
-    for (int i = 0; i < 600; ++i)
+    // Blocks in 256-bit lanes where the processor has them, and in 128-bit ones.
+    for (const bool wide : {true, false})
     {
-        SglScreenVertex a = ScreenVertex(0, 0), b = ScreenVertex(0, 0);
-        a.winX = pixels(14, m_width - 28);
-        a.winY = pixels(14, m_height - 28);
-        b.winX = pixels(14, m_width - 28);
-        b.winY = pixels(14, m_height - 28);
-        for (SglScreenVertex* v : {&a, &b})
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatchedLines = 0;
+        for (int i = 0; i < 600; ++i)
         {
-            v->colR = (40 + i % 200) << 15;
-            v->colG = (200 - i % 150) << 15;
-            v->colB = (i * 7 % 256) << 15;
+            SglScreenVertex a = ScreenVertex(0, 0), b = ScreenVertex(0, 0);
+            a.winX = pixels(14, m_width - 28);
+            a.winY = pixels(14, m_height - 28);
+            b.winX = pixels(14, m_width - 28);
+            b.winY = pixels(14, m_height - 28);
+            if (i % 4 == 0)
+            {
+                // Short lines up to the right edge, where the discs are cut.
+                b.winX = a.winX + pixels(0, 12) - 6 * kPixel;
+                b.winY = a.winY + pixels(0, 6) - 3 * kPixel;
+                const int32_t shift = (m_width - 1) * kPixel - pixels(0, 3) - std::max(a.winX, b.winX);
+                a.winX += shift;
+                b.winX += shift;
+            }
+            for (SglScreenVertex* v : {&a, &b})
+            {
+                v->colR = (40 + i % 200) << 15;
+                v->colG = (200 - i % 150) << 15;
+                v->colB = (i * 7 % 256) << 15;
+            }
+            const int32_t width = kPixel + pixels(0, 4);
+            background();
+            SglRasterizeLine(Surface(), a, b, width, width);
+            const std::vector<uint16_t> blocks = m_pixels;
+            background();
+            const int missing = a.winY >> 15;
+            m_surface->rows[missing] = nullptr;
+            SglRasterizeLine(Surface(), a, b, width, width);
+            m_surface->rows[missing] = m_pixels.data() + missing * m_width;
+            bool same = true;
+            for (int y = 0; y < m_height; ++y)
+                for (int x = 0; x < m_width && y != missing; ++x)
+                    same = same && At(x, y) == blocks[static_cast<size_t>(y) * m_width + x];
+            mismatchedLines += !same;
         }
-        const int32_t width = kPixel + pixels(0, 4);
-        background();
-        SglRasterizeLine(Surface(), a, b, width, width);
-        const std::vector<uint16_t> blocks = m_pixels;
-        background();
-        const int missing = a.winY >> 15;
-        m_surface->rows[missing] = nullptr;
-        SglRasterizeLine(Surface(), a, b, width, width);
-        m_surface->rows[missing] = m_pixels.data() + missing * m_width;
-        bool same = true;
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width && y != missing; ++x)
-                same = same && At(x, y) == blocks[static_cast<size_t>(y) * m_width + x];
-        mismatchedLines += !same;
+        EXPECT_EQ(mismatchedLines, 0);
     }
-    EXPECT_EQ(mismatchedLines, 0);
+    SglUseWideVectors(true);
 }
 
 TEST_F(SglLines, DiscOutlinesAreExactAndKept)
@@ -432,4 +447,79 @@ TEST_F(SglLines, DiscOutlinesAreExactAndKept)
     const SglDiscOutline again = SglDiscOutlineFor(5);
     EXPECT_EQ(again.pairs, five.pairs);
     EXPECT_EQ(std::vector<int16_t>(again.pairs, again.pairs + 2 * again.count), before);
+}
+
+namespace
+{
+// The smoothed thin line by its rules, one sample and one pixel at a time:
+// the 3 x 3 pixels around each sample's pixel blend the line's colour at the
+// coverage of their centre's distance to the sample.
+void ReferenceSmoothThinLine(SglRasterTest& t, const SglScreenVertex& a, const SglScreenVertex& b)
+{
+    const int64_t dx = int64_t{b.winX} - a.winX, dy = int64_t{b.winY} - a.winY;
+    const int64_t nx = (std::llabs(dx) >> 15) + 1, ny = (std::llabs(dy) >> 15) + 1;
+    const bool xMajor = nx > ny;
+    const int64_t n = xMajor ? nx : ny;
+    const int64_t majorStep = (xMajor ? dx : dy) > 0 ? kPixel : -kPixel;
+    const int64_t minorStep = n == 1 ? 0 : (xMajor ? dy : dx) / n;
+    const int r = (a.colR >> 15) & 0xFF, g = (a.colG >> 15) & 0xFF, bl = (a.colB >> 15) & 0xFF;
+    int64_t x = a.winX, y = a.winY;
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const int64_t px = (x + 0x4000) >> 15, py = (y + 0x4000) >> 15;
+        for (int64_t qy = py - 1; qy <= py + 1; ++qy)
+            for (int64_t qx = px - 1; qx <= px + 1; ++qx)
+            {
+                if (qx < 0 || qy < 0 || qx >= t.m_width || qy >= t.m_height)
+                    continue;
+                const int64_t ox = x - (qx * kPixel + 0x4000), oy = y - (qy * kPixel + 0x4000);
+                const auto dist = static_cast<int64_t>(std::sqrt(static_cast<double>(ox * ox + oy * oy)));
+                const int alpha = static_cast<int>(std::clamp<int64_t>(0x8000 - dist, 0, 0x7FFF) >> 7);
+                uint16_t& p = t.At(static_cast<int>(qx), static_cast<int>(qy));
+                p = SglBlendPixel(p, r, g, bl, alpha);
+            }
+        x += xMajor ? majorStep : minorStep;
+        y += xMajor ? minorStep : majorStep;
+    }
+}
+} // namespace
+
+// Samples on exact half pixels put pixel centres exactly one pixel away
+// along both axes: the squared distance 2^31 used to overflow the vector
+// lanes and gave those diagonal pixels a coverage.
+TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
+{
+    MakeSurface(96, 64);
+    SglEnable(GL_POLYGON_SMOOTH);
+    std::mt19937 rng(5);
+    // Quarter pixels, from a little off the surface to a little beyond it.
+    auto coordinate = [&](int size) {
+        return static_cast<int32_t>((static_cast<int>(rng() % static_cast<uint32_t>(4 * (size + 8))) - 16) *
+                                    (kPixel / 4));
+    };
+    for (const bool wide : {true, false})
+    {
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatchedLines = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            SglScreenVertex a = ScreenVertex(0, 0, 40 + i % 200, 250 - i % 170, i * 13 % 256);
+            SglScreenVertex b = ScreenVertex(0, 0);
+            a.winX = coordinate(m_width);
+            a.winY = coordinate(m_height);
+            const int reach = i % 2 ? 6 : 40;
+            b.winX = a.winX + static_cast<int32_t>(rng() % (2 * reach + 1) - reach) * (kPixel / 2);
+            b.winY = a.winY + static_cast<int32_t>(rng() % (2 * reach + 1) - reach) * (kPixel / 2);
+            for (size_t k = 0; k < m_pixels.size(); ++k)
+                m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+            ReferenceSmoothThinLine(*this, a, b);
+            const std::vector<uint16_t> expected = m_pixels;
+            for (size_t k = 0; k < m_pixels.size(); ++k)
+                m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+            SglRasterizeLine(Surface(), a, b, 0, 0);
+            mismatchedLines += Mismatches(expected) != 0;
+        }
+        EXPECT_EQ(mismatchedLines, 0);
+    }
+    SglUseWideVectors(true);
 }
