@@ -25,6 +25,7 @@
 #include "mapdata/query_area.h"
 #include "platform/sync.h"
 #include "routing/leg_plan.h"
+#include "routing/route_distance.h"
 #include "routing/route_geometry.h"
 #include "routing/route_leg.h"
 #include "routing/route_search.h"
@@ -225,6 +226,10 @@ private:
     bool ReadLink(u32 linkId, CStr& name, float& length);
     // The first name part of a link's name, "" when it cannot be read.
     CStr StreetOf(u32 linkId);
+
+    // Sphere positions of the link points the leg updates lay, kept across
+    // calculations on the worker.
+    GeoVectorCache m_legPointVectors;
 
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;
