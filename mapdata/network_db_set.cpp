@@ -207,6 +207,16 @@ int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex) const
     return db ? db->FindLinkCell(id, cellId, localIndex) : 2;
 }
 
+int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex, bool& element) const
+{
+    plat::CsLock lock(m_lock);
+    const DbEntry* e = FindEntry(id);
+    if (!e)
+        return 2;
+    element = id - e->firstId >= e->db->GetLowerHalfSize();
+    return e->db->FindLinkCell(id, cellId, localIndex);
+}
+
 bool CNetworkDbSet::IsElementId(u32 id) const
 {
     plat::CsLock lock(m_lock);
@@ -363,11 +373,27 @@ const u32* CNetworkDbSet::FindNodeAliases(u32 b) const
 i64 CNetworkDbSet::FindLinkedNode(u32 a) const
 {
     plat::CsLock lock(m_lock);
+    return FindLinkedNodeLocked(a);
+}
+
+i64 CNetworkDbSet::FindLinkedNodeLocked(u32 a) const
+{
     const auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), a,
                                      [](const auto& e, u32 v) { return e.first < v; });
     if (it == m_pairs.end() || it->first != a)
         return -1;
     return it->second;
+}
+
+void CNetworkDbSet::ReplaceLinkedNodes(u32& a, u32& b) const
+{
+    plat::CsLock lock(m_lock);
+    const i64 joinedA = FindLinkedNodeLocked(a);
+    if (joinedA >= 0)
+        a = static_cast<u32>(joinedA);
+    const i64 joinedB = FindLinkedNodeLocked(b);
+    if (joinedB >= 0)
+        b = static_cast<u32>(joinedB);
 }
 
 void CNetworkDbSet::SetLinkAttributes(const CLinkAttrRecord& record)

@@ -421,24 +421,19 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     info.polyline = std::move(polyline);
     u32 cellId = 0;
     u16 index = 0;
-    if (m_networks.FindLinkCell(id, cellId, index) != 0)
+    bool element = false;
+    if (m_networks.FindLinkCell(id, cellId, index, element) != 0)
         return 0;
     CNetworkCell* cell = GetCell(cellId);
     if (!cell)
         return 0;
     info.id = id;
     info.requestedId = id;
-    const bool filled =
-        m_networks.IsElementId(id) ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info);
+    const bool filled = element ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info);
     if (!filled)
         return 0;
     // Nodes on a border stand for the node the link files join them to.
-    const i64 start = m_networks.FindLinkedNode(info.startNode);
-    if (start >= 0)
-        info.startNode = static_cast<u32>(start);
-    const i64 end = m_networks.FindLinkedNode(info.endNode);
-    if (end >= 0)
-        info.endNode = static_cast<u32>(end);
+    m_networks.ReplaceLinkedNodes(info.startNode, info.endNode);
     return 1;
 }
 

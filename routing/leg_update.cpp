@@ -70,18 +70,17 @@ struct LinkShape
     }
 };
 
-// Writes a segment from a link record whose polyline is length metres long.
-void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet& newKeys);
+// Writes a segment from a link record whose polyline is length metres long;
+// its key goes into newKeys unless that is null (no old segment is left to
+// replace, so nobody asks).
+void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys);
 
 // link set[key] = index.
 void SetLinkEntry(RouteLeg::LinkSet& links, const LegLinkKey& key, u32 index)
 {
-    const auto found = links.find(key);
-    if (found == links.end())
-    {
-        links.insert(LegLinkEntry{key.linkId, 0, key.direction, index});
+    const auto [found, added] = links.insert(LegLinkEntry{key.linkId, 0, key.direction, index});
+    if (added)
         return;
-    }
     auto node = links.extract(found);
     node.value().segmentIndex = index;
     links.insert(std::move(node));
@@ -210,12 +209,12 @@ void CRoutingState::FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, Leg
 {
     LinkShape shape;
     shape.Set(info.polyline, nullptr);
-    WriteSegment(leg, n, info, shape.Length(), newKeys);
+    WriteSegment(leg, n, info, shape.Length(), &newKeys);
 }
 
 namespace
 {
-void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet& newKeys)
+void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys)
 {
     if (n >= leg.segments.size())
         leg.segments.resize(static_cast<size_t>(n) + 1);
@@ -230,7 +229,8 @@ void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, Le
     leg.classLengths[segment.roadClass] += segment.length;
     const LegLinkKey key = KeyOf(info);
     SetLinkEntry(leg.links, key, n);
-    newKeys.insert(key);
+    if (newKeys)
+        newKeys->insert(key);
 }
 } // namespace
 
@@ -349,10 +349,13 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     }
 
     TrimLeg(leg, n);
+    // The keys written, for the old segments still to be replaced (none once
+    // the leg is laid anew).
     LegKeySet newKeys;
+    LegKeySet* const writtenKeys = oldCount > 0 ? &newKeys : nullptr;
     if (n - 1 < oldCount)
         UnlinkSegment(leg, n - 1, newKeys);
-    WriteSegment(leg, n - 1, current, shape.Length(), newKeys);
+    WriteSegment(leg, n - 1, current, shape.Length(), writtenKeys);
     m_geometry.ResetEvaluation();
 
     // New points and items in travel order.
@@ -487,7 +490,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         k--;
         if (k < oldCount)
             UnlinkSegment(leg, k, newKeys);
-        WriteSegment(leg, k, current, shape.Length(), newKeys);
+        WriteSegment(leg, k, current, shape.Length(), writtenKeys);
         leg.segments[k].pointIndex = static_cast<u32>(newPoints.size());
         leg.segments[k].itemIndex = static_cast<u32>(newItems.size());
     }
