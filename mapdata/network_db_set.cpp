@@ -210,6 +210,11 @@ int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex) const
 int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex, bool& element) const
 {
     plat::CsLock lock(m_lock);
+    return FindLinkCellLocked(id, cellId, localIndex, element);
+}
+
+int CNetworkDbSet::FindLinkCellLocked(u32 id, u32& cellId, u16& localIndex, bool& element) const
+{
     const DbEntry* e = FindEntry(id);
     if (!e)
         return 2;
@@ -385,9 +390,8 @@ i64 CNetworkDbSet::FindLinkedNodeLocked(u32 a) const
     return it->second;
 }
 
-void CNetworkDbSet::ReplaceLinkedNodes(u32& a, u32& b) const
+void CNetworkDbSet::ReplaceLinkedNodesLocked(u32& a, u32& b) const
 {
-    plat::CsLock lock(m_lock);
     const i64 joinedA = FindLinkedNodeLocked(a);
     if (joinedA >= 0)
         a = static_cast<u32>(joinedA);

@@ -422,7 +422,7 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     u32 cellId = 0;
     u16 index = 0;
     bool element = false;
-    if (m_networks.FindLinkCell(id, cellId, index, element) != 0)
+    if (m_networks.FindLinkCellLocked(id, cellId, index, element) != 0)
         return 0;
     CNetworkCell* cell = GetCell(cellId);
     if (!cell)
@@ -433,7 +433,7 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     if (!filled)
         return 0;
     // Nodes on a border stand for the node the link files join them to.
-    m_networks.ReplaceLinkedNodes(info.startNode, info.endNode);
+    m_networks.ReplaceLinkedNodesLocked(info.startNode, info.endNode);
     return 1;
 }
 

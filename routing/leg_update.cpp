@@ -29,8 +29,8 @@ LegLinkKey KeyOf(const CLinkInfo& info)
 // the point behind the vehicle all come from it.
 struct LinkShape
 {
-    std::vector<CGeoPoint> points;
-    std::vector<CFixed> along; // metres from point 0, summed piece by piece
+    std::vector<CGeoPoint>& points;
+    std::vector<CFixed>& along; // metres from point 0, summed piece by piece
 
     // vectors remembers the points' positions on the sphere across links and
     // calculations (the same map points come again and again); null turns
@@ -207,7 +207,9 @@ u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
 
 void CRoutingState::FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, LegKeySet& newKeys)
 {
-    LinkShape shape;
+    std::vector<CGeoPoint> points;
+    std::vector<CFixed> along;
+    LinkShape shape{points, along};
     shape.Set(info.polyline, nullptr);
     WriteSegment(leg, n, info, shape.Length(), &newKeys);
 }
@@ -286,9 +288,10 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     u32 linkId = kNoLink;
     u16 direction = 0;
     m_legPlans.NextResultLink(linkId, direction);
-    CLinkInfo current;
+    LegUpdateScratch& scratch = m_legScratch;
+    CLinkInfo& current = scratch.current;
     m_geometry.ReadLink(linkId, direction != 0, current);
-    LinkShape shape;
+    LinkShape shape{scratch.shapePoints, scratch.shapeAlong};
     shape.Set(current.polyline, &m_legPointVectors);
 
     // The old leg's records from its target on that the result repeats
@@ -359,10 +362,12 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     m_geometry.ResetEvaluation();
 
     // New points and items in travel order.
-    std::vector<CGeoPoint> newPoints;
+    std::vector<CGeoPoint>& newPoints = scratch.newPoints;
+    newPoints.clear();
     newPoints.reserve(3 * static_cast<size_t>(n));
-    std::vector<ItineraryItem> newItems;
-    CLinkInfo previous;
+    std::vector<ItineraryItem>& newItems = scratch.newItems;
+    newItems.clear();
+    CLinkInfo& previous = scratch.previous;
     u8 previousItemEntry = 0; // flags of the link that entered the last new item's junction
     float accumulated = 0;    // metres since the last item, up to just past kItemMergeLength
     float correction = 0;     // metres since the last item

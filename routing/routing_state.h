@@ -23,6 +23,7 @@
 #include "core/str.h"
 #include "core/types.h"
 #include "mapdata/query_area.h"
+#include "mapdata/road_network_service.h"
 #include "platform/sync.h"
 #include "routing/leg_plan.h"
 #include "routing/route_distance.h"
@@ -230,6 +231,18 @@ private:
     // Sphere positions of the link points the leg updates lay, kept across
     // calculations on the worker.
     GeoVectorCache m_legPointVectors;
+    // The leg update's working records and lists, kept so that an update
+    // allocates none of them once warm.
+    struct LegUpdateScratch
+    {
+        CLinkInfo current;
+        CLinkInfo previous;
+        std::vector<CGeoPoint> shapePoints;
+        std::vector<CFixed> shapeAlong;
+        std::vector<CGeoPoint> newPoints;
+        std::vector<ItineraryItem> newItems;
+    };
+    LegUpdateScratch m_legScratch;
 
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;
