@@ -24,6 +24,19 @@ LegLinkKey KeyOf(const CLinkInfo& info)
     return LegLinkKey{info.requestedId, static_cast<u8>(DrivenAgainst(info) ? 1 : 0)};
 }
 
+// The first point i whose summed length along[i] (metres from point 0)
+// reaches distance; the last index when none does; size - 1 (all ones for
+// none) below two points.
+u32 PointAtSummedLength(std::span<const CFixed> along, CFixed distance)
+{
+    if (along.size() < 2)
+        return static_cast<u32>(along.size()) - 1;
+    if (distance <= CFixed())
+        return 0;
+    const auto reached = std::lower_bound(along.begin() + 1, along.end(), distance);
+    return reached == along.end() ? static_cast<u32>(along.size() - 1) : static_cast<u32>(reached - along.begin());
+}
+
 // A link's polyline as positions with the length walked to each point, made
 // once per link read: the segment's length, the cut at the route point and
 // the point behind the vehicle all come from it.
@@ -38,9 +51,15 @@ struct LinkShape
     void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
     {
         points.clear();
-        along.clear();
         for (const MapPoint& p : polyline)
             points.emplace_back(p.y, p.x);
+        SetSums(vectors);
+    }
+
+    // The summed lengths of the points held.
+    void SetSums(GeoVectorCache* vectors)
+    {
+        along.clear();
         if (points.empty())
             return;
         along.reserve(points.size());
@@ -58,16 +77,7 @@ struct LinkShape
     CFixed Length() const { return along.empty() ? CFixed() : along.back(); }
 
     // PolylinePointAtDistance on the summed lengths.
-    u32 PointAtDistance(CFixed distance) const
-    {
-        if (points.size() < 2)
-            return static_cast<u32>(points.size()) - 1;
-        if (distance <= CFixed())
-            return 0;
-        const auto reached = std::lower_bound(along.begin() + 1, along.end(), distance);
-        return reached == along.end() ? static_cast<u32>(points.size() - 1)
-                                      : static_cast<u32>(reached - along.begin());
-    }
+    u32 PointAtDistance(CFixed distance) const { return PointAtSummedLength(along, distance); }
 };
 
 // Writes a segment from a link record whose polyline is length metres long;
@@ -152,18 +162,11 @@ u32 StorageIndex(size_t count, u32 travelIndex)
 
 u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance)
 {
-    if (polyline.size() < 2)
-        return static_cast<u32>(polyline.size()) - 1;
-    if (distance <= CFixed())
-        return 0;
-    CFixed length;
-    for (size_t i = 1; i < polyline.size(); i++)
-    {
-        length += GeoDistance(polyline[i - 1], polyline[i]);
-        if (length >= distance)
-            return static_cast<u32>(i);
-    }
-    return static_cast<u32>(polyline.size() - 1);
+    std::vector<CGeoPoint> points(polyline.begin(), polyline.end());
+    std::vector<CFixed> along;
+    LinkShape shape{points, along};
+    shape.SetSums(nullptr);
+    return shape.PointAtDistance(distance);
 }
 
 u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
