@@ -429,29 +429,39 @@ TEST(RoadNetworkService, LinkDirectionsAndFlags)
 // An element drawn by the road of another element runs against it: its
 // nodes and one-way direction swap, and the polyline is turned round to
 // start at the node the record now starts with.
+namespace
+{
+// One Austrian network file of one cell (three nodes along x; lower half
+// stride 4) whose detail holds the elements, in dir's "maps" folder.
+void WriteElementCell(const TempDir& dir, std::vector<DetailElementDesc> elements)
+{
+    NetworkWriter w;
+    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
+    w.AddRange(4, 0, 1);
+    NetworkCellGraph g;
+    g.nodes = {{100, 100, {}, {}}, {200, 100, {}, {}}, {300, 100, {}, {}}};
+    NetworkCellDetail d;
+    d.nodes.resize(3);
+    d.elements = std::move(elements);
+    w.SetCellGraph(0, g);
+    w.SetCellDetail(0, d);
+    std::filesystem::create_directories(dir.Path("maps"));
+    ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
+}
+} // namespace
+
 TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
 {
     Utf8MapData names;
     TempDir dir;
     u32 first = 0, end = 0;
     ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
-    const u32 stride = 4;
-    const u32 lowerHalf = stride; // one cell
-    NetworkWriter w;
-    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
-    w.AddRange(static_cast<u16>(stride), 0, 1);
-    NetworkCellGraph g;
-    g.nodes = {{100, 100, {}, {}}, {200, 100, {}, {}}, {300, 100, {}, {}}};
-    NetworkCellDetail d;
-    d.nodes.resize(3);
+    const u32 lowerHalf = 4; // one cell
     const u32 shapeBase = first; // shapes cell 0, capacity 10
     // Element 0 is drawn by its own road; element 1 by the road of another id.
-    d.elements = {{0x80, {9000, 0, 400, 0}, 0, {shapeBase + 0}, first + 2, 0},
-                  {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0}};
-    w.SetCellGraph(0, g);
-    w.SetCellDetail(0, d);
-    std::filesystem::create_directories(dir.Path("maps"));
-    ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
+    WriteElementCell(dir, {{0x80, {9000, 0, 400, 0}, 0, {shapeBase + 0}, first + 2, 0},
+                           {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0}});
+    ASSERT_FALSE(HasFatalFailure());
 
     ShapesWriter sw(first, /*cellCapacity=*/10);
     sw.SetUtf8Names(true);
@@ -506,26 +516,15 @@ TEST(RoadNetworkService, ElementOfManyRoadsAndReusedRecord)
     TempDir dir;
     u32 first = 0, end = 0;
     ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
-    const u32 stride = 4;
-    const u32 lowerHalf = stride; // one cell
-    NetworkWriter w;
-    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
-    w.AddRange(static_cast<u16>(stride), 0, 1);
-    NetworkCellGraph g;
-    g.nodes = {{100, 100, {}, {}}, {200, 100, {}, {}}, {300, 100, {}, {}}};
-    NetworkCellDetail d;
-    d.nodes.resize(3);
+    const u32 lowerHalf = 4; // one cell
     const u32 shapeBase = first; // shapes cell 0, capacity 10
-    const size_t pieces = 5;
+    const u32 pieces = 5;
     std::vector<u32> shapeIds;
     for (u32 k = 0; k < pieces; k++)
         shapeIds.push_back(shapeBase + k);
-    d.elements = {{0x80, {9000, 0, 400, 0}, 0, shapeIds, first + 2, 0},
-                  {0x80, {9000, 0, 400, 0}, 0, {shapeBase + static_cast<u32>(pieces)}, first + 2, 0}};
-    w.SetCellGraph(0, g);
-    w.SetCellDetail(0, d);
-    std::filesystem::create_directories(dir.Path("maps"));
-    ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
+    WriteElementCell(dir, {{0x80, {9000, 0, 400, 0}, 0, shapeIds, first + 2, 0},
+                           {0x80, {9000, 0, 400, 0}, 0, {shapeBase + pieces}, first + 2, 0}});
+    ASSERT_FALSE(HasFatalFailure());
 
     ShapesWriter sw(first, /*cellCapacity=*/10);
     sw.SetUtf8Names(true);
