@@ -194,6 +194,12 @@ const CNetworkDbSet::DbEntry* CNetworkDbSet::FindEntry(u32 id) const
     return nullptr;
 }
 
+CNetworkDb* CNetworkDbSet::FindDbLocked(u32 id) const
+{
+    const DbEntry* e = FindEntry(id);
+    return e ? e->db.get() : nullptr;
+}
+
 CNetworkDb* CNetworkDbSet::FindDb(u32 id) const
 {
     plat::CsLock lock(m_lock);

@@ -128,6 +128,8 @@ public:
     plat::CriticalSection& GetLock() const { return m_lock; }
 
     CNetworkDb* FindDb(u32 id) const;
+    // FindDb for a caller already holding GetLock() (one lock taking per look-up).
+    CNetworkDb* FindDbLocked(u32 id) const;
     // CNetworkDb::FindLinkCell of the owning file, or 2 when none owns the id.
     int FindLinkCell(u32 id, u32& cellId, u16& localIndex) const;
     bool IsElementId(u32 id) const;
@@ -189,12 +191,6 @@ private:
 
     const DbEntry* FindEntry(u32 id) const;
     i64 FindLinkedNodeLocked(u32 a) const;
-    // FindDb for a caller already holding m_lock (one lock taking per look-up).
-    CNetworkDb* FindDbLocked(u32 id) const
-    {
-        const DbEntry* e = FindEntry(id);
-        return e ? e->db.get() : nullptr;
-    }
     void ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups);
 
     mutable plat::CriticalSection m_lock;

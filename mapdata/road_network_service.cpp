@@ -347,7 +347,8 @@ bool CRoadNetworkService::AppendShapes(std::span<const u32> shapeIds, CLinkInfo&
 bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info)
 {
     const u8* link = cell.GetLinkRecord(index);
-    const CNetworkDb* db = m_networks.FindDb(cellId);
+    // GetLinkInfo holds the network set's lock.
+    const CNetworkDb* db = m_networks.FindDbLocked(cellId);
     if (!link || !db)
         return false;
     const u16 f = LinkFlags(link);
