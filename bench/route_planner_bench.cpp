@@ -60,6 +60,7 @@ constexpr char kRoutinoTranslations[] = "/usr/share/routino/translations.xml";
 constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
 constexpr const char* kCallgrindRoutinoFlag = "--callgrind-routino";
 constexpr const char* kCallgrindRouteSearchFlag = "--callgrind-route-search";
+constexpr const char* kCallgrindKeptRouteSearchFlag = "--callgrind-route-search-kept";
 constexpr int kCallgrindRounds = 3;
 
 // A compiled map loaded as a network set, with the start nodes of its links.
@@ -824,8 +825,9 @@ void BM_OaklandRouteSearch(benchmark::State& state)
 }
 BENCHMARK(BM_OaklandRouteSearch)->ArgName("keepPlan")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Instructions of one whole calculation on the same pairs.
-int RunRouteSearchCallgrindPass()
+// Instructions of one whole calculation on the same pairs, with a new leg
+// plan each or (keepPlan) the one route point's plan re-aimed.
+int RunRouteSearchCallgrindPass(bool keepPlan)
 {
     LoadedMap* map = Oakland();
     if (!map)
@@ -838,7 +840,7 @@ int RunRouteSearchCallgrindPass()
     for (int round = 0; round < kCallgrindRounds; round++)
         for (const auto& [a, b] : pairs)
         {
-            rig.SetDestination(b);
+            rig.SetDestination(b, keepPlan);
             rig.Run(rig.At(a));
         }
     CALLGRIND_TOGGLE_COLLECT;
@@ -849,12 +851,18 @@ void BM_OaklandRouteSearchInstructions(benchmark::State& state)
 {
     if (!Oakland())
         return;
-    const uint64_t instructions = MeasureInstructions(state, kCallgrindRouteSearchFlag);
+    const uint64_t instructions =
+        MeasureInstructions(state, state.range(0) ? kCallgrindKeptRouteSearchFlag : kCallgrindRouteSearchFlag);
     if (instructions == 0)
         return;
     state.counters["instructions_per_route"] = static_cast<double>(instructions) / OaklandRoutesCounted();
 }
-BENCHMARK(BM_OaklandRouteSearchInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OaklandRouteSearchInstructions)
+    ->ArgName("keepPlan")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The vehicle leaves a route across the big town a few links after its
 // start: the calculation finds it off the route and plans the first leg
@@ -927,6 +935,8 @@ int main(int argc, char** argv)
     if (argc == 2 && std::string(argv[1]) == kCallgrindRoutinoFlag)
         return RunRoutinoCallgrindPass();
     if (argc == 2 && std::string(argv[1]) == kCallgrindRouteSearchFlag)
-        return RunRouteSearchCallgrindPass();
+        return RunRouteSearchCallgrindPass(/*keepPlan=*/false);
+    if (argc == 2 && std::string(argv[1]) == kCallgrindKeptRouteSearchFlag)
+        return RunRouteSearchCallgrindPass(/*keepPlan=*/true);
     return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

@@ -114,19 +114,29 @@ const CountryEntry* CCountryList::FindCountry(const CStr& code) const
 
 bool CCountryList::FindById(u32 id, CStr& country, CStr& stem) const
 {
+    const CStr* code = nullptr;
+    const CountryRegion* region = FindRegionById(id, code);
+    if (!region)
+        return false;
+    country = *code;
+    stem = region->stem;
+    return true;
+}
+
+const CountryRegion* CCountryList::FindRegionById(u32 id, const CStr*& country) const
+{
     for (const auto& [code, entry] : m_countries)
     {
         for (const CountryRegion& region : entry.regions)
         {
             if (id >= region.firstId && id < region.endId)
             {
-                country = code;
-                stem = region.stem;
-                return true;
+                country = &code;
+                return &region;
             }
         }
     }
-    return false;
+    return nullptr;
 }
 
 void CCountryList::AddDataPath(const CStr& path)

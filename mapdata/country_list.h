@@ -63,6 +63,8 @@ public:
     const CountryEntry* FindCountry(const CStr& code) const;
     // The country and region whose id range holds the id; false when none.
     bool FindById(u32 id, CStr& country, CStr& stem) const;
+    // The same region itself, with its country's code; null when none.
+    const CountryRegion* FindRegionById(u32 id, const CStr*& country) const;
 
     // A folder gets '/' appended unless it ends in '/' or '\'; a text already
     // present is not added again.

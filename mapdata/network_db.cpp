@@ -120,10 +120,14 @@ bool CNetworkDb::RelativeCell(u32 cellId, u32& rel) const
 
 int CNetworkDb::GetGlobalNodeId(u32 cellId, u32 localIndex, u32& id) const
 {
-    u32 rel = 0;
-    if (!RelativeCell(cellId, rel))
+    // RelativeCell and its range in one walk of the range table.
+    if (cellId < m_firstId)
         return 2;
-    const NetworkRange& range = m_ranges[FindCellRange(rel)];
+    const u32 rel = cellId - m_firstId;
+    const u32 found = FindCellRange(rel);
+    if (found == kNoRange)
+        return 2;
+    const NetworkRange& range = m_ranges[found];
     id = m_firstId + range.base + (rel - range.firstCell) * range.stride + localIndex;
     return 0;
 }

@@ -194,6 +194,12 @@ const CNetworkDbSet::DbEntry* CNetworkDbSet::FindEntry(u32 id) const
     return nullptr;
 }
 
+CNetworkDb* CNetworkDbSet::FindDbLocked(u32 id) const
+{
+    const DbEntry* e = FindEntry(id);
+    return e ? e->db.get() : nullptr;
+}
+
 CNetworkDb* CNetworkDbSet::FindDb(u32 id) const
 {
     plat::CsLock lock(m_lock);
@@ -205,6 +211,21 @@ int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex) const
     plat::CsLock lock(m_lock);
     CNetworkDb* db = FindDbLocked(id);
     return db ? db->FindLinkCell(id, cellId, localIndex) : 2;
+}
+
+int CNetworkDbSet::FindLinkCell(u32 id, u32& cellId, u16& localIndex, bool& element) const
+{
+    plat::CsLock lock(m_lock);
+    return FindLinkCellLocked(id, cellId, localIndex, element);
+}
+
+int CNetworkDbSet::FindLinkCellLocked(u32 id, u32& cellId, u16& localIndex, bool& element) const
+{
+    const DbEntry* e = FindEntry(id);
+    if (!e)
+        return 2;
+    element = id - e->firstId >= e->db->GetLowerHalfSize();
+    return e->db->FindLinkCell(id, cellId, localIndex);
 }
 
 bool CNetworkDbSet::IsElementId(u32 id) const
@@ -363,11 +384,26 @@ const u32* CNetworkDbSet::FindNodeAliases(u32 b) const
 i64 CNetworkDbSet::FindLinkedNode(u32 a) const
 {
     plat::CsLock lock(m_lock);
+    return FindLinkedNodeLocked(a);
+}
+
+i64 CNetworkDbSet::FindLinkedNodeLocked(u32 a) const
+{
     const auto it = std::lower_bound(m_pairs.begin(), m_pairs.end(), a,
                                      [](const auto& e, u32 v) { return e.first < v; });
     if (it == m_pairs.end() || it->first != a)
         return -1;
     return it->second;
+}
+
+void CNetworkDbSet::ReplaceLinkedNodesLocked(u32& a, u32& b) const
+{
+    const i64 joinedA = FindLinkedNodeLocked(a);
+    if (joinedA >= 0)
+        a = static_cast<u32>(joinedA);
+    const i64 joinedB = FindLinkedNodeLocked(b);
+    if (joinedB >= 0)
+        b = static_cast<u32>(joinedB);
 }
 
 void CNetworkDbSet::SetLinkAttributes(const CLinkAttrRecord& record)

@@ -128,9 +128,16 @@ public:
     plat::CriticalSection& GetLock() const { return m_lock; }
 
     CNetworkDb* FindDb(u32 id) const;
+    // FindDb for a caller already holding GetLock() (one lock taking per look-up).
+    CNetworkDb* FindDbLocked(u32 id) const;
     // CNetworkDb::FindLinkCell of the owning file, or 2 when none owns the id.
     int FindLinkCell(u32 id, u32& cellId, u16& localIndex) const;
     bool IsElementId(u32 id) const;
+    // FindLinkCell and IsElementId of one id together, for a reader that asks
+    // both for every link it describes; the Locked form for a caller that
+    // holds GetLock() already.
+    int FindLinkCell(u32 id, u32& cellId, u16& localIndex, bool& element) const;
+    int FindLinkCellLocked(u32 id, u32& cellId, u16& localIndex, bool& element) const;
     // The global id of a cell's local index: 0, 2 when no file holds the
     // cell, else the owning file's result.
     int GetGlobalNodeId(u32 cellId, u16 index, u32& id) const;
@@ -159,6 +166,9 @@ public:
     const u32* FindNodeAliases(u32 b) const;
     // The b joined to a, or -1.
     i64 FindLinkedNode(u32 a) const;
+    // Both ends of a link, each replaced by the node joined to it if any, for
+    // a caller that holds GetLock().
+    void ReplaceLinkedNodesLocked(u32& a, u32& b) const;
 
     void SetLinkAttributes(const CLinkAttrRecord& record);
     // 0; 1 no file or cell for the id; 2 the cell did not load or the index is
@@ -180,12 +190,7 @@ private:
     };
 
     const DbEntry* FindEntry(u32 id) const;
-    // FindDb for a caller already holding m_lock (one lock taking per look-up).
-    CNetworkDb* FindDbLocked(u32 id) const
-    {
-        const DbEntry* e = FindEntry(id);
-        return e ? e->db.get() : nullptr;
-    }
+    i64 FindLinkedNodeLocked(u32 a) const;
     void ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups);
 
     mutable plat::CriticalSection m_lock;

@@ -18,6 +18,28 @@ constexpr size_t kBuildFileReadLimit = 260;
 // Consecutive polyline points closer than this on both axes are merged.
 constexpr i64 kThinningDistance = 37;
 
+// The shape ids of one link or element, copied out of its cell: most have
+// one or two, kept without allocating.
+class ShapeIdList
+{
+public:
+    explicit ShapeIdList(size_t count) : m_count(count)
+    {
+        if (count > m_local.size())
+            m_heap.resize(count);
+    }
+    size_t size() const { return m_count; }
+    u32& operator[](size_t i) { return Data()[i]; }
+    operator std::span<const u32>() const { return {m_heap.empty() ? m_local.data() : m_heap.data(), m_count}; }
+
+private:
+    u32* Data() { return m_heap.empty() ? m_local.data() : m_heap.data(); }
+
+    std::array<u32, 4> m_local{};
+    std::vector<u32> m_heap;
+    size_t m_count;
+};
+
 // Direction, flag bits, class and kind bits from link or element flags.
 void ApplyFlags(u16 f, CLinkInfo& info)
 {
@@ -281,11 +303,8 @@ bool CRoadNetworkService::GetNodePosition(u32 nodeId, MapPoint& out)
 
 bool CRoadNetworkService::AppendShape(u32 shapeId, CLinkInfo& info, bool setId)
 {
-    u32 shapeCellId = 0;
     u16 element = 0;
-    if (m_shapes.ShapeIdToCell(shapeId, shapeCellId, element) != 0)
-        return false;
-    const CShapeCellRef ref = m_shapes.GetCellById(shapeCellId, /*whole=*/true);
+    const CShapeCellRef ref = m_shapes.GetShapeCell(shapeId, element);
     if (!ref || element >= ref->GetElementCount())
         return false;
     const ShapeElementInfo e = ref->GetElement(element);
@@ -298,12 +317,14 @@ bool CRoadNetworkService::AppendShape(u32 shapeId, CLinkInfo& info, bool setId)
         info.id = e.value;
     const MapPoint* points = ref->GetPartPoints(element, 0);
     const u32 count = points ? ref->GetPartPointCount(element, 0) : 0;
+    if (info.polyline.capacity() - info.polyline.size() < count)
+        info.polyline.reserve(std::max<size_t>(info.polyline.size() + count, 2 * info.polyline.capacity()));
     for (u32 k = 0; k < count; k++)
         AppendThinnedPoint(info.polyline, points[k]);
     return true;
 }
 
-bool CRoadNetworkService::AppendShapes(const std::vector<u32>& shapeIds, CLinkInfo& info, bool setIds)
+bool CRoadNetworkService::AppendShapes(std::span<const u32> shapeIds, CLinkInfo& info, bool setIds)
 {
     // Without shapes the polyline joins the two nodes.
     if (shapeIds.empty())
@@ -326,7 +347,8 @@ bool CRoadNetworkService::AppendShapes(const std::vector<u32>& shapeIds, CLinkIn
 bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info)
 {
     const u8* link = cell.GetLinkRecord(index);
-    const CNetworkDb* db = m_networks.FindDb(cellId);
+    // GetLinkInfo holds the network set's lock.
+    const CNetworkDb* db = m_networks.FindDbLocked(cellId);
     if (!link || !db)
         return false;
     const u16 f = LinkFlags(link);
@@ -342,7 +364,7 @@ bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CL
 
     // The shape ids are copied out first: finding node positions may load
     // other cells.
-    std::vector<u32> shapeIds(cell.GetLinkShapeCount(index));
+    ShapeIdList shapeIds(cell.GetLinkShapeCount(index));
     for (u32 j = 0; j < shapeIds.size(); j++)
         shapeIds[j] = cell.GetLinkShapeId(index, j);
     return AppendShapes(shapeIds, info, /*setIds=*/false);
@@ -358,7 +380,7 @@ bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& 
     ApplyFlags(element.GetFlags(), info);
     info.time = static_cast<float>(element.GetValue(0)) * 0.001f;
     info.length = static_cast<float>(element.GetValue(2)) * 0.1f;
-    std::vector<u32> shapeIds(element.GetExtraCount());
+    ShapeIdList shapeIds(element.GetExtraCount());
     for (u32 j = 0; j < shapeIds.size(); j++)
         shapeIds[j] = element.GetExtra(j);
 
@@ -392,28 +414,27 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     plat::CsLock lock(m_lock);
     // The file set's look-ups hand out its files: no reload meanwhile.
     plat::CsLock setLock(m_networks.GetLock());
-    // A record may be reused: nothing of an earlier link stays in it.
+    // A record may be reused: nothing of an earlier link stays in it but the
+    // room its polyline had.
+    std::vector<MapPoint> polyline = std::move(info.polyline);
+    polyline.clear();
     info = CLinkInfo();
+    info.polyline = std::move(polyline);
     u32 cellId = 0;
     u16 index = 0;
-    if (m_networks.FindLinkCell(id, cellId, index) != 0)
+    bool element = false;
+    if (m_networks.FindLinkCellLocked(id, cellId, index, element) != 0)
         return 0;
     CNetworkCell* cell = GetCell(cellId);
     if (!cell)
         return 0;
     info.id = id;
     info.requestedId = id;
-    const bool filled =
-        m_networks.IsElementId(id) ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info);
+    const bool filled = element ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info);
     if (!filled)
         return 0;
     // Nodes on a border stand for the node the link files join them to.
-    const i64 start = m_networks.FindLinkedNode(info.startNode);
-    if (start >= 0)
-        info.startNode = static_cast<u32>(start);
-    const i64 end = m_networks.FindLinkedNode(info.endNode);
-    if (end >= 0)
-        info.endNode = static_cast<u32>(end);
+    m_networks.ReplaceLinkedNodesLocked(info.startNode, info.endNode);
     return 1;
 }
 

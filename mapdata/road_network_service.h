@@ -27,6 +27,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CCountryList;
@@ -162,7 +163,7 @@ private:
     // shape cannot be found. Sets the record's id from the element with setId.
     bool AppendShape(u32 shapeId, CLinkInfo& info, bool setId);
     // The roads of all shape ids in turn, or the two node positions without any.
-    bool AppendShapes(const std::vector<u32>& shapeIds, CLinkInfo& info, bool setIds);
+    bool AppendShapes(std::span<const u32> shapeIds, CLinkInfo& info, bool setIds);
     bool FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info);
     bool FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info);
     void ReadBuildNumbers(const std::vector<DataFileEntry>& files);

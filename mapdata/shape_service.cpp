@@ -127,6 +127,11 @@ void CShapeService::ClearDatabasesLocked()
 CShapeDb* CShapeService::FindDatabase(u32 id, u32* index)
 {
     plat::CsLock lock(m_cellLock);
+    return FindDatabaseLocked(id, index);
+}
+
+CShapeDb* CShapeService::FindDatabaseLocked(u32 id, u32* index) const
+{
     for (size_t i = 0; i < m_databases.size(); i++)
     {
         const DatabaseEntry& entry = m_databases[i];
@@ -149,7 +154,7 @@ u32 CShapeService::GetDatabaseCount()
 int CShapeService::ShapeIdToCell(u32 shapeId, u32& cellId, u16& element)
 {
     plat::CsLock lock(m_cellLock);
-    CShapeDb* db = FindDatabase(shapeId);
+    CShapeDb* db = FindDatabaseLocked(shapeId, nullptr);
     return db ? db->ShapeIdToCell(shapeId, cellId, element) : 2;
 }
 
@@ -341,8 +346,23 @@ int CShapeService::QueryRoadElements(const CQueryArea& area, u8& complete, CShap
 CShapeCellRef CShapeService::GetCellById(u32 cellId, bool whole)
 {
     plat::CsLock lock(m_cellLock);
+    return GetCellByIdLocked(cellId, whole);
+}
+
+CShapeCellRef CShapeService::GetShapeCell(u32 shapeId, u16& element)
+{
+    plat::CsLock lock(m_cellLock);
+    const CShapeDb* db = FindDatabaseLocked(shapeId, nullptr);
+    u32 cellId = 0;
+    if (!db || db->ShapeIdToCell(shapeId, cellId, element) != 0)
+        return CShapeCellRef();
+    return GetCellByIdLocked(cellId, /*whole=*/true);
+}
+
+CShapeCellRef CShapeService::GetCellByIdLocked(u32 cellId, bool whole)
+{
     u32 database = 0;
-    CShapeDb* db = FindDatabase(cellId, &database);
+    CShapeDb* db = FindDatabaseLocked(cellId, &database);
     if (!db)
         return CShapeCellRef();
     const u32 record = db->CellIdToRecord(cellId);

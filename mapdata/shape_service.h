@@ -193,6 +193,10 @@ public:
     // one, loaded on a miss; null when no database holds the id or the cell
     // does not load.
     CShapeCellRef GetCellById(u32 cellId, bool whole);
+    // ShapeIdToCell and GetCellById(whole) under one taking of the lock: the
+    // whole cell holding a shape id and the element's index in it; null as
+    // either would fail.
+    CShapeCellRef GetShapeCell(u32 shapeId, u16& element);
 
     void ClearCaches();
     // For each cache: the bytes of its cells, and n + (u << 16) where n
@@ -227,6 +231,9 @@ private:
     static void CollectElements(const CShapeCellRef& cell, u32 mode, const MapRect& bounds, CShapeCellRefMap& result);
     // Drops every database; with the cell lock held.
     void ClearDatabasesLocked();
+    // FindDatabase and GetCellById with the cell lock held.
+    CShapeDb* FindDatabaseLocked(u32 id, u32* index) const;
+    CShapeCellRef GetCellByIdLocked(u32 cellId, bool whole);
 
     CCountryList* m_countries;
     std::vector<DatabaseEntry> m_databases;

@@ -2,6 +2,7 @@
 
 #include "mapdata/road_network_service.h"
 #include "platform/clock.h"
+#include "routing/route_distance.h"
 #include "routing/routing_state.h"
 
 #include <algorithm>
@@ -23,24 +24,73 @@ LegLinkKey KeyOf(const CLinkInfo& info)
     return LegLinkKey{info.requestedId, static_cast<u8>(DrivenAgainst(info) ? 1 : 0)};
 }
 
-std::vector<CGeoPoint> GeoPolyline(const std::vector<MapPoint>& polyline)
+// The first point i whose summed length along[i] (metres from point 0)
+// reaches distance; the last index when none does; size - 1 (all ones for
+// none) below two points.
+u32 PointAtSummedLength(std::span<const CFixed> along, CFixed distance)
 {
-    std::vector<CGeoPoint> points;
-    points.reserve(polyline.size());
-    for (const MapPoint& p : polyline)
-        points.emplace_back(p.y, p.x);
-    return points;
+    if (along.size() < 2)
+        return static_cast<u32>(along.size()) - 1;
+    if (distance <= CFixed())
+        return 0;
+    const auto reached = std::lower_bound(along.begin() + 1, along.end(), distance);
+    return reached == along.end() ? static_cast<u32>(along.size() - 1) : static_cast<u32>(reached - along.begin());
 }
+
+// A link's polyline as positions with the length walked to each point, made
+// once per link read: the segment's length, the cut at the route point and
+// the point behind the vehicle all come from it.
+struct LinkShape
+{
+    std::vector<CGeoPoint>& points;
+    std::vector<CFixed>& along; // metres from point 0, summed piece by piece
+
+    // vectors remembers the points' positions on the sphere across links and
+    // calculations (the same map points come again and again); null turns
+    // every point anew.
+    void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
+    {
+        points.clear();
+        for (const MapPoint& p : polyline)
+            points.emplace_back(p.y, p.x);
+        SetSums(vectors);
+    }
+
+    // The summed lengths of the points held.
+    void SetSums(GeoVectorCache* vectors)
+    {
+        along.clear();
+        if (points.empty())
+            return;
+        along.reserve(points.size());
+        along.push_back(CFixed());
+        const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
+        CVector3 previous = vector(points[0]);
+        for (size_t i = 1; i < points.size(); i++)
+        {
+            const CVector3 next = vector(points[i]);
+            along.push_back(along.back() + CVector3::Distance(previous, next));
+            previous = next;
+        }
+    }
+
+    CFixed Length() const { return along.empty() ? CFixed() : along.back(); }
+
+    // PolylinePointAtDistance on the summed lengths.
+    u32 PointAtDistance(CFixed distance) const { return PointAtSummedLength(along, distance); }
+};
+
+// Writes a segment from a link record whose polyline is length metres long;
+// its key goes into newKeys unless that is null (no old segment is left to
+// replace, so nobody asks).
+void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys);
 
 // link set[key] = index.
 void SetLinkEntry(RouteLeg::LinkSet& links, const LegLinkKey& key, u32 index)
 {
-    const auto found = links.find(key);
-    if (found == links.end())
-    {
-        links.insert(LegLinkEntry{key.linkId, 0, key.direction, index});
+    const auto [found, added] = links.insert(LegLinkEntry{key.linkId, 0, key.direction, index});
+    if (added)
         return;
-    }
     auto node = links.extract(found);
     node.value().segmentIndex = index;
     links.insert(std::move(node));
@@ -112,18 +162,11 @@ u32 StorageIndex(size_t count, u32 travelIndex)
 
 u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance)
 {
-    if (polyline.size() < 2)
-        return static_cast<u32>(polyline.size()) - 1;
-    if (distance <= CFixed())
-        return 0;
-    CFixed length;
-    for (size_t i = 1; i < polyline.size(); i++)
-    {
-        length += GeoDistance(polyline[i - 1], polyline[i]);
-        if (length >= distance)
-            return static_cast<u32>(i);
-    }
-    return static_cast<u32>(polyline.size() - 1);
+    std::vector<CGeoPoint> points(polyline.begin(), polyline.end());
+    std::vector<CFixed> along;
+    LinkShape shape{points, along};
+    shape.SetSums(nullptr);
+    return shape.PointAtDistance(distance);
 }
 
 u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
@@ -167,6 +210,17 @@ u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
 
 void CRoutingState::FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, LegKeySet& newKeys)
 {
+    std::vector<CGeoPoint> points;
+    std::vector<CFixed> along;
+    LinkShape shape{points, along};
+    shape.Set(info.polyline, nullptr);
+    WriteSegment(leg, n, info, shape.Length(), &newKeys);
+}
+
+namespace
+{
+void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys)
+{
     if (n >= leg.segments.size())
         leg.segments.resize(static_cast<size_t>(n) + 1);
     RouteSegment& segment = leg.segments[n];
@@ -174,14 +228,16 @@ void CRoutingState::FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, Leg
     segment.linkId = info.requestedId;
     segment.secondLinkId = info.id;
     segment.direction = DrivenAgainst(info) ? 1 : 0;
-    segment.length = PolylineLength(GeoPolyline(info.polyline));
+    segment.length = length;
     segment.speed = CFixed(info.Speed() / 3.6); // km/h to metres per second; 0 without a time
     segment.roadClass = info.roadAttribute & kRoadClassMask;
     leg.classLengths[segment.roadClass] += segment.length;
     const LegLinkKey key = KeyOf(info);
     SetLinkEntry(leg.links, key, n);
-    newKeys.insert(key);
+    if (newKeys)
+        newKeys->insert(key);
 }
+} // namespace
 
 void CRoutingState::UnlinkSegment(RouteLeg& leg, u32 n, const LegKeySet& newKeys)
 {
@@ -235,8 +291,11 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     u32 linkId = kNoLink;
     u16 direction = 0;
     m_legPlans.NextResultLink(linkId, direction);
-    CLinkInfo current;
+    LegUpdateScratch& scratch = m_legScratch;
+    CLinkInfo& current = scratch.current;
     m_geometry.ReadLink(linkId, direction != 0, current);
+    LinkShape shape{scratch.shapePoints, scratch.shapeAlong};
+    shape.Set(current.polyline, &m_legPointVectors);
 
     // The old leg's records from its target on that the result repeats
     // (its links from the target back) are kept: m of them; u links remain
@@ -296,17 +355,22 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     }
 
     TrimLeg(leg, n);
+    // The keys written, for the old segments still to be replaced (none once
+    // the leg is laid anew).
     LegKeySet newKeys;
+    LegKeySet* const writtenKeys = oldCount > 0 ? &newKeys : nullptr;
     if (n - 1 < oldCount)
         UnlinkSegment(leg, n - 1, newKeys);
-    FillSegment(leg, n - 1, current, newKeys);
+    WriteSegment(leg, n - 1, current, shape.Length(), writtenKeys);
     m_geometry.ResetEvaluation();
 
     // New points and items in travel order.
-    std::vector<CGeoPoint> newPoints;
+    std::vector<CGeoPoint>& newPoints = scratch.newPoints;
+    newPoints.clear();
     newPoints.reserve(3 * static_cast<size_t>(n));
-    std::vector<ItineraryItem> newItems;
-    CLinkInfo previous;
+    std::vector<ItineraryItem>& newItems = scratch.newItems;
+    newItems.clear();
+    CLinkInfo& previous = scratch.previous;
     u8 previousItemEntry = 0; // flags of the link that entered the last new item's junction
     float accumulated = 0;    // metres since the last item, up to just past kItemMergeLength
     float correction = 0;     // metres since the last item
@@ -336,7 +400,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
             }
         }
 
-        const std::vector<CGeoPoint> points = GeoPolyline(current.polyline);
+        const std::vector<CGeoPoint>& points = shape.points;
         if (k == 0)
         {
             // The last link, which holds the route point.
@@ -347,12 +411,12 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
                 newItems.push_back(arrival);
             }
             bool reversed = DrivenAgainst(current);
-            const CFixed linkLength = PolylineLength(points);
+            const CFixed linkLength = shape.Length();
             SubtractClassLength(leg, current.roadAttribute & kRoadClassMask,
                                 reversed ? target.offset : linkLength - target.offset);
             if (target.linkId == current.requestedId)
             {
-                const i64 cut = std::min<i64>(static_cast<i32>(PolylinePointAtDistance(points, target.offset)),
+                const i64 cut = std::min<i64>(static_cast<i32>(shape.PointAtDistance(target.offset)),
                                               static_cast<i64>(points.size()));
                 if (target.linkId == startLinkId && n < 2)
                     reversed = startOffset > target.offset;
@@ -385,7 +449,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         i64 startIndex = reversed ? static_cast<i64>(points.size()) - 1 : 0;
         if (k == n - 1)
         {
-            startIndex = static_cast<i32>(PolylinePointAtDistance(points, startOffset));
+            startIndex = static_cast<i32>(shape.PointAtDistance(startOffset));
             const i64 earlier = reversed ? 1 : -1;
             if (!reversed && startIndex != 0)
                 startIndex += earlier;
@@ -396,9 +460,11 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         if (k == 1)
             split = static_cast<u32>(newPoints.size());
 
-        previous = current;
+        // The record read replaces the one before it whole.
+        std::swap(previous, current);
         m_legPlans.NextResultLink(linkId, direction);
         m_geometry.ReadLink(linkId, direction != 0, current);
+        shape.Set(current.polyline, &m_legPointVectors);
 
         if (accumulated <= kItemMergeLength)
             accumulated += previous.length;
@@ -432,7 +498,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         k--;
         if (k < oldCount)
             UnlinkSegment(leg, k, newKeys);
-        FillSegment(leg, k, current, newKeys);
+        WriteSegment(leg, k, current, shape.Length(), writtenKeys);
         leg.segments[k].pointIndex = static_cast<u32>(newPoints.size());
         leg.segments[k].itemIndex = static_cast<u32>(newItems.size());
     }

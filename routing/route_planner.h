@@ -375,6 +375,9 @@ public:
     // The global ids of a link's or arc's start and end node: a
     // LinkEndsStatus.
     i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode);
+    // The same, keeping the road cell it loads in held for the next link of
+    // that cell (a rebuild's two ends mostly share one).
+    i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode, std::pair<u32, std::unique_ptr<CNetworkCell>>& held);
     // The id of the arc running the other way between the same two nodes as
     // arcId, or kNoLink.
     u32 GetOppositeLinkId(u32 arcId);

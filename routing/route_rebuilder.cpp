@@ -55,15 +55,28 @@ void RoutePlanner::ClearStates()
 
 i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode)
 {
+    std::pair<u32, std::unique_ptr<CNetworkCell>> held;
+    return GetLinkEndNodes(link, startNode, endNode, held);
+}
+
+i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
+                                  std::pair<u32, std::unique_ptr<CNetworkCell>>& held)
+{
     u32 cellId = 0;
     u16 index = 0;
-    if (!m_set || m_set->FindLinkCell(link, cellId, index) != 0)
+    bool element = false;
+    if (!m_set || m_set->FindLinkCell(link, cellId, index, element) != 0)
         return kLinkEndsNoCell;
     u32 start = 0, end = 0;
-    if (!m_set->IsElementId(link))
+    if (!element)
     {
-        const std::unique_ptr<CNetworkCell> cell = m_cellSource->LoadBaseCell(cellId);
-        m_counters.cellLoads++;
+        if (!held.second || held.first != cellId)
+        {
+            held.second = m_cellSource->LoadBaseCell(cellId);
+            held.first = cellId;
+            m_counters.cellLoads++;
+        }
+        const CNetworkCell* cell = held.second.get();
         if (!cell)
             return kLinkEndsNoLoad;
         const u8* record = cell->GetLinkRecord(index);
@@ -140,8 +153,12 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
     if (startLink == kNoLink || destinationLink == kNoLink)
         return kRebuildNoLink;
     u32 s1 = 0, s2 = 0, d1 = 0, d2 = 0;
-    if (!m_set || GetLinkEndNodes(startLink, &s1, &s2) != 0 || GetLinkEndNodes(destinationLink, &d1, &d2) != 0)
-        return kRebuildNoEnds;
+    {
+        std::pair<u32, std::unique_ptr<CNetworkCell>> held;
+        if (!m_set || GetLinkEndNodes(startLink, &s1, &s2, held) != 0 ||
+            GetLinkEndNodes(destinationLink, &d1, &d2, held) != 0)
+            return kRebuildNoEnds;
+    }
     const bool startArc = m_set->IsElementId(startLink);
     const bool destinationArc = m_set->IsElementId(destinationLink);
 

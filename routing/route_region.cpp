@@ -4,22 +4,15 @@
 
 RouteRegion FindRouteRegion(const CCountryList& countries, u32 nodeId)
 {
+    // The first region holding the id is also the first of its country with
+    // its stem that holds it.
     RouteRegion region;
-    CStr country, stem;
-    if (!countries.FindById(nodeId, country, stem))
-        return region;
-    const CountryEntry* entry = countries.FindCountry(country);
-    if (!entry)
-        return region;
-    for (const CountryRegion& r : entry->regions)
+    const CStr* country = nullptr;
+    if (const CountryRegion* r = countries.FindRegionById(nodeId, country))
     {
-        if (r.stem.Compare(stem) == 0 && r.firstId <= nodeId && nodeId < r.endId)
-        {
-            region.code = country;
-            region.firstId = r.firstId;
-            region.endId = r.endId;
-            break;
-        }
+        region.code = *country;
+        region.firstId = r->firstId;
+        region.endId = r->endId;
     }
     return region;
 }

@@ -23,8 +23,10 @@
 #include "core/str.h"
 #include "core/types.h"
 #include "mapdata/query_area.h"
+#include "mapdata/road_network_service.h"
 #include "platform/sync.h"
 #include "routing/leg_plan.h"
+#include "routing/route_distance.h"
 #include "routing/route_geometry.h"
 #include "routing/route_leg.h"
 #include "routing/route_search.h"
@@ -225,6 +227,22 @@ private:
     bool ReadLink(u32 linkId, CStr& name, float& length);
     // The first name part of a link's name, "" when it cannot be read.
     CStr StreetOf(u32 linkId);
+
+    // Sphere positions of the link points the leg updates lay, kept across
+    // calculations on the worker.
+    GeoVectorCache m_legPointVectors;
+    // The leg update's working records and lists, kept so that an update
+    // allocates none of them once warm.
+    struct LegUpdateScratch
+    {
+        CLinkInfo current;
+        CLinkInfo previous;
+        std::vector<CGeoPoint> shapePoints;
+        std::vector<CFixed> shapeAlong;
+        std::vector<CGeoPoint> newPoints;
+        std::vector<ItineraryItem> newItems;
+    };
+    LegUpdateScratch m_legScratch;
 
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;

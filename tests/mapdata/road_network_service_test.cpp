@@ -429,29 +429,39 @@ TEST(RoadNetworkService, LinkDirectionsAndFlags)
 // An element drawn by the road of another element runs against it: its
 // nodes and one-way direction swap, and the polyline is turned round to
 // start at the node the record now starts with.
+namespace
+{
+// One Austrian network file of one cell (three nodes along x; lower half
+// stride 4) whose detail holds the elements, in dir's "maps" folder.
+void WriteElementCell(const TempDir& dir, std::vector<DetailElementDesc> elements)
+{
+    NetworkWriter w;
+    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
+    w.AddRange(4, 0, 1);
+    NetworkCellGraph g;
+    g.nodes = {{100, 100, {}, {}}, {200, 100, {}, {}}, {300, 100, {}, {}}};
+    NetworkCellDetail d;
+    d.nodes.resize(3);
+    d.elements = std::move(elements);
+    w.SetCellGraph(0, g);
+    w.SetCellDetail(0, d);
+    std::filesystem::create_directories(dir.Path("maps"));
+    ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
+}
+} // namespace
+
 TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
 {
     Utf8MapData names;
     TempDir dir;
     u32 first = 0, end = 0;
     ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
-    const u32 stride = 4;
-    const u32 lowerHalf = stride; // one cell
-    NetworkWriter w;
-    ASSERT_TRUE(NumberAsRegion(w, 2064, u"aut", u"aut"));
-    w.AddRange(static_cast<u16>(stride), 0, 1);
-    NetworkCellGraph g;
-    g.nodes = {{100, 100, {}, {}}, {200, 100, {}, {}}, {300, 100, {}, {}}};
-    NetworkCellDetail d;
-    d.nodes.resize(3);
+    const u32 lowerHalf = 4; // one cell
     const u32 shapeBase = first; // shapes cell 0, capacity 10
     // Element 0 is drawn by its own road; element 1 by the road of another id.
-    d.elements = {{0x80, {9000, 0, 400, 0}, 0, {shapeBase + 0}, first + 2, 0},
-                  {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0}};
-    w.SetCellGraph(0, g);
-    w.SetCellDetail(0, d);
-    std::filesystem::create_directories(dir.Path("maps"));
-    ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
+    WriteElementCell(dir, {{0x80, {9000, 0, 400, 0}, 0, {shapeBase + 0}, first + 2, 0},
+                           {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0}});
+    ASSERT_FALSE(HasFatalFailure());
 
     ShapesWriter sw(first, /*cellCapacity=*/10);
     sw.SetUtf8Names(true);
@@ -495,6 +505,65 @@ TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
     // Swapped, the record starts at node 2 (at 9600): the road is turned round.
     EXPECT_EQ(info->polyline, (std::vector<MapPoint>{{9600, 3200}, {6400, 3200}, {3200, 3200}}));
     EXPECT_EQ(Text(info->name), u"Backward");
+}
+
+// An element drawn by more roads than a link commonly has: their points in
+// turn; and a record read again for a shorter link keeps nothing of the
+// longer one.
+TEST(RoadNetworkService, ElementOfManyRoadsAndReusedRecord)
+{
+    Utf8MapData names;
+    TempDir dir;
+    u32 first = 0, end = 0;
+    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
+    const u32 lowerHalf = 4; // one cell
+    const u32 shapeBase = first; // shapes cell 0, capacity 10
+    const u32 pieces = 5;
+    std::vector<u32> shapeIds;
+    for (u32 k = 0; k < pieces; k++)
+        shapeIds.push_back(shapeBase + k);
+    WriteElementCell(dir, {{0x80, {9000, 0, 400, 0}, 0, shapeIds, first + 2, 0},
+                           {0x80, {9000, 0, 400, 0}, 0, {shapeBase + pieces}, first + 2, 0}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    ShapesWriter sw(first, /*cellCapacity=*/10);
+    sw.SetUtf8Names(true);
+    ShapeCellDesc cell;
+    std::vector<MapPoint> expected = {{3200, 3200}};
+    for (u32 k = 0; k < pieces; k++)
+    {
+        ShapeElementDesc piece;
+        piece.elementClass = 1;
+        piece.value = first + lowerHalf + 0; // drawn by its own id: not turned round
+        piece.name = u"Long";
+        const i32 from = 3200 + 1280 * static_cast<i32>(k);
+        piece.parts = {{{from, 3200}, {from + 1280, 3200}}};
+        expected.push_back({from + 1280, 3200});
+        cell.elements.push_back(piece);
+    }
+    ShapeElementDesc shortRoad;
+    shortRoad.elementClass = 1;
+    shortRoad.value = first + lowerHalf + 1;
+    shortRoad.name = u"Short";
+    shortRoad.parts = {{{3200, 3200}, {9600, 3200}}};
+    cell.elements.push_back(shortRoad);
+    sw.AddCell(0, cell);
+    ASSERT_TRUE(sw.Write(dir.Path("maps/aut.sh")));
+    ASSERT_TRUE(dir.WriteFile("maps/aut.gc", ""));
+
+    Services s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+
+    CLinkInfo info;
+    ASSERT_EQ(s.service.GetLinkInfo(first + lowerHalf, info), 1);
+    EXPECT_EQ(info.polyline, expected);
+    EXPECT_EQ(Text(info.name), u"Long");
+    ASSERT_EQ(s.service.GetLinkInfo(first + lowerHalf + 1, info), 1);
+    EXPECT_EQ(info.polyline, (std::vector<MapPoint>{{3200, 3200}, {9600, 3200}}));
+    EXPECT_EQ(Text(info.name), u"Short");
+    EXPECT_EQ(info.id, first + lowerHalf + 1);
+    ASSERT_EQ(s.service.GetLinkInfo(first + lowerHalf, info), 1);
+    EXPECT_EQ(info.polyline, expected);
 }
 
 TEST(RoadNetworkService, BuildNumbers)
