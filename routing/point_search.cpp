@@ -97,7 +97,6 @@ private:
     bool m_targetIsLink = false;
     u32 m_queryNode = 0; // the source node of a node-source query
     bool m_nodeSource = false;
-    CGeoPoint m_aim;
     CVector3 m_aimVector;
     bool m_allowUturnPenalty = false;
     u32 m_policy = kEndZoneNever;
@@ -116,13 +115,18 @@ u32 PointSearchRun::Touch(u16 key, u32 node)
     SearchNodeState s;
     s.key = key;
     s.position = static_cast<u16>(node);
-    u32 distance = 0;
-    s.estimate = Estimate(m_mode, m_ws.m_vectors.Get(m_graph.Position(node)), m_aimVector, distance);
+    PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
+    if (aim.search != m_ws.m_search)
+    {
+        aim.search = m_ws.m_search;
+        aim.estimate = Estimate(m_mode, m_ws.m_vectors.At(m_graph, node), m_aimVector, aim.distance);
+    }
+    s.estimate = aim.estimate;
     slot = static_cast<u32>(m_ws.m_states.size());
     m_ws.m_states.push_back(s);
-    if (distance < m_nearestDistance)
+    if (aim.distance < m_nearestDistance)
     {
-        m_nearestDistance = distance;
+        m_nearestDistance = aim.distance;
         m_nearest = slot;
     }
     return slot;
@@ -305,21 +309,31 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
 
     m_ws.m_restrictions.Build(m_graph.Cell());
     m_ws.m_heap.ResetPushCount();
-    const CGeoPoint targetPosition = m_graph.Position(m_targetIsLink ? m_graph.Start(m_target) : m_target);
-    m_aim = m_targetIsLink && targetPoint ? *targetPoint : targetPosition;
-    m_aimVector = m_aim.ToVector();
+    m_ws.m_vectors.Prepare(m_graph);
+    if (m_ws.m_aims.size() < m_graph.NodeCount())
+        m_ws.m_aims.resize(m_graph.NodeCount());
+    if (++m_ws.m_search == 0)
+    {
+        for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
+            aim.search = 0;
+        m_ws.m_search = 1;
+    }
+    const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
+    m_aimVector = m_targetIsLink && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, targetNode);
 
-    // Start states.
+    // Start states, all with the estimate of where the search starts.
     const bool linkSource =
         m_kind == kQueryNodeToLinkBackward || m_kind == kQueryLinkToNode || m_kind == kQueryLinkToLink;
-    CGeoPoint startPosition = m_graph.Position(linkSource ? m_graph.Start(m_source) : m_source);
-    if (m_backward && targetPoint)
-        startPosition = *targetPoint; // the exact point on the link the search starts from
+    const u32 startNode = linkSource ? m_graph.Start(m_source) : m_source;
+    // Backward, the exact point on the link the search starts from.
+    const CVector3 startVector =
+        m_backward && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, startNode);
+    u32 startDistance = 0;
+    const u32 startEstimate = Estimate(m_mode, startVector, m_aimVector, startDistance);
     auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
         const u32 index = Touch(key, node);
         SearchNodeState& s = State(index);
-        u32 distance = 0;
-        s.estimate = SearchHeuristic(m_mode, startPosition, m_aim, distance);
+        s.estimate = startEstimate;
         s.cost = startCost;
         if (link != kNoIndex && m_graph.IsEndZone(link))
             s.flags |= kStateEndZone;

@@ -87,7 +87,17 @@ private:
     SearchHeap m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
-    GeoVectorCache m_vectors;
+    NodeVectorTable m_vectors;
+    // Per node, its estimate towards the aim of the search numbered m_search
+    // (each search takes the next number, so none clears the table).
+    struct NodeAim
+    {
+        u32 search = 0;
+        u32 estimate = 0;
+        u32 distance = 0;
+    };
+    std::vector<NodeAim> m_aims;
+    u32 m_search = 0;
     u64 m_lastPushes = 0;
     u32 m_lastStates = 0;
 };

@@ -139,6 +139,39 @@ private:
     u32 m_mode = 0;
 };
 
+// The positions on the sphere (CGeoPoint::ToVector) of a cell's nodes,
+// each worked out when a search first asks for it and kept while the cell's
+// link graph is the same (its graph stamp: node records change only with
+// it), so the searches of a loaded cell turn each node into a vector once.
+// Another cell reuses the storage.
+class NodeVectorTable
+{
+public:
+    // Readies the table for the graph's cell; At may then be asked.
+    void Prepare(const SearchGraph& graph)
+    {
+        if (m_builtFor == graph.Cell().GetGraphStamp())
+            return;
+        m_builtFor = graph.Cell().GetGraphStamp();
+        m_vectors.resize(graph.NodeCount());
+        m_known.assign(graph.NodeCount(), 0);
+    }
+    const CVector3& At(const SearchGraph& graph, u32 node)
+    {
+        if (!m_known[node])
+        {
+            m_vectors[node] = graph.Position(node).ToVector();
+            m_known[node] = 1;
+        }
+        return m_vectors[node];
+    }
+
+private:
+    std::vector<CVector3> m_vectors;
+    std::vector<u8> m_known;
+    u64 m_builtFor = 0; // stamps start at 1
+};
+
 // The link sequences of a cell's restriction records. Every link gets a mark
 // byte (bit 0 kind 1, bit 1 kind 2, bit 2 kind 3); the forbidding kinds 1
 // and 3 are indexed by their first and by their last link. Build does the
