@@ -35,21 +35,6 @@ void Drain(SearchHeap& heap, const std::vector<SearchNodeState>& states, u64 bou
         stats->pushes = heap.GetPushCount();
 }
 
-// The arc table of the graph for the mode: one of the workspace's two when
-// it was built for them, else the one used less lately, rebuilt.
-const ArcTable& ArcsFor(GraphSearchWorkspace& ws, const SearchGraph& graph, u32 mode)
-{
-    for (u32 i = 0; i < 2; i++)
-        if (ws.arcs[i].IsBuiltFor(graph.Cell(), mode))
-        {
-            ws.lastArcs = i;
-            return ws.arcs[i];
-        }
-    ws.lastArcs ^= 1;
-    ws.arcs[ws.lastArcs].Build(graph, mode);
-    return ws.arcs[ws.lastArcs];
-}
-
 void InitStates(std::vector<SearchNodeState>& states, u32 count)
 {
     states.assign(count, SearchNodeState());
@@ -216,7 +201,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     InitStates(states, 2 * links);
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
-    const ArcTable& arcs = ArcsFor(ws, graph, mode);
+    const ArcTable& arcs = ws.arcs.For(graph, mode);
     const u8 fromStartBit = backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
 
     SearchHeap& heap = ws.heap;

@@ -50,8 +50,7 @@ struct GraphSearchWorkspace
 {
     std::vector<SearchNodeState> linkStates;
     RestrictionIndex restrictions;
-    ArcTable arcs[2]; // the start and the destination cell's, as a plan alternates between them
-    u32 lastArcs = 0;
+    ArcTablePair arcs;
     SearchHeap heap;
     std::vector<u8> blocked;
     std::vector<u32> ends;

@@ -33,7 +33,7 @@ u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& d
     return Estimate(mode, from.ToVector(), to.ToVector(), distance);
 }
 
-PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState) {}
+PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState), m_nodeArcs(0x100) {}
 
 // One search on a workspace: the query, what it was turned into (a search
 // from searchSource to searchTarget, forward or backward), and the states.
@@ -50,6 +50,7 @@ public:
     {
         m_ws.m_lastPushes = m_ws.m_heap.GetPushCount();
         m_ws.m_lastStates = static_cast<u32>(m_ws.m_states.size());
+        m_ws.m_lastReadTable = m_arcs != nullptr;
         for (const SearchNodeState& s : m_ws.m_states)
             m_ws.m_stateOf[s.key] = PointSearchWorkspace::kNoState;
         m_ws.m_states.clear();
@@ -70,6 +71,18 @@ private:
         return std::find(m_ws.m_startLinks.begin(), m_ws.m_startLinks.end(), link) != m_ws.m_startLinks.end();
     }
     SearchNodeState& State(u32 index) { return m_ws.m_states[index]; }
+    // Picks where the arcs are read: the cell's table, or its records.
+    void ChooseArcs();
+    std::span<const ArcTable::Arc> ArcsAt(u32 node)
+    {
+        if (m_arcs)
+            return m_arcs->At(node);
+        const u32 degree = m_graph.Degree(node);
+        for (u32 k = 0; k < degree; k++)
+            m_ws.m_nodeArcs[k] = ArcTable::MakeArc(m_graph, m_mode, node, k);
+        m_reads->arcs += degree;
+        return {m_ws.m_nodeArcs.data(), degree};
+    }
     // The state of a key, made (unreached, with its estimate) when new.
     u32 Touch(u16 key, u32 node);
     void Push(u32 index, bool priority)
@@ -98,6 +111,8 @@ private:
     u32 m_queryNode = 0; // the source node of a node-source query
     bool m_nodeSource = false;
     CVector3 m_aimVector;
+    const ArcTable* m_arcs = nullptr; // else the records, counted in m_reads
+    PointSearchWorkspace::RecordReads* m_reads = nullptr;
     bool m_allowUturnPenalty = false;
     u32 m_policy = kEndZoneNever;
     const LinkIndexSet* m_endZoneSet = nullptr;
@@ -130,6 +145,32 @@ u32 PointSearchRun::Touch(u16 key, u32 node)
         m_nearest = slot;
     }
     return slot;
+}
+
+void PointSearchRun::ChooseArcs()
+{
+    const CNetworkCell& cell = m_graph.Cell();
+    m_arcs = m_ws.m_arcs.Find(cell, m_mode);
+    if (m_arcs)
+        return;
+    PointSearchWorkspace::RecordReads* reads = m_ws.m_reads;
+    u32 i = 0;
+    while (i < 2 && (reads[i].costStamp != cell.GetCostStamp() || reads[i].mode != m_mode))
+        i++;
+    if (i == 2)
+    {
+        i = m_ws.m_lastReads ^ 1;
+        reads[i] = {cell.GetCostStamp(), m_mode, 0};
+    }
+    m_ws.m_lastReads = i;
+    // Every link is in the lists of both its ends.
+    if (reads[i].arcs >= 2 * m_graph.LinkCount())
+    {
+        reads[i] = PointSearchWorkspace::RecordReads();
+        m_arcs = &m_ws.m_arcs.For(m_graph, m_mode);
+        return;
+    }
+    m_reads = &reads[i];
 }
 
 bool PointSearchRun::IsTarget(u32 index) const
@@ -193,12 +234,16 @@ bool PointSearchRun::Expand(u32 index)
         next = s.predecessor == kNoIndex ? kNoChain : m_ws.m_stateOf[s.predecessor];
     };
     bool surcharge = false;
-    const u32 degree = m_graph.Degree(u);
-    for (u32 k = 0; k < degree; k++)
+    const u8 fromStartBit = m_backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
+    for (const ArcTable::Arc& arc : ArcsAt(u))
     {
         SearchStep step;
-        if (!StepAt(m_graph, m_mode, u, k, m_backward, step))
+        step.cost = m_backward ? arc.costIn : arc.costOut;
+        if (step.cost >= kUnreachedCost)
             continue;
+        step.link = arc.link;
+        step.far = arc.far;
+        step.entry = m_backward ? step.far : u;
         const u16 l = step.link;
         const bool isStartLink = LinkStates() && IsStartLink(l);
         u32 uTurn = 0;
@@ -210,7 +255,7 @@ bool PointSearchRun::Expand(u32 index)
             if (m_allowUturnPenalty)
                 uTurn = m_params.uTurnSurcharge;
         }
-        const bool endZone = m_graph.IsEndZone(l);
+        const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
         if (endZone && !EndZoneAllowed(l, State(index).flags))
             continue;
         const RestrictionVerdict verdict = CheckRestrictions(m_ws.m_restrictions, l, p, m_backward, index, chain);
@@ -220,11 +265,11 @@ bool PointSearchRun::Expand(u32 index)
             continue;
         }
 
-        const u16 key = LinkStates() ? static_cast<u16>(l | (step.entry != m_graph.Start(l) ? kAgainstBit : 0))
+        const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
                                      : static_cast<u16>(step.far);
         const u32 r = Touch(key, step.far);
         const SearchNodeState& from = State(index);
-        u8 flags = m_graph.IsConnector(l) ? kStateOverConnector : 0;
+        u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
         if (endZone && (from.flags & kStateEndZone))
             flags |= kStateEndZone;
         const u32 extra = ConnectorTurnCost(m_graph, step, u, p, m_backward, from.flags, State(r).flags,
@@ -318,6 +363,7 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
             aim.search = 0;
         m_ws.m_search = 1;
     }
+    ChooseArcs();
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     m_aimVector = m_targetIsLink && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, targetNode);
 

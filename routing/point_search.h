@@ -77,6 +77,8 @@ public:
 
     u64 GetLastPushCount() const { return m_lastPushes; }
     u32 GetLastStateCount() const { return m_lastStates; }
+    // Whether the last search read the cell's arc table (else its records).
+    bool LastReadArcTable() const { return m_lastReadTable; }
 
 private:
     friend class PointSearchRun;
@@ -98,8 +100,23 @@ private:
     };
     std::vector<NodeAim> m_aims;
     u32 m_search = 0;
+    // Arc tables of the cells searched most: a cell's searches read its
+    // records until they have read as many arcs as its table would hold
+    // (counted for the last two cells so read), then its table is built.
+    // A cell loaded for one search or two costs no table.
+    ArcTablePair m_arcs;
+    struct RecordReads
+    {
+        u64 costStamp = 0;
+        u32 mode = 0;
+        u32 arcs = 0;
+    };
+    RecordReads m_reads[2];
+    u32 m_lastReads = 0;
+    std::vector<ArcTable::Arc> m_nodeArcs; // one node's arcs read from the records
     u64 m_lastPushes = 0;
     u32 m_lastStates = 0;
+    bool m_lastReadTable = false;
 };
 
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
