@@ -55,6 +55,8 @@ public:
             m_ws.m_stateOf[s.key] = PointSearchWorkspace::kNoState;
         m_ws.m_states.clear();
         m_ws.m_heap.Clear();
+        for (u16 link : m_ws.m_startLinks)
+            m_ws.m_isStartLink[link] = 0;
         m_ws.m_startLinks.clear();
     }
 
@@ -66,10 +68,7 @@ private:
     bool LinkStates() const { return m_kind != kQueryNodeToNode && m_kind != kQueryNodeToLink; }
     u32 Node(const SearchNodeState& s) const { return s.position & kNodeMask; }
     u32 LinkOf(const SearchNodeState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
-    bool IsStartLink(u32 link) const
-    {
-        return std::find(m_ws.m_startLinks.begin(), m_ws.m_startLinks.end(), link) != m_ws.m_startLinks.end();
-    }
+    bool IsStartLink(u32 link) const { return m_ws.m_isStartLink[link] != 0; }
     SearchNodeState& State(u32 index) { return m_ws.m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
     void ChooseArcs();
@@ -274,7 +273,8 @@ bool PointSearchRun::Expand(u32 index)
             flags |= kStateEndZone;
         const u32 extra = ConnectorTurnCost(m_graph, step, u, p, m_backward, from.flags, State(r).flags,
                                             m_params.uTurnSurcharge, flags);
-        const u32 newCost = AddCost(AddCost(AddCost(from.cost, step.cost), extra), uTurn);
+        const u64 sum = static_cast<u64>(from.cost) + step.cost + extra + uTurn;
+        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
         SearchNodeState& to = State(r);
         if (newCost >= to.cost)
             continue;
@@ -357,6 +357,8 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
     m_ws.m_vectors.Prepare(m_graph);
     if (m_ws.m_aims.size() < m_graph.NodeCount())
         m_ws.m_aims.resize(m_graph.NodeCount());
+    if (m_ws.m_isStartLink.size() < m_graph.LinkCount())
+        m_ws.m_isStartLink.resize(m_graph.LinkCount());
     if (++m_ws.m_search == 0)
     {
         for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
@@ -385,7 +387,10 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
             s.flags |= kStateEndZone;
         Push(index, /*priority=*/false);
         if (link != kNoIndex)
+        {
             m_ws.m_startLinks.push_back(static_cast<u16>(link));
+            m_ws.m_isStartLink[link] = 1;
+        }
     };
     if (!LinkStates())
     {

@@ -89,6 +89,7 @@ private:
     SearchHeap m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
+    std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
     NodeVectorTable m_vectors;
     // Per node, its estimate towards the aim of the search numbered m_search
     // (each search takes the next number, so none clears the table).
