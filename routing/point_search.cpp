@@ -306,29 +306,36 @@ bool PointSearchRun::Expand(u32 index)
 
 void PointSearchRun::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
 {
-    path.clear();
+    // The chain from the final state back to a start: counted, then laid
+    // into the path in travel order.
     const u32 links = m_graph.LinkCount();
-    u32 at = final;
-    while (at != PointSearchWorkspace::kNoState && path.size() <= links)
+    const auto next = [&](const SearchNodeState& s) {
+        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_ws.m_stateOf[s.predecessor];
+    };
+    u32 count = 0;
+    for (u32 at = final; at != PointSearchWorkspace::kNoState && count <= links; count++)
     {
         const SearchNodeState& s = m_ws.m_states[at];
-        if (LinkStates())
+        if (!LinkStates() && s.enteringLink == kNoIndex)
+            break;
+        at = next(s);
+    }
+    path.resize(count);
+    u32 at = final;
+    for (u32 k = 0; k < count; k++)
+    {
+        const SearchNodeState& s = m_ws.m_states[at];
+        u16 ref = s.key;
+        if (!LinkStates())
         {
-            path.push_back(s.key);
-        }
-        else
-        {
-            if (s.enteringLink == kNoIndex)
-                break;
             const u32 link = s.enteringLink;
             // Arriving at the link's start node means travelling it backwards.
             const bool against = Node(s) == m_graph.Start(link) && m_graph.Start(link) != m_graph.End(link);
-            path.push_back(static_cast<u16>(link | (against ? kAgainstBit : 0)));
+            ref = static_cast<u16>(link | (against ? kAgainstBit : 0));
         }
-        at = s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_ws.m_stateOf[s.predecessor];
+        path[m_backward ? k : count - 1 - k] = ref;
+        at = next(s);
     }
-    if (!m_backward)
-        std::reverse(path.begin(), path.end());
     cost = 0;
     for (u16 ref : path)
         cost =

@@ -170,11 +170,13 @@ public:
 private:
     struct Connection
     {
+        // The path goes to storage the plans keep.
+        explicit Connection(std::vector<u16>& kept) : path(kept) { path.clear(); }
         bool ok = false;
         bool fallback = false;
         u32 cost = 0;
         u16 firstLink = kNoIndex;
-        std::vector<u16> path; // cell-local references, when the search ran
+        std::vector<u16>& path; // cell-local references, when the search ran
         u32 pathCost = 0;
     };
 
@@ -190,7 +192,7 @@ private:
     i32 Aliases(PlannerState& s);
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
-    Connection ConnectNode(const PlannerState& s, u16 index, bool forUnpacking);
+    void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
     void NoteProgress(const PlannerState& s);
@@ -498,13 +500,14 @@ void PlanRun::SameCellRoute()
         return;
     // The search ends on the destination link whichever way it enters it, so
     // a second search entering it at its end node would find the same path.
-    std::vector<u16> path;
+    std::vector<u16>& path = P.Scratch().path;
     u32 cost = 0;
     const i32 r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad, m_startLink,
                               m_destinationLink, path, cost, kEndZoneEither, &m_endZone, m_info.quickPlan != 0);
     if (r == kSearchDone || (r == kSearchNotFound && !path.empty()))
     {
-        std::vector<PlannerRouteLink> reversed;
+        std::vector<PlannerRouteLink>& reversed = P.Scratch().reversed;
+        reversed.clear();
         AppendLinks(m_startCell, path, reversed);
         m_candidate.assign(reversed.rbegin(), reversed.rend());
         m_candidateCost = cost;
@@ -618,7 +621,7 @@ i32 PlanRun::TryDestinationNodes()
     const u32 n = table ? table->GetNodeCount() : 0;
     for (u32 g = 0; g < n; g++)
     {
-        std::vector<u16> path;
+        std::vector<u16>& path = P.Scratch().path;
         u32 cost = 0;
         if (PointSearch(kQueryNodeToNodeByLinks, 0, m_destinationRoad, g, m_destinationIndex, path, cost,
                         kEndZoneListed, &m_endZone, false) == kSearchDone)
@@ -920,9 +923,8 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
 }
 
-PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking)
+void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c)
 {
-    Connection c;
     const CNetworkCell* cell = m_destinationRoad;
     if (!m_hasInfo || (m_destinationLink == kNoIndex && !m_info.destinationUpperHalf))
     {
@@ -953,7 +955,7 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
         }
         else
         {
-            std::vector<u16> path;
+            std::vector<u16>& path = P.Scratch().otherPath;
             u32 cost = 0;
             i32 r = PointSearch(kQueryNodeToLinkBackward, 0, cell, index, m_destinationLink, c.path, c.pathCost,
                                 kEndZoneListed, &m_endZone, false);
@@ -964,7 +966,7 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
                                            kEndZoneListed, &m_endZone, false);
                 if (r2 == kSearchDone && (r != kSearchDone || cost < c.pathCost))
                 {
-                    c.path = path;
+                    c.path.swap(path);
                     c.pathCost = cost;
                     r = r2;
                 }
@@ -988,7 +990,6 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
     c.cost = c.pathCost;
     if (c.ok && c.firstLink != kNoIndex && c.firstLink == ArrivalLink(s, m_destinationCell, *cell, index))
         c.cost = Sum(c.cost, C.params.uTurnSurcharge);
-    return c;
 }
 
 // Step 13: a state in the destination cell.
@@ -1004,9 +1005,9 @@ void PlanRun::Connect(PlannerState& s, u16 index)
                   arcIndex >= m_startGraph->GetElements().size() ||
                   !CanTraverseLinkEntry(m_startGraph->GetElements()[arcIndex], m_mode, index);
     }
-    Connection c;
+    Connection c(P.Scratch().connectionPath);
     if (!dropped)
-        c = ConnectNode(s, index, /*forUnpacking=*/false);
+        ConnectNode(s, index, /*forUnpacking=*/false, c);
     if (c.ok && c.fallback && m_properConnection)
         return;
     if (!c.ok)
@@ -1069,7 +1070,7 @@ PlannerRouteLink PlanRun::ArcEntry(const CNetworkElement& arc)
 // The path inside the start cell to the first state's node (step 15).
 i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
 {
-    std::vector<u16> path;
+    std::vector<u16>& path = P.Scratch().path;
     u32 cost = 0;
     i32 r = kSearchNotFound;
     if (m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex)
@@ -1132,7 +1133,8 @@ i32 PlanRun::Unpack()
         }
     }
 
-    std::vector<PlannerRouteLink> reversed; // destination first
+    std::vector<PlannerRouteLink>& reversed = P.Scratch().reversed; // destination first
+    reversed.clear();
     bool partial = false;
     u32 total = Sum(m_best.cost, m_best.connectionCost);
 
@@ -1151,7 +1153,8 @@ i32 PlanRun::Unpack()
     {
         if (m_info.destinationUpperHalf && m_hasInfo)
             reversed.push_back(PlannerRouteLink{m_info.destinationLink, 0, 0});
-        Connection c = ConnectNode(last, lastIndex, /*forUnpacking=*/true);
+        Connection c(P.Scratch().connectionPath);
+        ConnectNode(last, lastIndex, /*forUnpacking=*/true, c);
         if (!c.ok)
         {
             // Short of the destination: the path to the node nearest it.
@@ -1196,7 +1199,7 @@ i32 PlanRun::Unpack()
                 if (!base)
                     return kPlanCellMissing;
             }
-            std::vector<u16> path;
+            std::vector<u16>& path = P.Scratch().path;
             u32 cost = 0;
             if (PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost, kEndZoneNever,
                             nullptr, false) != kSearchDone)
@@ -1223,7 +1226,10 @@ i32 PlanRun::Unpack()
     if (r != 0)
         return r;
 
-    std::vector<PlannerRouteLink> links(reversed.rbegin(), reversed.rend());
+    // Laid into the result's own storage: the previous route is not read
+    // from here on (a take-over copied what it keeps).
+    std::vector<PlannerRouteLink>& links = P.m_result.links;
+    links.assign(reversed.rbegin(), reversed.rend());
     const u16 join = m_tookOver ? 0 : 1;
     const size_t laid = links.size() - (m_tookOver ? m_remainder.size() : 0);
     for (size_t i = 0; i < laid; i++)
@@ -1268,7 +1274,6 @@ i32 PlanRun::Unpack()
         }
     }
 
-    P.m_result.links = std::move(links);
     P.m_result.totalCost = total;
     RebuildIndexMap(P.m_result);
     P.m_progress.percent = 100;

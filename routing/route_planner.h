@@ -126,6 +126,10 @@ struct PlannerScratch
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
     GeoVectorCache vectors;
+    // The paths of a plan's in-cell searches and the route laid from them,
+    // destination first: storage the next plan reuses.
+    std::vector<u16> path, connectionPath, otherPath;
+    std::vector<PlannerRouteLink> reversed;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
