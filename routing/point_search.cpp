@@ -37,7 +37,9 @@ PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState), m_n
 
 // One search on a workspace: the query, what it was turned into (a search
 // from searchSource to searchTarget, forward or backward), and the states.
-class PointSearchRun
+// Made for the kind of states and the direction the query's kind gives, so
+// the inner loop tests neither.
+template <bool kLinkStates, bool kBackward> class PointSearchRun
 {
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
@@ -65,7 +67,7 @@ public:
             const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
 
 private:
-    bool LinkStates() const { return m_kind != kQueryNodeToNode && m_kind != kQueryNodeToLink; }
+    static constexpr bool LinkStates() { return kLinkStates; }
     u32 Node(const SearchNodeState& s) const { return s.position & kNodeMask; }
     u32 LinkOf(const SearchNodeState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
     bool IsStartLink(u32 link) const { return m_ws.m_isStartLink[link] != 0; }
@@ -103,7 +105,7 @@ private:
     const SearchGraph& m_graph;
     const u32 m_kind;
     const u32 m_mode;
-    bool m_backward = false;
+    static constexpr bool m_backward = kBackward;
     u32 m_source = 0; // the search's own ends (kind 1 runs from the target link to the source node)
     u32 m_target = 0;
     bool m_targetIsLink = false;
@@ -121,7 +123,8 @@ private:
     u32 m_final = PointSearchWorkspace::kNoState;
 };
 
-u32 PointSearchRun::Touch(u16 key, u32 node)
+template <bool kLinkStates, bool kBackward>
+u32 PointSearchRun<kLinkStates, kBackward>::Touch(u16 key, u32 node)
 {
     u32& slot = m_ws.m_stateOf[key];
     if (slot != PointSearchWorkspace::kNoState)
@@ -146,7 +149,8 @@ u32 PointSearchRun::Touch(u16 key, u32 node)
     return slot;
 }
 
-void PointSearchRun::ChooseArcs()
+template <bool kLinkStates, bool kBackward>
+void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
 {
     const CNetworkCell& cell = m_graph.Cell();
     m_arcs = m_ws.m_arcs.Find(cell, m_mode);
@@ -172,7 +176,8 @@ void PointSearchRun::ChooseArcs()
     m_reads = &reads[i];
 }
 
-bool PointSearchRun::IsTarget(u32 index) const
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
 {
     const SearchNodeState& s = m_ws.m_states[index];
     if (!LinkStates())
@@ -194,7 +199,8 @@ bool PointSearchRun::IsTarget(u32 index) const
                       : m_graph.CanEnter(link, m_mode, m_graph.OtherEnd(link, m_target));
 }
 
-bool PointSearchRun::ReachesTargetLink(u32 index) const
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
 {
     const SearchNodeState& s = m_ws.m_states[index];
     if (LinkOf(s) != m_target)
@@ -204,7 +210,8 @@ bool PointSearchRun::ReachesTargetLink(u32 index) const
     return !LinkStates() || !m_stopAtFirstReach || (s.predecessor != kNoIndex && s.predecessor != m_target);
 }
 
-bool PointSearchRun::EndZoneAllowed(u32 link, u8 fromFlags) const
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFlags) const
 {
     const bool continuing = (fromFlags & kStateEndZone) != 0;
     const bool listed = m_endZoneSet && m_endZoneSet->count(static_cast<u16>(link)) != 0;
@@ -221,7 +228,8 @@ bool PointSearchRun::EndZoneAllowed(u32 link, u8 fromFlags) const
     }
 }
 
-bool PointSearchRun::Expand(u32 index)
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
 {
     const u32 u = Node(State(index));
     const u32 p = LinkOf(State(index));
@@ -304,7 +312,8 @@ bool PointSearchRun::Expand(u32 index)
     return false;
 }
 
-void PointSearchRun::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+template <bool kLinkStates, bool kBackward>
+void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
 {
     // The chain from the final state back to a start: counted, then laid
     // into the path in travel order.
@@ -342,11 +351,11 @@ void PointSearchRun::BuildPath(u32 final, std::vector<u16>& path, u32& cost) con
             AddCost(cost, m_graph.Cell().GetLinkCost(m_graph.Link(ref & kNodeMask), m_mode, (ref & kAgainstBit) != 0));
 }
 
-i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+template <bool kLinkStates, bool kBackward>
+i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
                         const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
 {
-    m_backward = m_kind == kQueryNodeToLinkBackward;
     m_source = m_backward ? target : source;
     m_target = m_backward ? source : target;
     m_targetIsLink = m_kind == kQueryLinkToLink || m_kind == kQueryNodeToLink;
@@ -506,7 +515,13 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
         }
     }
 
-    PointSearchRun run(workspace, params, graph, kind, mode);
-    return run.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy, targetPoint,
-                   expanded, endZoneSet, stopAtFirstReach);
+    const auto run = [&](auto&& search) {
+        return search.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy,
+                          targetPoint, expanded, endZoneSet, stopAtFirstReach);
+    };
+    if (!linkStates)
+        return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));
+    if (kind == kQueryNodeToLinkBackward)
+        return run(PointSearchRun<true, true>(workspace, params, graph, kind, mode));
+    return run(PointSearchRun<true, false>(workspace, params, graph, kind, mode));
 }

@@ -81,7 +81,7 @@ public:
     bool LastReadArcTable() const { return m_lastReadTable; }
 
 private:
-    friend class PointSearchRun;
+    template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     std::vector<SearchNodeState> m_states; // touched states, in the order made
