@@ -222,6 +222,20 @@ private:
         }
         return m_idFirst + index;
     }
+    // Where an id lies (FindLinkCell): the ids of the start and destination
+    // cells are read off their first id, the others asked of the network set.
+    int LocateId(u32 id, u32& cellId, u16& index) const
+    {
+        for (const KnownIds& known : m_knownIds)
+            if (id - known.first < known.count)
+            {
+                cellId = known.cellId;
+                index = static_cast<u16>(id - known.first);
+                return 0;
+            }
+        return m_set->FindLinkCell(id, cellId, index);
+    }
+    void LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell);
     CNetworkCell* GraphCellOf(u32 cellId)
     {
         if (cellId == m_startCell)
@@ -250,6 +264,15 @@ private:
     u32 m_startCell = kNoCell, m_destinationCell = kNoCell;
     mutable bool m_idKnown = false; // NodeId's last cell and its node 0's id
     mutable u32 m_idCell = 0, m_idFirst = 0;
+    // A cell's ids run on from its node 0's, one per node or link: for the
+    // start and destination cells, as far as the network set confirms it.
+    struct KnownIds
+    {
+        u32 cellId = kNoCell;
+        u32 first = 0;
+        u32 count = 0;
+    };
+    KnownIds m_knownIds[2];
     u16 m_startIndex = 0, m_destinationIndex = 0;
     u16 m_startLink = kNoIndex, m_destinationLink = kNoIndex; // local, when the info names them
     std::unique_ptr<CNetworkCell> m_startGraph, m_startRoadOwned, m_destinationRoadOwned;
@@ -438,6 +461,9 @@ i32 PlanRun::LoadEnds()
         return kPlanNoDestination;
     P.m_plan.startCell = m_startCell;
     P.m_plan.destinationCell = m_destinationCell;
+    LearnIds(0, m_startCell, *m_startRoad);
+    if (m_destinationCell != m_startCell)
+        LearnIds(1, m_destinationCell, *m_destinationRoad);
     P.m_plan.startGraph = m_startGraph.get();
     P.m_plan.destinationRoad = m_destinationRoad;
 
@@ -462,6 +488,19 @@ i32 PlanRun::LoadEnds()
         }
     }
     return 0;
+}
+
+void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
+{
+    const u32 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
+    u32 first = kNoLink, lastCell = kNoCell;
+    u16 last = 0;
+    // The last id must lie in the cell too (the ids of a cell are laid out
+    // at a fixed stride, which the network set alone knows).
+    if (count == 0 || m_set->GetGlobalNodeId(cellId, 0, first) != 0 ||
+        m_set->FindLinkCell(first + (count - 1), lastCell, last) != 0 || lastCell != cellId || last != count - 1)
+        return;
+    m_knownIds[slot] = {cellId, first, count};
 }
 
 // Step 5 (and the node search that step 9 falls back on).
@@ -640,7 +679,7 @@ void PlanRun::NoteProgress(const PlannerState& s)
         return;
     u32 cellId = 0;
     u16 index = 0;
-    if (m_set->FindLinkCell(s.node, cellId, index) != 0)
+    if (LocateId(s.node, cellId, index) != 0)
         return;
     const CNetworkCell* cell = cellId == m_destinationCell ? m_destinationRoad : GraphCellOf(cellId);
     if (!cell)
@@ -683,7 +722,7 @@ i32 PlanRun::Search()
 
         u32 cellId = 0;
         u16 index = 0;
-        if (m_set->FindLinkCell(s.node, cellId, index) != 0)
+        if (LocateId(s.node, cellId, index) != 0)
             return kPlanCellMissing;
         if (cellId == m_destinationCell)
         {
@@ -874,7 +913,7 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     // The route now ends where the taken-over part begins.
     u32 cellId = 0;
     u16 index = 0;
-    if (m_set->FindLinkCell(s.node, cellId, index) == 0 && cellId != m_destinationCell)
+    if (LocateId(s.node, cellId, index) == 0 && cellId != m_destinationCell)
     {
         m_destinationRoadOwned = P.m_cellSource->LoadRoadCell(m_mode, cellId);
         P.m_counters.cellLoads++;
@@ -908,7 +947,7 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     {
         u32 parentCell = 0, linkCell = 0;
         u16 parentIndex = 0, link = 0;
-        if (m_set->FindLinkCell(s.fromNode, parentCell, parentIndex) != 0)
+        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
             return kNoIndex;
         const CNetworkCell* graph = GraphCellOf(parentCell);
         if (!graph || s.arrivalIndex >= graph->GetElements().size())
@@ -1142,7 +1181,7 @@ i32 PlanRun::Unpack()
     PlannerState& last = *chain.front();
     u32 lastCell = 0;
     u16 lastIndex = 0;
-    if (m_set->FindLinkCell(last.node, lastCell, lastIndex) != 0)
+    if (LocateId(last.node, lastCell, lastIndex) != 0)
         return kPlanUnpackFailed;
     if (m_tookOver)
     {
@@ -1177,8 +1216,7 @@ i32 PlanRun::Unpack()
         const PlannerState& parent = *chain[k + 1];
         u32 cellId = 0, parentCell = 0;
         u16 index = 0, parentIndex = 0;
-        if (m_set->FindLinkCell(s.node, cellId, index) != 0 ||
-            m_set->FindLinkCell(parent.node, parentCell, parentIndex) != 0)
+        if (LocateId(s.node, cellId, index) != 0 || LocateId(parent.node, parentCell, parentIndex) != 0)
             return kPlanUnpackFailed;
         if (s.arrival == kArrivedArc)
         {
@@ -1220,7 +1258,7 @@ i32 PlanRun::Unpack()
     const PlannerState& first = *chain.back();
     u32 firstCell = 0;
     u16 firstIndex = 0;
-    if (m_set->FindLinkCell(first.node, firstCell, firstIndex) != 0 || firstCell != m_startCell)
+    if (LocateId(first.node, firstCell, firstIndex) != 0 || firstCell != m_startCell)
         return kPlanUnpackFailed;
     const i32 r = StartPath(firstIndex, reversed);
     if (r != 0)
@@ -1245,7 +1283,7 @@ i32 PlanRun::Unpack()
             u32 cellId = 0;
             u16 index = 0;
             u32 best = 0xFFFFFFFFu;
-            if (m_set->FindLinkCell(link.linkId, cellId, index) != 0 || cellId != m_destinationCell)
+            if (LocateId(link.linkId, cellId, index) != 0 || cellId != m_destinationCell)
                 return best;
             const u8* record = m_destinationRoad->GetLinkRecord(index);
             if (!record)
