@@ -148,29 +148,31 @@ void LoadRouteParameterFile(RoutingContext& context, const CStr& regionCode)
     context.params.laterModeBudget = kLaterModeBudget;
     context.params.firstModeBudget = kFirstModeBudget;
 
-    const std::string path = WideToUtf8String(RouteParameterFilePath(context));
+    const CStr widePath = RouteParameterFilePath(context);
     const u32 groups = RouteParameterGroups(regionCode);
     ParameterFileMemo& memo = context.parameterMemo;
 
     // An unchanged file gives what it gave; a folder unchanged since the
     // file was missing still lacks it. One look at the file system either way.
-    if (memo.valid && memo.path == path && memo.groups == groups)
+    if (memo.valid && memo.path == widePath && memo.groups == groups)
     {
         FileStamp now;
-        if (Stamp(memo.missing ? FolderOf(path) : memo.file, now) && now == memo.stamp)
+        if (Stamp(memo.missing ? memo.folder : memo.file, now) && now == memo.stamp)
         {
             for (u32 i = 0; i < memo.fields; i++)
                 Field(context.params, i) = memo.values[i];
             return;
         }
     }
+    const std::string path = WideToUtf8String(widePath);
     memo = ParameterFileMemo();
-    memo.path = path;
+    memo.path = widePath;
+    memo.folder = FolderOf(path);
     memo.groups = groups;
 
     // The folder's stamp comes first, so a file made after it is noticed.
     FileStamp folder;
-    const bool haveFolder = Stamp(FolderOf(path), folder);
+    const bool haveFolder = Stamp(memo.folder, folder);
     std::string name = path;
     std::FILE* file = std::fopen(name.c_str(), "r");
     if (!file)

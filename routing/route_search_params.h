@@ -78,7 +78,8 @@ struct FileStamp
 struct ParameterFileMemo
 {
     bool valid = false;
-    std::string path; // the path asked for
+    CStr path;          // the path asked for
+    std::string folder; // the folder holding it (UTF-8)
     u32 groups = 0;
     bool missing = false;
     std::string file; // the file read: the path, or its case-insensitive match
