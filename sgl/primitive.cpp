@@ -4,6 +4,7 @@
 #include "sgl/polygon.h"
 
 #include <algorithm>
+#include <cstring>
 
 void (*SglPrimitiveHook)() = nullptr;
 
@@ -51,12 +52,29 @@ uint8_t OutcodeOf(const SglVertex& v, int skipAxis = -1)
 }
 
 // The width of a line end in 17.15 pixels.
-int32_t EndWidth(const SglScreenVertex& v, int32_t surfaceWidth)
+inline int32_t EndWidth(const SglScreenVertex& v, CFixed lineWidth, int32_t surfaceWidth)
 {
-    if (g_sglContext.lineWidth.raw == 0)
-        return 0;   // thin lines: every product is 0
     const CFixed scale = CFixed::FromRaw(kLineWidthScale * surfaceWidth);
-    return ToFifteen((g_sglContext.lineWidth * v.invW) * scale);
+    return ToFifteen((lineWidth * v.invW) * scale);
+}
+
+// Hands a segment to the line rasteriser with the widths of its ends.
+inline void RasterizeSegment(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, bool wide,
+                             bool secondOutside)
+{
+    const CFixed lineWidth = g_sglContext.lineWidth;
+    int32_t wA = 0, wB = 0;   // thin lines: every product is 0
+    if (lineWidth.raw != 0)
+    {
+        wA = EndWidth(a, lineWidth, s->width);
+        wB = EndWidth(b, lineWidth, s->width);
+    }
+    if (wide)
+        SglRasterizeWideLine(s, a, b, wA, wB, secondOutside);
+    else
+        SglRasterizeLine(s, a, b, wA, wB);
+    if (SglPrimitiveHook)
+        SglPrimitiveHook();
 }
 
 // Hands the clipped result to the rasteriser: fewer than two vertices draw
@@ -68,19 +86,12 @@ void Rasterize(const SglScreenVertex* const* out, int count, bool wide, bool sec
         return;
     if (count == 2)
     {
-        const int32_t wA = EndWidth(*out[0], s->width);
-        const int32_t wB = EndWidth(*out[1], s->width);
-        if (wide)
-            SglRasterizeWideLine(s, *out[0], *out[1], wA, wB, secondOutside);
-        else
-            SglRasterizeLine(s, *out[0], *out[1], wA, wB);
+        RasterizeSegment(s, *out[0], *out[1], wide, secondOutside);
+        return;
     }
-    else
-    {
-        if (count > 255)
-            return;   // the rasteriser takes at most 255 vertices
-        SglRasterizePolygon(s, static_cast<uint8_t>(count), out);
-    }
+    if (count > 255)
+        return;   // the rasteriser takes at most 255 vertices
+    SglRasterizePolygon(s, static_cast<uint8_t>(count), out);
     if (SglPrimitiveHook)
         SglPrimitiveHook();
 }
@@ -236,18 +247,17 @@ void SendPrimitive(std::initializer_list<int> indices, bool wide)
 // Sends the segment between batch vertices i and k; a segment wholly inside
 // the view volume goes straight to the line rasteriser, as the clipper would
 // send it.
-void SendSegment(int i, int k, bool wide)
+inline void SendSegment(int i, int k, bool wide)
 {
     const SglContext& c = g_sglContext;
     const SglVertex& a = c.vertices[i];
     const SglVertex& b = c.vertices[k];
-    if ((a.outcode | b.outcode) != 0 || !c.surface)
+    if ((a.outcode | b.outcode) != 0 || !c.surface) [[unlikely]]
     {
         SendPrimitive({i, k}, wide);
         return;
     }
-    const SglScreenVertex* const ends[2] = {&a.screen, &b.screen};
-    Rasterize(ends, 2, wide, /*secondOutside=*/false);
+    RasterizeSegment(c.surface, a.screen, b.screen, wide, /*secondOutside=*/false);
 }
 
 // The primitives of the batch for the current mode.
@@ -388,17 +398,55 @@ struct FinishSetup
     }
 };
 
-// The screen part of a vertex inside the view volume. Depth is not worked
-// out: nothing reads it (there is no depth buffer).
+// 1 / w through double, as CFixed(1.0 / w.ToDouble()) gives it. For
+// |w.raw| > 2 that is 2^64 / w.raw in one division: scaling by powers of two
+// changes no rounding, and the quotient stays below 2^63, so it needs no
+// saturation.
+inline CFixed InverseW(CFixed w)
+{
+    if (CFixed::Magnitude(w.raw) <= 2)
+        return w.raw == 0 ? kZero : CFixed(1.0 / w.ToDouble());
+    return CFixed::FromRaw(static_cast<int64_t>(18446744073709551616.0 / static_cast<double>(w.raw)));
+}
+
+// A clip coordinate times 1/w, halved, plus 1/2. On a vertex inside the view
+// volume |c| <= |w| and invW.raw is at most about 2^64 / |w.raw|, so the
+// product stays near 2^64 and cannot overflow: it is truncated once by 2^33,
+// as truncating by 2^32 and then halving would give.
+inline CFixed UnitCoordinateInside(CFixed c, CFixed invW)
+{
+    const __int128 product = static_cast<__int128>(c.raw) * invW.raw;
+    const auto high = static_cast<int64_t>(static_cast<unsigned __int128>(product) >> 64);
+    const uint64_t bias = static_cast<uint64_t>(high >> 63) >> 31;   // 2^33 - 1 when negative
+    return CFixed::FromRaw(static_cast<int64_t>((product + bias) >> 33)) + kHalf;
+}
+
+// The screen part of a vertex. Depth is not worked out: nothing reads it
+// (there is no depth buffer). kInside: the vertex lies inside the view
+// volume (outcode 0), which bounds its products.
+template <bool kInside>
 inline void FinishVertex(SglVertex& v, const FinishSetup& f)
 {
     CFixed invW;
-    if (v.w == kOne)
-        invW = kOne;
-    else if (v.w != kZero)
-        invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
-    const CFixed px = FixedShiftRight(v.position[0] * invW, 1) + kHalf;
-    const CFixed py = FixedShiftRight(v.position[1] * invW, 1) + kHalf;
+    CFixed px, py;
+    if constexpr (kInside)
+    {
+        invW = InverseW(v.w);
+        // Keeps invW one 64-bit value: without it the compiler carries both
+        // ways of working it out as 128-bit numbers and multiplies in full.
+        asm("" : "+r"(invW.raw));
+        px = UnitCoordinateInside(v.position[0], invW);
+        py = UnitCoordinateInside(v.position[1], invW);
+    }
+    else
+    {
+        if (v.w == kOne)
+            invW = kOne;
+        else if (v.w != kZero)
+            invW = CFixed(1.0 / v.w.ToDouble());   // kOne / v.w: the quotient through double
+        px = FixedShiftRight(v.position[0] * invW, 1) + kHalf;
+        py = FixedShiftRight(v.position[1] * invW, 1) + kHalf;
+    }
     const CFixed x = px.MulInt(f.viewport[2]) + CFixed::FromInt(f.viewport[0]);
     const CFixed y = py.MulInt(f.viewport[3]) + CFixed::FromInt(f.viewport[1]);
 
@@ -432,22 +480,31 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
     }
 }
 
-void StoreVertex(CFixed x, CFixed y, CFixed z)
+// A full batch is flushed; a batch that could not be flushed (or a count out
+// of range) is dropped. Out of line: storing a vertex then calls nothing.
+[[gnu::noinline]] void MakeRoomInBatch()
 {
     SglContext& c = g_sglContext;
     if (c.vertexCount >= kSglMaxBatch)
         SglFlushVertices(false);
     if (c.vertexCount < 0 || c.vertexCount >= kSglMaxBatch)
-        c.vertexCount = 0;   // a batch that could not be flushed is dropped
+        c.vertexCount = 0;
+}
+
+inline void StoreVertex(CFixed x, CFixed y, CFixed z)
+{
+    SglContext& c = g_sglContext;
+    if (static_cast<uint32_t>(c.vertexCount) >= kSglMaxBatch) [[unlikely]]
+        MakeRoomInBatch();
     SglVertex& v = c.vertices[c.vertexCount];
     v.position[0] = x;
     v.position[1] = y;
     v.position[2] = z;
     v.w = kOne;
-    for (int i = 0; i < 4; ++i)
-        v.rgba[i] = c.color[i];
-    v.st[0] = c.texCoord[0];
-    v.st[1] = c.texCoord[1];
+    // Copied as blocks: element by element the compiler cannot tell that
+    // the stores leave the context's colour alone.
+    std::memcpy(v.rgba, c.color, sizeof v.rgba);
+    std::memcpy(v.st, c.texCoord, sizeof v.st);
     v.outcode = 0;
     v.transformed = 0;
     ++c.vertexCount;
@@ -534,8 +591,49 @@ void SglTransformVertex(SglVertex& v)
 
 void SglFinishVertex(SglVertex& v)
 {
-    FinishVertex(v, FinishSetup::Now());
+    FinishVertex<false>(v, FinishSetup::Now());
 }
+
+namespace
+{
+// SglTransformVertex for a vertex with z = 0 and small x and y under a
+// matrix of small entries (the map's vertices): products without the
+// overflow test and the z column skipped (it adds exactly nothing). The
+// coordinates are tested small without taking magnitudes: -2^47 < v < 2^47
+// exactly when v + 2^47 - 1, read unsigned, is below 2^48 - 1.
+inline bool TransformFlatSmall(SglVertex& v, const CFixed* m)
+{
+    constexpr uint64_t kShift = CFixed::kSmallLimit - 1;
+    constexpr uint64_t kRange = 2 * CFixed::kSmallLimit - 1;
+    const CFixed x = v.position[0], y = v.position[1];
+    if ((v.position[2].raw != 0) | (static_cast<uint64_t>(x.raw) + kShift >= kRange) |
+        (static_cast<uint64_t>(y.raw) + kShift >= kRange))
+        return false;
+    const CFixed cx = m[12] + MulSmall(m[0], x) + MulSmall(m[4], y);
+    const CFixed cy = m[13] + MulSmall(m[1], x) + MulSmall(m[5], y);
+    const CFixed cz = m[14] + MulSmall(m[2], x) + MulSmall(m[6], y);
+    const CFixed w = m[15] + MulSmall(m[3], x) + MulSmall(m[7], y);
+    v.position[0] = cx;
+    v.position[1] = cy;
+    v.position[2] = cz;
+    v.w = w;
+    // Most vertices lie inside: with 0 <= w <= 2^62, -w <= c <= w exactly
+    // when c + w, wrapped and read unsigned, is at most 2w.
+    const auto uw = static_cast<uint64_t>(w.raw);
+    if (uw <= uint64_t{1} << 62)
+    {
+        const uint64_t twoW = 2 * uw;
+        if ((static_cast<uint64_t>(cx.raw) + uw <= twoW) & (static_cast<uint64_t>(cy.raw) + uw <= twoW) &
+            (static_cast<uint64_t>(cz.raw) + uw <= twoW))
+        {
+            v.outcode = 0;
+            return true;
+        }
+    }
+    v.outcode = OutcodeOf(v);
+    return true;
+}
+} // namespace
 
 void SglFlushVertices(bool final)
 {
@@ -553,9 +651,10 @@ void SglFlushVertices(bool final)
         SglVertex& v = c.vertices[k];
         if (!v.transformed)
         {
-            SglTransformVertex(v);
+            if (!c.combinedSmall || !TransformFlatSmall(v, c.combined))
+                SglTransformVertex(v);
             if (v.outcode == 0)
-                FinishVertex(v, finish);
+                FinishVertex<true>(v, finish);
             v.transformed = 1;
         }
         all &= v.outcode;

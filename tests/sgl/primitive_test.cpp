@@ -5,6 +5,8 @@
 #include "sgl/primitive.h"
 
 #include <cmath>
+#include <iterator>
+#include <random>
 
 namespace
 {
@@ -359,6 +361,144 @@ TEST_F(SglVertexPath, NearPlaneCutsAPolygonAndKeepsItsVisiblePart)
     Draw({ScreenVertex(10.3, 10.3), ScreenVertex(50.7, 10.3), ScreenVertex(40.5, 25.3), ScreenVertex(20.3, 25.3)});
     EXPECT_EQ(Mismatches(cut), 0);
     EXPECT_GT(Count(kWhite), 400);
+}
+
+TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
+{
+    // The batch finishes vertices inside the view volume on a path of its
+    // own (one division for 1/w, products without an overflow test); the
+    // clipper's SglFinishVertex keeps the general one. The matrix passes x
+    // and y through and makes w the given z, so the clip values are exactly
+    // those drawn: w of every magnitude and sign, x and y from -w to +w,
+    // some beyond.
+    SglViewport(-3, 5, 64, 48);
+    SglMatrixMode(GL_PROJECTION);
+    SglLoadIdentity();
+    SglMatrixMode(GL_MODELVIEW);
+    CFixed passThrough[16] = {};
+    passThrough[0] = passThrough[5] = passThrough[11] = CFixed::FromInt(1);   // clip (x, y, 0, z)
+    SglLoadIdentity();
+    SglMultMatrix(passThrough);
+
+    std::mt19937_64 rng(3);
+    auto randomW = [&]() -> int64_t {
+        static const int64_t kSpecial[] = {0, 1, 2, 3, -1, -2, -3, int64_t{1} << 32, INT64_MAX, -INT64_MAX};
+        if (rng() % 8 == 0)
+            return kSpecial[rng() % std::size(kSpecial)];
+        const auto magnitude = static_cast<int64_t>(rng() >> (1 + rng() % 63));
+        return rng() % 16 == 0 ? -magnitude : magnitude;
+    };
+    auto within = [&](int64_t w) -> int64_t {
+        // -w .. +w, the ends themselves, or up to twice as far.
+        switch (rng() % 8)
+        {
+        case 0:
+            return w;
+        case 1:
+            return -w;
+        case 2:
+            return static_cast<int64_t>(static_cast<__int128>(w) * 2 * static_cast<int64_t>(rng() % 1024) / 1024 -
+                                        static_cast<__int128>(w) / 2);
+        default:
+            return static_cast<int64_t>(static_cast<__int128>(w) * (static_cast<int64_t>(rng() % 2049) - 1024) / 1024);
+        }
+    };
+    int inside = 0;
+    for (int batch = 0; batch < 40; ++batch)
+    {
+        SglBegin(GL_LINES);
+        for (int k = 0; k < kSglMaxBatch; ++k)
+        {
+            const int64_t w = randomW();
+            SglVertex3(CFixed::FromRaw(within(w)), CFixed::FromRaw(within(w)), CFixed::FromRaw(w));
+        }
+        SglEnd();
+        for (const SglVertex& v : g_sglContext.vertices)
+        {
+            if (v.outcode != 0)
+                continue;
+            ++inside;
+            SglVertex general = v;
+            SglFinishVertex(general);
+            SCOPED_TRACE(testing::Message() << v.position[0].raw << ", " << v.position[1].raw << " / " << v.w.raw);
+            ASSERT_EQ(v.screen.invW.raw, general.screen.invW.raw);
+            ASSERT_EQ(v.screen.winX, general.screen.winX);
+            ASSERT_EQ(v.screen.winY, general.screen.winY);
+        }
+    }
+    EXPECT_GT(inside, 1500);
+}
+
+TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
+{
+    // Flat vertices (z = 0) with small coordinates under a matrix of small
+    // entries take a transform of their own in the batch; every vertex must
+    // come out as SglTransformVertex gives it: positions, w and outcode.
+    std::mt19937_64 rng(7);
+    int inside = 0;
+    auto smallRaw = [&](int maxBits) {
+        const auto magnitude = static_cast<int64_t>(rng() >> (64 - 1 - static_cast<int>(rng() % maxBits)));
+        return rng() % 2 ? -magnitude : magnitude;
+    };
+    for (int matrix = 0; matrix < 20; ++matrix)
+    {
+        CFixed m[16];
+        for (CFixed& e : m)
+            e = CFixed::FromRaw(rng() % 5 == 0 ? 0 : smallRaw(47));
+        const bool passThrough = matrix % 2 == 1;   // clip (x, y, 0, w): many inside, some on a plane
+        const int64_t w = static_cast<int64_t>(rng() >> (17 + rng() % 40));
+        if (passThrough)
+        {
+            for (CFixed& e : m)
+                e = CFixed();
+            m[0] = m[5] = CFixed::FromInt(1);
+            m[15] = CFixed::FromRaw(w);
+        }
+        SglMatrixMode(GL_PROJECTION);
+        SglLoadIdentity();
+        SglMatrixMode(GL_MODELVIEW);
+        SglLoadIdentity();
+        SglMultMatrix(m);
+        std::vector<CFixed> given;
+        SglBegin(GL_LINES);
+        for (int k = 0; k < kSglMaxBatch; ++k)
+        {
+            // Mostly small map coordinates; some at or past the small limit,
+            // some off the plane.
+            auto coordinate = [&] {
+                if (passThrough)
+                {
+                    const int64_t kEnds[] = {w, -w, w + 1, -w - 1};
+                    return CFixed::FromRaw(rng() % 4 == 0 ? kEnds[rng() % 4]
+                                                          : static_cast<int64_t>(rng() % (4 * uint64_t(w) + 1)) - 2 * w);
+                }
+                if (rng() % 10 == 0)
+                    return CFixed::FromRaw(rng() % 2 ? static_cast<int64_t>(CFixed::kSmallLimit) : -smallRaw(62));
+                return CFixed::FromRaw(smallRaw(47));
+            };
+            const CFixed x = coordinate(), y = coordinate();
+            const CFixed z = rng() % 8 == 0 ? coordinate() : CFixed();
+            given.insert(given.end(), {x, y, z});
+            SglVertex3(x, y, z);
+        }
+        SglEnd();
+        for (int k = 0; k < kSglMaxBatch; ++k)
+        {
+            SglVertex general;
+            general.position[0] = given[3 * k];
+            general.position[1] = given[3 * k + 1];
+            general.position[2] = given[3 * k + 2];
+            SglTransformVertex(general);
+            const SglVertex& v = g_sglContext.vertices[k];
+            SCOPED_TRACE(testing::Message() << "matrix " << matrix << " vertex " << k);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(v.position[i].raw, general.position[i].raw);
+            ASSERT_EQ(v.w.raw, general.w.raw);
+            ASSERT_EQ(v.outcode, general.outcode);
+            inside += v.outcode == 0;
+        }
+    }
+    EXPECT_GT(inside, 200);
 }
 
 TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
