@@ -36,21 +36,6 @@ void Drain(SearchHeap& heap, const States& states, u64 bound, SearchStats* stats
         stats->pushes = heap.GetPushCount();
 }
 
-// The arc table of the graph for the mode: one of the workspace's two when
-// it was built for them, else the one used less lately, rebuilt.
-const ArcTable& ArcsFor(GraphSearchWorkspace& ws, const SearchGraph& graph, u32 mode)
-{
-    for (u32 i = 0; i < 2; i++)
-        if (ws.arcs[i].IsBuiltFor(graph.Cell(), mode))
-        {
-            ws.lastArcs = i;
-            return ws.arcs[i];
-        }
-    ws.lastArcs ^= 1;
-    ws.arcs[ws.lastArcs].Build(graph, mode);
-    return ws.arcs[ws.lastArcs];
-}
-
 void InitStates(std::vector<SearchNodeState>& states, u32 count)
 {
     states.assign(count, SearchNodeState());
@@ -337,7 +322,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
         states.resize(2 * links);
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
-    const ArcTable& arcs = ArcsFor(ws, graph, mode);
+    const ArcTable& arcs = ws.arcs.For(graph, mode);
 
     SearchHeap& heap = ws.heap;
     heap.Clear();

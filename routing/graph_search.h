@@ -62,8 +62,7 @@ struct GraphSearchWorkspace
     std::vector<LinkSearchState> linkStates;
     std::vector<u16> touchedLinks;
     RestrictionIndex restrictions;
-    ArcTable arcs[2]; // the start and the destination cell's, as a plan alternates between them
-    u32 lastArcs = 0;
+    ArcTablePair arcs;
     SearchHeap heap;
     std::vector<u8> blocked;
     std::vector<u32> ends;

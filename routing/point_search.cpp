@@ -33,11 +33,13 @@ u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& d
     return Estimate(mode, from.ToVector(), to.ToVector(), distance);
 }
 
-PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState) {}
+PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState), m_nodeArcs(0x100) {}
 
 // One search on a workspace: the query, what it was turned into (a search
 // from searchSource to searchTarget, forward or backward), and the states.
-class PointSearchRun
+// Made for the kind of states and the direction the query's kind gives, so
+// the inner loop tests neither.
+template <bool kLinkStates, bool kBackward> class PointSearchRun
 {
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
@@ -50,10 +52,13 @@ public:
     {
         m_ws.m_lastPushes = m_ws.m_heap.GetPushCount();
         m_ws.m_lastStates = static_cast<u32>(m_ws.m_states.size());
+        m_ws.m_lastReadTable = m_arcs != nullptr;
         for (const SearchNodeState& s : m_ws.m_states)
             m_ws.m_stateOf[s.key] = PointSearchWorkspace::kNoState;
         m_ws.m_states.clear();
         m_ws.m_heap.Clear();
+        for (u16 link : m_ws.m_startLinks)
+            m_ws.m_isStartLink[link] = 0;
         m_ws.m_startLinks.clear();
     }
 
@@ -62,14 +67,23 @@ public:
             const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
 
 private:
-    bool LinkStates() const { return m_kind != kQueryNodeToNode && m_kind != kQueryNodeToLink; }
+    static constexpr bool LinkStates() { return kLinkStates; }
     u32 Node(const SearchNodeState& s) const { return s.position & kNodeMask; }
     u32 LinkOf(const SearchNodeState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
-    bool IsStartLink(u32 link) const
-    {
-        return std::find(m_ws.m_startLinks.begin(), m_ws.m_startLinks.end(), link) != m_ws.m_startLinks.end();
-    }
+    bool IsStartLink(u32 link) const { return m_ws.m_isStartLink[link] != 0; }
     SearchNodeState& State(u32 index) { return m_ws.m_states[index]; }
+    // Picks where the arcs are read: the cell's table, or its records.
+    void ChooseArcs();
+    std::span<const ArcTable::Arc> ArcsAt(u32 node)
+    {
+        if (m_arcs)
+            return m_arcs->At(node);
+        const u32 degree = m_graph.Degree(node);
+        for (u32 k = 0; k < degree; k++)
+            m_ws.m_nodeArcs[k] = ArcTable::MakeArc(m_graph, m_mode, node, k);
+        m_reads->arcs += degree;
+        return {m_ws.m_nodeArcs.data(), degree};
+    }
     // The state of a key, made (unreached, with its estimate) when new.
     u32 Touch(u16 key, u32 node);
     void Push(u32 index, bool priority)
@@ -91,14 +105,15 @@ private:
     const SearchGraph& m_graph;
     const u32 m_kind;
     const u32 m_mode;
-    bool m_backward = false;
+    static constexpr bool m_backward = kBackward;
     u32 m_source = 0; // the search's own ends (kind 1 runs from the target link to the source node)
     u32 m_target = 0;
     bool m_targetIsLink = false;
     u32 m_queryNode = 0; // the source node of a node-source query
     bool m_nodeSource = false;
-    CGeoPoint m_aim;
     CVector3 m_aimVector;
+    const ArcTable* m_arcs = nullptr; // else the records, counted in m_reads
+    PointSearchWorkspace::RecordReads* m_reads = nullptr;
     bool m_allowUturnPenalty = false;
     u32 m_policy = kEndZoneNever;
     const LinkIndexSet* m_endZoneSet = nullptr;
@@ -108,7 +123,8 @@ private:
     u32 m_final = PointSearchWorkspace::kNoState;
 };
 
-u32 PointSearchRun::Touch(u16 key, u32 node)
+template <bool kLinkStates, bool kBackward>
+u32 PointSearchRun<kLinkStates, kBackward>::Touch(u16 key, u32 node)
 {
     u32& slot = m_ws.m_stateOf[key];
     if (slot != PointSearchWorkspace::kNoState)
@@ -116,19 +132,52 @@ u32 PointSearchRun::Touch(u16 key, u32 node)
     SearchNodeState s;
     s.key = key;
     s.position = static_cast<u16>(node);
-    u32 distance = 0;
-    s.estimate = Estimate(m_mode, m_ws.m_vectors.Get(m_graph.Position(node)), m_aimVector, distance);
+    PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
+    if (aim.search != m_ws.m_search)
+    {
+        aim.search = m_ws.m_search;
+        aim.estimate = Estimate(m_mode, m_ws.m_vectors.At(m_graph, node), m_aimVector, aim.distance);
+    }
+    s.estimate = aim.estimate;
     slot = static_cast<u32>(m_ws.m_states.size());
     m_ws.m_states.push_back(s);
-    if (distance < m_nearestDistance)
+    if (aim.distance < m_nearestDistance)
     {
-        m_nearestDistance = distance;
+        m_nearestDistance = aim.distance;
         m_nearest = slot;
     }
     return slot;
 }
 
-bool PointSearchRun::IsTarget(u32 index) const
+template <bool kLinkStates, bool kBackward>
+void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
+{
+    const CNetworkCell& cell = m_graph.Cell();
+    m_arcs = m_ws.m_arcs.Find(cell, m_mode);
+    if (m_arcs)
+        return;
+    PointSearchWorkspace::RecordReads* reads = m_ws.m_reads;
+    u32 i = 0;
+    while (i < 2 && (reads[i].costStamp != cell.GetCostStamp() || reads[i].mode != m_mode))
+        i++;
+    if (i == 2)
+    {
+        i = m_ws.m_lastReads ^ 1;
+        reads[i] = {cell.GetCostStamp(), m_mode, 0};
+    }
+    m_ws.m_lastReads = i;
+    // Every link is in the lists of both its ends.
+    if (reads[i].arcs >= 2 * m_graph.LinkCount())
+    {
+        reads[i] = PointSearchWorkspace::RecordReads();
+        m_arcs = &m_ws.m_arcs.For(m_graph, m_mode);
+        return;
+    }
+    m_reads = &reads[i];
+}
+
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
 {
     const SearchNodeState& s = m_ws.m_states[index];
     if (!LinkStates())
@@ -150,7 +199,8 @@ bool PointSearchRun::IsTarget(u32 index) const
                       : m_graph.CanEnter(link, m_mode, m_graph.OtherEnd(link, m_target));
 }
 
-bool PointSearchRun::ReachesTargetLink(u32 index) const
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
 {
     const SearchNodeState& s = m_ws.m_states[index];
     if (LinkOf(s) != m_target)
@@ -160,7 +210,8 @@ bool PointSearchRun::ReachesTargetLink(u32 index) const
     return !LinkStates() || !m_stopAtFirstReach || (s.predecessor != kNoIndex && s.predecessor != m_target);
 }
 
-bool PointSearchRun::EndZoneAllowed(u32 link, u8 fromFlags) const
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFlags) const
 {
     const bool continuing = (fromFlags & kStateEndZone) != 0;
     const bool listed = m_endZoneSet && m_endZoneSet->count(static_cast<u16>(link)) != 0;
@@ -177,7 +228,8 @@ bool PointSearchRun::EndZoneAllowed(u32 link, u8 fromFlags) const
     }
 }
 
-bool PointSearchRun::Expand(u32 index)
+template <bool kLinkStates, bool kBackward>
+bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
 {
     const u32 u = Node(State(index));
     const u32 p = LinkOf(State(index));
@@ -189,12 +241,16 @@ bool PointSearchRun::Expand(u32 index)
         next = s.predecessor == kNoIndex ? kNoChain : m_ws.m_stateOf[s.predecessor];
     };
     bool surcharge = false;
-    const u32 degree = m_graph.Degree(u);
-    for (u32 k = 0; k < degree; k++)
+    const u8 fromStartBit = m_backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
+    for (const ArcTable::Arc& arc : ArcsAt(u))
     {
         SearchStep step;
-        if (!StepAt(m_graph, m_mode, u, k, m_backward, step))
+        step.cost = m_backward ? arc.costIn : arc.costOut;
+        if (step.cost >= kUnreachedCost)
             continue;
+        step.link = arc.link;
+        step.far = arc.far;
+        step.entry = m_backward ? step.far : u;
         const u16 l = step.link;
         const bool isStartLink = LinkStates() && IsStartLink(l);
         u32 uTurn = 0;
@@ -206,7 +262,7 @@ bool PointSearchRun::Expand(u32 index)
             if (m_allowUturnPenalty)
                 uTurn = m_params.uTurnSurcharge;
         }
-        const bool endZone = m_graph.IsEndZone(l);
+        const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
         if (endZone && !EndZoneAllowed(l, State(index).flags))
             continue;
         const RestrictionVerdict verdict = CheckRestrictions(m_ws.m_restrictions, l, p, m_backward, index, chain);
@@ -216,16 +272,17 @@ bool PointSearchRun::Expand(u32 index)
             continue;
         }
 
-        const u16 key = LinkStates() ? static_cast<u16>(l | (step.entry != m_graph.Start(l) ? kAgainstBit : 0))
+        const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
                                      : static_cast<u16>(step.far);
         const u32 r = Touch(key, step.far);
         const SearchNodeState& from = State(index);
-        u8 flags = m_graph.IsConnector(l) ? kStateOverConnector : 0;
+        u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
         if (endZone && (from.flags & kStateEndZone))
             flags |= kStateEndZone;
         const u32 extra = ConnectorTurnCost(m_graph, step, u, p, m_backward, from.flags, State(r).flags,
                                             m_params.uTurnSurcharge, flags);
-        const u32 newCost = AddCost(AddCost(AddCost(from.cost, step.cost), extra), uTurn);
+        const u64 sum = static_cast<u64>(from.cost) + step.cost + extra + uTurn;
+        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
         SearchNodeState& to = State(r);
         if (newCost >= to.cost)
             continue;
@@ -255,42 +312,50 @@ bool PointSearchRun::Expand(u32 index)
     return false;
 }
 
-void PointSearchRun::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+template <bool kLinkStates, bool kBackward>
+void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
 {
-    path.clear();
+    // The chain from the final state back to a start: counted, then laid
+    // into the path in travel order.
     const u32 links = m_graph.LinkCount();
-    u32 at = final;
-    while (at != PointSearchWorkspace::kNoState && path.size() <= links)
+    const auto next = [&](const SearchNodeState& s) {
+        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_ws.m_stateOf[s.predecessor];
+    };
+    u32 count = 0;
+    for (u32 at = final; at != PointSearchWorkspace::kNoState && count <= links; count++)
     {
         const SearchNodeState& s = m_ws.m_states[at];
-        if (LinkStates())
+        if (!LinkStates() && s.enteringLink == kNoIndex)
+            break;
+        at = next(s);
+    }
+    path.resize(count);
+    u32 at = final;
+    for (u32 k = 0; k < count; k++)
+    {
+        const SearchNodeState& s = m_ws.m_states[at];
+        u16 ref = s.key;
+        if (!LinkStates())
         {
-            path.push_back(s.key);
-        }
-        else
-        {
-            if (s.enteringLink == kNoIndex)
-                break;
             const u32 link = s.enteringLink;
             // Arriving at the link's start node means travelling it backwards.
             const bool against = Node(s) == m_graph.Start(link) && m_graph.Start(link) != m_graph.End(link);
-            path.push_back(static_cast<u16>(link | (against ? kAgainstBit : 0)));
+            ref = static_cast<u16>(link | (against ? kAgainstBit : 0));
         }
-        at = s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_ws.m_stateOf[s.predecessor];
+        path[m_backward ? k : count - 1 - k] = ref;
+        at = next(s);
     }
-    if (!m_backward)
-        std::reverse(path.begin(), path.end());
     cost = 0;
     for (u16 ref : path)
         cost =
             AddCost(cost, m_graph.Cell().GetLinkCost(m_graph.Link(ref & kNodeMask), m_mode, (ref & kAgainstBit) != 0));
 }
 
-i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+template <bool kLinkStates, bool kBackward>
+i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
                         const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
 {
-    m_backward = m_kind == kQueryNodeToLinkBackward;
     m_source = m_backward ? target : source;
     m_target = m_backward ? source : target;
     m_targetIsLink = m_kind == kQueryLinkToLink || m_kind == kQueryNodeToLink;
@@ -305,27 +370,43 @@ i32 PointSearchRun::Run(u32 sourceDirection, u32 source, u32 target, std::vector
 
     m_ws.m_restrictions.Build(m_graph.Cell());
     m_ws.m_heap.ResetPushCount();
-    const CGeoPoint targetPosition = m_graph.Position(m_targetIsLink ? m_graph.Start(m_target) : m_target);
-    m_aim = m_targetIsLink && targetPoint ? *targetPoint : targetPosition;
-    m_aimVector = m_aim.ToVector();
+    m_ws.m_vectors.Prepare(m_graph);
+    if (m_ws.m_aims.size() < m_graph.NodeCount())
+        m_ws.m_aims.resize(m_graph.NodeCount());
+    if (m_ws.m_isStartLink.size() < m_graph.LinkCount())
+        m_ws.m_isStartLink.resize(m_graph.LinkCount());
+    if (++m_ws.m_search == 0)
+    {
+        for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
+            aim.search = 0;
+        m_ws.m_search = 1;
+    }
+    ChooseArcs();
+    const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
+    m_aimVector = m_targetIsLink && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, targetNode);
 
-    // Start states.
+    // Start states, all with the estimate of where the search starts.
     const bool linkSource =
         m_kind == kQueryNodeToLinkBackward || m_kind == kQueryLinkToNode || m_kind == kQueryLinkToLink;
-    CGeoPoint startPosition = m_graph.Position(linkSource ? m_graph.Start(m_source) : m_source);
-    if (m_backward && targetPoint)
-        startPosition = *targetPoint; // the exact point on the link the search starts from
+    const u32 startNode = linkSource ? m_graph.Start(m_source) : m_source;
+    // Backward, the exact point on the link the search starts from.
+    const CVector3 startVector =
+        m_backward && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, startNode);
+    u32 startDistance = 0;
+    const u32 startEstimate = Estimate(m_mode, startVector, m_aimVector, startDistance);
     auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
         const u32 index = Touch(key, node);
         SearchNodeState& s = State(index);
-        u32 distance = 0;
-        s.estimate = SearchHeuristic(m_mode, startPosition, m_aim, distance);
+        s.estimate = startEstimate;
         s.cost = startCost;
         if (link != kNoIndex && m_graph.IsEndZone(link))
             s.flags |= kStateEndZone;
         Push(index, /*priority=*/false);
         if (link != kNoIndex)
+        {
             m_ws.m_startLinks.push_back(static_cast<u16>(link));
+            m_ws.m_isStartLink[link] = 1;
+        }
     };
     if (!LinkStates())
     {
@@ -434,7 +515,13 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
         }
     }
 
-    PointSearchRun run(workspace, params, graph, kind, mode);
-    return run.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy, targetPoint,
-                   expanded, endZoneSet, stopAtFirstReach);
+    const auto run = [&](auto&& search) {
+        return search.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy,
+                          targetPoint, expanded, endZoneSet, stopAtFirstReach);
+    };
+    if (!linkStates)
+        return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));
+    if (kind == kQueryNodeToLinkBackward)
+        return run(PointSearchRun<true, true>(workspace, params, graph, kind, mode));
+    return run(PointSearchRun<true, false>(workspace, params, graph, kind, mode));
 }

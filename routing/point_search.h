@@ -77,9 +77,11 @@ public:
 
     u64 GetLastPushCount() const { return m_lastPushes; }
     u32 GetLastStateCount() const { return m_lastStates; }
+    // Whether the last search read the cell's arc table (else its records).
+    bool LastReadArcTable() const { return m_lastReadTable; }
 
 private:
-    friend class PointSearchRun;
+    template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     std::vector<SearchNodeState> m_states; // touched states, in the order made
@@ -87,9 +89,35 @@ private:
     SearchHeap m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
-    GeoVectorCache m_vectors;
+    std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
+    NodeVectorTable m_vectors;
+    // Per node, its estimate towards the aim of the search numbered m_search
+    // (each search takes the next number, so none clears the table).
+    struct NodeAim
+    {
+        u32 search = 0;
+        u32 estimate = 0;
+        u32 distance = 0;
+    };
+    std::vector<NodeAim> m_aims;
+    u32 m_search = 0;
+    // Arc tables of the cells searched most: a cell's searches read its
+    // records until they have read as many arcs as its table would hold
+    // (counted for the last two cells so read), then its table is built.
+    // A cell loaded for one search or two costs no table.
+    ArcTablePair m_arcs;
+    struct RecordReads
+    {
+        u64 costStamp = 0;
+        u32 mode = 0;
+        u32 arcs = 0;
+    };
+    RecordReads m_reads[2];
+    u32 m_lastReads = 0;
+    std::vector<ArcTable::Arc> m_nodeArcs; // one node's arcs read from the records
     u64 m_lastPushes = 0;
     u32 m_lastStates = 0;
+    bool m_lastReadTable = false;
 };
 
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,

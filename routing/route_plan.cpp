@@ -171,11 +171,13 @@ public:
 private:
     struct Connection
     {
+        // The path goes to storage the plans keep.
+        explicit Connection(std::vector<u16>& kept) : path(kept) { path.clear(); }
         bool ok = false;
         bool fallback = false;
         u32 cost = 0;
         u16 firstLink = kNoIndex;
-        std::vector<u16> path; // cell-local references, when the search ran
+        std::vector<u16>& path; // cell-local references, when the search ran
         u32 pathCost = 0;
     };
 
@@ -191,7 +193,7 @@ private:
     i32 Aliases(PlannerState& s);
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
-    Connection ConnectNode(const PlannerState& s, u16 index, bool forUnpacking);
+    void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
     void NoteProgress(const PlannerState& s);
@@ -221,6 +223,9 @@ private:
         }
         return m_idFirst + index;
     }
+    // Where an id lies (FindLinkCell), the end cells' ids without the lock.
+    int LocateId(u32 id, u32& cellId, u16& index) const { return P.FindNodeCell(id, cellId, index) ? 0 : 1; }
+    void LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell);
     CNetworkCell* GraphCellOf(u32 cellId)
     {
         if (cellId == m_startCell)
@@ -437,10 +442,11 @@ i32 PlanRun::LoadEnds()
         return kPlanNoDestination;
     P.m_plan.startCell = m_startCell;
     P.m_plan.destinationCell = m_destinationCell;
+    LearnIds(0, m_startCell, *m_startRoad);
+    if (m_destinationCell != m_startCell)
+        LearnIds(1, m_destinationCell, *m_destinationRoad);
     P.m_plan.startGraph = m_startGraph.get();
     P.m_plan.destinationRoad = m_destinationRoad;
-    P.m_plan.startFirstNode = NodeId(m_startCell, 0);
-    P.m_plan.destinationFirstNode = NodeId(m_destinationCell, 0);
 
     // The links the info names, in their cells.
     if (m_hasInfo)
@@ -463,6 +469,19 @@ i32 PlanRun::LoadEnds()
         }
     }
     return 0;
+}
+
+void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
+{
+    const u32 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
+    u32 first = kNoLink, lastCell = kNoCell;
+    u16 last = 0;
+    // The last id must lie in the cell too (the ids of a cell are laid out
+    // at a fixed stride, which the network set alone knows).
+    if (count == 0 || m_set->GetGlobalNodeId(cellId, 0, first) != 0 ||
+        m_set->FindLinkCell(first + (count - 1), lastCell, last) != 0 || lastCell != cellId || last != count - 1)
+        return;
+    P.m_plan.knownIds[slot] = {cellId, first, count};
 }
 
 // Step 5 (and the node search that step 9 falls back on).
@@ -501,13 +520,14 @@ void PlanRun::SameCellRoute()
         return;
     // The search ends on the destination link whichever way it enters it, so
     // a second search entering it at its end node would find the same path.
-    std::vector<u16> path;
+    std::vector<u16>& path = P.Scratch().path;
     u32 cost = 0;
     const i32 r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad, m_startLink,
                               m_destinationLink, path, cost, kEndZoneEither, &m_endZone, m_info.quickPlan != 0);
     if (r == kSearchDone || (r == kSearchNotFound && !path.empty()))
     {
-        std::vector<PlannerRouteLink> reversed;
+        std::vector<PlannerRouteLink>& reversed = P.Scratch().reversed;
+        reversed.clear();
         AppendLinks(m_startCell, path, reversed);
         m_candidate.assign(reversed.rbegin(), reversed.rend());
         m_candidateCost = cost;
@@ -623,7 +643,7 @@ i32 PlanRun::TryDestinationNodes()
     const u32 n = table ? table->GetNodeCount() : 0;
     for (u32 g = 0; g < n; g++)
     {
-        std::vector<u16> path;
+        std::vector<u16>& path = P.Scratch().path;
         u32 cost = 0;
         if (PointSearch(kQueryNodeToNodeByLinks, 0, m_destinationRoad, g, m_destinationIndex, path, cost,
                         kEndZoneListed, &m_endZone, false) == kSearchDone)
@@ -642,7 +662,7 @@ void PlanRun::NoteProgress(const PlannerState& s)
         return;
     u32 cellId = 0;
     u16 index = 0;
-    if (m_set->FindLinkCell(s.node, cellId, index) != 0)
+    if (LocateId(s.node, cellId, index) != 0)
         return;
     const CNetworkCell* cell = cellId == m_destinationCell ? m_destinationRoad : GraphCellOf(cellId);
     if (!cell)
@@ -685,7 +705,7 @@ i32 PlanRun::Search()
 
         u32 cellId = 0;
         u16 index = 0;
-        if (!P.FindNodeCell(s.node, cellId, index))
+        if (LocateId(s.node, cellId, index) != 0)
             return kPlanCellMissing;
         if (cellId == m_destinationCell)
         {
@@ -876,16 +896,13 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     // The route now ends where the taken-over part begins.
     u32 cellId = 0;
     u16 index = 0;
-    const bool found = m_set->FindLinkCell(s.node, cellId, index) == 0;
-    if (found && cellId != m_destinationCell)
+    if (LocateId(s.node, cellId, index) == 0 && cellId != m_destinationCell)
     {
         m_destinationRoadOwned = P.m_cellSource->LoadRoadCell(m_mode, cellId);
         P.m_counters.cellLoads++;
         m_destinationRoad = m_destinationRoadOwned.get();
         P.m_plan.destinationRoad = m_destinationRoad;
     }
-    if (!found || cellId != m_destinationCell)
-        P.m_plan.destinationFirstNode = found ? NodeId(cellId, 0) : kNoLink;
     m_destinationCell = cellId;
     m_destinationIndex = index;
     m_destinationNode = s.node;
@@ -913,7 +930,7 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     {
         u32 parentCell = 0, linkCell = 0;
         u16 parentIndex = 0, link = 0;
-        if (m_set->FindLinkCell(s.fromNode, parentCell, parentIndex) != 0)
+        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
             return kNoIndex;
         const CNetworkCell* graph = GraphCellOf(parentCell);
         if (!graph || s.arrivalIndex >= graph->GetElements().size())
@@ -928,9 +945,8 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
 }
 
-PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking)
+void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c)
 {
-    Connection c;
     const CNetworkCell* cell = m_destinationRoad;
     if (!m_hasInfo || (m_destinationLink == kNoIndex && !m_info.destinationUpperHalf))
     {
@@ -961,7 +977,7 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
         }
         else
         {
-            std::vector<u16> path;
+            std::vector<u16>& path = P.Scratch().otherPath;
             u32 cost = 0;
             i32 r = PointSearch(kQueryNodeToLinkBackward, 0, cell, index, m_destinationLink, c.path, c.pathCost,
                                 kEndZoneListed, &m_endZone, false);
@@ -972,7 +988,7 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
                                            kEndZoneListed, &m_endZone, false);
                 if (r2 == kSearchDone && (r != kSearchDone || cost < c.pathCost))
                 {
-                    c.path = path;
+                    c.path.swap(path);
                     c.pathCost = cost;
                     r = r2;
                 }
@@ -996,7 +1012,6 @@ PlanRun::Connection PlanRun::ConnectNode(const PlannerState& s, u16 index, bool 
     c.cost = c.pathCost;
     if (c.ok && c.firstLink != kNoIndex && c.firstLink == ArrivalLink(s, m_destinationCell, *cell, index))
         c.cost = Sum(c.cost, C.params.uTurnSurcharge);
-    return c;
 }
 
 // Step 13: a state in the destination cell.
@@ -1012,9 +1027,9 @@ void PlanRun::Connect(PlannerState& s, u16 index)
                   arcIndex >= m_startGraph->GetElements().size() ||
                   !CanTraverseLinkEntry(m_startGraph->GetElements()[arcIndex], m_mode, index);
     }
-    Connection c;
+    Connection c(P.Scratch().connectionPath);
     if (!dropped)
-        c = ConnectNode(s, index, /*forUnpacking=*/false);
+        ConnectNode(s, index, /*forUnpacking=*/false, c);
     if (c.ok && c.fallback && m_properConnection)
         return;
     if (!c.ok)
@@ -1077,7 +1092,7 @@ PlannerRouteLink PlanRun::ArcEntry(const CNetworkElement& arc)
 // The path inside the start cell to the first state's node (step 15).
 i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
 {
-    std::vector<u16> path;
+    std::vector<u16>& path = P.Scratch().path;
     u32 cost = 0;
     i32 r = kSearchNotFound;
     if (m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex)
@@ -1140,7 +1155,8 @@ i32 PlanRun::Unpack()
         }
     }
 
-    std::vector<PlannerRouteLink> reversed; // destination first
+    std::vector<PlannerRouteLink>& reversed = P.Scratch().reversed; // destination first
+    reversed.clear();
     bool partial = false;
     u32 total = Sum(m_best.cost, m_best.connectionCost);
 
@@ -1148,7 +1164,7 @@ i32 PlanRun::Unpack()
     PlannerState& last = *chain.front();
     u32 lastCell = 0;
     u16 lastIndex = 0;
-    if (m_set->FindLinkCell(last.node, lastCell, lastIndex) != 0)
+    if (LocateId(last.node, lastCell, lastIndex) != 0)
         return kPlanUnpackFailed;
     if (m_tookOver)
     {
@@ -1159,7 +1175,8 @@ i32 PlanRun::Unpack()
     {
         if (m_info.destinationUpperHalf && m_hasInfo)
             reversed.push_back(PlannerRouteLink{m_info.destinationLink, 0, 0});
-        Connection c = ConnectNode(last, lastIndex, /*forUnpacking=*/true);
+        Connection c(P.Scratch().connectionPath);
+        ConnectNode(last, lastIndex, /*forUnpacking=*/true, c);
         if (!c.ok)
         {
             // Short of the destination: the path to the node nearest it.
@@ -1182,8 +1199,7 @@ i32 PlanRun::Unpack()
         const PlannerState& parent = *chain[k + 1];
         u32 cellId = 0, parentCell = 0;
         u16 index = 0, parentIndex = 0;
-        if (m_set->FindLinkCell(s.node, cellId, index) != 0 ||
-            m_set->FindLinkCell(parent.node, parentCell, parentIndex) != 0)
+        if (LocateId(s.node, cellId, index) != 0 || LocateId(parent.node, parentCell, parentIndex) != 0)
             return kPlanUnpackFailed;
         if (s.arrival == kArrivedArc)
         {
@@ -1204,7 +1220,7 @@ i32 PlanRun::Unpack()
                 if (!base)
                     return kPlanCellMissing;
             }
-            std::vector<u16> path;
+            std::vector<u16>& path = P.Scratch().path;
             u32 cost = 0;
             if (PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost, kEndZoneNever,
                             nullptr, false) != kSearchDone)
@@ -1225,13 +1241,16 @@ i32 PlanRun::Unpack()
     const PlannerState& first = *chain.back();
     u32 firstCell = 0;
     u16 firstIndex = 0;
-    if (m_set->FindLinkCell(first.node, firstCell, firstIndex) != 0 || firstCell != m_startCell)
+    if (LocateId(first.node, firstCell, firstIndex) != 0 || firstCell != m_startCell)
         return kPlanUnpackFailed;
     const i32 r = StartPath(firstIndex, reversed);
     if (r != 0)
         return r;
 
-    std::vector<PlannerRouteLink> links(reversed.rbegin(), reversed.rend());
+    // Laid into the result's own storage: the previous route is not read
+    // from here on (a take-over copied what it keeps).
+    std::vector<PlannerRouteLink>& links = P.m_result.links;
+    links.assign(reversed.rbegin(), reversed.rend());
     const u16 join = m_tookOver ? 0 : 1;
     const size_t laid = links.size() - (m_tookOver ? m_remainder.size() : 0);
     for (size_t i = 0; i < laid; i++)
@@ -1247,7 +1266,7 @@ i32 PlanRun::Unpack()
             u32 cellId = 0;
             u16 index = 0;
             u32 best = 0xFFFFFFFFu;
-            if (m_set->FindLinkCell(link.linkId, cellId, index) != 0 || cellId != m_destinationCell)
+            if (LocateId(link.linkId, cellId, index) != 0 || cellId != m_destinationCell)
                 return best;
             const u8* record = m_destinationRoad->GetLinkRecord(index);
             if (!record)
@@ -1276,7 +1295,6 @@ i32 PlanRun::Unpack()
         }
     }
 
-    P.m_result.links = std::move(links);
     P.m_result.totalCost = total;
     RebuildIndexMap(P.m_result);
     P.m_progress.percent = 100;

@@ -128,6 +128,10 @@ struct PlannerScratch
     GeoVectorCache vectors;
     // The node states of a plan's start-cell search and destination search.
     std::vector<SearchNodeState> startStates, destinationStates;
+    // The paths of a plan's in-cell searches and the route laid from them,
+    // destination first: storage the next plan reuses.
+    std::vector<u16> path, connectionPath, otherPath;
+    std::vector<PlannerRouteLink> reversed;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -416,32 +420,32 @@ private:
         u32 destinationCell = kNoCell;
         const CNetworkCell* startGraph = nullptr;
         const CNetworkCell* destinationRoad = nullptr;
-        // The ids of the two cells' node 0 (kNoLink: not known). A cell's
-        // node ids run on from its node 0's, so a node of these cells is
-        // placed without asking the network set (and taking its lock).
-        u32 startFirstNode = kNoLink;
-        u32 destinationFirstNode = kNoLink;
+        // A cell's ids run on from its node 0's, one per node or link: for
+        // the start and destination cells, as far as the network set
+        // confirms it, so that their ids are placed without asking the set
+        // (and taking its lock). count 0: not known.
+        struct IdSpan
+        {
+            u32 cellId = kNoCell;
+            u32 first = 0;
+            u32 count = 0;
+        };
+        IdSpan knownIds[2];
     };
 
-    // The cell and index of a node id: those of the plan's end cells
-    // directly, others from the network set. False when no file has it.
-    bool FindNodeCell(u32 nodeId, u32& cellId, u16& index) const
+    // The cell and index of a node or link id: those of the plan's end
+    // cells read off their first id, others from the network set. False
+    // when no file has it.
+    bool FindNodeCell(u32 id, u32& cellId, u16& index) const
     {
-        if (m_plan.destinationFirstNode != kNoLink && m_plan.destinationRoad &&
-            nodeId - m_plan.destinationFirstNode < m_plan.destinationRoad->GetNodeCount())
-        {
-            cellId = m_plan.destinationCell;
-            index = static_cast<u16>(nodeId - m_plan.destinationFirstNode);
-            return true;
-        }
-        if (m_plan.startFirstNode != kNoLink && m_plan.startGraph &&
-            nodeId - m_plan.startFirstNode < m_plan.startGraph->GetNodeCount())
-        {
-            cellId = m_plan.startCell;
-            index = static_cast<u16>(nodeId - m_plan.startFirstNode);
-            return true;
-        }
-        return m_set->FindLinkCell(nodeId, cellId, index) == 0;
+        for (const PlanCells::IdSpan& known : m_plan.knownIds)
+            if (id - known.first < known.count)
+            {
+                cellId = known.cellId;
+                index = static_cast<u16>(id - known.first);
+                return true;
+            }
+        return m_set->FindLinkCell(id, cellId, index) == 0;
     }
 
     // The estimate of a new state at a node (0 in plan mode 2, or when its

@@ -47,21 +47,23 @@ void ArcTable::Build(const SearchGraph& graph, u32 mode)
         m_at[u] = static_cast<u32>(m_arcs.size());
         const u32 degree = graph.Degree(u);
         for (u32 k = 0; k < degree; k++)
-        {
-            Arc arc;
-            arc.link = graph.LinkAt(u, k);
-            arc.far = graph.OtherEnd(arc.link, u);
-            arc.costOut = graph.CanEnter(arc.link, mode, u) ? graph.CostFrom(arc.link, mode, u) : kUnreachedCost;
-            arc.costIn =
-                graph.CanEnter(arc.link, mode, arc.far) ? graph.CostFrom(arc.link, mode, arc.far) : kUnreachedCost;
-            const u16 start = graph.Start(arc.link);
-            arc.bits = static_cast<u8>((graph.IsConnector(arc.link) ? kConnector : 0) |
-                                       (graph.IsEndZone(arc.link) ? kEndZone : 0) |
-                                       (u == start ? kOutFromStart : 0) | (arc.far == start ? kInFromStart : 0));
-            m_arcs.push_back(arc);
-        }
+            m_arcs.push_back(MakeArc(graph, mode, u, k));
     }
     m_at[nodes] = static_cast<u32>(m_arcs.size());
+}
+
+ArcTable::Arc ArcTable::MakeArc(const SearchGraph& graph, u32 mode, u32 u, u32 k)
+{
+    Arc arc;
+    arc.link = graph.LinkAt(u, k);
+    arc.far = graph.OtherEnd(arc.link, u);
+    arc.costOut = graph.CanEnter(arc.link, mode, u) ? graph.CostFrom(arc.link, mode, u) : kUnreachedCost;
+    arc.costIn = graph.CanEnter(arc.link, mode, arc.far) ? graph.CostFrom(arc.link, mode, arc.far) : kUnreachedCost;
+    const u16 start = graph.Start(arc.link);
+    arc.bits = static_cast<u8>((graph.IsConnector(arc.link) ? kConnector : 0) |
+                               (graph.IsEndZone(arc.link) ? kEndZone : 0) | (u == start ? kOutFromStart : 0) |
+                               (arc.far == start ? kInFromStart : 0));
+    return arc;
 }
 
 void RestrictionIndex::Build(const CNetworkCell& cell)

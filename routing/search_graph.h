@@ -129,6 +129,8 @@ public:
         return m_builtFor == cell.GetCostStamp() && m_mode == mode;
     }
     void Build(const SearchGraph& graph, u32 mode);
+    // Link k of node u as Build lays it, read from the cell's records.
+    static Arc MakeArc(const SearchGraph& graph, u32 mode, u32 u, u32 k);
 
     std::span<const Arc> At(u32 node) const { return {m_arcs.data() + m_at[node], m_at[node + 1] - m_at[node]}; }
 
@@ -137,6 +139,71 @@ private:
     std::vector<u32> m_at; // each node's first arc, and the end
     u64 m_builtFor = 0;
     u32 m_mode = 0;
+};
+
+// Two arc tables, for the two cells a plan goes back and forth between (its
+// start and its destination cell).
+class ArcTablePair
+{
+public:
+    // The table built for the cell and mode, or null.
+    const ArcTable* Find(const CNetworkCell& cell, u32 mode)
+    {
+        for (u32 i = 0; i < 2; i++)
+            if (m_tables[i].IsBuiltFor(cell, mode))
+            {
+                m_last = i;
+                return &m_tables[i];
+            }
+        return nullptr;
+    }
+    // The table of the graph and mode: the one built for them, else the one
+    // used less lately, rebuilt.
+    const ArcTable& For(const SearchGraph& graph, u32 mode)
+    {
+        if (const ArcTable* table = Find(graph.Cell(), mode))
+            return *table;
+        m_last ^= 1;
+        m_tables[m_last].Build(graph, mode);
+        return m_tables[m_last];
+    }
+
+private:
+    ArcTable m_tables[2];
+    u32 m_last = 0;
+};
+
+// The positions on the sphere (CGeoPoint::ToVector) of a cell's nodes,
+// each worked out when a search first asks for it and kept while the cell's
+// link graph is the same (its graph stamp: node records change only with
+// it), so the searches of a loaded cell turn each node into a vector once.
+// Another cell reuses the storage.
+class NodeVectorTable
+{
+public:
+    // Readies the table for the graph's cell; At may then be asked.
+    void Prepare(const SearchGraph& graph)
+    {
+        if (m_builtFor == graph.Cell().GetGraphStamp())
+            return;
+        m_builtFor = graph.Cell().GetGraphStamp();
+        m_vectors.resize(graph.NodeCount());
+        m_known.assign(graph.NodeCount(), 0);
+    }
+    const CVector3& At(const SearchGraph& graph, u32 node)
+    {
+        if (!m_known[node])
+        {
+            m_vectors[node] = graph.Position(node).ToVector();
+            m_known[node] = 1;
+        }
+        return m_vectors[node];
+    }
+
+private:
+    std::vector<CVector3> m_vectors;
+    std::vector<u8> m_known;
+    u64 m_builtFor = 0; // stamps start at 1
 };
 
 // The link sequences of a cell's restriction records. Every link gets a mark

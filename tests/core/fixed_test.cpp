@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -353,6 +354,34 @@ TEST(CVector3, LengthOfEarthSizedVectors)
     }
     const CVector3 p(CFixed(5.0), CFixed(6.0), CFixed(7.0));
     EXPECT_EQ(CVector3::Distance(p, p).raw, 0);
+}
+
+// Length squares the components on their magnitudes; the bits are those of
+// the plain composition, overflowing squares and sums that wrap included.
+TEST(CVector3, LengthHasTheBitsOfItsComposition)
+{
+    const auto composed = [](const CVector3& v) {
+        const CFixed sx = FixedShiftRight(v.x, 8), sy = FixedShiftRight(v.y, 8), sz = FixedShiftRight(v.z, 8);
+        const CFixed root = FixedSqrt(sx * sx + sy * sy + sz * sz);
+        return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(root.raw) << 8));
+    };
+    const int64_t extremes[] = {0, 1, -1, 255, -255, 256, -257, INT64_MIN, INT64_MAX, int64_t{1} << 47,
+                                -(int64_t{1} << 55), (int64_t{1} << 55) + 12345, int64_t{3} << 54, -(int64_t{3} << 54)};
+    for (int64_t a : extremes)
+        for (int64_t b : extremes)
+        {
+            const CVector3 v(Raw(a), Raw(b), Raw(b / 3));
+            EXPECT_EQ(v.Length().raw, composed(v).raw) << a << " " << b;
+        }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; i++)
+    {
+        // Chords of the Earth and beyond, in fixed-point metres.
+        const int shift = 20 + static_cast<int>(random() % 44);
+        const auto component = [&] { return Raw(static_cast<int64_t>(random()) >> shift); };
+        const CVector3 a(component(), component(), component()), b(component(), component(), component());
+        ASSERT_EQ(CVector3::Distance(a, b).raw, composed(a - b).raw);
+    }
 }
 
 TEST(CVector3, ShiftTwelveTruncatesEachComponent)

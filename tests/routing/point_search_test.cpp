@@ -1,11 +1,14 @@
 // The goal-directed point-to-point search and its estimate.
 #include "routing/point_search.h"
 
+#include "tests/routing/planner_maps.h"
 #include "tests/routing/search_sketch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
 
 namespace
 {
@@ -245,4 +248,69 @@ TEST(PointToPointSearch, WorkspaceCarriesNothingBetweenSearches)
     const PointAnswer near = RunPoint(ws, *b.cell, {kQueryLinkToLink, b.l0, b.l2});
     EXPECT_EQ(near.path, RunPoint(*b.cell, {kQueryLinkToLink, b.l0, b.l2}).path);
     EXPECT_EQ(near.cost, 30u);
+}
+
+// A kept workspace reads a cell's arcs from a table once the cell's searches
+// have read enough from its records; every kind of query answers the same
+// either way: the same path, cost, nearest distance and states expanded.
+// Random queries on a grid town with one-way streets and on the real maps.
+TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
+{
+    std::vector<PlannerMap> maps;
+    maps.push_back(PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/200));
+    PlannerMap real = PlannerMap::DefaultMaps();
+    if (real.Loaded())
+        maps.push_back(std::move(real));
+    std::mt19937 random(47);
+    u32 tableSearches = 0;
+    for (PlannerMap& map : maps)
+    {
+        ASSERT_TRUE(map.Loaded()) << map.Error();
+        std::set<u32> cellIds;
+        for (u32 node : map.Nodes())
+        {
+            u32 cellId = 0;
+            u16 index = 0;
+            if (map.Set().FindLinkCell(node, cellId, index) == 0)
+                cellIds.insert(cellId);
+        }
+        for (u32 mode : {0u, 2u})
+            for (u32 cellId : cellIds)
+            {
+                const std::unique_ptr<CNetworkCell> cell = map.Set().LoadCell(mode, cellId);
+                ASSERT_TRUE(cell);
+                const u32 nodes = cell->GetNodeCount(), links = cell->GetLinkCount();
+                LinkIndexSet zone;
+                for (int i = 0; i < 8; i++)
+                    zone.insert(static_cast<u16>(random() % links));
+                PointSearchWorkspace kept;
+                for (int i = 0; i < 60; i++)
+                {
+                    PointQuery q;
+                    q.kind = random() % 6;
+                    const bool linkSource = q.kind == kQueryLinkToNode || q.kind == kQueryLinkToLink;
+                    const bool linkTarget = q.kind == kQueryNodeToLinkBackward || q.kind == kQueryLinkToLink ||
+                                            q.kind == kQueryNodeToLink;
+                    q.source = random() % (linkSource ? links : nodes);
+                    q.target = random() % (linkTarget ? links : nodes);
+                    q.direction = random() % 4;
+                    q.stopAtFirstReach = random() % 2;
+                    q.mode = mode;
+                    q.uTurnPenalty = random() % 2;
+                    q.policy = random() % 4;
+                    q.endZones = random() % 2 ? &zone : nullptr;
+                    SCOPED_TRACE(testing::Message() << "cell " << cellId << " mode " << mode << " kind " << q.kind
+                                                    << ": " << q.source << " -> " << q.target);
+                    const PointAnswer table = RunPoint(kept, *cell, q);
+                    const PointAnswer records = RunPoint(*cell, q);
+                    ASSERT_EQ(table.result, records.result);
+                    ASSERT_EQ(table.path, records.path);
+                    ASSERT_EQ(table.cost, records.cost);
+                    ASSERT_EQ(table.reached, records.reached);
+                    ASSERT_EQ(table.expanded, records.expanded);
+                    tableSearches += kept.LastReadArcTable();
+                }
+            }
+    }
+    EXPECT_GT(tableSearches, 100u);
 }
