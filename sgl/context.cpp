@@ -140,6 +140,14 @@ void SetCapability(uint32_t capability, bool on)
     }
     ApplyCapabilityToSurface(capability, on);
 }
+
+// Keeps colorFifteen the 17.15 form of color (what stored vertices take).
+void UpdateColorFifteen()
+{
+    SglContext& c = g_sglContext;
+    for (int i = 0; i < 4; ++i)
+        c.colorFifteen[i] = SglColorFifteen(c.color[i]);
+}
 } // namespace
 
 void SglSetError(uint32_t code)
@@ -177,6 +185,7 @@ void SglResetState()
         c.color[i] = kOne;
         c.texCoord[i] = kOne;
     }
+    UpdateColorFifteen();
     c.greyColor = 0;
     c.cullEnabled = 0;
     SglUpdateCullMode();
@@ -354,6 +363,7 @@ void SglColor4(CFixed r, CFixed g, CFixed b, CFixed a)
     c.color[1] = g;
     c.color[2] = b;
     c.color[3] = a;
+    UpdateColorFifteen();
 }
 
 void SglTexCoord2(CFixed s, CFixed t)

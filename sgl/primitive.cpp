@@ -4,6 +4,7 @@
 #include "sgl/polygon.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 void (*SglPrimitiveHook)() = nullptr;
@@ -454,23 +455,15 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
     out.winX = ToFifteen(x);
     out.winY = static_cast<int32_t>(f.heightFifteen - ToFifteen(y));
     out.invW = invW;
-    // Vertices mostly share the colour of the one before: its 17.15 values
-    // are kept and used again.
-    static CFixed lastRgba[4];
-    static int32_t lastColour[4];   // of lastRgba, which starts as black
-    if (v.rgba[0] != lastRgba[0] || v.rgba[1] != lastRgba[1] || v.rgba[2] != lastRgba[2] ||
-        v.rgba[3] != lastRgba[3])
+    // A stored vertex took its 17.15 colour from the context with its colour;
+    // a vertex the clipper made has only the blended colour.
+    if constexpr (!kInside)
     {
-        for (int k = 0; k < 4; ++k)
-        {
-            lastRgba[k] = v.rgba[k];
-            lastColour[k] = ToFifteen(v.rgba[k].MulInt(255));
-        }
+        out.colR = SglColorFifteen(v.rgba[0]);
+        out.colG = SglColorFifteen(v.rgba[1]);
+        out.colB = SglColorFifteen(v.rgba[2]);
+        out.colA = SglColorFifteen(v.rgba[3]);
     }
-    out.colR = lastColour[0];
-    out.colG = lastColour[1];
-    out.colB = lastColour[2];
-    out.colA = lastColour[3];
     out.texS = 0;
     out.texT = 0;
     if (f.level)
@@ -504,6 +497,9 @@ inline void StoreVertex(CFixed x, CFixed y, CFixed z)
     // Copied as blocks: element by element the compiler cannot tell that
     // the stores leave the context's colour alone.
     std::memcpy(v.rgba, c.color, sizeof v.rgba);
+    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
+    std::memcpy(reinterpret_cast<unsigned char*>(&v.screen) + offsetof(SglScreenVertex, colR), c.colorFifteen,
+                sizeof c.colorFifteen);
     std::memcpy(v.st, c.texCoord, sizeof v.st);
     v.outcode = 0;
     v.transformed = 0;

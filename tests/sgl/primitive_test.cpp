@@ -403,16 +403,29 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
             return static_cast<int64_t>(static_cast<__int128>(w) * (static_cast<int64_t>(rng() % 2049) - 1024) / 1024);
         }
     };
+    // Colours change now and then inside a batch: mostly 0..1, some
+    // negative, above 1 or too large for 255 times them to fit 64 bits.
+    auto randomColour = [&]() {
+        static const int64_t kSpecial[] = {0, -1, INT64_MAX, INT64_MIN, int64_t{1} << 32, (int64_t{1} << 32) + 1};
+        if (rng() % 8 == 0)
+            return CFixed::FromRaw(kSpecial[rng() % std::size(kSpecial)]);
+        return CFixed::FromRaw(static_cast<int64_t>(rng() % ((uint64_t{1} << 33) + 1)) - (rng() % 4 == 0 ? 1 << 30 : 0));
+    };
     int inside = 0;
     for (int batch = 0; batch < 40; ++batch)
     {
+        if (batch % 4 == 3)
+            SglEnable(SGL_GREY_COLOR);
         SglBegin(GL_LINES);
         for (int k = 0; k < kSglMaxBatch; ++k)
         {
+            if (rng() % 4 == 0)
+                SglColor4(randomColour(), randomColour(), randomColour(), randomColour());
             const int64_t w = randomW();
             SglVertex3(CFixed::FromRaw(within(w)), CFixed::FromRaw(within(w)), CFixed::FromRaw(w));
         }
         SglEnd();
+        SglDisable(SGL_GREY_COLOR);
         for (const SglVertex& v : g_sglContext.vertices)
         {
             if (v.outcode != 0)
@@ -424,6 +437,10 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
             ASSERT_EQ(v.screen.invW.raw, general.screen.invW.raw);
             ASSERT_EQ(v.screen.winX, general.screen.winX);
             ASSERT_EQ(v.screen.winY, general.screen.winY);
+            ASSERT_EQ(v.screen.colR, general.screen.colR);
+            ASSERT_EQ(v.screen.colG, general.screen.colG);
+            ASSERT_EQ(v.screen.colB, general.screen.colB);
+            ASSERT_EQ(v.screen.colA, general.screen.colA);
         }
     }
     EXPECT_GT(inside, 1500);
