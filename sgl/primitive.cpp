@@ -380,11 +380,17 @@ int CarryOver(int n)
 
 // What finishing a vertex reads besides the vertex itself; the same for a
 // whole batch.
+constexpr uint32_t kViewportSmallLimit = uint32_t{1} << 20;
+
 struct FinishSetup
 {
     int32_t viewport[4];
     int64_t heightFifteen;       // the surface height in 17.15
     const SglTexLevel* level;    // level 0 of the bound texture when texturing, else null
+    // Offsets and sizes of the viewport all in 0 .. 2^20: a vertex inside
+    // the view volume then maps to a non-negative window position that
+    // fits 64 bits without the products' overflow test.
+    bool viewportSmall;
 
     static FinishSetup Now()
     {
@@ -395,6 +401,8 @@ struct FinishSetup
             f.viewport[i] = c.viewport[i];
         f.heightFifteen = (s ? int64_t{s->height} : 0) * 32768;
         f.level = s && s->textureEnabled ? s->level0 : nullptr;
+        f.viewportSmall = std::all_of(f.viewport, f.viewport + 4,
+                                      [](int32_t v) { return static_cast<uint32_t>(v) <= kViewportSmallLimit; });
         return f;
     }
 };
@@ -448,12 +456,24 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
         px = FixedShiftRight(v.position[0] * invW, 1) + kHalf;
         py = FixedShiftRight(v.position[1] * invW, 1) + kHalf;
     }
-    const CFixed x = px.MulInt(f.viewport[2]) + CFixed::FromInt(f.viewport[0]);
-    const CFixed y = py.MulInt(f.viewport[3]) + CFixed::FromInt(f.viewport[1]);
-
     SglScreenVertex& out = v.screen;
-    out.winX = ToFifteen(x);
-    out.winY = static_cast<int32_t>(f.heightFifteen - ToFifteen(y));
+    if (kInside && f.viewportSmall)
+    {
+        // 0 <= px, py <= 2^32 + 1 inside the view volume (|c| <= |w|, 1/w
+        // truncated), so the products are exact and the sums non-negative:
+        // the shift toward zero is a plain shift.
+        const int64_t x = px.raw * f.viewport[2] + (int64_t{f.viewport[0]} << 32);
+        const int64_t y = py.raw * f.viewport[3] + (int64_t{f.viewport[1]} << 32);
+        out.winX = static_cast<int32_t>(x >> 17);
+        out.winY = static_cast<int32_t>(f.heightFifteen - static_cast<int32_t>(y >> 17));
+    }
+    else
+    {
+        const CFixed x = px.MulInt(f.viewport[2]) + CFixed::FromInt(f.viewport[0]);
+        const CFixed y = py.MulInt(f.viewport[3]) + CFixed::FromInt(f.viewport[1]);
+        out.winX = ToFifteen(x);
+        out.winY = static_cast<int32_t>(f.heightFifteen - ToFifteen(y));
+    }
     out.invW = invW;
     // A stored vertex took its 17.15 colour from the context with its colour;
     // a vertex the clipper made has only the blended colour.

@@ -371,7 +371,6 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
     // and y through and makes w the given z, so the clip values are exactly
     // those drawn: w of every magnitude and sign, x and y from -w to +w,
     // some beyond.
-    SglViewport(-3, 5, 64, 48);
     SglMatrixMode(GL_PROJECTION);
     SglLoadIdentity();
     SglMatrixMode(GL_MODELVIEW);
@@ -414,6 +413,12 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
     int inside = 0;
     for (int batch = 0; batch < 40; ++batch)
     {
+        // A viewport with a negative offset, a usual one, and one at the
+        // largest offsets and sizes the batch maps without overflow tests.
+        static const int32_t kViewports[][4] = {
+            {-3, 5, 64, 48}, {7, 11, 800, 480}, {(1 << 20) - 1, 3, 1 << 20, 1 << 20}};
+        const int32_t* viewport = kViewports[batch % std::size(kViewports)];
+        SglViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         if (batch % 4 == 3)
             SglEnable(SGL_GREY_COLOR);
         SglBegin(GL_LINES);
