@@ -59,6 +59,18 @@ inline int32_t EndWidth(const SglScreenVertex& v, CFixed lineWidth, int32_t surf
     return ToFifteen((lineWidth * v.invW) * scale);
 }
 
+// Hands a segment with the widths of its ends to the line rasteriser.
+inline void DrawSegment(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t wA, int32_t wB,
+                        bool wide, bool secondOutside)
+{
+    if (wide)
+        SglRasterizeWideLine(s, a, b, wA, wB, secondOutside);
+    else
+        SglRasterizeLine(s, a, b, wA, wB);
+    if (SglPrimitiveHook)
+        SglPrimitiveHook();
+}
+
 // Hands a segment to the line rasteriser with the widths of its ends.
 inline void RasterizeSegment(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, bool wide,
                              bool secondOutside)
@@ -70,12 +82,7 @@ inline void RasterizeSegment(SglSurface* s, const SglScreenVertex& a, const SglS
         wA = EndWidth(a, lineWidth, s->width);
         wB = EndWidth(b, lineWidth, s->width);
     }
-    if (wide)
-        SglRasterizeWideLine(s, a, b, wA, wB, secondOutside);
-    else
-        SglRasterizeLine(s, a, b, wA, wB);
-    if (SglPrimitiveHook)
-        SglPrimitiveHook();
+    DrawSegment(s, a, b, wA, wB, wide, secondOutside);
 }
 
 // Hands the clipped result to the rasteriser: fewer than two vertices draw
@@ -261,6 +268,37 @@ inline void SendSegment(int i, int k, bool wide)
     RasterizeSegment(c.surface, a.screen, b.screen, wide, /*secondOutside=*/false);
 }
 
+// The segments of a strip. Where consecutive segments lie inside the view
+// volume the width of their shared end is worked out once.
+void AssembleStrip(int n, bool wide)
+{
+    const SglContext& c = g_sglContext;
+    SglSurface* s = c.surface;
+    int32_t width = 0;     // of the end of the segment drawn before
+    bool known = false;    // that segment was inside and width is its end's
+    for (int i = 1; i < n; ++i)
+    {
+        const SglVertex& a = c.vertices[i - 1];
+        const SglVertex& b = c.vertices[i];
+        if ((a.outcode | b.outcode) != 0 || !s) [[unlikely]]
+        {
+            SendPrimitive({i - 1, i}, wide);
+            known = false;
+            continue;
+        }
+        const CFixed lineWidth = c.lineWidth;
+        int32_t wA = 0, wB = 0;   // thin lines: every product is 0
+        if (lineWidth.raw != 0)
+        {
+            wA = known ? width : EndWidth(a.screen, lineWidth, s->width);
+            wB = EndWidth(b.screen, lineWidth, s->width);
+        }
+        width = wB;
+        known = true;
+        DrawSegment(s, a.screen, b.screen, wA, wB, wide, /*secondOutside=*/false);
+    }
+}
+
 // The primitives of the batch for the current mode.
 void Assemble(int n)
 {
@@ -273,12 +311,10 @@ void Assemble(int n)
         break;
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:   // drawn as a strip: the closing segment is not drawn
-        for (int i = 1; i < n; ++i)
-            SendSegment(i - 1, i, false);
+        AssembleStrip(n, false);
         break;
     case SGL_WIDE_LINE_STRIP:
-        for (int i = 1; i < n; ++i)
-            SendSegment(i - 1, i, true);
+        AssembleStrip(n, true);
         break;
     case GL_TRIANGLES:
         for (int i = 0; i + 2 < n; i += 3)

@@ -523,6 +523,53 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
     EXPECT_GT(inside, 200);
 }
 
+TEST_F(SglVertexPath, StripsDrawAsTheirSegmentsOneByOne)
+{
+    // A strip works out the width of an end shared by two segments once;
+    // every segment must come out as it does drawn alone. Long random strips
+    // under a perspective camera (widths change with depth), across batches,
+    // some vertices outside the view volume.
+    MakeSurface(160, 120);
+    SglViewport(0, 0, 160, 120);
+    SglMatrixMode(GL_PROJECTION);
+    SglLoadIdentity();
+    SglPerspective(CFixed(50), CFixed(160.0 / 120), CFixed(10), CFixed(5000));
+    SglMatrixMode(GL_MODELVIEW);
+    SglLoadIdentity();
+    SglLookAt(CVector3(CFixed(0), CFixed(-700), CFixed(450)), CVector3(CFixed(0), CFixed(150), CFixed(0)),
+              CVector3(CFixed(0), CFixed(0), CFixed(1)));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const uint32_t mode : {GL_LINE_STRIP, SGL_WIDE_LINE_STRIP})
+    {
+        for (const double width : {0.0, 0.0005, 0.003})
+        {
+            SCOPED_TRACE(testing::Message() << mode << " width " << width);
+            std::vector<P> points;
+            double x = 0, y = 300, heading = 0;
+            for (int k = 0; k < 150; ++k)
+            {
+                points.push_back({x, y});
+                heading += (unit(rng) - 0.5) * 1.5;
+                x += 60 * std::cos(heading);
+                y += 60 * std::sin(heading);
+                if (std::abs(x) > 1400 || y < -500 || y > 1500)
+                    x = 0, y = 300;
+            }
+            SglLineWidth(CFixed(width));
+            Fill(0);
+            Primitive(mode, points);
+            const std::vector<uint16_t> whole = m_pixels;
+            Fill(0);
+            for (size_t k = 1; k < points.size(); ++k)
+                Primitive(mode, {points[k - 1], points[k]});
+            EXPECT_GT(Count(0), 0);
+            EXPECT_LT(Count(0), 160 * 120);
+            EXPECT_EQ(Mismatches(whole), 0);
+        }
+    }
+}
+
 TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
 {
     // A thick horizontal line: lineWidth x 1/w x 25/12 x surface width.
