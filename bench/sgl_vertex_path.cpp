@@ -17,6 +17,10 @@
 // groups of four, lane-block ramp tests in lanes); medians 2.8 to 3.0 ms at
 // a load of 5 to 12. Thin-line passes of two groups in sixteen lanes: 28.46
 // to 28.16 million, medians 2.64-2.77 to 2.52-2.60 ms side by side.
+// One-colour polygon rows with short edge ramps in lanes, half-transparent
+// spans and edge pixels prepared once a polygon, edge set-up inline and the
+// clear in 256-bit stores: 28.25 to 26.75 million (polygons 6.31 to 4.88);
+// with the vertex path's inside finish and flat transform, 24.27 million.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"

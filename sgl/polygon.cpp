@@ -96,7 +96,9 @@ struct PolygonSetup
     const CFixed* tOverW;
 };
 
-void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
+// kXOnly: the polygon's rows read only x (p.xOnly, known to the caller).
+template <bool kXOnly>
+[[gnu::always_inline]] inline void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     const SglScreenVertex& v0 = *p.vertices[c.from];
     const SglScreenVertex& v1 = *p.vertices[c.to];
@@ -115,7 +117,7 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
         c.step[k] = steps && d != 0 ? d * kOne / dy : 0;
     };
     setUpField(kX, v0.winX, v1.winX);
-    if (p.xOnly)
+    if (kXOnly || p.xOnly)
         return;
     int64_t a[kFieldCount], b[kFieldCount];
     ReadFields(v0, a);
@@ -171,28 +173,37 @@ void SetUpEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 
 // Moves the chain to the edge that spans the row centre; false when it would
 // step past the bottom vertex (the polygon is done).
-bool NextEdge(Chain& c, const PolygonSetup& p, int64_t centre)
+template <bool kXOnly = false>
+[[gnu::always_inline]] inline bool NextEdge(Chain& c, const PolygonSetup& p, int64_t centre)
 {
     for (int guard = 0; p.vertices[c.to]->winY <= centre; ++guard)
     {
         if (c.to == p.bottom || guard >= p.count)
             return false;
         c.from = c.to;
-        c.to = (c.to + c.direction + p.count) % p.count;
+        c.to += c.direction;
+        c.to = c.to < 0 ? p.count - 1 : c.to == p.count ? 0 : c.to;
         c.needsSetup = true;
     }
     if (c.needsSetup)
     {
-        SetUpEdge(c, p, centre);
+        SetUpEdge<kXOnly>(c, p, centre);
         c.needsSetup = false;
     }
     return true;
 }
 
 // NextEdge, with the common case of a row on the current edge inline.
+template <bool kXOnly = false>
 inline bool Advance(Chain& c, const PolygonSetup& p, int64_t centre)
 {
-    return (!c.needsSetup && c.toY > centre) || NextEdge(c, p, centre);
+    return (!c.needsSetup && c.toY > centre) || NextEdge<kXOnly>(c, p, centre);
+}
+
+// The last row whose centre lies above y (17.15).
+inline int64_t LastRowAbove(int64_t y)
+{
+    return (y - kHalf - 1) >> 15;
 }
 
 // Advances the edge by one row; values whose steps are all 0 are left.
@@ -237,23 +248,26 @@ inline int32_t ClampToInt32(int64_t v)
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The pixels of row y whose centres lie in [xLeft, xRight), cut to the
-// surface: xs..xe, none when xs > xe.
-inline void SpanPixels(const SglSurface* s, int32_t xLeft, int32_t xRight, int64_t& xs, int64_t& xe)
+// The pixels of a row whose centres lie in [xLeft, xRight), cut to a
+// surface width pixels wide: xs..xe, none when xs > xe.
+inline void SpanPixels(int64_t width, int32_t xLeft, int32_t xRight, int64_t& xs, int64_t& xe)
 {
     xs = std::max<int64_t>(0, (int64_t{xLeft} + 0x3FFF) >> 15);
-    xe = std::min<int64_t>(s->width - 1, (int64_t{xRight} - 0x4001) >> 15);
+    xe = std::min<int64_t>(width - 1, (int64_t{xRight} - 0x4001) >> 15);
 }
 
 // Coverage of the pixel left of a span starting at xs, and of the pixel
-// right of one ending at xe, by their distance to the edge.
+// right of one ending at xe, by their distance to the edge: 255 less the
+// distance in 1/256 pixel, within 0..255. For a span that SpanPixels did not
+// cut (xs > 0, xe < width - 1) the distance is at most 256 on the left and
+// below 256 on the right, so only the left one needs a bound.
 inline int LeftCoverage(int32_t xLeft, int64_t xs)
 {
-    return static_cast<int>(255 - std::clamp<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 0, 255));
+    return static_cast<int>(255 - std::min<int64_t>((int64_t{xLeft} - xs * kOne + kHalf) >> 7, 255));
 }
 inline int RightCoverage(int32_t xRight, int64_t xe)
 {
-    return static_cast<int>(255 - std::clamp<int64_t>((xe * kOne - xRight + 0xC000) >> 7, 0, 255));
+    return static_cast<int>(255 - ((xe * kOne - xRight + 0xC000) >> 7));
 }
 
 // The coverage ramps between the previous row's span p0..p1 and this row's
@@ -293,7 +307,7 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
                    const SglSpanEnd& right)
 {
     int64_t xs = 0, xe = 0;
-    SpanPixels(s, xLeft, xRight, xs, xe);
+    SpanPixels(s->width, xLeft, xRight, xs, xe);
     if (xs > xe || y < 0 || y >= s->height)
     {
         s->prevSpanStart = -1;
@@ -364,6 +378,9 @@ struct OneColour
     const uint8_t* mulA;   // multiply[alpha]
     uint16_t packed;
     int er, eg, eb;   // the packed colour expanded again: a shaded edge pixel when the spans write
+#if defined(__SSE2__)
+    __m128i alphaLanes, rLanes, gLanes, bLanes;   // alpha, r, g and b in every lane
+#endif
 
     explicit OneColour(const SglScreenVertex& v)
         : r((v.colR >> 15) & 0xFF), g((v.colG >> 15) & 0xFF), b((v.colB >> 15) & 0xFF),
@@ -377,10 +394,184 @@ struct OneColour
         er = SglColorTables::expand5[packed >> 11];
         eg = SglColorTables::expand6[(packed >> 5) & 63];
         eb = SglColorTables::expand5[packed & 31];
+#if defined(__SSE2__)
+        alphaLanes = _mm_set1_epi16(static_cast<short>((v.colA >> 15) & 0xFF));
+        rLanes = _mm_set1_epi16(static_cast<short>(r));
+        gLanes = _mm_set1_epi16(static_cast<short>(g));
+        bLanes = _mm_set1_epi16(static_cast<short>(b));
+#endif
     }
     // The spans write the packed colour: the surface replaces, or alpha is 255.
     bool Writes(const SglSurface* s) const { return !SglBlendsAlpha(s) || ((end.a >> 15) & 0xFF) == 255; }
+
+#if defined(__SSE2__)
+    // What blending spans need, worked out by PrepareBlend when they blend
+    // with an alpha of 1..254 (blendLanes): the dithered colour by row and
+    // column parity, and the colour shares of eight lanes at the alpha,
+    // lane k dithered as column start + k, by row and start parity.
+    bool blendLanes = false;
+    int alpha = 0;
+    uint8_t dithered[2][2][3];   // [y & 1][x & 1][channel]
+    SglTake8 take[2][2];         // [y & 1][start & 1]
+
+    void PrepareBlend()
+    {
+        alpha = (end.a >> 15) & 0xFF;
+        blendLanes = alpha != 0 && alpha != 255;
+        if (!blendLanes)
+            return;
+        for (int y = 0; y < 2; ++y)
+        {
+            for (int x = 0; x < 2; ++x)
+            {
+                const uint8_t* bias = SglColorTables::bias[SglColorTables::DitherOffset(x, y) / 2];
+                dithered[y][x][0] = bias[r];
+                dithered[y][x][1] = bias[g];
+                dithered[y][x][2] = bias[b];
+            }
+            for (int start = 0; start < 2; ++start)
+            {
+                const uint8_t* even = dithered[y][start];
+                const uint8_t* odd = dithered[y][start ^ 1];
+                auto lanes = [&](int k) {
+                    return _mm_setr_epi16(even[k], odd[k], even[k], odd[k], even[k], odd[k], even[k], odd[k]);
+                };
+                take[y][start] = SglMakeTake8(alphaLanes, lanes(0), lanes(1), lanes(2));
+            }
+        }
+    }
+
+    // The one-colour span xs..xe of row y blended as SglWriteFlatSpan
+    // blends it: eight lanes a step, the last group overlapping the ones
+    // before; a span shorter than eight pixels as one group that reaches past
+    // it on the row, its other lanes left as they are.
+    [[gnu::always_inline]] void BlendSpan(uint16_t* row, int64_t width, int64_t y, int64_t xs, int64_t xe) const
+    {
+        const int parity = static_cast<int>(y & 1);
+        auto blend = [&](int64_t start) __attribute__((always_inline)) {
+            auto* at = reinterpret_cast<__m128i*>(row + start);
+            const __m128i old = _mm_loadu_si128(at);
+            const __m128i shaded = SglBlend8(old, alphaLanes, take[parity][start & 1]);
+            // Lane k holds pixel start + k: those in xs..xe change.
+            const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m128i todo =
+                _mm_and_si128(_mm_cmpgt_epi16(lane, _mm_set1_epi16(static_cast<short>(xs - start - 1))),
+                              _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(xe - start + 1)), lane));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(todo, shaded), _mm_andnot_si128(todo, old)));
+        };
+        if (xe - xs + 1 >= 8)
+        {
+            int64_t x = xs;
+            for (; x + 8 <= xe + 1; x += 8)
+            {
+                auto* at = reinterpret_cast<__m128i*>(row + x);
+                _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), alphaLanes, take[parity][x & 1]));
+            }
+            if (x <= xe)
+            {
+                // Pixels below x are done: the group's lanes for them stay.
+                const int64_t start = xe - 7;
+                auto* at = reinterpret_cast<__m128i*>(row + start);
+                const __m128i old = _mm_loadu_si128(at);
+                const __m128i shaded = SglBlend8(old, alphaLanes, take[parity][start & 1]);
+                const __m128i todo = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                                     _mm_set1_epi16(static_cast<short>(x - start - 1)));
+                _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(todo, shaded), _mm_andnot_si128(todo, old)));
+            }
+        }
+        else if (width >= 8)
+        {
+            blend(std::min(xs, width - 8));
+        }
+        else
+        {
+            for (int64_t x = xs; x <= xe; ++x)
+            {
+                const uint8_t* d = dithered[parity][x & 1];
+                row[x] = SglBlendPixel(row[x], d[0], d[1], d[2], alpha);
+            }
+        }
+    }
+
+    // The pixel x of row y beside a blending span, as DrawEdgePixel gives
+    // it: the span's pixel laid over the old one at opacity coverageAlpha.
+    [[gnu::always_inline]] void BlendEdgePixel(uint16_t* row, int64_t y, int64_t x, int coverageAlpha) const
+    {
+        const uint16_t old = row[x];
+        const uint8_t* d = dithered[y & 1][x & 1];
+        const uint16_t shaded = SglBlendPixel(old, d[0], d[1], d[2], alpha);
+        row[x] = SglBlendPixel(old, SglColorTables::expand5[shaded >> 11], SglColorTables::expand6[(shaded >> 5) & 63],
+                               SglColorTables::expand5[shaded & 31], coverageAlpha);
+    }
+#endif
 };
+
+#if defined(__SSE2__)
+// Ramps of up to this many pixels go as one group of eight lanes.
+constexpr int64_t kLaneRampLength = 8;
+
+// The coverages of ramps over n = 0..kLaneRampLength pixels, for the pixels
+// k = -8..15 from the ramp's start, 0 where k is not in 1..n-1:
+// of[falling][n][k + 8]. A group of eight lanes loads its coverages from
+// here wherever it starts.
+struct RampLanes
+{
+    int16_t of[2][kLaneRampLength + 1][24];
+};
+
+constexpr RampLanes MakeRampLanes()
+{
+    RampLanes t{};
+    for (int falling = 0; falling < 2; ++falling)
+        for (int64_t n = 2; n <= kLaneRampLength; ++n)
+            for (int64_t k = 1; k < n; ++k)
+                t.of[falling][n][k + 8] = static_cast<int16_t>(
+                    SglEdgeRampCoverage(static_cast<uint64_t>(255 * k), n, SglEdgeRampReciprocal(n), falling != 0));
+    return t;
+}
+
+inline constexpr RampLanes kRampLanes = MakeRampLanes();
+
+// The ramps of a row of a one-colour polygon, as DrawRamps gives them: the
+// short ones (nearly all) each as eight lanes on the surface's row, a ramp
+// pixel's opacity multiply[alpha][coverage], lanes outside the ramp at
+// opacity 0; ramps of one pixel (cheaper alone), longer ones, and surfaces
+// narrower than eight pixels, a pixel at a time.
+[[gnu::always_inline]] inline void DrawRampLanes(uint16_t* row, uint16_t* above, int64_t width, int64_t p0,
+                                                 int64_t p1, int64_t xs, int64_t xe, const OneColour& c)
+{
+    SglForEachEdgeRamp(p0, p1, xs, xe, [&](bool previous, int64_t from, int64_t n, bool falling)
+                                           __attribute__((always_inline)) {
+        uint16_t* line = previous ? above : row;
+        if (n < 2 || !line)
+            return;
+        if (n == 2)
+        {
+            // One pixel, the table's coverage.
+            if (const int alpha = c.mulA[kRampLanes.of[falling][2][9]]; alpha != 0)
+                line[from + 1] = SglBlendPixel(line[from + 1], c.r, c.g, c.b, alpha);
+            return;
+        }
+        if (n > kLaneRampLength || width < 8)
+        {
+            SglDrawEdgeRamp(previous, from, n, falling, [&](bool, int64_t x, int coverage) {
+                if (const int alpha = c.mulA[coverage]; alpha != 0)
+                    line[x] = SglBlendPixel(line[x], c.r, c.g, c.b, alpha);
+            });
+            return;
+        }
+        // The ramp's pixels from + 1..from + n - 1 lie on the row, so a group
+        // that starts at from, or ends at the row's end, holds them all.
+        const int64_t start = std::min(from, width - 8);
+        const __m128i coverage =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRampLanes.of[falling][n][8 + start - from]));
+        const __m128i opacity = SglMultiply8(c.alphaLanes, coverage);
+        auto* at = reinterpret_cast<__m128i*>(line + start);
+        _mm_storeu_si128(at, SglBlend8(_mm_loadu_si128(at), opacity,
+                                       SglMakeTake8(opacity, c.rLanes, c.gLanes, c.bLanes)));
+    });
+}
+#endif
 
 // The rows yFirst..yLast of an untextured polygon of one colour: the same
 // pixels as RasterizeSpan gives them, with the work a row shares done once
@@ -393,51 +584,76 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
     int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
     const int64_t width = s->width;
     int64_t centre = yFirst * kOne + kHalf;
-    for (int64_t y = yFirst; y <= yLast; ++y, centre += kOne)
+    for (int64_t y = yFirst; y <= yLast;)
     {
-        if (!Advance(backward, setup, centre) || !Advance(forward, setup, centre))
+        if (!Advance<true>(backward, setup, centre) || !Advance<true>(forward, setup, centre))
             break;
-        const int64_t xb = backward.value[kX], xf = forward.value[kX];
-        backward.value[kX] += backward.step[kX];
-        forward.value[kX] += forward.step[kX];
-        const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
-        int64_t xs = 0, xe = 0;
-        SpanPixels(s, xLeft, xRight, xs, xe);
-        if (xs > xe)
+        // The rows down to the first edge's end step without looking at the
+        // edges' ends.
+        const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
+        for (; y <= segmentLast; ++y, centre += kOne)
         {
-            prevFirst = prevLast = -1;
-            continue;
+            const int64_t xb = backward.value[kX], xf = forward.value[kX];
+            backward.value[kX] += backward.step[kX];
+            forward.value[kX] += forward.step[kX];
+            const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
+            int64_t xs = 0, xe = 0;
+            SpanPixels(width, xLeft, xRight, xs, xe);
+            if (xs > xe)
+            {
+                prevFirst = prevLast = -1;
+                continue;
+            }
+            uint16_t* row = s->rows[y];
+            auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
+                const int alpha = c.mulA[coverage];
+                if (kWrites && row && alpha != 0)
+                    row[x] = SglBlendPixel(row[x], c.er, c.eg, c.eb, alpha);
+#if defined(__SSE2__)
+                else if (!kWrites && c.blendLanes && row && alpha != 0)
+                    c.BlendEdgePixel(row, y, x, alpha);
+                else if (!kWrites && !c.blendLanes)
+#else
+                else if (!kWrites)
+#endif
+                    DrawEdgePixel(s, static_cast<int32_t>(y), static_cast<int32_t>(x), c.end, alpha);
+            };
+            if (kSmooth)
+            {
+                if (prevFirst >= 0)
+                {
+#if defined(__SSE2__)
+                    DrawRampLanes(row, y > 0 ? s->rows[y - 1] : nullptr, width, prevFirst, prevLast, xs, xe, c);
+#else
+                    DrawRamps(row, y > 0 ? s->rows[y - 1] : nullptr, prevFirst, prevLast, xs, xe, c.r, c.g, c.b,
+                              c.mulA);
+#endif
+                }
+                if (xs > 0)
+                    edgePixel(xs - 1, LeftCoverage(xLeft, xs));
+            }
+            if (kWrites && row)
+            {
+                SglFillPixels(row + xs, xe - xs + 1, c.packed);
+            }
+#if defined(__SSE2__)
+            else if (row && c.blendLanes)
+            {
+                c.BlendSpan(row, width, y, xs, xe);
+            }
+#endif
+            else if (row)
+            {
+                SglColorTables::SetDitherRow(static_cast<int>(y));
+                SglWriteFlatSpan(s, static_cast<int32_t>(xe - xs + 1), row + xs, static_cast<int32_t>(xs),
+                                 static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
+                                 static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
+            }
+            if (kSmooth && xe < width - 1)
+                edgePixel(xe + 1, RightCoverage(xRight, xe));
+            prevFirst = xs;
+            prevLast = xe;
         }
-        uint16_t* row = s->rows[y];
-        auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
-            const int alpha = c.mulA[coverage];
-            if (kWrites && row && alpha != 0)
-                row[x] = SglBlendPixel(row[x], c.er, c.eg, c.eb, alpha);
-            else if (!kWrites)
-                DrawEdgePixel(s, static_cast<int32_t>(y), static_cast<int32_t>(x), c.end, alpha);
-        };
-        if (kSmooth)
-        {
-            if (prevFirst >= 0)
-                DrawRamps(row, y > 0 ? s->rows[y - 1] : nullptr, prevFirst, prevLast, xs, xe, c.r, c.g, c.b, c.mulA);
-            if (xs > 0)
-                edgePixel(xs - 1, LeftCoverage(xLeft, xs));
-        }
-        if (kWrites && row)
-        {
-            SglFillPixels(row + xs, xe - xs + 1, c.packed);
-        }
-        else if (row)
-        {
-            SglColorTables::SetDitherRow(static_cast<int>(y));
-            SglWriteFlatSpan(s, static_cast<int32_t>(xe - xs + 1), row + xs, static_cast<int32_t>(xs),
-                             static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
-                             static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
-        }
-        if (kSmooth && xe < width - 1)
-            edgePixel(xe + 1, RightCoverage(xRight, xe));
-        prevFirst = xs;
-        prevLast = xe;
     }
     s->prevSpanStart = static_cast<int32_t>(prevFirst);
     s->prevSpanEnd = static_cast<int32_t>(prevLast);
@@ -494,14 +710,17 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     const int64_t yLast = std::min<int64_t>(s->height - 1, (int64_t{v[bottom]->winY} - 0x4001) >> 15);
     if (yFirst > yLast)
         return;
+    // The vertices after and before the top one.
+    const int afterTop = top + 1 == count ? 0 : top + 1;
+    const int beforeTop = top == 0 ? count - 1 : top - 1;
 
     if (s->cullMode == 0 || s->cullMode == 1)
     {
         // With y growing downward, a positive cross product at the top corner
         // means clockwise on the screen.
         const SglScreenVertex& t = *v[top];
-        const SglScreenVertex& n = *v[(top + 1) % count];
-        const SglScreenVertex& p = *v[(top + count - 1) % count];
+        const SglScreenVertex& n = *v[afterTop];
+        const SglScreenVertex& p = *v[beforeTop];
         const CFixed cross = FromFifteen(int64_t{t.winX} - p.winX) * FromFifteen(int64_t{n.winY} - t.winY) -
                              FromFifteen(int64_t{t.winY} - p.winY) * FromFifteen(int64_t{n.winX} - t.winX);
         if (s->cullMode == 0 ? cross.raw <= 0 : cross.raw >= 0)
@@ -518,19 +737,23 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
     setup.xOnly = !s->textureEnabled && !setup.stepsColour;
     Chain backward;
     backward.from = top;
-    backward.to = (top + count - 1) % count;
+    backward.to = beforeTop;
     backward.direction = -1;
     Chain forward;
     forward.from = top;
-    forward.to = (top + 1) % count;
+    forward.to = afterTop;
     forward.direction = 1;
 
     // Untextured and of one colour (every vertex's, or the first one's when
     // flat): the first vertex's colour at both ends of every span.
     if (setup.xOnly)
     {
-        const OneColour colour(*v[0]);
+        OneColour colour(*v[0]);
         const bool writes = colour.Writes(s);
+#if defined(__SSE2__)
+        if (!writes)
+            colour.PrepareBlend();
+#endif
         if (s->polygonSmooth)
             writes ? OneColourRows<true, true>(s, setup, backward, forward, colour, yFirst, yLast)
                    : OneColourRows<true, false>(s, setup, backward, forward, colour, yFirst, yLast);

@@ -1,6 +1,7 @@
 #include "sgl/surface.h"
 
 #include "gui/color_tables.h"
+#include "sgl/span.h"
 
 #include <algorithm>
 #include <new>
@@ -51,6 +52,30 @@ void SglResizeSurface(SglSurface* surface, int32_t width, int32_t height)
     }
 }
 
+#if defined(SGL_WIDE_VECTORS)
+namespace
+{
+// Sets count pixels (16 or more) to one value in 256-bit stores, 64 pixels a
+// step, the last sixteen overlapping the ones before.
+[[gnu::target("avx2")]] void FillPixelsWide(uint16_t* pixels, int64_t count, uint16_t value)
+{
+    const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
+    int64_t i = 0;
+    for (; i + 64 <= count; i += 64)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 16), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 32), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 48), v);
+    }
+    for (; i + 16 <= count; i += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), v);
+    if (i < count)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + count - 16), v);
+}
+} // namespace
+#endif
+
 void SglClearSurface(SglSurface* surface, uint32_t mask)
 {
     if (!surface || surface->width == 0 || !(mask & SGL_CLEAR_COLOR))
@@ -59,7 +84,16 @@ void SglClearSurface(SglSurface* surface, uint32_t mask)
     for (int32_t y = 0; y < surface->height; ++y)
     {
         // Rows are bound by the display output; an unbound row has nothing to clear.
-        if (uint16_t* row = surface->rows[y])
-            std::fill(row, row + surface->width, pixel);
+        uint16_t* row = surface->rows[y];
+        if (!row)
+            continue;
+#if defined(SGL_WIDE_VECTORS)
+        if (g_sglWideVectors && surface->width >= 16)
+        {
+            FillPixelsWide(row, surface->width, pixel);
+            continue;
+        }
+#endif
+        SglFillPixels(row, surface->width, pixel);
     }
 }

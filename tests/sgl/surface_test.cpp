@@ -1,4 +1,5 @@
 #include "sgl/surface.h"
+#include "sgl/span.h"
 
 #include <gtest/gtest.h>
 
@@ -78,19 +79,28 @@ TEST(SglSurface, SizeOutsideLimitsLeavesEmptySurface)
 
 TEST(SglSurface, ClearColourFillsOnlyTheSurface)
 {
-    auto s = SglCreateSurface(5, 3);
-    BoundBuffer buf(*s, 0x1111);
-    s->clearColor[0] = 0x07;   // blue
-    s->clearColor[1] = 0x80;   // green
-    s->clearColor[2] = 0xFF;   // red
+    // Widths around the fill's groups of 16 and 64 pixels, both vector widths.
+    for (const bool wide : {false, true})
+    {
+        for (const int width : {5, 16, 17, 63, 100})
+        {
+            SCOPED_TRACE(testing::Message() << "width " << width << (SglUseWideVectors(wide) ? " wide vectors" : ""));
+            auto s = SglCreateSurface(width, 3);
+            BoundBuffer buf(*s, 0x1111);
+            s->clearColor[0] = 0x07;   // blue
+            s->clearColor[1] = 0x80;   // green
+            s->clearColor[2] = 0xFF;   // red
 
-    SglClearSurface(s.get(), SGL_CLEAR_DEPTH | SGL_CLEAR_STENCIL);
-    EXPECT_EQ(buf.At(0, 0), 0x1111);
+            SglClearSurface(s.get(), SGL_CLEAR_DEPTH | SGL_CLEAR_STENCIL);
+            EXPECT_EQ(buf.At(0, 0), 0x1111);
 
-    SglClearSurface(s.get(), SGL_CLEAR_COLOR | SGL_CLEAR_DEPTH);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < buf.stride; ++x)
-            ASSERT_EQ(buf.At(x, y), x < 5 ? 0xFC00 : 0x1111) << x << "," << y;
+            SglClearSurface(s.get(), SGL_CLEAR_COLOR | SGL_CLEAR_DEPTH);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < buf.stride; ++x)
+                    ASSERT_EQ(buf.At(x, y), x < width ? 0xFC00 : 0x1111) << x << "," << y;
+        }
+    }
+    SglUseWideVectors(true);
 }
 
 TEST(SglSurface, ClearSkipsUnboundRows)
