@@ -359,6 +359,12 @@ void SglColor4(CFixed r, CFixed g, CFixed b, CFixed a)
         const CFixed grey = (r + g + b) * kOneThird;
         r = g = b = grey;
     }
+    SglSetColorExact(r, g, b, a);
+}
+
+void SglSetColorExact(CFixed r, CFixed g, CFixed b, CFixed a)
+{
+    SglContext& c = g_sglContext;
     c.color[0] = r;
     c.color[1] = g;
     c.color[2] = b;
