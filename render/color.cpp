@@ -32,9 +32,5 @@ void SetColorBytes(const RgbaColor& rgba)
 
 void SetContextColorBGR(u32 color)
 {
-    CFixed* c = g_sglContext.color;
-    c[0] = Channel(color, 0);
-    c[1] = Channel(color, 8);
-    c[2] = Channel(color, 16);
-    c[3] = CFixed::FromInt(1);
+    SglSetColorExact(Channel(color, 0), Channel(color, 8), Channel(color, 16), CFixed::FromInt(1));
 }

@@ -140,6 +140,14 @@ void SetCapability(uint32_t capability, bool on)
     }
     ApplyCapabilityToSurface(capability, on);
 }
+
+// Keeps colorFifteen the 17.15 form of color (what stored vertices take).
+void UpdateColorFifteen()
+{
+    SglContext& c = g_sglContext;
+    for (int i = 0; i < 4; ++i)
+        c.colorFifteen[i] = SglColorFifteen(c.color[i]);
+}
 } // namespace
 
 void SglSetError(uint32_t code)
@@ -177,6 +185,7 @@ void SglResetState()
         c.color[i] = kOne;
         c.texCoord[i] = kOne;
     }
+    UpdateColorFifteen();
     c.greyColor = 0;
     c.cullEnabled = 0;
     SglUpdateCullMode();
@@ -350,10 +359,17 @@ void SglColor4(CFixed r, CFixed g, CFixed b, CFixed a)
         const CFixed grey = (r + g + b) * kOneThird;
         r = g = b = grey;
     }
+    SglSetColorExact(r, g, b, a);
+}
+
+void SglSetColorExact(CFixed r, CFixed g, CFixed b, CFixed a)
+{
+    SglContext& c = g_sglContext;
     c.color[0] = r;
     c.color[1] = g;
     c.color[2] = b;
     c.color[3] = a;
+    UpdateColorFifteen();
 }
 
 void SglTexCoord2(CFixed s, CFixed t)

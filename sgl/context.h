@@ -87,7 +87,8 @@ struct SglContext
     uint32_t cullFace = 0;
     uint32_t frontFace = 0;
     uint32_t primitiveMode = 0;      // 0 outside Begin/End
-    CFixed color[4];
+    CFixed color[4];                 // set through SglColor4 or SglSetColorExact only
+    int32_t colorFifteen[4] = {};    // color times 255 in 17.15, as a screen vertex holds it
     CFixed texCoord[4];
     uint32_t boundTexture = 0;
     int32_t vertexCount = 0;         // vertices in the batch, 0..64
@@ -151,6 +152,15 @@ void SglClearColor(CFixed r, CFixed g, CFixed b, CFixed a);
 void SglClearDepth(CFixed depth);
 void SglClearStencil(int32_t value);
 void SglColor4(CFixed r, CFixed g, CFixed b, CFixed a);
+// Sets the colour as given, without the grey conversion. The colour is set
+// only through these two: colorFifteen follows it.
+void SglSetColorExact(CFixed r, CFixed g, CFixed b, CFixed a);
+// A colour component as a screen vertex holds it: times 255 in 17.15,
+// shifted right toward zero.
+inline int32_t SglColorFifteen(CFixed component)
+{
+    return static_cast<int32_t>(FixedShiftRight(component.MulInt(255), 17).raw);
+}
 void SglTexCoord2(CFixed s, CFixed t);
 void SglLineWidth(CFixed width);
 void SglViewport(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -4,6 +4,7 @@
 #include "sgl/polygon.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 void (*SglPrimitiveHook)() = nullptr;
@@ -58,6 +59,18 @@ inline int32_t EndWidth(const SglScreenVertex& v, CFixed lineWidth, int32_t surf
     return ToFifteen((lineWidth * v.invW) * scale);
 }
 
+// Hands a segment with the widths of its ends to the line rasteriser.
+inline void DrawSegment(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t wA, int32_t wB,
+                        bool wide, bool secondOutside)
+{
+    if (wide)
+        SglRasterizeWideLine(s, a, b, wA, wB, secondOutside);
+    else
+        SglRasterizeLine(s, a, b, wA, wB);
+    if (SglPrimitiveHook)
+        SglPrimitiveHook();
+}
+
 // Hands a segment to the line rasteriser with the widths of its ends.
 inline void RasterizeSegment(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, bool wide,
                              bool secondOutside)
@@ -69,12 +82,7 @@ inline void RasterizeSegment(SglSurface* s, const SglScreenVertex& a, const SglS
         wA = EndWidth(a, lineWidth, s->width);
         wB = EndWidth(b, lineWidth, s->width);
     }
-    if (wide)
-        SglRasterizeWideLine(s, a, b, wA, wB, secondOutside);
-    else
-        SglRasterizeLine(s, a, b, wA, wB);
-    if (SglPrimitiveHook)
-        SglPrimitiveHook();
+    DrawSegment(s, a, b, wA, wB, wide, secondOutside);
 }
 
 // Hands the clipped result to the rasteriser: fewer than two vertices draw
@@ -260,6 +268,37 @@ inline void SendSegment(int i, int k, bool wide)
     RasterizeSegment(c.surface, a.screen, b.screen, wide, /*secondOutside=*/false);
 }
 
+// The segments of a strip. Where consecutive segments lie inside the view
+// volume the width of their shared end is worked out once.
+void AssembleStrip(int n, bool wide)
+{
+    const SglContext& c = g_sglContext;
+    SglSurface* s = c.surface;
+    int32_t width = 0;     // of the end of the segment drawn before
+    bool known = false;    // that segment was inside and width is its end's
+    for (int i = 1; i < n; ++i)
+    {
+        const SglVertex& a = c.vertices[i - 1];
+        const SglVertex& b = c.vertices[i];
+        if ((a.outcode | b.outcode) != 0 || !s) [[unlikely]]
+        {
+            SendPrimitive({i - 1, i}, wide);
+            known = false;
+            continue;
+        }
+        const CFixed lineWidth = c.lineWidth;
+        int32_t wA = 0, wB = 0;   // thin lines: every product is 0
+        if (lineWidth.raw != 0)
+        {
+            wA = known ? width : EndWidth(a.screen, lineWidth, s->width);
+            wB = EndWidth(b.screen, lineWidth, s->width);
+        }
+        width = wB;
+        known = true;
+        DrawSegment(s, a.screen, b.screen, wA, wB, wide, /*secondOutside=*/false);
+    }
+}
+
 // The primitives of the batch for the current mode.
 void Assemble(int n)
 {
@@ -272,12 +311,10 @@ void Assemble(int n)
         break;
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:   // drawn as a strip: the closing segment is not drawn
-        for (int i = 1; i < n; ++i)
-            SendSegment(i - 1, i, false);
+        AssembleStrip(n, false);
         break;
     case SGL_WIDE_LINE_STRIP:
-        for (int i = 1; i < n; ++i)
-            SendSegment(i - 1, i, true);
+        AssembleStrip(n, true);
         break;
     case GL_TRIANGLES:
         for (int i = 0; i + 2 < n; i += 3)
@@ -379,11 +416,17 @@ int CarryOver(int n)
 
 // What finishing a vertex reads besides the vertex itself; the same for a
 // whole batch.
+constexpr uint32_t kViewportSmallLimit = uint32_t{1} << 20;
+
 struct FinishSetup
 {
     int32_t viewport[4];
     int64_t heightFifteen;       // the surface height in 17.15
     const SglTexLevel* level;    // level 0 of the bound texture when texturing, else null
+    // Offsets and sizes of the viewport all in 0 .. 2^20: a vertex inside
+    // the view volume then maps to a non-negative window position that
+    // fits 64 bits without the products' overflow test.
+    bool viewportSmall;
 
     static FinishSetup Now()
     {
@@ -394,6 +437,8 @@ struct FinishSetup
             f.viewport[i] = c.viewport[i];
         f.heightFifteen = (s ? int64_t{s->height} : 0) * 32768;
         f.level = s && s->textureEnabled ? s->level0 : nullptr;
+        f.viewportSmall = std::all_of(f.viewport, f.viewport + 4,
+                                      [](int32_t v) { return static_cast<uint32_t>(v) <= kViewportSmallLimit; });
         return f;
     }
 };
@@ -447,30 +492,34 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
         px = FixedShiftRight(v.position[0] * invW, 1) + kHalf;
         py = FixedShiftRight(v.position[1] * invW, 1) + kHalf;
     }
-    const CFixed x = px.MulInt(f.viewport[2]) + CFixed::FromInt(f.viewport[0]);
-    const CFixed y = py.MulInt(f.viewport[3]) + CFixed::FromInt(f.viewport[1]);
-
     SglScreenVertex& out = v.screen;
-    out.winX = ToFifteen(x);
-    out.winY = static_cast<int32_t>(f.heightFifteen - ToFifteen(y));
-    out.invW = invW;
-    // Vertices mostly share the colour of the one before: its 17.15 values
-    // are kept and used again.
-    static CFixed lastRgba[4];
-    static int32_t lastColour[4];   // of lastRgba, which starts as black
-    if (v.rgba[0] != lastRgba[0] || v.rgba[1] != lastRgba[1] || v.rgba[2] != lastRgba[2] ||
-        v.rgba[3] != lastRgba[3])
+    if (kInside && f.viewportSmall)
     {
-        for (int k = 0; k < 4; ++k)
-        {
-            lastRgba[k] = v.rgba[k];
-            lastColour[k] = ToFifteen(v.rgba[k].MulInt(255));
-        }
+        // 0 <= px, py <= 2^32 + 1 inside the view volume (|c| <= |w|, 1/w
+        // truncated), so the products are exact and the sums non-negative:
+        // the shift toward zero is a plain shift.
+        const int64_t x = px.raw * f.viewport[2] + (int64_t{f.viewport[0]} << 32);
+        const int64_t y = py.raw * f.viewport[3] + (int64_t{f.viewport[1]} << 32);
+        out.winX = static_cast<int32_t>(x >> 17);
+        out.winY = static_cast<int32_t>(f.heightFifteen - static_cast<int32_t>(y >> 17));
     }
-    out.colR = lastColour[0];
-    out.colG = lastColour[1];
-    out.colB = lastColour[2];
-    out.colA = lastColour[3];
+    else
+    {
+        const CFixed x = px.MulInt(f.viewport[2]) + CFixed::FromInt(f.viewport[0]);
+        const CFixed y = py.MulInt(f.viewport[3]) + CFixed::FromInt(f.viewport[1]);
+        out.winX = ToFifteen(x);
+        out.winY = static_cast<int32_t>(f.heightFifteen - ToFifteen(y));
+    }
+    out.invW = invW;
+    // A stored vertex took its 17.15 colour from the context with its colour;
+    // a vertex the clipper made has only the blended colour.
+    if constexpr (!kInside)
+    {
+        out.colR = SglColorFifteen(v.rgba[0]);
+        out.colG = SglColorFifteen(v.rgba[1]);
+        out.colB = SglColorFifteen(v.rgba[2]);
+        out.colA = SglColorFifteen(v.rgba[3]);
+    }
     out.texS = 0;
     out.texT = 0;
     if (f.level)
@@ -504,6 +553,9 @@ inline void StoreVertex(CFixed x, CFixed y, CFixed z)
     // Copied as blocks: element by element the compiler cannot tell that
     // the stores leave the context's colour alone.
     std::memcpy(v.rgba, c.color, sizeof v.rgba);
+    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
+    std::memcpy(reinterpret_cast<unsigned char*>(&v.screen) + offsetof(SglScreenVertex, colR), c.colorFifteen,
+                sizeof c.colorFifteen);
     std::memcpy(v.st, c.texCoord, sizeof v.st);
     v.outcode = 0;
     v.transformed = 0;

@@ -203,6 +203,11 @@ TEST_F(SglState, GreyColourAveragesChannels)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(g_sglContext.color[i].ToDouble(), 0.6, 1e-8);
     EXPECT_EQ(g_sglContext.color[3], Fx(0.5));
+    // The exact setter skips the grey; both keep the 17.15 colour vertices take.
+    SglSetColorExact(Fx(0.2), Fx(0.4), Fx(1), Fx(0.5));
+    EXPECT_EQ(g_sglContext.color[0], Fx(0.2));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(g_sglContext.colorFifteen[i], SglColorFifteen(g_sglContext.color[i]));
 }
 
 TEST_F(SglState, DepthRangeAndViewport)

@@ -371,7 +371,6 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
     // and y through and makes w the given z, so the clip values are exactly
     // those drawn: w of every magnitude and sign, x and y from -w to +w,
     // some beyond.
-    SglViewport(-3, 5, 64, 48);
     SglMatrixMode(GL_PROJECTION);
     SglLoadIdentity();
     SglMatrixMode(GL_MODELVIEW);
@@ -403,16 +402,35 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
             return static_cast<int64_t>(static_cast<__int128>(w) * (static_cast<int64_t>(rng() % 2049) - 1024) / 1024);
         }
     };
+    // Colours change now and then inside a batch: mostly 0..1, some
+    // negative, above 1 or too large for 255 times them to fit 64 bits.
+    auto randomColour = [&]() {
+        static const int64_t kSpecial[] = {0, -1, INT64_MAX, INT64_MIN, int64_t{1} << 32, (int64_t{1} << 32) + 1};
+        if (rng() % 8 == 0)
+            return CFixed::FromRaw(kSpecial[rng() % std::size(kSpecial)]);
+        return CFixed::FromRaw(static_cast<int64_t>(rng() % ((uint64_t{1} << 33) + 1)) - (rng() % 4 == 0 ? 1 << 30 : 0));
+    };
     int inside = 0;
     for (int batch = 0; batch < 40; ++batch)
     {
+        // A viewport with a negative offset, a usual one, and one at the
+        // largest offsets and sizes the batch maps without overflow tests.
+        static const int32_t kViewports[][4] = {
+            {-3, 5, 64, 48}, {7, 11, 800, 480}, {(1 << 20) - 1, 3, 1 << 20, 1 << 20}};
+        const int32_t* viewport = kViewports[batch % std::size(kViewports)];
+        SglViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        if (batch % 4 == 3)
+            SglEnable(SGL_GREY_COLOR);
         SglBegin(GL_LINES);
         for (int k = 0; k < kSglMaxBatch; ++k)
         {
+            if (rng() % 4 == 0)
+                SglColor4(randomColour(), randomColour(), randomColour(), randomColour());
             const int64_t w = randomW();
             SglVertex3(CFixed::FromRaw(within(w)), CFixed::FromRaw(within(w)), CFixed::FromRaw(w));
         }
         SglEnd();
+        SglDisable(SGL_GREY_COLOR);
         for (const SglVertex& v : g_sglContext.vertices)
         {
             if (v.outcode != 0)
@@ -424,6 +442,10 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
             ASSERT_EQ(v.screen.invW.raw, general.screen.invW.raw);
             ASSERT_EQ(v.screen.winX, general.screen.winX);
             ASSERT_EQ(v.screen.winY, general.screen.winY);
+            ASSERT_EQ(v.screen.colR, general.screen.colR);
+            ASSERT_EQ(v.screen.colG, general.screen.colG);
+            ASSERT_EQ(v.screen.colB, general.screen.colB);
+            ASSERT_EQ(v.screen.colA, general.screen.colA);
         }
     }
     EXPECT_GT(inside, 1500);
@@ -499,6 +521,53 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
         }
     }
     EXPECT_GT(inside, 200);
+}
+
+TEST_F(SglVertexPath, StripsDrawAsTheirSegmentsOneByOne)
+{
+    // A strip works out the width of an end shared by two segments once;
+    // every segment must come out as it does drawn alone. Long random strips
+    // under a perspective camera (widths change with depth), across batches,
+    // some vertices outside the view volume.
+    MakeSurface(160, 120);
+    SglViewport(0, 0, 160, 120);
+    SglMatrixMode(GL_PROJECTION);
+    SglLoadIdentity();
+    SglPerspective(CFixed(50), CFixed(160.0 / 120), CFixed(10), CFixed(5000));
+    SglMatrixMode(GL_MODELVIEW);
+    SglLoadIdentity();
+    SglLookAt(CVector3(CFixed(0), CFixed(-700), CFixed(450)), CVector3(CFixed(0), CFixed(150), CFixed(0)),
+              CVector3(CFixed(0), CFixed(0), CFixed(1)));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const uint32_t mode : {GL_LINE_STRIP, SGL_WIDE_LINE_STRIP})
+    {
+        for (const double width : {0.0, 0.0005, 0.003})
+        {
+            SCOPED_TRACE(testing::Message() << mode << " width " << width);
+            std::vector<P> points;
+            double x = 0, y = 300, heading = 0;
+            for (int k = 0; k < 150; ++k)
+            {
+                points.push_back({x, y});
+                heading += (unit(rng) - 0.5) * 1.5;
+                x += 60 * std::cos(heading);
+                y += 60 * std::sin(heading);
+                if (std::abs(x) > 1400 || y < -500 || y > 1500)
+                    x = 0, y = 300;
+            }
+            SglLineWidth(CFixed(width));
+            Fill(0);
+            Primitive(mode, points);
+            const std::vector<uint16_t> whole = m_pixels;
+            Fill(0);
+            for (size_t k = 1; k < points.size(); ++k)
+                Primitive(mode, {points[k - 1], points[k]});
+            EXPECT_GT(Count(0), 0);
+            EXPECT_LT(Count(0), 160 * 120);
+            EXPECT_EQ(Mismatches(whole), 0);
+        }
+    }
 }
 
 TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
