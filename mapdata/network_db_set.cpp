@@ -224,7 +224,7 @@ int CNetworkDbSet::FindLinkCellLocked(u32 id, u32& cellId, u16& localIndex, bool
     const DbEntry* e = FindEntry(id);
     if (!e)
         return 2;
-    element = id - e->firstId >= e->db->GetLowerHalfSize();
+    element = IsElementIdOf(*e, id);
     return e->db->FindLinkCell(id, cellId, localIndex);
 }
 
@@ -232,7 +232,12 @@ bool CNetworkDbSet::IsElementId(u32 id) const
 {
     plat::CsLock lock(m_lock);
     const DbEntry* e = FindEntry(id);
-    return e && id - e->firstId >= e->db->GetLowerHalfSize();
+    return e && IsElementIdOf(*e, id);
+}
+
+bool CNetworkDbSet::IsElementIdOf(const DbEntry& e, u32 id)
+{
+    return id - e.firstId >= e.db->GetLowerHalfSize();
 }
 
 int CNetworkDbSet::GetGlobalNodeId(u32 cellId, u16 index, u32& id) const

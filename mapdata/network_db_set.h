@@ -190,6 +190,8 @@ private:
     };
 
     const DbEntry* FindEntry(u32 id) const;
+    // An id in the upper half of its file's range names an element.
+    static bool IsElementIdOf(const DbEntry& e, u32 id);
     i64 FindLinkedNodeLocked(u32 a) const;
     void ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups);
 
