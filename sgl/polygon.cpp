@@ -4,6 +4,8 @@
 #include "sgl/edge_ramps.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -49,10 +51,8 @@ inline int64_t MulDiv(int64_t d, int64_t along, int64_t dy)
 {
     if (d == 0)
         return 0;
-    constexpr int64_t kLimit31 = int64_t{1} << 31;
-    constexpr int64_t kLimit32 = int64_t{1} << 32;
-    if (d > -kLimit31 && d < kLimit31 && along > -kLimit32 && along < kLimit32)
-        return d * along / dy;
+    if (int64_t product = 0; !__builtin_mul_overflow(d, along, &product))
+        return product / dy;
     return static_cast<int64_t>(static_cast<__int128>(d) * along / dy);
 }
 
@@ -764,10 +764,11 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
             return;
     }
 
+    // The four channels lie together: one comparison of 16 bytes a vertex.
+    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
     bool colourChanges = false;
     for (int i = 1; i < count && !colourChanges; ++i)
-        colourChanges = v[i]->colR != v[0]->colR || v[i]->colG != v[0]->colG || v[i]->colB != v[0]->colB ||
-                        v[i]->colA != v[0]->colA;
+        colourChanges = std::memcmp(&v[i]->colR, &v[0]->colR, 4 * sizeof(int32_t)) != 0;
     PolygonSetup setup{v, count, bottom, perspective, false, false, false, sOverW, tOverW};
     setup.stepsColour = colourChanges && !s->flatShade;
     setup.textured = s->textureEnabled && s->level0;
