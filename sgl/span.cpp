@@ -595,11 +595,8 @@ private:
                                                uint32_t rowMask, int rowShift, uint32_t s, uint32_t t, uint32_t ds,
                                                uint32_t dt)
 {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)),
-                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(ds))));
-    __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)),
-                                  _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(dt))));
+    __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), LaneSteps8(ds));
+    __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), LaneSteps8(dt));
     const __m256i sStep = _mm256_set1_epi32(static_cast<int32_t>(8 * ds));
     const __m256i tStep = _mm256_set1_epi32(static_cast<int32_t>(8 * dt));
     const __m256i columns = _mm256_set1_epi32(static_cast<int32_t>(columnMask));
