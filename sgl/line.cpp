@@ -1,6 +1,7 @@
 #include "sgl/line.h"
 
 #include "gui/color_tables.h"
+#include "sgl/distance_coverage.h"
 #include "sgl/edge_ramps.h"
 #include "sgl/span.h"
 
@@ -230,13 +231,8 @@ struct ThinLineColumns
     // The coverage of eight squared distances in 32-bit lanes.
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i Coverage8(const int32_t* minor, int32_t major)
     {
-        const __m256i v =
-            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major));
-        const __m128i low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v))));
-        const __m128i high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))));
-        const __m256i root = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256i a = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(0x8000), root), 7);
-        return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), v));
+        return SglDistanceCoverage8(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major)));
     }
 
     // The waiting pass 1 (lanes 0..7) and the current pass 0 (lanes 8..15)
@@ -535,16 +531,6 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     return _mm256_set1_epi16(static_cast<short>(value));
 }
 
-// Coverage of eight squared distances below 2^31, in 32-bit lanes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideCoverage(__m256i squared)
-{
-    const __m128i low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(squared))));
-    const __m128i high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(squared, 1))));
-    const __m256i root = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    const __m256i a = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(0x8000), root), 7);
-    return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), squared));
-}
-
 // One blend of SglBlend16 on the fields of the pixels (red and blue << 9,
 // green << 6) into the channel sums (0..255, whose fields are the sums >> 3
 // and >> 2).
@@ -628,8 +614,8 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
                 rows[h] = _mm256_srai_epi32(v, 15);
                 const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
                 const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t);
-                above[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
-                below[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
+                above[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
+                below[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
             }
             const __m256i most = _mm256_set1_epi16(255);
             return Half{Pack16(rows[0], rows[1]), _mm256_and_si256(_mm256_min_epi16(Pack16(above[0], above[1]), most), valid),
@@ -687,7 +673,7 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     auto coverages = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
         const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
         const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
-        __m256i c = _mm256_min_epi32(WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
+        __m256i c = _mm256_min_epi32(SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
         c = _mm256_and_si256(c, valid);
         c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
         return _mm256_sllv_epi64(c, shift);

@@ -1,5 +1,6 @@
 // Thin, smoothed, thick and wide lines, disc outlines and the stipple table.
 #include "raster_test_util.h"
+#include "sgl/distance_coverage.h"
 #include "sgl/line.h"
 
 #include <algorithm>
@@ -523,3 +524,45 @@ TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
     }
     SglUseWideVectors(true);
 }
+
+#if defined(SGL_WIDE_VECTORS)
+namespace
+{
+[[gnu::target("avx2")]] void DistanceCoverages8(const int32_t* squared, int32_t* coverage)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coverage),
+                        SglDistanceCoverage8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(squared))));
+}
+} // namespace
+
+// The lanes take their roots in single precision and correct them: the
+// floor may be one off only next to a whole square, so every square from 0
+// to 2^31 and its neighbours are checked, with values between them.
+TEST(SglDistanceCoverage, LanesMatchTheWholeRootAroundEverySquare)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    auto expected = [](int64_t squared) {
+        const auto root = static_cast<int64_t>(std::floor(std::sqrt(static_cast<double>(squared))));
+        return squared >= (int64_t{1} << 30) ? 0 : static_cast<int32_t>((0x8000 - root) >> 7);
+    };
+    std::vector<int32_t> squares;
+    for (int64_t root = 0; root * root < (int64_t{1} << 31); ++root)
+        for (const int64_t d : {int64_t{-2}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{2}, 3 * root + 1})
+            if (const int64_t v = root * root + d; v >= 0 && v < (int64_t{1} << 31))
+                squares.push_back(static_cast<int32_t>(v));
+    squares.push_back(INT32_MAX);
+    while (squares.size() % 8 != 0)
+        squares.push_back(0);
+    int mismatches = 0;
+    for (size_t i = 0; i < squares.size(); i += 8)
+    {
+        int32_t coverage[8];
+        DistanceCoverages8(&squares[i], coverage);
+        for (int k = 0; k < 8; ++k)
+            if (coverage[k] != expected(squares[i + k]) && ++mismatches < 5)
+                ADD_FAILURE() << "squared " << squares[i + k] << ": " << coverage[k];
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+#endif
