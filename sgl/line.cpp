@@ -716,6 +716,47 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 }
 #endif
 
+// Whether rows from..to of the surface (0 <= from, to < its height) all
+// have pixels (none to test when from > to): with 256-bit lanes four row pointers a test, the last four
+// (or two) overlapping the ones before.
+#if defined(SGL_WIDE_VECTORS)
+[[gnu::target("avx2")]] bool RowsPresentWide(uint16_t* const* rows, int64_t from, int64_t to)
+{
+    if (to - from >= 3)
+    {
+        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + y)),
+                                      _mm256_setzero_si256());
+        };
+        __m256i found = nulls(to - 3);
+        for (int64_t y = from; y < to - 3; y += 4)
+            found = _mm256_or_si256(found, nulls(y));
+        return _mm256_testz_si256(found, found);
+    }
+    if (to > from)
+    {
+        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
+            return _mm_cmpeq_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + y)), _mm_setzero_si128());
+        };
+        const __m128i found = _mm_or_si128(nulls(from), nulls(to - 1));
+        return _mm_testz_si128(found, found);
+    }
+    return rows[from] != nullptr;
+}
+#endif
+
+bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
+{
+#if defined(SGL_WIDE_VECTORS)
+    if (g_sglWideVectors && from <= to)
+        return RowsPresentWide(s->rows, from, to);
+#endif
+    for (int64_t row = from; row <= to; ++row)
+        if (!s->rows[row])
+            return false;
+    return true;
+}
+
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
 {
     const Sampling line = SampleLine(a, b);
@@ -732,9 +773,8 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
         const int64_t left = ((std::min(x, x1) + 0x4000) >> 15) - 1, right = (std::max(x, x1) + 0x4000) >> 15;
         const int64_t top = ((std::min(y, y1) + 0x4000) >> 15) - 1, bottom = (std::max(y, y1) + 0x4000) >> 15;
-        bool onSurface = left >= 0 && top >= 0 && right < s->width && bottom < s->height;
-        for (int64_t row = top; onSurface && row <= bottom; ++row)
-            onSurface = s->rows[row] != nullptr;
+        const bool onSurface =
+            left >= 0 && top >= 0 && right < s->width && bottom < s->height && RowsPresent(s, top, bottom);
         auto draw = [&]<bool kXMajor>() {
             if (s->stippleEnabled)
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
@@ -1492,9 +1532,7 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
             rowFrom = std::max<int64_t>(0, (std::min(minorA, lastMinor) >> 15) - run.radius - 1);
             rowTo = std::min<int64_t>(minorLimit - 1, (std::max(minorA, lastMinor) >> 15) + run.radius + 1);
         }
-        bool checked = false;
-        for (int64_t row = rowFrom; row <= rowTo && !checked; ++row)
-            checked = s->rows[row] == nullptr;
+        const bool checked = !RowsPresent(s, rowFrom, rowTo);
         LinearExtents linear;
         linear.from = extents.InteriorFrom();
         linear.to = extents.InteriorTo();

@@ -525,6 +525,55 @@ TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
     SglUseWideVectors(true);
 }
 
+// A line wholly on the surface is drawn without testing each pixel's row
+// once every row it can reach is found to have pixels. A missing row
+// anywhere in that reach, for lines of 1 to 12 rows, sends it to the tested
+// way: the other rows come out the same, the missing one is never written.
+TEST_F(SglLines, SmoothLinesFindAMissingRowAnywhereTheyReach)
+{
+    MakeSurface(64, 40);
+    SglEnable(GL_POLYGON_SMOOTH);
+    auto background = [&] {
+        for (size_t k = 0; k < m_pixels.size(); ++k)
+            m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+    };
+    for (const bool wide : {true, false})
+    {
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatches = 0;
+        for (int rows = 0; rows < 12; ++rows)
+            for (const int32_t width : {0, kPixel / 2})
+            {
+                // Wider than tall, then taller than wide.
+                const int32_t y0 = 10 * kPixel + kPixel / 3;
+                SglScreenVertex a = ScreenVertex(0, 0, 200, 90, 30), b = ScreenVertex(0, 0);
+                a.winX = 5 * kPixel + kPixel / 5;
+                a.winY = y0;
+                b.winX = a.winX + (rows < 6 ? 40 : 3) * kPixel;
+                b.winY = y0 + (rows % 6) * (rows < 6 ? kPixel : 3 * kPixel) + kPixel / 7;
+                background();
+                SglRasterizeLine(Surface(), a, b, width, width);
+                const std::vector<uint16_t> whole = m_pixels;
+                for (int missing = 5; missing < 36; ++missing)
+                {
+                    background();
+                    m_surface->rows[missing] = nullptr;
+                    SglRasterizeLine(Surface(), a, b, width, width);
+                    m_surface->rows[missing] = m_pixels.data() + missing * m_width;
+                    for (int y = 0; y < m_height; ++y)
+                        for (int x = 0; x < m_width; ++x)
+                        {
+                            const size_t k = static_cast<size_t>(y) * m_width + x;
+                            const uint16_t want = y == missing ? static_cast<uint16_t>(k * 2654435761u >> 9) : whole[k];
+                            mismatches += At(x, y) != want;
+                        }
+                }
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+    SglUseWideVectors(true);
+}
+
 #if defined(SGL_WIDE_VECTORS)
 namespace
 {
