@@ -855,17 +855,16 @@ public:
         m_pLow = std::min(m_pFirst, pLast);
         m_pHigh = std::max(m_pFirst, pLast);
         m_minorFirst = run.minor0 + run.first * run.minorStep;
-        m_lowReach = m_highReach = INT64_MIN;
-        for (int b = -m_r; b <= m_r; ++b)
-        {
-            const int64_t a = int64_t{m_reach[b]} * kOne;
-            m_lowReach = std::max(m_lowReach, a + b * m_slope);
-            m_highReach = std::max(m_highReach, a - b * m_slope);
-        }
+        // The outline is symmetric (reach[-b] = reach[b]), so both maxima are
+        // the one over b = 0..r of reach[b] x kOne + b x |slope|.
+        const int64_t slope = std::abs(m_slope);
+        int64_t reach = 0;
+        for (int b = 0; b <= m_r; ++b)
+            reach = std::max(reach, int64_t{m_reach[b]} * kOne + b * slope);
         m_from = std::max(run.lo, m_pLow - m_r);
         m_to = std::min(run.hi, m_pHigh + m_r);
-        m_lowBase = m_minorFirst - m_pFirst * m_slope - m_lowReach;
-        m_highBase = m_minorFirst - m_pFirst * m_slope + m_highReach;
+        m_lowBase = m_minorFirst - m_pFirst * m_slope - reach;
+        m_highBase = m_minorFirst - m_pFirst * m_slope + reach;
     }
 
     // The lowest and highest minor values covered at index j; beyond the
@@ -917,7 +916,6 @@ private:
     int m_r = 1;
     const int16_t* m_reach = nullptr;
     int64_t m_slope = 0, m_pFirst = 0, m_pLow = 0, m_pHigh = 0, m_minorFirst = 0;
-    int64_t m_lowReach = 0, m_highReach = 0;
     int64_t m_lowBase = 0, m_highBase = 0;   // the interior's extents less j x slope
     int64_t m_from = 0, m_to = -1;
 };
