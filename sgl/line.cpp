@@ -831,6 +831,14 @@ struct DiscRun
     int radius;
 };
 
+// Extents that step by the same amount from one index to the next over
+// from..to: low and high at from, and the step.
+struct LinearExtents
+{
+    int64_t from = 0, to = -1;
+    int64_t low = 0, high = 0, step = 0;
+};
+
 // The extents the discs of a run of samples give each index. Each disc row
 // b widens index p + b to minor -+ reach[b] pixels; an index gathers the
 // rows of every sample within the radius. Where all 2r + 1 of them come
@@ -870,30 +878,33 @@ public:
     // The lowest and highest minor values covered at index j; beyond the
     // indices the run reaches, the empty extent. Samples lie on the surface,
     // so minor -+ a (a below 256 pixels) fits 32 bits.
-    void At(int64_t j, int32_t& low, int32_t& high) const
+    [[gnu::always_inline]] void At(int64_t j, int32_t& low, int32_t& high) const
     {
         if (j >= InteriorFrom() && j <= InteriorTo())
         {
             low = static_cast<int32_t>(m_lowBase + j * m_slope);
             high = static_cast<int32_t>(m_highBase + j * m_slope);
-            return;
         }
-        if (j < m_from || j > m_to)
+        else if (j < m_from || j > m_to)
         {
             low = kExtentEmptyLow;
             high = kExtentEmptyHigh;
-            return;
         }
-        int64_t l = INT64_MAX, h = INT64_MIN;
-        for (int64_t b = std::max<int64_t>(-m_r, j - m_pHigh); b <= std::min<int64_t>(m_r, j - m_pLow); ++b)
-        {
-            const int64_t m = MinorAt(j - b);
-            const int64_t a = int64_t{m_reach[b]} * kOne;
-            l = std::min(l, m - a);
-            h = std::max(h, m + a);
-        }
-        low = static_cast<int32_t>(l);
-        high = static_cast<int32_t>(h);
+        else
+            EndAt(j, low, high);
+    }
+
+    // The interior's extents, which step by the slope (from > to when there
+    // is no interior).
+    LinearExtents Linear() const
+    {
+        LinearExtents linear;
+        linear.from = InteriorFrom();
+        linear.to = InteriorTo();
+        linear.low = static_cast<int32_t>(m_lowBase + linear.from * m_slope);
+        linear.high = static_cast<int32_t>(m_highBase + linear.from * m_slope);
+        linear.step = m_slope;
+        return linear;
     }
 
     // The indices the run reaches.
@@ -907,11 +918,26 @@ public:
     // of the row b = 0.
     int64_t InteriorFrom() const { return m_pLow + m_r - 1; }
     int64_t InteriorTo() const { return m_pHigh - m_r + 1; }
-    int64_t Slope() const { return m_slope; }
 
 private:
     // The minor coordinate of the sample at major pixel p.
     int64_t MinorAt(int64_t p) const { return m_minorFirst + (p - m_pFirst) * m_slope; }
+
+    // At for an index near the run's ends: the disc rows that reach it, one
+    // by one.
+    [[gnu::noinline]] void EndAt(int64_t j, int32_t& low, int32_t& high) const
+    {
+        int64_t l = INT64_MAX, h = INT64_MIN;
+        for (int64_t b = std::max<int64_t>(-m_r, j - m_pHigh); b <= std::min<int64_t>(m_r, j - m_pLow); ++b)
+        {
+            const int64_t m = MinorAt(j - b);
+            const int64_t a = int64_t{m_reach[b]} * kOne;
+            l = std::min(l, m - a);
+            h = std::max(h, m + a);
+        }
+        low = static_cast<int32_t>(l);
+        high = static_cast<int32_t>(h);
+    }
 
     int m_r = 1;
     const int16_t* m_reach = nullptr;
@@ -962,14 +988,6 @@ template <bool kXMajor, bool kChecked>
         }
     });
 }
-
-// Extents that step by the same amount from one index to the next over
-// from..to: low and high at from, and the step.
-struct LinearExtents
-{
-    int64_t from = 0, to = -1;
-    int64_t low = 0, high = 0, step = 0;
-};
 
 // The extents of one index of a line.
 struct IndexExtents
@@ -1140,7 +1158,7 @@ public:
     // A whole line of columns lo..hi, at most sixteen, in the lanes of
     // columns start .. start + 15 (on the surface), row by row in 256-bit
     // lanes as ColumnsByRow draws a block: the columns' extents step over
-    // linear's and are those of outer elsewhere. False, having drawn
+    // linear's, are those of outer where it has them and empty elsewhere. False, having drawn
     // nothing, when a run's end moves by two or more from the column before
     // (Index draws the ramps).
     [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
@@ -1387,7 +1405,8 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
         // Lines of at most sixteen columns in one go, extents as lanes.
         if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
         {
-            // The columns outside the stepping ones, at most sixteen.
+            // The columns outside the stepping ones with runs, at most
+            // sixteen (the others keep the empty extent).
             IndexExtents outer[16];
             int outerCount = 0;
             for (int64_t i = lo; i <= hi; ++i)
@@ -1396,9 +1415,10 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
                     i = linear.to;
                 else
                 {
-                    outer[outerCount].index = i;
-                    extent(i, outer[outerCount].low, outer[outerCount].high);
-                    ++outerCount;
+                    IndexExtents& e = outer[outerCount];
+                    e.index = i;
+                    extent(i, e.low, e.high);
+                    outerCount += e.low != kExtentEmptyLow || e.high != kExtentEmptyHigh;
                 }
             }
             if (filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
@@ -1531,23 +1551,12 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
             rowTo = std::min<int64_t>(minorLimit - 1, (std::max(minorA, lastMinor) >> 15) + run.radius + 1);
         }
         const bool checked = !RowsPresent(s, rowFrom, rowTo);
-        LinearExtents linear;
-        linear.from = extents.InteriorFrom();
-        linear.to = extents.InteriorTo();
-        if (linear.from <= linear.to)
-        {
-            int32_t low = 0, high = 0;
-            extents.At(linear.from, low, high);
-            linear.low = low;
-            linear.high = high;
-            linear.step = extents.Slope();
-        }
         FillRuns(
             s, line.xMajor, checked, lo, hi, minorLimit, colour,
             [&](int64_t i, int32_t& low, int32_t& high) {
                 extents.At(i, low, high);
             },
-            linear);
+            extents.Linear());
         return;
     }
 
