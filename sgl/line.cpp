@@ -678,28 +678,34 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
         return _mm256_sllv_epi64(c, shift);
     };
+    const __m256i one = _mm256_set1_epi32(1), lowHalves = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i lastFirst = _mm256_set1_epi32(s->width - 4), minorStep = _mm256_set1_epi32(static_cast<int32_t>(step));
     for (int64_t m0 = -1; m0 < n; m0 += 4)
     {
-        uint16_t* pixel[4];
-        int64_t sharedShift[4], otherShift[4];
-        for (int q = 0; q < 4; ++q)
-        {
-            const int64_t m = m0 + q;
-            const int64_t shared = (v0 + m * step + 0x4000) >> 15, other = (v0 + (m + 1) * step + 0x4000) >> 15;
-            const int64_t first = std::min(std::min(shared, other) - 1, int64_t{s->width} - 4);
-            sharedShift[q] = 16 * (shared - 1 - first);
-            otherShift[q] = 16 * (other - 1 - first);
-            pixel[q] = m < n ? s->rows[forward ? u0 + m : u0 - 1 - m] + first : scratch;
-        }
         const __m256i m = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(m0)), rowOfLane);
         const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v0 + m0 * step + 0x4000)), steps);
-        const __m256i sharedAlpha =
-            coverages(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)),
-                   _mm256_set_epi64x(sharedShift[3], sharedShift[2], sharedShift[1], sharedShift[0]));
-        const __m256i otherAlpha =
-            coverages(_mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(step))), otherMajor,
-                   _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(n - 1)), m),
-                   _mm256_set_epi64x(otherShift[3], otherShift[2], otherShift[1], otherShift[0]));
+        const __m256i vOther = _mm256_add_epi32(v, minorStep);
+        // Row q's column V of either half, its first pixel (V - 1 of the
+        // half more to the left, moved onto the surface), and the bits each
+        // half's coverages move by (in the low half of 64-bit lane q).
+        const __m256i shared = _mm256_srai_epi32(v, 15), other = _mm256_srai_epi32(vOther, 15);
+        const __m256i first = _mm256_min_epi32(_mm256_sub_epi32(_mm256_min_epi32(shared, other), one), lastFirst);
+        auto shift = [&](__m256i column) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_and_si256(_mm256_slli_epi32(_mm256_sub_epi32(_mm256_sub_epi32(column, one), first), 4),
+                                    lowHalves);
+        };
+        alignas(32) int32_t firstAt[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(firstAt), first);
+        uint16_t* pixel[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            const int64_t row = m0 + q;
+            pixel[q] = row < n ? s->rows[forward ? u0 + row : u0 - 1 - row] + firstAt[2 * q] : scratch;
+        }
+        const __m256i sharedAlpha = coverages(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)), shift(shared));
+        const __m256i otherAlpha = coverages(vOther, otherMajor,
+                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(n - 1)), m),
+                                             shift(other));
         auto load = [](const uint16_t* p) __attribute__((target("avx2"), always_inline)) {
             return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         };
