@@ -1529,8 +1529,10 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     const int64_t pixelA = majorA >> 15;
     const int64_t direction = line.majorStep > 0 ? 1 : -1;
     DiscRun run{lo, hi, pixelA, direction, minorA, line.minorStep, 0, 0, 0};
+    // One unsigned comparison an axis: negative pixels wrap to huge ones.
     auto onSurface = [&](int64_t majorPixel, int64_t minorPixel) {
-        return majorPixel >= 0 && majorPixel < majorLimit && minorPixel >= 0 && minorPixel < minorLimit;
+        return (static_cast<uint64_t>(majorPixel) < static_cast<uint64_t>(majorLimit)) &
+               (static_cast<uint64_t>(minorPixel) < static_cast<uint64_t>(minorLimit));
     };
     auto radiusOf = [&](int64_t width) {
         return static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 1, kSglMaxDiscRadius));
