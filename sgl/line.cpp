@@ -779,8 +779,8 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
         const int64_t left = ((std::min(x, x1) + 0x4000) >> 15) - 1, right = (std::max(x, x1) + 0x4000) >> 15;
         const int64_t top = ((std::min(y, y1) + 0x4000) >> 15) - 1, bottom = (std::max(y, y1) + 0x4000) >> 15;
-        const bool onSurface =
-            left >= 0 && top >= 0 && right < s->width && bottom < s->height && RowsPresent(s, top, bottom);
+        const bool onSurface = ((left >= 0) & (top >= 0) & (right < s->width) & (bottom < s->height)) &&
+                               RowsPresent(s, top, bottom);
         auto draw = [&]<bool kXMajor>() {
             if (s->stippleEnabled)
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
