@@ -30,6 +30,18 @@ std::pair<int, int> ColumnRun(SglRasterTest& t, int x)
     return {first, last};
 }
 
+// A background on which every blend shows: pixel k hashed, moved down by shift.
+uint16_t BackgroundPixel(size_t k, int shift)
+{
+    return static_cast<uint16_t>(k * 2654435761u >> shift);
+}
+
+void FillBackground(SglRasterTest& t, int shift)
+{
+    for (size_t k = 0; k < t.m_pixels.size(); ++k)
+        t.m_pixels[k] = BackgroundPixel(k, shift);
+}
+
 std::set<std::pair<int, int>> DrawnPixels(SglRasterTest& t)
 {
     std::set<std::pair<int, int>> out;
@@ -369,8 +381,7 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
         return static_cast<int32_t>(from * kPixel + rng() % static_cast<uint32_t>(range * kPixel));
     };
     auto background = [&] {
-        for (size_t i = 0; i < m_pixels.size(); ++i)
-            m_pixels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+        FillBackground(*this, 7);
     };
     // Blocks in 256-bit lanes where the processor has them, and in 128-bit ones.
     for (const bool wide : {true, false})
@@ -511,12 +522,10 @@ TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
             const int reach = i % 2 ? 6 : 40;
             b.winX = a.winX + static_cast<int32_t>(rng() % (2 * reach + 1) - reach) * (kPixel / 2);
             b.winY = a.winY + static_cast<int32_t>(rng() % (2 * reach + 1) - reach) * (kPixel / 2);
-            for (size_t k = 0; k < m_pixels.size(); ++k)
-                m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+            FillBackground(*this, 9);
             ReferenceSmoothThinLine(*this, a, b);
             const std::vector<uint16_t> expected = m_pixels;
-            for (size_t k = 0; k < m_pixels.size(); ++k)
-                m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+            FillBackground(*this, 9);
             SglRasterizeLine(Surface(), a, b, 0, 0);
             mismatchedLines += Mismatches(expected) != 0;
         }
@@ -534,8 +543,7 @@ TEST_F(SglLines, SmoothLinesFindAMissingRowAnywhereTheyReach)
     MakeSurface(64, 40);
     SglEnable(GL_POLYGON_SMOOTH);
     auto background = [&] {
-        for (size_t k = 0; k < m_pixels.size(); ++k)
-            m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+        FillBackground(*this, 9);
     };
     for (const bool wide : {true, false})
     {
@@ -564,7 +572,7 @@ TEST_F(SglLines, SmoothLinesFindAMissingRowAnywhereTheyReach)
                         for (int x = 0; x < m_width; ++x)
                         {
                             const size_t k = static_cast<size_t>(y) * m_width + x;
-                            const uint16_t want = y == missing ? static_cast<uint16_t>(k * 2654435761u >> 9) : whole[k];
+                            const uint16_t want = y == missing ? BackgroundPixel(k, 9) : whole[k];
                             mismatches += At(x, y) != want;
                         }
                 }
