@@ -1,6 +1,7 @@
 #include "sgl/line.h"
 
 #include "gui/color_tables.h"
+#include "sgl/distance_coverage.h"
 #include "sgl/edge_ramps.h"
 #include "sgl/span.h"
 
@@ -230,13 +231,8 @@ struct ThinLineColumns
     // The coverage of eight squared distances in 32-bit lanes.
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i Coverage8(const int32_t* minor, int32_t major)
     {
-        const __m256i v =
-            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major));
-        const __m128i low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v))));
-        const __m128i high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1))));
-        const __m256i root = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256i a = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(0x8000), root), 7);
-        return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), v));
+        return SglDistanceCoverage8(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major)));
     }
 
     // The waiting pass 1 (lanes 0..7) and the current pass 0 (lanes 8..15)
@@ -535,16 +531,6 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     return _mm256_set1_epi16(static_cast<short>(value));
 }
 
-// Coverage of eight squared distances below 2^31, in 32-bit lanes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideCoverage(__m256i squared)
-{
-    const __m128i low = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(squared))));
-    const __m128i high = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(squared, 1))));
-    const __m256i root = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    const __m256i a = _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(0x8000), root), 7);
-    return _mm256_and_si256(a, _mm256_cmpgt_epi32(_mm256_set1_epi32(kNoCoverage), squared));
-}
-
 // One blend of SglBlend16 on the fields of the pixels (red and blue << 9,
 // green << 6) into the channel sums (0..255, whose fields are the sums >> 3
 // and >> 2).
@@ -628,8 +614,8 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
                 rows[h] = _mm256_srai_epi32(v, 15);
                 const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
                 const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t);
-                above[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
-                below[h] = WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
+                above[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
+                below[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
             }
             const __m256i most = _mm256_set1_epi16(255);
             return Half{Pack16(rows[0], rows[1]), _mm256_and_si256(_mm256_min_epi16(Pack16(above[0], above[1]), most), valid),
@@ -687,33 +673,39 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     auto coverages = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
         const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
         const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
-        __m256i c = _mm256_min_epi32(WideCoverage(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
+        __m256i c = _mm256_min_epi32(SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
         c = _mm256_and_si256(c, valid);
         c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
         return _mm256_sllv_epi64(c, shift);
     };
+    const __m256i one = _mm256_set1_epi32(1), lowHalves = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i lastFirst = _mm256_set1_epi32(s->width - 4), minorStep = _mm256_set1_epi32(static_cast<int32_t>(step));
     for (int64_t m0 = -1; m0 < n; m0 += 4)
     {
-        uint16_t* pixel[4];
-        int64_t sharedShift[4], otherShift[4];
-        for (int q = 0; q < 4; ++q)
-        {
-            const int64_t m = m0 + q;
-            const int64_t shared = (v0 + m * step + 0x4000) >> 15, other = (v0 + (m + 1) * step + 0x4000) >> 15;
-            const int64_t first = std::min(std::min(shared, other) - 1, int64_t{s->width} - 4);
-            sharedShift[q] = 16 * (shared - 1 - first);
-            otherShift[q] = 16 * (other - 1 - first);
-            pixel[q] = m < n ? s->rows[forward ? u0 + m : u0 - 1 - m] + first : scratch;
-        }
         const __m256i m = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(m0)), rowOfLane);
         const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(v0 + m0 * step + 0x4000)), steps);
-        const __m256i sharedAlpha =
-            coverages(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)),
-                   _mm256_set_epi64x(sharedShift[3], sharedShift[2], sharedShift[1], sharedShift[0]));
-        const __m256i otherAlpha =
-            coverages(_mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(step))), otherMajor,
-                   _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(n - 1)), m),
-                   _mm256_set_epi64x(otherShift[3], otherShift[2], otherShift[1], otherShift[0]));
+        const __m256i vOther = _mm256_add_epi32(v, minorStep);
+        // Row q's column V of either half, its first pixel (V - 1 of the
+        // half more to the left, moved onto the surface), and the bits each
+        // half's coverages move by (in the low half of 64-bit lane q).
+        const __m256i shared = _mm256_srai_epi32(v, 15), other = _mm256_srai_epi32(vOther, 15);
+        const __m256i first = _mm256_min_epi32(_mm256_sub_epi32(_mm256_min_epi32(shared, other), one), lastFirst);
+        auto shift = [&](__m256i column) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_and_si256(_mm256_slli_epi32(_mm256_sub_epi32(_mm256_sub_epi32(column, one), first), 4),
+                                    lowHalves);
+        };
+        alignas(32) int32_t firstAt[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(firstAt), first);
+        uint16_t* pixel[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            const int64_t row = m0 + q;
+            pixel[q] = row < n ? s->rows[forward ? u0 + row : u0 - 1 - row] + firstAt[2 * q] : scratch;
+        }
+        const __m256i sharedAlpha = coverages(v, sharedMajor, _mm256_cmpgt_epi32(m, _mm256_set1_epi32(-1)), shift(shared));
+        const __m256i otherAlpha = coverages(vOther, otherMajor,
+                                             _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(n - 1)), m),
+                                             shift(other));
         auto load = [](const uint16_t* p) __attribute__((target("avx2"), always_inline)) {
             return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         };
@@ -729,6 +721,47 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     }
 }
 #endif
+
+// Whether rows from..to of the surface (0 <= from, to < its height) all
+// have pixels (none to test when from > to): with 256-bit lanes four row pointers a test, the last four
+// (or two) overlapping the ones before.
+#if defined(SGL_WIDE_VECTORS)
+[[gnu::target("avx2")]] bool RowsPresentWide(uint16_t* const* rows, int64_t from, int64_t to)
+{
+    if (to - from >= 3)
+    {
+        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + y)),
+                                      _mm256_setzero_si256());
+        };
+        __m256i found = nulls(to - 3);
+        for (int64_t y = from; y < to - 3; y += 4)
+            found = _mm256_or_si256(found, nulls(y));
+        return _mm256_testz_si256(found, found);
+    }
+    if (to > from)
+    {
+        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
+            return _mm_cmpeq_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + y)), _mm_setzero_si128());
+        };
+        const __m128i found = _mm_or_si128(nulls(from), nulls(to - 1));
+        return _mm_testz_si128(found, found);
+    }
+    return rows[from] != nullptr;
+}
+#endif
+
+bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
+{
+#if defined(SGL_WIDE_VECTORS)
+    if (g_sglWideVectors && from <= to)
+        return RowsPresentWide(s->rows, from, to);
+#endif
+    for (int64_t row = from; row <= to; ++row)
+        if (!s->rows[row])
+            return false;
+    return true;
+}
 
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
 {
@@ -746,9 +779,8 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
         const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
         const int64_t left = ((std::min(x, x1) + 0x4000) >> 15) - 1, right = (std::max(x, x1) + 0x4000) >> 15;
         const int64_t top = ((std::min(y, y1) + 0x4000) >> 15) - 1, bottom = (std::max(y, y1) + 0x4000) >> 15;
-        bool onSurface = left >= 0 && top >= 0 && right < s->width && bottom < s->height;
-        for (int64_t row = top; onSurface && row <= bottom; ++row)
-            onSurface = s->rows[row] != nullptr;
+        const bool onSurface = ((left >= 0) & (top >= 0) & (right < s->width) & (bottom < s->height)) &&
+                               RowsPresent(s, top, bottom);
         auto draw = [&]<bool kXMajor>() {
             if (s->stippleEnabled)
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
@@ -805,6 +837,14 @@ struct DiscRun
     int radius;
 };
 
+// Extents that step by the same amount from one index to the next over
+// from..to: low and high at from, and the step.
+struct LinearExtents
+{
+    int64_t from = 0, to = -1;
+    int64_t low = 0, high = 0, step = 0;
+};
+
 // The extents the discs of a run of samples give each index. Each disc row
 // b widens index p + b to minor -+ reach[b] pixels; an index gathers the
 // rows of every sample within the radius. Where all 2r + 1 of them come
@@ -829,46 +869,48 @@ public:
         m_pLow = std::min(m_pFirst, pLast);
         m_pHigh = std::max(m_pFirst, pLast);
         m_minorFirst = run.minor0 + run.first * run.minorStep;
-        m_lowReach = m_highReach = INT64_MIN;
-        for (int b = -m_r; b <= m_r; ++b)
-        {
-            const int64_t a = int64_t{m_reach[b]} * kOne;
-            m_lowReach = std::max(m_lowReach, a + b * m_slope);
-            m_highReach = std::max(m_highReach, a - b * m_slope);
-        }
+        // The outline is symmetric (reach[-b] = reach[b]), so both maxima are
+        // the one over b = 0..r of reach[b] x kOne + b x |slope|.
+        const int64_t slope = std::abs(m_slope);
+        int64_t reach = 0;
+        for (int b = 0; b <= m_r; ++b)
+            reach = std::max(reach, int64_t{m_reach[b]} * kOne + b * slope);
         m_from = std::max(run.lo, m_pLow - m_r);
         m_to = std::min(run.hi, m_pHigh + m_r);
-        m_lowBase = m_minorFirst - m_pFirst * m_slope - m_lowReach;
-        m_highBase = m_minorFirst - m_pFirst * m_slope + m_highReach;
+        m_lowBase = m_minorFirst - m_pFirst * m_slope - reach;
+        m_highBase = m_minorFirst - m_pFirst * m_slope + reach;
     }
 
     // The lowest and highest minor values covered at index j; beyond the
     // indices the run reaches, the empty extent. Samples lie on the surface,
     // so minor -+ a (a below 256 pixels) fits 32 bits.
-    void At(int64_t j, int32_t& low, int32_t& high) const
+    [[gnu::always_inline]] void At(int64_t j, int32_t& low, int32_t& high) const
     {
         if (j >= InteriorFrom() && j <= InteriorTo())
         {
             low = static_cast<int32_t>(m_lowBase + j * m_slope);
             high = static_cast<int32_t>(m_highBase + j * m_slope);
-            return;
         }
-        if (j < m_from || j > m_to)
+        else if (j < m_from || j > m_to)
         {
             low = kExtentEmptyLow;
             high = kExtentEmptyHigh;
-            return;
         }
-        int64_t l = INT64_MAX, h = INT64_MIN;
-        for (int64_t b = std::max<int64_t>(-m_r, j - m_pHigh); b <= std::min<int64_t>(m_r, j - m_pLow); ++b)
-        {
-            const int64_t m = MinorAt(j - b);
-            const int64_t a = int64_t{m_reach[b]} * kOne;
-            l = std::min(l, m - a);
-            h = std::max(h, m + a);
-        }
-        low = static_cast<int32_t>(l);
-        high = static_cast<int32_t>(h);
+        else
+            EndAt(j, low, high);
+    }
+
+    // The interior's extents, which step by the slope (from > to when there
+    // is no interior).
+    LinearExtents Linear() const
+    {
+        LinearExtents linear;
+        linear.from = InteriorFrom();
+        linear.to = InteriorTo();
+        linear.low = static_cast<int32_t>(m_lowBase + linear.from * m_slope);
+        linear.high = static_cast<int32_t>(m_highBase + linear.from * m_slope);
+        linear.step = m_slope;
+        return linear;
     }
 
     // The indices the run reaches.
@@ -882,16 +924,30 @@ public:
     // of the row b = 0.
     int64_t InteriorFrom() const { return m_pLow + m_r - 1; }
     int64_t InteriorTo() const { return m_pHigh - m_r + 1; }
-    int64_t Slope() const { return m_slope; }
 
 private:
     // The minor coordinate of the sample at major pixel p.
     int64_t MinorAt(int64_t p) const { return m_minorFirst + (p - m_pFirst) * m_slope; }
 
+    // At for an index near the run's ends: the disc rows that reach it, one
+    // by one.
+    [[gnu::noinline]] void EndAt(int64_t j, int32_t& low, int32_t& high) const
+    {
+        int64_t l = INT64_MAX, h = INT64_MIN;
+        for (int64_t b = std::max<int64_t>(-m_r, j - m_pHigh); b <= std::min<int64_t>(m_r, j - m_pLow); ++b)
+        {
+            const int64_t m = MinorAt(j - b);
+            const int64_t a = int64_t{m_reach[b]} * kOne;
+            l = std::min(l, m - a);
+            h = std::max(h, m + a);
+        }
+        low = static_cast<int32_t>(l);
+        high = static_cast<int32_t>(h);
+    }
+
     int m_r = 1;
     const int16_t* m_reach = nullptr;
     int64_t m_slope = 0, m_pFirst = 0, m_pLow = 0, m_pHigh = 0, m_minorFirst = 0;
-    int64_t m_lowReach = 0, m_highReach = 0;
     int64_t m_lowBase = 0, m_highBase = 0;   // the interior's extents less j x slope
     int64_t m_from = 0, m_to = -1;
 };
@@ -938,14 +994,6 @@ template <bool kXMajor, bool kChecked>
         }
     });
 }
-
-// Extents that step by the same amount from one index to the next over
-// from..to: low and high at from, and the step.
-struct LinearExtents
-{
-    int64_t from = 0, to = -1;
-    int64_t low = 0, high = 0, step = 0;
-};
 
 // The extents of one index of a line.
 struct IndexExtents
@@ -1116,7 +1164,7 @@ public:
     // A whole line of columns lo..hi, at most sixteen, in the lanes of
     // columns start .. start + 15 (on the surface), row by row in 256-bit
     // lanes as ColumnsByRow draws a block: the columns' extents step over
-    // linear's and are those of outer elsewhere. False, having drawn
+    // linear's, are those of outer where it has them and empty elsewhere. False, having drawn
     // nothing, when a run's end moves by two or more from the column before
     // (Index draws the ramps).
     [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
@@ -1363,7 +1411,8 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
         // Lines of at most sixteen columns in one go, extents as lanes.
         if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
         {
-            // The columns outside the stepping ones, at most sixteen.
+            // The columns outside the stepping ones with runs, at most
+            // sixteen (the others keep the empty extent).
             IndexExtents outer[16];
             int outerCount = 0;
             for (int64_t i = lo; i <= hi; ++i)
@@ -1372,9 +1421,10 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
                     i = linear.to;
                 else
                 {
-                    outer[outerCount].index = i;
-                    extent(i, outer[outerCount].low, outer[outerCount].high);
-                    ++outerCount;
+                    IndexExtents& e = outer[outerCount];
+                    e.index = i;
+                    extent(i, e.low, e.high);
+                    outerCount += e.low != kExtentEmptyLow || e.high != kExtentEmptyHigh;
                 }
             }
             if (filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
@@ -1479,8 +1529,10 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
     const int64_t pixelA = majorA >> 15;
     const int64_t direction = line.majorStep > 0 ? 1 : -1;
     DiscRun run{lo, hi, pixelA, direction, minorA, line.minorStep, 0, 0, 0};
+    // One unsigned comparison an axis: negative pixels wrap to huge ones.
     auto onSurface = [&](int64_t majorPixel, int64_t minorPixel) {
-        return majorPixel >= 0 && majorPixel < majorLimit && minorPixel >= 0 && minorPixel < minorLimit;
+        return (static_cast<uint64_t>(majorPixel) < static_cast<uint64_t>(majorLimit)) &
+               (static_cast<uint64_t>(minorPixel) < static_cast<uint64_t>(minorLimit));
     };
     auto radiusOf = [&](int64_t width) {
         return static_cast<int>(std::clamp<int64_t>(((width + 0x4000) >> 15) + extraRadius, 1, kSglMaxDiscRadius));
@@ -1506,26 +1558,13 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
             rowFrom = std::max<int64_t>(0, (std::min(minorA, lastMinor) >> 15) - run.radius - 1);
             rowTo = std::min<int64_t>(minorLimit - 1, (std::max(minorA, lastMinor) >> 15) + run.radius + 1);
         }
-        bool checked = false;
-        for (int64_t row = rowFrom; row <= rowTo && !checked; ++row)
-            checked = s->rows[row] == nullptr;
-        LinearExtents linear;
-        linear.from = extents.InteriorFrom();
-        linear.to = extents.InteriorTo();
-        if (linear.from <= linear.to)
-        {
-            int32_t low = 0, high = 0;
-            extents.At(linear.from, low, high);
-            linear.low = low;
-            linear.high = high;
-            linear.step = extents.Slope();
-        }
+        const bool checked = !RowsPresent(s, rowFrom, rowTo);
         FillRuns(
             s, line.xMajor, checked, lo, hi, minorLimit, colour,
             [&](int64_t i, int32_t& low, int32_t& high) {
                 extents.At(i, low, high);
             },
-            linear);
+            extents.Linear());
         return;
     }
 

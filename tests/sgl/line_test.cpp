@@ -1,5 +1,6 @@
 // Thin, smoothed, thick and wide lines, disc outlines and the stipple table.
 #include "raster_test_util.h"
+#include "sgl/distance_coverage.h"
 #include "sgl/line.h"
 
 #include <algorithm>
@@ -27,6 +28,18 @@ std::pair<int, int> ColumnRun(SglRasterTest& t, int x)
             last = y;
         }
     return {first, last};
+}
+
+// A background on which every blend shows: pixel k hashed, moved down by shift.
+uint16_t BackgroundPixel(size_t k, int shift)
+{
+    return static_cast<uint16_t>(k * 2654435761u >> shift);
+}
+
+void FillBackground(SglRasterTest& t, int shift)
+{
+    for (size_t k = 0; k < t.m_pixels.size(); ++k)
+        t.m_pixels[k] = BackgroundPixel(k, shift);
 }
 
 std::set<std::pair<int, int>> DrawnPixels(SglRasterTest& t)
@@ -368,8 +381,7 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
         return static_cast<int32_t>(from * kPixel + rng() % static_cast<uint32_t>(range * kPixel));
     };
     auto background = [&] {
-        for (size_t i = 0; i < m_pixels.size(); ++i)
-            m_pixels[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+        FillBackground(*this, 7);
     };
     // Blocks in 256-bit lanes where the processor has them, and in 128-bit ones.
     for (const bool wide : {true, false})
@@ -510,12 +522,10 @@ TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
             const int reach = i % 2 ? 6 : 40;
             b.winX = a.winX + static_cast<int32_t>(rng() % (2 * reach + 1) - reach) * (kPixel / 2);
             b.winY = a.winY + static_cast<int32_t>(rng() % (2 * reach + 1) - reach) * (kPixel / 2);
-            for (size_t k = 0; k < m_pixels.size(); ++k)
-                m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+            FillBackground(*this, 9);
             ReferenceSmoothThinLine(*this, a, b);
             const std::vector<uint16_t> expected = m_pixels;
-            for (size_t k = 0; k < m_pixels.size(); ++k)
-                m_pixels[k] = static_cast<uint16_t>(k * 2654435761u >> 9);
+            FillBackground(*this, 9);
             SglRasterizeLine(Surface(), a, b, 0, 0);
             mismatchedLines += Mismatches(expected) != 0;
         }
@@ -523,3 +533,93 @@ TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
     }
     SglUseWideVectors(true);
 }
+
+// A line wholly on the surface is drawn without testing each pixel's row
+// once every row it can reach is found to have pixels. A missing row
+// anywhere in that reach, for lines of 1 to 12 rows, sends it to the tested
+// way: the other rows come out the same, the missing one is never written.
+TEST_F(SglLines, SmoothLinesFindAMissingRowAnywhereTheyReach)
+{
+    MakeSurface(64, 40);
+    SglEnable(GL_POLYGON_SMOOTH);
+    auto background = [&] {
+        FillBackground(*this, 9);
+    };
+    for (const bool wide : {true, false})
+    {
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatches = 0;
+        for (int rows = 0; rows < 12; ++rows)
+            for (const int32_t width : {0, kPixel / 2})
+            {
+                // Wider than tall, then taller than wide.
+                const int32_t y0 = 10 * kPixel + kPixel / 3;
+                SglScreenVertex a = ScreenVertex(0, 0, 200, 90, 30), b = ScreenVertex(0, 0);
+                a.winX = 5 * kPixel + kPixel / 5;
+                a.winY = y0;
+                b.winX = a.winX + (rows < 6 ? 40 : 3) * kPixel;
+                b.winY = y0 + (rows % 6) * (rows < 6 ? kPixel : 3 * kPixel) + kPixel / 7;
+                background();
+                SglRasterizeLine(Surface(), a, b, width, width);
+                const std::vector<uint16_t> whole = m_pixels;
+                for (int missing = 5; missing < 36; ++missing)
+                {
+                    background();
+                    m_surface->rows[missing] = nullptr;
+                    SglRasterizeLine(Surface(), a, b, width, width);
+                    m_surface->rows[missing] = m_pixels.data() + missing * m_width;
+                    for (int y = 0; y < m_height; ++y)
+                        for (int x = 0; x < m_width; ++x)
+                        {
+                            const size_t k = static_cast<size_t>(y) * m_width + x;
+                            const uint16_t want = y == missing ? BackgroundPixel(k, 9) : whole[k];
+                            mismatches += At(x, y) != want;
+                        }
+                }
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+    SglUseWideVectors(true);
+}
+
+#if defined(SGL_WIDE_VECTORS)
+namespace
+{
+[[gnu::target("avx2")]] void DistanceCoverages8(const int32_t* squared, int32_t* coverage)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coverage),
+                        SglDistanceCoverage8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(squared))));
+}
+} // namespace
+
+// The lanes take their roots in single precision and correct them: the
+// floor may be one off only next to a whole square, so every square from 0
+// to 2^31 and its neighbours are checked, with values between them.
+TEST(SglDistanceCoverage, LanesMatchTheWholeRootAroundEverySquare)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2";
+    auto expected = [](int64_t squared) {
+        const auto root = static_cast<int64_t>(std::floor(std::sqrt(static_cast<double>(squared))));
+        return squared >= (int64_t{1} << 30) ? 0 : static_cast<int32_t>((0x8000 - root) >> 7);
+    };
+    std::vector<int32_t> squares;
+    for (int64_t root = 0; root * root < (int64_t{1} << 31); ++root)
+        for (const int64_t d : {int64_t{-2}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{2}, 3 * root + 1})
+            if (const int64_t v = root * root + d; v >= 0 && v < (int64_t{1} << 31))
+                squares.push_back(static_cast<int32_t>(v));
+    squares.push_back(INT32_MAX);
+    while (squares.size() % 8 != 0)
+        squares.push_back(0);
+    int mismatches = 0;
+    for (size_t i = 0; i < squares.size(); i += 8)
+    {
+        int32_t coverage[8];
+        DistanceCoverages8(&squares[i], coverage);
+        for (int k = 0; k < 8; ++k)
+            if (coverage[k] != expected(squares[i + k]) && ++mismatches < 5)
+                ADD_FAILURE() << "squared " << squares[i + k] << ": " << coverage[k];
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+#endif
