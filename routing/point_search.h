@@ -84,7 +84,7 @@ private:
     template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
-    std::vector<SearchNodeState> m_states; // touched states, in the order made
+    std::vector<SearchNodeState> m_states; // a search's states, in the order made (room for all)
     std::vector<u32> m_stateOf;            // per 16-bit key: index into m_states
     SearchHeap m_heap;
     RestrictionIndex m_restrictions;
