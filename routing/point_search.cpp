@@ -325,8 +325,15 @@ bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
         if (endZone && (from.flags & kStateEndZone))
             flags |= kStateEndZone;
-        const u32 extra =
-            ConnectorTurnCost(m_graph, step, u, p, m_backward, from.flags, to.flags, m_params.uTurnSurcharge, flags);
+        // The connector rule, tested on the arc's own connector bit first.
+        u32 extra = 0;
+        if (p != kNoIndex && p != l)
+        {
+            const bool enteringConnector = (arc.bits & ArcTable::kConnector) != 0;
+            if (enteringConnector ? step.cost < kShortConnectorBound : (from.flags & kStateShortConnector) != 0)
+                extra = ConnectorTurnCostAt(m_graph, step, u, p, m_backward, from.flags, to.flags,
+                                            m_params.uTurnSurcharge, flags);
+        }
         const u64 sum = static_cast<u64>(from.cost) + step.cost + extra + uTurn;
         const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
         if (newCost >= to.cost)
@@ -420,12 +427,6 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
         m_ws.m_aims.resize(m_graph.NodeCount());
     if (m_ws.m_isStartLink.size() < m_graph.LinkCount())
         m_ws.m_isStartLink.resize(m_graph.LinkCount());
-    if (++m_ws.m_search == 0)
-    {
-        for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
-            aim.search = 0;
-        m_ws.m_search = 1;
-    }
     // A state per node, or per link and direction.
     const size_t most = LinkStates() ? 2 * static_cast<size_t>(m_graph.LinkCount()) : m_graph.NodeCount();
     if (m_ws.m_states.size() < most)
@@ -435,6 +436,21 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
     ChooseArcs();
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     m_aimVector = m_targetIsLink && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, targetNode);
+    // The node estimates of the last search serve while the aim, the cell's
+    // nodes and the mode's factor are the same (the two searches towards one
+    // node that connect to a destination link, say); else the next number.
+    PointSearchWorkspace::AimKey& last = m_ws.m_aimKey;
+    const u64 graphStamp = m_graph.Cell().GetGraphStamp();
+    if (last.graphStamp != graphStamp || last.factor != m_mode % 4 || !(last.aim == m_aimVector))
+    {
+        last = {graphStamp, m_mode % 4, m_aimVector};
+        if (++m_ws.m_search == 0)
+        {
+            for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
+                aim.search = 0;
+            m_ws.m_search = 1;
+        }
+    }
 
     // Start states, all with the estimate of where the search starts.
     const bool linkSource =
