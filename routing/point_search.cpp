@@ -274,28 +274,73 @@ bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     SearchNodeState* const states = m_states;
     u32* const stateOf = m_stateOf;
     const u8* const startMarks = m_ws.m_isStartLink.data();
+    const RestrictionIndex& restrictions = m_ws.m_restrictions;
     const u32 u = Node(states[index]);
     const u32 p = LinkOf(states[index]);
     const bool onStartLink = LinkStates() && startMarks[p] != 0;
+    // The flags of the state expanded stay as they are while it is: a step
+    // back to it never costs less than it does.
+    const u8 fromFlags = states[index].flags;
     // The links the path arrived on: state by state back to a start.
     auto chain = [&](u32 at, u32& link, u32& next) {
         const SearchNodeState& s = states[at];
         link = LinkOf(s);
         next = s.predecessor == kNoIndex ? kNoChain : stateOf[s.predecessor];
     };
+    // Lowers the cost of state r to newCost when that is less; true when
+    // the search ends there.
+    auto relax = [&](u32 r, u32 newCost, u16 l, bool entersStartLink, u8 flags, bool priority) {
+        SearchNodeState& to = states[r];
+        if (newCost >= to.cost)
+            return false;
+        to.cost = newCost;
+        // A start link reached from a start link is a second start.
+        to.predecessor = (entersStartLink && onStartLink) ? kNoIndex : states[index].key;
+        to.enteringLink = l;
+        to.flags = flags;
+        m_ws.m_heap.Push(priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate)), r);
+        if (priority)
+            states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
+        if (!m_targetIsLink || !ReachesTargetLink(r))
+            return false;
+        bool named = m_stopAtFirstReach;
+        for (u32 i = 0; i < m_count && !named; i++)
+            named = states[i].predecessor == to.key && i != r;
+        if (named)
+            m_final = r;
+        return named;
+    };
     bool surcharge = false;
     const u8 fromStartBit = m_backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
+    // Arcs that no end-zone, connector or restriction rule touches.
+    const bool plainFrom = (fromFlags & kStateShortConnector) == 0;
     for (const ArcTable::Arc& arc : ArcsAt(u))
     {
-        SearchStep step;
-        step.cost = m_backward ? arc.costIn : arc.costOut;
-        if (step.cost >= kUnreachedCost)
+        const u32 stepCost = m_backward ? arc.costIn : arc.costOut;
+        if (stepCost >= kUnreachedCost)
             continue;
-        step.link = arc.link;
+        const u16 l = arc.link;
+        const bool entersStartLink = LinkStates() && startMarks[l] != 0;
+        const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
+                                     : static_cast<u16>(arc.far);
+        if (plainFrom && l != p && (arc.bits & (ArcTable::kEndZone | ArcTable::kConnector)) == 0 &&
+            !restrictions.IsRestricted(l))
+        {
+            u32 r = stateOf[key];
+            if (r == PointSearchWorkspace::kNoState)
+                r = MakeState(key, arc.far);
+            const u64 sum = static_cast<u64>(states[index].cost) + stepCost;
+            const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
+            if (relax(r, newCost, l, entersStartLink, 0, false))
+                return true;
+            continue;
+        }
+
+        SearchStep step;
+        step.cost = stepCost;
+        step.link = l;
         step.far = arc.far;
         step.entry = m_backward ? step.far : u;
-        const u16 l = step.link;
-        const bool entersStartLink = LinkStates() && startMarks[l] != 0;
         u32 uTurn = 0;
         if (l == p)
         {
@@ -306,58 +351,34 @@ bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
                 uTurn = m_params.uTurnSurcharge;
         }
         const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
-        if (endZone && !EndZoneAllowed(l, states[index].flags))
+        if (endZone && !EndZoneAllowed(l, fromFlags))
             continue;
-        const RestrictionVerdict verdict = CheckRestrictions(m_ws.m_restrictions, l, p, m_backward, index, chain);
+        const RestrictionVerdict verdict = CheckRestrictions(restrictions, l, p, m_backward, index, chain);
         if (verdict.refused)
         {
             surcharge = verdict.longRefusal;
             continue;
         }
 
-        const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
-                                     : static_cast<u16>(step.far);
         u32 r = stateOf[key];
         if (r == PointSearchWorkspace::kNoState)
             r = MakeState(key, step.far);
-        const SearchNodeState& from = states[index];
-        SearchNodeState& to = states[r];
         u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
-        if (endZone && (from.flags & kStateEndZone))
+        if (endZone && (fromFlags & kStateEndZone))
             flags |= kStateEndZone;
         // The connector rule, tested on the arc's own connector bit first.
         u32 extra = 0;
         if (p != kNoIndex && p != l)
         {
             const bool enteringConnector = (arc.bits & ArcTable::kConnector) != 0;
-            if (enteringConnector ? step.cost < kShortConnectorBound : (from.flags & kStateShortConnector) != 0)
-                extra = ConnectorTurnCostAt(m_graph, step, u, p, m_backward, from.flags, to.flags,
+            if (enteringConnector ? step.cost < kShortConnectorBound : (fromFlags & kStateShortConnector) != 0)
+                extra = ConnectorTurnCostAt(m_graph, step, u, p, m_backward, fromFlags, states[r].flags,
                                             m_params.uTurnSurcharge, flags);
         }
-        const u64 sum = static_cast<u64>(from.cost) + step.cost + extra + uTurn;
+        const u64 sum = static_cast<u64>(states[index].cost) + step.cost + extra + uTurn;
         const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-        if (newCost >= to.cost)
-            continue;
-        to.cost = newCost;
-        // A start link reached from a start link is a second start.
-        to.predecessor = (entersStartLink && onStartLink) ? kNoIndex : from.key;
-        to.enteringLink = l;
-        to.flags = flags;
-        m_ws.m_heap.Push(verdict.priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate)), r);
-        if (verdict.priority)
-            states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
-
-        if (m_targetIsLink && ReachesTargetLink(r))
-        {
-            bool named = m_stopAtFirstReach;
-            for (u32 i = 0; i < m_count && !named; i++)
-                named = states[i].predecessor == to.key && i != r;
-            if (named)
-            {
-                m_final = r;
-                return true;
-            }
-        }
+        if (relax(r, newCost, l, entersStartLink, flags, verdict.priority))
+            return true;
     }
     if (surcharge)
         states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
