@@ -108,9 +108,10 @@ private:
         const u32 slot = m_stateOf[key];
         return slot != PointSearchWorkspace::kNoState ? slot : MakeState(key, node);
     }
-    u32 MakeState(u16 key, u32 node);
-    // The node's estimate towards the aim, worked out once per search.
-    const PointSearchWorkspace::NodeAim& AimOf(u32 node);
+    // Made where the arcs are relaxed: the node's estimate, the one part that
+    // costs, is worked out apart, once per aim.
+    [[gnu::always_inline]] u32 MakeState(u16 key, u32 node);
+    [[gnu::noinline]] void WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node);
     void Push(u32 index, bool priority)
     {
         const SearchNodeState& s = State(index);
@@ -155,22 +156,19 @@ private:
 };
 
 template <bool kLinkStates, bool kBackward>
-const PointSearchWorkspace::NodeAim& PointSearchRun<kLinkStates, kBackward>::AimOf(u32 node)
+void PointSearchRun<kLinkStates, kBackward>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
-    PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
-    if (aim.search != m_ws.m_search)
-    {
-        aim.search = m_ws.m_search;
-        aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
-        aim.estimate = m_factor(aim.distance);
-    }
-    return aim;
+    aim.search = m_ws.m_search;
+    aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
+    aim.estimate = m_factor(aim.distance);
 }
 
 template <bool kLinkStates, bool kBackward>
-u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 node)
+inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 node)
 {
-    const PointSearchWorkspace::NodeAim& aim = AimOf(node);
+    PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
+    if (aim.search != m_ws.m_search)
+        WorkOutAim(aim, node);
     const u32 slot = m_count++;
     SearchNodeState& s = m_states[slot];
     s = SearchNodeState();
