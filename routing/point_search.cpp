@@ -3,6 +3,7 @@
 #include "mapdata/network_cell.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -15,23 +16,42 @@ constexpr u16 kNodeMask = 0x7FFF;
 
 namespace
 {
-// The estimate between two position vectors (GeoDistance without converting
-// the fixed end again for every state).
-u32 Estimate(u32 mode, const CVector3& from, const CVector3& to, u32& distance)
+// The whole metres of CVector3::Distance(from, to), the integer part of its
+// value: Length keeps floor(sqrt(S)) << 24 for the sum S of the components'
+// squares, whose integer part floor(sqrt(S)) >> 8 is floor(sqrt(S >> 16)),
+// a root of at most 24 bits that a double finds with one step to mend.
+inline u32 WholeMetres(const CVector3& from, const CVector3& to)
 {
-    const CFixed metres = CVector3::Distance(from, to);
-    distance = metres.raw > 0 ? static_cast<u32>(metres.raw >> 32) : 0;
-    const u32 m = mode % 4;
-    if (kHeuristicDivisors[m] == 0)
-        return 0;
-    return static_cast<u32>(static_cast<u64>(distance) * kHeuristicMultipliers[m] / kHeuristicDivisors[m]);
+    const auto square = [](CFixed a, CFixed b) {
+        const uint64_t m = CFixed::Magnitude((a - b).raw) >> 8;
+        const auto r = static_cast<uint64_t>((static_cast<unsigned __int128>(m) * m) >> 32);
+        return (r >> 63) != 0 ? uint64_t{0} : r;
+    };
+    const uint64_t n = (square(from.x, to.x) + square(from.y, to.y) + square(from.z, to.z)) >> 16;
+    auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    if (root * root > n)
+        root--;
+    return static_cast<u32>(root);
 }
+
+// The estimate for a distance in whole metres in a routing mode.
+struct EstimateFactor
+{
+    explicit EstimateFactor(u32 mode) : multiplier(kHeuristicMultipliers[mode % 4]), divisor(kHeuristicDivisors[mode % 4])
+    {
+    }
+    u32 operator()(u32 distance) const { return static_cast<u32>(static_cast<u64>(distance) * multiplier / divisor); }
+    u32 multiplier;
+    u32 divisor;
+};
 } // namespace
 
 u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& distance)
 {
-    return Estimate(mode, from.ToVector(), to.ToVector(), distance);
+    distance = WholeMetres(from.ToVector(), to.ToVector());
+    return EstimateFactor(mode)(distance);
 }
+
 
 PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState), m_nodeArcs(0x100) {}
 
@@ -44,18 +64,17 @@ template <bool kLinkStates, bool kBackward> class PointSearchRun
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
                    u32 mode)
-        : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode)
+        : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode), m_factor(mode)
     {
     }
 
     ~PointSearchRun()
     {
         m_ws.m_lastPushes = m_ws.m_heap.GetPushCount();
-        m_ws.m_lastStates = static_cast<u32>(m_ws.m_states.size());
+        m_ws.m_lastStates = m_count;
         m_ws.m_lastReadTable = m_arcs != nullptr;
-        for (const SearchNodeState& s : m_ws.m_states)
-            m_ws.m_stateOf[s.key] = PointSearchWorkspace::kNoState;
-        m_ws.m_states.clear();
+        for (u32 i = 0; i < m_count; i++)
+            m_stateOf[m_states[i].key] = PointSearchWorkspace::kNoState;
         m_ws.m_heap.Clear();
         for (u16 link : m_ws.m_startLinks)
             m_ws.m_isStartLink[link] = 0;
@@ -70,8 +89,7 @@ private:
     static constexpr bool LinkStates() { return kLinkStates; }
     u32 Node(const SearchNodeState& s) const { return s.position & kNodeMask; }
     u32 LinkOf(const SearchNodeState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
-    bool IsStartLink(u32 link) const { return m_ws.m_isStartLink[link] != 0; }
-    SearchNodeState& State(u32 index) { return m_ws.m_states[index]; }
+    SearchNodeState& State(u32 index) { return m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
     void ChooseArcs();
     std::span<const ArcTable::Arc> ArcsAt(u32 node)
@@ -85,7 +103,15 @@ private:
         return {m_ws.m_nodeArcs.data(), degree};
     }
     // The state of a key, made (unreached, with its estimate) when new.
-    u32 Touch(u16 key, u32 node);
+    u32 Touch(u16 key, u32 node)
+    {
+        const u32 slot = m_stateOf[key];
+        return slot != PointSearchWorkspace::kNoState ? slot : MakeState(key, node);
+    }
+    // Made where the arcs are relaxed: the node's estimate, the one part that
+    // costs, is worked out apart, once per aim.
+    [[gnu::always_inline]] u32 MakeState(u16 key, u32 node);
+    [[gnu::noinline]] void WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node);
     void Push(u32 index, bool priority)
     {
         const SearchNodeState& s = State(index);
@@ -105,6 +131,7 @@ private:
     const SearchGraph& m_graph;
     const u32 m_kind;
     const u32 m_mode;
+    const EstimateFactor m_factor;
     static constexpr bool m_backward = kBackward;
     u32 m_source = 0; // the search's own ends (kind 1 runs from the target link to the source node)
     u32 m_target = 0;
@@ -121,27 +148,36 @@ private:
     u32 m_nearest = PointSearchWorkspace::kNoState;
     u32 m_nearestDistance = 0xFFFFFFFFu;
     u32 m_final = PointSearchWorkspace::kNoState;
+    // The workspace's state storage, sized before the search for every state
+    // it can make, so the states stay in place while it runs.
+    SearchNodeState* m_states = nullptr;
+    u32 m_count = 0;
+    u32* m_stateOf = nullptr;
 };
 
 template <bool kLinkStates, bool kBackward>
-u32 PointSearchRun<kLinkStates, kBackward>::Touch(u16 key, u32 node)
+void PointSearchRun<kLinkStates, kBackward>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
-    u32& slot = m_ws.m_stateOf[key];
-    if (slot != PointSearchWorkspace::kNoState)
-        return slot;
-    SearchNodeState s;
-    s.key = key;
-    s.position = static_cast<u16>(node);
+    aim.search = m_ws.m_search;
+    aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
+    aim.estimate = m_factor(aim.distance);
+}
+
+template <bool kLinkStates, bool kBackward>
+inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 node)
+{
     PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
     if (aim.search != m_ws.m_search)
-    {
-        aim.search = m_ws.m_search;
-        aim.estimate = Estimate(m_mode, m_ws.m_vectors.At(m_graph, node), m_aimVector, aim.distance);
-    }
+        WorkOutAim(aim, node);
+    const u32 slot = m_count++;
+    SearchNodeState& s = m_states[slot];
+    s = SearchNodeState();
+    s.key = key;
+    s.position = static_cast<u16>(node);
     s.estimate = aim.estimate;
-    slot = static_cast<u32>(m_ws.m_states.size());
-    m_ws.m_states.push_back(s);
-    if (aim.distance < m_nearestDistance)
+    m_stateOf[key] = slot;
+    // Only a forward search hands back the path to the nearest state.
+    if (!m_backward && aim.distance < m_nearestDistance)
     {
         m_nearestDistance = aim.distance;
         m_nearest = slot;
@@ -179,7 +215,7 @@ void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
 template <bool kLinkStates, bool kBackward>
 bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
 {
-    const SearchNodeState& s = m_ws.m_states[index];
+    const SearchNodeState& s = m_states[index];
     if (!LinkStates())
         return m_targetIsLink ? s.enteringLink == m_target : Node(s) == m_target;
     const u32 link = LinkOf(s);
@@ -202,7 +238,7 @@ bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
 template <bool kLinkStates, bool kBackward>
 bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
 {
-    const SearchNodeState& s = m_ws.m_states[index];
+    const SearchNodeState& s = m_states[index];
     if (LinkOf(s) != m_target)
         return false;
     if (m_nodeSource && Node(s) == m_queryNode)
@@ -231,84 +267,119 @@ bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFla
 template <bool kLinkStates, bool kBackward>
 bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
 {
-    const u32 u = Node(State(index));
-    const u32 p = LinkOf(State(index));
-    const bool onStartLink = LinkStates() && IsStartLink(p);
+    // The storage is read through locals: the byte stores below (flags)
+    // would otherwise make the compiler read every pointer again.
+    SearchNodeState* const states = m_states;
+    u32* const stateOf = m_stateOf;
+    const u8* const startMarks = m_ws.m_isStartLink.data();
+    const RestrictionIndex& restrictions = m_ws.m_restrictions;
+    const u32 u = Node(states[index]);
+    const u32 p = LinkOf(states[index]);
+    const bool onStartLink = LinkStates() && startMarks[p] != 0;
+    // The flags of the state expanded stay as they are while it is: a step
+    // back to it never costs less than it does.
+    const u8 fromFlags = states[index].flags;
     // The links the path arrived on: state by state back to a start.
     auto chain = [&](u32 at, u32& link, u32& next) {
-        const SearchNodeState& s = m_ws.m_states[at];
+        const SearchNodeState& s = states[at];
         link = LinkOf(s);
-        next = s.predecessor == kNoIndex ? kNoChain : m_ws.m_stateOf[s.predecessor];
+        next = s.predecessor == kNoIndex ? kNoChain : stateOf[s.predecessor];
+    };
+    // Lowers the cost of state r to newCost when that is less; true when
+    // the search ends there.
+    auto relax = [&](u32 r, u32 newCost, u16 l, bool entersStartLink, u8 flags, bool priority) {
+        SearchNodeState& to = states[r];
+        if (newCost >= to.cost)
+            return false;
+        to.cost = newCost;
+        // A start link reached from a start link is a second start.
+        to.predecessor = (entersStartLink && onStartLink) ? kNoIndex : states[index].key;
+        to.enteringLink = l;
+        to.flags = flags;
+        m_ws.m_heap.Push(priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate)), r);
+        if (priority)
+            states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
+        if (!m_targetIsLink || !ReachesTargetLink(r))
+            return false;
+        bool named = m_stopAtFirstReach;
+        for (u32 i = 0; i < m_count && !named; i++)
+            named = states[i].predecessor == to.key && i != r;
+        if (named)
+            m_final = r;
+        return named;
     };
     bool surcharge = false;
     const u8 fromStartBit = m_backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
+    // Arcs that no end-zone, connector or restriction rule touches.
+    const bool plainFrom = (fromFlags & kStateShortConnector) == 0;
     for (const ArcTable::Arc& arc : ArcsAt(u))
     {
-        SearchStep step;
-        step.cost = m_backward ? arc.costIn : arc.costOut;
-        if (step.cost >= kUnreachedCost)
+        const u32 stepCost = m_backward ? arc.costIn : arc.costOut;
+        if (stepCost >= kUnreachedCost)
             continue;
-        step.link = arc.link;
+        const u16 l = arc.link;
+        const bool entersStartLink = LinkStates() && startMarks[l] != 0;
+        const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
+                                     : static_cast<u16>(arc.far);
+        if (plainFrom && l != p && (arc.bits & (ArcTable::kEndZone | ArcTable::kConnector)) == 0 &&
+            !restrictions.IsRestricted(l))
+        {
+            u32 r = stateOf[key];
+            if (r == PointSearchWorkspace::kNoState)
+                r = MakeState(key, arc.far);
+            const u64 sum = static_cast<u64>(states[index].cost) + stepCost;
+            const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
+            if (relax(r, newCost, l, entersStartLink, 0, false))
+                return true;
+            continue;
+        }
+
+        SearchStep step;
+        step.cost = stepCost;
+        step.link = l;
         step.far = arc.far;
         step.entry = m_backward ? step.far : u;
-        const u16 l = step.link;
-        const bool isStartLink = LinkStates() && IsStartLink(l);
         u32 uTurn = 0;
         if (l == p)
         {
             // Turning back is allowed on the links the search started on.
-            if (!isStartLink)
+            if (!entersStartLink)
                 continue;
             if (m_allowUturnPenalty)
                 uTurn = m_params.uTurnSurcharge;
         }
         const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
-        if (endZone && !EndZoneAllowed(l, State(index).flags))
+        if (endZone && !EndZoneAllowed(l, fromFlags))
             continue;
-        const RestrictionVerdict verdict = CheckRestrictions(m_ws.m_restrictions, l, p, m_backward, index, chain);
+        const RestrictionVerdict verdict = CheckRestrictions(restrictions, l, p, m_backward, index, chain);
         if (verdict.refused)
         {
             surcharge = verdict.longRefusal;
             continue;
         }
 
-        const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
-                                     : static_cast<u16>(step.far);
-        const u32 r = Touch(key, step.far);
-        const SearchNodeState& from = State(index);
+        u32 r = stateOf[key];
+        if (r == PointSearchWorkspace::kNoState)
+            r = MakeState(key, step.far);
         u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
-        if (endZone && (from.flags & kStateEndZone))
+        if (endZone && (fromFlags & kStateEndZone))
             flags |= kStateEndZone;
-        const u32 extra = ConnectorTurnCost(m_graph, step, u, p, m_backward, from.flags, State(r).flags,
-                                            m_params.uTurnSurcharge, flags);
-        const u64 sum = static_cast<u64>(from.cost) + step.cost + extra + uTurn;
-        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-        SearchNodeState& to = State(r);
-        if (newCost >= to.cost)
-            continue;
-        to.cost = newCost;
-        // A start link reached from a start link is a second start.
-        to.predecessor = (isStartLink && onStartLink) ? kNoIndex : State(index).key;
-        to.enteringLink = l;
-        to.flags = flags;
-        Push(r, verdict.priority);
-        if (verdict.priority)
-            State(index).cost = AddCost(State(index).cost, kRestrictionSurcharge);
-
-        if (m_targetIsLink && ReachesTargetLink(r))
+        // The connector rule, tested on the arc's own connector bit first.
+        u32 extra = 0;
+        if (p != kNoIndex && p != l)
         {
-            bool named = m_stopAtFirstReach;
-            for (size_t i = 0; i < m_ws.m_states.size() && !named; i++)
-                named = m_ws.m_states[i].predecessor == State(r).key && i != r;
-            if (named)
-            {
-                m_final = r;
-                return true;
-            }
+            const bool enteringConnector = (arc.bits & ArcTable::kConnector) != 0;
+            if (enteringConnector ? step.cost < kShortConnectorBound : (fromFlags & kStateShortConnector) != 0)
+                extra = ConnectorTurnCostAt(m_graph, step, u, p, m_backward, fromFlags, states[r].flags,
+                                            m_params.uTurnSurcharge, flags);
         }
+        const u64 sum = static_cast<u64>(states[index].cost) + step.cost + extra + uTurn;
+        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
+        if (relax(r, newCost, l, entersStartLink, flags, verdict.priority))
+            return true;
     }
     if (surcharge)
-        State(index).cost = AddCost(State(index).cost, kRestrictionSurcharge);
+        states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
     return false;
 }
 
@@ -319,12 +390,12 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
     // into the path in travel order.
     const u32 links = m_graph.LinkCount();
     const auto next = [&](const SearchNodeState& s) {
-        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_ws.m_stateOf[s.predecessor];
+        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_stateOf[s.predecessor];
     };
     u32 count = 0;
     for (u32 at = final; at != PointSearchWorkspace::kNoState && count <= links; count++)
     {
-        const SearchNodeState& s = m_ws.m_states[at];
+        const SearchNodeState& s = m_states[at];
         if (!LinkStates() && s.enteringLink == kNoIndex)
             break;
         at = next(s);
@@ -333,7 +404,7 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
     u32 at = final;
     for (u32 k = 0; k < count; k++)
     {
-        const SearchNodeState& s = m_ws.m_states[at];
+        const SearchNodeState& s = m_states[at];
         u16 ref = s.key;
         if (!LinkStates())
         {
@@ -375,15 +446,30 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
         m_ws.m_aims.resize(m_graph.NodeCount());
     if (m_ws.m_isStartLink.size() < m_graph.LinkCount())
         m_ws.m_isStartLink.resize(m_graph.LinkCount());
-    if (++m_ws.m_search == 0)
-    {
-        for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
-            aim.search = 0;
-        m_ws.m_search = 1;
-    }
+    // A state per node, or per link and direction.
+    const size_t most = LinkStates() ? 2 * static_cast<size_t>(m_graph.LinkCount()) : m_graph.NodeCount();
+    if (m_ws.m_states.size() < most)
+        m_ws.m_states.resize(most);
+    m_states = m_ws.m_states.data();
+    m_stateOf = m_ws.m_stateOf.data();
     ChooseArcs();
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     m_aimVector = m_targetIsLink && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, targetNode);
+    // The node estimates of the last search serve while the aim, the cell's
+    // nodes and the mode's factor are the same (the two searches towards one
+    // node that connect to a destination link, say); else the next number.
+    PointSearchWorkspace::AimKey& last = m_ws.m_aimKey;
+    const u64 graphStamp = m_graph.Cell().GetGraphStamp();
+    if (last.graphStamp != graphStamp || last.factor != m_mode % 4 || !(last.aim == m_aimVector))
+    {
+        last = {graphStamp, m_mode % 4, m_aimVector};
+        if (++m_ws.m_search == 0)
+        {
+            for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
+                aim.search = 0;
+            m_ws.m_search = 1;
+        }
+    }
 
     // Start states, all with the estimate of where the search starts.
     const bool linkSource =
@@ -392,8 +478,7 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
     // Backward, the exact point on the link the search starts from.
     const CVector3 startVector =
         m_backward && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, startNode);
-    u32 startDistance = 0;
-    const u32 startEstimate = Estimate(m_mode, startVector, m_aimVector, startDistance);
+    const u32 startEstimate = m_factor(WholeMetres(startVector, m_aimVector));
     auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
         const u32 index = Touch(key, node);
         SearchNodeState& s = State(index);

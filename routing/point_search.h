@@ -84,15 +84,15 @@ private:
     template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
-    std::vector<SearchNodeState> m_states; // touched states, in the order made
+    std::vector<SearchNodeState> m_states; // a search's states, in the order made (room for all)
     std::vector<u32> m_stateOf;            // per 16-bit key: index into m_states
     SearchHeap m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
     std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
     NodeVectorTable m_vectors;
-    // Per node, its estimate towards the aim of the search numbered m_search
-    // (each search takes the next number, so none clears the table).
+    // Per node, its estimate towards the aim numbered m_search (a search
+    // aiming elsewhere takes the next number, so none clears the table).
     struct NodeAim
     {
         u32 search = 0;
@@ -101,6 +101,13 @@ private:
     };
     std::vector<NodeAim> m_aims;
     u32 m_search = 0;
+    struct AimKey
+    {
+        u64 graphStamp = 0; // stamps start at 1
+        u32 factor = 0;     // the mode's entry in the estimate's tables
+        CVector3 aim;
+    };
+    AimKey m_aimKey;
     // Arc tables of the cells searched most: a cell's searches read its
     // records until they have read as many arcs as its table would hold
     // (counted for the last two cells so read), then its table is built.

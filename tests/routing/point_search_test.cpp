@@ -63,6 +63,38 @@ TEST(SearchHeuristic, ModeTablesAndModesAboveThreeTakeModeModFour)
     EXPECT_EQ(distance, 0u);
 }
 
+// The estimate's whole metres are those of GeoDistance, from a few metres
+// to the far side of the earth.
+TEST(SearchHeuristic, DistanceIsTheWholeMetresOfGeoDistance)
+{
+    std::mt19937 random(9);
+    const i32 degree = CGeoPoint::kUnitsPerDegree;
+    std::uniform_int_distribution<i32> lat(-85 * degree, 85 * degree), lon(-180 * degree, 180 * degree);
+    std::vector<std::pair<CGeoPoint, CGeoPoint>> pairs = {
+        {CGeoPoint(0, 0), CGeoPoint(0, 0)},
+        {CGeoPoint(0, 0), CGeoPoint(0, 180 * degree)},
+        {CGeoPoint(85 * degree, 0), CGeoPoint(-85 * degree, 0)},
+    };
+    for (int i = 0; i < 4000; i++)
+    {
+        const CGeoPoint a(lat(random), lon(random));
+        // Every third pair a few metres to kilometres apart, like a cell's nodes.
+        const i32 spread = i % 3 == 0 ? 1 << (random() % 16) : 0;
+        const CGeoPoint b = spread ? CGeoPoint(a.lat + static_cast<i32>(random() % spread),
+                                               a.lon - static_cast<i32>(random() % spread))
+                                   : CGeoPoint(lat(random), lon(random));
+        pairs.push_back({a, b});
+    }
+    for (const auto& [a, b] : pairs)
+    {
+        const CFixed metres = GeoDistance(a, b);
+        u32 distance = 0;
+        SearchHeuristic(2, a, b, distance);
+        ASSERT_EQ(distance, metres.raw > 0 ? static_cast<u32>(metres.raw >> 32) : 0u)
+            << a.lat << "," << a.lon << " " << b.lat << "," << b.lon;
+    }
+}
+
 TEST(PointToPointSearch, PathsOfEveryKind)
 {
     Block b;
