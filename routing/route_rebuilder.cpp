@@ -273,6 +273,13 @@ void RoutePlanner::NormaliseArcIds()
 {
     if (!m_set)
         return;
+    // Most routes hold no arc: one taking of the set's lock tells.
+    {
+        plat::CsLock lock(m_set->GetLock());
+        if (std::none_of(m_result.links.begin(), m_result.links.end(),
+                         [this](const PlannerRouteLink& entry) { return m_set->IsElementIdLocked(entry.linkId); }))
+            return;
+    }
     bool changed = false;
     for (PlannerRouteLink& entry : m_result.links)
     {
