@@ -226,12 +226,16 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
     }
 
     RouteRequestInfo info;
-    u16 index = 0;
-    u32 checkedCell = 0;
-    if (m_set->FindLinkCell(startLink, info.startCell, index) != 0 ||
-        m_set->FindLinkCell(checkedLink, checkedCell, index) != 0 ||
-        m_set->FindLinkCell(destinationLink, info.destinationCell, index) != 0)
-        return kRebuildNoEnds;
+    {
+        plat::CsLock lock(m_set->GetLock());
+        u16 index = 0;
+        u32 checkedCell = 0;
+        bool element = false;
+        if (m_set->FindLinkCellLocked(startLink, info.startCell, index, element) != 0 ||
+            m_set->FindLinkCellLocked(checkedLink, checkedCell, index, element) != 0 ||
+            m_set->FindLinkCellLocked(destinationLink, info.destinationCell, index, element) != 0)
+            return kRebuildNoEnds;
+    }
     info.startNode = left;
     info.destinationNode = destinationNode;
     info.startLink = startLink;
