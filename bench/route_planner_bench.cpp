@@ -687,11 +687,6 @@ public:
         calls++;
         return m_roads.GetLinkInfo(linkId, info);
     }
-    void GetLinkInfos(std::span<const u32> linkIds, std::span<CLinkInfo> infos, std::span<u8> results) override
-    {
-        calls += linkIds.size();
-        m_roads.GetLinkInfos(linkIds, infos, results);
-    }
     u64 calls = 0;
 
 private:

@@ -304,8 +304,7 @@ bool CRoadNetworkService::GetNodePosition(u32 nodeId, MapPoint& out)
 bool CRoadNetworkService::AppendShape(u32 shapeId, CLinkInfo& info, bool setId)
 {
     u16 element = 0;
-    // The link readers hold the shapes service's cell lock.
-    const CShapeCellRef ref = m_shapes.GetShapeCellLocked(shapeId, element);
+    const CShapeCellRef ref = m_shapes.GetShapeCell(shapeId, element);
     if (!ref || element >= ref->GetElementCount())
         return false;
     const ShapeElementInfo e = ref->GetElement(element);
@@ -410,36 +409,11 @@ bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& 
     return true;
 }
 
-// The locks a link record is read under, in the service's lock order: the
-// service (its cell cache), the file set (its look-ups hand out its files:
-// no reload meanwhile) and the shapes service's cells (the roads drawn).
-struct CRoadNetworkService::LinkReadLocks
-{
-    explicit LinkReadLocks(CRoadNetworkService& service)
-        : lock(service.m_lock), setLock(service.m_networks.GetLock()), shapesLock(service.m_shapes.GetCellLock())
-    {
-    }
-    plat::CsLock lock;
-    plat::CsLock setLock;
-    plat::CsLock shapesLock;
-};
-
 int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
 {
-    const LinkReadLocks held(*this);
-    return GetLinkInfoLocked(id, info);
-}
-
-void CRoadNetworkService::GetLinkInfos(std::span<const u32> ids, std::span<CLinkInfo> infos, std::span<u8> results)
-{
-    const size_t count = std::min({ids.size(), infos.size(), results.size()});
-    const LinkReadLocks held(*this);
-    for (size_t i = 0; i < count; i++)
-        results[i] = static_cast<u8>(GetLinkInfoLocked(ids[i], infos[i]));
-}
-
-int CRoadNetworkService::GetLinkInfoLocked(u32 id, CLinkInfo& info)
-{
+    plat::CsLock lock(m_lock);
+    // The file set's look-ups hand out its files: no reload meanwhile.
+    plat::CsLock setLock(m_networks.GetLock());
     // A record may be reused: nothing of an earlier link stays in it but the
     // room its polyline had.
     std::vector<MapPoint> polyline = std::move(info.polyline);

@@ -13,8 +13,7 @@
 // no lock itself, so its callers hold GetLock() while they use the cell.
 // Cell loading inside a query takes the network file set's lock too, and
 // link polylines take the shapes service's cell lock: lock order service,
-// then file set, then shapes service (a link record is read holding all
-// three, taken once for a run of records by GetLinkInfos).
+// then file set or shapes service.
 #pragma once
 
 #include "core/signal.h"
@@ -129,10 +128,6 @@ public:
 
     // 1 with the record filled, 0 on failure.
     int GetLinkInfo(u32 id, CLinkInfo& info);
-    // GetLinkInfo for each id in turn under one taking of the locks:
-    // results[i] is what GetLinkInfo gives for ids[i] into infos[i]. The
-    // three lists are of one length.
-    void GetLinkInfos(std::span<const u32> ids, std::span<CLinkInfo> infos, std::span<u8> results);
     // A new record, or null.
     std::unique_ptr<CLinkInfo> NewLinkInfo(u32 id);
     std::unique_ptr<CNodeInfo> GetNodeInfo(u32 id);
@@ -153,7 +148,6 @@ public:
     CSignalPtr<void()> m_onLoaded;
 
 private:
-    struct LinkReadLocks;
     struct Slot
     {
         u32 cellId = 0xFFFFFFFFu;
@@ -170,9 +164,6 @@ private:
     bool AppendShape(u32 shapeId, CLinkInfo& info, bool setId);
     // The roads of all shape ids in turn, or the two node positions without any.
     bool AppendShapes(std::span<const u32> shapeIds, CLinkInfo& info, bool setIds);
-    // GetLinkInfo for a caller that holds the service's, the file set's and
-    // the shapes service's cell locks (LinkReadLocks).
-    int GetLinkInfoLocked(u32 id, CLinkInfo& info);
     bool FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info);
     bool FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info);
     void ReadBuildNumbers(const std::vector<DataFileEntry>& files);

@@ -352,11 +352,6 @@ CShapeCellRef CShapeService::GetCellById(u32 cellId, bool whole)
 CShapeCellRef CShapeService::GetShapeCell(u32 shapeId, u16& element)
 {
     plat::CsLock lock(m_cellLock);
-    return GetShapeCellLocked(shapeId, element);
-}
-
-CShapeCellRef CShapeService::GetShapeCellLocked(u32 shapeId, u16& element)
-{
     const CShapeDb* db = FindDatabaseLocked(shapeId, nullptr);
     u32 cellId = 0;
     if (!db || db->ShapeIdToCell(shapeId, cellId, element) != 0)

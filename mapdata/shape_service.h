@@ -197,10 +197,6 @@ public:
     // whole cell holding a shape id and the element's index in it; null as
     // either would fail.
     CShapeCellRef GetShapeCell(u32 shapeId, u16& element);
-    // GetShapeCell for a caller that holds GetCellLock(), so that one taking
-    // serves a run of look-ups.
-    CShapeCellRef GetShapeCellLocked(u32 shapeId, u16& element);
-    plat::CriticalSection& GetCellLock() { return m_cellLock; }
 
     void ClearCaches();
     // For each cache: the bytes of its cells, and n + (u << 16) where n

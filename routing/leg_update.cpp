@@ -152,62 +152,6 @@ void AppendLinkPoints(const std::vector<CGeoPoint>& points, bool reversed, i64 s
     }
 }
 
-// The plan's result links the leg update reads, in its order, a run at a
-// time: one taking of the map's locks serves a run.
-class ResultLinkReads
-{
-public:
-    static constexpr u32 kRunLength = 32;
-
-    ResultLinkReads(LegPlanQueue& plans, RouteGeometryData& geometry, std::vector<CLinkInfo>& run,
-                    std::vector<u32>& ids, std::vector<u8>& against, u32 count)
-        : m_plans(plans), m_geometry(geometry), m_run(run), m_ids(ids), m_against(against), m_left(count)
-    {
-    }
-
-    // The next link's record, swapped into info (whose old record the run
-    // reuses).
-    void Next(CLinkInfo& info)
-    {
-        if (m_next == m_end)
-            ReadRun();
-        std::swap(info, m_run[m_next++]);
-    }
-
-private:
-    void ReadRun()
-    {
-        const u32 length = std::clamp<u32>(m_left, 1, kRunLength);
-        m_left -= std::min(m_left, length);
-        m_ids.resize(length);
-        m_against.resize(length);
-        if (m_run.size() < length)
-            m_run.resize(length);
-        for (u32 j = 0; j < length; j++)
-        {
-            // A link past the result's end repeats the one before, as the
-            // cursor leaves the id alone.
-            m_plans.NextResultLink(m_linkId, m_direction);
-            m_ids[j] = m_linkId;
-            m_against[j] = m_direction != 0 ? 1 : 0;
-        }
-        m_geometry.ReadLinks(m_ids, m_against, std::span<CLinkInfo>(m_run.data(), length));
-        m_next = 0;
-        m_end = length;
-    }
-
-    LegPlanQueue& m_plans;
-    RouteGeometryData& m_geometry;
-    std::vector<CLinkInfo>& m_run;
-    std::vector<u32>& m_ids;
-    std::vector<u8>& m_against;
-    u32 m_left;
-    u32 m_next = 0;
-    u32 m_end = 0;
-    u32 m_linkId = kNoLink;
-    u16 m_direction = 0;
-};
-
 // A travel-order index among count entries as a storage-order index.
 u32 StorageIndex(size_t count, u32 travelIndex)
 {
@@ -344,6 +288,15 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         return 0;
     u32 oldCount = static_cast<u32>(leg.segments.size());
 
+    u32 linkId = kNoLink;
+    u16 direction = 0;
+    m_legPlans.NextResultLink(linkId, direction);
+    LegUpdateScratch& scratch = m_legScratch;
+    CLinkInfo& current = scratch.current;
+    m_geometry.ReadLink(linkId, direction != 0, current);
+    LinkShape shape{scratch.shapePoints, scratch.shapeAlong};
+    shape.Set(current.polyline, &m_legPointVectors);
+
     // The old leg's records from its target on that the result repeats
     // (its links from the target back) are kept: m of them; u links remain
     // to be laid.
@@ -357,16 +310,6 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         m++;
     }
     const u32 u = n - m;
-
-    // The links read: the first, then one per link laid up to the first one
-    // kept, or to the last.
-    LegUpdateScratch& scratch = m_legScratch;
-    ResultLinkReads reads(m_legPlans, m_geometry, scratch.run, scratch.runIds, scratch.runAgainst,
-                          u == 0 ? 1 : std::min(u + 1, n));
-    CLinkInfo& current = scratch.current;
-    reads.Next(current);
-    LinkShape shape{scratch.shapePoints, scratch.shapeAlong};
-    shape.Set(current.polyline, &m_legPointVectors);
     if (m == 0)
     {
         // Nothing is kept: the leg is laid as a new one. (Replacing the old
@@ -519,7 +462,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
 
         // The record read replaces the one before it whole.
         std::swap(previous, current);
-        reads.Next(current);
+        m_legPlans.NextResultLink(linkId, direction);
+        m_geometry.ReadLink(linkId, direction != 0, current);
         shape.Set(current.polyline, &m_legPointVectors);
 
         if (accumulated <= kItemMergeLength)

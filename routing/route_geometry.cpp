@@ -4,48 +4,21 @@
 
 namespace navcon
 {
-void IRouteLinkReader::GetLinkInfos(std::span<const u32> linkIds, std::span<CLinkInfo> infos, std::span<u8> results)
+bool RouteGeometryData::ReadLink(u32 linkId, bool against, CLinkInfo& info)
 {
-    for (size_t i = 0; i < linkIds.size(); i++)
-        results[i] = static_cast<u8>(GetLinkInfo(linkIds[i], infos[i]));
-}
-
-namespace
-{
-// A record as read: on failure empty but for both ids, so the leg still
-// names the link. The service already turns an element drawn the other way
-// round (its polyline runs from its start node): here bit 0 says only how
-// the route drives the link.
-void FinishRead(u32 linkId, bool read, bool against, CLinkInfo& info)
-{
+    const bool read = m_reader ? m_reader->GetLinkInfo(linkId, info) != 0
+                               : m_roads && m_roads->GetLinkInfo(linkId, info) != 0;
     if (!read)
     {
         info = CLinkInfo();
         info.id = linkId;
         info.requestedId = linkId;
     }
+    // The service already turns an element drawn the other way round (its
+    // polyline runs from its start node): here the bit says only how the
+    // route drives the link.
     info.flags = static_cast<u8>((info.flags & ~CLinkInfo::kReversedElement) | (against ? CLinkInfo::kReversedElement : 0));
-}
-} // namespace
-
-bool RouteGeometryData::ReadLink(u32 linkId, bool against, CLinkInfo& info)
-{
-    const bool read = m_reader ? m_reader->GetLinkInfo(linkId, info) != 0
-                               : m_roads && m_roads->GetLinkInfo(linkId, info) != 0;
-    FinishRead(linkId, read, against, info);
     return read;
-}
-
-void RouteGeometryData::ReadLinks(std::span<const u32> linkIds, std::span<const u8> against,
-                                  std::span<CLinkInfo> infos)
-{
-    m_readResults.assign(linkIds.size(), 0);
-    if (m_reader)
-        m_reader->GetLinkInfos(linkIds, infos, m_readResults);
-    else if (m_roads)
-        m_roads->GetLinkInfos(linkIds, infos, m_readResults);
-    for (size_t i = 0; i < linkIds.size(); i++)
-        FinishRead(linkIds[i], m_readResults[i] != 0, against[i] != 0, infos[i]);
 }
 
 void RouteGeometryData::ResetEvaluation()

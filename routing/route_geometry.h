@@ -9,9 +9,6 @@
 #include "core/types.h"
 #include "routing/route_leg.h"
 
-#include <span>
-#include <vector>
-
 class CLinkInfo;
 class CNetworkDbSet;
 class CRoadNetworkService;
@@ -27,9 +24,6 @@ public:
     virtual ~IRouteLinkReader() = default;
     // 1 with info filled, 0 when the link cannot be read.
     virtual int GetLinkInfo(u32 linkId, CLinkInfo& info) = 0;
-    // GetLinkInfo for each id in turn (the lists are of one length); a source
-    // may serve the run under one taking of its locks.
-    virtual void GetLinkInfos(std::span<const u32> linkIds, std::span<CLinkInfo> infos, std::span<u8> results);
 };
 
 // Turns link transitions into itinerary items. It may keep running sums
@@ -73,9 +67,6 @@ public:
     // route drives it against its stored direction. On failure the record
     // is empty but for both ids, so the leg still names the link.
     bool ReadLink(u32 linkId, bool against, CLinkInfo& info);
-    // ReadLink for each link in turn (against[i] for linkIds[i]; the lists
-    // are of one length), the run read at once.
-    void ReadLinks(std::span<const u32> linkIds, std::span<const u8> against, std::span<CLinkInfo> infos);
 
     void ResetEvaluation();
     bool EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item);
@@ -87,6 +78,5 @@ private:
     CRoadNetworkService* m_roads;
     IRouteLinkReader* m_reader = nullptr;
     IRouteItemEvaluator* m_evaluator = nullptr;
-    std::vector<u8> m_readResults; // kept for ReadLinks
 };
 }

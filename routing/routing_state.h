@@ -241,10 +241,6 @@ private:
         std::vector<CFixed> shapeAlong;
         std::vector<CGeoPoint> newPoints;
         std::vector<ItineraryItem> newItems;
-        // A run of links read at once, and their ids and directions.
-        std::vector<CLinkInfo> run;
-        std::vector<u32> runIds;
-        std::vector<u8> runAgainst;
     };
     LegUpdateScratch m_legScratch;
 
