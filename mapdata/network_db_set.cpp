@@ -231,6 +231,11 @@ int CNetworkDbSet::FindLinkCellLocked(u32 id, u32& cellId, u16& localIndex, bool
 bool CNetworkDbSet::IsElementId(u32 id) const
 {
     plat::CsLock lock(m_lock);
+    return IsElementIdLocked(id);
+}
+
+bool CNetworkDbSet::IsElementIdLocked(u32 id) const
+{
     const DbEntry* e = FindEntry(id);
     return e && IsElementIdOf(*e, id);
 }

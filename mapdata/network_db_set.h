@@ -133,6 +133,8 @@ public:
     // CNetworkDb::FindLinkCell of the owning file, or 2 when none owns the id.
     int FindLinkCell(u32 id, u32& cellId, u16& localIndex) const;
     bool IsElementId(u32 id) const;
+    // IsElementId for a caller holding GetLock() (a run of ids, one taking).
+    bool IsElementIdLocked(u32 id) const;
     // FindLinkCell and IsElementId of one id together, for a reader that asks
     // both for every link it describes; the Locked form for a caller that
     // holds GetLock() already.

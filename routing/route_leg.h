@@ -149,5 +149,18 @@ struct RouteLeg
     LinkSet::const_iterator FindLink(const LegLinkKey& key) const { return links.find(key); }
     // Segment n in storage order, or null beyond the segments.
     const RouteSegment* GetSegment(u32 n) const { return n < segments.size() ? &segments[n] : nullptr; }
+
+    // As a new leg, its lists keeping their room for the next one laid.
+    void Clear()
+    {
+        links.clear();
+        segments.clear();
+        itinerary.clear();
+        polyline.clear();
+        classLengths.clear();
+        currentClass = 0;
+        drivenPart = CFixed();
+        legValue = 0;
+    }
 };
 }

@@ -62,10 +62,18 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode)
 i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
                                   std::pair<u32, std::unique_ptr<CNetworkCell>>& held)
 {
+    if (!m_set)
+        return kLinkEndsNoCell;
+    // One taking of the set's lock serves the look-ups (and the cell load).
+    plat::CsLock lock(m_set->GetLock());
+    const auto globalNodeId = [this](u32 cellId, u16 index, u32& id) {
+        const CNetworkDb* db = m_set->FindDbLocked(cellId);
+        return db ? db->GetGlobalNodeId(cellId, index, id) : 2;
+    };
     u32 cellId = 0;
     u16 index = 0;
     bool element = false;
-    if (!m_set || m_set->FindLinkCell(link, cellId, index, element) != 0)
+    if (m_set->FindLinkCellLocked(link, cellId, index, element) != 0)
         return kLinkEndsNoCell;
     u32 start = 0, end = 0;
     if (!element)
@@ -82,8 +90,8 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
         const u8* record = cell->GetLinkRecord(index);
         if (!record)
             return kLinkEndsNoCell;
-        if (m_set->GetGlobalNodeId(cellId, LinkStartNode(record), start) != 0 ||
-            m_set->GetGlobalNodeId(cellId, LinkEndNode(record), end) != 0)
+        if (globalNodeId(cellId, LinkStartNode(record), start) != 0 ||
+            globalNodeId(cellId, LinkEndNode(record), end) != 0)
             return kLinkEndsNoNodeId;
     }
     else
@@ -97,7 +105,7 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
             return kLinkEndsNoCell;
         const CNetworkElement& arc = cell->GetElements()[index];
         end = arc.GetEndNodeGlobalId();
-        if (m_set->GetGlobalNodeId(cellId, arc.GetStartNode(), start) != 0)
+        if (globalNodeId(cellId, arc.GetStartNode(), start) != 0)
             return kLinkEndsNoNodeId;
     }
     if (startNode)
@@ -153,14 +161,19 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
     if (startLink == kNoLink || destinationLink == kNoLink)
         return kRebuildNoLink;
     u32 s1 = 0, s2 = 0, d1 = 0, d2 = 0;
+    bool startArc = false;
+    bool destinationArc = false;
     {
-        std::pair<u32, std::unique_ptr<CNetworkCell>> held;
-        if (!m_set || GetLinkEndNodes(startLink, &s1, &s2, held) != 0 ||
-            GetLinkEndNodes(destinationLink, &d1, &d2, held) != 0)
+        if (!m_set)
             return kRebuildNoEnds;
+        // One taking of the set's lock serves both ends.
+        plat::CsLock lock(m_set->GetLock());
+        std::pair<u32, std::unique_ptr<CNetworkCell>> held;
+        if (GetLinkEndNodes(startLink, &s1, &s2, held) != 0 || GetLinkEndNodes(destinationLink, &d1, &d2, held) != 0)
+            return kRebuildNoEnds;
+        startArc = m_set->IsElementIdLocked(startLink);
+        destinationArc = m_set->IsElementIdLocked(destinationLink);
     }
-    const bool startArc = m_set->IsElementId(startLink);
-    const bool destinationArc = m_set->IsElementId(destinationLink);
 
     // The start: where the route enters and leaves the start link. An arc
     // travelled against itself is its opposite arc travelled forward.
@@ -213,12 +226,16 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
     }
 
     RouteRequestInfo info;
-    u16 index = 0;
-    u32 checkedCell = 0;
-    if (m_set->FindLinkCell(startLink, info.startCell, index) != 0 ||
-        m_set->FindLinkCell(checkedLink, checkedCell, index) != 0 ||
-        m_set->FindLinkCell(destinationLink, info.destinationCell, index) != 0)
-        return kRebuildNoEnds;
+    {
+        plat::CsLock lock(m_set->GetLock());
+        u16 index = 0;
+        u32 checkedCell = 0;
+        bool element = false;
+        if (m_set->FindLinkCellLocked(startLink, info.startCell, index, element) != 0 ||
+            m_set->FindLinkCellLocked(checkedLink, checkedCell, index, element) != 0 ||
+            m_set->FindLinkCellLocked(destinationLink, info.destinationCell, index, element) != 0)
+            return kRebuildNoEnds;
+    }
     info.startNode = left;
     info.destinationNode = destinationNode;
     info.startLink = startLink;
@@ -273,6 +290,13 @@ void RoutePlanner::NormaliseArcIds()
 {
     if (!m_set)
         return;
+    // Most routes hold no arc: one taking of the set's lock tells.
+    {
+        plat::CsLock lock(m_set->GetLock());
+        if (std::none_of(m_result.links.begin(), m_result.links.end(),
+                         [this](const PlannerRouteLink& entry) { return m_set->IsElementIdLocked(entry.linkId); }))
+            return;
+    }
     bool changed = false;
     for (PlannerRouteLink& entry : m_result.links)
     {

@@ -302,7 +302,9 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         switch (status)
         {
         case kPlansAllDone:
-            m_legs.clear();
+            // Every leg is laid anew.
+            for (RouteLeg& leg : m_legs)
+                leg.Clear();
             break;
         case kPlansFirstOnly:
             CSignal::EmitNoArgs(PartialRouteSignal);
