@@ -2,10 +2,14 @@
 
 #include "sgl/line.h"
 #include "sgl/polygon.h"
+#include "sgl/span.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#if SGL_WIDE_VECTORS
+#include <immintrin.h>
+#endif
 
 void (*SglPrimitiveHook)() = nullptr;
 
@@ -584,6 +588,15 @@ void SglBegin(uint32_t mode)
         std::copy(c.projection, c.projection + 16, c.combined);
         SglMatrixMultiply(c.combined, c.modelview);
         c.combinedSmall = std::all_of(c.combined, c.combined + 16, CFixed::IsSmall);
+        for (int i = 0; i < 4; ++i)
+        {
+            const int64_t x = c.combined[i].raw, y = c.combined[4 + i].raw;
+            c.combinedLanes[0][i] = static_cast<int64_t>(CFixed::Magnitude(x));
+            c.combinedLanes[1][i] = x >> 63;
+            c.combinedLanes[2][i] = static_cast<int64_t>(CFixed::Magnitude(y));
+            c.combinedLanes[3][i] = y >> 63;
+            c.combinedLanes[4][i] = c.combined[12 + i].raw;
+        }
     }
 }
 
@@ -685,18 +698,10 @@ inline bool TransformFlatSmall(SglVertex& v, const CFixed* m)
     v.outcode = OutcodeOf(v);
     return true;
 }
-} // namespace
-
-void SglFlushVertices(bool final)
+// Transforms and finishes the vertices of the batch not done yet; the AND
+// of every vertex's outcode.
+uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
 {
-    SglContext& c = g_sglContext;
-    if (!c.surface || c.vertexCount <= 0)
-    {
-        c.vertexCount = 0;
-        return;
-    }
-    const int n = std::min(c.vertexCount, kSglMaxBatch);
-    const FinishSetup finish = FinishSetup::Now();
     uint8_t all = 0x3F;
     for (int k = 0; k < n; ++k)
     {
@@ -711,6 +716,108 @@ void SglFlushVertices(bool final)
         }
         all &= v.outcode;
     }
+    return all;
+}
+
+#if SGL_WIDE_VECTORS
+// MulSmall of four small values by one, the four rows in 64-bit lanes:
+// magnitudes (mag, with its upper halves in magHigh, and a), multiplied
+// from their 32-bit halves and floored by 2^32, then given the sign of the
+// product (sign masks). With both magnitudes below 2^47 every partial sum
+// stays below 2^63, and flooring the magnitude is truncating toward zero.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MulSmallLanes(__m256i mag, __m256i magHigh, __m256i sign,
+                                                                         __m256i a, __m256i aSign)
+{
+    const __m256i aHigh = _mm256_srli_epi64(a, 32);
+    const __m256i low = _mm256_srli_epi64(_mm256_mul_epu32(mag, a), 32);
+    const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(magHigh, a), _mm256_mul_epu32(mag, aHigh));
+    const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(magHigh, aHigh), 32);
+    const __m256i product = _mm256_add_epi64(_mm256_add_epi64(low, middle), high);
+    const __m256i negative = _mm256_xor_si256(sign, aSign);
+    return _mm256_sub_epi64(_mm256_xor_si256(product, negative), negative);
+}
+
+// A coordinate in all four lanes as magnitude and sign mask.
+[[gnu::target("avx2"), gnu::always_inline]] inline void CoordinateLanes(int64_t value, __m256i& mag, __m256i& sign)
+{
+    const __m256i v = _mm256_set1_epi64x(value);
+    sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
+    mag = _mm256_sub_epi64(_mm256_xor_si256(v, sign), sign);
+}
+
+// TransformBatch with TransformFlatSmall's vertices done in 256-bit lanes:
+// the clip x, y, z and w of a vertex side by side, from combinedLanes, and
+// the outcode from two lane comparisons with -w and +w.
+[[gnu::target("avx2")]] uint8_t TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
+{
+    const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.combinedLanes[k]));
+    };
+    const __m256i magX = load(0), signX = load(1), magY = load(2), signY = load(3), translation = load(4);
+    const __m256i highX = _mm256_srli_epi64(magX, 32), highY = _mm256_srli_epi64(magY, 32);
+    constexpr uint64_t kShift = CFixed::kSmallLimit - 1;
+    constexpr uint64_t kRange = 2 * CFixed::kSmallLimit - 1;
+    // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
+    static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
+    uint8_t all = 0x3F;
+    for (int k = 0; k < n; ++k)
+    {
+        SglVertex& v = c.vertices[k];
+        if (!v.transformed)
+        {
+            const int64_t x = v.position[0].raw, y = v.position[1].raw;
+            if ((v.position[2].raw != 0) | (static_cast<uint64_t>(x) + kShift >= kRange) |
+                (static_cast<uint64_t>(y) + kShift >= kRange)) [[unlikely]]
+            {
+                SglTransformVertex(v);
+            }
+            else
+            {
+                __m256i ax, sx, ay, sy;
+                CoordinateLanes(x, ax, sx);
+                CoordinateLanes(y, ay, sy);
+                const __m256i clip = _mm256_add_epi64(_mm256_add_epi64(translation, MulSmallLanes(magX, highX, signX, ax, sx)),
+                                                      MulSmallLanes(magY, highY, signY, ay, sy));
+                // position[0..2] and w lie side by side.
+                static_assert(offsetof(SglVertex, w) == offsetof(SglVertex, position) + 3 * sizeof(CFixed));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.position), clip);
+                const __m256i w = _mm256_permute4x64_epi64(clip, 0xFF);
+                const __m256i above = _mm256_cmpgt_epi64(clip, w);
+                const __m256i below = _mm256_cmpgt_epi64(_mm256_sub_epi64(_mm256_setzero_si256(), w), clip);
+                // Lane 3 compares w with itself: its "below" is set for a negative w.
+                const int out = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(above, below))) & 7;
+                v.outcode = 0;
+                if (out != 0) [[unlikely]]
+                    v.outcode = static_cast<uint8_t>(kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(below)) & 7] |
+                                                     kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(above)) & 7] << 1);
+            }
+            if (v.outcode == 0)
+                FinishVertex<true>(v, finish);
+            v.transformed = 1;
+        }
+        all &= v.outcode;
+    }
+    return all;
+}
+#endif
+} // namespace
+
+void SglFlushVertices(bool final)
+{
+    SglContext& c = g_sglContext;
+    if (!c.surface || c.vertexCount <= 0)
+    {
+        c.vertexCount = 0;
+        return;
+    }
+    const int n = std::min(c.vertexCount, kSglMaxBatch);
+    const FinishSetup finish = FinishSetup::Now();
+#if SGL_WIDE_VECTORS
+    const uint8_t all = g_sglWideVectors && c.combinedSmall ? TransformBatchWide(c, n, finish)
+                                                              : TransformBatch(c, n, finish);
+#else
+    const uint8_t all = TransformBatch(c, n, finish);
+#endif
     // A batch wholly outside one plane draws nothing.
     if (final && all != 0)
     {

@@ -454,19 +454,26 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
 TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
 {
     // Flat vertices (z = 0) with small coordinates under a matrix of small
-    // entries take a transform of their own in the batch; every vertex must
-    // come out as SglTransformVertex gives it: positions, w and outcode.
+    // entries take a transform of their own in the batch, in scalar code or
+    // in vector lanes; every vertex must come out as SglTransformVertex
+    // gives it: positions, w and outcode.
     std::mt19937_64 rng(7);
     int inside = 0;
     auto smallRaw = [&](int maxBits) {
         const auto magnitude = static_cast<int64_t>(rng() >> (64 - 1 - static_cast<int>(rng() % maxBits)));
         return rng() % 2 ? -magnitude : magnitude;
     };
-    for (int matrix = 0; matrix < 20; ++matrix)
+    // The largest small magnitude, of either sign.
+    auto largestSmall = [&] {
+        const auto magnitude = static_cast<int64_t>(CFixed::kSmallLimit - 1);
+        return rng() % 2 ? -magnitude : magnitude;
+    };
+    for (int matrix = 0; matrix < 40; ++matrix)
     {
+        SCOPED_TRACE(SglUseWideVectors(matrix % 4 < 2) ? "wide vectors" : "");
         CFixed m[16];
         for (CFixed& e : m)
-            e = CFixed::FromRaw(rng() % 5 == 0 ? 0 : smallRaw(47));
+            e = CFixed::FromRaw(rng() % 5 == 0 ? 0 : rng() % 9 == 0 ? largestSmall() : smallRaw(47));
         const bool passThrough = matrix % 2 == 1;   // clip (x, y, 0, w): many inside, some on a plane
         const int64_t w = static_cast<int64_t>(rng() >> (17 + rng() % 40));
         if (passThrough)
@@ -496,6 +503,8 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
                 }
                 if (rng() % 10 == 0)
                     return CFixed::FromRaw(rng() % 2 ? static_cast<int64_t>(CFixed::kSmallLimit) : -smallRaw(62));
+                if (rng() % 10 == 0)
+                    return CFixed::FromRaw(largestSmall());
                 return CFixed::FromRaw(smallRaw(47));
             };
             const CFixed x = coordinate(), y = coordinate();
@@ -520,7 +529,8 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
             inside += v.outcode == 0;
         }
     }
-    EXPECT_GT(inside, 200);
+    SglUseWideVectors(true);
+    EXPECT_GT(inside, 400);
 }
 
 TEST_F(SglVertexPath, StripsDrawAsTheirSegmentsOneByOne)
