@@ -737,17 +737,71 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
     return _mm256_sub_epi64(_mm256_xor_si256(product, negative), negative);
 }
 
-// A coordinate in all four lanes as magnitude and sign mask.
-[[gnu::target("avx2"), gnu::always_inline]] inline void CoordinateLanes(int64_t value, __m256i& mag, __m256i& sign)
+// Magnitudes and sign masks (all ones where negative) of four lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline void MagnitudeLanes(__m256i v, __m256i& mag, __m256i& sign)
 {
-    const __m256i v = _mm256_set1_epi64x(value);
     sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
     mag = _mm256_sub_epi64(_mm256_xor_si256(v, sign), sign);
 }
 
+// What FinishInsideLanes reads of the viewport and surface, in lanes 0 and 1
+// (x and y).
+struct FinishLanes
+{
+    __m256i sizes;     // width and height
+    __m256i offsets;   // x and y as CFixed
+    __m128i flip;      // 32-bit lanes 0 and 1: 0 and -1
+    __m128i top;       // 32-bit lanes 0 and 1: 0 and the surface height in 17.15, plus 1
+};
+
+// FinishVertex<true> for a viewport in 0 .. 2^20 (FinishSetup::viewportSmall)
+// from the clip position in lanes (x, y, z, w). The magnitudes of x and y
+// times 1/w are floored by 2^32 from 32-bit partial products: inside the
+// view volume |c| <= w bounds them by about 2^32, so they come out exact
+// modulo 2^64; halved and given the sign they are UnitCoordinateInside's
+// truncation by 2^33. The window position then as the scalar finish has
+// it, x and y side by side, and winY = height - y as height + ~y + 1.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideLanes(SglVertex& v, __m256i clip,
+                                                                          const FinishSetup& f,
+                                                                          const FinishLanes& lanes)
+{
+    CFixed invW = InverseW(v.w);
+    asm("" : "+r"(invW.raw));
+    const __m256i inv = _mm256_set1_epi64x(invW.raw);
+    __m256i mag, sign;
+    MagnitudeLanes(clip, mag, sign);
+    const __m256i magHigh = _mm256_srli_epi64(mag, 32);
+    const __m256i invHigh = _mm256_srli_epi64(inv, 32);
+    const __m256i low = _mm256_srli_epi64(_mm256_mul_epu32(mag, inv), 32);
+    const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(magHigh, inv), _mm256_mul_epu32(mag, invHigh));
+    const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(magHigh, invHigh), 32);
+    const __m256i halved = _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(low, middle), high), 1);
+    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign),
+                                          _mm256_set1_epi64x(kHalf.raw));
+    // 0 <= unit <= 2^32 + 1: its low half and its top bit times the size.
+    const __m256i scaled =
+        _mm256_add_epi64(_mm256_mul_epu32(unit, lanes.sizes),
+                         _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(unit, 32), lanes.sizes), 32));
+    const __m256i window = _mm256_srli_epi64(_mm256_add_epi64(scaled, lanes.offsets), 17);
+    const __m128i both = _mm_shuffle_epi32(_mm256_castsi256_si128(window), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i rows = _mm_add_epi32(_mm_xor_si128(both, lanes.flip), lanes.top);
+    static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX) + sizeof(int32_t));
+    SglScreenVertex& out = v.screen;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.winX), rows);
+    out.invW = invW;
+    out.texS = 0;
+    out.texT = 0;
+    if (f.level)
+    {
+        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << f.level->log2Width);
+        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << f.level->log2Height);
+    }
+}
+
 // TransformBatch with TransformFlatSmall's vertices done in 256-bit lanes:
-// the clip x, y, z and w of a vertex side by side, from combinedLanes, and
-// the outcode from two lane comparisons with -w and +w.
+// the clip x, y, z and w of a vertex side by side, from combinedLanes, the
+// outcode from two lane comparisons with -w and +w, and with a viewport in
+// 0 .. 2^20 the finish of a vertex inside in lanes too.
 [[gnu::target("avx2")]] uint8_t TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
 {
     const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
@@ -755,8 +809,14 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
     };
     const __m256i magX = load(0), signX = load(1), magY = load(2), signY = load(3), translation = load(4);
     const __m256i highX = _mm256_srli_epi64(magX, 32), highY = _mm256_srli_epi64(magY, 32);
-    constexpr uint64_t kShift = CFixed::kSmallLimit - 1;
-    constexpr uint64_t kRange = 2 * CFixed::kSmallLimit - 1;
+    // Set where a given x or y is not small or z is not 0.
+    const __m256i notFlatSmall = _mm256_set_epi64x(0, -1, -static_cast<int64_t>(CFixed::kSmallLimit),
+                                                   -static_cast<int64_t>(CFixed::kSmallLimit));
+    FinishLanes lanes;
+    lanes.sizes = _mm256_set_epi64x(0, 0, finish.viewport[3], finish.viewport[2]);
+    lanes.offsets = _mm256_set_epi64x(0, 0, int64_t{finish.viewport[1]} << 32, int64_t{finish.viewport[0]} << 32);
+    lanes.flip = _mm_set_epi32(0, 0, -1, 0);
+    lanes.top = _mm_set_epi32(0, 0, static_cast<int32_t>(finish.heightFifteen + 1), 0);
     // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
     static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
     uint8_t all = 0x3F;
@@ -765,21 +825,25 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
         SglVertex& v = c.vertices[k];
         if (!v.transformed)
         {
-            const int64_t x = v.position[0].raw, y = v.position[1].raw;
-            if ((v.position[2].raw != 0) | (static_cast<uint64_t>(x) + kShift >= kRange) |
-                (static_cast<uint64_t>(y) + kShift >= kRange)) [[unlikely]]
+            // position[0..2] and w lie side by side.
+            static_assert(offsetof(SglVertex, w) == offsetof(SglVertex, position) + 3 * sizeof(CFixed));
+            __m256i given, givenMag, givenSign;
+            given = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.position));
+            MagnitudeLanes(given, givenMag, givenSign);
+            if (!_mm256_testz_si256(givenMag, notFlatSmall)) [[unlikely]]
             {
                 SglTransformVertex(v);
+                if (v.outcode == 0)
+                    FinishVertex<true>(v, finish);
             }
             else
             {
-                __m256i ax, sx, ay, sy;
-                CoordinateLanes(x, ax, sx);
-                CoordinateLanes(y, ay, sy);
+                const __m256i ax = _mm256_permute4x64_epi64(givenMag, 0x00);
+                const __m256i sx = _mm256_permute4x64_epi64(givenSign, 0x00);
+                const __m256i ay = _mm256_permute4x64_epi64(givenMag, 0x55);
+                const __m256i sy = _mm256_permute4x64_epi64(givenSign, 0x55);
                 const __m256i clip = _mm256_add_epi64(_mm256_add_epi64(translation, MulSmallLanes(magX, highX, signX, ax, sx)),
                                                       MulSmallLanes(magY, highY, signY, ay, sy));
-                // position[0..2] and w lie side by side.
-                static_assert(offsetof(SglVertex, w) == offsetof(SglVertex, position) + 3 * sizeof(CFixed));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.position), clip);
                 const __m256i w = _mm256_permute4x64_epi64(clip, 0xFF);
                 const __m256i above = _mm256_cmpgt_epi64(clip, w);
@@ -790,9 +854,11 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
                 if (out != 0) [[unlikely]]
                     v.outcode = static_cast<uint8_t>(kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(below)) & 7] |
                                                      kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(above)) & 7] << 1);
+                else if (finish.viewportSmall)
+                    FinishInsideLanes(v, clip, finish, lanes);
+                else
+                    FinishVertex<true>(v, finish);
             }
-            if (v.outcode == 0)
-                FinishVertex<true>(v, finish);
             v.transformed = 1;
         }
         all &= v.outcode;
