@@ -744,30 +744,40 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
     mag = _mm256_sub_epi64(_mm256_xor_si256(v, sign), sign);
 }
 
-// What FinishInsideLanes reads of the viewport and surface, in lanes 0 and 1
-// (x and y).
+// What the finish in lanes reads of the viewport and surface, for x and y
+// of two vertices side by side (lanes x, y, x, y).
 struct FinishLanes
 {
-    __m256i sizes;     // width and height
-    __m256i offsets;   // x and y as CFixed
-    __m128i flip;      // 32-bit lanes 0 and 1: 0 and -1
-    __m128i top;       // 32-bit lanes 0 and 1: 0 and the surface height in 17.15, plus 1
+    __m256i sizes;     // width, height
+    __m256i offsets;   // x, y as CFixed
+    __m256i flip;      // 32-bit lanes 0, -1 in each half
+    __m256i top;       // 32-bit lanes 0, the surface height in 17.15 plus 1, in each half
+    __m256i half;      // 1/2 as CFixed
+
+    [[gnu::target("avx2"), gnu::always_inline]] explicit FinishLanes(const FinishSetup& f)
+    {
+        sizes = _mm256_set_epi64x(f.viewport[3], f.viewport[2], f.viewport[3], f.viewport[2]);
+        const int64_t x = int64_t{f.viewport[0]} << 32, y = int64_t{f.viewport[1]} << 32;
+        offsets = _mm256_set_epi64x(y, x, y, x);
+        flip = _mm256_set_epi32(0, 0, -1, 0, 0, 0, -1, 0);
+        const auto height = static_cast<int32_t>(f.heightFifteen + 1);
+        top = _mm256_set_epi32(0, 0, height, 0, 0, 0, height, 0);
+        half = _mm256_set1_epi64x(kHalf.raw);
+    }
 };
 
-// FinishVertex<true> for a viewport in 0 .. 2^20 (FinishSetup::viewportSmall)
-// from the clip position in lanes (x, y, z, w). The magnitudes of x and y
-// times 1/w are floored by 2^32 from 32-bit partial products: inside the
-// view volume |c| <= w bounds them by about 2^32, so they come out exact
-// modulo 2^64; halved and given the sign they are UnitCoordinateInside's
-// truncation by 2^33. The window position then as the scalar finish has
-// it, x and y side by side, and winY = height - y as height + ~y + 1.
-[[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideLanes(SglVertex& v, __m256i clip,
-                                                                          const FinishSetup& f,
-                                                                          const FinishLanes& lanes)
+// FinishVertex<true>'s window rows for a viewport in 0 .. 2^20
+// (FinishSetup::viewportSmall), for clip x and y in lanes 0 and 1 (and 2
+// and 3) under the 1/w in inv: in each half, 32-bit lanes 0 and 1 are
+// winX and winY. The magnitudes of x and y times 1/w are floored by 2^32
+// from 32-bit partial products: inside the view volume |c| <= w bounds them
+// by about 2^32, so they come out exact modulo 2^64; halved and given the
+// sign they are UnitCoordinateInside's truncation by 2^33. The window
+// position then as the scalar finish has it, and winY = height - y as
+// height + ~y + 1.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WindowLanes(__m256i clip, __m256i inv,
+                                                                       const FinishLanes& lanes)
 {
-    CFixed invW = InverseW(v.w);
-    asm("" : "+r"(invW.raw));
-    const __m256i inv = _mm256_set1_epi64x(invW.raw);
     __m256i mag, sign;
     MagnitudeLanes(clip, mag, sign);
     const __m256i magHigh = _mm256_srli_epi64(mag, 32);
@@ -776,18 +786,20 @@ struct FinishLanes
     const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(magHigh, inv), _mm256_mul_epu32(mag, invHigh));
     const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(magHigh, invHigh), 32);
     const __m256i halved = _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(low, middle), high), 1);
-    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign),
-                                          _mm256_set1_epi64x(kHalf.raw));
+    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign), lanes.half);
     // 0 <= unit <= 2^32 + 1: its low half and its top bit times the size.
     const __m256i scaled =
         _mm256_add_epi64(_mm256_mul_epu32(unit, lanes.sizes),
                          _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(unit, 32), lanes.sizes), 32));
     const __m256i window = _mm256_srli_epi64(_mm256_add_epi64(scaled, lanes.offsets), 17);
-    const __m128i both = _mm_shuffle_epi32(_mm256_castsi256_si128(window), _MM_SHUFFLE(3, 3, 2, 0));
-    const __m128i rows = _mm_add_epi32(_mm_xor_si128(both, lanes.flip), lanes.top);
-    static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX) + sizeof(int32_t));
+    const __m256i rows = _mm256_shuffle_epi32(window, _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm256_add_epi32(_mm256_xor_si256(rows, lanes.flip), lanes.top);
+}
+
+// The rest of FinishVertex<true> once the window rows are stored.
+[[gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW, const FinishSetup& f)
+{
     SglScreenVertex& out = v.screen;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.winX), rows);
     out.invW = invW;
     out.texS = 0;
     out.texT = 0;
@@ -798,10 +810,46 @@ struct FinishLanes
     }
 }
 
+// 1/w of a vertex inside, kept one 64-bit value (see FinishVertex).
+[[gnu::always_inline]] inline CFixed InverseWInside(CFixed w)
+{
+    CFixed invW = InverseW(w);
+    asm("" : "+r"(invW.raw));
+    return invW;
+}
+
+static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX) + sizeof(int32_t));
+
+// FinishVertex<true> of one vertex, its clip position in lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideLanes(SglVertex& v, __m256i clip,
+                                                                          const FinishSetup& f,
+                                                                          const FinishLanes& lanes)
+{
+    const CFixed invW = InverseWInside(v.w);
+    const __m256i rows = WindowLanes(clip, _mm256_set1_epi64x(invW.raw), lanes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.screen.winX), _mm256_castsi256_si128(rows));
+    FinishInsideRest(v, invW, f);
+}
+
+// FinishVertex<true> of two vertices, x and y of both side by side.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsidePair(SglVertex& a, __m256i clipA, SglVertex& b,
+                                                                         __m256i clipB, const FinishSetup& f,
+                                                                         const FinishLanes& lanes)
+{
+    const CFixed invA = InverseWInside(a.w), invB = InverseWInside(b.w);
+    const __m256i inv = _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_set_epi64x(invB.raw, invA.raw)), 0x50);
+    const __m256i rows = WindowLanes(_mm256_permute2x128_si256(clipA, clipB, 0x20), inv, lanes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.screen.winX), _mm256_castsi256_si128(rows));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&b.screen.winX), _mm256_extracti128_si256(rows, 1));
+    FinishInsideRest(a, invA, f);
+    FinishInsideRest(b, invB, f);
+}
+
 // TransformBatch with TransformFlatSmall's vertices done in 256-bit lanes:
 // the clip x, y, z and w of a vertex side by side, from combinedLanes, the
 // outcode from two lane comparisons with -w and +w, and with a viewport in
-// 0 .. 2^20 the finish of a vertex inside in lanes too.
+// 0 .. 2^20 the finish of the vertices inside in lanes too, two at a time
+// (a vertex waits for the next one inside).
 [[gnu::target("avx2")]] uint8_t TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
 {
     const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
@@ -812,13 +860,11 @@ struct FinishLanes
     // Set where a given x or y is not small or z is not 0.
     const __m256i notFlatSmall = _mm256_set_epi64x(0, -1, -static_cast<int64_t>(CFixed::kSmallLimit),
                                                    -static_cast<int64_t>(CFixed::kSmallLimit));
-    FinishLanes lanes;
-    lanes.sizes = _mm256_set_epi64x(0, 0, finish.viewport[3], finish.viewport[2]);
-    lanes.offsets = _mm256_set_epi64x(0, 0, int64_t{finish.viewport[1]} << 32, int64_t{finish.viewport[0]} << 32);
-    lanes.flip = _mm_set_epi32(0, 0, -1, 0);
-    lanes.top = _mm_set_epi32(0, 0, static_cast<int32_t>(finish.heightFifteen + 1), 0);
+    const FinishLanes lanes(finish);
     // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
     static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
+    SglVertex* waiting = nullptr;   // inside, its finish waiting for a second one
+    __m256i waitingClip = _mm256_setzero_si256();
     uint8_t all = 0x3F;
     for (int k = 0; k < n; ++k)
     {
@@ -852,17 +898,31 @@ struct FinishLanes
                 const int out = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(above, below))) & 7;
                 v.outcode = 0;
                 if (out != 0) [[unlikely]]
+                {
                     v.outcode = static_cast<uint8_t>(kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(below)) & 7] |
                                                      kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(above)) & 7] << 1);
-                else if (finish.viewportSmall)
-                    FinishInsideLanes(v, clip, finish, lanes);
-                else
+                }
+                else if (!finish.viewportSmall) [[unlikely]]
+                {
                     FinishVertex<true>(v, finish);
+                }
+                else if (waiting)
+                {
+                    FinishInsidePair(*waiting, waitingClip, v, clip, finish, lanes);
+                    waiting = nullptr;
+                }
+                else
+                {
+                    waiting = &v;
+                    waitingClip = clip;
+                }
             }
             v.transformed = 1;
         }
         all &= v.outcode;
     }
+    if (waiting)
+        FinishInsideLanes(*waiting, waitingClip, finish, lanes);
     return all;
 }
 #endif
