@@ -4,6 +4,8 @@
 #include "sgl/edge_ramps.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -49,10 +51,8 @@ inline int64_t MulDiv(int64_t d, int64_t along, int64_t dy)
 {
     if (d == 0)
         return 0;
-    constexpr int64_t kLimit31 = int64_t{1} << 31;
-    constexpr int64_t kLimit32 = int64_t{1} << 32;
-    if (d > -kLimit31 && d < kLimit31 && along > -kLimit32 && along < kLimit32)
-        return d * along / dy;
+    if (int64_t product = 0; !__builtin_mul_overflow(d, along, &product))
+        return product / dy;
     return static_cast<int64_t>(static_cast<__int128>(d) * along / dy);
 }
 
@@ -380,6 +380,7 @@ struct OneColour
     int er, eg, eb;   // the packed colour expanded again: a shaded edge pixel when the spans write
 #if defined(__SSE2__)
     __m128i alphaLanes, rLanes, gLanes, bLanes;   // alpha, r, g and b in every lane
+    __m128i erLanes, egLanes, ebLanes;            // er, eg and eb in every lane
 #endif
 
     explicit OneColour(const SglScreenVertex& v)
@@ -399,6 +400,9 @@ struct OneColour
         rLanes = _mm_set1_epi16(static_cast<short>(r));
         gLanes = _mm_set1_epi16(static_cast<short>(g));
         bLanes = _mm_set1_epi16(static_cast<short>(b));
+        erLanes = _mm_set1_epi16(static_cast<short>(er));
+        egLanes = _mm_set1_epi16(static_cast<short>(eg));
+        ebLanes = _mm_set1_epi16(static_cast<short>(eb));
 #endif
     }
     // The spans write the packed colour: the surface replaces, or alpha is 255.
@@ -491,6 +495,22 @@ struct OneColour
                 row[x] = SglBlendPixel(row[x], d[0], d[1], d[2], alpha);
             }
         }
+    }
+
+    // The pixels left and right beside a span of written colour, as
+    // DrawEdgePixel gives them, blended together in two lanes: the packed
+    // colour laid over each at opacity multiply[alpha][coverage]. A pixel of
+    // coverage 0 stays as it is, so left and right may name span pixels.
+    [[gnu::always_inline]] void WriteEdgePixels(uint16_t* row, int64_t left, int64_t right, int leftCoverage,
+                                                int rightCoverage) const
+    {
+        const __m128i coverage = _mm_cvtsi32_si128(leftCoverage | (rightCoverage << 16));
+        const __m128i opacity = SglMultiply8(alphaLanes, coverage);
+        const __m128i old = _mm_cvtsi32_si128(static_cast<int>(row[left] | (uint32_t{row[right]} << 16)));
+        const auto both = static_cast<uint32_t>(
+            _mm_cvtsi128_si32(SglBlend8(old, opacity, SglMakeTake8(opacity, erLanes, egLanes, ebLanes))));
+        row[left] = static_cast<uint16_t>(both);
+        row[right] = static_cast<uint16_t>(both >> 16);
     }
 
     // The pixel x of row y beside a blending span, as DrawEdgePixel gives
@@ -605,6 +625,12 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                 continue;
             }
             uint16_t* row = s->rows[y];
+#if defined(__SSE2__)
+            // The edge pixels go as two lanes together.
+            const bool inLanes = kWrites && row;
+#else
+            constexpr bool inLanes = false;
+#endif
             auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
                 const int alpha = c.mulA[coverage];
                 if (kWrites && row && alpha != 0)
@@ -629,7 +655,7 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                               c.mulA);
 #endif
                 }
-                if (xs > 0)
+                if (!inLanes && xs > 0)
                     edgePixel(xs - 1, LeftCoverage(xLeft, xs));
             }
             if (kWrites && row)
@@ -649,8 +675,19 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                                  static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
                                  static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
             }
-            if (kSmooth && xe < width - 1)
+            if (kSmooth && !inLanes && xe < width - 1)
                 edgePixel(xe + 1, RightCoverage(xRight, xe));
+#if defined(__SSE2__)
+            if (kSmooth && inLanes)
+            {
+                // Both edge pixels after the span, which neither overlaps.
+                const bool hasLeft = xs > 0, hasRight = xe < width - 1;
+                const int64_t left = hasLeft ? xs - 1 : xs, right = hasRight ? xe + 1 : xe;
+                const int leftCoverage = hasLeft ? LeftCoverage(xLeft, xs) : 0;
+                const int rightCoverage = hasRight ? RightCoverage(xRight, xe) : 0;
+                c.WriteEdgePixels(row, left, right, leftCoverage, rightCoverage);
+            }
+#endif
             prevFirst = xs;
             prevLast = xe;
         }
@@ -727,10 +764,11 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
             return;
     }
 
+    // The four channels lie together: one comparison of 16 bytes a vertex.
+    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
     bool colourChanges = false;
     for (int i = 1; i < count && !colourChanges; ++i)
-        colourChanges = v[i]->colR != v[0]->colR || v[i]->colG != v[0]->colG || v[i]->colB != v[0]->colB ||
-                        v[i]->colA != v[0]->colA;
+        colourChanges = std::memcmp(&v[i]->colR, &v[0]->colR, 4 * sizeof(int32_t)) != 0;
     PolygonSetup setup{v, count, bottom, perspective, false, false, false, sOverW, tOverW};
     setup.stepsColour = colourChanges && !s->flatShade;
     setup.textured = s->textureEnabled && s->level0;

@@ -432,24 +432,6 @@ inline uint32_t LoadTexel565(const uint8_t* texels, uint32_t index)
     return p;
 }
 
-// Nearest RGB565 texels of a span straight into its pixels. Kept out of
-// line with its values in locals, so that the loop keeps them in registers.
-[[gnu::noinline]] void CopyNearestRgb565(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t,
-                                         uint32_t ds, uint32_t dt)
-{
-    const uint8_t* texels = v.texels;
-    const uint32_t columnMask = v.widthMask;
-    // ((t >> 15) & heightMask) << log2Width in one shift and mask.
-    const uint32_t rowMask = v.heightMask << v.log2Width;
-    const int rowShift = 15 - v.log2Width;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        out[i] = static_cast<uint16_t>(LoadTexel565(texels, ((t >> rowShift) & rowMask) | ((s >> 15) & columnMask)));
-        s += ds;
-        t += dt;
-    }
-}
-
 // The texels of a row at columns x and x + 1 (wrapping), x's in the low half.
 inline uint32_t TexelPair565(const uint8_t* texels, uint32_t row, uint32_t x, uint32_t columnMask)
 {
@@ -603,13 +585,71 @@ private:
 }
 #endif
 
+#if defined(SGL_WIDE_VECTORS)
+// Nearest RGB565 texels eight at a time in 256-bit lanes, lane k at
+// s + k x ds, t + k x dt (wrapping like the scalar sums). Each texel is read
+// as the pair of texels at an even index that holds it, which lies in the
+// level whenever it has two texels or more (its size is a power of two), and
+// the texel's half is shifted down.
+[[gnu::target("avx2")]] void NearestRgb565Wide(uint16_t* out, int32_t count, const uint8_t* texels, uint32_t columnMask,
+                                               uint32_t rowMask, int rowShift, uint32_t s, uint32_t t, uint32_t ds,
+                                               uint32_t dt)
+{
+    __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s)), LaneSteps8(ds));
+    __m256i tv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t)), LaneSteps8(dt));
+    const __m256i sStep = _mm256_set1_epi32(static_cast<int32_t>(8 * ds));
+    const __m256i tStep = _mm256_set1_epi32(static_cast<int32_t>(8 * dt));
+    const __m256i columns = _mm256_set1_epi32(static_cast<int32_t>(columnMask));
+    const __m256i rows = _mm256_set1_epi32(static_cast<int32_t>(rowMask));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m128i down = _mm_cvtsi32_si128(rowShift);
+    const int* base = reinterpret_cast<const int*>(texels);
+    for (int32_t i = 0; i < count; i += 8)
+    {
+        const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srl_epi32(tv, down), rows),
+                                              _mm256_and_si256(_mm256_srli_epi32(sv, 15), columns));
+        const __m256i pairs = _mm256_i32gather_epi32(base, _mm256_andnot_si256(one, index), 2);
+        const __m256i half = _mm256_slli_epi32(_mm256_and_si256(index, one), 4);
+        const __m256i texel = _mm256_srli_epi32(_mm256_slli_epi32(_mm256_srlv_epi32(pairs, half), 16), 16);
+        StorePixels8(out + i, texel, count - i);
+        sv = _mm256_add_epi32(sv, sStep);
+        tv = _mm256_add_epi32(tv, tStep);
+    }
+}
+#endif
+
+// Nearest RGB565 texels of a span straight into its pixels. Kept out of
+// line with its values in locals, so that the loop keeps them in registers.
+[[gnu::noinline]] void CopyNearestRgb565(uint16_t* out, int32_t count, LevelView v, uint32_t s, uint32_t t, uint32_t ds,
+                                         uint32_t dt)
+{
+    const uint8_t* texels = v.texels;
+    const uint32_t columnMask = v.widthMask;
+    // ((t >> 15) & heightMask) << log2Width in one shift and mask.
+    const uint32_t rowMask = v.heightMask << v.log2Width;
+    const int rowShift = 15 - v.log2Width;
+#if defined(SGL_WIDE_VECTORS)
+    if (g_sglWideVectors && count >= 8 && (columnMask | v.heightMask) != 0)
+    {
+        NearestRgb565Wide(out, count, texels, columnMask, rowMask, rowShift, s, t, ds, dt);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i)
+    {
+        out[i] = static_cast<uint16_t>(LoadTexel565(texels, ((t >> rowShift) & rowMask) | ((s >> 15) & columnMask)));
+        s += ds;
+        t += dt;
+    }
+}
+
 #if defined(__SSE2__)
 // start + k x step for k = 0..3 in 32-bit lanes, wrapping like the scalar sums.
 inline __m128i Lanes4(uint32_t start, uint32_t step)
 {
-    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start)),
-                         _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
-                                        static_cast<int32_t>(3 * step)));
+    return _mm_add_epi32(
+        _mm_set1_epi32(static_cast<int32_t>(start)),
+        _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step), static_cast<int32_t>(3 * step)));
 }
 
 // (a x wa + b x wb + 128) / 256 in 16-bit lanes, for sums below 65536.

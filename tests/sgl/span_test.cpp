@@ -554,43 +554,49 @@ TEST_F(SglSpans, TexturedSpansModulateAndUseTexelAlpha)
 // RGB565 texels under a white colour go straight to the pixels, in vector
 // lanes of every width the processor has; they must give what decoding into
 // the texel buffer and packing again gives. Spans of every length up to 37,
-// inside the texture and across its wrap, forward and backward.
+// inside the texture and across its wrap, forward and backward; textures
+// down to one texel, whose last texel ends the level.
 TEST_F(SglSpans, Rgb565StraightPathsMatchTexelBuffer)
 {
     std::mt19937 rng(99);
-    std::vector<uint8_t> rgb(16 * 8 * 3);
-    for (uint8_t& b : rgb)
-        b = static_cast<uint8_t>(rng());
-    Upload(16, 8, GL_RGB, GL_RGB5, rgb.data());
-    SglEnable(GL_TEXTURE_2D);
     auto random = [&](int from, int to) {
         return from + static_cast<int32_t>(rng() % static_cast<uint32_t>(to - from));
     };
-    for (const bool bilinear : {false, true})
-        for (const bool wide : {true, false})
-        {
-            SCOPED_TRACE(testing::Message() << (bilinear ? "bilinear" : "nearest")
-                                            << (SglUseWideVectors(wide) ? ", wide vectors" : ""));
-            SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, CFixed::FromInt(bilinear ? GL_LINEAR : GL_NEAREST));
-            int mismatches = 0;
-            for (int k = 0; k < 400; ++k)
+    const int sizes[][2] = {{16, 8}, {1, 4}, {2, 1}, {1, 1}};
+    for (const auto& size : sizes)
+    {
+        for (const bool bilinear : {false, true})
+            for (const bool wide : {true, false})
             {
-                const int count = 1 + k % 37;
-                SglSpanValues start = Colour(255, 255, 255, 255), step;
-                // Half the spans stay inside the texture, half cross its edges.
-                const bool inside = k % 2 == 0;
-                start.s = inside ? random(0, 2 << 15) : random(-40 << 15, 40 << 15);
-                start.t = random(inside ? 0 : -20 << 15, inside ? 6 << 15 : 20 << 15);
-                step.s = inside ? random(0, (12 << 15) / count) : random(-2 << 15, 2 << 15);
-                step.t = inside ? random(0, (1 << 15) / count + 1) : random(-1 << 15, 1 << 15);
-                SglWriteTexturedSpan(Surface(), count, &At(0, 0), start, step);
-                SglFetchTexels(Surface(), count, start, step);
-                const uint8_t* texel = Surface()->texelBuffer.get();
-                for (int i = 0; i < count; ++i, texel += 4)
-                    mismatches += At(i, 0) != PackRgb565(texel[2], texel[1], texel[0]);
+                std::vector<uint8_t> rgb(static_cast<size_t>(size[0] * size[1] * 3));
+                for (uint8_t& b : rgb)
+                    b = static_cast<uint8_t>(rng());
+                Upload(size[0], size[1], GL_RGB, GL_RGB5, rgb.data());
+                SglEnable(GL_TEXTURE_2D);
+                SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1] << (bilinear ? " bilinear" : " nearest")
+                                                << (SglUseWideVectors(wide) ? ", wide vectors" : ""));
+                SglTexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                                CFixed::FromInt(bilinear ? GL_LINEAR : GL_NEAREST));
+                int mismatches = 0;
+                for (int k = 0; k < 400; ++k)
+                {
+                    const int count = 1 + k % 37;
+                    SglSpanValues start = Colour(255, 255, 255, 255), step;
+                    // Half the spans stay inside the texture, half cross its edges.
+                    const bool inside = k % 2 == 0;
+                    start.s = inside ? random(0, 2 << 15) : random(-40 << 15, 40 << 15);
+                    start.t = random(inside ? 0 : -20 << 15, inside ? 6 << 15 : 20 << 15);
+                    step.s = inside ? random(0, (12 << 15) / count) : random(-2 << 15, 2 << 15);
+                    step.t = inside ? random(0, (1 << 15) / count + 1) : random(-1 << 15, 1 << 15);
+                    SglWriteTexturedSpan(Surface(), count, &At(0, 0), start, step);
+                    SglFetchTexels(Surface(), count, start, step);
+                    const uint8_t* texel = Surface()->texelBuffer.get();
+                    for (int i = 0; i < count; ++i, texel += 4)
+                        mismatches += At(i, 0) != PackRgb565(texel[2], texel[1], texel[0]);
+                }
+                EXPECT_EQ(mismatches, 0);
             }
-            EXPECT_EQ(mismatches, 0);
-        }
+    }
     SglUseWideVectors(true);
 }
 
