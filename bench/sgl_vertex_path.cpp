@@ -22,7 +22,9 @@
 // clear in 256-bit stores: 28.25 to 26.75 million (polygons 6.31 to 4.88).
 // Smoothed thin lines by rows and thick-line column blocks row by row (lines
 // 12.9 to about 10.4 million): 28.25 to 25.83 million. The vertex path's
-// inside finish and flat transform: 28.25 to 25.80 million.
+// inside finish and flat transform: 28.25 to 25.80 million. The vertex
+// path's flat transform and inside finish in 256-bit lanes (AVX2): 21.46 to
+// 20.08 million.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"

@@ -78,6 +78,10 @@ struct SglContext
     CFixed projection[16];
     CFixed combined[16];             // projection x modelview
     uint8_t combinedSmall = 0;       // every entry of combined is CFixed-small (set with combined)
+    // combined's x and y columns as magnitudes and sign masks (all ones where
+    // negative), and its translation column, four rows a group, for the
+    // transform in 64-bit vector lanes; set with combinedSmall.
+    int64_t combinedLanes[5][4] = {};
     SglMatrixStack modelviewStack;
     SglMatrixStack projectionStack;
     CFixed depthNear;                // depth range, state only

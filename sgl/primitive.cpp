@@ -2,10 +2,14 @@
 
 #include "sgl/line.h"
 #include "sgl/polygon.h"
+#include "sgl/span.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#if SGL_WIDE_VECTORS
+#include <immintrin.h>
+#endif
 
 void (*SglPrimitiveHook)() = nullptr;
 
@@ -584,6 +588,15 @@ void SglBegin(uint32_t mode)
         std::copy(c.projection, c.projection + 16, c.combined);
         SglMatrixMultiply(c.combined, c.modelview);
         c.combinedSmall = std::all_of(c.combined, c.combined + 16, CFixed::IsSmall);
+        for (int i = 0; i < 4; ++i)
+        {
+            const int64_t x = c.combined[i].raw, y = c.combined[4 + i].raw;
+            c.combinedLanes[0][i] = static_cast<int64_t>(CFixed::Magnitude(x));
+            c.combinedLanes[1][i] = x >> 63;
+            c.combinedLanes[2][i] = static_cast<int64_t>(CFixed::Magnitude(y));
+            c.combinedLanes[3][i] = y >> 63;
+            c.combinedLanes[4][i] = c.combined[12 + i].raw;
+        }
     }
 }
 
@@ -685,18 +698,10 @@ inline bool TransformFlatSmall(SglVertex& v, const CFixed* m)
     v.outcode = OutcodeOf(v);
     return true;
 }
-} // namespace
-
-void SglFlushVertices(bool final)
+// Transforms and finishes the vertices of the batch not done yet; the AND
+// of every vertex's outcode.
+uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
 {
-    SglContext& c = g_sglContext;
-    if (!c.surface || c.vertexCount <= 0)
-    {
-        c.vertexCount = 0;
-        return;
-    }
-    const int n = std::min(c.vertexCount, kSglMaxBatch);
-    const FinishSetup finish = FinishSetup::Now();
     uint8_t all = 0x3F;
     for (int k = 0; k < n; ++k)
     {
@@ -711,6 +716,234 @@ void SglFlushVertices(bool final)
         }
         all &= v.outcode;
     }
+    return all;
+}
+
+#if SGL_WIDE_VECTORS
+// MulSmall of four small values by one, the four rows in 64-bit lanes:
+// magnitudes (mag, with its upper halves in magHigh, and a), multiplied
+// from their 32-bit halves and floored by 2^32, then given the sign of the
+// product (sign masks). With both magnitudes below 2^47 every partial sum
+// stays below 2^63, and flooring the magnitude is truncating toward zero.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MulSmallLanes(__m256i mag, __m256i magHigh, __m256i sign,
+                                                                         __m256i a, __m256i aSign)
+{
+    const __m256i aHigh = _mm256_srli_epi64(a, 32);
+    const __m256i low = _mm256_srli_epi64(_mm256_mul_epu32(mag, a), 32);
+    const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(magHigh, a), _mm256_mul_epu32(mag, aHigh));
+    const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(magHigh, aHigh), 32);
+    const __m256i product = _mm256_add_epi64(_mm256_add_epi64(low, middle), high);
+    const __m256i negative = _mm256_xor_si256(sign, aSign);
+    return _mm256_sub_epi64(_mm256_xor_si256(product, negative), negative);
+}
+
+// Magnitudes and sign masks (all ones where negative) of four lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline void MagnitudeLanes(__m256i v, __m256i& mag, __m256i& sign)
+{
+    sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
+    mag = _mm256_sub_epi64(_mm256_xor_si256(v, sign), sign);
+}
+
+// What the finish in lanes reads of the viewport and surface, for x and y
+// of two vertices side by side (lanes x, y, x, y).
+struct FinishLanes
+{
+    __m256i sizes;     // width, height
+    __m256i offsets;   // x, y as CFixed
+    __m256i flip;      // 32-bit lanes 0, -1 in each half
+    __m256i top;       // 32-bit lanes 0, the surface height in 17.15 plus 1, in each half
+    __m256i half;      // 1/2 as CFixed
+
+    [[gnu::target("avx2"), gnu::always_inline]] explicit FinishLanes(const FinishSetup& f)
+    {
+        sizes = _mm256_set_epi64x(f.viewport[3], f.viewport[2], f.viewport[3], f.viewport[2]);
+        const int64_t x = int64_t{f.viewport[0]} << 32, y = int64_t{f.viewport[1]} << 32;
+        offsets = _mm256_set_epi64x(y, x, y, x);
+        flip = _mm256_set_epi32(0, 0, -1, 0, 0, 0, -1, 0);
+        const auto height = static_cast<int32_t>(f.heightFifteen + 1);
+        top = _mm256_set_epi32(0, 0, height, 0, 0, 0, height, 0);
+        half = _mm256_set1_epi64x(kHalf.raw);
+    }
+};
+
+// FinishVertex<true>'s window rows for a viewport in 0 .. 2^20
+// (FinishSetup::viewportSmall), for clip x and y in lanes 0 and 1 (and 2
+// and 3) under the 1/w in inv: in each half, 32-bit lanes 0 and 1 are
+// winX and winY. The magnitudes of x and y times 1/w are floored by 2^32
+// from 32-bit partial products: inside the view volume |c| <= w bounds them
+// by about 2^32, so they come out exact modulo 2^64; halved and given the
+// sign they are UnitCoordinateInside's truncation by 2^33. The window
+// position then as the scalar finish has it, and winY = height - y as
+// height + ~y + 1.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WindowLanes(__m256i clip, __m256i inv,
+                                                                       const FinishLanes& lanes)
+{
+    __m256i mag, sign;
+    MagnitudeLanes(clip, mag, sign);
+    const __m256i magHigh = _mm256_srli_epi64(mag, 32);
+    const __m256i invHigh = _mm256_srli_epi64(inv, 32);
+    const __m256i low = _mm256_srli_epi64(_mm256_mul_epu32(mag, inv), 32);
+    const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(magHigh, inv), _mm256_mul_epu32(mag, invHigh));
+    const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(magHigh, invHigh), 32);
+    const __m256i halved = _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(low, middle), high), 1);
+    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign), lanes.half);
+    // 0 <= unit <= 2^32 + 1: its low half and its top bit times the size.
+    const __m256i scaled =
+        _mm256_add_epi64(_mm256_mul_epu32(unit, lanes.sizes),
+                         _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(unit, 32), lanes.sizes), 32));
+    const __m256i window = _mm256_srli_epi64(_mm256_add_epi64(scaled, lanes.offsets), 17);
+    const __m256i rows = _mm256_shuffle_epi32(window, _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm256_add_epi32(_mm256_xor_si256(rows, lanes.flip), lanes.top);
+}
+
+// The rest of FinishVertex<true> once the window rows are stored.
+[[gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW, const FinishSetup& f)
+{
+    SglScreenVertex& out = v.screen;
+    out.invW = invW;
+    out.texS = 0;
+    out.texT = 0;
+    if (f.level)
+    {
+        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << f.level->log2Width);
+        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << f.level->log2Height);
+    }
+}
+
+// 1/w of a vertex inside, kept one 64-bit value (see FinishVertex).
+[[gnu::always_inline]] inline CFixed InverseWInside(CFixed w)
+{
+    CFixed invW = InverseW(w);
+    asm("" : "+r"(invW.raw));
+    return invW;
+}
+
+static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX) + sizeof(int32_t));
+
+// FinishVertex<true> of one vertex, its clip position in lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideLanes(SglVertex& v, __m256i clip,
+                                                                          const FinishSetup& f,
+                                                                          const FinishLanes& lanes)
+{
+    const CFixed invW = InverseWInside(v.w);
+    const __m256i rows = WindowLanes(clip, _mm256_set1_epi64x(invW.raw), lanes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.screen.winX), _mm256_castsi256_si128(rows));
+    FinishInsideRest(v, invW, f);
+}
+
+// FinishVertex<true> of two vertices, x and y of both side by side.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsidePair(SglVertex& a, __m256i clipA, SglVertex& b,
+                                                                         __m256i clipB, const FinishSetup& f,
+                                                                         const FinishLanes& lanes)
+{
+    const CFixed invA = InverseWInside(a.w), invB = InverseWInside(b.w);
+    const __m256i inv = _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_set_epi64x(invB.raw, invA.raw)), 0x50);
+    const __m256i rows = WindowLanes(_mm256_permute2x128_si256(clipA, clipB, 0x20), inv, lanes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.screen.winX), _mm256_castsi256_si128(rows));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&b.screen.winX), _mm256_extracti128_si256(rows, 1));
+    FinishInsideRest(a, invA, f);
+    FinishInsideRest(b, invB, f);
+}
+
+// TransformBatch with TransformFlatSmall's vertices done in 256-bit lanes:
+// the clip x, y, z and w of a vertex side by side, from combinedLanes, the
+// outcode from two lane comparisons with -w and +w, and with a viewport in
+// 0 .. 2^20 the finish of the vertices inside in lanes too, two at a time
+// (a vertex waits for the next one inside).
+[[gnu::target("avx2")]] uint8_t TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
+{
+    const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.combinedLanes[k]));
+    };
+    const __m256i magX = load(0), signX = load(1), magY = load(2), signY = load(3), translation = load(4);
+    const __m256i highX = _mm256_srli_epi64(magX, 32), highY = _mm256_srli_epi64(magY, 32);
+    // Set where a given x or y is not small or z is not 0.
+    const __m256i notFlatSmall = _mm256_set_epi64x(0, -1, -static_cast<int64_t>(CFixed::kSmallLimit),
+                                                   -static_cast<int64_t>(CFixed::kSmallLimit));
+    const FinishLanes lanes(finish);
+    // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
+    static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
+    SglVertex* waiting = nullptr;   // inside, its finish waiting for a second one
+    __m256i waitingClip = _mm256_setzero_si256();
+    uint8_t all = 0x3F;
+    for (int k = 0; k < n; ++k)
+    {
+        SglVertex& v = c.vertices[k];
+        if (!v.transformed)
+        {
+            // position[0..2] and w lie side by side.
+            static_assert(offsetof(SglVertex, w) == offsetof(SglVertex, position) + 3 * sizeof(CFixed));
+            __m256i given, givenMag, givenSign;
+            given = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.position));
+            MagnitudeLanes(given, givenMag, givenSign);
+            if (!_mm256_testz_si256(givenMag, notFlatSmall)) [[unlikely]]
+            {
+                SglTransformVertex(v);
+                if (v.outcode == 0)
+                    FinishVertex<true>(v, finish);
+            }
+            else
+            {
+                const __m256i ax = _mm256_permute4x64_epi64(givenMag, 0x00);
+                const __m256i sx = _mm256_permute4x64_epi64(givenSign, 0x00);
+                const __m256i ay = _mm256_permute4x64_epi64(givenMag, 0x55);
+                const __m256i sy = _mm256_permute4x64_epi64(givenSign, 0x55);
+                const __m256i clip = _mm256_add_epi64(_mm256_add_epi64(translation, MulSmallLanes(magX, highX, signX, ax, sx)),
+                                                      MulSmallLanes(magY, highY, signY, ay, sy));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.position), clip);
+                const __m256i w = _mm256_permute4x64_epi64(clip, 0xFF);
+                const __m256i above = _mm256_cmpgt_epi64(clip, w);
+                const __m256i below = _mm256_cmpgt_epi64(_mm256_sub_epi64(_mm256_setzero_si256(), w), clip);
+                // Lane 3 compares w with itself: its "below" is set for a negative w.
+                const int out = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(above, below))) & 7;
+                v.outcode = 0;
+                if (out != 0) [[unlikely]]
+                {
+                    v.outcode = static_cast<uint8_t>(kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(below)) & 7] |
+                                                     kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(above)) & 7] << 1);
+                }
+                else if (!finish.viewportSmall) [[unlikely]]
+                {
+                    FinishVertex<true>(v, finish);
+                }
+                else if (waiting)
+                {
+                    FinishInsidePair(*waiting, waitingClip, v, clip, finish, lanes);
+                    waiting = nullptr;
+                }
+                else
+                {
+                    waiting = &v;
+                    waitingClip = clip;
+                }
+            }
+            v.transformed = 1;
+        }
+        all &= v.outcode;
+    }
+    if (waiting)
+        FinishInsideLanes(*waiting, waitingClip, finish, lanes);
+    return all;
+}
+#endif
+} // namespace
+
+void SglFlushVertices(bool final)
+{
+    SglContext& c = g_sglContext;
+    if (!c.surface || c.vertexCount <= 0)
+    {
+        c.vertexCount = 0;
+        return;
+    }
+    const int n = std::min(c.vertexCount, kSglMaxBatch);
+    const FinishSetup finish = FinishSetup::Now();
+#if SGL_WIDE_VECTORS
+    const uint8_t all = g_sglWideVectors && c.combinedSmall ? TransformBatchWide(c, n, finish)
+                                                              : TransformBatch(c, n, finish);
+#else
+    const uint8_t all = TransformBatch(c, n, finish);
+#endif
     // A batch wholly outside one plane draws nothing.
     if (final && all != 0)
     {

@@ -454,21 +454,35 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
 TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
 {
     // Flat vertices (z = 0) with small coordinates under a matrix of small
-    // entries take a transform of their own in the batch; every vertex must
-    // come out as SglTransformVertex gives it: positions, w and outcode.
+    // entries take a transform of their own in the batch, in scalar code or
+    // in vector lanes (with the finish of those inside); every vertex must
+    // come out as SglTransformVertex gives it: positions, w and outcode, and
+    // the screen part as SglFinishVertex gives it.
     std::mt19937_64 rng(7);
     int inside = 0;
     auto smallRaw = [&](int maxBits) {
         const auto magnitude = static_cast<int64_t>(rng() >> (64 - 1 - static_cast<int>(rng() % maxBits)));
         return rng() % 2 ? -magnitude : magnitude;
     };
-    for (int matrix = 0; matrix < 20; ++matrix)
+    // The largest small magnitude, of either sign.
+    auto largestSmall = [&] {
+        const auto magnitude = static_cast<int64_t>(CFixed::kSmallLimit - 1);
+        return rng() % 2 ? -magnitude : magnitude;
+    };
+    for (int matrix = 0; matrix < 40; ++matrix)
     {
+        SCOPED_TRACE(SglUseWideVectors(matrix % 4 < 2) ? "wide vectors" : "");
+        // A usual viewport, the largest the batch maps without overflow
+        // tests, and one with a negative offset.
+        static const int32_t kViewports[][4] = {{7, 11, 800, 480}, {(1 << 20) - 1, 3, 1 << 20, 1 << 20}, {-3, 5, 64, 48}};
+        const int32_t* viewport = kViewports[matrix / 4 % std::size(kViewports)];
+        SglViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         CFixed m[16];
         for (CFixed& e : m)
-            e = CFixed::FromRaw(rng() % 5 == 0 ? 0 : smallRaw(47));
+            e = CFixed::FromRaw(rng() % 5 == 0 ? 0 : rng() % 9 == 0 ? largestSmall() : smallRaw(47));
         const bool passThrough = matrix % 2 == 1;   // clip (x, y, 0, w): many inside, some on a plane
-        const int64_t w = static_cast<int64_t>(rng() >> (17 + rng() % 40));
+        // w of 0 to 3 takes 1/w its own way.
+        const int64_t w = rng() % 5 == 0 ? static_cast<int64_t>(rng() % 4) : static_cast<int64_t>(rng() >> (17 + rng() % 40));
         if (passThrough)
         {
             for (CFixed& e : m)
@@ -496,6 +510,8 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
                 }
                 if (rng() % 10 == 0)
                     return CFixed::FromRaw(rng() % 2 ? static_cast<int64_t>(CFixed::kSmallLimit) : -smallRaw(62));
+                if (rng() % 10 == 0)
+                    return CFixed::FromRaw(largestSmall());
                 return CFixed::FromRaw(smallRaw(47));
             };
             const CFixed x = coordinate(), y = coordinate();
@@ -517,10 +533,17 @@ TEST_F(SglVertexPath, BatchTransformMatchesTheGeneralTransform)
                 ASSERT_EQ(v.position[i].raw, general.position[i].raw);
             ASSERT_EQ(v.w.raw, general.w.raw);
             ASSERT_EQ(v.outcode, general.outcode);
-            inside += v.outcode == 0;
+            if (v.outcode != 0)
+                continue;
+            ++inside;
+            SglFinishVertex(general);
+            ASSERT_EQ(v.screen.invW.raw, general.screen.invW.raw);
+            ASSERT_EQ(v.screen.winX, general.screen.winX);
+            ASSERT_EQ(v.screen.winY, general.screen.winY);
         }
     }
-    EXPECT_GT(inside, 200);
+    SglUseWideVectors(true);
+    EXPECT_GT(inside, 400);
 }
 
 TEST_F(SglVertexPath, StripsDrawAsTheirSegmentsOneByOne)
