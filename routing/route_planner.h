@@ -132,6 +132,8 @@ struct PlannerScratch
     // destination first: storage the next plan reuses.
     std::vector<u16> path, connectionPath, otherPath;
     std::vector<PlannerRouteLink> reversed;
+    // The cells of the last plan's ends, for the next plan.
+    KeptCells endCells;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
