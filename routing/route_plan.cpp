@@ -154,6 +154,12 @@ public:
     {
         if (info)
             m_info = *info;
+        // Storage kept in the scratch from plan to plan.
+        PlannerScratch& scratch = planner.Scratch();
+        m_candidate.swap(scratch.candidate);
+        m_candidate.clear();
+        m_best.path.swap(scratch.bestPath);
+        m_best.path.clear();
     }
 
     // Step 16: whatever the outcome, the cached graph cells go and the search
@@ -170,6 +176,8 @@ public:
         P.ClearSearchStates();
         P.FlushGraphCells();
         P.m_pinnedCell = kNoCell;
+        m_candidate.swap(P.Scratch().candidate);
+        m_best.path.swap(P.Scratch().bestPath);
     }
 
     i32 Run();

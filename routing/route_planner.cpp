@@ -61,11 +61,24 @@ void RoutePlanner::SendProgress()
     CSignal::EmitOneArg(m_progress, m_context.RoutingProgressSignal);
 }
 
+void RouteIndexMap::Rebuild(const std::vector<PlannerRouteLink>& links)
+{
+    m_entries.clear();
+    m_entries.reserve(links.size());
+    for (u32 i = 0; i < links.size(); i++)
+        m_entries.push_back({{links[i].linkId, links[i].direction}, i});
+    // By key, then position: the first position of a key stays.
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
+                                [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                    m_entries.end());
+}
+
 void RebuildIndexMap(PlannerRoute& route)
 {
-    route.indexMap.clear();
-    for (u32 i = 0; i < route.links.size(); i++)
-        route.indexMap.emplace(std::make_pair(route.links[i].linkId, route.links[i].direction), i);
+    route.indexMap.Rebuild(route.links);
 }
 
 i64 SearchProgressPerMille(u32 d, u32 d0)
