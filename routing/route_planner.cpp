@@ -27,23 +27,6 @@ RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 rout
 
 RoutePlanner::~RoutePlanner() = default;
 
-PlannerState& RoutePlanner::TouchState(const PlannerStateKey& key, bool& created)
-{
-    const auto [it, added] = m_states.try_emplace(key);
-    created = added;
-    PlannerState& state = it->second;
-    if (added)
-    {
-        state.fromNode = key.first;
-        state.node = key.second;
-        state.ordinal = static_cast<u32>(m_byOrdinal.size());
-        m_byOrdinal.push_back(&state);
-        if (m_states.size() > m_counters.peakStates)
-            m_counters.peakStates = m_states.size();
-    }
-    return state;
-}
-
 void RoutePlanner::PushState(const PlannerState& state)
 {
     m_open.Push(PlannerStateHeapKey(state), state.ordinal);

@@ -493,7 +493,22 @@ private:
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);
     // Creates the state of a key (cost unreached, no parent) when missing.
-    PlannerState& TouchState(const PlannerStateKey& key, bool& created);
+    PlannerState& TouchState(const PlannerStateKey& key, bool& created)
+    {
+        const auto [it, added] = m_states.try_emplace(key);
+        created = added;
+        PlannerState& state = it->second;
+        if (added)
+        {
+            state.fromNode = key.first;
+            state.node = key.second;
+            state.ordinal = static_cast<u32>(m_byOrdinal.size());
+            m_byOrdinal.push_back(&state);
+            if (m_states.size() > m_counters.peakStates)
+                m_counters.peakStates = m_states.size();
+        }
+        return state;
+    }
     void PushState(const PlannerState& state);
     // Empties the state map and the open list.
     void ClearSearchStates();
