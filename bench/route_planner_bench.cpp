@@ -439,19 +439,29 @@ void BM_OaklandRoutino(benchmark::State& state)
 #endif
 BENCHMARK(BM_OaklandRoutino)->Unit(benchmark::kMicrosecond);
 
+// A planner of its own context on West Oakland, and a request per pair.
+struct OaklandPlanRig
+{
+    explicit OaklandPlanRig(LoadedMap& map) : planner(context, map.set.get(), 0)
+    {
+        context.parameterFile = NoParameterFile();
+        for (const auto& [a, b] : OaklandPairs(map))
+            requests.push_back(map.Request(a, b));
+    }
+    RoutingContext context;
+    RoutePlanner planner;
+    std::vector<RouteRequestInfo> requests;
+};
+
 // Instructions of one planner route on West Oakland, counted by callgrind.
 int RunCallgrindPass()
 {
     LoadedMap* map = Oakland();
     if (!map)
         return 1;
-    const auto& pairs = OaklandPairs(*map);
-    RoutingContext context;
-    context.parameterFile = NoParameterFile();
-    RoutePlanner planner(context, map->set.get(), 0);
-    std::vector<RouteRequestInfo> requests;
-    for (const auto& [a, b] : pairs)
-        requests.push_back(map->Request(a, b));
+    OaklandPlanRig rig(*map);
+    RoutePlanner& planner = rig.planner;
+    const std::vector<RouteRequestInfo>& requests = rig.requests;
     planner.Plan(requests[0].startNode, requests[0].destinationNode, &requests[0]); // warm
     CALLGRIND_TOGGLE_COLLECT;
     for (int round = 0; round < kCallgrindRounds; round++)
@@ -473,10 +483,8 @@ int RunPlanDigest()
     LoadedMap* map = Oakland();
     if (!map)
         return 1;
-    const auto& pairs = OaklandPairs(*map);
-    RoutingContext context;
-    context.parameterFile = NoParameterFile();
-    RoutePlanner planner(context, map->set.get(), 0);
+    OaklandPlanRig rig(*map);
+    RoutePlanner& planner = rig.planner;
     u64 digest = 1469598103934665603ull;
     const auto mix = [&](u64 v) {
         for (int i = 0; i < 8; i++, v >>= 8)
@@ -497,9 +505,7 @@ int RunPlanDigest()
         mix(planner.GetCounters().statesExpanded - expanded);
         plans++;
     };
-    std::vector<RouteRequestInfo> requests;
-    for (const auto& [a, b] : pairs)
-        requests.push_back(map->Request(a, b));
+    const std::vector<RouteRequestInfo>& requests = rig.requests;
     for (const RouteRequestInfo& info : requests)
         plan(info, 1);
     for (auto it = requests.rbegin(); it != requests.rend(); ++it)
