@@ -61,6 +61,8 @@ constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
 constexpr const char* kCallgrindRoutinoFlag = "--callgrind-routino";
 constexpr const char* kCallgrindRouteSearchFlag = "--callgrind-route-search";
 constexpr const char* kCallgrindKeptRouteSearchFlag = "--callgrind-route-search-kept";
+// Prints a digest of every West Oakland plan's outcome, to compare builds.
+constexpr const char* kPlanDigestFlag = "--plan-digest";
 constexpr int kCallgrindRounds = 3;
 
 // A compiled map loaded as a network set, with the start nodes of its links.
@@ -437,19 +439,29 @@ void BM_OaklandRoutino(benchmark::State& state)
 #endif
 BENCHMARK(BM_OaklandRoutino)->Unit(benchmark::kMicrosecond);
 
+// A planner of its own context on West Oakland, and a request per pair.
+struct OaklandPlanRig
+{
+    explicit OaklandPlanRig(LoadedMap& map) : planner(context, map.set.get(), 0)
+    {
+        context.parameterFile = NoParameterFile();
+        for (const auto& [a, b] : OaklandPairs(map))
+            requests.push_back(map.Request(a, b));
+    }
+    RoutingContext context;
+    RoutePlanner planner;
+    std::vector<RouteRequestInfo> requests;
+};
+
 // Instructions of one planner route on West Oakland, counted by callgrind.
 int RunCallgrindPass()
 {
     LoadedMap* map = Oakland();
     if (!map)
         return 1;
-    const auto& pairs = OaklandPairs(*map);
-    RoutingContext context;
-    context.parameterFile = NoParameterFile();
-    RoutePlanner planner(context, map->set.get(), 0);
-    std::vector<RouteRequestInfo> requests;
-    for (const auto& [a, b] : pairs)
-        requests.push_back(map->Request(a, b));
+    OaklandPlanRig rig(*map);
+    RoutePlanner& planner = rig.planner;
+    const std::vector<RouteRequestInfo>& requests = rig.requests;
     planner.Plan(requests[0].startNode, requests[0].destinationNode, &requests[0]); // warm
     CALLGRIND_TOGGLE_COLLECT;
     for (int round = 0; round < kCallgrindRounds; round++)
@@ -459,6 +471,51 @@ int RunCallgrindPass()
             planner.Plan(info.startNode, info.destinationNode, &info);
         }
     CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+// The pairs planned afresh, again in the other order, then each re-planned
+// beside its result (plan mode 2): status, links, costs, partial result and
+// states expanded of each plan go into one FNV-1a digest, printed with the
+// number of plans. Two builds that plan alike print the same line.
+int RunPlanDigest()
+{
+    LoadedMap* map = Oakland();
+    if (!map)
+        return 1;
+    OaklandPlanRig rig(*map);
+    RoutePlanner& planner = rig.planner;
+    u64 digest = 1469598103934665603ull;
+    const auto mix = [&](u64 v) {
+        for (int i = 0; i < 8; i++, v >>= 8)
+            digest = (digest ^ (v & 0xFF)) * 1099511628211ull;
+    };
+    u32 plans = 0;
+    const auto plan = [&](const RouteRequestInfo& info, u32 mode) {
+        planner.SetPlanMode(mode);
+        const u64 expanded = planner.GetCounters().statesExpanded;
+        mix(static_cast<u32>(planner.Plan(info.startNode, info.destinationNode, &info)));
+        const PlannerRoute& route = planner.GetResultRoute();
+        mix(route.links.size());
+        for (const PlannerRouteLink& link : route.links)
+            mix(link.linkId | static_cast<u64>(link.direction) << 32 | static_cast<u64>(link.joinFlag) << 48);
+        mix(route.totalCost);
+        mix(route.partialLink | static_cast<u64>(route.partialDirection) << 32);
+        mix(route.partialCost);
+        mix(planner.GetCounters().statesExpanded - expanded);
+        plans++;
+    };
+    const std::vector<RouteRequestInfo>& requests = rig.requests;
+    for (const RouteRequestInfo& info : requests)
+        plan(info, 1);
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+        plan(*it, 1);
+    for (const RouteRequestInfo& info : requests)
+    {
+        plan(info, 1);
+        plan(info, 2);
+    }
+    std::printf("plans %u digest %016llx\n", plans, static_cast<unsigned long long>(digest));
     return 0;
 }
 
@@ -962,5 +1019,7 @@ int main(int argc, char** argv)
         return RunRouteSearchCallgrindPass(/*keepPlan=*/false);
     if (argc == 2 && std::string(argv[1]) == kCallgrindKeptRouteSearchFlag)
         return RunRouteSearchCallgrindPass(/*keepPlan=*/true);
+    if (argc == 2 && std::string(argv[1]) == kPlanDigestFlag)
+        return RunPlanDigest();
     return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

@@ -180,7 +180,18 @@ void CLinkAttrSet::ApplyToLevels(u32 level, CNetworkCell* cell, IShortestPathSea
 
 // ---- CNetworkDbSet ----
 
-CNetworkDbSet::CNetworkDbSet(CCountryList& countries) : m_countries(countries) {}
+CNetworkDbSet::CNetworkDbSet(CCountryList& countries) : m_countries(countries)
+{
+    RenewContentStamp();
+}
+
+void CNetworkDbSet::RenewContentStamp()
+{
+    // One counter for every set: a set made where another was freed never
+    // repeats its stamps.
+    static std::atomic<u64> next{1};
+    m_contentStamp.store(next.fetch_add(1, std::memory_order_relaxed), std::memory_order_release);
+}
 
 CNetworkDbSet::~CNetworkDbSet() = default;
 
@@ -275,6 +286,7 @@ int CNetworkDbSet::AddDb(const CStr& path, u32 expected, u32 count)
     const u32 first = db->GetFirstId();
     const u32 ids = db->GetIdCount();
     m_dbs.push_back({first, ids, std::move(db)});
+    RenewContentStamp();
     return 0;
 }
 
@@ -282,6 +294,7 @@ void CNetworkDbSet::Clear()
 {
     plat::CsLock lock(m_lock);
     m_dbs.clear();
+    RenewContentStamp();
 }
 
 void CNetworkDbSet::ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups)
@@ -429,6 +442,7 @@ void CNetworkDbSet::SetLinkAttributes(const CLinkAttrRecord& record)
     set->Store(record);
     if (!IsElementId(record.id))
         set->MarkAllLevelsStale();
+    RenewContentStamp();
 }
 
 void CNetworkDbSet::RemoveLinkAttributes(u32 id)
@@ -445,6 +459,7 @@ void CNetworkDbSet::RemoveLinkAttributes(u32 id)
         m_overrides.erase(it);
     else if (!IsElementId(id))
         it->second->MarkAllLevelsStale();
+    RenewContentStamp();
 }
 
 int CNetworkDbSet::HasLinkOverride(u32 id)
@@ -507,6 +522,7 @@ int CNetworkDbSet::GetLinkAttributes(u32 level, u32 id, CLinkAttrRecord& out, CC
         CLinkAttrRecord* added = nullptr;
         set->FindOrAddRecord(id, added);
         *added = record;
+        RenewContentStamp();
     }
     out = record;
     return 0;

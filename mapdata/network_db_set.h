@@ -22,6 +22,7 @@
 #include "platform/sync.h"
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <utility>
@@ -121,8 +122,18 @@ public:
 
     // The route planner's search for the level rebuild; null leaves the
     // level tables as loaded.
-    void SetPathSearch(IShortestPathSearch* search) { m_search = search; }
+    void SetPathSearch(IShortestPathSearch* search)
+    {
+        m_search = search;
+        RenewContentStamp();
+    }
     IShortestPathSearch* GetPathSearch() const { return m_search; }
+
+    // A number that names what LoadCell and LoadBaseCell give: renewed when
+    // files are added or cleared, overrides change or the level search is
+    // replaced, and never the same for two sets. A reader may keep a loaded
+    // cell while it is unchanged. Read without the lock.
+    u64 GetContentStamp() const { return m_contentStamp.load(std::memory_order_acquire); }
 
     // The set's lock, for callers that keep what a look-up returned.
     plat::CriticalSection& GetLock() const { return m_lock; }
@@ -196,6 +207,7 @@ private:
     static bool IsElementIdOf(const DbEntry& e, u32 id);
     i64 FindLinkedNodeLocked(u32 a) const;
     void ReadLinkFile(const CStr& path, std::map<u32, std::vector<u32>>& groups);
+    void RenewContentStamp();
 
     mutable plat::CriticalSection m_lock;
     CCountryList& m_countries;
@@ -205,6 +217,7 @@ private:
     std::vector<u32> m_aliasLists;
     std::vector<std::pair<u32, u32>> m_pairs; // (a, b) sorted by a
     std::map<u32, std::unique_ptr<CLinkAttrSet>> m_overrides; // by cell id
+    std::atomic<u64> m_contentStamp{0};
 };
 
 // Pairs (a, b) of a link file: packed (first byte 0xFF: u32 marker, u32

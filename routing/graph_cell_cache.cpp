@@ -19,6 +19,68 @@ std::unique_ptr<CNetworkCell> NetworkGraphCellSource::LoadBaseCell(u32 cellId)
     return m_set ? m_set->LoadBaseCell(cellId) : nullptr;
 }
 
+u64 NetworkGraphCellSource::GetContentStamp() const
+{
+    return m_set ? m_set->GetContentStamp() : 0;
+}
+
+CNetworkCell* KeptCells::Get(IGraphCellSource& source, bool graph, u32 mode, u32 cellId, bool raw, bool& loaded)
+{
+    const u64 stamp = source.GetContentStamp();
+    loaded = false;
+    m_tick++;
+    // The slot for a new load: an empty one, else the one used least lately
+    // that this plan does not use.
+    u32 free = kSlotCount;
+    for (u32 i = 0; i < kSlotCount; i++)
+    {
+        Slot& slot = m_slots[i];
+        if (stamp != 0 && slot.cell && slot.stamp == stamp && slot.cellId == cellId && slot.mode == mode &&
+            slot.graph == graph && slot.raw == raw)
+        {
+            m_inUse |= 1u << i;
+            slot.used = m_tick;
+            return slot.cell.get();
+        }
+        if (m_inUse & (1u << i))
+            continue;
+        if (free == kSlotCount || (m_slots[free].cell && (!slot.cell || slot.used < m_slots[free].used)))
+            free = i;
+    }
+    if (free == kSlotCount)
+        return nullptr; // more cells than a plan's ends have: not reached
+    Slot& slot = m_slots[free];
+    slot.cell.reset();
+    slot.cell = graph ? source.LoadGraphCell(mode, cellId) : source.LoadRoadCell(mode, cellId);
+    loaded = true;
+    if (!slot.cell)
+        return nullptr;
+    // A cell of an unknown stamp (0) matches no later look-up.
+    slot.stamp = stamp;
+    slot.cellId = cellId;
+    slot.mode = mode;
+    slot.graph = graph;
+    slot.raw = raw;
+    slot.used = m_tick;
+    m_inUse |= 1u << free;
+    return slot.cell.get();
+}
+
+void KeptCells::EndPlan()
+{
+    for (Slot& slot : m_slots)
+        if (slot.stamp == 0)
+            slot = Slot();
+    m_inUse = 0;
+}
+
+void KeptCells::Clear()
+{
+    for (Slot& slot : m_slots)
+        slot = Slot();
+    m_inUse = 0;
+}
+
 CNetworkCell* GraphCellCache::Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, u64 reserve,
                                   bool& lowMemory)
 {

@@ -32,6 +32,10 @@ public:
     virtual std::unique_ptr<CNetworkCell> LoadGraphCell(u32 routingMode, u32 cellId) = 0;
     virtual std::unique_ptr<CNetworkCell> LoadRoadCell(u32 routingMode, u32 cellId) = 0;
     virtual std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId) = 0;
+    // A number that stays the same while the cells it gives stay the same,
+    // so a loaded cell may be kept and used again; 0 when that is not known
+    // (every use loads anew).
+    virtual u64 GetContentStamp() const { return 0; }
 };
 
 // Cells from the network file set: graph cells with the stored link
@@ -43,6 +47,7 @@ public:
     std::unique_ptr<CNetworkCell> LoadGraphCell(u32 routingMode, u32 cellId) override;
     std::unique_ptr<CNetworkCell> LoadRoadCell(u32 routingMode, u32 cellId) override;
     std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId) override;
+    u64 GetContentStamp() const override;
 
 private:
     CNetworkDbSet* m_set;
@@ -52,6 +57,46 @@ private:
 // Cell ids that are no cell: an empty slot, and "no pinned cell".
 constexpr u32 kNoCell = 0xFFFFFFFFu;
 constexpr u32 kNoCellAlt = 0xFFFFFFFEu;
+
+// The cells of a plan's two ends, kept from one plan to the next: plans from
+// and to the same cells (one town, a route re-planned on the way) then load
+// and parse none again. A cell is used again only for the same cell id,
+// routing mode, kind of load and content stamp of its source; BeginPlan
+// drops any other cell beyond the slots a plan needs. Not locked: the plans
+// of one context run one at a time.
+class KeptCells
+{
+public:
+    static constexpr u32 kSlotCount = 3; // a plan's start graph cell, start road cell and destination road cell
+
+    // A new plan: no slot is in use.
+    void BeginPlan() { m_inUse = 0; }
+    // The kept cell (cellId, mode, raw) of source, or a new load kept in a
+    // slot no other cell of this plan uses; null when the load fails.
+    // loaded tells whether it was loaded. A source without a content stamp
+    // gives a new cell that the next plan does not see. The cell stays
+    // until a later plan needs the slot, or Clear.
+    CNetworkCell* Get(IGraphCellSource& source, bool graph, u32 mode, u32 cellId, bool raw, bool& loaded);
+    // The plan is over: cells of an unknown stamp go.
+    void EndPlan();
+    // Drops every cell (memory ran low).
+    void Clear();
+
+private:
+    struct Slot
+    {
+        std::unique_ptr<CNetworkCell> cell;
+        u64 stamp = 0;
+        u32 cellId = 0;
+        u32 mode = 0;
+        u64 used = 0; // tick of the last Get that gave it
+        bool graph = false;
+        bool raw = false;
+    };
+    Slot m_slots[kSlotCount];
+    u32 m_inUse = 0; // bit per slot a cell of the current plan lies in
+    u64 m_tick = 0;
+};
 
 class GraphCellCache
 {

@@ -54,7 +54,7 @@ public:
     // true when it was made.
     std::pair<iterator, bool> try_emplace(const Key& key)
     {
-        if (2 * (m_count + 1) > m_slots.size())
+        if (2 * (m_count + 1) > m_slots.size()) [[unlikely]]
             Grow();
         size_t slot = Home(key);
         for (;; slot = (slot + 1) & m_mask)
@@ -65,8 +65,8 @@ public:
             if (s.first == key.first && s.second == key.second)
                 return {&At(s.at - 1), false};
         }
-        if ((m_count >> kChunkBits) == m_chunks.size())
-            m_chunks.push_back(std::make_unique<Entry[]>(kChunkSize));
+        if ((m_count >> kChunkBits) == m_chunks.size()) [[unlikely]]
+            AddChunk();
         Entry& e = At(static_cast<u32>(m_count));
         e.first = key;
         e.second = Value();
@@ -88,6 +88,8 @@ public:
     // that of a large one goes, so it does not weigh on the small ones after.
     void clear()
     {
+        if (m_count == 0)
+            return; // every slot is free already
         if (m_slots.size() > kKeptSlots)
         {
             PairKeyMap().swap(*this);
@@ -120,8 +122,10 @@ private:
     }
     Entry& At(u32 i) { return m_chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
 
+    [[gnu::noinline]] void AddChunk() { m_chunks.push_back(std::make_unique<Entry[]>(kChunkSize)); }
+
     // Doubles the index (at least 64 slots) and places every entry again.
-    void Grow()
+    [[gnu::noinline]] void Grow()
     {
         const size_t slots = m_slots.empty() ? 64 : 2 * m_slots.size();
         m_slots.assign(slots, Slot());

@@ -154,16 +154,30 @@ public:
     {
         if (info)
             m_info = *info;
+        // Storage kept in the scratch from plan to plan.
+        PlannerScratch& scratch = planner.Scratch();
+        m_candidate.swap(scratch.candidate);
+        m_candidate.clear();
+        m_best.path.swap(scratch.bestPath);
+        m_best.path.clear();
     }
 
-    // Step 16: whatever the outcome, the cells go and the search structures
-    // are emptied.
+    // Step 16: whatever the outcome, the cached graph cells go and the search
+    // structures are emptied. The end cells stay for the next plan (a few
+    // cells, used again while their source is unchanged) unless memory ran
+    // low.
     ~PlanRun()
     {
         P.m_plan = RoutePlanner::PlanCells();
+        if (P.m_lowMemory)
+            P.Scratch().endCells.Clear();
+        else
+            P.Scratch().endCells.EndPlan();
         P.ClearSearchStates();
         P.FlushGraphCells();
         P.m_pinnedCell = kNoCell;
+        m_candidate.swap(P.Scratch().candidate);
+        m_best.path.swap(P.Scratch().bestPath);
     }
 
     i32 Run();
@@ -229,7 +243,7 @@ private:
     CNetworkCell* GraphCellOf(u32 cellId)
     {
         if (cellId == m_startCell)
-            return m_startGraph.get();
+            return m_startGraph;
         return P.GetGraphCell(cellId);
     }
     i32 PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
@@ -256,7 +270,10 @@ private:
     mutable u32 m_idCell = 0, m_idFirst = 0;
     u16 m_startIndex = 0, m_destinationIndex = 0;
     u16 m_startLink = kNoIndex, m_destinationLink = kNoIndex; // local, when the info names them
-    std::unique_ptr<CNetworkCell> m_startGraph, m_startRoadOwned, m_destinationRoadOwned;
+    // The end cells lie in the scratch's kept cells; a re-plan's new
+    // destination cell is this plan's own.
+    CNetworkCell* m_startGraph = nullptr;
+    std::unique_ptr<CNetworkCell> m_destinationRoadOwned;
     CNetworkCell* m_startRoad = nullptr; // the graph cell itself when the two loads are the same
     CNetworkCell* m_destinationRoad = nullptr;
     RouteRegion m_startRegion, m_destinationRegion;
@@ -393,6 +410,7 @@ i32 PlanRun::Start()
     }
     P.ClearSearchStates();
     P.FlushGraphCells();
+    P.Scratch().endCells.BeginPlan();
     P.m_heuristicVariant = P.m_planMode == 1 ? 0 : 1;
     return m_set ? 0 : kPlanNoStart;
 }
@@ -405,32 +423,33 @@ i32 PlanRun::LoadEnds()
     if (m_set->FindLinkCell(m_destinationNode, m_destinationCell, m_destinationIndex) != 0)
         return kPlanNoDestination;
 
+    // Cells kept from the last plan serve when their source is unchanged.
     IGraphCellSource& source = *P.m_cellSource;
-    m_startGraph = source.LoadGraphCell(m_mode, m_startCell);
-    P.m_counters.cellLoads++;
+    KeptCells& kept = P.Scratch().endCells;
+    bool loaded = false;
+    m_startGraph = kept.Get(source, /*graph=*/true, m_mode, m_startCell, C.rawCellLoads, loaded);
+    P.m_counters.cellLoads += loaded;
     if (!m_startGraph)
         return kPlanNoStartGraph;
     // The network set loads a road cell just as it loads a graph cell unless
     // graph cells are to come without the stored overrides: one load serves.
     if (P.m_cellSource == &P.m_setSource && !C.rawCellLoads)
     {
-        m_startRoad = m_startGraph.get();
+        m_startRoad = m_startGraph;
     }
     else
     {
-        m_startRoadOwned = source.LoadRoadCell(m_mode, m_startCell);
-        P.m_counters.cellLoads++;
-        m_startRoad = m_startRoadOwned.get();
+        m_startRoad = kept.Get(source, /*graph=*/false, m_mode, m_startCell, false, loaded);
+        P.m_counters.cellLoads += loaded;
     }
     if (!m_startRoad)
         return kPlanNoStartRoad;
     if (m_destinationCell != m_startCell)
     {
-        m_destinationRoadOwned = source.LoadRoadCell(m_mode, m_destinationCell);
-        P.m_counters.cellLoads++;
-        if (!m_destinationRoadOwned)
+        m_destinationRoad = kept.Get(source, /*graph=*/false, m_mode, m_destinationCell, false, loaded);
+        P.m_counters.cellLoads += loaded;
+        if (!m_destinationRoad)
             return kPlanNoDestinationRoad;
-        m_destinationRoad = m_destinationRoadOwned.get();
     }
     else
     {
@@ -445,7 +464,7 @@ i32 PlanRun::LoadEnds()
     LearnIds(0, m_startCell, *m_startRoad);
     if (m_destinationCell != m_startCell)
         LearnIds(1, m_destinationCell, *m_destinationRoad);
-    P.m_plan.startGraph = m_startGraph.get();
+    P.m_plan.startGraph = m_startGraph;
     P.m_plan.destinationRoad = m_destinationRoad;
 
     // The links the info names, in their cells.

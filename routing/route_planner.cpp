@@ -27,23 +27,6 @@ RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 rout
 
 RoutePlanner::~RoutePlanner() = default;
 
-PlannerState& RoutePlanner::TouchState(const PlannerStateKey& key, bool& created)
-{
-    const auto [it, added] = m_states.try_emplace(key);
-    created = added;
-    PlannerState& state = it->second;
-    if (added)
-    {
-        state.fromNode = key.first;
-        state.node = key.second;
-        state.ordinal = static_cast<u32>(m_byOrdinal.size());
-        m_byOrdinal.push_back(&state);
-        if (m_states.size() > m_counters.peakStates)
-            m_counters.peakStates = m_states.size();
-    }
-    return state;
-}
-
 void RoutePlanner::PushState(const PlannerState& state)
 {
     m_open.Push(PlannerStateHeapKey(state), state.ordinal);
@@ -61,11 +44,24 @@ void RoutePlanner::SendProgress()
     CSignal::EmitOneArg(m_progress, m_context.RoutingProgressSignal);
 }
 
+void RouteIndexMap::Rebuild(const std::vector<PlannerRouteLink>& links)
+{
+    m_entries.clear();
+    m_entries.reserve(links.size());
+    for (u32 i = 0; i < links.size(); i++)
+        m_entries.push_back({{links[i].linkId, links[i].direction}, i});
+    // By key, then position: the first position of a key stays.
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
+                                [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                    m_entries.end());
+}
+
 void RebuildIndexMap(PlannerRoute& route)
 {
-    route.indexMap.clear();
-    for (u32 i = 0; i < route.links.size(); i++)
-        route.indexMap.emplace(std::make_pair(route.links[i].linkId, route.links[i].direction), i);
+    route.indexMap.Rebuild(route.links);
 }
 
 i64 SearchProgressPerMille(u32 d, u32 d0)

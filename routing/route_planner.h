@@ -39,6 +39,7 @@
 #include "routing/route_search_params.h"
 #include "routing/search_state.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,6 +56,40 @@ struct PlannerRouteLink
     u16 joinFlag = 0;  // 1 on links laid by a plan that took over no earlier route
 };
 
+// The position of each (link id, direction) in a route's links: the first
+// one where a pair comes more than once. Sorted by key in one vector, built
+// at once from the links (Rebuild); find gives null for end.
+class RouteIndexMap
+{
+public:
+    using Key = std::pair<u32, u16>;
+    struct Entry
+    {
+        Key first;
+        u32 second;
+        bool operator==(const Entry&) const = default;
+    };
+
+    void Rebuild(const std::vector<PlannerRouteLink>& links);
+    const Entry* find(const Key& key) const
+    {
+        const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                         [](const Entry& e, const Key& k) { return e.first < k; });
+        return it != m_entries.end() && it->first == key ? &*it : nullptr;
+    }
+    const Entry* end() const { return nullptr; }
+    size_t count(const Key& key) const { return find(key) ? 1 : 0; }
+    // The key's position; the key must be held.
+    u32 at(const Key& key) const { return find(key)->second; }
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    void clear() { m_entries.clear(); }
+    bool operator==(const RouteIndexMap&) const = default;
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 // A planner's result.
 struct PlannerRoute
 {
@@ -66,7 +101,7 @@ struct PlannerRoute
     std::vector<PlannerRouteLink> links; // start to destination
     u32 totalCost = 0;
     // Position of each (link id, direction) in links.
-    std::map<std::pair<u32, u16>, u32> indexMap;
+    RouteIndexMap indexMap;
 };
 
 constexpr u32 kNoLink = 0xFFFFFFFFu;
@@ -108,6 +143,13 @@ struct PlannerState
     bool Crossed() const { return (estimate & kBorderCrossingBit) != 0; }
 };
 
+// One state of the best route's chain: its key and its parent's.
+struct PlannerPathEntry
+{
+    PlannerStateKey key;
+    PlannerStateKey parent;
+};
+
 // Every state of a plan by key; a state stays where it is while others are
 // added.
 using PlannerStateMap = PairKeyMap<PlannerState>;
@@ -132,6 +174,12 @@ struct PlannerScratch
     // destination first: storage the next plan reuses.
     std::vector<u16> path, connectionPath, otherPath;
     std::vector<PlannerRouteLink> reversed;
+    // Storage of a plan's route inside one cell and of its best route's
+    // chain of states, lent to each plan.
+    std::vector<PlannerRouteLink> candidate;
+    std::vector<PlannerPathEntry> bestPath;
+    // The cells of the last plan's ends, for the next plan.
+    KeptCells endCells;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -267,13 +315,6 @@ inline u32 PlannerStateHeapKey(const PlannerState& state)
     const u64 sum = static_cast<u64>(state.cost) + state.Estimate();
     return ~static_cast<u32>(sum < 0xFFFFFFFFull ? sum : 0xFFFFFFFFull);
 }
-
-// One state of the best route's chain: its key and its parent's.
-struct PlannerPathEntry
-{
-    PlannerStateKey key;
-    PlannerStateKey parent;
-};
 
 // The best route found so far: the state it ends in, that state's cost, the
 // cost of its final connection to the destination, and the chain of states
@@ -452,7 +493,22 @@ private:
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);
     // Creates the state of a key (cost unreached, no parent) when missing.
-    PlannerState& TouchState(const PlannerStateKey& key, bool& created);
+    PlannerState& TouchState(const PlannerStateKey& key, bool& created)
+    {
+        const auto [it, added] = m_states.try_emplace(key);
+        created = added;
+        PlannerState& state = it->second;
+        if (added)
+        {
+            state.fromNode = key.first;
+            state.node = key.second;
+            state.ordinal = static_cast<u32>(m_byOrdinal.size());
+            m_byOrdinal.push_back(&state);
+            if (m_states.size() > m_counters.peakStates)
+                m_counters.peakStates = m_states.size();
+        }
+        return state;
+    }
     void PushState(const PlannerState& state);
     // Empties the state map and the open list.
     void ClearSearchStates();

@@ -186,6 +186,48 @@ TEST(RoutePlan, PlannersOfOneContextShareTablesNotResults)
     EXPECT_EQ(a.GetCounters().destinationSearches, 1u);
 }
 
+// The end cells of a plan stay for the next one while the network set is
+// unchanged: a plan to the same cells loads none again, and a plan after an
+// override was set or removed sees it, as a planner of a new context does.
+TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &n.net.Set(), 0);
+    const auto plan = [&](u64& loads) {
+        planner.SetPlanMode(1);
+        const u64 before = planner.GetCounters().cellLoads;
+        const i32 r = n.Plan(planner, n.Info(0, 0));
+        loads = planner.GetCounters().cellLoads - before;
+        return std::make_pair(r, Links(planner.GetResultRoute()));
+    };
+    const auto fresh = [&] {
+        RoutingContext own = QuietContext();
+        RoutePlanner other(own, &n.net.Set(), 0);
+        const i32 r = n.Plan(other, n.Info(0, 0));
+        return std::make_pair(r, Links(other.GetResultRoute()));
+    };
+    u64 firstLoads = 0, loads = 0;
+    const auto open = plan(firstLoads);
+    ASSERT_EQ(open.first, kPlanDone);
+    EXPECT_EQ(plan(loads), open);
+    EXPECT_EQ(loads + 2, firstLoads); // the start graph cell and the destination road cell
+
+    // L1 closed: the route from B has no way on.
+    CLinkAttrRecord closed;
+    closed.id = n.aut.LinkId(0, 1);
+    closed.groupA = closed.groupB = Line::kCost100;
+    n.net.Set().SetLinkAttributes(closed);
+    const auto blocked = plan(loads);
+    EXPECT_NE(blocked, open);
+    EXPECT_EQ(blocked, fresh());
+
+    n.net.Set().RemoveLinkAttributes(closed.id);
+    EXPECT_EQ(plan(loads), open);
+    EXPECT_EQ(loads, firstLoads);
+}
+
 TEST(RoutePlan, EstimateByDistanceBandAndFactor)
 {
     TestNetwork net;
