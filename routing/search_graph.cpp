@@ -50,6 +50,13 @@ void ArcTable::Build(const SearchGraph& graph, u32 mode)
             m_arcs.push_back(MakeArc(graph, mode, u, k));
     }
     m_at[nodes] = static_cast<u32>(m_arcs.size());
+    const u32 links = graph.LinkCount();
+    m_arrival.resize(2 * static_cast<size_t>(links));
+    for (u32 l = 0; l < links; l++)
+    {
+        m_arrival[l] = graph.End(l);
+        m_arrival[l + links] = graph.Start(l);
+    }
 }
 
 ArcTable::Arc ArcTable::MakeArc(const SearchGraph& graph, u32 mode, u32 u, u32 k)

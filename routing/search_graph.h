@@ -133,10 +133,17 @@ public:
     static Arc MakeArc(const SearchGraph& graph, u32 mode, u32 u, u32 k);
 
     std::span<const Arc> At(u32 node) const { return {m_arcs.data() + m_at[node], m_at[node + 1] - m_at[node]}; }
+    // The arcs laid flat and each node's first arc (node count + 1 entries).
+    const Arc* Arcs() const { return m_arcs.data(); }
+    const u32* Starts() const { return m_at.data(); }
+    // Per link state (link l travelled along its stored direction, then
+    // link l against it as state l + link count) the node it arrives at.
+    const u16* ArrivalNodes() const { return m_arrival.data(); }
 
 private:
     std::vector<Arc> m_arcs;
     std::vector<u32> m_at; // each node's first arc, and the end
+    std::vector<u16> m_arrival;
     u64 m_builtFor = 0;
     u32 m_mode = 0;
 };
