@@ -21,7 +21,7 @@ u64 ExpansionBound(u32 states, u32 links)
 // those whose key is neither the priority key nor their state's cost, and
 // expands the others.
 template <class States, class Expand>
-void Drain(SearchHeap& heap, const States& states, u64 bound, SearchStats* stats, Expand expand)
+void Drain(SearchRunQueue& heap, const States& states, u64 bound, SearchStats* stats, Expand expand)
 {
     while (!heap.Empty() && bound-- > 0)
     {
@@ -114,7 +114,7 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
     }
     const u16 onlyFirst = firstStep ? firstStep->second : kNoIndex;
 
-    SearchHeap& heap = ws.heap;
+    SearchRunQueue& heap = ws.heap;
     heap.Clear();
     heap.ResetPushCount();
     states[startNode].cost = 0;
@@ -188,7 +188,7 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
     const u32* const arcStart = arcs.Starts();
     const u16* const arrival = arcs.ArrivalNodes();
     std::vector<u16>& touched = ws.touchedLinks;
-    SearchHeap& heap = ws.heap;
+    SearchRunQueue& heap = ws.heap;
     const u32 uTurnSurcharge = params.uTurnSurcharge;
     auto linkOf = [links](u32 s) { return s < links ? s : s - links; };
 
@@ -350,7 +350,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     restrictions.Build(*cell);
     const ArcTable& arcs = ws.arcs.For(graph, mode);
 
-    SearchHeap& heap = ws.heap;
+    SearchRunQueue& heap = ws.heap;
     heap.Clear();
     heap.ResetPushCount();
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));

@@ -63,7 +63,7 @@ struct GraphSearchWorkspace
     std::vector<u16> touchedLinks;
     RestrictionIndex restrictions;
     ArcTablePair arcs;
-    SearchHeap heap;
+    SearchRunQueue heap;
     std::vector<u8> blocked;
     std::vector<u32> ends;
 };
