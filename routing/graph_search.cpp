@@ -36,11 +36,17 @@ void Drain(SearchRunQueue& heap, const States& states, u64 bound, SearchStats* s
         stats->pushes = heap.GetPushCount();
 }
 
-void InitStates(std::vector<SearchNodeState>& states, u32 count)
+// One unreached state per node, keyed by its index: copied from a run of such
+// states the workspace keeps (made once, as long as the largest cell).
+void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWorkspace& ws)
 {
-    states.assign(count, SearchNodeState());
-    for (u32 i = 0; i < count; i++)
-        states[i].key = static_cast<u16>(i);
+    std::vector<SearchNodeState>& fresh = ws.freshNodes;
+    for (u32 i = static_cast<u32>(fresh.size()); i < count; i++)
+    {
+        fresh.emplace_back();
+        fresh.back().key = static_cast<u16>(i);
+    }
+    states.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Link-direction states of LinkStateSearch: state s is link s % links,
@@ -81,11 +87,11 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 
     const SearchGraph graph(*cell);
     const u32 nodes = graph.NodeCount();
-    InitStates(states, nodes);
     std::unique_ptr<GraphSearchWorkspace> local;
     if (!workspace)
         local = std::make_unique<GraphSearchWorkspace>();
     GraphSearchWorkspace& ws = workspace ? *workspace : *local;
+    InitStates(states, nodes, ws);
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
 
@@ -334,11 +340,11 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
             return kSearchStartBlocked;
     }
 
-    InitStates(nodeStates, graph.NodeCount());
     std::unique_ptr<GraphSearchWorkspace> local;
     if (!workspace)
         local = std::make_unique<GraphSearchWorkspace>();
     GraphSearchWorkspace& ws = workspace ? *workspace : *local;
+    InitStates(nodeStates, graph.NodeCount(), ws);
     std::vector<LinkSearchState>& states = ws.linkStates;
     for (u16 t : ws.touchedLinks)
         states[t] = LinkSearchState();

@@ -66,6 +66,7 @@ struct GraphSearchWorkspace
     SearchRunQueue heap;
     std::vector<u8> blocked;
     std::vector<u32> ends;
+    std::vector<SearchNodeState> freshNodes; // unreached node states keyed 0, 1, 2, …
 };
 
 // Result codes of the graph searches.
