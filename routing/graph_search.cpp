@@ -193,7 +193,6 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
     const ArcTable::Arc* const arcBase = arcs.Arcs();
     const u32* const arcStart = arcs.Starts();
     const u16* const arrival = arcs.ArrivalNodes();
-    std::vector<u16>& touched = ws.touchedLinks;
     SearchRunQueue& heap = ws.heap;
     const u32 uTurnSurcharge = params.uTurnSurcharge;
     auto linkOf = [links](u32 s) { return s < links ? s : s - links; };
@@ -290,8 +289,6 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
                 if (sum >= to.cost)
                     continue;
                 const u32 cost = static_cast<u32>(sum);
-                if (to.cost == kUnreachedCost)
-                    touched.push_back(static_cast<u16>(r));
                 to.cost = cost;
                 // The start link travelled back is a second start.
                 to.predecessor = link == startLink ? kNoIndex : static_cast<u16>(s);
@@ -345,13 +342,10 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
         local = std::make_unique<GraphSearchWorkspace>();
     GraphSearchWorkspace& ws = workspace ? *workspace : *local;
     InitStates(nodeStates, graph.NodeCount(), ws);
+    // A whole-cell search reaches most of its cell, so every state is reset
+    // in one sweep rather than those reached listed one by one.
     std::vector<LinkSearchState>& states = ws.linkStates;
-    for (u16 t : ws.touchedLinks)
-        states[t] = LinkSearchState();
-    ws.touchedLinks.clear();
-    if (states.size() < 2 * links)
-        states.resize(2 * links);
-    ws.touchedLinks.reserve(2 * links);
+    states.assign(2 * links, LinkSearchState());
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
     const ArcTable& arcs = ws.arcs.For(graph, mode);
@@ -361,7 +355,6 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     heap.ResetPushCount();
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
-    ws.touchedLinks.push_back(static_cast<u16>(start));
     heap.Push(kPriorityKey, start);
 
     if (backward)

@@ -57,10 +57,7 @@ struct LinkSearchState
 // many of them so that each search needs no allocation once it is warm.
 struct GraphSearchWorkspace
 {
-    // Unreached but for the states listed in touchedLinks, which the next
-    // search resets: a search pays for the states it reaches, not the cell.
-    std::vector<LinkSearchState> linkStates;
-    std::vector<u16> touchedLinks;
+    std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
     ArcTablePair arcs;
     SearchRunQueue heap;

@@ -228,6 +228,7 @@ public:
     void Build(const CNetworkCell& cell);
 
     u8 Mark(u32 link) const { return m_marks[link]; }
+    const u8* Marks() const { return m_marks.data(); }
     // The link belongs to a forbidding sequence.
     bool IsRestricted(u32 link) const { return (m_marks[link] & (kMarkKind1 | kMarkKind3)) != 0; }
     // Forbidding sequences (numbers into Links) whose last / first link is link.
