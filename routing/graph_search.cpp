@@ -187,11 +187,10 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
                       const RouteSearchParams& params, SearchStats* stats)
 {
     const u32 links = graph.LinkCount();
-    const u8 fromStartBit = kBackward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
     LinkSearchState* const states = ws.linkStates.data();
     SearchNodeState* const nodes = nodeStates.data();
-    const ArcTable::Arc* const arcBase = arcs.Arcs();
-    const u32* const arcStart = arcs.Starts();
+    const ArcTable::StateArc* const arcBase = arcs.StateArcs(kBackward);
+    const u32* const arcStart = arcs.StateArcStarts(kBackward);
     const u16* const arrival = arcs.ArrivalNodes();
     SearchRunQueue& heap = ws.heap;
     const u32 uTurnSurcharge = params.uTurnSurcharge;
@@ -247,13 +246,12 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
                 node.predecessor = static_cast<u16>(s);
             }
             bool surcharge = false;
-            const ArcTable::Arc* const end = arcBase + arcStart[u + 1];
-            for (const ArcTable::Arc* arc = arcBase + arcStart[u]; arc != end; ++arc)
+            const ArcTable::StateArc* const end = arcBase + arcStart[u + 1];
+            for (const ArcTable::StateArc* arc = arcBase + arcStart[u]; arc != end; ++arc)
             {
-                const u32 stepCost = kBackward ? arc->costIn : arc->costOut;
                 const u32 link = arc->link;
                 const u8 bits = arc->bits;
-                if (stepCost >= kUnreachedCost || link == p || (bits & skipBits))
+                if (link == p || (bits & skipBits))
                     continue;
                 RestrictionVerdict verdict;
                 if (restrictions.IsRestricted(link))
@@ -266,14 +264,14 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
                     }
                 }
 
-                const u32 r = (bits & fromStartBit) ? link : link + links;
+                const u32 r = arc->state;
+                const u32 stepCost = arc->cost;
                 LinkSearchState& to = states[r];
-                const bool connector = (bits & ArcTable::kConnector) != 0;
-                u8 flags = static_cast<u8>((connector ? kStateOverConnector : 0) |
-                                           ((bits & ArcTable::kEndZone) ? kStateEndZone : 0));
+                u8 flags = arc->flags;
                 u32 extra = 0;
                 // The connector rule applies only on or just after a short connector.
-                if (connector ? stepCost < kShortConnectorBound : (fromFlags & kStateShortConnector) != 0)
+                if ((bits & ArcTable::kShortConnector) ||
+                    (!(bits & ArcTable::kConnector) && (fromFlags & kStateShortConnector)))
                 {
                     SearchStep step;
                     step.link = static_cast<u16>(link);
