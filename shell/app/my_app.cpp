@@ -10,6 +10,10 @@
 
 CIntCVar g_trafficProvider(u"trafficProvider", -1);
 CIntCVar g_rendererView(u"rendererView", 0);
+// The main menu's day/night choice (its "Map view" page). It belongs with the
+// navigation dialog, which keeps it in step with the day/night mode; it lives
+// here until that dialog exists, so the choice has a value to show.
+CIntCVar g_navDayNightModeMenu(u"navdlg.dayNightModeMenu", 0);
 CIntCVar g_appGpsOn(u"app.gpsON", 1);
 CIntCVar g_appShowCursor(u"app.showCursor", -1);
 

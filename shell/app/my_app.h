@@ -277,7 +277,8 @@ private:
 };
 
 // The application's configuration variables.
-extern CIntCVar g_trafficProvider; // "trafficProvider", -1
-extern CIntCVar g_rendererView;    // "rendererView", 0
-extern CIntCVar g_appGpsOn;        // "app.gpsON", 1
-extern CIntCVar g_appShowCursor;   // "app.showCursor", -1
+extern CIntCVar g_trafficProvider;     // "trafficProvider", -1
+extern CIntCVar g_rendererView;        // "rendererView", 0
+extern CIntCVar g_navDayNightModeMenu; // "navdlg.dayNightModeMenu", 0
+extern CIntCVar g_appGpsOn;            // "app.gpsON", 1
+extern CIntCVar g_appShowCursor;       // "app.showCursor", -1

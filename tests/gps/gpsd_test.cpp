@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
@@ -243,27 +244,44 @@ TEST(GpsdDriver, GpsdKilledMidStreamGivesConnectionLostNotAHang)
 {
     if (!GpsFake::Available())
         GTEST_SKIP() << "gpsd and gpsfake are not installed (scripts/bootstrap installs them)";
-    GpsFake fake;
-    ASSERT_TRUE(fake.Start({TestDataPath("gps/gpslim236.log")})) << fake.Output();
-    ScopedGpsdServer server(fake.Port());
-    CNmeaParser parser;
-    CGpsImDrvReader reader;
-    ReaderRecorder rec(reader, parser);
-    ASSERT_TRUE(reader.Start(&parser));
-    ASSERT_TRUE(rec.WaitFor([&] { return PositionFixes(rec.fixes) >= 1; }, 30000)) << fake.Output();
+    // As above: a replay that gpsfake gave up on while the machine was busy
+    // runs again, once, with everything made anew.
+    std::unique_ptr<GpsFake> fake;
+    std::unique_ptr<ScopedGpsdServer> server;
+    std::unique_ptr<CNmeaParser> parser;
+    std::unique_ptr<CGpsImDrvReader> reader;
+    std::unique_ptr<ReaderRecorder> rec;
+    for (int attempt = 1;; ++attempt)
     {
-        std::lock_guard<std::mutex> guard(rec.lock);
-        rec.losses.clear();
+        rec.reset();
+        reader.reset();
+        parser.reset();
+        server.reset();
+        fake = std::make_unique<GpsFake>();
+        ASSERT_TRUE(fake->Start({TestDataPath("gps/gpslim236.log")})) << fake->Output();
+        server = std::make_unique<ScopedGpsdServer>(fake->Port());
+        parser = std::make_unique<CNmeaParser>();
+        reader = std::make_unique<CGpsImDrvReader>();
+        rec = std::make_unique<ReaderRecorder>(*reader, *parser);
+        ASSERT_TRUE(reader->Start(parser.get()));
+        if (rec->WaitFor([&] { return PositionFixes(rec->fixes) >= 1; }, 30000))
+            break;
+        reader->Stop();
+        ASSERT_TRUE(attempt == 1 && fake->Output().find("Test timed out") != std::string::npos) << fake->Output();
     }
-    ASSERT_TRUE(fake.KillDaemon());
+    {
+        std::lock_guard<std::mutex> guard(rec->lock);
+        rec->losses.clear();
+    }
+    ASSERT_TRUE(fake->KillDaemon());
 
     // The reader goes on, reporting the loss on every pass.
-    EXPECT_TRUE(rec.WaitFor([&] { return rec.losses.size() >= 2; }, 10000));
-    EXPECT_GE(reader.GetState(), GPS_READER_CONNECTED);
+    EXPECT_TRUE(rec->WaitFor([&] { return rec->losses.size() >= 2; }, 10000));
+    EXPECT_GE(reader->GetState(), GPS_READER_CONNECTED);
     const auto before = std::chrono::steady_clock::now();
-    reader.Stop();
+    reader->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-    std::lock_guard<std::mutex> guard(rec.lock);
-    for (bool stop : rec.losses)
+    std::lock_guard<std::mutex> guard(rec->lock);
+    for (bool stop : rec->losses)
         EXPECT_FALSE(stop);
 }

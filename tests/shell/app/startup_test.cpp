@@ -4,6 +4,7 @@
 #include "core/cvar.h"
 #include "core/fsys.h"
 #include "core/text_convert.h"
+#include "dialogs/menus/menu_item.h"
 #include "gui/dialog_manager.h"
 #include "mapdata/map_data_settings.h"
 #include "routing/graph_search.h"
@@ -362,4 +363,33 @@ TEST_F(Startup, MainMenuShowsThePositionOfAFullFix)
         };
         EXPECT_EQ(app->RunApp(), 0);
     }
+}
+
+// A choice item shows the option its variable holds; one whose variable the
+// program never registers shows an empty button.
+TEST_F(Startup, EveryMenuChoiceIsBoundToARegisteredVariable)
+{
+    u32 choices = 0;
+    std::function<void(const CMenuNode&)> walk = [&](const CMenuNode& node) {
+        for (u32 i = 0; i < node.GetChildCount(); i++)
+        {
+            const CMenuItem* item = node.GetChild(i);
+            if (item->IsChoice())
+            {
+                choices++;
+                const CMenuNode& options = item->GetChildren();
+                ASSERT_GT(options.GetChildCount(), 0u);
+                for (u32 k = 0; k < options.GetChildCount(); k++)
+                    EXPECT_NE(options.GetChild(k)->GetBoundVar(), nullptr) << "choice " << choices << " option " << k;
+                continue;
+            }
+            walk(item->GetChildren());
+        }
+    };
+    app->script = [&](int f) {
+        if (f == 0)
+            walk(app->GetMainMenu().GetRoot());
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+    EXPECT_EQ(choices, 2u); // day/night and 2-D/3-D on the "Map view" page
 }
