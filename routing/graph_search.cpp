@@ -21,7 +21,7 @@ u64 ExpansionBound(u32 states, u32 links)
 // those whose key is neither the priority key nor their state's cost, and
 // expands the others.
 template <class States, class Expand>
-void Drain(SearchHeap& heap, const States& states, u64 bound, SearchStats* stats, Expand expand)
+void Drain(SearchRunQueue& heap, const States& states, u64 bound, SearchStats* stats, Expand expand)
 {
     while (!heap.Empty() && bound-- > 0)
     {
@@ -36,11 +36,17 @@ void Drain(SearchHeap& heap, const States& states, u64 bound, SearchStats* stats
         stats->pushes = heap.GetPushCount();
 }
 
-void InitStates(std::vector<SearchNodeState>& states, u32 count)
+// One unreached state per node, keyed by its index: copied from a run of such
+// states the workspace keeps (made once, as long as the largest cell).
+void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWorkspace& ws)
 {
-    states.assign(count, SearchNodeState());
-    for (u32 i = 0; i < count; i++)
-        states[i].key = static_cast<u16>(i);
+    std::vector<SearchNodeState>& fresh = ws.freshNodes;
+    for (u32 i = static_cast<u32>(fresh.size()); i < count; i++)
+    {
+        fresh.emplace_back();
+        fresh.back().key = static_cast<u16>(i);
+    }
+    states.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Link-direction states of LinkStateSearch: state s is link s % links,
@@ -81,11 +87,11 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 
     const SearchGraph graph(*cell);
     const u32 nodes = graph.NodeCount();
-    InitStates(states, nodes);
     std::unique_ptr<GraphSearchWorkspace> local;
     if (!workspace)
         local = std::make_unique<GraphSearchWorkspace>();
     GraphSearchWorkspace& ws = workspace ? *workspace : *local;
+    InitStates(states, nodes, ws);
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
 
@@ -114,7 +120,7 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
     }
     const u16 onlyFirst = firstStep ? firstStep->second : kNoIndex;
 
-    SearchHeap& heap = ws.heap;
+    SearchRunQueue& heap = ws.heap;
     heap.Clear();
     heap.ResetPushCount();
     states[startNode].cost = 0;
@@ -172,31 +178,45 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 namespace
 {
 // The search of LinkStateSearch from its start state, one copy per direction
-// so the inner loop tests none.
+// so the inner loop tests none. The loop reads the arc table and the state
+// arrays through local pointers: the one-byte stores into the states may
+// alias anything, and would otherwise make it reload every table's address.
 template <bool kBackward>
 void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const RestrictionIndex& restrictions, u32 mode,
                       u32 startLink, u32 start, std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
                       const RouteSearchParams& params, SearchStats* stats)
 {
-    const LinkStates ls(graph, kBackward);
     const u32 links = graph.LinkCount();
-    const u8 fromStartBit = kBackward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
-    LinkSearchState* states = ws.linkStates.data();
-    std::vector<u16>& touched = ws.touchedLinks;
-    SearchHeap& heap = ws.heap;
+    LinkSearchState* const states = ws.linkStates.data();
+    SearchNodeState* const nodes = nodeStates.data();
+    const ArcTable::StateArc* const arcBase = arcs.StateArcs(kBackward);
+    const u32* const arcStart = arcs.StateArcStarts(kBackward);
+    const u16* const arrival = arcs.ArrivalNodes();
+    SearchRunQueue& heap = ws.heap;
+    const u32 uTurnSurcharge = params.uTurnSurcharge;
+    auto linkOf = [links](u32 s) { return s < links ? s : s - links; };
 
     // The links the path arrived on: state by state back to a start.
     auto chain = [&](u32 at, u32& link, u32& next) {
-        link = ls.Link(at);
+        link = linkOf(at);
         next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
     };
 
-    Drain(heap, states, ExpansionBound(2 * links, links), stats, [&](u32 s) {
-        const u32 p = ls.Link(s);
+    u64 bound = ExpansionBound(2 * links, links);
+    while (!heap.Empty() && bound-- > 0)
+    {
+        const SearchHeap::Entry top = heap.Pop();
+        const u32 s = top.ref;
+        if (top.key != kPriorityKey && top.key != CostKey(states[s].cost))
+            continue;
+        if (stats)
+            stats->expanded++;
+        const u32 p = linkOf(s);
 
-        // Where the state is expanded from: the node it stands at; the start
-        // link from each end it may be travelled towards (backward: entered at).
-        u32 at[2] = {kBackward ? ls.TravelFrom(s) : ls.TravelTo(s), kNoIndex};
+        // Where the state is expanded from: the node it stands at (forward
+        // where it arrives, backward where it was entered); the start link
+        // from each end it may be travelled towards (backward: entered at).
+        u32 at[2] = {kBackward ? arrival[s < links ? s + links : s - links] : arrival[s], kNoIndex};
         u32 count = 1;
         if (s == start)
         {
@@ -211,12 +231,14 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
         }
 
         const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
+        // End-zone links are taken only from a state on them.
+        const u8 skipBits = (fromFlags & kStateEndZone) ? 0 : ArcTable::kEndZone;
         for (u32 i = 0; i < count; i++)
         {
             const u32 u = at[i];
             u32 fromCost = states[s].cost;
             // The best arrival at the node, with the link it was made on.
-            SearchNodeState& node = nodeStates[u];
+            SearchNodeState& node = nodes[u];
             if (fromCost < node.cost)
             {
                 node.cost = fromCost;
@@ -224,36 +246,40 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
                 node.predecessor = static_cast<u16>(s);
             }
             bool surcharge = false;
-            for (const ArcTable::Arc& arc : arcs.At(u))
+            const ArcTable::StateArc* const end = arcBase + arcStart[u + 1];
+            for (const ArcTable::StateArc* arc = arcBase + arcStart[u]; arc != end; ++arc)
             {
-                const u32 stepCost = kBackward ? arc.costIn : arc.costOut;
-                if (stepCost >= kUnreachedCost || arc.link == p)
+                const u32 link = arc->link;
+                const u8 bits = arc->bits;
+                if (link == p || (bits & skipBits))
                     continue;
-                const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
-                if (endZone && !(fromFlags & kStateEndZone))
-                    continue;
-                const RestrictionVerdict verdict = CheckRestrictions(restrictions, arc.link, p, kBackward, s, chain);
-                if (verdict.refused)
+                RestrictionVerdict verdict;
+                if (restrictions.IsRestricted(link))
                 {
-                    surcharge = verdict.longRefusal;
-                    continue;
+                    verdict = CheckRestrictions(restrictions, link, p, kBackward, s, chain);
+                    if (verdict.refused)
+                    {
+                        surcharge = verdict.longRefusal;
+                        continue;
+                    }
                 }
 
-                const u32 r = (arc.bits & fromStartBit) ? arc.link : arc.link + links;
+                const u32 r = arc->state;
+                const u32 stepCost = arc->cost;
                 LinkSearchState& to = states[r];
-                const bool connector = (arc.bits & ArcTable::kConnector) != 0;
-                u8 flags = static_cast<u8>((connector ? kStateOverConnector : 0) | (endZone ? kStateEndZone : 0));
+                u8 flags = arc->flags;
                 u32 extra = 0;
                 // The connector rule applies only on or just after a short connector.
-                if (connector ? stepCost < kShortConnectorBound : (fromFlags & kStateShortConnector) != 0)
+                if ((bits & ArcTable::kShortConnector) ||
+                    (!(bits & ArcTable::kConnector) && (fromFlags & kStateShortConnector)))
                 {
                     SearchStep step;
-                    step.link = arc.link;
-                    step.far = arc.far;
+                    step.link = static_cast<u16>(link);
+                    step.far = arc->far;
                     step.entry = kBackward ? step.far : u;
                     step.cost = stepCost;
-                    extra = ConnectorTurnCostAt(graph, step, u, p, kBackward, fromFlags, to.flags,
-                                                params.uTurnSurcharge, flags);
+                    extra = ConnectorTurnCostAt(graph, step, u, p, kBackward, fromFlags, to.flags, uTurnSurcharge,
+                                                flags);
                 }
                 // The sum is taken whole: at or above kUnreachedCost it is no
                 // lower than any state's cost, as AddCost's would not be.
@@ -261,11 +287,9 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
                 if (sum >= to.cost)
                     continue;
                 const u32 cost = static_cast<u32>(sum);
-                if (to.cost == kUnreachedCost)
-                    touched.push_back(static_cast<u16>(r));
                 to.cost = cost;
                 // The start link travelled back is a second start.
-                to.predecessor = arc.link == startLink ? kNoIndex : static_cast<u16>(s);
+                to.predecessor = link == startLink ? kNoIndex : static_cast<u16>(s);
                 to.flags = flags;
                 heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), r);
                 if (verdict.priority)
@@ -277,7 +301,9 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
             if (surcharge)
                 states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
         }
-    });
+    }
+    if (stats)
+        stats->pushes = heap.GetPushCount();
 }
 } // namespace
 
@@ -309,27 +335,24 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
             return kSearchStartBlocked;
     }
 
-    InitStates(nodeStates, graph.NodeCount());
     std::unique_ptr<GraphSearchWorkspace> local;
     if (!workspace)
         local = std::make_unique<GraphSearchWorkspace>();
     GraphSearchWorkspace& ws = workspace ? *workspace : *local;
+    InitStates(nodeStates, graph.NodeCount(), ws);
+    // A whole-cell search reaches most of its cell, so every state is reset
+    // in one sweep rather than those reached listed one by one.
     std::vector<LinkSearchState>& states = ws.linkStates;
-    for (u16 t : ws.touchedLinks)
-        states[t] = LinkSearchState();
-    ws.touchedLinks.clear();
-    if (states.size() < 2 * links)
-        states.resize(2 * links);
+    states.assign(2 * links, LinkSearchState());
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
     const ArcTable& arcs = ws.arcs.For(graph, mode);
 
-    SearchHeap& heap = ws.heap;
+    SearchRunQueue& heap = ws.heap;
     heap.Clear();
     heap.ResetPushCount();
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
-    ws.touchedLinks.push_back(static_cast<u16>(start));
     heap.Push(kPriorityKey, start);
 
     if (backward)

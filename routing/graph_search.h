@@ -57,15 +57,13 @@ struct LinkSearchState
 // many of them so that each search needs no allocation once it is warm.
 struct GraphSearchWorkspace
 {
-    // Unreached but for the states listed in touchedLinks, which the next
-    // search resets: a search pays for the states it reaches, not the cell.
-    std::vector<LinkSearchState> linkStates;
-    std::vector<u16> touchedLinks;
+    std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
     ArcTablePair arcs;
-    SearchHeap heap;
+    SearchRunQueue heap;
     std::vector<u8> blocked;
     std::vector<u32> ends;
+    std::vector<SearchNodeState> freshNodes; // unreached node states keyed 0, 1, 2, …
 };
 
 // Result codes of the graph searches.

@@ -50,6 +50,44 @@ void ArcTable::Build(const SearchGraph& graph, u32 mode)
             m_arcs.push_back(MakeArc(graph, mode, u, k));
     }
     m_at[nodes] = static_cast<u32>(m_arcs.size());
+    const u32 links = graph.LinkCount();
+    m_arrival.resize(2 * static_cast<size_t>(links));
+    for (u32 l = 0; l < links; l++)
+    {
+        m_arrival[l] = graph.End(l);
+        m_arrival[l + links] = graph.Start(l);
+    }
+    for (u32 backward = 0; backward < 2; backward++)
+    {
+        std::vector<StateArc>& out = m_stateArcs[backward];
+        std::vector<u32>& at = m_stateAt[backward];
+        out.clear();
+        at.resize(nodes + 1);
+        const u8 fromStartBit = backward ? kInFromStart : kOutFromStart;
+        for (u32 u = 0; u < nodes; u++)
+        {
+            at[u] = static_cast<u32>(out.size());
+            for (u32 k = m_at[u]; k < m_at[u + 1]; k++)
+            {
+                const Arc& arc = m_arcs[k];
+                const u32 cost = backward ? arc.costIn : arc.costOut;
+                if (cost >= kUnreachedCost)
+                    continue;
+                StateArc a;
+                a.cost = cost;
+                a.link = arc.link;
+                a.state = static_cast<u16>((arc.bits & fromStartBit) ? arc.link : arc.link + links);
+                a.far = arc.far;
+                const bool connector = (arc.bits & kConnector) != 0;
+                a.flags = static_cast<u8>((connector ? kStateOverConnector : 0) |
+                                          ((arc.bits & kEndZone) ? kStateEndZone : 0));
+                a.bits = static_cast<u8>((arc.bits & (kConnector | kEndZone)) |
+                                         (connector && cost < kShortConnectorBound ? kShortConnector : 0));
+                out.push_back(a);
+            }
+        }
+        at[nodes] = static_cast<u32>(out.size());
+    }
 }
 
 ArcTable::Arc ArcTable::MakeArc(const SearchGraph& graph, u32 mode, u32 u, u32 k)

@@ -133,10 +133,37 @@ public:
     static Arc MakeArc(const SearchGraph& graph, u32 mode, u32 u, u32 k);
 
     std::span<const Arc> At(u32 node) const { return {m_arcs.data() + m_at[node], m_at[node + 1] - m_at[node]}; }
+    // The arcs laid flat and each node's first arc (node count + 1 entries).
+    const Arc* Arcs() const { return m_arcs.data(); }
+    const u32* Starts() const { return m_at.data(); }
+    // Per link state (link l travelled along its stored direction, then
+    // link l against it as state l + link count) the node it arrives at.
+    const u16* ArrivalNodes() const { return m_arrival.data(); }
+
+    // The arcs a link-state search may take from a node, one list per
+    // direction of search (forward: links left at the node; backward: links
+    // arriving at it, followed against travel), in list order, those that
+    // cannot be travelled that way left out: the cost, the link state it
+    // reaches, and the state bits taking it gives.
+    static constexpr u8 kShortConnector = 0x80; // a connector cheaper than kShortConnectorBound
+    struct StateArc
+    {
+        u32 cost;
+        u16 link;
+        u16 state;
+        u16 far;
+        u8 flags; // kStateOverConnector, kStateEndZone
+        u8 bits;  // kConnector, kEndZone, kShortConnector
+    };
+    const StateArc* StateArcs(bool backward) const { return m_stateArcs[backward].data(); }
+    const u32* StateArcStarts(bool backward) const { return m_stateAt[backward].data(); }
 
 private:
     std::vector<Arc> m_arcs;
     std::vector<u32> m_at; // each node's first arc, and the end
+    std::vector<u16> m_arrival;
+    std::vector<StateArc> m_stateArcs[2];
+    std::vector<u32> m_stateAt[2];
     u64 m_builtFor = 0;
     u32 m_mode = 0;
 };
@@ -221,6 +248,7 @@ public:
     void Build(const CNetworkCell& cell);
 
     u8 Mark(u32 link) const { return m_marks[link]; }
+    const u8* Marks() const { return m_marks.data(); }
     // The link belongs to a forbidding sequence.
     bool IsRestricted(u32 link) const { return (m_marks[link] & (kMarkKind1 | kMarkKind3)) != 0; }
     // Forbidding sequences (numbers into Links) whose last / first link is link.

@@ -11,6 +11,7 @@
 
 #include "core/types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -82,14 +83,17 @@ public:
     // the max-heap order (by key, then by reference) is the order of the
     // numbers: equal numbers are the same entry, and the order entries leave
     // in does not depend on how the heap is laid out. It is a 4-ary heap,
-    // shallower than a binary one for the same entries.
+    // shallower than a binary one for the same entries. The storage only
+    // grows; the count of entries in use is kept beside it, so a push checks
+    // one bound and a pop shrinks nothing.
     void Push(u32 key, u32 ref)
     {
         m_pushes++;
+        if (m_size == m_entries.size())
+            Grow();
         const u64 value = static_cast<u64>(key) << 32 | ref;
-        size_t i = m_entries.size();
-        m_entries.push_back(value);
         u64* e = m_entries.data();
+        size_t i = m_size++;
         while (i > 0)
         {
             const size_t parent = (i - 1) / 4;
@@ -105,50 +109,139 @@ public:
     {
         u64* e = m_entries.data();
         const u64 top = e[0];
-        const u64 last = m_entries.back();
-        m_entries.pop_back();
-        const size_t n = m_entries.size();
-        if (n > 0)
+        const size_t n = --m_size;
+        const u64 last = e[n];
+        size_t i = 0;
+        for (;;)
         {
-            size_t i = 0;
-            for (;;)
+            const size_t first = 4 * i + 1;
+            if (first >= n)
+                break;
+            size_t best = first;
+            if (first + 4 <= n)
             {
-                const size_t first = 4 * i + 1;
-                if (first >= n)
-                    break;
-                size_t best = first;
-                if (first + 4 <= n)
-                {
-                    // All four children: the larger of each pair, then of the two.
-                    const size_t a = e[first + 1] > e[first] ? first + 1 : first;
-                    const size_t b = e[first + 3] > e[first + 2] ? first + 3 : first + 2;
-                    best = e[b] > e[a] ? b : a;
-                }
-                else
-                {
-                    for (size_t c = first + 1; c < n; c++)
-                        if (e[c] > e[best])
-                            best = c;
-                }
-                if (e[best] <= last)
-                    break;
-                e[i] = e[best];
-                i = best;
+                // All four children: the larger of each pair, then of the two.
+                const size_t a = e[first + 1] > e[first] ? first + 1 : first;
+                const size_t b = e[first + 3] > e[first + 2] ? first + 3 : first + 2;
+                best = e[b] > e[a] ? b : a;
             }
-            e[i] = last;
+            else
+            {
+                for (size_t c = first + 1; c < n; c++)
+                    if (e[c] > e[best])
+                        best = c;
+            }
+            if (e[best] <= last)
+                break;
+            e[i] = e[best];
+            i = best;
         }
+        e[i] = last;
         return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
     }
-    bool Empty() const { return m_entries.empty(); }
-    size_t Size() const { return m_entries.size(); }
+    bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
     // Empties the heap; keeps its storage for the next search.
-    void Clear() { m_entries.clear(); }
+    void Clear() { m_size = 0; }
 
     // Pushes since the heap was made or the count was reset.
     u64 GetPushCount() const { return m_pushes; }
     void ResetPushCount() { m_pushes = 0; }
 
 private:
-    std::vector<u64> m_entries; // key << 32 | ref
+    // Out of line: it runs a few times in a heap's life, and kept apart it
+    // leaves Push small enough to inline.
+    [[gnu::noinline]] void Grow() { m_entries.resize(m_entries.empty() ? 64 : 2 * m_entries.size()); }
+
+    std::vector<u64> m_entries; // key << 32 | ref; the first m_size in use
+    size_t m_size = 0;
+    u64 m_pushes = 0;
+};
+
+// The open list of the searches that hold few entries at a time (the
+// one-to-all searches inside a cell): the same order as SearchHeap. While it
+// holds at most kRunLimit entries they are kept as a run sorted largest
+// first, in place: a pop takes the front of the run, a push slides the few
+// smaller entries at its back. A push past the limit moves the run into a
+// SearchHeap, which serves until it is next empty.
+class SearchRunQueue
+{
+public:
+    static constexpr size_t kRunLimit = 16;
+
+    void Push(u32 key, u32 ref)
+    {
+        m_pushes++;
+        if (m_inHeap || m_tail - m_head == kRunLimit)
+        {
+            PushToHeap(key, ref);
+            return;
+        }
+        if (m_tail == kRunCapacity)
+            MoveRunToFront();
+        const u64 value = static_cast<u64>(key) << 32 | ref;
+        size_t i = m_tail++;
+        while (i > m_head && m_run[i - 1] < value)
+        {
+            m_run[i] = m_run[i - 1];
+            i--;
+        }
+        m_run[i] = value;
+    }
+    // The top entry, removed. The queue must not be empty.
+    SearchHeap::Entry Pop()
+    {
+        if (m_inHeap)
+        {
+            const SearchHeap::Entry top = m_heap.Pop();
+            m_inHeap = !m_heap.Empty();
+            return top;
+        }
+        const u64 top = m_run[m_head++];
+        if (m_head == m_tail)
+            m_head = m_tail = 0;
+        return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
+    }
+    bool Empty() const { return m_inHeap ? m_heap.Empty() : m_head == m_tail; }
+    size_t Size() const { return m_inHeap ? m_heap.Size() : m_tail - m_head; }
+    // Empties the queue; keeps the heap's storage for the next search.
+    void Clear()
+    {
+        m_head = m_tail = 0;
+        m_heap.Clear();
+        m_inHeap = false;
+    }
+
+    // Pushes since the queue was made or the count was reset.
+    u64 GetPushCount() const { return m_pushes; }
+    void ResetPushCount() { m_pushes = 0; }
+
+private:
+    static constexpr size_t kRunCapacity = 4 * kRunLimit;
+
+    // Out of line: the rare cases, kept apart so Push stays small.
+    [[gnu::noinline]] void MoveRunToFront()
+    {
+        std::copy(m_run + m_head, m_run + m_tail, m_run);
+        m_tail -= m_head;
+        m_head = 0;
+    }
+    [[gnu::noinline]] void PushToHeap(u32 key, u32 ref)
+    {
+        if (!m_inHeap)
+        {
+            for (size_t i = m_head; i < m_tail; i++)
+                m_heap.Push(static_cast<u32>(m_run[i] >> 32), static_cast<u32>(m_run[i]));
+            m_head = m_tail = 0;
+            m_inHeap = true;
+        }
+        m_heap.Push(key, ref);
+    }
+
+    u64 m_run[kRunCapacity]; // key << 32 | ref: the run from m_head to m_tail
+    size_t m_head = 0;
+    size_t m_tail = 0;
+    bool m_inHeap = false;
+    SearchHeap m_heap;
     u64 m_pushes = 0;
 };

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <set>
 
 namespace
 {
@@ -291,6 +293,67 @@ TEST(GraphSearch, TiesGoToTheHighestIndex)
     EXPECT_EQ(heap.Pop().ref, 7u);
     EXPECT_EQ(heap.Pop().ref, 1u);
     EXPECT_EQ(heap.GetPushCount(), 4u);
+}
+
+// Both open lists give the entries back largest first, equal entries as
+// one, whatever the mix of pushes and pops: runs that stay short, runs that
+// slide to the front of their room, runs that spill into the heap and the
+// heap emptied back to a run, priority keys and cleared lists.
+TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
+{
+    struct Case
+    {
+        const char* name;
+        u32 rounds;
+        u32 pushesPerRound; // then as many pops, less popsShort
+        u32 popsShort;
+        u32 keyRange;
+    };
+    const Case cases[] = {
+        {"short runs", 200, 3, 0, 50},          {"run sliding in its room", 60, 5, 1, 1000},
+        {"past the run limit", 20, 40, 0, 100}, {"heap drained and refilled", 30, 60, 0, 7},
+        {"growing far past", 4, 3000, 500, 1u << 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        u32 state = 12345;
+        auto next = [&state](u32 n) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % n;
+        };
+        SearchHeap heap;
+        SearchRunQueue run;
+        std::multiset<u64> expected;
+        for (u32 round = 0; round < c.rounds; round++)
+        {
+            for (u32 k = 0; k < c.pushesPerRound; k++)
+            {
+                const u32 key = next(10) == 0 ? kPriorityKey : next(c.keyRange);
+                const u32 ref = next(8);
+                heap.Push(key, ref);
+                run.Push(key, ref);
+                expected.insert(static_cast<u64>(key) << 32 | ref);
+            }
+            for (u32 k = c.popsShort; k < c.pushesPerRound; k++)
+            {
+                ASSERT_FALSE(run.Empty());
+                const u64 top = *expected.rbegin();
+                expected.erase(std::prev(expected.end()));
+                const SearchHeap::Entry a = heap.Pop(), b = run.Pop();
+                ASSERT_EQ(static_cast<u64>(a.key) << 32 | a.ref, top) << "round " << round;
+                ASSERT_EQ(static_cast<u64>(b.key) << 32 | b.ref, top) << "round " << round;
+            }
+            ASSERT_EQ(run.Size(), expected.size());
+            ASSERT_EQ(heap.Size(), expected.size());
+        }
+        run.Clear();
+        heap.Clear();
+        EXPECT_TRUE(run.Empty() && heap.Empty());
+        run.Push(CostKey(9), 1);
+        EXPECT_EQ(run.Pop().ref, 1u);
+        EXPECT_EQ(run.GetPushCount(), c.rounds * c.pushesPerRound + 1);
+    }
 }
 
 TEST(GraphSearch, RefusesCellsAndStartsItCannotSearch)
