@@ -63,11 +63,11 @@ void BM_CompileMillionNodes(benchmark::State& state)
 {
     Town& t = TheTown();
     MapCompileReport report;
+    MapCompileOptions options;
+    options.country = std::u16string(u"aut");
+    options.regions = {u"aut"};
     for (auto _ : state)
     {
-        MapCompileOptions options;
-        options.country = u"aut";
-        options.regions = {u"aut"};
         std::string error;
         if (!CompileMap(t.dir.Path("town.osm"), t.dir.Path("maps"), options, report, error))
             state.SkipWithError(error.c_str());
