@@ -129,16 +129,7 @@ CFixed CVector3::LengthSquared() const
 
 CFixed CVector3::Length() const
 {
-    // Each component over 256 toward zero, squared (operator*'s rule: the
-    // product's 32 fraction bits dropped, 0 when it reaches 2^63), summed
-    // modulo 2^64, rooted. The square of a component depends on its
-    // magnitude alone, so it is worked on unsigned.
-    const auto square = [](CFixed c) {
-        const uint64_t m = CFixed::Magnitude(c.raw) >> 8;
-        const auto r = static_cast<uint64_t>((static_cast<unsigned __int128>(m) * m) >> 32);
-        return (r >> 63) != 0 ? uint64_t{0} : r;
-    };
-    const CFixed root = FixedSqrt(CFixed::FromRaw(static_cast<int64_t>(square(x) + square(y) + square(z))));
+    const CFixed root = FixedSqrt(CFixed::FromRaw(static_cast<int64_t>(PrescaledSquares())));
     return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(root.raw) << 8));
 }
 

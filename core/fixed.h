@@ -208,6 +208,19 @@ public:
     bool IsZero() const { return x.raw == 0 && y.raw == 0 && z.raw == 0; }
     // x*x + y*y + z*z without prescaling: only for direction-sized vectors.
     CFixed LengthSquared() const;
+    // The squares Length roots: each component over 256 toward zero,
+    // squared (operator*'s rule: the product's 32 fraction bits dropped, 0
+    // when it reaches 2^63), summed modulo 2^64. A component's square depends
+    // on its magnitude alone, so it is worked on unsigned.
+    uint64_t PrescaledSquares() const
+    {
+        const auto square = [](CFixed c) {
+            const uint64_t m = CFixed::Magnitude(c.raw) >> 8;
+            const auto r = static_cast<uint64_t>((static_cast<unsigned __int128>(m) * m) >> 32);
+            return (r >> 63) != 0 ? uint64_t{0} : r;
+        };
+        return square(x) + square(y) + square(z);
+    }
     // Length with the components prescaled by 1/256, so Earth-sized
     // coordinates square within range.
     CFixed Length() const;

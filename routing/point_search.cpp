@@ -22,12 +22,7 @@ namespace
 // a root of at most 24 bits that a double finds with one step to mend.
 inline u32 WholeMetres(const CVector3& from, const CVector3& to)
 {
-    const auto square = [](CFixed a, CFixed b) {
-        const uint64_t m = CFixed::Magnitude((a - b).raw) >> 8;
-        const auto r = static_cast<uint64_t>((static_cast<unsigned __int128>(m) * m) >> 32);
-        return (r >> 63) != 0 ? uint64_t{0} : r;
-    };
-    const uint64_t n = (square(from.x, to.x) + square(from.y, to.y) + square(from.z, to.z)) >> 16;
+    const uint64_t n = (from - to).PrescaledSquares() >> 16;
     auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
     if (root * root > n)
         root--;
