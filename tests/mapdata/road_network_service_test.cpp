@@ -448,16 +448,39 @@ void WriteElementCell(const TempDir& dir, std::vector<DetailElementDesc> element
     std::filesystem::create_directories(dir.Path("maps"));
     ASSERT_TRUE(w.Write(dir.Path("maps/aut.nw")));
 }
-} // namespace
 
-TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
+// The element cell's map: its id range (lower half stride 4, one cell; the
+// shapes cell 0 with room for 10 ids from the first), and its services once
+// the shapes are written.
+class ElementCell : public ::testing::Test
 {
+protected:
+    static constexpr u32 kLowerHalf = 4;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
+        shapeBase = first;
+    }
+    // Writes the shapes file and an empty search cache, then loads the folder.
+    void Load(ShapesWriter& shapes)
+    {
+        ASSERT_TRUE(shapes.Write(dir.Path("maps/aut.sh")));
+        ASSERT_TRUE(dir.WriteFile("maps/aut.gc", ""));
+        services = std::make_unique<Services>(std::vector<std::string>{dir.Path("maps")});
+        ASSERT_EQ(services->service.LoadDatabases(), 0);
+    }
+
     Utf8MapData names;
     TempDir dir;
     u32 first = 0, end = 0;
-    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
-    const u32 lowerHalf = 4; // one cell
-    const u32 shapeBase = first; // shapes cell 0, capacity 10
+    u32 shapeBase = 0;
+    std::unique_ptr<Services> services;
+};
+} // namespace
+
+TEST_F(ElementCell, ElementDrawnAgainstItsDirection)
+{
     // Element 0 is drawn by its own road; element 1 by the road of another id.
     WriteElementCell(dir, {{0x80, {9000, 0, 400, 0}, 0, {shapeBase + 0}, first + 2, 0},
                            {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0}});
@@ -468,23 +491,21 @@ TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
     ShapeCellDesc cell;
     ShapeElementDesc own;
     own.elementClass = 1;
-    own.value = first + lowerHalf + 0;
+    own.value = first + kLowerHalf + 0;
     own.name = u"Forward";
     // 32 units apart on both axes: the middle point is merged away.
     own.parts = {{{3200, 3200}, {3232, 3232}, {6400, 3200}, {9600, 3200}}};
     ShapeElementDesc foreign = own;
-    foreign.value = first + lowerHalf + 7;
+    foreign.value = first + kLowerHalf + 7;
     foreign.name = u"Backward";
     foreign.parts = {{{3200, 3200}, {6400, 3200}, {9600, 3200}}};
     cell.elements = {own, foreign};
     sw.AddCell(0, cell);
-    ASSERT_TRUE(sw.Write(dir.Path("maps/aut.sh")));
-    ASSERT_TRUE(dir.WriteFile("maps/aut.gc", ""));
+    Load(sw);
+    ASSERT_FALSE(HasFatalFailure());
+    Services& s = *services;
 
-    Services s({dir.Path("maps")});
-    ASSERT_EQ(s.service.LoadDatabases(), 0);
-
-    std::unique_ptr<CLinkInfo> info = s.service.NewLinkInfo(first + lowerHalf);
+    std::unique_ptr<CLinkInfo> info = s.service.NewLinkInfo(first + kLowerHalf);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->flags & CLinkInfo::kReversedElement, 0);
     EXPECT_EQ(info->direction, CLinkInfo::kStartToEnd);
@@ -494,10 +515,10 @@ TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
     EXPECT_NEAR(info->time, 9.0f, 1e-5f);
     EXPECT_NEAR(info->length, 40.0f, 1e-5f);
 
-    info = s.service.NewLinkInfo(first + lowerHalf + 1);
+    info = s.service.NewLinkInfo(first + kLowerHalf + 1);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->id, first + lowerHalf + 7);
-    EXPECT_EQ(info->requestedId, first + lowerHalf + 1);
+    EXPECT_EQ(info->id, first + kLowerHalf + 7);
+    EXPECT_EQ(info->requestedId, first + kLowerHalf + 1);
     EXPECT_EQ(info->flags & CLinkInfo::kReversedElement, CLinkInfo::kReversedElement);
     EXPECT_EQ(info->direction, CLinkInfo::kEndToStart);
     EXPECT_EQ(info->startNode, first + 2);
@@ -510,14 +531,8 @@ TEST(RoadNetworkService, ElementDrawnAgainstItsDirection)
 // An element drawn by more roads than a link commonly has: their points in
 // turn; and a record read again for a shorter link keeps nothing of the
 // longer one.
-TEST(RoadNetworkService, ElementOfManyRoadsAndReusedRecord)
+TEST_F(ElementCell, ElementOfManyRoadsAndReusedRecord)
 {
-    Utf8MapData names;
-    TempDir dir;
-    u32 first = 0, end = 0;
-    ASSERT_TRUE(RegionIdRange(0, u"aut", u"aut", first, end));
-    const u32 lowerHalf = 4; // one cell
-    const u32 shapeBase = first; // shapes cell 0, capacity 10
     const u32 pieces = 5;
     std::vector<u32> shapeIds;
     for (u32 k = 0; k < pieces; k++)
@@ -534,7 +549,7 @@ TEST(RoadNetworkService, ElementOfManyRoadsAndReusedRecord)
     {
         ShapeElementDesc piece;
         piece.elementClass = 1;
-        piece.value = first + lowerHalf + 0; // drawn by its own id: not turned round
+        piece.value = first + kLowerHalf + 0; // drawn by its own id: not turned round
         piece.name = u"Long";
         const i32 from = 3200 + 1280 * static_cast<i32>(k);
         piece.parts = {{{from, 3200}, {from + 1280, 3200}}};
@@ -543,26 +558,24 @@ TEST(RoadNetworkService, ElementOfManyRoadsAndReusedRecord)
     }
     ShapeElementDesc shortRoad;
     shortRoad.elementClass = 1;
-    shortRoad.value = first + lowerHalf + 1;
+    shortRoad.value = first + kLowerHalf + 1;
     shortRoad.name = u"Short";
     shortRoad.parts = {{{3200, 3200}, {9600, 3200}}};
     cell.elements.push_back(shortRoad);
     sw.AddCell(0, cell);
-    ASSERT_TRUE(sw.Write(dir.Path("maps/aut.sh")));
-    ASSERT_TRUE(dir.WriteFile("maps/aut.gc", ""));
-
-    Services s({dir.Path("maps")});
-    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    Load(sw);
+    ASSERT_FALSE(HasFatalFailure());
+    Services& s = *services;
 
     CLinkInfo info;
-    ASSERT_EQ(s.service.GetLinkInfo(first + lowerHalf, info), 1);
+    ASSERT_EQ(s.service.GetLinkInfo(first + kLowerHalf, info), 1);
     EXPECT_EQ(info.polyline, expected);
     EXPECT_EQ(Text(info.name), u"Long");
-    ASSERT_EQ(s.service.GetLinkInfo(first + lowerHalf + 1, info), 1);
+    ASSERT_EQ(s.service.GetLinkInfo(first + kLowerHalf + 1, info), 1);
     EXPECT_EQ(info.polyline, (std::vector<MapPoint>{{3200, 3200}, {9600, 3200}}));
     EXPECT_EQ(Text(info.name), u"Short");
-    EXPECT_EQ(info.id, first + lowerHalf + 1);
-    ASSERT_EQ(s.service.GetLinkInfo(first + lowerHalf, info), 1);
+    EXPECT_EQ(info.id, first + kLowerHalf + 1);
+    ASSERT_EQ(s.service.GetLinkInfo(first + kLowerHalf, info), 1);
     EXPECT_EQ(info.polyline, expected);
 }
 
