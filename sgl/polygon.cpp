@@ -695,6 +695,65 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
     s->prevSpanStart = static_cast<int32_t>(prevFirst);
     s->prevSpanEnd = static_cast<int32_t>(prevLast);
 }
+
+// The rows yFirst..yLast of an untextured polygon without smoothing whose
+// colour steps: the same pixels as RasterizeSpan gives them, without
+// building the span ends a row (textures, perspective and smoothing play no
+// part), each span handed straight to its writer.
+void SteppedColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Chain& forward, int64_t yFirst,
+                       int64_t yLast)
+{
+    int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
+    const int64_t width = s->width;
+    int64_t centre = yFirst * kOne + kHalf;
+    for (int64_t y = yFirst; y <= yLast;)
+    {
+        if (!Advance(backward, setup, centre) || !Advance(forward, setup, centre))
+            break;
+        // The rows down to the first edge's end step without looking at the
+        // edges' ends.
+        const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
+        for (; y <= segmentLast; ++y, centre += kOne)
+        {
+            const bool backwardLeft = backward.value[kX] <= forward.value[kX];
+            const Chain& l = backwardLeft ? backward : forward;
+            const Chain& r = backwardLeft ? forward : backward;
+            int64_t xs = 0, xe = 0;
+            SpanPixels(width, ClampToInt32(l.value[kX]), ClampToInt32(r.value[kX]), xs, xe);
+            if (xs > xe)
+            {
+                prevFirst = prevLast = -1;
+            }
+            else
+            {
+                if (uint16_t* row = s->rows[y])
+                {
+                    const auto count = static_cast<int32_t>(xe - xs + 1);
+                    const SglSpanValues first{Narrow(l.value[kR]), Narrow(l.value[kG]), Narrow(l.value[kB]),
+                                              Narrow(l.value[kA])};
+                    const SglSpanValues last{Narrow(r.value[kR]), Narrow(r.value[kG]), Narrow(r.value[kB]),
+                                             Narrow(r.value[kA])};
+                    SglSpanValues step;
+                    SglColorTables::SetDitherRow(static_cast<int>(y));
+                    if (SglSpanColourSteps(count, first, last, step))
+                        SglWriteFlatSpan(s, count, row + xs, static_cast<int32_t>(xs),
+                                         static_cast<uint8_t>((first.r >> 15) & 0xFF),
+                                         static_cast<uint8_t>((first.g >> 15) & 0xFF),
+                                         static_cast<uint8_t>((first.b >> 15) & 0xFF),
+                                         static_cast<uint8_t>((first.a >> 15) & 0xFF));
+                    else
+                        SglWriteGouraudSpan(s, count, row + xs, first, step);
+                }
+                prevFirst = xs;
+                prevLast = xe;
+            }
+            StepEdge(backward, setup);
+            StepEdge(forward, setup);
+        }
+    }
+    s->prevSpanStart = static_cast<int32_t>(prevFirst);
+    s->prevSpanEnd = static_cast<int32_t>(prevLast);
+}
 } // namespace
 
 void SglRasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, const SglSpanEnd& left,
@@ -798,6 +857,12 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         else
             writes ? OneColourRows<false, true>(s, setup, backward, forward, colour, yFirst, yLast)
                    : OneColourRows<false, false>(s, setup, backward, forward, colour, yFirst, yLast);
+        return;
+    }
+
+    if (!s->textureEnabled && !s->polygonSmooth)
+    {
+        SteppedColourRows(s, setup, backward, forward, yFirst, yLast);
         return;
     }
 

@@ -1533,15 +1533,8 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
         return from == to ? 0 : static_cast<int32_t>(SglDivideByCount(int64_t{to} - from, n));
     };
     SglSpanValues first{start.r, start.g, start.b, start.a, start.s, start.t};
-    SglSpanValues step{stepOf(start.r, end.r), stepOf(start.g, end.g), stepOf(start.b, end.b),
-                       stepOf(start.a, end.a)};
-
-    // A colour that changes by less than one unit over the whole span is
-    // drawn with its first pixel's colour.
-    auto negligible = [n](int32_t d) {
-        return std::llabs(int64_t{d}) * n < 0x8000;
-    };
-    const bool flat = negligible(step.r) && negligible(step.g) && negligible(step.b) && negligible(step.a);
+    SglSpanValues step;
+    const bool flat = SglSpanColourSteps(count, first, SglSpanValues{end.r, end.g, end.b, end.a}, step);
 
     uint16_t* pixels = row + x;
     const bool textured = surface->textureEnabled && surface->level0;

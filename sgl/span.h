@@ -12,6 +12,7 @@
 #include "core/fixed.h"
 #include "gui/color_tables.h"
 #include "sgl/blend.h"
+#include "sgl/count_divide.h"
 #include "sgl/surface.h"
 
 #include <algorithm>
@@ -94,6 +95,28 @@ inline uint16_t SglFlatPixel(const SglSurface* s, uint16_t dst, int32_t x, int32
     {
         pixels[0] = value;
     }
+}
+
+// The per-pixel colour steps of a span of count pixels (1 or more) whose
+// first pixel has the colour (r, g, b, a) of from and whose last has to's,
+// all 17.15: each difference over count - 1 (over 1 for a single pixel),
+// truncated. Returns whether the colour counts as one: it changes by less
+// than one unit over the whole span, and the first pixel's colour is drawn.
+[[gnu::always_inline]] inline bool SglSpanColourSteps(int32_t count, const SglSpanValues& from,
+                                                      const SglSpanValues& to, SglSpanValues& step)
+{
+    const int32_t n = count >= 2 ? count - 1 : 1;
+    auto stepOf = [n](int32_t a, int32_t b) {
+        return a == b ? 0 : static_cast<int32_t>(SglDivideByCount(int64_t{b} - a, n));
+    };
+    step.r = stepOf(from.r, to.r);
+    step.g = stepOf(from.g, to.g);
+    step.b = stepOf(from.b, to.b);
+    step.a = stepOf(from.a, to.a);
+    auto negligible = [n](int32_t d) {
+        return (d < 0 ? -int64_t{d} : int64_t{d}) * n < 0x8000;
+    };
+    return negligible(step.r) && negligible(step.g) && negligible(step.b) && negligible(step.a);
 }
 
 // Shades count pixels of row y from column x; start and end are the
