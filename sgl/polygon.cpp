@@ -243,9 +243,12 @@ SglSpanEnd EndOf(const Chain& c, bool perspective)
     return e;
 }
 
-inline int32_t ClampToInt32(int64_t v)
+// An edge's x at a row centre as 32 bits. It always lies between the x of
+// the edge's two vertices: the row centre lies between their y, and both the
+// start value and the steps are truncated toward the first vertex.
+inline int32_t EdgeX(int64_t x)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(x);
 }
 
 // The pixels of a row whose centres lie in [xLeft, xRight), cut to a
@@ -616,7 +619,7 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
             const int64_t xb = backward.value[kX], xf = forward.value[kX];
             backward.value[kX] += backward.step[kX];
             forward.value[kX] += forward.step[kX];
-            const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
+            const int32_t xLeft = EdgeX(std::min(xb, xf)), xRight = EdgeX(std::max(xb, xf));
             int64_t xs = 0, xe = 0;
             SpanPixels(width, xLeft, xRight, xs, xe);
             if (xs > xe)
@@ -719,7 +722,7 @@ void SteppedColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward
             const Chain& l = backwardLeft ? backward : forward;
             const Chain& r = backwardLeft ? forward : backward;
             int64_t xs = 0, xe = 0;
-            SpanPixels(width, ClampToInt32(l.value[kX]), ClampToInt32(r.value[kX]), xs, xe);
+            SpanPixels(width, EdgeX(l.value[kX]), EdgeX(r.value[kX]), xs, xe);
             if (xs > xe)
             {
                 prevFirst = prevLast = -1;
@@ -874,7 +877,7 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         const bool backwardLeft = backward.value[kX] <= forward.value[kX];
         const Chain& l = backwardLeft ? backward : forward;
         const Chain& r = backwardLeft ? forward : backward;
-        const int32_t xLeft = ClampToInt32(l.value[kX]), xRight = ClampToInt32(r.value[kX]);
+        const int32_t xLeft = EdgeX(l.value[kX]), xRight = EdgeX(r.value[kX]);
         RasterizeSpan(s, static_cast<int32_t>(y), xLeft, xRight, EndOf(l, perspective), EndOf(r, perspective));
         StepEdge(backward, setup);
         StepEdge(forward, setup);
