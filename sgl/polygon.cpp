@@ -795,18 +795,45 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
 
     // The top vertex: smallest y, then smallest x, then the earliest. The
     // bottom vertex: the first with the largest y.
+    // The same pass finds whether any vertex's colour differs from the
+    // first's. The four channels lie together: 16 bytes a vertex.
+    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
     int top = 0;
     int bottom = 0;
+    int32_t topX = v[0]->winX, topY = v[0]->winY, bottomY = topY;
+#if defined(__SSE2__)
+    const __m128i firstColour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[0]->colR));
+    __m128i colourBits = _mm_setzero_si128();
+#else
+    bool colourChanges = false;
+#endif
     for (int i = 1; i < count; ++i)
     {
-        if (v[i]->winY < v[top]->winY || (v[i]->winY == v[top]->winY && v[i]->winX < v[top]->winX))
+        const SglScreenVertex& p = *v[i];
+        if (p.winY < topY || (p.winY == topY && p.winX < topX))
+        {
             top = i;
-        if (v[i]->winY > v[bottom]->winY)
+            topX = p.winX;
+            topY = p.winY;
+        }
+        if (p.winY > bottomY)
+        {
             bottom = i;
+            bottomY = p.winY;
+        }
+#if defined(__SSE2__)
+        colourBits = _mm_or_si128(colourBits, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.colR)),
+                                                            firstColour));
+#else
+        colourChanges = colourChanges || std::memcmp(&p.colR, &v[0]->colR, 4 * sizeof(int32_t)) != 0;
+#endif
     }
+#if defined(__SSE2__)
+    const bool colourChanges = _mm_movemask_epi8(_mm_cmpeq_epi8(colourBits, _mm_setzero_si128())) != 0xFFFF;
+#endif
     // Rows whose centre y + 0.5 lies in [yTop, yBottom).
-    const int64_t yFirst = std::max<int64_t>(0, (int64_t{v[top]->winY} + 0x3FFF) >> 15);
-    const int64_t yLast = std::min<int64_t>(s->height - 1, (int64_t{v[bottom]->winY} - 0x4001) >> 15);
+    const int64_t yFirst = std::max<int64_t>(0, (int64_t{topY} + 0x3FFF) >> 15);
+    const int64_t yLast = std::min<int64_t>(s->height - 1, (int64_t{bottomY} - 0x4001) >> 15);
     if (yFirst > yLast)
         return;
     // The vertices after and before the top one.
@@ -826,11 +853,6 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
             return;
     }
 
-    // The four channels lie together: one comparison of 16 bytes a vertex.
-    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
-    bool colourChanges = false;
-    for (int i = 1; i < count && !colourChanges; ++i)
-        colourChanges = std::memcmp(&v[i]->colR, &v[0]->colR, 4 * sizeof(int32_t)) != 0;
     PolygonSetup setup{v, count, bottom, perspective, false, false, false, sOverW, tOverW};
     setup.stepsColour = colourChanges && !s->flatShade;
     setup.textured = s->textureEnabled && s->level0;
