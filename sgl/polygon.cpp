@@ -606,15 +606,15 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
 {
     int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
     const int64_t width = s->width;
-    int64_t centre = yFirst * kOne + kHalf;
     for (int64_t y = yFirst; y <= yLast;)
     {
+        const int64_t centre = y * kOne + kHalf;
         if (!Advance<true>(backward, setup, centre) || !Advance<true>(forward, setup, centre))
             break;
         // The rows down to the first edge's end step without looking at the
         // edges' ends.
         const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
-        for (; y <= segmentLast; ++y, centre += kOne)
+        for (; y <= segmentLast; ++y)
         {
             const int64_t xb = backward.value[kX], xf = forward.value[kX];
             backward.value[kX] += backward.step[kX];
@@ -708,15 +708,15 @@ void SteppedColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward
 {
     int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
     const int64_t width = s->width;
-    int64_t centre = yFirst * kOne + kHalf;
     for (int64_t y = yFirst; y <= yLast;)
     {
+        const int64_t centre = y * kOne + kHalf;
         if (!Advance(backward, setup, centre) || !Advance(forward, setup, centre))
             break;
         // The rows down to the first edge's end step without looking at the
         // edges' ends.
         const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
-        for (; y <= segmentLast; ++y, centre += kOne)
+        for (; y <= segmentLast; ++y)
         {
             const bool backwardLeft = backward.value[kX] <= forward.value[kX];
             const Chain& l = backwardLeft ? backward : forward;
