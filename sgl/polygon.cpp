@@ -436,15 +436,17 @@ struct OneColour
                 dithered[y][x][1] = bias[g];
                 dithered[y][x][2] = bias[b];
             }
-            for (int start = 0; start < 2; ++start)
-            {
-                const uint8_t* even = dithered[y][start];
-                const uint8_t* odd = dithered[y][start ^ 1];
-                auto lanes = [&](int k) {
-                    return _mm_setr_epi16(even[k], odd[k], even[k], odd[k], even[k], odd[k], even[k], odd[k]);
-                };
-                take[y][start] = SglMakeTake8(alphaLanes, lanes(0), lanes(1), lanes(2));
-            }
+            const uint8_t* even = dithered[y][0];
+            const uint8_t* odd = dithered[y][1];
+            auto lanes = [&](int k) {
+                return _mm_setr_epi16(even[k], odd[k], even[k], odd[k], even[k], odd[k], even[k], odd[k]);
+            };
+            take[y][0] = SglMakeTake8(alphaLanes, lanes(0), lanes(1), lanes(2));
+            // From an odd start the lanes' columns swap in pairs.
+            auto swapPairs = [](__m128i v) {
+                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+            };
+            take[y][1] = {swapPairs(take[y][0].r), swapPairs(take[y][0].g), swapPairs(take[y][0].b)};
         }
     }
 
