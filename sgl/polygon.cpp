@@ -502,6 +502,32 @@ struct OneColour
         }
     }
 
+    // A blending span xs..xe of row y together with the pixels beside it,
+    // as BlendSpan and BlendEdgePixel give them, where one group of eight
+    // lanes holds them all (the row at least eight pixels wide): every lane
+    // shaded as a span pixel, then laid over its old pixel at opacity 255
+    // inside the span (which leaves the shaded pixel), leftAlpha and
+    // rightAlpha on the pixels beside it, and 0 elsewhere.
+    [[gnu::always_inline]] void BlendSpanAndEdges(uint16_t* row, int64_t width, int64_t y, int64_t xs, int64_t xe,
+                                                  int leftAlpha, int rightAlpha) const
+    {
+        const int64_t start = std::min(std::max<int64_t>(xs - 1, 0), width - 8);
+        auto* at = reinterpret_cast<__m128i*>(row + start);
+        const __m128i old = _mm_loadu_si128(at);
+        const __m128i shaded = SglBlend8(old, alphaLanes, take[y & 1][start & 1]);
+        // Lane k holds pixel start + k.
+        const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i before = _mm_set1_epi16(static_cast<short>(xs - start - 1));
+        const __m128i after = _mm_set1_epi16(static_cast<short>(xe - start + 1));
+        const __m128i inSpan = _mm_and_si128(_mm_cmpgt_epi16(lane, before), _mm_cmpgt_epi16(after, lane));
+        const __m128i opacity = _mm_or_si128(
+            _mm_and_si128(inSpan, _mm_set1_epi16(255)),
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(lane, before), _mm_set1_epi16(static_cast<short>(leftAlpha))),
+                         _mm_and_si128(_mm_cmpeq_epi16(lane, after), _mm_set1_epi16(static_cast<short>(rightAlpha)))));
+        const SglTake8 colour = SglExpand8(shaded);
+        _mm_storeu_si128(at, SglBlend8(old, opacity, SglMakeTake8(opacity, colour.r, colour.g, colour.b)));
+    }
+
     // The pixels left and right beside a span of written colour, as
     // DrawEdgePixel gives them, blended together in two lanes: the packed
     // colour laid over each at opacity multiply[alpha][coverage]. A pixel of
@@ -660,6 +686,19 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                               c.mulA);
 #endif
                 }
+#if defined(__SSE2__)
+                // A short blending span and the pixels beside it as one
+                // group of lanes.
+                if (!kWrites && row && c.blendLanes && width >= 8 && xe - xs + 3 <= 8)
+                {
+                    const int leftAlpha = xs > 0 ? c.mulA[LeftCoverage(xLeft, xs)] : 0;
+                    const int rightAlpha = xe < width - 1 ? c.mulA[RightCoverage(xRight, xe)] : 0;
+                    c.BlendSpanAndEdges(row, width, y, xs, xe, leftAlpha, rightAlpha);
+                    prevFirst = xs;
+                    prevLast = xe;
+                    continue;
+                }
+#endif
                 if (!inLanes && xs > 0)
                     edgePixel(xs - 1, LeftCoverage(xLeft, xs));
             }
