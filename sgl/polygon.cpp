@@ -225,13 +225,14 @@ void StepEdge(Chain& c, const PolygonSetup& p)
 
 SglSpanEnd EndOf(const Chain& c, bool perspective)
 {
+    // The values were just stepped one by one.
     SglSpanEnd e;
-    e.r = Narrow(c.value[kR]);
-    e.g = Narrow(c.value[kG]);
-    e.b = Narrow(c.value[kB]);
-    e.a = Narrow(c.value[kA]);
-    e.s = Narrow(c.value[kS]);
-    e.t = Narrow(c.value[kT]);
+    e.r = Narrow(SglFreshValue(c.value[kR]));
+    e.g = Narrow(SglFreshValue(c.value[kG]));
+    e.b = Narrow(SglFreshValue(c.value[kB]));
+    e.a = Narrow(SglFreshValue(c.value[kA]));
+    e.s = Narrow(SglFreshValue(c.value[kS]));
+    e.t = Narrow(SglFreshValue(c.value[kT]));
     if (perspective)
     {
         e.invW = c.perspective[0];
@@ -317,8 +318,8 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
         s->prevSpanEnd = -1;
         return;
     }
-    SglSpanEnd start = left;
-    SglSpanEnd end = right;
+    SglSpanEnd start = SglFreshSpanEnd(left);
+    SglSpanEnd end = SglFreshSpanEnd(right);
     if (s->textureEnabled)
     {
         // Texture coordinates move to the centres of the first and last pixel.

@@ -1532,9 +1532,16 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
     auto stepOf = [n](int32_t from, int32_t to) {
         return from == to ? 0 : static_cast<int32_t>(SglDivideByCount(int64_t{to} - from, n));
     };
-    SglSpanValues first{start.r, start.g, start.b, start.a, start.s, start.t};
+    // The ends' fields are read one by one: the rasteriser has just written
+    // them.
+    auto field = [](const int32_t& f) {
+        return SglFreshValue(f);
+    };
+    SglSpanValues first{field(start.r), field(start.g), field(start.b), field(start.a), field(start.s),
+                        field(start.t)};
     SglSpanValues step;
-    const bool flat = SglSpanColourSteps(count, first, SglSpanValues{end.r, end.g, end.b, end.a}, step);
+    const bool flat = SglSpanColourSteps(
+        count, first, SglSpanValues{field(end.r), field(end.g), field(end.b), field(end.a)}, step);
 
     uint16_t* pixels = row + x;
     const bool textured = surface->textureEnabled && surface->level0;
@@ -1542,8 +1549,8 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
     {
         if (!surface->texelBuffer)
             return;
-        step.s = stepOf(start.s, end.s);
-        step.t = stepOf(start.t, end.t);
+        step.s = stepOf(first.s, field(end.s));
+        step.t = stepOf(first.t, field(end.t));
         if (flat)
             SglWriteTexturedSpan(surface, count, pixels, first, step);
         else

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The attributes at one end of a span.
 struct SglSpanEnd
@@ -32,6 +33,40 @@ struct SglSpanEnd
     CFixed sw;
     CFixed tw;
 };
+
+// A value that the caller has just stored, read on its own. The compiler
+// would copy a struct's fields in loads wider than the stores that wrote
+// them, and such a load waits until those stores reach the cache.
+template <typename T>
+    requires std::is_integral_v<T>
+[[gnu::always_inline]] inline T SglFreshValue(const T& v)
+{
+    T r = v;
+    asm("" : "+r"(r));
+    return r;
+}
+[[gnu::always_inline]] inline CFixed SglFreshValue(const CFixed& v)
+{
+    int64_t r = v.raw;
+    asm("" : "+r"(r));
+    return CFixed::FromRaw(r);
+}
+
+// A copy of span ends just written, field by field (SglFreshValue).
+[[gnu::always_inline]] inline SglSpanEnd SglFreshSpanEnd(const SglSpanEnd& e)
+{
+    SglSpanEnd c;
+    c.r = SglFreshValue(e.r);
+    c.g = SglFreshValue(e.g);
+    c.b = SglFreshValue(e.b);
+    c.a = SglFreshValue(e.a);
+    c.s = SglFreshValue(e.s);
+    c.t = SglFreshValue(e.t);
+    c.invW = SglFreshValue(e.invW);
+    c.sw = SglFreshValue(e.sw);
+    c.tw = SglFreshValue(e.tw);
+    return c;
+}
 
 // Start values or per-pixel steps of a span, all 17.15.
 struct SglSpanValues
