@@ -228,10 +228,11 @@ struct ThinLineColumns
 #endif
 
 #if defined(SGL_WIDE_VECTORS)
-    // The coverage of eight squared distances in 32-bit lanes.
+    // The coverage of eight squared distances in 32-bit lanes, at most 0
+    // where there is none (clamped when packed).
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i Coverage8(const int32_t* minor, int32_t major)
     {
-        return SglDistanceCoverage8(
+        return SglDistanceCoverageUnclamped8(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major)));
     }
 
@@ -241,7 +242,7 @@ struct ThinLineColumns
     [[gnu::target("avx2")]] void BlendWide()
     {
         const __m256i alpha = _mm256_min_epi16(
-            _mm256_permute4x64_epi64(_mm256_packs_epi32(Coverage8(waiting->minorSquared, majorSquared[1]),
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(Coverage8(waiting->minorSquared, majorSquared[1]),
                                                         Coverage8(current[0].minorSquared, majorSquared[0])),
                                      _MM_SHUFFLE(3, 1, 2, 0)),
             _mm256_set1_epi16(255));
@@ -576,6 +577,12 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// Pack16 for coverages, those at most 0 becoming 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PackCoverage16(__m256i low, __m256i high)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
 // SmoothThinLineByRows sixteen columns at a time in 256-bit lanes (the
 // surface is at least sixteen pixels wide).
 [[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
@@ -614,12 +621,13 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
                 rows[h] = _mm256_srai_epi32(v, 15);
                 const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
                 const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t);
-                above[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
-                below[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
+                above[h] = SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
+                below[h] = SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
             }
             const __m256i most = _mm256_set1_epi16(255);
-            return Half{Pack16(rows[0], rows[1]), _mm256_and_si256(_mm256_min_epi16(Pack16(above[0], above[1]), most), valid),
-                        _mm256_and_si256(_mm256_min_epi16(Pack16(below[0], below[1]), most), valid)};
+            return Half{Pack16(rows[0], rows[1]),
+                        _mm256_and_si256(_mm256_min_epi16(PackCoverage16(above[0], above[1]), most), valid),
+                        _mm256_and_si256(_mm256_min_epi16(PackCoverage16(below[0], below[1]), most), valid)};
         };
         const Half shared = half(0, sharedMajor, sharedValid);
         const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
@@ -673,10 +681,13 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     auto coverages = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
         const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
         const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
-        __m256i c = _mm256_min_epi32(SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
-        c = _mm256_and_si256(c, valid);
-        c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
-        return _mm256_sllv_epi64(c, shift);
+        // Lanes 2q and 2q + 1 packed to 16 bits (those at most 0 becoming 0)
+        // in the low half of 64-bit lane q.
+        const __m256i c = _mm256_unpacklo_epi32(
+            _mm256_packus_epi32(SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)),
+                                _mm256_setzero_si256()),
+            _mm256_setzero_si256());
+        return _mm256_sllv_epi64(_mm256_and_si256(_mm256_min_epi16(c, _mm256_set1_epi16(255)), valid), shift);
     };
     const __m256i one = _mm256_set1_epi32(1), lowHalves = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i lastFirst = _mm256_set1_epi32(s->width - 4), minorStep = _mm256_set1_epi32(static_cast<int32_t>(step));

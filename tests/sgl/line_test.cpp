@@ -585,10 +585,11 @@ TEST_F(SglLines, SmoothLinesFindAMissingRowAnywhereTheyReach)
 #if defined(SGL_WIDE_VECTORS)
 namespace
 {
-[[gnu::target("avx2")]] void DistanceCoverages8(const int32_t* squared, int32_t* coverage)
+[[gnu::target("avx2")]] void DistanceCoverages8(const int32_t* squared, int32_t* coverage, int32_t* unclamped)
 {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coverage),
-                        SglDistanceCoverage8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(squared))));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(squared));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coverage), SglDistanceCoverage8(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unclamped), SglDistanceCoverageUnclamped8(v));
 }
 } // namespace
 
@@ -614,11 +615,16 @@ TEST(SglDistanceCoverage, LanesMatchTheWholeRootAroundEverySquare)
     int mismatches = 0;
     for (size_t i = 0; i < squares.size(); i += 8)
     {
-        int32_t coverage[8];
-        DistanceCoverages8(&squares[i], coverage);
+        int32_t coverage[8], unclamped[8];
+        DistanceCoverages8(&squares[i], coverage, unclamped);
         for (int k = 0; k < 8; ++k)
-            if (coverage[k] != expected(squares[i + k]) && ++mismatches < 5)
-                ADD_FAILURE() << "squared " << squares[i + k] << ": " << coverage[k];
+        {
+            // Unclamped, a whole pixel or more away may give any value up to 0.
+            const int32_t want = expected(squares[i + k]);
+            const bool unclampedOk = squares[i + k] >= (int32_t{1} << 30) ? unclamped[k] <= 0 : unclamped[k] == want;
+            if ((coverage[k] != want || !unclampedOk) && ++mismatches < 5)
+                ADD_FAILURE() << "squared " << squares[i + k] << ": " << coverage[k] << ", unclamped " << unclamped[k];
+        }
     }
     EXPECT_EQ(mismatches, 0);
 }
