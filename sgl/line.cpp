@@ -354,8 +354,8 @@ struct ThinRowBlock
 // kChecked tests every pixel against the surface; without it the caller has
 // found them all on it. kStipple: the stipple is on.
 template <bool kXMajor, bool kChecked, bool kStipple>
-void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
-                    int r, int g, int b)
+[[gnu::noinline]] void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX,
+                                      int64_t stepY, int r, int g, int b)
 {
     ThinLineColumns c;
     c.scratch = 0;
