@@ -142,9 +142,18 @@ void SetCapability(uint32_t capability, bool on)
 }
 
 // Keeps colorFifteen the 17.15 form of color (what stored vertices take).
+// Components in 0 .. 2^55 (the usual 0..1 among them) times 255 fit 64 bits
+// and are not negative: SglColorFifteen's shift toward zero is a plain shift.
 void UpdateColorFifteen()
 {
     SglContext& c = g_sglContext;
+    const auto bits = static_cast<uint64_t>(c.color[0].raw | c.color[1].raw | c.color[2].raw | c.color[3].raw);
+    if (bits < uint64_t{1} << 55)
+    {
+        for (int i = 0; i < 4; ++i)
+            c.colorFifteen[i] = static_cast<int32_t>((c.color[i].raw * 255) >> 17);
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         c.colorFifteen[i] = SglColorFifteen(c.color[i]);
 }

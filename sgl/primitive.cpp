@@ -5,8 +5,10 @@
 #include "sgl/span.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #if SGL_WIDE_VECTORS
 #include <immintrin.h>
 #endif
@@ -303,8 +305,32 @@ void AssembleStrip(int n, bool wide)
     }
 }
 
-// The primitives of the batch for the current mode.
-void Assemble(int n)
+// The outcodes of a batch's vertices: all of them ANDed and ORed.
+struct BatchCodes
+{
+    uint8_t all = 0x3F;
+    uint8_t any = 0;
+
+    void Add(uint8_t code)
+    {
+        all &= code;
+        any |= code;
+    }
+};
+
+// The screen parts of the batch's vertices in order, as a polygon inside the
+// view volume goes to the rasteriser.
+template <size_t... k>
+constexpr std::array<const SglScreenVertex*, kSglMaxBatch> BatchScreens(std::index_sequence<k...>)
+{
+    return {&g_sglContext.vertices[k].screen...};
+}
+constexpr std::array<const SglScreenVertex*, kSglMaxBatch> kBatchScreens =
+    BatchScreens(std::make_index_sequence<kSglMaxBatch>());
+
+// The primitives of the batch for the current mode; any is the OR of the
+// batch's outcodes.
+void Assemble(int n, uint8_t any)
 {
     SglContext& c = g_sglContext;
     switch (c.primitiveMode)
@@ -352,7 +378,15 @@ void Assemble(int n)
             SendPrimitive({i - 2, i - 1, i + 1, i}, false);
         break;
     case GL_POLYGON:
-        if (n >= 3)
+        // A polygon inside the view volume goes straight to the rasteriser,
+        // as the clipper would send it.
+        if (n >= 3 && any == 0 && c.surface)
+        {
+            SglRasterizePolygon(c.surface, static_cast<uint8_t>(n), kBatchScreens.data());
+            if (SglPrimitiveHook)
+                SglPrimitiveHook();
+        }
+        else if (n >= 3)
         {
             uint8_t orCode = 0;
             for (int i = 0; i < n; ++i)
@@ -419,7 +453,8 @@ int CarryOver(int n)
 }
 
 // What finishing a vertex reads besides the vertex itself; the same for a
-// whole batch.
+// whole batch, and kept from one flush to the next while the viewport, the
+// surface height and the texture stay (CurrentFinish).
 constexpr uint32_t kViewportSmallLimit = uint32_t{1} << 20;
 
 struct FinishSetup
@@ -431,6 +466,13 @@ struct FinishSetup
     // the view volume then maps to a non-negative window position that
     // fits 64 bits without the products' overflow test.
     bool viewportSmall;
+    // For the finish in vector lanes, x and y of two vertices side by side
+    // (lanes x, y, x, y): the viewport's sizes, its offsets as CFixed, and
+    // in 32-bit lanes the surface height in 17.15 plus 1 where each half's
+    // winY lands.
+    alignas(32) int64_t laneSizes[4];
+    alignas(32) int64_t laneOffsets[4];
+    alignas(32) int32_t laneTop[8];
 
     static FinishSetup Now()
     {
@@ -440,12 +482,46 @@ struct FinishSetup
         for (int i = 0; i < 4; ++i)
             f.viewport[i] = c.viewport[i];
         f.heightFifteen = (s ? int64_t{s->height} : 0) * 32768;
-        f.level = s && s->textureEnabled ? s->level0 : nullptr;
+        f.level = LevelOf(s);
         f.viewportSmall = std::all_of(f.viewport, f.viewport + 4,
                                       [](int32_t v) { return static_cast<uint32_t>(v) <= kViewportSmallLimit; });
+        const auto top = static_cast<int32_t>(f.heightFifteen + 1);
+        for (int k = 0; k < 4; ++k)
+        {
+            f.laneSizes[k] = f.viewport[2 + (k & 1)];
+            f.laneOffsets[k] = int64_t{f.viewport[k & 1]} << 32;
+            f.laneTop[2 * k] = 0;
+            f.laneTop[2 * k + 1] = (k & 1) ? 0 : top;
+        }
         return f;
     }
+
+    // Made from the context's present viewport and from surface s.
+    bool Matches(const SglContext& c, const SglSurface* s) const
+    {
+        return std::memcmp(viewport, c.viewport, sizeof viewport) == 0 &&
+               heightFifteen == (s ? int64_t{s->height} : 0) * 32768 && level == LevelOf(s);
+    }
+
+private:
+    static const SglTexLevel* LevelOf(const SglSurface* s) { return s && s->textureEnabled ? s->level0 : nullptr; }
 };
+
+// The finish set-up of the last flush; a height no surface has until the
+// first one.
+FinishSetup g_finishSetup = [] {
+    FinishSetup f{};
+    f.heightFifteen = -1;
+    return f;
+}();
+
+const FinishSetup& CurrentFinish()
+{
+    const SglContext& c = g_sglContext;
+    if (!g_finishSetup.Matches(c, c.surface)) [[unlikely]]
+        g_finishSetup = FinishSetup::Now();
+    return g_finishSetup;
+}
 
 // 1 / w through double, as CFixed(1.0 / w.ToDouble()) gives it. For
 // |w.raw| > 2 that is 2^64 / w.raw in one division: scaling by powers of two
@@ -656,7 +732,7 @@ void SglTransformVertex(SglVertex& v)
 
 void SglFinishVertex(SglVertex& v)
 {
-    FinishVertex<false>(v, FinishSetup::Now());
+    FinishVertex<false>(v, CurrentFinish());
 }
 
 namespace
@@ -700,9 +776,9 @@ inline bool TransformFlatSmall(SglVertex& v, const CFixed* m)
 }
 // Transforms and finishes the vertices of the batch not done yet; the AND
 // of every vertex's outcode.
-uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
+BatchCodes TransformBatch(SglContext& c, int n, const FinishSetup& finish)
 {
-    uint8_t all = 0x3F;
+    BatchCodes codes;
     for (int k = 0; k < n; ++k)
     {
         SglVertex& v = c.vertices[k];
@@ -714,9 +790,9 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
                 FinishVertex<true>(v, finish);
             v.transformed = 1;
         }
-        all &= v.outcode;
+        codes.Add(v.outcode);
     }
-    return all;
+    return codes;
 }
 
 #if SGL_WIDE_VECTORS
@@ -756,12 +832,10 @@ struct FinishLanes
 
     [[gnu::target("avx2"), gnu::always_inline]] explicit FinishLanes(const FinishSetup& f)
     {
-        sizes = _mm256_set_epi64x(f.viewport[3], f.viewport[2], f.viewport[3], f.viewport[2]);
-        const int64_t x = int64_t{f.viewport[0]} << 32, y = int64_t{f.viewport[1]} << 32;
-        offsets = _mm256_set_epi64x(y, x, y, x);
+        sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.laneSizes));
+        offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.laneOffsets));
         flip = _mm256_set_epi32(0, 0, -1, 0, 0, 0, -1, 0);
-        const auto height = static_cast<int32_t>(f.heightFifteen + 1);
-        top = _mm256_set_epi32(0, 0, height, 0, 0, 0, height, 0);
+        top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.laneTop));
         half = _mm256_set1_epi64x(kHalf.raw);
     }
 };
@@ -850,7 +924,7 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
 // outcode from two lane comparisons with -w and +w, and with a viewport in
 // 0 .. 2^20 the finish of the vertices inside in lanes too, two at a time
 // (a vertex waits for the next one inside).
-[[gnu::target("avx2")]] uint8_t TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
+[[gnu::target("avx2")]] BatchCodes TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
 {
     const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.combinedLanes[k]));
@@ -865,7 +939,7 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
     SglVertex* waiting = nullptr;   // inside, its finish waiting for a second one
     __m256i waitingClip = _mm256_setzero_si256();
-    uint8_t all = 0x3F;
+    BatchCodes codes;
     for (int k = 0; k < n; ++k)
     {
         SglVertex& v = c.vertices[k];
@@ -919,11 +993,11 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
             }
             v.transformed = 1;
         }
-        all &= v.outcode;
+        codes.Add(v.outcode);
     }
     if (waiting)
         FinishInsideLanes(*waiting, waitingClip, finish, lanes);
-    return all;
+    return codes;
 }
 #endif
 } // namespace
@@ -937,21 +1011,21 @@ void SglFlushVertices(bool final)
         return;
     }
     const int n = std::min(c.vertexCount, kSglMaxBatch);
-    const FinishSetup finish = FinishSetup::Now();
+    const FinishSetup& finish = CurrentFinish();
 #if SGL_WIDE_VECTORS
-    const uint8_t all = g_sglWideVectors && c.combinedSmall ? TransformBatchWide(c, n, finish)
-                                                              : TransformBatch(c, n, finish);
+    const BatchCodes codes = g_sglWideVectors && c.combinedSmall ? TransformBatchWide(c, n, finish)
+                                                                   : TransformBatch(c, n, finish);
 #else
-    const uint8_t all = TransformBatch(c, n, finish);
+    const BatchCodes codes = TransformBatch(c, n, finish);
 #endif
     // A batch wholly outside one plane draws nothing.
-    if (final && all != 0)
+    if (final && codes.all != 0)
     {
         c.vertexCount = 0;
         return;
     }
-    if (all == 0)
-        Assemble(n);
+    if (codes.all == 0)
+        Assemble(n, codes.any);
     c.vertexCount = final ? 0 : CarryOver(n);
 }
 
