@@ -625,21 +625,23 @@ inline void StoreVertex(CFixed x, CFixed y, CFixed z)
     SglContext& c = g_sglContext;
     if (static_cast<uint32_t>(c.vertexCount) >= kSglMaxBatch) [[unlikely]]
         MakeRoomInBatch();
-    SglVertex& v = c.vertices[c.vertexCount];
-    v.position[0] = x;
-    v.position[1] = y;
-    v.position[2] = z;
-    v.w = kOne;
-    // Copied as blocks: element by element the compiler cannot tell that
-    // the stores leave the context's colour alone.
-    std::memcpy(v.rgba, c.color, sizeof v.rgba);
+    // Written through the batch's array with the index, not through a
+    // pointer: the compiler then sees that the stores stay inside the batch
+    // and keeps the count and the caller's own values in registers.
+    const int i = c.vertexCount;
+    c.vertices[i].position[0] = x;
+    c.vertices[i].position[1] = y;
+    c.vertices[i].position[2] = z;
+    c.vertices[i].w = kOne;
+    // Copied as blocks: element by element the compiler moves 64 bits at a
+    // time.
+    std::memcpy(c.vertices[i].rgba, c.color, sizeof c.color);
     static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
-    std::memcpy(reinterpret_cast<unsigned char*>(&v.screen) + offsetof(SglScreenVertex, colR), c.colorFifteen,
-                sizeof c.colorFifteen);
-    std::memcpy(v.st, c.texCoord, sizeof v.st);
-    v.outcode = 0;
-    v.transformed = 0;
-    ++c.vertexCount;
+    std::memcpy(&c.vertices[i].screen.colR, c.colorFifteen, sizeof c.colorFifteen);
+    std::memcpy(c.vertices[i].st, c.texCoord, sizeof c.vertices[i].st);
+    c.vertices[i].outcode = 0;
+    c.vertices[i].transformed = 0;
+    c.vertexCount = i + 1;
 }
 } // namespace
 
