@@ -872,24 +872,29 @@ struct FinishLanes
     return _mm256_add_epi32(_mm256_xor_si256(rows, lanes.flip), lanes.top);
 }
 
-// The rest of FinishVertex<true> once the window rows are stored.
-[[gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW, const FinishSetup& f)
+// The rest of FinishVertex<true> once the window rows are stored; level is
+// FinishSetup::level.
+[[gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW, const SglTexLevel* level)
 {
     SglScreenVertex& out = v.screen;
     out.invW = invW;
     out.texS = 0;
     out.texT = 0;
-    if (f.level)
+    if (level)
     {
-        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << f.level->log2Width);
-        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << f.level->log2Height);
+        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << level->log2Width);
+        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << level->log2Height);
     }
 }
 
-// 1/w of a vertex inside, kept one 64-bit value (see FinishVertex).
+// InverseW, kept one 64-bit value (see FinishVertex). Inside the view
+// volume w is rarely negative (only where the sums wrapped), so one
+// comparison sends every w up to 2 to InverseW and the rest straight to the
+// division.
 [[gnu::always_inline]] inline CFixed InverseWInside(CFixed w)
 {
-    CFixed invW = InverseW(w);
+    CFixed invW = w.raw <= 2 ? InverseW(w)
+                             : CFixed::FromRaw(static_cast<int64_t>(18446744073709551616.0 / static_cast<double>(w.raw)));
     asm("" : "+r"(invW.raw));
     return invW;
 }
@@ -898,18 +903,18 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
 
 // FinishVertex<true> of one vertex, its clip position in lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideLanes(SglVertex& v, __m256i clip,
-                                                                          const FinishSetup& f,
+                                                                          const SglTexLevel* level,
                                                                           const FinishLanes& lanes)
 {
     const CFixed invW = InverseWInside(v.w);
     const __m256i rows = WindowLanes(clip, _mm256_set1_epi64x(invW.raw), lanes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.screen.winX), _mm256_castsi256_si128(rows));
-    FinishInsideRest(v, invW, f);
+    FinishInsideRest(v, invW, level);
 }
 
 // FinishVertex<true> of two vertices, x and y of both side by side.
 [[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsidePair(SglVertex& a, __m256i clipA, SglVertex& b,
-                                                                         __m256i clipB, const FinishSetup& f,
+                                                                         __m256i clipB, const SglTexLevel* level,
                                                                          const FinishLanes& lanes)
 {
     const CFixed invA = InverseWInside(a.w), invB = InverseWInside(b.w);
@@ -917,8 +922,8 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const __m256i rows = WindowLanes(_mm256_permute2x128_si256(clipA, clipB, 0x20), inv, lanes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.screen.winX), _mm256_castsi256_si128(rows));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&b.screen.winX), _mm256_extracti128_si256(rows, 1));
-    FinishInsideRest(a, invA, f);
-    FinishInsideRest(b, invB, f);
+    FinishInsideRest(a, invA, level);
+    FinishInsideRest(b, invB, level);
 }
 
 // TransformBatch with TransformFlatSmall's vertices done in 256-bit lanes:
@@ -937,6 +942,9 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const __m256i notFlatSmall = _mm256_set_epi64x(0, -1, -static_cast<int64_t>(CFixed::kSmallLimit),
                                                    -static_cast<int64_t>(CFixed::kSmallLimit));
     const FinishLanes lanes(finish);
+    // Read once: the compiler cannot tell that the vertex stores leave them.
+    const bool viewportSmall = finish.viewportSmall;
+    const SglTexLevel* const level = finish.level;
     // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
     static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
     SglVertex* waiting = nullptr;   // inside, its finish waiting for a second one
@@ -978,13 +986,13 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
                     v.outcode = static_cast<uint8_t>(kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(below)) & 7] |
                                                      kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(above)) & 7] << 1);
                 }
-                else if (!finish.viewportSmall) [[unlikely]]
+                else if (!viewportSmall) [[unlikely]]
                 {
                     FinishVertex<true>(v, finish);
                 }
                 else if (waiting)
                 {
-                    FinishInsidePair(*waiting, waitingClip, v, clip, finish, lanes);
+                    FinishInsidePair(*waiting, waitingClip, v, clip, level, lanes);
                     waiting = nullptr;
                 }
                 else
@@ -998,7 +1006,7 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
         codes.Add(v.outcode);
     }
     if (waiting)
-        FinishInsideLanes(*waiting, waitingClip, finish, lanes);
+        FinishInsideLanes(*waiting, waitingClip, level, lanes);
     return codes;
 }
 #endif
