@@ -893,8 +893,11 @@ struct FinishLanes
 // division.
 [[gnu::always_inline]] inline CFixed InverseWInside(CFixed w)
 {
-    CFixed invW = w.raw <= 2 ? InverseW(w)
-                             : CFixed::FromRaw(static_cast<int64_t>(18446744073709551616.0 / static_cast<double>(w.raw)));
+    CFixed invW;
+    if (w.raw > 2) [[likely]]
+        invW = CFixed::FromRaw(static_cast<int64_t>(18446744073709551616.0 / static_cast<double>(w.raw)));
+    else
+        invW = InverseW(w);
     asm("" : "+r"(invW.raw));
     return invW;
 }
