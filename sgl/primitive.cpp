@@ -275,7 +275,10 @@ inline void SendSegment(int i, int k, bool wide)
 }
 
 // The segments of a strip. Where consecutive segments lie inside the view
-// volume the width of their shared end is worked out once.
+// volume the width of their shared end is worked out once. kAllInside: every
+// vertex of the batch lies inside and there is a surface, so no segment is
+// tested.
+template <bool kAllInside>
 void AssembleStrip(int n, bool wide)
 {
     const SglContext& c = g_sglContext;
@@ -286,7 +289,7 @@ void AssembleStrip(int n, bool wide)
     {
         const SglVertex& a = c.vertices[i - 1];
         const SglVertex& b = c.vertices[i];
-        if ((a.outcode | b.outcode) != 0 || !s) [[unlikely]]
+        if (!kAllInside && ((a.outcode | b.outcode) != 0 || !s)) [[unlikely]]
         {
             SendPrimitive({i - 1, i}, wide);
             known = false;
@@ -341,11 +344,15 @@ void Assemble(int n, uint8_t any)
         break;
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:   // drawn as a strip: the closing segment is not drawn
-        AssembleStrip(n, false);
-        break;
     case SGL_WIDE_LINE_STRIP:
-        AssembleStrip(n, true);
+    {
+        const bool wide = c.primitiveMode == SGL_WIDE_LINE_STRIP;
+        if (any == 0 && c.surface)
+            AssembleStrip<true>(n, wide);
+        else
+            AssembleStrip<false>(n, wide);
         break;
+    }
     case GL_TRIANGLES:
         for (int i = 0; i + 2 < n; i += 3)
             SendPrimitive({i, i + 1, i + 2}, false);
