@@ -474,12 +474,13 @@ struct FinishSetup
     // fits 64 bits without the products' overflow test.
     bool viewportSmall;
     // For the finish in vector lanes, x and y of two vertices side by side
-    // (lanes x, y, x, y): the viewport's sizes, its offsets as CFixed, and
-    // in 32-bit lanes the surface height in 17.15 plus 1 where each half's
-    // winY lands.
+    // (lanes x, y, x, y): the viewport's sizes, its offsets as CFixed, in
+    // 32-bit lanes the surface height in 17.15 plus 1 where each half's winY
+    // lands, and 1/2 as CFixed.
     alignas(32) int64_t laneSizes[4];
     alignas(32) int64_t laneOffsets[4];
     alignas(32) int32_t laneTop[8];
+    alignas(32) int64_t laneHalf[4];
 
     static FinishSetup Now()
     {
@@ -499,6 +500,7 @@ struct FinishSetup
             f.laneOffsets[k] = int64_t{f.viewport[k & 1]} << 32;
             f.laneTop[2 * k] = 0;
             f.laneTop[2 * k + 1] = (k & 1) ? 0 : top;
+            f.laneHalf[k] = kHalf.raw;
         }
         return f;
     }
@@ -830,22 +832,34 @@ BatchCodes TransformBatch(SglContext& c, int n, const FinishSetup& finish)
 }
 
 // What the finish in lanes reads of the viewport and surface, for x and y
-// of two vertices side by side (lanes x, y, x, y).
+// of two vertices side by side (lanes x, y, x, y). The offsets and the top
+// are read from the set-up where they are used: they stay in memory rather
+// than take registers that the batch's loop spills.
 struct FinishLanes
 {
     __m256i sizes;     // width, height
-    __m256i offsets;   // x, y as CFixed
     __m256i flip;      // 32-bit lanes 0, -1 in each half
-    __m256i top;       // 32-bit lanes 0, the surface height in 17.15 plus 1, in each half
-    __m256i half;      // 1/2 as CFixed
+    const FinishSetup& setup;
 
-    [[gnu::target("avx2"), gnu::always_inline]] explicit FinishLanes(const FinishSetup& f)
+    [[gnu::target("avx2"), gnu::always_inline]] explicit FinishLanes(const FinishSetup& f) : setup(f)
     {
         sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.laneSizes));
-        offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.laneOffsets));
         flip = _mm256_set_epi32(0, 0, -1, 0, 0, 0, -1, 0);
-        top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.laneTop));
-        half = _mm256_set1_epi64x(kHalf.raw);
+    }
+    // x, y as CFixed.
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i Offsets() const
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(setup.laneOffsets));
+    }
+    // 32-bit lanes 0, the surface height in 17.15 plus 1, in each half.
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i Top() const
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(setup.laneTop));
+    }
+    // 1/2 as CFixed in every lane.
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i Half() const
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(setup.laneHalf));
     }
 };
 
@@ -869,14 +883,14 @@ struct FinishLanes
     const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(magHigh, inv), _mm256_mul_epu32(mag, invHigh));
     const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(magHigh, invHigh), 32);
     const __m256i halved = _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(low, middle), high), 1);
-    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign), lanes.half);
+    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign), lanes.Half());
     // 0 <= unit <= 2^32 + 1: its low half and its top bit times the size.
     const __m256i scaled =
         _mm256_add_epi64(_mm256_mul_epu32(unit, lanes.sizes),
                          _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(unit, 32), lanes.sizes), 32));
-    const __m256i window = _mm256_srli_epi64(_mm256_add_epi64(scaled, lanes.offsets), 17);
+    const __m256i window = _mm256_srli_epi64(_mm256_add_epi64(scaled, lanes.Offsets()), 17);
     const __m256i rows = _mm256_shuffle_epi32(window, _MM_SHUFFLE(3, 3, 2, 0));
-    return _mm256_add_epi32(_mm256_xor_si256(rows, lanes.flip), lanes.top);
+    return _mm256_add_epi32(_mm256_xor_si256(rows, lanes.flip), lanes.Top());
 }
 
 // The rest of FinishVertex<true> once the window rows are stored; level is
@@ -946,7 +960,9 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.combinedLanes[k]));
     };
-    const __m256i magX = load(0), signX = load(1), magY = load(2), signY = load(3), translation = load(4);
+    // The signs and the translation are read where they are used, so that
+    // they stay in memory rather than take registers that the loop spills.
+    const __m256i magX = load(0), magY = load(2);
     const __m256i highX = _mm256_srli_epi64(magX, 32), highY = _mm256_srli_epi64(magY, 32);
     // Set where a given x or y is not small or z is not 0.
     const __m256i notFlatSmall = _mm256_set_epi64x(0, -1, -static_cast<int64_t>(CFixed::kSmallLimit),
@@ -958,7 +974,7 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
     static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
     SglVertex* waiting = nullptr;   // inside, its finish waiting for a second one
-    __m256i waitingClip = _mm256_setzero_si256();
+    __m256i waitingClip = _mm256_undefined_si256();   // read only while waiting is set
     BatchCodes codes;
     for (int k = 0; k < n; ++k)
     {
@@ -982,8 +998,9 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
                 const __m256i sx = _mm256_permute4x64_epi64(givenSign, 0x00);
                 const __m256i ay = _mm256_permute4x64_epi64(givenMag, 0x55);
                 const __m256i sy = _mm256_permute4x64_epi64(givenSign, 0x55);
-                const __m256i clip = _mm256_add_epi64(_mm256_add_epi64(translation, MulSmallLanes(magX, highX, signX, ax, sx)),
-                                                      MulSmallLanes(magY, highY, signY, ay, sy));
+                const __m256i clip =
+                    _mm256_add_epi64(_mm256_add_epi64(load(4), MulSmallLanes(magX, highX, load(1), ax, sx)),
+                                     MulSmallLanes(magY, highY, load(3), ay, sy));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.position), clip);
                 const __m256i w = _mm256_permute4x64_epi64(clip, 0xFF);
                 const __m256i above = _mm256_cmpgt_epi64(clip, w);
