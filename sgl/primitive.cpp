@@ -973,8 +973,12 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const SglTexLevel* const level = finish.level;
     // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
     static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
-    SglVertex* waiting = nullptr;   // inside, its finish waiting for a second one
-    __m256i waitingClip = _mm256_undefined_si256();   // read only while waiting is set
+    // Inside, its finish waiting for a second one; its clip position is read
+    // back from the vertex.
+    SglVertex* waiting = nullptr;
+    const auto clipOf = [&](const SglVertex* v) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v->position));
+    };
     BatchCodes codes;
     for (int k = 0; k < n; ++k)
     {
@@ -1019,13 +1023,12 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
                 }
                 else if (waiting)
                 {
-                    FinishInsidePair(*waiting, waitingClip, v, clip, level, lanes);
+                    FinishInsidePair(*waiting, clipOf(waiting), v, clip, level, lanes);
                     waiting = nullptr;
                 }
                 else
                 {
                     waiting = &v;
-                    waitingClip = clip;
                 }
             }
             v.transformed = 1;
@@ -1033,7 +1036,7 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
         codes.Add(v.outcode);
     }
     if (waiting)
-        FinishInsideLanes(*waiting, waitingClip, level, lanes);
+        FinishInsideLanes(*waiting, clipOf(waiting), level, lanes);
     return codes;
 }
 #endif
