@@ -403,9 +403,18 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
         }
     };
     // Colours change now and then inside a batch: mostly 0..1, some
-    // negative, above 1 or too large for 255 times them to fit 64 bits.
+    // negative, above 1 or too large for 255 times them to fit 64 bits, and
+    // around 2^55, where colours stop taking the plain product.
     auto randomColour = [&]() {
-        static const int64_t kSpecial[] = {0, -1, INT64_MAX, INT64_MIN, int64_t{1} << 32, (int64_t{1} << 32) + 1};
+        static const int64_t kSpecial[] = {0,
+                                           -1,
+                                           INT64_MAX,
+                                           INT64_MIN,
+                                           int64_t{1} << 32,
+                                           (int64_t{1} << 32) + 1,
+                                           (int64_t{1} << 55) - 1,
+                                           int64_t{1} << 55,
+                                           (int64_t{1} << 56) + (int64_t{1} << 55)};
         if (rng() % 8 == 0)
             return CFixed::FromRaw(kSpecial[rng() % std::size(kSpecial)]);
         return CFixed::FromRaw(static_cast<int64_t>(rng() % ((uint64_t{1} << 33) + 1)) - (rng() % 4 == 0 ? 1 << 30 : 0));
