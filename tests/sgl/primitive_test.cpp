@@ -413,8 +413,8 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
                                            int64_t{1} << 32,
                                            (int64_t{1} << 32) + 1,
                                            (int64_t{1} << 55) - 1,
-                                           int64_t{1} << 55,
-                                           (int64_t{1} << 56) + (int64_t{1} << 55)};
+                                           (int64_t{1} << 55) + (int64_t{1} << 50) + (1 << 17),
+                                           (int64_t{1} << 56) + (1 << 17)};
         if (rng() % 8 == 0)
             return CFixed::FromRaw(kSpecial[rng() % std::size(kSpecial)]);
         return CFixed::FromRaw(static_cast<int64_t>(rng() % ((uint64_t{1} << 33) + 1)) - (rng() % 4 == 0 ? 1 << 30 : 0));
