@@ -3,6 +3,7 @@
 // primitive hook.
 #include "raster_test_util.h"
 #include "sgl/primitive.h"
+#include "tests/support/sgl_map_scene.h"
 
 #include <cmath>
 #include <iterator>
@@ -562,14 +563,7 @@ TEST_F(SglVertexPath, StripsDrawAsTheirSegmentsOneByOne)
     // under a perspective camera (widths change with depth), across batches,
     // some vertices outside the view volume.
     MakeSurface(160, 120);
-    SglViewport(0, 0, 160, 120);
-    SglMatrixMode(GL_PROJECTION);
-    SglLoadIdentity();
-    SglPerspective(CFixed(50), CFixed(160.0 / 120), CFixed(10), CFixed(5000));
-    SglMatrixMode(GL_MODELVIEW);
-    SglLoadIdentity();
-    SglLookAt(CVector3(CFixed(0), CFixed(-700), CFixed(450)), CVector3(CFixed(0), CFixed(150), CFixed(0)),
-              CVector3(CFixed(0), CFixed(0), CFixed(1)));
+    SglSyntheticMap::SetCamera(160, 120);   // the map frame's tilted perspective camera
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> unit(0, 1);
     for (const uint32_t mode : {GL_LINE_STRIP, SGL_WIDE_LINE_STRIP})
@@ -609,14 +603,7 @@ TEST_F(SglVertexPath, PolygonsInsideDrawAsTheClipperSendsThem)
     // vertices. Random convex polygons of 3 to 100 vertices (across batches)
     // under a perspective camera, some reaching outside, flat and smoothed.
     MakeSurface(160, 120);
-    SglViewport(0, 0, 160, 120);
-    SglMatrixMode(GL_PROJECTION);
-    SglLoadIdentity();
-    SglPerspective(CFixed(50), CFixed(160.0 / 120), CFixed(10), CFixed(5000));
-    SglMatrixMode(GL_MODELVIEW);
-    SglLoadIdentity();
-    SglLookAt(CVector3(CFixed(0), CFixed(-700), CFixed(450)), CVector3(CFixed(0), CFixed(150), CFixed(0)),
-              CVector3(CFixed(0), CFixed(0), CFixed(1)));
+    SglSyntheticMap::SetCamera(160, 120);   // the map frame's tilted perspective camera
     std::mt19937 rng(17);
     std::uniform_real_distribution<double> unit(0, 1);
     for (const bool smooth : {false, true})
