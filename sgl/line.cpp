@@ -916,6 +916,13 @@ public:
     // The indices the run reaches.
     int64_t From() const { return m_from; }
     int64_t To() const { return m_to; }
+    // The indices that can hold pixels when the run is drawn alone. The first
+    // and last index the run reaches take only a pole row of the disc (a = 0),
+    // an extent of no width: its run rounds to first = last + 1 and is empty,
+    // as the empty extent's is. (Stamped among other runs, that extent still
+    // widens theirs, so StampDiscRun keeps From..To.)
+    int64_t DrawnFrom() const { return std::max(m_from, m_pLow - m_r + 1); }
+    int64_t DrawnTo() const { return std::min(m_to, m_pHigh + m_r - 1); }
     // The indices whose extents step by the same amount from one index to
     // the next: those that every disc row of the run reaches, and one more
     // at either end, which misses only the row at the disc's pole (b = r or
@@ -1559,8 +1566,16 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
             rowTo = std::min<int64_t>(minorLimit - 1, (std::max(minorA, lastMinor) >> 15) + run.radius + 1);
         }
         const bool checked = !RowsPresent(s, rowFrom, rowTo);
+        // Only the indices that can hold pixels; the colour steps from lo.
+        const int64_t drawnFrom = extents.DrawnFrom();
+        if (!oneColour)
+        {
+            colour.r += colour.dr * (drawnFrom - lo);
+            colour.g += colour.dg * (drawnFrom - lo);
+            colour.b += colour.db * (drawnFrom - lo);
+        }
         FillRuns(
-            s, line.xMajor, checked, lo, hi, minorLimit, colour,
+            s, line.xMajor, checked, drawnFrom, extents.DrawnTo(), minorLimit, colour,
             [&](int64_t i, int32_t& low, int32_t& high) {
                 extents.At(i, low, high);
             },
