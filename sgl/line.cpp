@@ -1415,8 +1415,11 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
 #if defined(SGL_WIDE_VECTORS)
     if constexpr (kXMajor && kSmooth && !kChecked && !kSteps)
     {
-        // Lines of at most sixteen columns in one go, extents as lanes.
-        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
+        // Lines of at most sixteen columns in one go, extents as lanes;
+        // those of at most eight whose extents all step go as one block
+        // below, two rows a step.
+        const bool oneBlock = hi - lo < 8 && linear.from <= lo && hi <= linear.to;
+        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16 && !oneBlock)
         {
             // The columns outside the stepping ones with runs, at most
             // sixteen (the others keep the empty extent).
