@@ -1143,6 +1143,15 @@ public:
                 return true;
             }
         }
+#if defined(SGL_WIDE_VECTORS)
+        else if (g_sglWideVectors && m_limit >= 7 &&
+                 _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(5)), inUse)) == 0)
+        {
+            // Every run with the pixels beside it fits eight pixels of its row.
+            RowWindows(i0, count, first, last, alphaBefore, alphaAfter);
+            return true;
+        }
+#endif
         // Lanes in use point at the pixels beside their runs, moved onto the
         // surface where a run touches its edge (the coverage is 0 there, so
         // the pixel is left as it is; lanes are distinct indices, so no two
@@ -1355,6 +1364,56 @@ private:
             _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
         }
         return y;
+    }
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+    // The rows i0 .. i0 + count - 1 of a block (rows on the surface, runs of
+    // at most six pixels), two rows a step in 256-bit lanes (row i0 + 2p
+    // low, the next one high): each row as the eight pixels from one before
+    // its run (moved onto the surface), a lane taking the run's colour, the
+    // coverage of the pixel before or after the run, or coverage 0, which
+    // leaves the pixel. Every pixel gets what Index would give it.
+    [[gnu::target("avx2")]] void RowWindows(int64_t i0, int count, __m128i first, __m128i last, __m128i alphaBefore,
+                                            __m128i alphaAfter) requires(!kXMajor)
+    {
+        // Each window's first pixel, and the run's ends within it.
+        const __m128i start = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(first, _mm_set1_epi16(1)), _mm_setzero_si128()),
+                                            _mm_set1_epi16(static_cast<short>(m_limit - 7)));
+        alignas(16) int16_t windowAt[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(windowAt), start);
+        const __m256i runFrom = _mm256_broadcastsi128_si256(_mm_sub_epi16(first, start));
+        const __m256i runTo = _mm256_broadcastsi128_si256(_mm_sub_epi16(last, start));
+        const __m256i before = _mm256_broadcastsi128_si256(alphaBefore);
+        const __m256i after = _mm256_broadcastsi128_si256(alphaAfter);
+        const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i laneAfter = _mm256_add_epi16(lane, _mm256_set1_epi16(1));
+        const __m256i laneBefore = _mm256_sub_epi16(lane, _mm256_set1_epi16(1));
+        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
+                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
+                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
+        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        // Byte shuffles that spread row 2p's 16-bit lane over the low half
+        // and row 2p + 1's over the high half.
+        __m256i spread = _mm256_setr_epi16(0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0302,
+                                           0x0302, 0x0302, 0x0302, 0x0302, 0x0302, 0x0302, 0x0302);
+        for (int k = 0; k < count; k += 2, spread = _mm256_add_epi16(spread, _mm256_set1_epi16(0x0404)))
+        {
+            const __m256i from = _mm256_shuffle_epi8(runFrom, spread);
+            const __m256i to = _mm256_shuffle_epi8(runTo, spread);
+            const __m256i alpha =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(laneAfter, from), _mm256_shuffle_epi8(before, spread)),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(laneBefore, to), _mm256_shuffle_epi8(after, spread)));
+            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(from, lane), _mm256_cmpgt_epi16(lane, to));
+            auto* p0 = reinterpret_cast<__m128i*>(m_rows[i0 + k] + windowAt[k]);
+            // A last row without a pair is loaded twice; only its low half is kept.
+            auto* p1 = k + 1 < count ? reinterpret_cast<__m128i*>(m_rows[i0 + k + 1] + windowAt[k + 1]) : p0;
+            const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p0)), _mm_loadu_si128(p1), 1);
+            const __m256i blended = SglBlend16(dst, alpha, red, green, blue);
+            const __m256i out = _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed));
+            _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
+            _mm_storeu_si128(p0, _mm256_castsi256_si128(out));
+        }
     }
 #endif
 
