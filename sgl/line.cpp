@@ -1177,67 +1177,110 @@ public:
 #endif
 
 #if defined(SGL_WIDE_VECTORS)
-    // A whole line of columns lo..hi, at most sixteen, in the lanes of
-    // columns start .. start + 15 (on the surface), row by row in 256-bit
-    // lanes as ColumnsByRow draws a block: the columns' extents step over
-    // linear's, are those of outer where it has them and empty elsewhere. False, having drawn
-    // nothing, when a run's end moves by two or more from the column before
-    // (Index draws the ramps).
-    [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
-                                                 const IndexExtents* outer, int outerCount)
-        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    // The runs of the eight columns from column0 (32-bit lanes) of a whole
+    // line of columns lo..hi, clamped to the surface, and the coverages of
+    // the pixels before and after them: the columns' extents step over
+    // linear's, are those of outer where it has them and empty elsewhere.
+    struct ColumnRuns
+    {
+        __m256i first, last, before, after;
+    };
+    [[gnu::target("avx2"), gnu::always_inline]] ColumnRuns RunsOfColumns(int64_t column0, int64_t lo, int64_t hi,
+                                                                         const LinearExtents& linear,
+                                                                         const IndexExtents* outer, int outerCount) const
     {
         const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
         const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
         const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(linear.step)));
+        const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(column0)), lanes);
+        auto within = [&](int64_t from, int64_t to) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_andnot_si256(
+                _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), column),
+                                _mm256_cmpgt_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(to)))),
+                _mm256_set1_epi32(-1));
+        };
+        const __m256i stepping = within(linear.from, linear.to);
+        const int64_t offset = (column0 - linear.from) * linear.step;
+        __m256i low = _mm256_blendv_epi8(
+            _mm256_set1_epi32(kExtentEmptyLow),
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.low + offset)), steps), stepping);
+        __m256i high = _mm256_blendv_epi8(
+            _mm256_set1_epi32(kExtentEmptyHigh),
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.high + offset)), steps), stepping);
+        for (int k = 0; k < outerCount; ++k)
+        {
+            const __m256i at = _mm256_cmpeq_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(outer[k].index)));
+            low = _mm256_blendv_epi8(low, _mm256_set1_epi32(outer[k].low), at);
+            high = _mm256_blendv_epi8(high, _mm256_set1_epi32(outer[k].high), at);
+        }
+        const __m256i inLine = within(lo, hi);
+        low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
+        high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
+        // As in LinearBlock: the runs clamped to the surface and the
+        // coverages of the pixels before and after them.
+        const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
+                                           _mm256_setzero_si256());
+        const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
+        __m256i b = _mm256_sub_epi32(
+            _mm256_set1_epi32(255),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(low, _mm256_slli_epi32(f, 15)), _mm256_set1_epi32(0x4000)),
+                              7));
+        b = _mm256_max_epi32(b, _mm256_setzero_si256());
+        b = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, _mm256_setzero_si256()), b);
+        __m256i d = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(l, 15), high), _mm256_set1_epi32(0xC000)), 7);
+        d = _mm256_max_epi32(d, _mm256_setzero_si256());
+        __m256i a = _mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), d), _mm256_setzero_si256());
+        a = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, limit), a);
+        return {f, l, b, a};
+    }
+
+    // A whole line of columns lo..hi, at most eight, in the lanes of
+    // columns start .. start + 7 (on the surface), as ColumnsByRow draws a
+    // block (rows two at a time); the columns' extents as RunsOfColumns
+    // takes them. False, having drawn nothing, when a run's end moves by two
+    // or more from the column before (Index draws the ramps).
+    [[gnu::target("avx2")]] bool NarrowLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                  const IndexExtents* outer, int outerCount)
+        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        const ColumnRuns runs = RunsOfColumns(start, lo, hi, linear, outer, outerCount);
+        auto pack = [](__m256i v) __attribute__((target("avx2"), always_inline)) {
+            return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        };
+        // 16-bit lanes; a lane of the empty extent has first > last.
+        const __m128i first = pack(runs.first);
+        const __m128i last = pack(runs.last);
+        const __m128i run = _mm_cmpgt_epi16(_mm_add_epi16(last, _mm_set1_epi16(1)), first);
+        auto far = [](__m128i v) {
+            const __m128i d = _mm_sub_epi16(v, _mm_slli_si128(v, 2));
+            return _mm_or_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(1)), _mm_cmpgt_epi16(_mm_set1_epi16(-1), d));
+        };
+        const __m128i moved = _mm_and_si128(_mm_or_si128(far(first), far(last)), _mm_and_si128(run, _mm_slli_si128(run, 2)));
+        if (!_mm_testz_si128(moved, moved))
+            return false;
+        ColumnsByRow(start, run, first, last, _mm_and_si128(pack(runs.before), run), _mm_and_si128(pack(runs.after), run));
+        return true;
+    }
+
+    // A whole line of columns lo..hi, at most sixteen, in the lanes of
+    // columns start .. start + 15 (on the surface), row by row in 256-bit
+    // lanes as ColumnsByRow draws a block; the columns' extents as
+    // RunsOfColumns takes them. False, having drawn nothing, when a run's
+    // end moves by two or more from the column before (Index draws the
+    // ramps).
+    [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                 const IndexExtents* outer, int outerCount)
+        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    {
         __m256i firstAt[2], lastAt[2], beforeAt[2], afterAt[2];
         for (int h = 0; h < 2; ++h)
         {
-            // Column start + 8h + lane.
-            const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start + 8 * h)), lanes);
-            auto within = [&](int64_t from, int64_t to) __attribute__((target("avx2"), always_inline)) {
-                return _mm256_andnot_si256(
-                    _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), column),
-                                    _mm256_cmpgt_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(to)))),
-                    _mm256_set1_epi32(-1));
-            };
-            const __m256i stepping = within(linear.from, linear.to);
-            const int64_t offset = (start + 8 * h - linear.from) * linear.step;
-            __m256i low = _mm256_blendv_epi8(
-                _mm256_set1_epi32(kExtentEmptyLow),
-                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.low + offset)), steps), stepping);
-            __m256i high = _mm256_blendv_epi8(
-                _mm256_set1_epi32(kExtentEmptyHigh),
-                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.high + offset)), steps), stepping);
-            for (int k = 0; k < outerCount; ++k)
-            {
-                const __m256i at = _mm256_cmpeq_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(outer[k].index)));
-                low = _mm256_blendv_epi8(low, _mm256_set1_epi32(outer[k].low), at);
-                high = _mm256_blendv_epi8(high, _mm256_set1_epi32(outer[k].high), at);
-            }
-            const __m256i inLine = within(lo, hi);
-            low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
-            high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
-            // As in LinearBlock: the runs clamped to the surface and the
-            // coverages of the pixels before and after them.
-            const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
-                                               _mm256_setzero_si256());
-            const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
-            __m256i b = _mm256_sub_epi32(
-                _mm256_set1_epi32(255),
-                _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(low, _mm256_slli_epi32(f, 15)), _mm256_set1_epi32(0x4000)),
-                                  7));
-            b = _mm256_max_epi32(b, _mm256_setzero_si256());
-            b = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, _mm256_setzero_si256()), b);
-            __m256i d = _mm256_srai_epi32(
-                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(l, 15), high), _mm256_set1_epi32(0xC000)), 7);
-            d = _mm256_max_epi32(d, _mm256_setzero_si256());
-            __m256i a = _mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), d), _mm256_setzero_si256());
-            a = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, limit), a);
-            firstAt[h] = f;
-            lastAt[h] = l;
-            beforeAt[h] = b;
-            afterAt[h] = a;
+            const ColumnRuns runs = RunsOfColumns(start + 8 * h, lo, hi, linear, outer, outerCount);
+            firstAt[h] = runs.first;
+            lastAt[h] = runs.last;
+            beforeAt[h] = runs.before;
+            afterAt[h] = runs.after;
         }
         // 16-bit lanes; a lane of the empty extent has first > last.
         const __m256i first = Pack16(firstAt[0], firstAt[1]);
@@ -1475,10 +1518,8 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
     if constexpr (kXMajor && kSmooth && !kChecked && !kSteps)
     {
         // Lines of at most sixteen columns in one go, extents as lanes;
-        // those of at most eight whose extents all step go as one block
-        // below, two rows a step.
-        const bool oneBlock = hi - lo < 8 && linear.from <= lo && hi <= linear.to;
-        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16 && !oneBlock)
+        // those of at most eight two rows a step.
+        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
         {
             // The columns outside the stepping ones with runs, at most
             // sixteen (the others keep the empty extent).
@@ -1496,7 +1537,8 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
                     outerCount += e.low != kExtentEmptyLow || e.high != kExtentEmptyHigh;
                 }
             }
-            if (filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
+            if (hi - lo < 8 ? filler.NarrowLineByRows(std::min<int64_t>(lo, s->width - 8), lo, hi, linear, outer, outerCount)
+                            : filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
                 return;
         }
     }
