@@ -1245,22 +1245,56 @@ public:
         requires(kXMajor && kSmooth && !kChecked && !kSteps)
     {
         const ColumnRuns runs = RunsOfColumns(start, lo, hi, linear, outer, outerCount);
-        auto pack = [](__m256i v) __attribute__((target("avx2"), always_inline)) {
-            return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        };
         // 16-bit lanes; a lane of the empty extent has first > last.
-        const __m128i first = pack(runs.first);
-        const __m128i last = pack(runs.last);
+        const __m128i first = PackLanes(runs.first);
+        const __m128i last = PackLanes(runs.last);
         const __m128i run = _mm_cmpgt_epi16(_mm_add_epi16(last, _mm_set1_epi16(1)), first);
+        if (RunsMove(first, last, run))
+            return false;
+        ColumnsByRow(start, run, first, last, _mm_and_si128(PackLanes(runs.before), run),
+                     _mm_and_si128(PackLanes(runs.after), run));
+        return true;
+    }
+
+    // A whole line of rows lo..hi, at most eight, as RowWindows draws a
+    // block; the rows' extents as RunsOfColumns takes them. False, having
+    // drawn nothing, when a run's end moves by two or more from the row
+    // before (Index draws the ramps) or a run with the pixels beside it does
+    // not fit eight pixels (LinearBlock and Index draw it).
+    [[gnu::target("avx2")]] bool ShortLineByRows(int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                 const IndexExtents* outer, int outerCount)
+        requires(!kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        const ColumnRuns runs = RunsOfColumns(lo, lo, hi, linear, outer, outerCount);
+        const __m128i first = PackLanes(runs.first);
+        const __m128i last = PackLanes(runs.last);
+        const __m128i inUse = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(hi - lo + 1)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m128i run = _mm_and_si128(_mm_cmpgt_epi16(_mm_add_epi16(last, _mm_set1_epi16(1)), first), inUse);
+        // Every row has a run that fits its window.
+        const __m128i wide = _mm_cmpgt_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(5));
+        if (_mm_movemask_epi8(_mm_andnot_si128(run, inUse)) != 0 || _mm_movemask_epi8(_mm_and_si128(wide, inUse)) != 0 ||
+            RunsMove(first, last, run))
+            return false;
+        RowWindows(lo, static_cast<int>(hi - lo + 1), first, last, PackLanes(runs.before), PackLanes(runs.after));
+        return true;
+    }
+
+    // Eight 32-bit lanes as 16-bit ones (values within 16 bits).
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i PackLanes(__m256i v)
+    {
+        return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    }
+
+    // Whether a run's end moves by two or more from the run of the lane
+    // before, where both lanes have runs.
+    static bool RunsMove(__m128i first, __m128i last, __m128i run)
+    {
         auto far = [](__m128i v) {
             const __m128i d = _mm_sub_epi16(v, _mm_slli_si128(v, 2));
             return _mm_or_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(1)), _mm_cmpgt_epi16(_mm_set1_epi16(-1), d));
         };
         const __m128i moved = _mm_and_si128(_mm_or_si128(far(first), far(last)), _mm_and_si128(run, _mm_slli_si128(run, 2)));
-        if (!_mm_testz_si128(moved, moved))
-            return false;
-        ColumnsByRow(start, run, first, last, _mm_and_si128(pack(runs.before), run), _mm_and_si128(pack(runs.after), run));
-        return true;
+        return _mm_movemask_epi8(moved) != 0;
     }
 
     // A whole line of columns lo..hi, at most sixteen, in the lanes of
@@ -1515,13 +1549,15 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
 {
     RunFiller<kXMajor, kSmooth, kChecked, kSteps> filler(s, limit, c, lo);
 #if defined(SGL_WIDE_VECTORS)
-    if constexpr (kXMajor && kSmooth && !kChecked && !kSteps)
+    if constexpr (kSmooth && !kChecked && !kSteps)
     {
         // Lines of at most sixteen columns in one go, extents as lanes;
-        // those of at most eight two rows a step.
-        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
+        // those of at most eight two rows a step. Lines of at most eight
+        // rows in one go as well.
+        const int64_t most = kXMajor ? 16 : 8;
+        if (g_sglWideVectors && hi - lo < most && s->width >= most)
         {
-            // The columns outside the stepping ones with runs, at most
+            // The indices outside the stepping ones with runs, at most
             // sixteen (the others keep the empty extent).
             IndexExtents outer[16];
             int outerCount = 0;
@@ -1537,8 +1573,13 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
                     outerCount += e.low != kExtentEmptyLow || e.high != kExtentEmptyHigh;
                 }
             }
-            if (hi - lo < 8 ? filler.NarrowLineByRows(std::min<int64_t>(lo, s->width - 8), lo, hi, linear, outer, outerCount)
-                            : filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
+            if constexpr (kXMajor)
+            {
+                if (hi - lo < 8 ? filler.NarrowLineByRows(std::min<int64_t>(lo, s->width - 8), lo, hi, linear, outer, outerCount)
+                                : filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
+                    return;
+            }
+            else if (filler.ShortLineByRows(lo, hi, linear, outer, outerCount))
                 return;
         }
     }
