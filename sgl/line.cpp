@@ -897,7 +897,7 @@ public:
             high = kExtentEmptyHigh;
         }
         else
-            EndAt(j, low, high);
+            CapAt(j, low, high);
     }
 
     // The interior's extents, which step by the slope (from > to when there
@@ -936,6 +936,54 @@ private:
     // The minor coordinate of the sample at major pixel p.
     int64_t MinorAt(int64_t p) const { return m_minorFirst + (p - m_pFirst) * m_slope; }
 
+    // At for an index near the run's ends. Where the run is long enough
+    // that no index takes rows from both ends' samples (pHigh - pLow >=
+    // 2r - 2), index pLow + t of the low end gathers the rows b = -r..t of
+    // the samples at pLow + t - b, so its lowest value is minor(pLow) +
+    // t x slope - max over b <= t of (b x slope + reach[b] x kOne): running
+    // maxima over b, worked out for the whole end in one pass when first
+    // needed (rows b = t..r at the high end, maxima from b = r down). Sums,
+    // minima and maxima are exact, so the extents are EndAt's.
+    void CapAt(int64_t j, int32_t& low, int32_t& high) const
+    {
+        if (m_pHigh - m_pLow < 2 * m_r - 2)
+        {
+            EndAt(j, low, high);
+            return;
+        }
+        if (!m_capsBuilt)
+            BuildCaps();
+        const int64_t k = j < InteriorFrom() ? j - (m_pLow - m_r) : 2 * m_r - 1 + j - (InteriorTo() + 1);
+        low = m_capLow[k];
+        high = m_capHigh[k];
+    }
+
+    // The extents of indices pLow - r .. pLow + r - 2 at 0 .. 2r - 2 and of
+    // pHigh - r + 2 .. pHigh + r at 2r - 1 .. 4r - 3.
+    [[gnu::noinline]] void BuildCaps() const
+    {
+        const int64_t r = m_r;
+        int64_t lowMost = INT64_MIN, highMost = INT64_MIN;
+        const int64_t lowEnd = MinorAt(m_pLow);
+        for (int64_t t = -r; t <= r - 2; ++t)
+        {
+            lowMost = std::max(lowMost, t * m_slope + int64_t{m_reach[t]} * kOne);
+            highMost = std::max(highMost, int64_t{m_reach[t]} * kOne - t * m_slope);
+            m_capLow[t + r] = static_cast<int32_t>(lowEnd + t * m_slope - lowMost);
+            m_capHigh[t + r] = static_cast<int32_t>(lowEnd + t * m_slope + highMost);
+        }
+        lowMost = highMost = INT64_MIN;
+        const int64_t highEnd = MinorAt(m_pHigh);
+        for (int64_t t = r; t >= -(r - 2); --t)
+        {
+            lowMost = std::max(lowMost, t * m_slope + int64_t{m_reach[t]} * kOne);
+            highMost = std::max(highMost, int64_t{m_reach[t]} * kOne - t * m_slope);
+            m_capLow[3 * r - 3 + t] = static_cast<int32_t>(highEnd + t * m_slope - lowMost);
+            m_capHigh[3 * r - 3 + t] = static_cast<int32_t>(highEnd + t * m_slope + highMost);
+        }
+        m_capsBuilt = true;
+    }
+
     // At for an index near the run's ends: the disc rows that reach it, one
     // by one.
     [[gnu::noinline]] void EndAt(int64_t j, int32_t& low, int32_t& high) const
@@ -957,6 +1005,8 @@ private:
     int64_t m_slope = 0, m_pFirst = 0, m_pLow = 0, m_pHigh = 0, m_minorFirst = 0;
     int64_t m_lowBase = 0, m_highBase = 0;   // the interior's extents less j x slope
     int64_t m_from = 0, m_to = -1;
+    mutable bool m_capsBuilt = false;
+    mutable int32_t m_capLow[4 * kSglMaxDiscRadius], m_capHigh[4 * kSglMaxDiscRadius];
 };
 
 // Widens the extent arrays by the discs of a run of samples, then empties
