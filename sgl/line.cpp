@@ -1227,6 +1227,17 @@ public:
 #endif
 
 #if defined(SGL_WIDE_VECTORS)
+    // The colour's channels and its packed pixel in sixteen lanes each.
+    struct ColourLanes16
+    {
+        __m256i red, green, blue, packed;
+    };
+    [[gnu::target("avx2"), gnu::always_inline]] ColourLanes16 ColourLanes() const
+    {
+        return {_mm256_set1_epi16(static_cast<short>(m_r)), _mm256_set1_epi16(static_cast<short>(m_g)),
+                _mm256_set1_epi16(static_cast<short>(m_b)), _mm256_set1_epi16(static_cast<short>(m_packed))};
+    }
+
     // The runs of the eight columns from column0 (32-bit lanes) of a whole
     // line of columns lo..hi, clamped to the surface, and the coverages of
     // the pixels before and after them: the columns' extents step over
@@ -1393,10 +1404,7 @@ public:
         const int64_t rowTo = std::min<int64_t>(0x7FFF - (_mm_cvtsi128_si32(highest) & 0xFFFF) + 1, m_limit);
         const __m256i rowBefore = _mm256_sub_epi16(runFrom, _mm256_set1_epi16(1));
         const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
-        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
-                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
-                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
-        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        const auto [red, green, blue, packed] = ColourLanes();
         for (int64_t y = rowFrom; y <= rowTo; ++y)
         {
             const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
@@ -1470,10 +1478,7 @@ private:
         const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
         const __m256i alphaBefore = _mm256_broadcastsi128_si256(alphaBefore128);
         const __m256i alphaAfter = _mm256_broadcastsi128_si256(alphaAfter128);
-        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
-                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
-                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
-        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        const auto [red, green, blue, packed] = ColourLanes();
         __m256i row = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(from)),
                                        _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_set1_epi16(1), 1));
         int64_t y = from;
@@ -1516,10 +1521,7 @@ private:
         const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i laneAfter = _mm256_add_epi16(lane, _mm256_set1_epi16(1));
         const __m256i laneBefore = _mm256_sub_epi16(lane, _mm256_set1_epi16(1));
-        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
-                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
-                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
-        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        const auto [red, green, blue, packed] = ColourLanes();
         // Byte shuffles that spread row 2p's 16-bit lane over the low half
         // and row 2p + 1's over the high half.
         __m256i spread = _mm256_setr_epi16(0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0302,
