@@ -388,14 +388,25 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
     {
         SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
         int mismatchedLines = 0;
-        for (int i = 0; i < 600; ++i)
+        for (int i = 0; i < 800; ++i)
         {
             SglScreenVertex a = ScreenVertex(0, 0), b = ScreenVertex(0, 0);
             a.winX = pixels(14, m_width - 28);
             a.winY = pixels(14, m_height - 28);
             b.winX = pixels(14, m_width - 28);
             b.winY = pixels(14, m_height - 28);
-            if (i % 4 == 0)
+            if (i >= 600)
+            {
+                // Short lines taller than wide up to the left or the right
+                // edge, where the rows' runs are cut.
+                b.winX = a.winX + pixels(0, 6) - 3 * kPixel;
+                b.winY = a.winY + pixels(0, 12) - 6 * kPixel;
+                const int32_t shift = i % 2 ? pixels(0, 3) - std::min(a.winX, b.winX)
+                                            : (m_width - 1) * kPixel - pixels(0, 3) - std::max(a.winX, b.winX);
+                a.winX += shift;
+                b.winX += shift;
+            }
+            else if (i % 4 == 0)
             {
                 // Short lines up to the right edge, where the discs are cut.
                 b.winX = a.winX + pixels(0, 12) - 6 * kPixel;
