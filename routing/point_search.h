@@ -86,7 +86,9 @@ private:
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     std::vector<SearchNodeState> m_states; // a search's states, in the order made (room for all)
     std::vector<u32> m_stateOf;            // per 16-bit key: index into m_states
-    SearchHeap m_heap;
+    // A search holds few open states at a time: a short sorted run, in the
+    // search heap's order, spilling into a heap only when it grows long.
+    SearchRunQueue m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
     std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
