@@ -103,6 +103,22 @@ private:
     };
     std::vector<NodeAim> m_aims;
     u32 m_search = 0;
+    // The whole metres between the nodes of the last two cells searched (of
+    // at most kPairNodes nodes), worked out the first time a search needs
+    // one, both ways at once: the cell's geometry, whatever a search asks.
+    static constexpr u32 kPairNodes = 128;
+    static constexpr u32 kUnknownMetres = 0xFFFFFFFFu;
+    struct NodeDistances
+    {
+        u64 graphStamp = 0; // stamps start at 1
+        u32 nodes = 0;
+        std::vector<u32> metres; // nodes x nodes
+    };
+    // The distances of the graph's cell: kept, else the table used less
+    // lately laid out anew; null for a larger cell.
+    NodeDistances* DistancesFor(const SearchGraph& graph);
+    NodeDistances m_distances[2];
+    u32 m_lastDistances = 0;
     struct AimKey
     {
         u64 graphStamp = 0; // stamps start at 1
