@@ -150,7 +150,9 @@ private:
     bool ReachesTargetLink(u32 index) const;
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
     // Expands a state; true when a relaxation reached the target link and ends the search.
-    bool Expand(u32 index);
+    // Inlined into the search loop: called apart, it saved and reloaded the loop's registers
+    // on every state.
+    [[gnu::always_inline]] bool Expand(u32 index);
     void BuildPath(u32 final, std::vector<u16>& path, u32& cost) const;
 
     PointSearchWorkspace& m_ws;
@@ -296,7 +298,7 @@ bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFla
 }
 
 template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
+inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
