@@ -130,13 +130,15 @@ private:
     // The whole metres from a node to the aim node, through the cell's table.
     u32 MetresBetween(u32 node)
     {
-        u32 metres = m_aimRow[node];
-        if (metres == PointSearchWorkspace::kUnknownMetres)
-        {
-            metres = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
-            m_aimRow[node] = metres;
-            m_aimColumn[static_cast<size_t>(node) * m_graph.NodeCount()] = metres;
-        }
+        const u32 metres = m_aimRow[node];
+        return metres != PointSearchWorkspace::kUnknownMetres ? metres : MetresApart(node);
+    }
+    // Worked out for the table, both ways.
+    [[gnu::noinline]] u32 MetresApart(u32 node)
+    {
+        const u32 metres = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
+        m_aimRow[node] = metres;
+        m_aimColumn[static_cast<size_t>(node) * m_graph.NodeCount()] = metres;
         return metres;
     }
     void Push(u32 index, bool priority)
@@ -192,27 +194,41 @@ template <bool kLinkStates, bool kBackward>
 void PointSearchRun<kLinkStates, kBackward>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
     aim.search = m_ws.m_search;
-    aim.distance = m_aimRow ? MetresBetween(node) : WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
+    aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
     aim.estimate = m_factor(aim.distance);
 }
 
 template <bool kLinkStates, bool kBackward>
 inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 node)
 {
-    PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
-    if (aim.search != m_ws.m_search)
-        WorkOutAim(aim, node);
+    u32 distance = 0;
+    u32 estimate = 0;
+    if (m_aimRow)
+    {
+        distance = m_aimRow[node];
+        if (distance == PointSearchWorkspace::kUnknownMetres)
+            distance = MetresApart(node);
+        estimate = m_factor(distance);
+    }
+    else
+    {
+        PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
+        if (aim.search != m_ws.m_search)
+            WorkOutAim(aim, node);
+        distance = aim.distance;
+        estimate = aim.estimate;
+    }
     const u32 slot = m_count++;
     SearchNodeState& s = m_states[slot];
     s = SearchNodeState();
     s.key = key;
     s.position = static_cast<u16>(node);
-    s.estimate = aim.estimate;
+    s.estimate = estimate;
     m_stateOf[key] = slot;
     // Only a forward search hands back the path to the nearest state.
-    if (!m_backward && aim.distance < m_nearestDistance)
+    if (!m_backward && distance < m_nearestDistance)
     {
-        m_nearestDistance = aim.distance;
+        m_nearestDistance = distance;
         m_nearest = slot;
     }
     return slot;
@@ -497,12 +513,13 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
             m_aimColumn = table->metres.data() + targetNode;
         }
     }
-    // The node estimates of the last search serve while the aim, the cell's
-    // nodes and the mode's factor are the same (the two searches towards one
-    // node that connect to a destination link, say); else the next number.
+    // Without the distance table, the node estimates of the last such search
+    // serve while the aim, the cell's nodes and the mode's factor are the
+    // same (the two searches towards one node that connect to a destination
+    // link, say); else the next number.
     PointSearchWorkspace::AimKey& last = m_ws.m_aimKey;
     const u64 graphStamp = m_graph.Cell().GetGraphStamp();
-    if (last.graphStamp != graphStamp || last.factor != m_mode % 4 || !(last.aim == m_aimVector))
+    if (!m_aimRow && (last.graphStamp != graphStamp || last.factor != m_mode % 4 || !(last.aim == m_aimVector)))
     {
         last = {graphStamp, m_mode % 4, m_aimVector};
         if (++m_ws.m_search == 0)

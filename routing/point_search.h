@@ -94,7 +94,8 @@ private:
     std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
     NodeVectorTable m_vectors;
     // Per node, its estimate towards the aim numbered m_search (a search
-    // aiming elsewhere takes the next number, so none clears the table).
+    // aiming elsewhere takes the next number, so none clears the table), in
+    // cells too large for the distance table below.
     struct NodeAim
     {
         u32 search = 0;
