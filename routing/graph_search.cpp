@@ -37,7 +37,9 @@ void Drain(SearchRunQueue& heap, const States& states, u64 bound, SearchStats* s
 }
 
 // One unreached state per node, keyed by its index: copied from a run of such
-// states the workspace keeps (made once, as long as the largest cell).
+// states the workspace keeps (made once, as long as the largest cell). A
+// caller's vector that already holds as many states (the same cell searched
+// again) is overwritten in one block copy, not built state by state.
 void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWorkspace& ws)
 {
     std::vector<SearchNodeState>& fresh = ws.freshNodes;
@@ -47,6 +49,15 @@ void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWork
         fresh.back().key = static_cast<u16>(i);
     }
     states.assign(fresh.begin(), fresh.begin() + count);
+}
+
+// Every link state unreached, likewise copied from a run the workspace keeps.
+void ResetLinkStates(u32 count, GraphSearchWorkspace& ws)
+{
+    std::vector<LinkSearchState>& fresh = ws.freshLinks;
+    if (fresh.size() < count)
+        fresh.resize(count);
+    ws.linkStates.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Link-direction states of LinkStateSearch: state s is link s % links,
@@ -79,11 +90,17 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
                        std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
                        const RouteSearchParams& params, SearchStats* stats, GraphSearchWorkspace* workspace)
 {
-    states.clear();
+    // Cleared only on failure: a search overwrites the states in place.
     if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0)
+    {
+        states.clear();
         return kSearchNoCell;
+    }
     if (startNode >= cell->GetNodeCount())
+    {
+        states.clear();
         return kSearchBadStart;
+    }
 
     const SearchGraph graph(*cell);
     const u32 nodes = graph.NodeCount();
@@ -311,12 +328,16 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
                     SearchStats* stats, GraphSearchWorkspace* workspace)
 {
-    nodeStates.clear();
+    // Cleared only on failure: a search overwrites the states in place.
+    const auto fail = [&](i32 result) {
+        nodeStates.clear();
+        return result;
+    };
     // Link states are numbered in 16 bits, two per link.
     if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0 || cell->GetLinkCount() > 0x7FFF)
-        return kSearchNoCell;
+        return fail(kSearchNoCell);
     if (startLink >= cell->GetLinkCount())
-        return kSearchBadStart;
+        return fail(kSearchBadStart);
 
     const SearchGraph graph(*cell);
     const LinkStates ls(graph, backward);
@@ -332,7 +353,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     {
         start = start < links ? start + links : start - links;
         if (!backward || !enterable(start))
-            return kSearchStartBlocked;
+            return fail(kSearchStartBlocked);
     }
 
     std::unique_ptr<GraphSearchWorkspace> local;
@@ -342,8 +363,8 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     InitStates(nodeStates, graph.NodeCount(), ws);
     // A whole-cell search reaches most of its cell, so every state is reset
     // in one sweep rather than those reached listed one by one.
+    ResetLinkStates(2 * links, ws);
     std::vector<LinkSearchState>& states = ws.linkStates;
-    states.assign(2 * links, LinkSearchState());
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
     const ArcTable& arcs = ws.arcs.For(graph, mode);

@@ -64,6 +64,7 @@ struct GraphSearchWorkspace
     std::vector<u8> blocked;
     std::vector<u32> ends;
     std::vector<SearchNodeState> freshNodes; // unreached node states keyed 0, 1, 2, …
+    std::vector<LinkSearchState> freshLinks; // unreached link states
 };
 
 // Result codes of the graph searches.
