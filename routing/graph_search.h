@@ -59,7 +59,7 @@ struct GraphSearchWorkspace
 {
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
-    ArcTablePair arcs;
+    LinkStateArcTablePair steps;
     SearchRunQueue heap;
     std::vector<u8> blocked;
     std::vector<u32> ends;
