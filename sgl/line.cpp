@@ -228,10 +228,11 @@ struct ThinLineColumns
 #endif
 
 #if defined(SGL_WIDE_VECTORS)
-    // The coverage of eight squared distances in 32-bit lanes.
+    // The coverage of eight squared distances in 32-bit lanes, at most 0
+    // where there is none (clamped when packed).
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i Coverage8(const int32_t* minor, int32_t major)
     {
-        return SglDistanceCoverage8(
+        return SglDistanceCoverageUnclamped8(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major)));
     }
 
@@ -241,7 +242,7 @@ struct ThinLineColumns
     [[gnu::target("avx2")]] void BlendWide()
     {
         const __m256i alpha = _mm256_min_epi16(
-            _mm256_permute4x64_epi64(_mm256_packs_epi32(Coverage8(waiting->minorSquared, majorSquared[1]),
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(Coverage8(waiting->minorSquared, majorSquared[1]),
                                                         Coverage8(current[0].minorSquared, majorSquared[0])),
                                      _MM_SHUFFLE(3, 1, 2, 0)),
             _mm256_set1_epi16(255));
@@ -353,8 +354,8 @@ struct ThinRowBlock
 // kChecked tests every pixel against the surface; without it the caller has
 // found them all on it. kStipple: the stipple is on.
 template <bool kXMajor, bool kChecked, bool kStipple>
-void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
-                    int r, int g, int b)
+[[gnu::noinline]] void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX,
+                                      int64_t stepY, int r, int g, int b)
 {
     ThinLineColumns c;
     c.scratch = 0;
@@ -577,7 +578,9 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 }
 
 // SmoothThinLineByRows sixteen columns at a time in 256-bit lanes (the
-// surface is at least sixteen pixels wide).
+// surface is at least sixteen pixels wide). A block of at most eight columns
+// (a short line, or the end of a long one) goes two rows a step instead: its
+// eight lanes in both 128-bit halves, rows y and y + 1 side by side.
 [[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
                                                       int r, int g, int b)
 {
@@ -586,13 +589,19 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     const __m256i otherMajor = _mm256_set1_epi32(halves.otherSquared);
     const int64_t n = line.n;
     const int64_t step = line.minorStep;
-    const __m256i lanes = _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m256i red = _mm256_set1_epi16(static_cast<short>(r)), green = _mm256_set1_epi16(static_cast<short>(g)),
                   blue = _mm256_set1_epi16(static_cast<short>(b));
-    for (int64_t m0 = -1; m0 < n; m0 += 16)
+    struct Half
     {
-        const ThinRowBlock block(halves, line, v0, m0, 16, s->width);
-        const int64_t start = block.start;
+        __m256i row;            // V
+        __m256i above, below;   // coverage of rows V - 1 and V
+    };
+    // The halves' rows and coverages of a block's lanes: sixteen, or eight
+    // twice over (kGroups 1).
+    auto halvesOf = [&]<int kGroups>(const ThinRowBlock& block, int64_t m0, Half& shared, Half& other)
+                        __attribute__((target("avx2"), always_inline)) {
+        const __m256i lanes = kGroups == 2 ? _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+                                           : _mm256_set_epi16(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0);
         const __m256i m = halves.forward ? _mm256_add_epi16(Set16(block.mBase), lanes)
                                          : _mm256_sub_epi16(Set16(block.mBase), lanes);
         const __m256i inBlock =
@@ -601,28 +610,42 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         const __m256i otherValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(Set16(n - 1), m));
         const int32_t laneStep = block.laneStep, vBase = block.vBase;
         const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(laneStep), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-        struct Half
-        {
-            __m256i row;            // V
-            __m256i above, below;   // coverage of rows V - 1 and V
+        // Sixteen 32-bit values (or eight twice) as 16-bit lanes; coverages
+        // at most 0 become 0.
+        auto pack = [&]<bool kCoverage>(const __m256i* v) __attribute__((target("avx2"), always_inline)) {
+            const __m256i high = v[kGroups - 1];
+            const __m256i packed = kCoverage ? _mm256_packus_epi32(v[0], high) : _mm256_packs_epi32(v[0], high);
+            if constexpr (kGroups == 2)
+                return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+            else
+                return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(2, 0, 2, 0));
         };
         auto half = [&](int32_t offset, __m256i major, __m256i valid) __attribute__((target("avx2"), always_inline)) {
-            __m256i rows[2], above[2], below[2];
-            for (int h = 0; h < 2; ++h)
+            __m256i rows[kGroups], above[kGroups], below[kGroups];
+            for (int h = 0; h < kGroups; ++h)
             {
                 const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(vBase + offset + 8 * h * laneStep + 0x4000), steps);
                 rows[h] = _mm256_srai_epi32(v, 15);
                 const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
                 const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t);
-                above[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
-                below[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
+                above[h] = SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
+                below[h] = SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
             }
             const __m256i most = _mm256_set1_epi16(255);
-            return Half{Pack16(rows[0], rows[1]), _mm256_and_si256(_mm256_min_epi16(Pack16(above[0], above[1]), most), valid),
-                        _mm256_and_si256(_mm256_min_epi16(Pack16(below[0], below[1]), most), valid)};
+            return Half{pack.template operator()<false>(rows),
+                        _mm256_and_si256(_mm256_min_epi16(pack.template operator()<true>(above), most), valid),
+                        _mm256_and_si256(_mm256_min_epi16(pack.template operator()<true>(below), most), valid)};
         };
-        const Half shared = half(0, sharedMajor, sharedValid);
-        const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+        shared = half(0, sharedMajor, sharedValid);
+        other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+    };
+    int64_t m0 = -1;
+    for (; n - m0 > 8; m0 += 16)
+    {
+        const ThinRowBlock block(halves, line, v0, m0, 16, s->width);
+        const int64_t start = block.start;
+        Half shared, other;
+        halvesOf.template operator()<2>(block, m0, shared, other);
         const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
         const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
         for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
@@ -637,6 +660,31 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
                                 _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
             _mm256_storeu_si256(p, BlendTwice16(_mm256_loadu_si256(p), first, second, red, green, blue));
         }
+    }
+    if (m0 >= n)
+        return;
+    const ThinRowBlock block(halves, line, v0, m0, 8, s->width);
+    const int64_t start = block.start;
+    Half shared, other;
+    halvesOf.template operator()<1>(block, m0, shared, other);
+    // Rows y and y + 1 in the low and high lanes. A pixel lies in row V - 1
+    // of its sample where the row after it is V.
+    __m256i row = _mm256_add_epi16(Set16(block.rowFrom), _mm256_setr_m128i(_mm_setzero_si128(), _mm_set1_epi16(1)));
+    for (int64_t y = block.rowFrom; y <= block.rowTo; y += 2)
+    {
+        // An odd last row goes in both halves; the high one, of no coverage
+        // (no pixel's row lies below the last), is stored first.
+        auto* low = reinterpret_cast<__m128i*>(s->rows[y] + start);
+        auto* high = reinterpret_cast<__m128i*>(s->rows[std::min(y + 1, block.rowTo)] + start);
+        const __m256i next = _mm256_add_epi16(row, _mm256_set1_epi16(1));
+        const __m256i first = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(next, shared.row), shared.above),
+                                              _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
+        const __m256i second = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(next, other.row), other.above),
+                                               _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
+        const __m256i out = BlendTwice16(_mm256_loadu2_m128i(high, low), first, second, red, green, blue);
+        _mm_storeu_si128(high, _mm256_extracti128_si256(out, 1));
+        _mm_storeu_si128(low, _mm256_castsi256_si128(out));
+        row = _mm256_add_epi16(row, _mm256_set1_epi16(2));
     }
 }
 #endif
@@ -673,10 +721,13 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     auto coverages = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
         const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
         const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
-        __m256i c = _mm256_min_epi32(SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
-        c = _mm256_and_si256(c, valid);
-        c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
-        return _mm256_sllv_epi64(c, shift);
+        // Lanes 2q and 2q + 1 packed to 16 bits (those at most 0 becoming 0)
+        // in the low half of 64-bit lane q.
+        const __m256i c = _mm256_unpacklo_epi32(
+            _mm256_packus_epi32(SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)),
+                                _mm256_setzero_si256()),
+            _mm256_setzero_si256());
+        return _mm256_sllv_epi64(_mm256_and_si256(_mm256_min_epi16(c, _mm256_set1_epi16(255)), valid), shift);
     };
     const __m256i one = _mm256_set1_epi32(1), lowHalves = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i lastFirst = _mm256_set1_epi32(s->width - 4), minorStep = _mm256_set1_epi32(static_cast<int32_t>(step));
