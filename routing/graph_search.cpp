@@ -37,7 +37,9 @@ void Drain(SearchRunQueue& heap, const States& states, u64 bound, SearchStats* s
 }
 
 // One unreached state per node, keyed by its index: copied from a run of such
-// states the workspace keeps (made once, as long as the largest cell).
+// states the workspace keeps (made once, as long as the largest cell). A
+// caller's vector that already holds as many states (the same cell searched
+// again) is overwritten in one block copy, not built state by state.
 void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWorkspace& ws)
 {
     std::vector<SearchNodeState>& fresh = ws.freshNodes;
@@ -47,6 +49,15 @@ void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWork
         fresh.back().key = static_cast<u16>(i);
     }
     states.assign(fresh.begin(), fresh.begin() + count);
+}
+
+// Every link state unreached, likewise copied from a run the workspace keeps.
+void ResetLinkStates(u32 count, GraphSearchWorkspace& ws)
+{
+    std::vector<LinkSearchState>& fresh = ws.freshLinks;
+    if (fresh.size() < count)
+        fresh.resize(count);
+    ws.linkStates.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Link-direction states of LinkStateSearch: state s is link s % links,
@@ -79,11 +90,17 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
                        std::vector<SearchNodeState>& states, const std::pair<u16, u16>* firstStep,
                        const RouteSearchParams& params, SearchStats* stats, GraphSearchWorkspace* workspace)
 {
-    states.clear();
+    // Cleared only on failure: a search overwrites the states in place.
     if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0)
+    {
+        states.clear();
         return kSearchNoCell;
+    }
     if (startNode >= cell->GetNodeCount())
+    {
+        states.clear();
         return kSearchBadStart;
+    }
 
     const SearchGraph graph(*cell);
     const u32 nodes = graph.NodeCount();
@@ -178,20 +195,23 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 namespace
 {
 // The search of LinkStateSearch from its start state, one copy per direction
-// so the inner loop tests none. The loop reads the arc table and the state
-// arrays through local pointers: the one-byte stores into the states may
-// alias anything, and would otherwise make it reload every table's address.
+// so the inner loop tests none. The loop reads the step table and the state
+// arrays through local pointers. A state's steps leave out its own link, so
+// the loop does not test for it; the rules that only some steps meet (an
+// end-zone link, a forbidding sequence, the connector rule) are told by one
+// test of the step's bits against those the state taken looks out for.
 template <bool kBackward>
-void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const RestrictionIndex& restrictions, u32 mode,
-                      u32 startLink, u32 start, std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
-                      const RouteSearchParams& params, SearchStats* stats)
+void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table, const RestrictionIndex& restrictions,
+                      u32 mode, u32 startLink, u32 start, std::vector<SearchNodeState>& nodeStates,
+                      GraphSearchWorkspace& ws, const RouteSearchParams& params, SearchStats* stats)
 {
+    using Step = LinkStateArcTable::Step;
     const u32 links = graph.LinkCount();
     LinkSearchState* const states = ws.linkStates.data();
     SearchNodeState* const nodes = nodeStates.data();
-    const ArcTable::StateArc* const arcBase = arcs.StateArcs(kBackward);
-    const u32* const arcStart = arcs.StateArcStarts(kBackward);
-    const u16* const arrival = arcs.ArrivalNodes();
+    const Step* const stepBase = table.Steps(kBackward);
+    const u32* const stepStart = table.StepStarts(kBackward);
+    const u16* const standsAt = table.StandsAt(kBackward);
     SearchRunQueue& heap = ws.heap;
     const u32 uTurnSurcharge = params.uTurnSurcharge;
     auto linkOf = [links](u32 s) { return s < links ? s : s - links; };
@@ -202,6 +222,84 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
         next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
     };
 
+    // State s taken at node u (where it stands; the start link also at its
+    // other end) over the steps [step, end).
+    auto expand = [&](u32 s, u32 u, const Step* step, const Step* const end) __attribute__((always_inline)) {
+        const u32 p = linkOf(s);
+        u32 fromCost = states[s].cost;
+        // The best arrival at the node, with the link it was made on.
+        SearchNodeState& node = nodes[u];
+        if (fromCost < node.cost)
+        {
+            node.cost = fromCost;
+            node.enteringLink = static_cast<u16>(p);
+            node.predecessor = static_cast<u16>(s);
+        }
+        const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
+        // End-zone links are taken only from a state on them; the connector
+        // rule looks at short connectors, and at plain roads just after one
+        // (kPlain is the state's kStateShortConnector bit).
+        const u8 skipBits = (fromFlags & kStateEndZone) ? 0 : LinkStateArcTable::kEndZone;
+        const u8 ruleBits = static_cast<u8>(LinkStateArcTable::kShortConnector | (fromFlags & kStateShortConnector));
+        const u8 rareBits = static_cast<u8>(skipBits | ruleBits | LinkStateArcTable::kRestricted);
+        bool surcharge = false;
+        for (; step != end; ++step)
+        {
+            const u8 bits = step->bits;
+            u8 flags = step->flags;
+            u32 extra = 0;
+            bool priority = false;
+            if (bits & rareBits) [[unlikely]]
+            {
+                if (bits & skipBits)
+                    continue;
+                if (bits & LinkStateArcTable::kRestricted)
+                {
+                    const RestrictionVerdict verdict = CheckRestrictions(restrictions, step->link, p, kBackward, s, chain);
+                    if (verdict.refused)
+                    {
+                        surcharge = verdict.longRefusal;
+                        continue;
+                    }
+                    priority = verdict.priority;
+                }
+                if (bits & ruleBits)
+                {
+                    SearchStep turn;
+                    turn.link = step->link;
+                    turn.far = step->far;
+                    turn.entry = kBackward ? turn.far : u;
+                    turn.cost = step->cost;
+                    extra = ConnectorTurnCostAt(graph, turn, u, p, kBackward, fromFlags, states[step->state].flags,
+                                                uTurnSurcharge, flags);
+                }
+            }
+            const u32 r = step->state;
+            LinkSearchState& to = states[r];
+            // The sum is taken whole: at or above kUnreachedCost it is no
+            // lower than any state's cost, as AddCost's would not be.
+            const u64 sum = static_cast<u64>(fromCost) + step->cost + extra;
+            if (sum >= to.cost)
+                continue;
+            const u32 cost = static_cast<u32>(sum);
+            to.cost = cost;
+            // The start link travelled back is a second start.
+            to.predecessor = step->link == startLink ? kNoIndex : static_cast<u16>(s);
+            to.flags = flags;
+            if (priority) [[unlikely]]
+            {
+                heap.Push(kPriorityKey, r);
+                fromCost = AddCost(fromCost, kRestrictionSurcharge);
+                states[s].cost = fromCost;
+                continue;
+            }
+            heap.Push(CostKey(cost), r);
+        }
+        if (surcharge)
+            states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
+    };
+
+    u64 expanded = 0;
     u64 bound = ExpansionBound(2 * links, links);
     while (!heap.Empty() && bound-- > 0)
     {
@@ -209,101 +307,36 @@ void SearchLinkStates(const SearchGraph& graph, const ArcTable& arcs, const Rest
         const u32 s = top.ref;
         if (top.key != kPriorityKey && top.key != CostKey(states[s].cost))
             continue;
-        if (stats)
-            stats->expanded++;
-        const u32 p = linkOf(s);
-
-        // Where the state is expanded from: the node it stands at (forward
-        // where it arrives, backward where it was entered); the start link
-        // from each end it may be travelled towards (backward: entered at).
-        u32 at[2] = {kBackward ? arrival[s < links ? s + links : s - links] : arrival[s], kNoIndex};
-        u32 count = 1;
-        if (s == start)
+        expanded++;
+        if (s != start) [[likely]]
         {
-            count = 0;
-            const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
-            for (u32 e : ends)
-            {
-                const u32 entry = kBackward ? e : graph.OtherEnd(startLink, e);
-                if (graph.CanEnter(startLink, mode, entry) && (count == 0 || at[0] != e))
-                    at[count++] = e;
-            }
+            expand(s, standsAt[s], stepBase + stepStart[s], stepBase + stepStart[s + 1]);
+            continue;
         }
-
-        const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
-        // End-zone links are taken only from a state on them.
-        const u8 skipBits = (fromFlags & kStateEndZone) ? 0 : ArcTable::kEndZone;
+        // The start link from each end it may be travelled towards (backward:
+        // entered at), with the steps of the link's state standing there.
+        u32 at[2] = {kNoIndex, kNoIndex};
+        u32 count = 0;
+        const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
+        for (u32 e : ends)
+        {
+            const u32 entry = kBackward ? e : graph.OtherEnd(startLink, e);
+            if (graph.CanEnter(startLink, mode, entry) && (count == 0 || at[0] != e))
+                at[count++] = e;
+        }
         for (u32 i = 0; i < count; i++)
         {
-            const u32 u = at[i];
-            u32 fromCost = states[s].cost;
-            // The best arrival at the node, with the link it was made on.
-            SearchNodeState& node = nodes[u];
-            if (fromCost < node.cost)
-            {
-                node.cost = fromCost;
-                node.enteringLink = static_cast<u16>(p);
-                node.predecessor = static_cast<u16>(s);
-            }
-            bool surcharge = false;
-            const ArcTable::StateArc* const end = arcBase + arcStart[u + 1];
-            for (const ArcTable::StateArc* arc = arcBase + arcStart[u]; arc != end; ++arc)
-            {
-                const u32 link = arc->link;
-                const u8 bits = arc->bits;
-                if (link == p || (bits & skipBits))
-                    continue;
-                RestrictionVerdict verdict;
-                if (restrictions.IsRestricted(link))
-                {
-                    verdict = CheckRestrictions(restrictions, link, p, kBackward, s, chain);
-                    if (verdict.refused)
-                    {
-                        surcharge = verdict.longRefusal;
-                        continue;
-                    }
-                }
-
-                const u32 r = arc->state;
-                const u32 stepCost = arc->cost;
-                LinkSearchState& to = states[r];
-                u8 flags = arc->flags;
-                u32 extra = 0;
-                // The connector rule applies only on or just after a short connector.
-                if ((bits & ArcTable::kShortConnector) ||
-                    (!(bits & ArcTable::kConnector) && (fromFlags & kStateShortConnector)))
-                {
-                    SearchStep step;
-                    step.link = static_cast<u16>(link);
-                    step.far = arc->far;
-                    step.entry = kBackward ? step.far : u;
-                    step.cost = stepCost;
-                    extra = ConnectorTurnCostAt(graph, step, u, p, kBackward, fromFlags, to.flags, uTurnSurcharge,
-                                                flags);
-                }
-                // The sum is taken whole: at or above kUnreachedCost it is no
-                // lower than any state's cost, as AddCost's would not be.
-                const u64 sum = static_cast<u64>(fromCost) + stepCost + extra;
-                if (sum >= to.cost)
-                    continue;
-                const u32 cost = static_cast<u32>(sum);
-                to.cost = cost;
-                // The start link travelled back is a second start.
-                to.predecessor = link == startLink ? kNoIndex : static_cast<u16>(s);
-                to.flags = flags;
-                heap.Push(verdict.priority ? kPriorityKey : CostKey(cost), r);
-                if (verdict.priority)
-                {
-                    fromCost = AddCost(fromCost, kRestrictionSurcharge);
-                    states[s].cost = fromCost;
-                }
-            }
-            if (surcharge)
-                states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
+            const u32 e = at[i];
+            const u32 standing = e == (kBackward ? graph.Start(startLink) : graph.End(startLink)) ? startLink
+                                                                                               : startLink + links;
+            expand(s, e, stepBase + stepStart[standing], stepBase + stepStart[standing + 1]);
         }
     }
     if (stats)
+    {
+        stats->expanded += expanded;
         stats->pushes = heap.GetPushCount();
+    }
 }
 } // namespace
 
@@ -311,12 +344,16 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
                     SearchStats* stats, GraphSearchWorkspace* workspace)
 {
-    nodeStates.clear();
+    // Cleared only on failure: a search overwrites the states in place.
+    const auto fail = [&](i32 result) {
+        nodeStates.clear();
+        return result;
+    };
     // Link states are numbered in 16 bits, two per link.
     if (!cell || cell->GetNodeCount() == 0 || cell->GetLinkCount() == 0 || cell->GetLinkCount() > 0x7FFF)
-        return kSearchNoCell;
+        return fail(kSearchNoCell);
     if (startLink >= cell->GetLinkCount())
-        return kSearchBadStart;
+        return fail(kSearchBadStart);
 
     const SearchGraph graph(*cell);
     const LinkStates ls(graph, backward);
@@ -332,7 +369,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     {
         start = start < links ? start + links : start - links;
         if (!backward || !enterable(start))
-            return kSearchStartBlocked;
+            return fail(kSearchStartBlocked);
     }
 
     std::unique_ptr<GraphSearchWorkspace> local;
@@ -342,11 +379,11 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     InitStates(nodeStates, graph.NodeCount(), ws);
     // A whole-cell search reaches most of its cell, so every state is reset
     // in one sweep rather than those reached listed one by one.
+    ResetLinkStates(2 * links, ws);
     std::vector<LinkSearchState>& states = ws.linkStates;
-    states.assign(2 * links, LinkSearchState());
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
-    const ArcTable& arcs = ws.arcs.For(graph, mode);
+    const LinkStateArcTable& steps = ws.steps.For(graph, mode, restrictions);
 
     SearchRunQueue& heap = ws.heap;
     heap.Clear();
@@ -356,9 +393,9 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     heap.Push(kPriorityKey, start);
 
     if (backward)
-        SearchLinkStates<true>(graph, arcs, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
+        SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
     else
-        SearchLinkStates<false>(graph, arcs, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
+        SearchLinkStates<false>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
     return kSearchDone;
 }
 

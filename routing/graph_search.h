@@ -59,11 +59,12 @@ struct GraphSearchWorkspace
 {
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
-    ArcTablePair arcs;
+    LinkStateArcTablePair steps;
     SearchRunQueue heap;
     std::vector<u8> blocked;
     std::vector<u32> ends;
     std::vector<SearchNodeState> freshNodes; // unreached node states keyed 0, 1, 2, …
+    std::vector<LinkSearchState> freshLinks; // unreached link states
 };
 
 // Result codes of the graph searches.

@@ -50,43 +50,65 @@ void ArcTable::Build(const SearchGraph& graph, u32 mode)
             m_arcs.push_back(MakeArc(graph, mode, u, k));
     }
     m_at[nodes] = static_cast<u32>(m_arcs.size());
+}
+
+void LinkStateArcTable::Build(const SearchGraph& graph, u32 mode, const RestrictionIndex& restrictions)
+{
+    m_builtFor = graph.Cell().GetCostStamp();
+    m_mode = mode;
+    const u32 nodes = graph.NodeCount();
     const u32 links = graph.LinkCount();
-    m_arrival.resize(2 * static_cast<size_t>(links));
-    for (u32 l = 0; l < links; l++)
-    {
-        m_arrival[l] = graph.End(l);
-        m_arrival[l + links] = graph.Start(l);
-    }
+    m_nodeAt.resize(nodes + 1);
     for (u32 backward = 0; backward < 2; backward++)
     {
-        std::vector<StateArc>& out = m_stateArcs[backward];
-        std::vector<u32>& at = m_stateAt[backward];
-        out.clear();
-        at.resize(nodes + 1);
-        const u8 fromStartBit = backward ? kInFromStart : kOutFromStart;
+        // Each node's steps first, then each state's: its node's but its own link.
+        const u8 fromStartBit = backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
+        m_nodeSteps.clear();
         for (u32 u = 0; u < nodes; u++)
         {
-            at[u] = static_cast<u32>(out.size());
-            for (u32 k = m_at[u]; k < m_at[u + 1]; k++)
+            m_nodeAt[u] = static_cast<u32>(m_nodeSteps.size());
+            const u32 degree = graph.Degree(u);
+            for (u32 k = 0; k < degree; k++)
             {
-                const Arc& arc = m_arcs[k];
+                const ArcTable::Arc arc = ArcTable::MakeArc(graph, mode, u, k);
                 const u32 cost = backward ? arc.costIn : arc.costOut;
                 if (cost >= kUnreachedCost)
                     continue;
-                StateArc a;
-                a.cost = cost;
-                a.link = arc.link;
-                a.state = static_cast<u16>((arc.bits & fromStartBit) ? arc.link : arc.link + links);
-                a.far = arc.far;
-                const bool connector = (arc.bits & kConnector) != 0;
-                a.flags = static_cast<u8>((connector ? kStateOverConnector : 0) |
-                                          ((arc.bits & kEndZone) ? kStateEndZone : 0));
-                a.bits = static_cast<u8>((arc.bits & (kConnector | kEndZone)) |
-                                         (connector && cost < kShortConnectorBound ? kShortConnector : 0));
-                out.push_back(a);
+                const bool connector = (arc.bits & ArcTable::kConnector) != 0;
+                const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
+                Step step;
+                step.cost = cost;
+                step.link = arc.link;
+                step.state = static_cast<u16>((arc.bits & fromStartBit) ? arc.link : arc.link + links);
+                step.far = arc.far;
+                step.flags = static_cast<u8>((connector ? kStateOverConnector : 0) | (endZone ? kStateEndZone : 0));
+                step.bits = static_cast<u8>((connector ? kConnector : kPlain) | (endZone ? kEndZone : 0) |
+                                            (restrictions.IsRestricted(arc.link) ? kRestricted : 0) |
+                                            (connector && cost < kShortConnectorBound ? kShortConnector : 0));
+                m_nodeSteps.push_back(step);
             }
         }
-        at[nodes] = static_cast<u32>(out.size());
+        m_nodeAt[nodes] = static_cast<u32>(m_nodeSteps.size());
+
+        std::vector<Step>& out = m_steps[backward];
+        std::vector<u32>& at = m_stepAt[backward];
+        std::vector<u16>& standsAt = m_standsAt[backward];
+        out.clear();
+        at.resize(2 * static_cast<size_t>(links) + 1);
+        standsAt.resize(2 * static_cast<size_t>(links));
+        for (u32 s = 0; s < 2 * links; s++)
+        {
+            const bool against = s >= links;
+            const u32 l = against ? s - links : s;
+            // Forward where the state arrives, backward where it is entered.
+            const u32 u = against != (backward != 0) ? graph.Start(l) : graph.End(l);
+            standsAt[s] = static_cast<u16>(u);
+            at[s] = static_cast<u32>(out.size());
+            for (u32 k = m_nodeAt[u]; k < m_nodeAt[u + 1]; k++)
+                if (m_nodeSteps[k].link != l)
+                    out.push_back(m_nodeSteps[k]);
+        }
+        at[2 * links] = static_cast<u32>(out.size());
     }
 }
 

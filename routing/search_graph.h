@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+class RestrictionIndex;
+
 // Link flag bits the searches test beyond CanTraverseLink.
 constexpr u16 kLinkClassMask = 0x3000;
 constexpr u16 kLinkClassConnector = 0x1000;
@@ -136,45 +138,80 @@ public:
     // The arcs laid flat and each node's first arc (node count + 1 entries).
     const Arc* Arcs() const { return m_arcs.data(); }
     const u32* Starts() const { return m_at.data(); }
-    // Per link state (link l travelled along its stored direction, then
-    // link l against it as state l + link count) the node it arrives at.
-    const u16* ArrivalNodes() const { return m_arrival.data(); }
 
-    // The arcs a link-state search may take from a node, one list per
-    // direction of search (forward: links left at the node; backward: links
-    // arriving at it, followed against travel), in list order, those that
-    // cannot be travelled that way left out: the cost, the link state it
-    // reaches, and the state bits taking it gives.
-    static constexpr u8 kShortConnector = 0x80; // a connector cheaper than kShortConnectorBound
-    struct StateArc
+private:
+    std::vector<Arc> m_arcs;
+    std::vector<u32> m_at; // each node's first arc, and the end
+    u64 m_builtFor = 0;
+    u32 m_mode = 0;
+};
+
+// The steps a link-state search may take from each link state, for one mode:
+// state s is link s travelled along its stored direction, state s + link
+// count the link travelled against it. Forward, a state stands at the node
+// it arrives at and goes on over the links left there; backward (against
+// travel) it stands where it was entered and goes on over the links arriving
+// there. A state's steps are those arcs of its node, in list order, that can
+// be travelled that way, its own link left out (a path never turns back on
+// the link it is on), each with its cost, the state it reaches and the bits
+// the search tests, so the search's inner loop reads neither the records nor
+// a node's list. Built per cost stamp and mode like ArcTable (a new link
+// graph also brings a new cost stamp, so the restriction bits hold with it).
+class LinkStateArcTable
+{
+public:
+    // Step bits. kPlain: not a connector (the connector rule looks at plain
+    // roads left after a short connector); kRestricted: the link is in a
+    // forbidding sequence.
+    static constexpr u8 kConnector = ArcTable::kConnector;
+    static constexpr u8 kEndZone = ArcTable::kEndZone;
+    static constexpr u8 kRestricted = 0x10;
+    static constexpr u8 kPlain = kStateShortConnector; // the state bit it is tested with
+    static constexpr u8 kShortConnector = 0x80;        // a connector cheaper than kShortConnectorBound
+    static_assert(kPlain != kConnector && kPlain != kEndZone && kPlain != kRestricted && kPlain != kShortConnector);
+
+    struct Step
     {
         u32 cost;
         u16 link;
         u16 state;
         u16 far;
-        u8 flags; // kStateOverConnector, kStateEndZone
-        u8 bits;  // kConnector, kEndZone, kShortConnector
+        u8 flags; // kStateOverConnector, kStateEndZone: what the state reached carries
+        u8 bits;
     };
-    const StateArc* StateArcs(bool backward) const { return m_stateArcs[backward].data(); }
-    const u32* StateArcStarts(bool backward) const { return m_stateAt[backward].data(); }
+
+    bool IsBuiltFor(const CNetworkCell& cell, u32 mode) const
+    {
+        return m_builtFor == cell.GetCostStamp() && m_mode == mode;
+    }
+    // restrictions must be built for the graph's cell.
+    void Build(const SearchGraph& graph, u32 mode, const RestrictionIndex& restrictions);
+
+    // One list per direction of search (backward: against travel).
+    const Step* Steps(bool backward) const { return m_steps[backward].data(); }
+    // Each state's first step (2 x link count + 1 entries).
+    const u32* StepStarts(bool backward) const { return m_stepAt[backward].data(); }
+    // The node each state stands at.
+    const u16* StandsAt(bool backward) const { return m_standsAt[backward].data(); }
 
 private:
-    std::vector<Arc> m_arcs;
-    std::vector<u32> m_at; // each node's first arc, and the end
-    std::vector<u16> m_arrival;
-    std::vector<StateArc> m_stateArcs[2];
-    std::vector<u32> m_stateAt[2];
+    std::vector<Step> m_steps[2];
+    std::vector<u32> m_stepAt[2];
+    std::vector<u16> m_standsAt[2];
+    std::vector<Step> m_nodeSteps; // scratch of Build: each node's steps
+    std::vector<u32> m_nodeAt;
     u64 m_builtFor = 0;
     u32 m_mode = 0;
 };
 
-// Two arc tables, for the two cells a plan goes back and forth between (its
-// start and its destination cell).
-class ArcTablePair
+// Two tables of one kind (ArcTable, LinkStateArcTable), for the two cells a
+// plan goes back and forth between (its start and its destination cell).
+template <class Table>
+class CellTablePair
 {
 public:
     // The table built for the cell and mode, or null.
-    const ArcTable* Find(const CNetworkCell& cell, u32 mode)
+    const Table* Find(const CNetworkCell& cell, u32 mode)
     {
         for (u32 i = 0; i < 2; i++)
             if (m_tables[i].IsBuiltFor(cell, mode))
@@ -185,20 +222,23 @@ public:
         return nullptr;
     }
     // The table of the graph and mode: the one built for them, else the one
-    // used less lately, rebuilt.
-    const ArcTable& For(const SearchGraph& graph, u32 mode)
+    // used less lately, rebuilt (what Build takes beyond them follows mode).
+    template <class... Extra>
+    const Table& For(const SearchGraph& graph, u32 mode, const Extra&... extra)
     {
-        if (const ArcTable* table = Find(graph.Cell(), mode))
+        if (const Table* table = Find(graph.Cell(), mode))
             return *table;
         m_last ^= 1;
-        m_tables[m_last].Build(graph, mode);
+        m_tables[m_last].Build(graph, mode, extra...);
         return m_tables[m_last];
     }
 
 private:
-    ArcTable m_tables[2];
+    Table m_tables[2];
     u32 m_last = 0;
 };
+using ArcTablePair = CellTablePair<ArcTable>;
+using LinkStateArcTablePair = CellTablePair<LinkStateArcTable>;
 
 // The positions on the sphere (CGeoPoint::ToVector) of a cell's nodes,
 // each worked out when a search first asks for it and kept while the cell's

@@ -44,6 +44,116 @@ u32 PositionIn(const CNetworkCell& cell, u32 node, u16 link)
     return 0xFF;
 }
 
+// The link-state search's rules followed plainly, as a reference: node lists
+// read from the records with every step tested in full, one state per link
+// and direction on a SearchHeap. Empty where the start cannot be entered.
+std::vector<SearchNodeState> PlainLinkStateSearch(const CNetworkCell& cell, u32 startLink, bool startAtEnd,
+                                                  bool backward)
+{
+    const SearchGraph graph(cell);
+    const u32 links = graph.LinkCount();
+    struct State
+    {
+        u32 cost = kUnreachedCost;
+        u16 predecessor = kNoIndex;
+        u8 flags = 0;
+    };
+    std::vector<State> states(2 * links);
+    auto linkOf = [&](u32 s) { return s < links ? s : s - links; };
+    auto travelFrom = [&](u32 s) { return s < links ? graph.Start(s) : graph.End(s - links); };
+    auto travelTo = [&](u32 s) { return s < links ? graph.End(s) : graph.Start(s - links); };
+    auto enterable = [&](u32 s) {
+        return graph.CanEnter(startLink, 0, travelFrom(s)) && graph.CostFrom(startLink, 0, travelFrom(s)) < kUnreachedCost;
+    };
+    u32 start = startAtEnd ? startLink + links : startLink;
+    if (!enterable(start))
+    {
+        start = start < links ? start + links : start - links;
+        if (!backward || !enterable(start))
+            return {};
+    }
+    std::vector<SearchNodeState> nodes(graph.NodeCount());
+    for (u32 n = 0; n < nodes.size(); n++)
+        nodes[n].key = static_cast<u16>(n);
+    RestrictionIndex restrictions;
+    restrictions.Build(cell);
+    auto chain = [&](u32 at, u32& link, u32& next) {
+        link = linkOf(at);
+        next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+    };
+
+    SearchHeap heap;
+    states[start].cost = graph.CostFrom(startLink, 0, travelFrom(start));
+    states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
+    heap.Push(kPriorityKey, start);
+    while (!heap.Empty())
+    {
+        const SearchHeap::Entry top = heap.Pop();
+        const u32 s = top.ref;
+        if (top.key != kPriorityKey && top.key != CostKey(states[s].cost))
+            continue;
+        const u32 p = linkOf(s);
+        std::vector<u32> at;
+        if (s == start)
+        {
+            for (u32 e : {graph.End(startLink), graph.Start(startLink)})
+                if (graph.CanEnter(startLink, 0, backward ? e : graph.OtherEnd(startLink, e)) &&
+                    (at.empty() || at[0] != e))
+                    at.push_back(e);
+        }
+        else
+        {
+            at.push_back(backward ? travelFrom(s) : travelTo(s));
+        }
+        const u8 fromFlags = states[s].flags;
+        for (u32 u : at)
+        {
+            u32 fromCost = states[s].cost;
+            if (fromCost < nodes[u].cost)
+            {
+                nodes[u].cost = fromCost;
+                nodes[u].enteringLink = static_cast<u16>(p);
+                nodes[u].predecessor = static_cast<u16>(s);
+            }
+            bool surcharge = false;
+            for (u32 k = 0; k < graph.Degree(u); k++)
+            {
+                SearchStep step;
+                if (!StepAt(graph, 0, u, k, backward, step) || step.link == p)
+                    continue;
+                if (graph.IsEndZone(step.link) && !(fromFlags & kStateEndZone))
+                    continue;
+                const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, backward, s, chain);
+                if (verdict.refused)
+                {
+                    surcharge = verdict.longRefusal;
+                    continue;
+                }
+                const u32 r = step.entry == graph.Start(step.link) ? step.link : step.link + links;
+                u8 flags = static_cast<u8>((graph.IsConnector(step.link) ? kStateOverConnector : 0) |
+                                           (graph.IsEndZone(step.link) ? kStateEndZone : 0));
+                const u32 extra = ConnectorTurnCost(graph, step, u, p, backward, fromFlags, states[r].flags,
+                                                    kParams.uTurnSurcharge, flags);
+                const u64 sum = static_cast<u64>(fromCost) + step.cost + extra;
+                if (sum >= states[r].cost)
+                    continue;
+                states[r].cost = static_cast<u32>(sum);
+                states[r].predecessor = step.link == startLink ? kNoIndex : static_cast<u16>(s);
+                states[r].flags = flags;
+                heap.Push(verdict.priority ? kPriorityKey : CostKey(states[r].cost), r);
+                if (verdict.priority)
+                {
+                    fromCost = AddCost(fromCost, kRestrictionSurcharge);
+                    states[s].cost = fromCost;
+                }
+            }
+            if (surcharge)
+                states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
+        }
+    }
+    return nodes;
+}
+
 } // namespace
 
 // A -> B -> C is forbidden (kind 1); the node where C was refused pays 200.
@@ -580,10 +690,12 @@ TEST(GraphSearch, KeptWorkspaceSeesCostWritesAndOtherCells)
         }
 }
 
-// A kept workspace resets only the link states a search reached: searches
+// A kept workspace keeps nothing of one search for the next: searches
 // from every link, both ways round and in both directions, alternating
-// between two grids with one-ways, short connectors and forbidden turns,
-// give what searches with a workspace of their own give.
+// between two grids with one-ways, short connectors, end-zone links and
+// forbidden turns, give what searches with a workspace of their own give,
+// and what the rules followed plainly give (the search's step tables left
+// out nothing and changed no order of equal costs).
 TEST(GraphSearch, KeptWorkspaceMatchesFreshSearchesOnRandomGrids)
 {
     auto grid = [](u32 size, u32 seed) {
@@ -601,6 +713,8 @@ TEST(GraphSearch, KeptWorkspaceMatchesFreshSearchesOnRandomGrids)
             const u32 kind = next(10);
             if (kind == 0)
                 return s.Link(from, to, 10 + next(25), SearchSketch::kTwoWay | SearchSketch::kConnector);
+            if (kind == 9)
+                return s.Link(from, to, 60 + next(200), SearchSketch::kTwoWay | SearchSketch::kEndZone);
             return s.Link(from, to, 60 + next(200), kind < 3 ? SearchSketch::kOneWay : SearchSketch::kTwoWay);
         };
         std::vector<u16> east(size * size, kNoIndex), north(size * size, kNoIndex);
@@ -633,12 +747,18 @@ TEST(GraphSearch, KeptWorkspaceMatchesFreshSearchesOnRandomGrids)
                 SCOPED_TRACE(testing::Message() << "link " << link << " variant " << variant);
                 const i32 r = LinkStateSearch(cell.get(), 0, link, atEnd, states, backward, kParams, nullptr, &kept);
                 ASSERT_EQ(r, LinkStateSearch(cell.get(), 0, link, atEnd, fresh, backward, kParams));
+                const std::vector<SearchNodeState> plain = PlainLinkStateSearch(*cell, link, atEnd, backward);
+                ASSERT_EQ(r == kSearchDone, !plain.empty());
                 ASSERT_EQ(states.size(), fresh.size());
+                ASSERT_EQ(states.size(), plain.size());
                 for (size_t n = 0; n < states.size(); n++)
                 {
                     ASSERT_EQ(states[n].cost, fresh[n].cost) << "node " << n;
                     ASSERT_EQ(states[n].enteringLink, fresh[n].enteringLink) << "node " << n;
                     ASSERT_EQ(states[n].predecessor, fresh[n].predecessor) << "node " << n;
+                    ASSERT_EQ(states[n].cost, plain[n].cost) << "node " << n;
+                    ASSERT_EQ(states[n].enteringLink, plain[n].enteringLink) << "node " << n;
+                    ASSERT_EQ(states[n].predecessor, plain[n].predecessor) << "node " << n;
                 }
             }
 }
