@@ -55,9 +55,8 @@ bool NodePosition(const CNetworkCell& cell, u16 index, i32 point[2])
 }
 } // namespace
 
-u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
+void RoutePlanner::AimEstimates(const i32 destination[2])
 {
-    RouteSearchParams& p = m_context.params;
     // The destination stays the same through a plan: its position on the
     // sphere is worked out once.
     if (!m_destinationVectorSet || destination[0] != m_destinationVectorOf[0] ||
@@ -68,7 +67,12 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
         m_destinationVectorOf[0] = destination[0];
         m_destinationVectorOf[1] = destination[1];
     }
-    const double d = GeoArcDistance(Scratch().vectors.Get(PointOf(point)), m_destinationVector);
+}
+
+inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+{
+    RouteSearchParams& p = m_context.params;
+    const double d = GeoArcDistance(point, m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
@@ -85,6 +89,12 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
         return 0;
     const double estimate = static_cast<double>(p.variantMultipliers[v]) * m_context.ModeMultiplier(mode) * d / q;
     return estimate < 4294967295.0 ? static_cast<u32>(estimate) : 0xFFFFFFFFu;
+}
+
+u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
+{
+    AimEstimates(destination);
+    return EstimateFrom(mode, variant, Scratch().vectors.Get(PointOf(point)));
 }
 
 u32 RoutePlanner::NodeEstimate(u32 nodeId)
@@ -564,6 +574,9 @@ i32 PlanRun::Seed()
     const CCellNodeTable& table = *m_startGraph->GetNodeTable();
     const SearchGraph graph(*m_startRoad);
     const u32 n = table.GetNodeCount();
+    // The graph nodes' positions on the sphere, kept with the cell's graph.
+    P.AimEstimates(P.m_destinationPoint);
+    const CVector3* vectors = P.Scratch().startVectors.For(table, m_startGraph->GetGraphStamp());
     for (int round = 0; round < 2; round++)
     {
         for (u32 i = 0; i < n; i++)
@@ -592,9 +605,7 @@ i32 PlanRun::Seed()
             }
             else
             {
-                const i32 point[2] = {table.GetNodeX(i), table.GetNodeY(i)};
-                s.estimate = std::min(P.EstimateCost(m_mode, P.m_heuristicVariant, point, P.m_destinationPoint),
-                                      ~kBorderCrossingBit);
+                s.estimate = std::min(P.EstimateFrom(m_mode, P.m_heuristicVariant, vectors[i]), ~kBorderCrossingBit);
             }
             P.PushState(s);
         }

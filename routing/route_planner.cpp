@@ -27,6 +27,18 @@ RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 rout
 
 RoutePlanner::~RoutePlanner() = default;
 
+const CVector3* GraphNodeVectors::For(const CCellNodeTable& table, u64 graphStamp)
+{
+    if (graphStamp != m_builtFor || m_vectors.size() != table.GetNodeCount())
+    {
+        m_vectors.resize(table.GetNodeCount());
+        for (u32 i = 0; i < m_vectors.size(); i++)
+            m_vectors[i] = GeoPointToVector(CGeoPoint(table.GetNodeY(i), table.GetNodeX(i)));
+        m_builtFor = graphStamp;
+    }
+    return m_vectors.data();
+}
+
 void RoutePlanner::PushState(const PlannerState& state)
 {
     m_open.Push(PlannerStateHeapKey(state), state.ordinal);

@@ -154,6 +154,20 @@ struct PlannerPathEntry
 // added.
 using PlannerStateMap = PairKeyMap<PlannerState>;
 
+// The positions on the sphere of a cell's graph nodes (the estimates of a
+// plan's first states), worked out once per link graph: its cell's graph
+// stamp, which a copy of the cell shares.
+class GraphNodeVectors
+{
+public:
+    // The table's vectors by node index.
+    const CVector3* For(const CCellNodeTable& table, u64 graphStamp);
+
+private:
+    u64 m_builtFor = 0; // stamps start at 1
+    std::vector<CVector3> m_vectors;
+};
+
 // The tables every planner on one context uses (RoutingContext::scratch):
 // the state map and open list of the search between cells, the workspaces of
 // the searches inside a cell and the estimate's cache of node positions on
@@ -168,6 +182,7 @@ struct PlannerScratch
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
     GeoVectorCache vectors;
+    GraphNodeVectors startVectors; // of the last start graph cell
     // The node states of a plan's start-cell search and destination search.
     std::vector<SearchNodeState> startStates, destinationStates;
     // The paths of a plan's in-cell searches and the route laid from them,
@@ -489,6 +504,10 @@ private:
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
 
+    // Sets the destination point of the estimates that follow.
+    void AimEstimates(const i32 destination[2]);
+    // EstimateCost of a point on the sphere towards the aimed destination.
+    u32 EstimateFrom(u32 mode, u32 variant, const CVector3& point);
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);
