@@ -635,10 +635,6 @@ i32 PlanRun::DestinationTable()
     if (m_info.destinationLink != P.m_rememberedLink)
     {
         P.m_rememberedLink = m_info.destinationLink;
-        P.m_destinationTable.clear();
-        P.m_deadNodes.clear();
-        P.m_destinationTable.Reserve(n);
-        P.m_deadNodes.Reserve(n);
         const SearchGraph graph(*m_destinationRoad);
         std::vector<SearchNodeState>& states = P.Scratch().destinationStates;
         // From the end where the route enters the link, back over the cell.
@@ -647,13 +643,8 @@ i32 PlanRun::DestinationTable()
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
                                       /*backward=*/true, C.params, nullptr, &P.Scratch().graph);
         P.m_counters.destinationSearches++;
-        for (u32 g = 0; g < n; g++)
-        {
-            if (r == kSearchDone && g < states.size() && states[g].cost < kUnreachedCost)
-                P.m_destinationTable.Set(static_cast<u16>(g), DestinationEntry{states[g].cost, states[g].enteringLink});
-            else
-                P.m_deadNodes.insert(static_cast<u16>(g));
-        }
+        const u32 reached = r == kSearchDone ? static_cast<u32>(std::min<size_t>(n, states.size())) : 0;
+        P.m_destinationTable.Fill(states.data(), reached, n, P.m_deadNodes);
     }
     if (n != 0 && P.m_deadNodes.size() >= n)
     {

@@ -267,13 +267,10 @@ public:
     {
         return node < m_entries.size() && m_entries[node].cost != kUnreachedCost ? &m_entries[node] : nullptr;
     }
-    // Room for the entries of nodes below count, so the Sets that follow do
-    // not grow the table one by one.
-    void Reserve(u32 count)
-    {
-        if (m_entries.size() < count)
-            m_entries.resize(count);
-    }
+    // The table anew for the nodes below count from a search's node states:
+    // a node below reached with a cost gets its entry, every other one is
+    // dead.
+    void Fill(const SearchNodeState* states, u32 reached, u32 count, class NodeIndexFlags& dead);
     // Sets the node's entry; entry.cost is below kUnreachedCost.
     void Set(u16 node, const DestinationEntry& entry)
     {
@@ -300,12 +297,6 @@ public:
         m_flags.clear();
         m_count = 0;
     }
-    // Room for the nodes below count (none of them in the set).
-    void Reserve(u32 count)
-    {
-        if (m_flags.size() < count)
-            m_flags.resize(count, 0);
-    }
     // True when the node was not in the set.
     bool insert(u16 node)
     {
@@ -319,6 +310,7 @@ public:
     }
 
 private:
+    friend class DestinationTable;
     std::vector<u8> m_flags;
     size_t m_count = 0;
 };
