@@ -250,6 +250,8 @@ private:
     // Where an id lies (FindLinkCell), the end cells' ids without the lock.
     int LocateId(u32 id, u32& cellId, u16& index) const { return P.FindNodeCell(id, cellId, index) ? 0 : 1; }
     void LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell);
+    // FindLinkCell of an end node, the kept id spans first.
+    int FindEnd(u32 id, u32& cellId, u16& index) const;
     CNetworkCell* GraphCellOf(u32 cellId)
     {
         if (cellId == m_startCell)
@@ -428,9 +430,19 @@ i32 PlanRun::Start()
 // Steps 2 and 3.
 i32 PlanRun::LoadEnds()
 {
-    if (m_set->FindLinkCell(m_startNode, m_startCell, m_startIndex) != 0)
+    // The id spans of earlier plans' end cells place the ends while the
+    // network set is unchanged (cells from the set itself only: a cell from
+    // elsewhere may change without the set's stamp).
+    PlannerScratch& scratch = P.Scratch();
+    const u64 stamp = P.m_cellSource == &P.m_setSource ? m_set->GetContentStamp() : 0;
+    if (stamp == 0 || stamp != scratch.keptIdsStamp)
+    {
+        scratch.keptIds[0] = scratch.keptIds[1] = CellIdSpan();
+        scratch.keptIdsStamp = stamp;
+    }
+    if (FindEnd(m_startNode, m_startCell, m_startIndex) != 0)
         return kPlanNoStart;
-    if (m_set->FindLinkCell(m_destinationNode, m_destinationCell, m_destinationIndex) != 0)
+    if (FindEnd(m_destinationNode, m_destinationCell, m_destinationIndex) != 0)
         return kPlanNoDestination;
 
     // Cells kept from the last plan serve when their source is unchanged.
@@ -484,14 +496,14 @@ i32 PlanRun::LoadEnds()
         u16 index = 0;
         if (!m_info.startUpperHalf && m_info.startLink != kNoLink)
         {
-            if (m_set->FindLinkCell(m_info.startLink, cellId, index) != 0 || cellId != m_startCell ||
+            if (LocateId(m_info.startLink, cellId, index) != 0 || cellId != m_startCell ||
                 index >= m_startRoad->GetLinkCount())
                 return kPlanNoStart;
             m_startLink = index;
         }
         if (!m_info.destinationUpperHalf && m_info.destinationLink != kNoLink)
         {
-            if (m_set->FindLinkCell(m_info.destinationLink, cellId, index) != 0 || cellId != m_destinationCell ||
+            if (LocateId(m_info.destinationLink, cellId, index) != 0 || cellId != m_destinationCell ||
                 index >= m_destinationRoad->GetLinkCount())
                 return kPlanNoDestination;
             m_destinationLink = index;
@@ -500,8 +512,27 @@ i32 PlanRun::LoadEnds()
     return 0;
 }
 
+int PlanRun::FindEnd(u32 id, u32& cellId, u16& index) const
+{
+    for (const CellIdSpan& kept : P.Scratch().keptIds)
+        if (kept.Holds(id))
+        {
+            cellId = kept.cellId;
+            index = static_cast<u16>(id - kept.first);
+            return 0;
+        }
+    return m_set->FindLinkCell(id, cellId, index);
+}
+
 void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
 {
+    PlannerScratch& scratch = P.Scratch();
+    for (const CellIdSpan& kept : scratch.keptIds)
+        if (kept.count != 0 && kept.cellId == cellId)
+        {
+            P.m_plan.knownIds[slot] = kept;
+            return;
+        }
     const u32 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
     u32 first = kNoLink, lastCell = kNoCell;
     u16 last = 0;
@@ -511,6 +542,14 @@ void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
         m_set->FindLinkCell(first + (count - 1), lastCell, last) != 0 || lastCell != cellId || last != count - 1)
         return;
     P.m_plan.knownIds[slot] = {cellId, first, count};
+    if (scratch.keptIdsStamp != 0)
+    {
+        // Into a slot that holds neither end cell of this plan.
+        CellIdSpan* target = &scratch.keptIds[0];
+        if (target->cellId == m_startCell || target->cellId == m_destinationCell)
+            target = &scratch.keptIds[1];
+        *target = P.m_plan.knownIds[slot];
+    }
 }
 
 // Step 5 (and the node search that step 9 falls back on).

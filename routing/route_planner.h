@@ -168,6 +168,18 @@ private:
     std::vector<CVector3> m_vectors;
 };
 
+// A cell's ids run on from its node 0's, one per node or link: as far as
+// the network set confirms it, so that the ids are placed without asking the
+// set (and taking its lock). count 0: not known.
+struct CellIdSpan
+{
+    u32 cellId = kNoCell;
+    u32 first = 0;
+    u32 count = 0;
+
+    bool Holds(u32 id) const { return id - first < count; }
+};
+
 // The tables every planner on one context uses (RoutingContext::scratch):
 // the state map and open list of the search between cells, the workspaces of
 // the searches inside a cell and the estimate's cache of node positions on
@@ -195,6 +207,10 @@ struct PlannerScratch
     std::vector<PlannerPathEntry> bestPath;
     // The cells of the last plan's ends, for the next plan.
     KeptCells endCells;
+    // The id spans of the last plans' end cells, as the network set of that
+    // content stamp confirmed them (0: none kept).
+    CellIdSpan keptIds[2];
+    u64 keptIdsStamp = 0;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -468,17 +484,8 @@ private:
         u32 destinationCell = kNoCell;
         const CNetworkCell* startGraph = nullptr;
         const CNetworkCell* destinationRoad = nullptr;
-        // A cell's ids run on from its node 0's, one per node or link: for
-        // the start and destination cells, as far as the network set
-        // confirms it, so that their ids are placed without asking the set
-        // (and taking its lock). count 0: not known.
-        struct IdSpan
-        {
-            u32 cellId = kNoCell;
-            u32 first = 0;
-            u32 count = 0;
-        };
-        IdSpan knownIds[2];
+        // The ids of the start and destination cells.
+        CellIdSpan knownIds[2];
     };
 
     // The cell and index of a node or link id: those of the plan's end
@@ -486,8 +493,8 @@ private:
     // when no file has it.
     bool FindNodeCell(u32 id, u32& cellId, u16& index) const
     {
-        for (const PlanCells::IdSpan& known : m_plan.knownIds)
-            if (id - known.first < known.count)
+        for (const CellIdSpan& known : m_plan.knownIds)
+            if (known.Holds(id))
             {
                 cellId = known.cellId;
                 index = static_cast<u16>(id - known.first);
