@@ -616,37 +616,36 @@ i32 PlanRun::Seed()
     // The graph nodes' positions on the sphere, kept with the cell's graph.
     P.AimEstimates(P.m_destinationPoint);
     const CVector3* vectors = P.Scratch().startVectors.For(table, m_startGraph->GetGraphStamp());
+    // Read through locals: the states written below might alias the members.
+    const bool onlyStartNode = m_info.startUpperHalf && m_hasInfo;
+    const u32 startIndex = m_startIndex;
+    const u32 startNode = m_startNode;
+    const bool noEstimates = P.m_planMode == 2;
+    const u32 variant = P.m_heuristicVariant;
     for (int round = 0; round < 2; round++)
     {
-        for (u32 i = 0; i < n; i++)
+        const SearchNodeState* states = m_startStates.data();
+        const u32 count = static_cast<u32>(std::min<size_t>(n, m_startStates.size()));
+        for (u32 i = onlyStartNode ? startIndex : 0; i < count; i++)
         {
-            if (m_info.startUpperHalf && m_hasInfo && i != m_startIndex)
-                continue;
-            if (i >= m_startStates.size())
-                break;
-            const SearchNodeState& found = m_startStates[i];
-            if (found.cost >= kUnreachedCost && i != m_startIndex)
+            const SearchNodeState& found = states[i];
+            if (found.cost >= kUnreachedCost && i != startIndex)
                 continue;
             const u32 id = NodeId(m_startCell, static_cast<u16>(i));
             if (id == kNoLink)
                 return kPlanNoNodeId;
             bool created = false;
-            PlannerState& s = P.TouchState({m_startNode, id}, created);
-            s.cost = found.cost >= kUnreachedCost ? (i == m_startIndex ? 0 : kUnreachedState) : found.cost;
+            PlannerState& s = P.TouchState({startNode, id}, created);
+            s.cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
             s.parent = kNoParent;
             s.arrival = kArrivedFirst;
             s.arrivalIndex = found.enteringLink;
             const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
             s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
-            if (P.m_planMode == 2)
-            {
-                s.estimate = 0;
-            }
-            else
-            {
-                s.estimate = std::min(P.EstimateFrom(m_mode, P.m_heuristicVariant, vectors[i]), ~kBorderCrossingBit);
-            }
+            s.estimate = noEstimates ? 0 : std::min(P.EstimateFrom(m_mode, variant, vectors[i]), ~kBorderCrossingBit);
             P.PushState(s);
+            if (onlyStartNode)
+                break;
         }
         if (!m_hasInfo || !P.m_open.Empty() || round == 1)
             break;
