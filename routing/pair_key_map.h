@@ -13,7 +13,9 @@
 #include "core/types.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -95,7 +97,9 @@ public:
             PairKeyMap().swap(*this);
             return;
         }
-        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        // A free slot is all zero bits.
+        static_assert(std::is_trivially_copyable_v<Slot>);
+        std::memset(static_cast<void*>(m_slots.data()), 0, m_slots.size() * sizeof(Slot));
         m_count = 0;
     }
 

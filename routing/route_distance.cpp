@@ -24,7 +24,7 @@ double GeoArcDistance(const CGeoPoint& a, const CGeoPoint& b)
     return GeoArcDistance(GeoPointToVector(a), GeoPointToVector(b));
 }
 
-double GeoArcDistance(const CVector3& va, const CVector3& vb)
+double GeoArcDistanceInFull(const CVector3& va, const CVector3& vb)
 {
     const double ax = va.x.ToDouble(), ay = va.y.ToDouble(), az = va.z.ToDouble();
     const double bx = vb.x.ToDouble(), by = vb.y.ToDouble(), bz = vb.z.ToDouble();

@@ -6,6 +6,8 @@
 #include "core/geo.h"
 #include "core/types.h"
 
+#include <cmath>
+
 #include <vector>
 
 // Chord at which the straight line stops and the arc on the sphere is used.
@@ -16,7 +18,40 @@ constexpr double kArcDistanceFrom = 2000000.0;
 // surface.
 double GeoArcDistance(const CGeoPoint& a, const CGeoPoint& b);
 // The same for two positions already on the sphere (GeoPointToVector).
-double GeoArcDistance(const CVector3& a, const CVector3& b);
+inline double GeoArcDistance(const CVector3& a, const CVector3& b);
+// GeoArcDistance worked out in full: the band chosen in doubles, then
+// CVector3::Distance or the arc.
+double GeoArcDistanceInFull(const CVector3& a, const CVector3& b);
+
+inline double GeoArcDistance(const CVector3& a, const CVector3& b)
+{
+    // Points whose components lie less than 2^21 m apart square and sum
+    // without overflow; while the root of that sum stays below 1,999,000 m
+    // the chord is surely in the straight-line band, and the distance is
+    // CVector3::Distance's: floor(sqrt(S)) << 24 in 32.32, i.e.
+    // floor(sqrt(S)) / 256 m for the sum S of the prescaled squares.
+    constexpr u64 kComponentLimit = u64{1} << 53; // 2^21 m in 32.32
+    constexpr u64 kRootLimit = u64{1999000} * 256;
+    const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(b.x.raw) - static_cast<u64>(a.x.raw)));
+    const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(b.y.raw) - static_cast<u64>(a.y.raw)));
+    const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(b.z.raw) - static_cast<u64>(a.z.raw)));
+    if ((mx | my | mz) < kComponentLimit)
+    {
+        const auto square = [](u64 m) {
+            m >>= 8;
+            return static_cast<u64>((static_cast<unsigned __int128>(m) * m) >> 32);
+        };
+        const u64 sum = square(mx) + square(my) + square(mz);
+        u64 root = static_cast<u64>(std::sqrt(static_cast<double>(sum)));
+        while (root * root > sum)
+            root--;
+        while ((root + 1) * (root + 1) <= sum)
+            root++;
+        if (root < kRootLimit)
+            return static_cast<double>(root) * (1.0 / 256.0);
+    }
+    return GeoArcDistanceInFull(a, b);
+}
 
 // The integer square root (rounded down) of dx^2 + dy^2 for two (x, y)
 // positions. The differences are taken exactly, so positions more than 2^31

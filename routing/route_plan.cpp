@@ -55,9 +55,8 @@ bool NodePosition(const CNetworkCell& cell, u16 index, i32 point[2])
 }
 } // namespace
 
-u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
+void RoutePlanner::AimEstimates(const i32 destination[2])
 {
-    RouteSearchParams& p = m_context.params;
     // The destination stays the same through a plan: its position on the
     // sphere is worked out once.
     if (!m_destinationVectorSet || destination[0] != m_destinationVectorOf[0] ||
@@ -68,7 +67,12 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
         m_destinationVectorOf[0] = destination[0];
         m_destinationVectorOf[1] = destination[1];
     }
-    const double d = GeoArcDistance(Scratch().vectors.Get(PointOf(point)), m_destinationVector);
+}
+
+inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+{
+    RouteSearchParams& p = m_context.params;
+    const double d = GeoArcDistance(point, m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
@@ -85,6 +89,12 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
         return 0;
     const double estimate = static_cast<double>(p.variantMultipliers[v]) * m_context.ModeMultiplier(mode) * d / q;
     return estimate < 4294967295.0 ? static_cast<u32>(estimate) : 0xFFFFFFFFu;
+}
+
+u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
+{
+    AimEstimates(destination);
+    return EstimateFrom(mode, variant, Scratch().vectors.Get(PointOf(point)));
 }
 
 u32 RoutePlanner::NodeEstimate(u32 nodeId)
@@ -240,6 +250,8 @@ private:
     // Where an id lies (FindLinkCell), the end cells' ids without the lock.
     int LocateId(u32 id, u32& cellId, u16& index) const { return P.FindNodeCell(id, cellId, index) ? 0 : 1; }
     void LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell);
+    // FindLinkCell of an end node, the kept id spans first.
+    int FindEnd(u32 id, u32& cellId, u16& index) const;
     CNetworkCell* GraphCellOf(u32 cellId)
     {
         if (cellId == m_startCell)
@@ -418,9 +430,19 @@ i32 PlanRun::Start()
 // Steps 2 and 3.
 i32 PlanRun::LoadEnds()
 {
-    if (m_set->FindLinkCell(m_startNode, m_startCell, m_startIndex) != 0)
+    // The id spans of earlier plans' end cells place the ends while the
+    // network set is unchanged (cells from the set itself only: a cell from
+    // elsewhere may change without the set's stamp).
+    PlannerScratch& scratch = P.Scratch();
+    const u64 stamp = P.m_cellSource == &P.m_setSource ? m_set->GetContentStamp() : 0;
+    if (stamp == 0 || stamp != scratch.keptIdsStamp)
+    {
+        scratch.keptIds[0] = scratch.keptIds[1] = CellIdSpan();
+        scratch.keptIdsStamp = stamp;
+    }
+    if (FindEnd(m_startNode, m_startCell, m_startIndex) != 0)
         return kPlanNoStart;
-    if (m_set->FindLinkCell(m_destinationNode, m_destinationCell, m_destinationIndex) != 0)
+    if (FindEnd(m_destinationNode, m_destinationCell, m_destinationIndex) != 0)
         return kPlanNoDestination;
 
     // Cells kept from the last plan serve when their source is unchanged.
@@ -474,14 +496,14 @@ i32 PlanRun::LoadEnds()
         u16 index = 0;
         if (!m_info.startUpperHalf && m_info.startLink != kNoLink)
         {
-            if (m_set->FindLinkCell(m_info.startLink, cellId, index) != 0 || cellId != m_startCell ||
+            if (LocateId(m_info.startLink, cellId, index) != 0 || cellId != m_startCell ||
                 index >= m_startRoad->GetLinkCount())
                 return kPlanNoStart;
             m_startLink = index;
         }
         if (!m_info.destinationUpperHalf && m_info.destinationLink != kNoLink)
         {
-            if (m_set->FindLinkCell(m_info.destinationLink, cellId, index) != 0 || cellId != m_destinationCell ||
+            if (LocateId(m_info.destinationLink, cellId, index) != 0 || cellId != m_destinationCell ||
                 index >= m_destinationRoad->GetLinkCount())
                 return kPlanNoDestination;
             m_destinationLink = index;
@@ -490,8 +512,27 @@ i32 PlanRun::LoadEnds()
     return 0;
 }
 
+int PlanRun::FindEnd(u32 id, u32& cellId, u16& index) const
+{
+    for (const CellIdSpan& kept : P.Scratch().keptIds)
+        if (kept.Holds(id))
+        {
+            cellId = kept.cellId;
+            index = static_cast<u16>(id - kept.first);
+            return 0;
+        }
+    return m_set->FindLinkCell(id, cellId, index);
+}
+
 void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
 {
+    PlannerScratch& scratch = P.Scratch();
+    for (const CellIdSpan& kept : scratch.keptIds)
+        if (kept.count != 0 && kept.cellId == cellId)
+        {
+            P.m_plan.knownIds[slot] = kept;
+            return;
+        }
     const u32 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
     u32 first = kNoLink, lastCell = kNoCell;
     u16 last = 0;
@@ -501,6 +542,14 @@ void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
         m_set->FindLinkCell(first + (count - 1), lastCell, last) != 0 || lastCell != cellId || last != count - 1)
         return;
     P.m_plan.knownIds[slot] = {cellId, first, count};
+    if (scratch.keptIdsStamp != 0)
+    {
+        // Into a slot that holds neither end cell of this plan.
+        CellIdSpan* target = &scratch.keptIds[0];
+        if (target->cellId == m_startCell || target->cellId == m_destinationCell)
+            target = &scratch.keptIds[1];
+        *target = P.m_plan.knownIds[slot];
+    }
 }
 
 // Step 5 (and the node search that step 9 falls back on).
@@ -564,39 +613,39 @@ i32 PlanRun::Seed()
     const CCellNodeTable& table = *m_startGraph->GetNodeTable();
     const SearchGraph graph(*m_startRoad);
     const u32 n = table.GetNodeCount();
+    // The graph nodes' positions on the sphere, kept with the cell's graph.
+    P.AimEstimates(P.m_destinationPoint);
+    const CVector3* vectors = P.Scratch().startVectors.For(table, m_startGraph->GetGraphStamp());
+    // Read through locals: the states written below might alias the members.
+    const bool onlyStartNode = m_info.startUpperHalf && m_hasInfo;
+    const u32 startIndex = m_startIndex;
+    const u32 startNode = m_startNode;
+    const bool noEstimates = P.m_planMode == 2;
+    const u32 variant = P.m_heuristicVariant;
     for (int round = 0; round < 2; round++)
     {
-        for (u32 i = 0; i < n; i++)
+        const SearchNodeState* states = m_startStates.data();
+        const u32 count = static_cast<u32>(std::min<size_t>(n, m_startStates.size()));
+        for (u32 i = onlyStartNode ? startIndex : 0; i < count; i++)
         {
-            if (m_info.startUpperHalf && m_hasInfo && i != m_startIndex)
-                continue;
-            if (i >= m_startStates.size())
-                break;
-            const SearchNodeState& found = m_startStates[i];
-            if (found.cost >= kUnreachedCost && i != m_startIndex)
+            const SearchNodeState& found = states[i];
+            if (found.cost >= kUnreachedCost && i != startIndex)
                 continue;
             const u32 id = NodeId(m_startCell, static_cast<u16>(i));
             if (id == kNoLink)
                 return kPlanNoNodeId;
             bool created = false;
-            PlannerState& s = P.TouchState({m_startNode, id}, created);
-            s.cost = found.cost >= kUnreachedCost ? (i == m_startIndex ? 0 : kUnreachedState) : found.cost;
+            PlannerState& s = P.TouchState({startNode, id}, created);
+            s.cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
             s.parent = kNoParent;
             s.arrival = kArrivedFirst;
             s.arrivalIndex = found.enteringLink;
             const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
             s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
-            if (P.m_planMode == 2)
-            {
-                s.estimate = 0;
-            }
-            else
-            {
-                const i32 point[2] = {table.GetNodeX(i), table.GetNodeY(i)};
-                s.estimate = std::min(P.EstimateCost(m_mode, P.m_heuristicVariant, point, P.m_destinationPoint),
-                                      ~kBorderCrossingBit);
-            }
+            s.estimate = noEstimates ? 0 : std::min(P.EstimateFrom(m_mode, variant, vectors[i]), ~kBorderCrossingBit);
             P.PushState(s);
+            if (onlyStartNode)
+                break;
         }
         if (!m_hasInfo || !P.m_open.Empty() || round == 1)
             break;
@@ -624,10 +673,6 @@ i32 PlanRun::DestinationTable()
     if (m_info.destinationLink != P.m_rememberedLink)
     {
         P.m_rememberedLink = m_info.destinationLink;
-        P.m_destinationTable.clear();
-        P.m_deadNodes.clear();
-        P.m_destinationTable.Reserve(n);
-        P.m_deadNodes.Reserve(n);
         const SearchGraph graph(*m_destinationRoad);
         std::vector<SearchNodeState>& states = P.Scratch().destinationStates;
         // From the end where the route enters the link, back over the cell.
@@ -636,13 +681,8 @@ i32 PlanRun::DestinationTable()
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
                                       /*backward=*/true, C.params, nullptr, &P.Scratch().graph);
         P.m_counters.destinationSearches++;
-        for (u32 g = 0; g < n; g++)
-        {
-            if (r == kSearchDone && g < states.size() && states[g].cost < kUnreachedCost)
-                P.m_destinationTable.Set(static_cast<u16>(g), DestinationEntry{states[g].cost, states[g].enteringLink});
-            else
-                P.m_deadNodes.insert(static_cast<u16>(g));
-        }
+        const u32 reached = r == kSearchDone ? static_cast<u32>(std::min<size_t>(n, states.size())) : 0;
+        P.m_destinationTable.Fill(states.data(), reached, n, P.m_deadNodes);
     }
     if (n != 0 && P.m_deadNodes.size() >= n)
     {

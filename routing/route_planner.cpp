@@ -27,6 +27,34 @@ RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 rout
 
 RoutePlanner::~RoutePlanner() = default;
 
+void DestinationTable::Fill(const SearchNodeState* states, u32 reached, u32 count, NodeIndexFlags& dead)
+{
+    m_entries.resize(count);
+    dead.m_flags.resize(count);
+    u32 live = 0;
+    for (u32 g = 0; g < count; g++)
+    {
+        const bool reachable = g < reached && states[g].cost < kUnreachedCost;
+        m_entries[g] = reachable ? DestinationEntry{states[g].cost, states[g].enteringLink} : DestinationEntry();
+        dead.m_flags[g] = !reachable;
+        live += reachable;
+    }
+    m_count = live;
+    dead.m_count = count - live;
+}
+
+const CVector3* GraphNodeVectors::For(const CCellNodeTable& table, u64 graphStamp)
+{
+    if (graphStamp != m_builtFor || m_vectors.size() != table.GetNodeCount())
+    {
+        m_vectors.resize(table.GetNodeCount());
+        for (u32 i = 0; i < m_vectors.size(); i++)
+            m_vectors[i] = GeoPointToVector(CGeoPoint(table.GetNodeY(i), table.GetNodeX(i)));
+        m_builtFor = graphStamp;
+    }
+    return m_vectors.data();
+}
+
 void RoutePlanner::PushState(const PlannerState& state)
 {
     m_open.Push(PlannerStateHeapKey(state), state.ordinal);

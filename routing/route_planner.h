@@ -154,6 +154,32 @@ struct PlannerPathEntry
 // added.
 using PlannerStateMap = PairKeyMap<PlannerState>;
 
+// The positions on the sphere of a cell's graph nodes (the estimates of a
+// plan's first states), worked out once per link graph: its cell's graph
+// stamp, which a copy of the cell shares.
+class GraphNodeVectors
+{
+public:
+    // The table's vectors by node index.
+    const CVector3* For(const CCellNodeTable& table, u64 graphStamp);
+
+private:
+    u64 m_builtFor = 0; // stamps start at 1
+    std::vector<CVector3> m_vectors;
+};
+
+// A cell's ids run on from its node 0's, one per node or link: as far as
+// the network set confirms it, so that the ids are placed without asking the
+// set (and taking its lock). count 0: not known.
+struct CellIdSpan
+{
+    u32 cellId = kNoCell;
+    u32 first = 0;
+    u32 count = 0;
+
+    bool Holds(u32 id) const { return id - first < count; }
+};
+
 // The tables every planner on one context uses (RoutingContext::scratch):
 // the state map and open list of the search between cells, the workspaces of
 // the searches inside a cell and the estimate's cache of node positions on
@@ -168,6 +194,7 @@ struct PlannerScratch
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
     GeoVectorCache vectors;
+    GraphNodeVectors startVectors; // of the last start graph cell
     // The node states of a plan's start-cell search and destination search.
     std::vector<SearchNodeState> startStates, destinationStates;
     // The paths of a plan's in-cell searches and the route laid from them,
@@ -180,6 +207,10 @@ struct PlannerScratch
     std::vector<PlannerPathEntry> bestPath;
     // The cells of the last plan's ends, for the next plan.
     KeptCells endCells;
+    // The id spans of the last plans' end cells, as the network set of that
+    // content stamp confirmed them (0: none kept).
+    CellIdSpan keptIds[2];
+    u64 keptIdsStamp = 0;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -252,13 +283,10 @@ public:
     {
         return node < m_entries.size() && m_entries[node].cost != kUnreachedCost ? &m_entries[node] : nullptr;
     }
-    // Room for the entries of nodes below count, so the Sets that follow do
-    // not grow the table one by one.
-    void Reserve(u32 count)
-    {
-        if (m_entries.size() < count)
-            m_entries.resize(count);
-    }
+    // The table anew for the nodes below count from a search's node states:
+    // a node below reached with a cost gets its entry, every other one is
+    // dead.
+    void Fill(const SearchNodeState* states, u32 reached, u32 count, class NodeIndexFlags& dead);
     // Sets the node's entry; entry.cost is below kUnreachedCost.
     void Set(u16 node, const DestinationEntry& entry)
     {
@@ -285,12 +313,6 @@ public:
         m_flags.clear();
         m_count = 0;
     }
-    // Room for the nodes below count (none of them in the set).
-    void Reserve(u32 count)
-    {
-        if (m_flags.size() < count)
-            m_flags.resize(count, 0);
-    }
     // True when the node was not in the set.
     bool insert(u16 node)
     {
@@ -304,6 +326,7 @@ public:
     }
 
 private:
+    friend class DestinationTable;
     std::vector<u8> m_flags;
     size_t m_count = 0;
 };
@@ -461,17 +484,8 @@ private:
         u32 destinationCell = kNoCell;
         const CNetworkCell* startGraph = nullptr;
         const CNetworkCell* destinationRoad = nullptr;
-        // A cell's ids run on from its node 0's, one per node or link: for
-        // the start and destination cells, as far as the network set
-        // confirms it, so that their ids are placed without asking the set
-        // (and taking its lock). count 0: not known.
-        struct IdSpan
-        {
-            u32 cellId = kNoCell;
-            u32 first = 0;
-            u32 count = 0;
-        };
-        IdSpan knownIds[2];
+        // The ids of the start and destination cells.
+        CellIdSpan knownIds[2];
     };
 
     // The cell and index of a node or link id: those of the plan's end
@@ -479,8 +493,8 @@ private:
     // when no file has it.
     bool FindNodeCell(u32 id, u32& cellId, u16& index) const
     {
-        for (const PlanCells::IdSpan& known : m_plan.knownIds)
-            if (id - known.first < known.count)
+        for (const CellIdSpan& known : m_plan.knownIds)
+            if (known.Holds(id))
             {
                 cellId = known.cellId;
                 index = static_cast<u16>(id - known.first);
@@ -489,6 +503,10 @@ private:
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
 
+    // Sets the destination point of the estimates that follow.
+    void AimEstimates(const i32 destination[2]);
+    // EstimateCost of a point on the sphere towards the aimed destination.
+    u32 EstimateFrom(u32 mode, u32 variant, const CVector3& point);
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);

@@ -33,6 +33,8 @@ struct LineOptions
     bool recordOpposites = false;
     // M1 is one way from F: F is reached over M1 only, so M1 is cut off.
     bool cutOff = false;
+    // Ids a cell apart (the ids of a cell's nodes and links).
+    u16 stride = 64;
 };
 
 struct Line
@@ -43,7 +45,7 @@ struct Line
     static constexpr u16 kGraphNodeAliased = 0xF800; // ... with an extra word
     static constexpr i32 kFar = 1000000;
 
-    explicit Line(LineOptions options = {}) : aut(net.AddRegion(u"aut", u"aut", /*stride=*/64, /*cellCount=*/4))
+    explicit Line(LineOptions options = {}) : aut(net.AddRegion(u"aut", u"aut", options.stride, /*cellCount=*/4))
     {
         const u32 none = 0xFFFFFFFFu;
         TestCell& c0 = aut.Cell(0);

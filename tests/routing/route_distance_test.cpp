@@ -145,3 +145,30 @@ TEST(GeoArcDistance, FarPointsNoLongerMeasureNearZero)
         EXPECT_NEAR(arc, radius * pi * degrees / 180.0, 500);
     }
 }
+
+// The sphere positions' distance takes a short integer way below about
+// 1,999 km: it must give exactly what the band test in doubles and
+// CVector3::Distance (or the arc) give, on both sides of the band's edge and
+// for points far apart or identical.
+TEST(GeoArcDistance, ShortWayMatchesTheFullFormExactly)
+{
+    std::srand(47);
+    const auto randomPoint = [] {
+        return CGeoPoint(static_cast<i32>(std::rand() % 648000000) - 324000000,
+                         static_cast<i32>(std::rand() % 1296000000) - 648000000);
+    };
+    // Latitude steps around the 1,999,000 m and 2,000,000 m chords (see
+    // above), a few metres, and whole hemispheres.
+    const i32 steps[] = {0, 1, 30, 3000, 64900000, 64913917, 64946000, 64946800, 64947000, 64979405, 300000000};
+    for (int i = 0; i < 2000; i++)
+    {
+        const CGeoPoint a = randomPoint();
+        CGeoPoint b = i % 2 ? randomPoint() : a;
+        if (i % 2 == 0)
+            b.lat = a.lat + steps[(i / 2) % std::size(steps)] * (a.lat > 0 ? -1 : 1);
+        const CVector3 va = GeoPointToVector(a), vb = GeoPointToVector(b);
+        SCOPED_TRACE(testing::Message() << a.lat << ' ' << a.lon << ' ' << b.lat << ' ' << b.lon);
+        ASSERT_EQ(GeoArcDistance(va, vb), GeoArcDistanceInFull(va, vb));
+        ASSERT_EQ(GeoArcDistance(vb, va), GeoArcDistanceInFull(vb, va));
+    }
+}

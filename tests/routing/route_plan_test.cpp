@@ -228,6 +228,31 @@ TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
     EXPECT_EQ(loads, firstLoads);
 }
 
+// The ends of a plan are placed by the id spans of earlier plans' end cells
+// only while the network set they came from is unchanged: on a set whose
+// cells hold other ids, a context that planned on the first one routes as a
+// new one does (to Y in cell 2, whose ids the first set gives cell 1).
+TEST(RoutePlan, KeptIdSpansServeOnlyTheirNetworkSet)
+{
+    Line wide(LineOptions{.stride = 128});
+    Line n;
+    ASSERT_TRUE(wide.loaded && n.loaded);
+    RoutingContext context = QuietContext();
+    RoutePlanner first(context, &wide.net.Set(), 0);
+    ASSERT_EQ(wide.Plan(first, wide.Info(0, 0)), kPlanDone);
+
+    RouteRequestInfo info = n.Info(0, 0);
+    info.destinationLink = n.aut.LinkId(2, 0);
+    info.destinationNode = n.aut.NodeId(2, 1);
+    RoutePlanner second(context, &n.net.Set(), 0);
+    RoutingContext own = QuietContext();
+    RoutePlanner fresh(own, &n.net.Set(), 0);
+    ASSERT_EQ(n.Plan(fresh, info), kPlanDone);
+    ASSERT_EQ(n.Plan(second, info), kPlanDone);
+    EXPECT_EQ(Links(second.GetResultRoute()), Links(fresh.GetResultRoute()));
+    EXPECT_EQ(Links(fresh.GetResultRoute()).back(), std::make_pair(n.aut.LinkId(2, 0), u16{0}));
+}
+
 TEST(RoutePlan, EstimateByDistanceBandAndFactor)
 {
     TestNetwork net;
