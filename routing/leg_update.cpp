@@ -88,19 +88,12 @@ void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, Le
 // link set[key] = index.
 void SetLinkEntry(RouteLeg::LinkSet& links, const LegLinkKey& key, u32 index)
 {
-    const auto [found, added] = links.insert(LegLinkEntry{key.linkId, 0, key.direction, index});
-    if (added)
-        return;
-    auto node = links.extract(found);
-    node.value().segmentIndex = index;
-    links.insert(std::move(node));
+    links.insert_or_assign(LegLinkEntry{key.linkId, 0, key.direction, index});
 }
 
 void EraseLinkEntry(RouteLeg::LinkSet& links, const LegLinkKey& key)
 {
-    const auto found = links.find(key);
-    if (found != links.end())
-        links.erase(found);
+    links.erase(key);
 }
 
 void SubtractClassLength(RouteLeg& leg, u32 roadClass, CFixed length)
@@ -357,7 +350,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     TrimLeg(leg, n);
     // The keys written, for the old segments still to be replaced (none once
     // the leg is laid anew).
-    LegKeySet newKeys;
+    LegKeySet& newKeys = scratch.newKeys;
+    newKeys.clear();
     LegKeySet* const writtenKeys = oldCount > 0 ? &newKeys : nullptr;
     if (n - 1 < oldCount)
         UnlinkSegment(leg, n - 1, newKeys);

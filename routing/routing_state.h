@@ -241,6 +241,7 @@ private:
         std::vector<CFixed> shapeAlong;
         std::vector<CGeoPoint> newPoints;
         std::vector<ItineraryItem> newItems;
+        LegKeySet newKeys;
     };
     LegUpdateScratch m_legScratch;
 
