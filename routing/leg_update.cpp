@@ -175,10 +175,10 @@ u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
     // Records n..count-1 are the part already driven.
     if (2 * static_cast<size_t>(n) < count)
     {
-        RouteLeg::LinkSet kept;
+        // Made anew from the records kept, in the set's own room.
+        leg.links.clear();
         for (u32 j = 0; j < n; j++)
-            kept.insert(LegLinkEntry{segments[j].linkId, 0, segments[j].direction, j});
-        leg.links.swap(kept);
+            leg.links.insert(LegLinkEntry{segments[j].linkId, 0, segments[j].direction, j});
     }
     else
     {
@@ -311,6 +311,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         leg.segments.clear();
         leg.links.clear();
         leg.classLengths.clear();
+        leg.segments.reserve(n);
+        leg.links.reserve(n);
         oldCount = 0;
     }
     if (u == 0)

@@ -251,7 +251,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         // Wait, with no lock held, until the application lets the search
         // start, a newer request breaks it off or the worker is stopping.
         m_waitingToStartRouting->Set();
-        std::vector<plat::Waitable*> events;
+        std::vector<plat::Waitable*>& events = m_searchScratch.startEvents;
+        events.clear();
         const WorkerStopToken stopToken = WorkerThread::CurrentStopToken();
         if (plat::Event* stop = stopToken.StopEvent())
             events.push_back(stop);
@@ -278,7 +279,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         if (forceSearch && m_roads)
             m_roads->FlushCellCache(/*force=*/true);
 
-        std::vector<bool> behind(m_waypoints.size());
+        std::vector<bool>& behind = m_searchScratch.behind;
+        behind.assign(m_waypoints.size(), false);
         for (size_t i = 0; i < m_waypoints.size(); i++)
             behind[i] = m_waypoints[i].linkId == start.linkId && start.offset > m_waypoints[i].offset;
 
@@ -382,8 +384,10 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     if (!m_legs.empty() && !m_legs.front().links.empty())
         AddLegTotals(m_legs.front(), firstLegTotals);
 
-    std::vector<ManoeuvreGroup> groups;
-    std::vector<u32> groupLegs;
+    std::vector<ManoeuvreGroup>& groups = m_searchScratch.groups;
+    std::vector<u32>& groupLegs = m_searchScratch.groupLegs;
+    groups.clear();
+    groupLegs.clear();
     CollectManoeuvreGroups(start, upcoming, groups, groupLegs, changed);
 
     state.Leave();

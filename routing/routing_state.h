@@ -244,6 +244,15 @@ private:
         LegKeySet newKeys;
     };
     LegUpdateScratch m_legScratch;
+    // The calculation's own lists, kept between calculations on the worker.
+    struct RouteSearchScratch
+    {
+        std::vector<plat::Waitable*> startEvents;
+        std::vector<bool> behind;
+        std::vector<ManoeuvreGroup> groups;
+        std::vector<u32> groupLegs;
+    };
+    RouteSearchScratch m_searchScratch;
 
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;
