@@ -95,8 +95,7 @@ void CRoutingState::DropFirstRoutePoint()
     plat::CountedCsLock route(m_routeLock);
     if (!m_waypoints.empty())
         m_waypoints.pop_front();
-    if (!m_legs.empty())
-        m_legs.pop_front();
+    DropFirstLeg();
     if (!m_legPlans.plans.empty())
         m_legPlans.plans.pop_front();
 }
@@ -135,7 +134,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         return 0;
 
     HeldLock route(m_routeLock);
-    m_legs.resize(m_waypoints.size());
+    SetLegCount(m_waypoints.size());
     bool need = forceSearch != 0;
     for (size_t i = 0; i < m_waypoints.size() && !need; i++)
         need = !m_waypoints[i].directLeg && m_legs[i].segments.empty();
@@ -288,7 +287,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         route.Enter();
         // A failed search leaves no route.
         auto fail = [&](i32 outcome) {
-            m_legs.clear();
+            SetLegCount(0);
             if (m_roads)
                 m_roads->FlushCellCache(/*force=*/false);
             m_currentMatch.linkId = kNoRouteLink;
@@ -321,7 +320,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
             return 0;
         }
 
-        m_legs.resize(m_waypoints.size());
+        SetLegCount(m_waypoints.size());
         m_legPlans.Rewind();
         // One reading of the free memory serves the check before the leg
         // updates and the one after the first update, which allocates a few

@@ -244,6 +244,15 @@ private:
         LegKeySet newKeys;
     };
     LegUpdateScratch m_legScratch;
+    // Legs gone from the route, cleared, their lists keeping their room for
+    // the legs laid next (under the route lock).
+    static constexpr size_t kMaxSpareLegs = 8;
+    std::vector<RouteLeg> m_spareLegs;
+    // The route's legs as count legs: those beyond go to the spares, new
+    // ones come from them.
+    void SetLegCount(size_t count);
+    // The first leg goes to the spares.
+    void DropFirstLeg();
     // The calculation's own lists, kept between calculations on the worker.
     struct RouteSearchScratch
     {
