@@ -111,12 +111,11 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     match = start;
 
     HeldLock state(m_stateLock);
-    {
-        // The street line reads these under the route lock alone.
-        plat::CountedCsLock route(m_routeLock);
-        m_currentMatch = vehicle;
-        m_secondMatch = start;
-    }
+    // The street line reads the matches under the route lock alone; the
+    // route lock stays held until the search or the end.
+    HeldLock route(m_routeLock);
+    m_currentMatch = vehicle;
+    m_secondMatch = start;
     m_lastStart = start;
     result.hasRoutePoints = m_waypoints.empty() ? 0 : 1;
     if (m_waypoints.empty())
@@ -133,7 +132,6 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     if (m_waypoints.empty())
         return 0;
 
-    HeldLock route(m_routeLock);
     SetLegCount(m_waypoints.size());
     bool need = forceSearch != 0;
     for (size_t i = 0; i < m_waypoints.size() && !need; i++)
