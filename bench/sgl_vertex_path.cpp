@@ -24,7 +24,9 @@
 // 12.9 to about 10.4 million): 28.25 to 25.83 million. The vertex path's
 // inside finish and flat transform: 28.25 to 25.80 million. The vertex
 // path's flat transform and inside finish in 256-bit lanes (AVX2): 21.46 to
-// 20.08 million.
+// 20.08 million. The finish's set-up kept between flushes, polygons inside
+// straight to the rasteriser, strips inside untested and the batch loop
+// without spills: 19.53 to 19.15 million (vertex path 4.63 to 4.22).
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"

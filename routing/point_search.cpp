@@ -50,6 +50,26 @@ u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& d
 
 PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState), m_nodeArcs(0x100) {}
 
+PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const SearchGraph& graph)
+{
+    const u32 nodes = graph.NodeCount();
+    if (nodes > kPairNodes)
+        return nullptr;
+    const u64 stamp = graph.Cell().GetGraphStamp();
+    for (u32 i = 0; i < 2; i++)
+        if (m_distances[i].graphStamp == stamp)
+        {
+            m_lastDistances = i;
+            return &m_distances[i];
+        }
+    m_lastDistances ^= 1;
+    NodeDistances& table = m_distances[m_lastDistances];
+    table.graphStamp = stamp;
+    table.nodes = nodes;
+    table.metres.assign(static_cast<size_t>(nodes) * nodes, kUnknownMetres);
+    return &table;
+}
+
 // One search on a workspace: the query, what it was turned into (a search
 // from searchSource to searchTarget, forward or backward), and the states.
 // Made for the kind of states and the direction the query's kind gives, so
@@ -107,6 +127,20 @@ private:
     // costs, is worked out apart, once per aim.
     [[gnu::always_inline]] u32 MakeState(u16 key, u32 node);
     [[gnu::noinline]] void WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node);
+    // The whole metres from a node to the aim node, through the cell's table.
+    u32 MetresBetween(u32 node)
+    {
+        const u32 metres = m_aimRow[node];
+        return metres != PointSearchWorkspace::kUnknownMetres ? metres : MetresApart(node);
+    }
+    // Worked out for the table, both ways.
+    [[gnu::noinline]] u32 MetresApart(u32 node)
+    {
+        const u32 metres = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
+        m_aimRow[node] = metres;
+        m_aimColumn[static_cast<size_t>(node) * m_graph.NodeCount()] = metres;
+        return metres;
+    }
     void Push(u32 index, bool priority)
     {
         const SearchNodeState& s = State(index);
@@ -118,7 +152,9 @@ private:
     bool ReachesTargetLink(u32 index) const;
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
     // Expands a state; true when a relaxation reached the target link and ends the search.
-    bool Expand(u32 index);
+    // Inlined into the search loop: called apart, it saved and reloaded the loop's registers
+    // on every state.
+    [[gnu::always_inline]] bool Expand(u32 index);
     void BuildPath(u32 final, std::vector<u16>& path, u32& cost) const;
 
     PointSearchWorkspace& m_ws;
@@ -134,6 +170,10 @@ private:
     u32 m_queryNode = 0; // the source node of a node-source query
     bool m_nodeSource = false;
     CVector3 m_aimVector;
+    // With an aim node in a cell of the distance table: its row (indexed by
+    // node) and column (each node's row, at the aim).
+    u32* m_aimRow = nullptr;
+    u32* m_aimColumn = nullptr;
     const ArcTable* m_arcs = nullptr; // else the records, counted in m_reads
     PointSearchWorkspace::RecordReads* m_reads = nullptr;
     bool m_allowUturnPenalty = false;
@@ -161,20 +201,34 @@ void PointSearchRun<kLinkStates, kBackward>::WorkOutAim(PointSearchWorkspace::No
 template <bool kLinkStates, bool kBackward>
 inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 node)
 {
-    PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
-    if (aim.search != m_ws.m_search)
-        WorkOutAim(aim, node);
+    u32 distance = 0;
+    u32 estimate = 0;
+    if (m_aimRow)
+    {
+        distance = m_aimRow[node];
+        if (distance == PointSearchWorkspace::kUnknownMetres)
+            distance = MetresApart(node);
+        estimate = m_factor(distance);
+    }
+    else
+    {
+        PointSearchWorkspace::NodeAim& aim = m_ws.m_aims[node];
+        if (aim.search != m_ws.m_search)
+            WorkOutAim(aim, node);
+        distance = aim.distance;
+        estimate = aim.estimate;
+    }
     const u32 slot = m_count++;
     SearchNodeState& s = m_states[slot];
     s = SearchNodeState();
     s.key = key;
     s.position = static_cast<u16>(node);
-    s.estimate = aim.estimate;
+    s.estimate = estimate;
     m_stateOf[key] = slot;
     // Only a forward search hands back the path to the nearest state.
-    if (!m_backward && aim.distance < m_nearestDistance)
+    if (!m_backward && distance < m_nearestDistance)
     {
-        m_nearestDistance = aim.distance;
+        m_nearestDistance = distance;
         m_nearest = slot;
     }
     return slot;
@@ -260,7 +314,7 @@ bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFla
 }
 
 template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
+inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
@@ -449,13 +503,23 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
     m_stateOf = m_ws.m_stateOf.data();
     ChooseArcs();
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
-    m_aimVector = m_targetIsLink && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, targetNode);
-    // The node estimates of the last search serve while the aim, the cell's
-    // nodes and the mode's factor are the same (the two searches towards one
-    // node that connect to a destination link, say); else the next number.
+    const bool aimAtNode = !(m_targetIsLink && targetPoint);
+    m_aimVector = aimAtNode ? m_ws.m_vectors.At(m_graph, targetNode) : targetPoint->ToVector();
+    if (aimAtNode)
+    {
+        if (PointSearchWorkspace::NodeDistances* table = m_ws.DistancesFor(m_graph))
+        {
+            m_aimRow = table->metres.data() + static_cast<size_t>(targetNode) * table->nodes;
+            m_aimColumn = table->metres.data() + targetNode;
+        }
+    }
+    // Without the distance table, the node estimates of the last such search
+    // serve while the aim, the cell's nodes and the mode's factor are the
+    // same (the two searches towards one node that connect to a destination
+    // link, say); else the next number.
     PointSearchWorkspace::AimKey& last = m_ws.m_aimKey;
     const u64 graphStamp = m_graph.Cell().GetGraphStamp();
-    if (last.graphStamp != graphStamp || last.factor != m_mode % 4 || !(last.aim == m_aimVector))
+    if (!m_aimRow && (last.graphStamp != graphStamp || last.factor != m_mode % 4 || !(last.aim == m_aimVector)))
     {
         last = {graphStamp, m_mode % 4, m_aimVector};
         if (++m_ws.m_search == 0)
@@ -471,9 +535,12 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
         m_kind == kQueryNodeToLinkBackward || m_kind == kQueryLinkToNode || m_kind == kQueryLinkToLink;
     const u32 startNode = linkSource ? m_graph.Start(m_source) : m_source;
     // Backward, the exact point on the link the search starts from.
-    const CVector3 startVector =
-        m_backward && targetPoint ? targetPoint->ToVector() : m_ws.m_vectors.At(m_graph, startNode);
-    const u32 startEstimate = m_factor(WholeMetres(startVector, m_aimVector));
+    const bool startAtNode = !(m_backward && targetPoint);
+    const u32 startEstimate =
+        m_factor(startAtNode && m_aimRow ? MetresBetween(startNode)
+                                         : WholeMetres(startAtNode ? m_ws.m_vectors.At(m_graph, startNode)
+                                                                   : targetPoint->ToVector(),
+                                                       m_aimVector));
     auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
         const u32 index = Touch(key, node);
         SearchNodeState& s = State(index);

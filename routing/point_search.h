@@ -86,13 +86,16 @@ private:
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     std::vector<SearchNodeState> m_states; // a search's states, in the order made (room for all)
     std::vector<u32> m_stateOf;            // per 16-bit key: index into m_states
-    SearchHeap m_heap;
+    // A search holds few open states at a time: a short sorted run, in the
+    // search heap's order, spilling into a heap only when it grows long.
+    SearchRunQueue m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
     std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
     NodeVectorTable m_vectors;
     // Per node, its estimate towards the aim numbered m_search (a search
-    // aiming elsewhere takes the next number, so none clears the table).
+    // aiming elsewhere takes the next number, so none clears the table), in
+    // cells too large for the distance table below.
     struct NodeAim
     {
         u32 search = 0;
@@ -101,6 +104,22 @@ private:
     };
     std::vector<NodeAim> m_aims;
     u32 m_search = 0;
+    // The whole metres between the nodes of the last two cells searched (of
+    // at most kPairNodes nodes), worked out the first time a search needs
+    // one, both ways at once: the cell's geometry, whatever a search asks.
+    static constexpr u32 kPairNodes = 128;
+    static constexpr u32 kUnknownMetres = 0xFFFFFFFFu;
+    struct NodeDistances
+    {
+        u64 graphStamp = 0; // stamps start at 1
+        u32 nodes = 0;
+        std::vector<u32> metres; // nodes x nodes
+    };
+    // The distances of the graph's cell: kept, else the table used less
+    // lately laid out anew; null for a larger cell.
+    NodeDistances* DistancesFor(const SearchGraph& graph);
+    NodeDistances m_distances[2];
+    u32 m_lastDistances = 0;
     struct AimKey
     {
         u64 graphStamp = 0; // stamps start at 1

@@ -75,7 +75,8 @@ inline __m128i SglMultiply8(__m128i alpha, __m128i c)
     return _mm_srli_epi16(_mm_mulhi_epu16(product, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-// The colour share of a blend, multiply[alpha][channel], for eight lanes.
+// Three 8-bit channels in eight lanes each: the colour share of a blend,
+// multiply[alpha][channel], or the channels of eight pixels.
 struct SglTake8
 {
     __m128i r, g, b;
@@ -86,18 +87,26 @@ inline SglTake8 SglMakeTake8(__m128i alpha, __m128i r, __m128i g, __m128i b)
     return {SglMultiply8(alpha, r), SglMultiply8(alpha, g), SglMultiply8(alpha, b)};
 }
 
+// The 8-bit channels of eight RGB565 pixels (expand5 and expand6 of their
+// fields): each field moved so that one high multiply expands it.
+inline SglTake8 SglExpand8(__m128i pixels)
+{
+    const __m128i r5 = _mm_and_si128(_mm_srli_epi16(pixels, 2), _mm_set1_epi16(0x3E00));
+    const __m128i g6 = _mm_and_si128(_mm_slli_epi16(pixels, 1), _mm_set1_epi16(0x0FC0));
+    const __m128i b5 = _mm_and_si128(_mm_slli_epi16(pixels, 9), _mm_set1_epi16(0x3E00));
+    return {_mm_mulhi_epu16(r5, _mm_set1_epi16(1053)), _mm_mulhi_epu16(g6, _mm_set1_epi16(4145)),
+            _mm_mulhi_epu16(b5, _mm_set1_epi16(1053))};
+}
+
 // SglBlendPixel in eight lanes: dst and alpha per lane, the colour share
 // made with the same alphas.
 inline __m128i SglBlend8(__m128i dst, __m128i alpha, const SglTake8& take)
 {
     const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-    // Each field moved so that one high multiply expands it to 8 bits.
-    const __m128i r5 = _mm_and_si128(_mm_srli_epi16(dst, 2), _mm_set1_epi16(0x3E00));
-    const __m128i g6 = _mm_and_si128(_mm_slli_epi16(dst, 1), _mm_set1_epi16(0x0FC0));
-    const __m128i b5 = _mm_and_si128(_mm_slli_epi16(dst, 9), _mm_set1_epi16(0x3E00));
-    const __m128i r = _mm_add_epi16(SglMultiply8(keep, _mm_mulhi_epu16(r5, _mm_set1_epi16(1053))), take.r);
-    const __m128i g = _mm_add_epi16(SglMultiply8(keep, _mm_mulhi_epu16(g6, _mm_set1_epi16(4145))), take.g);
-    const __m128i b = _mm_add_epi16(SglMultiply8(keep, _mm_mulhi_epu16(b5, _mm_set1_epi16(1053))), take.b);
+    const SglTake8 old = SglExpand8(dst);
+    const __m128i r = _mm_add_epi16(SglMultiply8(keep, old.r), take.r);
+    const __m128i g = _mm_add_epi16(SglMultiply8(keep, old.g), take.g);
+    const __m128i b = _mm_add_epi16(SglMultiply8(keep, old.b), take.b);
     // (r >> 3) << 11, (g >> 2) << 5 and b >> 3; every sum is at most 255.
     return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(r, 8), _mm_set1_epi16(static_cast<short>(0xF800))),
                                      _mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi16(0x07E0))),

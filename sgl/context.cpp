@@ -3,6 +3,9 @@
 #include "sgl/texture.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 SglContext g_sglContext;
 bool g_projectCacheStale = false;
@@ -142,9 +145,35 @@ void SetCapability(uint32_t capability, bool on)
 }
 
 // Keeps colorFifteen the 17.15 form of color (what stored vertices take).
+// Components in 0 .. 2^55 (the usual 0..1 among them) times 255 fit 64 bits
+// and are not negative: SglColorFifteen's shift toward zero is a plain shift.
 void UpdateColorFifteen()
 {
     SglContext& c = g_sglContext;
+#if defined(__SSE2__)
+    // Two components a register: 255 v as (v << 8) - v, shifted, and the
+    // four low halves packed into one store.
+    const __m128i rg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.color[0]));
+    const __m128i ba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.color[2]));
+    const __m128i high = _mm_srli_epi64(_mm_or_si128(rg, ba), 55);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF)
+    {
+        const __m128i rgFifteen = _mm_srli_epi64(_mm_sub_epi64(_mm_slli_epi64(rg, 8), rg), 17);
+        const __m128i baFifteen = _mm_srli_epi64(_mm_sub_epi64(_mm_slli_epi64(ba, 8), ba), 17);
+        const __m128 packed =
+            _mm_shuffle_ps(_mm_castsi128_ps(rgFifteen), _mm_castsi128_ps(baFifteen), _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c.colorFifteen), _mm_castps_si128(packed));
+        return;
+    }
+#else
+    const auto bits = static_cast<uint64_t>(c.color[0].raw | c.color[1].raw | c.color[2].raw | c.color[3].raw);
+    if (bits < uint64_t{1} << 55)
+    {
+        for (int i = 0; i < 4; ++i)
+            c.colorFifteen[i] = static_cast<int32_t>((c.color[i].raw * 255) >> 17);
+        return;
+    }
+#endif
     for (int i = 0; i < 4; ++i)
         c.colorFifteen[i] = SglColorFifteen(c.color[i]);
 }

@@ -228,10 +228,11 @@ struct ThinLineColumns
 #endif
 
 #if defined(SGL_WIDE_VECTORS)
-    // The coverage of eight squared distances in 32-bit lanes.
+    // The coverage of eight squared distances in 32-bit lanes, at most 0
+    // where there is none (clamped when packed).
     [[gnu::target("avx2"), gnu::always_inline]] static __m256i Coverage8(const int32_t* minor, int32_t major)
     {
-        return SglDistanceCoverage8(
+        return SglDistanceCoverageUnclamped8(
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(minor)), _mm256_set1_epi32(major)));
     }
 
@@ -241,7 +242,7 @@ struct ThinLineColumns
     [[gnu::target("avx2")]] void BlendWide()
     {
         const __m256i alpha = _mm256_min_epi16(
-            _mm256_permute4x64_epi64(_mm256_packs_epi32(Coverage8(waiting->minorSquared, majorSquared[1]),
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(Coverage8(waiting->minorSquared, majorSquared[1]),
                                                         Coverage8(current[0].minorSquared, majorSquared[0])),
                                      _MM_SHUFFLE(3, 1, 2, 0)),
             _mm256_set1_epi16(255));
@@ -353,8 +354,8 @@ struct ThinRowBlock
 // kChecked tests every pixel against the surface; without it the caller has
 // found them all on it. kStipple: the stipple is on.
 template <bool kXMajor, bool kChecked, bool kStipple>
-void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY,
-                    int r, int g, int b)
+[[gnu::noinline]] void SmoothThinLine(SglSurface* s, const Sampling& line, int64_t x, int64_t y, int64_t stepX,
+                                      int64_t stepY, int r, int g, int b)
 {
     ThinLineColumns c;
     c.scratch = 0;
@@ -577,7 +578,9 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 }
 
 // SmoothThinLineByRows sixteen columns at a time in 256-bit lanes (the
-// surface is at least sixteen pixels wide).
+// surface is at least sixteen pixels wide). A block of at most eight columns
+// (a short line, or the end of a long one) goes two rows a step instead: its
+// eight lanes in both 128-bit halves, rows y and y + 1 side by side.
 [[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
                                                       int r, int g, int b)
 {
@@ -586,13 +589,19 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     const __m256i otherMajor = _mm256_set1_epi32(halves.otherSquared);
     const int64_t n = line.n;
     const int64_t step = line.minorStep;
-    const __m256i lanes = _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m256i red = _mm256_set1_epi16(static_cast<short>(r)), green = _mm256_set1_epi16(static_cast<short>(g)),
                   blue = _mm256_set1_epi16(static_cast<short>(b));
-    for (int64_t m0 = -1; m0 < n; m0 += 16)
+    struct Half
     {
-        const ThinRowBlock block(halves, line, v0, m0, 16, s->width);
-        const int64_t start = block.start;
+        __m256i row;            // V
+        __m256i above, below;   // coverage of rows V - 1 and V
+    };
+    // The halves' rows and coverages of a block's lanes: sixteen, or eight
+    // twice over (kGroups 1).
+    auto halvesOf = [&]<int kGroups>(const ThinRowBlock& block, int64_t m0, Half& shared, Half& other)
+                        __attribute__((target("avx2"), always_inline)) {
+        const __m256i lanes = kGroups == 2 ? _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+                                           : _mm256_set_epi16(7, 6, 5, 4, 3, 2, 1, 0, 7, 6, 5, 4, 3, 2, 1, 0);
         const __m256i m = halves.forward ? _mm256_add_epi16(Set16(block.mBase), lanes)
                                          : _mm256_sub_epi16(Set16(block.mBase), lanes);
         const __m256i inBlock =
@@ -601,28 +610,42 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         const __m256i otherValid = _mm256_and_si256(inBlock, _mm256_cmpgt_epi16(Set16(n - 1), m));
         const int32_t laneStep = block.laneStep, vBase = block.vBase;
         const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(laneStep), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-        struct Half
-        {
-            __m256i row;            // V
-            __m256i above, below;   // coverage of rows V - 1 and V
+        // Sixteen 32-bit values (or eight twice) as 16-bit lanes; coverages
+        // at most 0 become 0.
+        auto pack = [&]<bool kCoverage>(const __m256i* v) __attribute__((target("avx2"), always_inline)) {
+            const __m256i high = v[kGroups - 1];
+            const __m256i packed = kCoverage ? _mm256_packus_epi32(v[0], high) : _mm256_packs_epi32(v[0], high);
+            if constexpr (kGroups == 2)
+                return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
+            else
+                return _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(2, 0, 2, 0));
         };
         auto half = [&](int32_t offset, __m256i major, __m256i valid) __attribute__((target("avx2"), always_inline)) {
-            __m256i rows[2], above[2], below[2];
-            for (int h = 0; h < 2; ++h)
+            __m256i rows[kGroups], above[kGroups], below[kGroups];
+            for (int h = 0; h < kGroups; ++h)
             {
                 const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(vBase + offset + 8 * h * laneStep + 0x4000), steps);
                 rows[h] = _mm256_srai_epi32(v, 15);
                 const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
                 const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t);
-                above[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
-                below[h] = SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
+                above[h] = SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(t, t), major));
+                below[h] = SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(rest, rest), major));
             }
             const __m256i most = _mm256_set1_epi16(255);
-            return Half{Pack16(rows[0], rows[1]), _mm256_and_si256(_mm256_min_epi16(Pack16(above[0], above[1]), most), valid),
-                        _mm256_and_si256(_mm256_min_epi16(Pack16(below[0], below[1]), most), valid)};
+            return Half{pack.template operator()<false>(rows),
+                        _mm256_and_si256(_mm256_min_epi16(pack.template operator()<true>(above), most), valid),
+                        _mm256_and_si256(_mm256_min_epi16(pack.template operator()<true>(below), most), valid)};
         };
-        const Half shared = half(0, sharedMajor, sharedValid);
-        const Half other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+        shared = half(0, sharedMajor, sharedValid);
+        other = half(static_cast<int32_t>(step), otherMajor, otherValid);
+    };
+    int64_t m0 = -1;
+    for (; n - m0 > 8; m0 += 16)
+    {
+        const ThinRowBlock block(halves, line, v0, m0, 16, s->width);
+        const int64_t start = block.start;
+        Half shared, other;
+        halvesOf.template operator()<2>(block, m0, shared, other);
         const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
         const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
         for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
@@ -637,6 +660,31 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
                                 _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
             _mm256_storeu_si256(p, BlendTwice16(_mm256_loadu_si256(p), first, second, red, green, blue));
         }
+    }
+    if (m0 >= n)
+        return;
+    const ThinRowBlock block(halves, line, v0, m0, 8, s->width);
+    const int64_t start = block.start;
+    Half shared, other;
+    halvesOf.template operator()<1>(block, m0, shared, other);
+    // Rows y and y + 1 in the low and high lanes. A pixel lies in row V - 1
+    // of its sample where the row after it is V.
+    __m256i row = _mm256_add_epi16(Set16(block.rowFrom), _mm256_setr_m128i(_mm_setzero_si128(), _mm_set1_epi16(1)));
+    for (int64_t y = block.rowFrom; y <= block.rowTo; y += 2)
+    {
+        // An odd last row goes in both halves; the high one, of no coverage
+        // (no pixel's row lies below the last), is stored first.
+        auto* low = reinterpret_cast<__m128i*>(s->rows[y] + start);
+        auto* high = reinterpret_cast<__m128i*>(s->rows[std::min(y + 1, block.rowTo)] + start);
+        const __m256i next = _mm256_add_epi16(row, _mm256_set1_epi16(1));
+        const __m256i first = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(next, shared.row), shared.above),
+                                              _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
+        const __m256i second = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(next, other.row), other.above),
+                                               _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
+        const __m256i out = BlendTwice16(_mm256_loadu2_m128i(high, low), first, second, red, green, blue);
+        _mm_storeu_si128(high, _mm256_extracti128_si256(out, 1));
+        _mm_storeu_si128(low, _mm256_castsi256_si128(out));
+        row = _mm256_add_epi16(row, _mm256_set1_epi16(2));
     }
 }
 #endif
@@ -673,10 +721,13 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     auto coverages = [&](__m256i v, __m256i major, __m256i valid, __m256i shift) __attribute__((target("avx2"), always_inline)) {
         const __m256i t = _mm256_and_si256(v, _mm256_set1_epi32(0x7FFF));
         const __m256i d = _mm256_blendv_epi8(t, _mm256_sub_epi32(_mm256_set1_epi32(0x8000), t), odd);
-        __m256i c = _mm256_min_epi32(SglDistanceCoverage8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)), _mm256_set1_epi32(255));
-        c = _mm256_and_si256(c, valid);
-        c = _mm256_and_si256(_mm256_or_si256(c, _mm256_srli_epi64(c, 16)), _mm256_set1_epi64x(0xFFFFFFFF));
-        return _mm256_sllv_epi64(c, shift);
+        // Lanes 2q and 2q + 1 packed to 16 bits (those at most 0 becoming 0)
+        // in the low half of 64-bit lane q.
+        const __m256i c = _mm256_unpacklo_epi32(
+            _mm256_packus_epi32(SglDistanceCoverageUnclamped8(_mm256_add_epi32(_mm256_madd_epi16(d, d), major)),
+                                _mm256_setzero_si256()),
+            _mm256_setzero_si256());
+        return _mm256_sllv_epi64(_mm256_and_si256(_mm256_min_epi16(c, _mm256_set1_epi16(255)), valid), shift);
     };
     const __m256i one = _mm256_set1_epi32(1), lowHalves = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i lastFirst = _mm256_set1_epi32(s->width - 4), minorStep = _mm256_set1_epi32(static_cast<int32_t>(step));
@@ -897,7 +948,7 @@ public:
             high = kExtentEmptyHigh;
         }
         else
-            EndAt(j, low, high);
+            CapAt(j, low, high);
     }
 
     // The interior's extents, which step by the slope (from > to when there
@@ -916,6 +967,13 @@ public:
     // The indices the run reaches.
     int64_t From() const { return m_from; }
     int64_t To() const { return m_to; }
+    // The indices that can hold pixels when the run is drawn alone. The first
+    // and last index the run reaches take only a pole row of the disc (a = 0),
+    // an extent of no width: its run rounds to first = last + 1 and is empty,
+    // as the empty extent's is. (Stamped among other runs, that extent still
+    // widens theirs, so StampDiscRun keeps From..To.)
+    int64_t DrawnFrom() const { return std::max(m_from, m_pLow - m_r + 1); }
+    int64_t DrawnTo() const { return std::min(m_to, m_pHigh + m_r - 1); }
     // The indices whose extents step by the same amount from one index to
     // the next: those that every disc row of the run reaches, and one more
     // at either end, which misses only the row at the disc's pole (b = r or
@@ -928,6 +986,54 @@ public:
 private:
     // The minor coordinate of the sample at major pixel p.
     int64_t MinorAt(int64_t p) const { return m_minorFirst + (p - m_pFirst) * m_slope; }
+
+    // At for an index near the run's ends. Where the run is long enough
+    // that no index takes rows from both ends' samples (pHigh - pLow >=
+    // 2r - 2), index pLow + t of the low end gathers the rows b = -r..t of
+    // the samples at pLow + t - b, so its lowest value is minor(pLow) +
+    // t x slope - max over b <= t of (b x slope + reach[b] x kOne): running
+    // maxima over b, worked out for the whole end in one pass when first
+    // needed (rows b = t..r at the high end, maxima from b = r down). Sums,
+    // minima and maxima are exact, so the extents are EndAt's.
+    void CapAt(int64_t j, int32_t& low, int32_t& high) const
+    {
+        if (m_pHigh - m_pLow < 2 * m_r - 2)
+        {
+            EndAt(j, low, high);
+            return;
+        }
+        if (!m_capsBuilt)
+            BuildCaps();
+        const int64_t k = j < InteriorFrom() ? j - (m_pLow - m_r) : 2 * m_r - 1 + j - (InteriorTo() + 1);
+        low = m_capLow[k];
+        high = m_capHigh[k];
+    }
+
+    // The extents of indices pLow - r .. pLow + r - 2 at 0 .. 2r - 2 and of
+    // pHigh - r + 2 .. pHigh + r at 2r - 1 .. 4r - 3.
+    [[gnu::noinline]] void BuildCaps() const
+    {
+        const int64_t r = m_r;
+        int64_t lowMost = INT64_MIN, highMost = INT64_MIN;
+        const int64_t lowEnd = MinorAt(m_pLow);
+        for (int64_t t = -r; t <= r - 2; ++t)
+        {
+            lowMost = std::max(lowMost, t * m_slope + int64_t{m_reach[t]} * kOne);
+            highMost = std::max(highMost, int64_t{m_reach[t]} * kOne - t * m_slope);
+            m_capLow[t + r] = static_cast<int32_t>(lowEnd + t * m_slope - lowMost);
+            m_capHigh[t + r] = static_cast<int32_t>(lowEnd + t * m_slope + highMost);
+        }
+        lowMost = highMost = INT64_MIN;
+        const int64_t highEnd = MinorAt(m_pHigh);
+        for (int64_t t = r; t >= -(r - 2); --t)
+        {
+            lowMost = std::max(lowMost, t * m_slope + int64_t{m_reach[t]} * kOne);
+            highMost = std::max(highMost, int64_t{m_reach[t]} * kOne - t * m_slope);
+            m_capLow[3 * r - 3 + t] = static_cast<int32_t>(highEnd + t * m_slope - lowMost);
+            m_capHigh[3 * r - 3 + t] = static_cast<int32_t>(highEnd + t * m_slope + highMost);
+        }
+        m_capsBuilt = true;
+    }
 
     // At for an index near the run's ends: the disc rows that reach it, one
     // by one.
@@ -950,6 +1056,8 @@ private:
     int64_t m_slope = 0, m_pFirst = 0, m_pLow = 0, m_pHigh = 0, m_minorFirst = 0;
     int64_t m_lowBase = 0, m_highBase = 0;   // the interior's extents less j x slope
     int64_t m_from = 0, m_to = -1;
+    mutable bool m_capsBuilt = false;
+    mutable int32_t m_capLow[4 * kSglMaxDiscRadius], m_capHigh[4 * kSglMaxDiscRadius];
 };
 
 // Widens the extent arrays by the discs of a run of samples, then empties
@@ -1136,6 +1244,15 @@ public:
                 return true;
             }
         }
+#if defined(SGL_WIDE_VECTORS)
+        else if (g_sglWideVectors && m_limit >= 7 &&
+                 _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(5)), inUse)) == 0)
+        {
+            // Every run with the pixels beside it fits eight pixels of its row.
+            RowWindows(i0, count, first, last, alphaBefore, alphaAfter);
+            return true;
+        }
+#endif
         // Lanes in use point at the pixels beside their runs, moved onto the
         // surface where a run touches its edge (the coverage is 0 there, so
         // the pixel is left as it is; lanes are distinct indices, so no two
@@ -1161,67 +1278,155 @@ public:
 #endif
 
 #if defined(SGL_WIDE_VECTORS)
-    // A whole line of columns lo..hi, at most sixteen, in the lanes of
-    // columns start .. start + 15 (on the surface), row by row in 256-bit
-    // lanes as ColumnsByRow draws a block: the columns' extents step over
-    // linear's, are those of outer where it has them and empty elsewhere. False, having drawn
-    // nothing, when a run's end moves by two or more from the column before
-    // (Index draws the ramps).
-    [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
-                                                 const IndexExtents* outer, int outerCount)
-        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    // The colour's channels and its packed pixel in sixteen lanes each.
+    struct ColourLanes16
+    {
+        __m256i red, green, blue, packed;
+    };
+    [[gnu::target("avx2"), gnu::always_inline]] ColourLanes16 ColourLanes() const
+    {
+        return {_mm256_set1_epi16(static_cast<short>(m_r)), _mm256_set1_epi16(static_cast<short>(m_g)),
+                _mm256_set1_epi16(static_cast<short>(m_b)), _mm256_set1_epi16(static_cast<short>(m_packed))};
+    }
+
+    // The runs of the eight columns from column0 (32-bit lanes) of a whole
+    // line of columns lo..hi, clamped to the surface, and the coverages of
+    // the pixels before and after them: the columns' extents step over
+    // linear's, are those of outer where it has them and empty elsewhere.
+    struct ColumnRuns
+    {
+        __m256i first, last, before, after;
+    };
+    [[gnu::target("avx2"), gnu::always_inline]] ColumnRuns RunsOfColumns(int64_t column0, int64_t lo, int64_t hi,
+                                                                         const LinearExtents& linear,
+                                                                         const IndexExtents* outer, int outerCount) const
     {
         const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
         const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
         const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(linear.step)));
+        const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(column0)), lanes);
+        auto within = [&](int64_t from, int64_t to) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_andnot_si256(
+                _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), column),
+                                _mm256_cmpgt_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(to)))),
+                _mm256_set1_epi32(-1));
+        };
+        const __m256i stepping = within(linear.from, linear.to);
+        const int64_t offset = (column0 - linear.from) * linear.step;
+        __m256i low = _mm256_blendv_epi8(
+            _mm256_set1_epi32(kExtentEmptyLow),
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.low + offset)), steps), stepping);
+        __m256i high = _mm256_blendv_epi8(
+            _mm256_set1_epi32(kExtentEmptyHigh),
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.high + offset)), steps), stepping);
+        for (int k = 0; k < outerCount; ++k)
+        {
+            const __m256i at = _mm256_cmpeq_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(outer[k].index)));
+            low = _mm256_blendv_epi8(low, _mm256_set1_epi32(outer[k].low), at);
+            high = _mm256_blendv_epi8(high, _mm256_set1_epi32(outer[k].high), at);
+        }
+        const __m256i inLine = within(lo, hi);
+        low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
+        high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
+        // As in LinearBlock: the runs clamped to the surface and the
+        // coverages of the pixels before and after them.
+        const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
+                                           _mm256_setzero_si256());
+        const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
+        __m256i b = _mm256_sub_epi32(
+            _mm256_set1_epi32(255),
+            _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(low, _mm256_slli_epi32(f, 15)), _mm256_set1_epi32(0x4000)),
+                              7));
+        b = _mm256_max_epi32(b, _mm256_setzero_si256());
+        b = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, _mm256_setzero_si256()), b);
+        __m256i d = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(l, 15), high), _mm256_set1_epi32(0xC000)), 7);
+        d = _mm256_max_epi32(d, _mm256_setzero_si256());
+        __m256i a = _mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), d), _mm256_setzero_si256());
+        a = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, limit), a);
+        return {f, l, b, a};
+    }
+
+    // A whole line of columns lo..hi, at most eight, in the lanes of
+    // columns start .. start + 7 (on the surface), as ColumnsByRow draws a
+    // block (rows two at a time); the columns' extents as RunsOfColumns
+    // takes them. False, having drawn nothing, when a run's end moves by two
+    // or more from the column before (Index draws the ramps).
+    [[gnu::target("avx2")]] bool NarrowLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                  const IndexExtents* outer, int outerCount)
+        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        const ColumnRuns runs = RunsOfColumns(start, lo, hi, linear, outer, outerCount);
+        // 16-bit lanes; a lane of the empty extent has first > last.
+        const __m128i first = PackLanes(runs.first);
+        const __m128i last = PackLanes(runs.last);
+        const __m128i run = _mm_cmpgt_epi16(_mm_add_epi16(last, _mm_set1_epi16(1)), first);
+        if (RunsMove(first, last, run))
+            return false;
+        ColumnsByRow(start, run, first, last, _mm_and_si128(PackLanes(runs.before), run),
+                     _mm_and_si128(PackLanes(runs.after), run));
+        return true;
+    }
+
+    // A whole line of rows lo..hi, at most eight, as RowWindows draws a
+    // block; the rows' extents as RunsOfColumns takes them. False, having
+    // drawn nothing, when a run's end moves by two or more from the row
+    // before (Index draws the ramps) or a run with the pixels beside it does
+    // not fit eight pixels (LinearBlock and Index draw it).
+    [[gnu::target("avx2")]] bool ShortLineByRows(int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                 const IndexExtents* outer, int outerCount)
+        requires(!kXMajor && kSmooth && !kChecked && !kSteps)
+    {
+        const ColumnRuns runs = RunsOfColumns(lo, lo, hi, linear, outer, outerCount);
+        const __m128i first = PackLanes(runs.first);
+        const __m128i last = PackLanes(runs.last);
+        const __m128i inUse = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(hi - lo + 1)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m128i run = _mm_and_si128(_mm_cmpgt_epi16(_mm_add_epi16(last, _mm_set1_epi16(1)), first), inUse);
+        // Every row has a run that fits its window.
+        const __m128i wide = _mm_cmpgt_epi16(_mm_sub_epi16(last, first), _mm_set1_epi16(5));
+        if (_mm_movemask_epi8(_mm_andnot_si128(run, inUse)) != 0 || _mm_movemask_epi8(_mm_and_si128(wide, inUse)) != 0 ||
+            RunsMove(first, last, run))
+            return false;
+        RowWindows(lo, static_cast<int>(hi - lo + 1), first, last, PackLanes(runs.before), PackLanes(runs.after));
+        return true;
+    }
+
+    // Eight 32-bit lanes as 16-bit ones (values within 16 bits).
+    [[gnu::target("avx2"), gnu::always_inline]] static __m128i PackLanes(__m256i v)
+    {
+        return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    }
+
+    // Whether a run's end moves by two or more from the run of the lane
+    // before, where both lanes have runs.
+    static bool RunsMove(__m128i first, __m128i last, __m128i run)
+    {
+        auto far = [](__m128i v) {
+            const __m128i d = _mm_sub_epi16(v, _mm_slli_si128(v, 2));
+            return _mm_or_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(1)), _mm_cmpgt_epi16(_mm_set1_epi16(-1), d));
+        };
+        const __m128i moved = _mm_and_si128(_mm_or_si128(far(first), far(last)), _mm_and_si128(run, _mm_slli_si128(run, 2)));
+        return _mm_movemask_epi8(moved) != 0;
+    }
+
+    // A whole line of columns lo..hi, at most sixteen, in the lanes of
+    // columns start .. start + 15 (on the surface), row by row in 256-bit
+    // lanes as ColumnsByRow draws a block; the columns' extents as
+    // RunsOfColumns takes them. False, having drawn nothing, when a run's
+    // end moves by two or more from the column before (Index draws the
+    // ramps).
+    [[gnu::target("avx2")]] bool WholeLineByRows(int64_t start, int64_t lo, int64_t hi, const LinearExtents& linear,
+                                                 const IndexExtents* outer, int outerCount)
+        requires(kXMajor && kSmooth && !kChecked && !kSteps)
+    {
         __m256i firstAt[2], lastAt[2], beforeAt[2], afterAt[2];
         for (int h = 0; h < 2; ++h)
         {
-            // Column start + 8h + lane.
-            const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start + 8 * h)), lanes);
-            auto within = [&](int64_t from, int64_t to) __attribute__((target("avx2"), always_inline)) {
-                return _mm256_andnot_si256(
-                    _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(from)), column),
-                                    _mm256_cmpgt_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(to)))),
-                    _mm256_set1_epi32(-1));
-            };
-            const __m256i stepping = within(linear.from, linear.to);
-            const int64_t offset = (start + 8 * h - linear.from) * linear.step;
-            __m256i low = _mm256_blendv_epi8(
-                _mm256_set1_epi32(kExtentEmptyLow),
-                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.low + offset)), steps), stepping);
-            __m256i high = _mm256_blendv_epi8(
-                _mm256_set1_epi32(kExtentEmptyHigh),
-                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(linear.high + offset)), steps), stepping);
-            for (int k = 0; k < outerCount; ++k)
-            {
-                const __m256i at = _mm256_cmpeq_epi32(column, _mm256_set1_epi32(static_cast<int32_t>(outer[k].index)));
-                low = _mm256_blendv_epi8(low, _mm256_set1_epi32(outer[k].low), at);
-                high = _mm256_blendv_epi8(high, _mm256_set1_epi32(outer[k].high), at);
-            }
-            const __m256i inLine = within(lo, hi);
-            low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
-            high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
-            // As in LinearBlock: the runs clamped to the surface and the
-            // coverages of the pixels before and after them.
-            const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
-                                               _mm256_setzero_si256());
-            const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
-            __m256i b = _mm256_sub_epi32(
-                _mm256_set1_epi32(255),
-                _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(low, _mm256_slli_epi32(f, 15)), _mm256_set1_epi32(0x4000)),
-                                  7));
-            b = _mm256_max_epi32(b, _mm256_setzero_si256());
-            b = _mm256_andnot_si256(_mm256_cmpeq_epi32(f, _mm256_setzero_si256()), b);
-            __m256i d = _mm256_srai_epi32(
-                _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(l, 15), high), _mm256_set1_epi32(0xC000)), 7);
-            d = _mm256_max_epi32(d, _mm256_setzero_si256());
-            __m256i a = _mm256_max_epi32(_mm256_sub_epi32(_mm256_set1_epi32(255), d), _mm256_setzero_si256());
-            a = _mm256_andnot_si256(_mm256_cmpeq_epi32(l, limit), a);
-            firstAt[h] = f;
-            lastAt[h] = l;
-            beforeAt[h] = b;
-            afterAt[h] = a;
+            const ColumnRuns runs = RunsOfColumns(start + 8 * h, lo, hi, linear, outer, outerCount);
+            firstAt[h] = runs.first;
+            lastAt[h] = runs.last;
+            beforeAt[h] = runs.before;
+            afterAt[h] = runs.after;
         }
         // 16-bit lanes; a lane of the empty extent has first > last.
         const __m256i first = Pack16(firstAt[0], firstAt[1]);
@@ -1250,10 +1455,7 @@ public:
         const int64_t rowTo = std::min<int64_t>(0x7FFF - (_mm_cvtsi128_si32(highest) & 0xFFFF) + 1, m_limit);
         const __m256i rowBefore = _mm256_sub_epi16(runFrom, _mm256_set1_epi16(1));
         const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
-        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
-                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
-                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
-        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        const auto [red, green, blue, packed] = ColourLanes();
         for (int64_t y = rowFrom; y <= rowTo; ++y)
         {
             const __m256i row = _mm256_set1_epi16(static_cast<short>(y));
@@ -1327,10 +1529,7 @@ private:
         const __m256i rowAfter = _mm256_add_epi16(runTo, _mm256_set1_epi16(1));
         const __m256i alphaBefore = _mm256_broadcastsi128_si256(alphaBefore128);
         const __m256i alphaAfter = _mm256_broadcastsi128_si256(alphaAfter128);
-        const __m256i red = _mm256_set1_epi16(static_cast<short>(m_r)),
-                      green = _mm256_set1_epi16(static_cast<short>(m_g)),
-                      blue = _mm256_set1_epi16(static_cast<short>(m_b));
-        const __m256i packed = _mm256_set1_epi16(static_cast<short>(m_packed));
+        const auto [red, green, blue, packed] = ColourLanes();
         __m256i row = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(from)),
                                        _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_set1_epi16(1), 1));
         int64_t y = from;
@@ -1348,6 +1547,53 @@ private:
             _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
         }
         return y;
+    }
+#endif
+
+#if defined(SGL_WIDE_VECTORS)
+    // The rows i0 .. i0 + count - 1 of a block (rows on the surface, runs of
+    // at most six pixels), two rows a step in 256-bit lanes (row i0 + 2p
+    // low, the next one high): each row as the eight pixels from one before
+    // its run (moved onto the surface), a lane taking the run's colour, the
+    // coverage of the pixel before or after the run, or coverage 0, which
+    // leaves the pixel. Every pixel gets what Index would give it.
+    [[gnu::target("avx2")]] void RowWindows(int64_t i0, int count, __m128i first, __m128i last, __m128i alphaBefore,
+                                            __m128i alphaAfter) requires(!kXMajor)
+    {
+        // Each window's first pixel, and the run's ends within it.
+        const __m128i start = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(first, _mm_set1_epi16(1)), _mm_setzero_si128()),
+                                            _mm_set1_epi16(static_cast<short>(m_limit - 7)));
+        alignas(16) int16_t windowAt[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(windowAt), start);
+        const __m256i runFrom = _mm256_broadcastsi128_si256(_mm_sub_epi16(first, start));
+        const __m256i runTo = _mm256_broadcastsi128_si256(_mm_sub_epi16(last, start));
+        const __m256i before = _mm256_broadcastsi128_si256(alphaBefore);
+        const __m256i after = _mm256_broadcastsi128_si256(alphaAfter);
+        const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i laneAfter = _mm256_add_epi16(lane, _mm256_set1_epi16(1));
+        const __m256i laneBefore = _mm256_sub_epi16(lane, _mm256_set1_epi16(1));
+        const auto [red, green, blue, packed] = ColourLanes();
+        // Byte shuffles that spread row 2p's 16-bit lane over the low half
+        // and row 2p + 1's over the high half.
+        __m256i spread = _mm256_setr_epi16(0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0302,
+                                           0x0302, 0x0302, 0x0302, 0x0302, 0x0302, 0x0302, 0x0302);
+        for (int k = 0; k < count; k += 2, spread = _mm256_add_epi16(spread, _mm256_set1_epi16(0x0404)))
+        {
+            const __m256i from = _mm256_shuffle_epi8(runFrom, spread);
+            const __m256i to = _mm256_shuffle_epi8(runTo, spread);
+            const __m256i alpha =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(laneAfter, from), _mm256_shuffle_epi8(before, spread)),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(laneBefore, to), _mm256_shuffle_epi8(after, spread)));
+            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(from, lane), _mm256_cmpgt_epi16(lane, to));
+            auto* p0 = reinterpret_cast<__m128i*>(m_rows[i0 + k] + windowAt[k]);
+            // A last row without a pair is loaded twice; only its low half is kept.
+            auto* p1 = k + 1 < count ? reinterpret_cast<__m128i*>(m_rows[i0 + k + 1] + windowAt[k + 1]) : p0;
+            const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p0)), _mm_loadu_si128(p1), 1);
+            const __m256i blended = SglBlend16(dst, alpha, red, green, blue);
+            const __m256i out = _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed));
+            _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
+            _mm_storeu_si128(p0, _mm256_castsi256_si128(out));
+        }
     }
 #endif
 
@@ -1406,12 +1652,15 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
 {
     RunFiller<kXMajor, kSmooth, kChecked, kSteps> filler(s, limit, c, lo);
 #if defined(SGL_WIDE_VECTORS)
-    if constexpr (kXMajor && kSmooth && !kChecked && !kSteps)
+    if constexpr (kSmooth && !kChecked && !kSteps)
     {
-        // Lines of at most sixteen columns in one go, extents as lanes.
-        if (g_sglWideVectors && hi - lo < 16 && s->width >= 16)
+        // Lines of at most sixteen columns in one go, extents as lanes;
+        // those of at most eight two rows a step. Lines of at most eight
+        // rows in one go as well.
+        const int64_t most = kXMajor ? 16 : 8;
+        if (g_sglWideVectors && hi - lo < most && s->width >= most)
         {
-            // The columns outside the stepping ones with runs, at most
+            // The indices outside the stepping ones with runs, at most
             // sixteen (the others keep the empty extent).
             IndexExtents outer[16];
             int outerCount = 0;
@@ -1427,7 +1676,13 @@ void FillRuns(SglSurface* s, int64_t lo, int64_t hi, int64_t limit, const RunCol
                     outerCount += e.low != kExtentEmptyLow || e.high != kExtentEmptyHigh;
                 }
             }
-            if (filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
+            if constexpr (kXMajor)
+            {
+                if (hi - lo < 8 ? filler.NarrowLineByRows(std::min<int64_t>(lo, s->width - 8), lo, hi, linear, outer, outerCount)
+                                : filler.WholeLineByRows(std::min<int64_t>(lo, s->width - 16), lo, hi, linear, outer, outerCount))
+                    return;
+            }
+            else if (filler.ShortLineByRows(lo, hi, linear, outer, outerCount))
                 return;
         }
     }
@@ -1559,8 +1814,16 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
             rowTo = std::min<int64_t>(minorLimit - 1, (std::max(minorA, lastMinor) >> 15) + run.radius + 1);
         }
         const bool checked = !RowsPresent(s, rowFrom, rowTo);
+        // Only the indices that can hold pixels; the colour steps from lo.
+        const int64_t drawnFrom = extents.DrawnFrom();
+        if (!oneColour)
+        {
+            colour.r += colour.dr * (drawnFrom - lo);
+            colour.g += colour.dg * (drawnFrom - lo);
+            colour.b += colour.db * (drawnFrom - lo);
+        }
         FillRuns(
-            s, line.xMajor, checked, lo, hi, minorLimit, colour,
+            s, line.xMajor, checked, drawnFrom, extents.DrawnTo(), minorLimit, colour,
             [&](int64_t i, int32_t& low, int32_t& high) {
                 extents.At(i, low, high);
             },

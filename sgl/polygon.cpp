@@ -225,13 +225,14 @@ void StepEdge(Chain& c, const PolygonSetup& p)
 
 SglSpanEnd EndOf(const Chain& c, bool perspective)
 {
+    // The values were just stepped one by one.
     SglSpanEnd e;
-    e.r = Narrow(c.value[kR]);
-    e.g = Narrow(c.value[kG]);
-    e.b = Narrow(c.value[kB]);
-    e.a = Narrow(c.value[kA]);
-    e.s = Narrow(c.value[kS]);
-    e.t = Narrow(c.value[kT]);
+    e.r = Narrow(SglFreshValue(c.value[kR]));
+    e.g = Narrow(SglFreshValue(c.value[kG]));
+    e.b = Narrow(SglFreshValue(c.value[kB]));
+    e.a = Narrow(SglFreshValue(c.value[kA]));
+    e.s = Narrow(SglFreshValue(c.value[kS]));
+    e.t = Narrow(SglFreshValue(c.value[kT]));
     if (perspective)
     {
         e.invW = c.perspective[0];
@@ -243,9 +244,12 @@ SglSpanEnd EndOf(const Chain& c, bool perspective)
     return e;
 }
 
-inline int32_t ClampToInt32(int64_t v)
+// An edge's x at a row centre as 32 bits. It always lies between the x of
+// the edge's two vertices: the row centre lies between their y, and both the
+// start value and the steps are truncated toward the first vertex.
+inline int32_t EdgeX(int64_t x)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(x);
 }
 
 // The pixels of a row whose centres lie in [xLeft, xRight), cut to a
@@ -314,8 +318,8 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
         s->prevSpanEnd = -1;
         return;
     }
-    SglSpanEnd start = left;
-    SglSpanEnd end = right;
+    SglSpanEnd start = SglFreshSpanEnd(left);
+    SglSpanEnd end = SglFreshSpanEnd(right);
     if (s->textureEnabled)
     {
         // Texture coordinates move to the centres of the first and last pixel.
@@ -433,15 +437,17 @@ struct OneColour
                 dithered[y][x][1] = bias[g];
                 dithered[y][x][2] = bias[b];
             }
-            for (int start = 0; start < 2; ++start)
-            {
-                const uint8_t* even = dithered[y][start];
-                const uint8_t* odd = dithered[y][start ^ 1];
-                auto lanes = [&](int k) {
-                    return _mm_setr_epi16(even[k], odd[k], even[k], odd[k], even[k], odd[k], even[k], odd[k]);
-                };
-                take[y][start] = SglMakeTake8(alphaLanes, lanes(0), lanes(1), lanes(2));
-            }
+            const uint8_t* even = dithered[y][0];
+            const uint8_t* odd = dithered[y][1];
+            auto lanes = [&](int k) {
+                return _mm_setr_epi16(even[k], odd[k], even[k], odd[k], even[k], odd[k], even[k], odd[k]);
+            };
+            take[y][0] = SglMakeTake8(alphaLanes, lanes(0), lanes(1), lanes(2));
+            // From an odd start the lanes' columns swap in pairs.
+            auto swapPairs = [](__m128i v) {
+                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+            };
+            take[y][1] = {swapPairs(take[y][0].r), swapPairs(take[y][0].g), swapPairs(take[y][0].b)};
         }
     }
 
@@ -495,6 +501,32 @@ struct OneColour
                 row[x] = SglBlendPixel(row[x], d[0], d[1], d[2], alpha);
             }
         }
+    }
+
+    // A blending span xs..xe of row y together with the pixels beside it,
+    // as BlendSpan and BlendEdgePixel give them, where one group of eight
+    // lanes holds them all (the row at least eight pixels wide): every lane
+    // shaded as a span pixel, then laid over its old pixel at opacity 255
+    // inside the span (which leaves the shaded pixel), leftAlpha and
+    // rightAlpha on the pixels beside it, and 0 elsewhere.
+    [[gnu::always_inline]] void BlendSpanAndEdges(uint16_t* row, int64_t width, int64_t y, int64_t xs, int64_t xe,
+                                                  int leftAlpha, int rightAlpha) const
+    {
+        const int64_t start = std::min(std::max<int64_t>(xs - 1, 0), width - 8);
+        auto* at = reinterpret_cast<__m128i*>(row + start);
+        const __m128i old = _mm_loadu_si128(at);
+        const __m128i shaded = SglBlend8(old, alphaLanes, take[y & 1][start & 1]);
+        // Lane k holds pixel start + k.
+        const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i before = _mm_set1_epi16(static_cast<short>(xs - start - 1));
+        const __m128i after = _mm_set1_epi16(static_cast<short>(xe - start + 1));
+        const __m128i inSpan = _mm_and_si128(_mm_cmpgt_epi16(lane, before), _mm_cmpgt_epi16(after, lane));
+        const __m128i opacity = _mm_or_si128(
+            _mm_and_si128(inSpan, _mm_set1_epi16(255)),
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(lane, before), _mm_set1_epi16(static_cast<short>(leftAlpha))),
+                         _mm_and_si128(_mm_cmpeq_epi16(lane, after), _mm_set1_epi16(static_cast<short>(rightAlpha)))));
+        const SglTake8 colour = SglExpand8(shaded);
+        _mm_storeu_si128(at, SglBlend8(old, opacity, SglMakeTake8(opacity, colour.r, colour.g, colour.b)));
     }
 
     // The pixels left and right beside a span of written colour, as
@@ -603,20 +635,20 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
 {
     int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
     const int64_t width = s->width;
-    int64_t centre = yFirst * kOne + kHalf;
     for (int64_t y = yFirst; y <= yLast;)
     {
+        const int64_t centre = y * kOne + kHalf;
         if (!Advance<true>(backward, setup, centre) || !Advance<true>(forward, setup, centre))
             break;
         // The rows down to the first edge's end step without looking at the
         // edges' ends.
         const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
-        for (; y <= segmentLast; ++y, centre += kOne)
+        for (; y <= segmentLast; ++y)
         {
             const int64_t xb = backward.value[kX], xf = forward.value[kX];
             backward.value[kX] += backward.step[kX];
             forward.value[kX] += forward.step[kX];
-            const int32_t xLeft = ClampToInt32(std::min(xb, xf)), xRight = ClampToInt32(std::max(xb, xf));
+            const int32_t xLeft = EdgeX(std::min(xb, xf)), xRight = EdgeX(std::max(xb, xf));
             int64_t xs = 0, xe = 0;
             SpanPixels(width, xLeft, xRight, xs, xe);
             if (xs > xe)
@@ -655,6 +687,19 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                               c.mulA);
 #endif
                 }
+#if defined(__SSE2__)
+                // A short blending span and the pixels beside it as one
+                // group of lanes.
+                if (!kWrites && row && c.blendLanes && width >= 8 && xe - xs + 3 <= 8)
+                {
+                    const int leftAlpha = xs > 0 ? c.mulA[LeftCoverage(xLeft, xs)] : 0;
+                    const int rightAlpha = xe < width - 1 ? c.mulA[RightCoverage(xRight, xe)] : 0;
+                    c.BlendSpanAndEdges(row, width, y, xs, xe, leftAlpha, rightAlpha);
+                    prevFirst = xs;
+                    prevLast = xe;
+                    continue;
+                }
+#endif
                 if (!inLanes && xs > 0)
                     edgePixel(xs - 1, LeftCoverage(xLeft, xs));
             }
@@ -690,6 +735,65 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
 #endif
             prevFirst = xs;
             prevLast = xe;
+        }
+    }
+    s->prevSpanStart = static_cast<int32_t>(prevFirst);
+    s->prevSpanEnd = static_cast<int32_t>(prevLast);
+}
+
+// The rows yFirst..yLast of an untextured polygon without smoothing whose
+// colour steps: the same pixels as RasterizeSpan gives them, without
+// building the span ends a row (textures, perspective and smoothing play no
+// part), each span handed straight to its writer.
+void SteppedColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Chain& forward, int64_t yFirst,
+                       int64_t yLast)
+{
+    int64_t prevFirst = s->prevSpanStart, prevLast = s->prevSpanEnd;
+    const int64_t width = s->width;
+    for (int64_t y = yFirst; y <= yLast;)
+    {
+        const int64_t centre = y * kOne + kHalf;
+        if (!Advance(backward, setup, centre) || !Advance(forward, setup, centre))
+            break;
+        // The rows down to the first edge's end step without looking at the
+        // edges' ends.
+        const int64_t segmentLast = std::min({yLast, LastRowAbove(backward.toY), LastRowAbove(forward.toY)});
+        for (; y <= segmentLast; ++y)
+        {
+            const bool backwardLeft = backward.value[kX] <= forward.value[kX];
+            const Chain& l = backwardLeft ? backward : forward;
+            const Chain& r = backwardLeft ? forward : backward;
+            int64_t xs = 0, xe = 0;
+            SpanPixels(width, EdgeX(l.value[kX]), EdgeX(r.value[kX]), xs, xe);
+            if (xs > xe)
+            {
+                prevFirst = prevLast = -1;
+            }
+            else
+            {
+                if (uint16_t* row = s->rows[y])
+                {
+                    const auto count = static_cast<int32_t>(xe - xs + 1);
+                    const SglSpanValues first{Narrow(l.value[kR]), Narrow(l.value[kG]), Narrow(l.value[kB]),
+                                              Narrow(l.value[kA])};
+                    const SglSpanValues last{Narrow(r.value[kR]), Narrow(r.value[kG]), Narrow(r.value[kB]),
+                                             Narrow(r.value[kA])};
+                    SglSpanValues step;
+                    SglColorTables::SetDitherRow(static_cast<int>(y));
+                    if (SglSpanColourSteps(count, first, last, step))
+                        SglWriteFlatSpan(s, count, row + xs, static_cast<int32_t>(xs),
+                                         static_cast<uint8_t>((first.r >> 15) & 0xFF),
+                                         static_cast<uint8_t>((first.g >> 15) & 0xFF),
+                                         static_cast<uint8_t>((first.b >> 15) & 0xFF),
+                                         static_cast<uint8_t>((first.a >> 15) & 0xFF));
+                    else
+                        SglWriteGouraudSpan(s, count, row + xs, first, step);
+                }
+                prevFirst = xs;
+                prevLast = xe;
+            }
+            StepEdge(backward, setup);
+            StepEdge(forward, setup);
         }
     }
     s->prevSpanStart = static_cast<int32_t>(prevFirst);
@@ -733,18 +837,45 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
 
     // The top vertex: smallest y, then smallest x, then the earliest. The
     // bottom vertex: the first with the largest y.
+    // The same pass finds whether any vertex's colour differs from the
+    // first's. The four channels lie together: 16 bytes a vertex.
+    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
     int top = 0;
     int bottom = 0;
+    int32_t topX = v[0]->winX, topY = v[0]->winY, bottomY = topY;
+#if defined(__SSE2__)
+    const __m128i firstColour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[0]->colR));
+    __m128i colourBits = _mm_setzero_si128();
+#else
+    bool colourChanges = false;
+#endif
     for (int i = 1; i < count; ++i)
     {
-        if (v[i]->winY < v[top]->winY || (v[i]->winY == v[top]->winY && v[i]->winX < v[top]->winX))
+        const SglScreenVertex& p = *v[i];
+        if (p.winY < topY || (p.winY == topY && p.winX < topX))
+        {
             top = i;
-        if (v[i]->winY > v[bottom]->winY)
+            topX = p.winX;
+            topY = p.winY;
+        }
+        if (p.winY > bottomY)
+        {
             bottom = i;
+            bottomY = p.winY;
+        }
+#if defined(__SSE2__)
+        colourBits = _mm_or_si128(colourBits, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.colR)),
+                                                            firstColour));
+#else
+        colourChanges = colourChanges || std::memcmp(&p.colR, &v[0]->colR, 4 * sizeof(int32_t)) != 0;
+#endif
     }
+#if defined(__SSE2__)
+    const bool colourChanges = _mm_movemask_epi8(_mm_cmpeq_epi8(colourBits, _mm_setzero_si128())) != 0xFFFF;
+#endif
     // Rows whose centre y + 0.5 lies in [yTop, yBottom).
-    const int64_t yFirst = std::max<int64_t>(0, (int64_t{v[top]->winY} + 0x3FFF) >> 15);
-    const int64_t yLast = std::min<int64_t>(s->height - 1, (int64_t{v[bottom]->winY} - 0x4001) >> 15);
+    const int64_t yFirst = std::max<int64_t>(0, (int64_t{topY} + 0x3FFF) >> 15);
+    const int64_t yLast = std::min<int64_t>(s->height - 1, (int64_t{bottomY} - 0x4001) >> 15);
     if (yFirst > yLast)
         return;
     // The vertices after and before the top one.
@@ -764,11 +895,6 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
             return;
     }
 
-    // The four channels lie together: one comparison of 16 bytes a vertex.
-    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
-    bool colourChanges = false;
-    for (int i = 1; i < count && !colourChanges; ++i)
-        colourChanges = std::memcmp(&v[i]->colR, &v[0]->colR, 4 * sizeof(int32_t)) != 0;
     PolygonSetup setup{v, count, bottom, perspective, false, false, false, sOverW, tOverW};
     setup.stepsColour = colourChanges && !s->flatShade;
     setup.textured = s->textureEnabled && s->level0;
@@ -801,6 +927,12 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         return;
     }
 
+    if (!s->textureEnabled && !s->polygonSmooth)
+    {
+        SteppedColourRows(s, setup, backward, forward, yFirst, yLast);
+        return;
+    }
+
     int64_t centre = yFirst * kOne + kHalf;
     for (int64_t y = yFirst; y <= yLast; ++y)
     {
@@ -809,7 +941,7 @@ void SglRasterizePolygon(SglSurface* s, uint8_t count, const SglScreenVertex* co
         const bool backwardLeft = backward.value[kX] <= forward.value[kX];
         const Chain& l = backwardLeft ? backward : forward;
         const Chain& r = backwardLeft ? forward : backward;
-        const int32_t xLeft = ClampToInt32(l.value[kX]), xRight = ClampToInt32(r.value[kX]);
+        const int32_t xLeft = EdgeX(l.value[kX]), xRight = EdgeX(r.value[kX]);
         RasterizeSpan(s, static_cast<int32_t>(y), xLeft, xRight, EndOf(l, perspective), EndOf(r, perspective));
         StepEdge(backward, setup);
         StepEdge(forward, setup);

@@ -5,8 +5,10 @@
 #include "sgl/span.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #if SGL_WIDE_VECTORS
 #include <immintrin.h>
 #endif
@@ -273,7 +275,10 @@ inline void SendSegment(int i, int k, bool wide)
 }
 
 // The segments of a strip. Where consecutive segments lie inside the view
-// volume the width of their shared end is worked out once.
+// volume the width of their shared end is worked out once. kAllInside: every
+// vertex of the batch lies inside and there is a surface, so no segment is
+// tested.
+template <bool kAllInside>
 void AssembleStrip(int n, bool wide)
 {
     const SglContext& c = g_sglContext;
@@ -284,7 +289,7 @@ void AssembleStrip(int n, bool wide)
     {
         const SglVertex& a = c.vertices[i - 1];
         const SglVertex& b = c.vertices[i];
-        if ((a.outcode | b.outcode) != 0 || !s) [[unlikely]]
+        if (!kAllInside && ((a.outcode | b.outcode) != 0 || !s)) [[unlikely]]
         {
             SendPrimitive({i - 1, i}, wide);
             known = false;
@@ -303,8 +308,32 @@ void AssembleStrip(int n, bool wide)
     }
 }
 
-// The primitives of the batch for the current mode.
-void Assemble(int n)
+// The outcodes of a batch's vertices: all of them ANDed and ORed.
+struct BatchCodes
+{
+    uint8_t all = 0x3F;
+    uint8_t any = 0;
+
+    void Add(uint8_t code)
+    {
+        all &= code;
+        any |= code;
+    }
+};
+
+// The screen parts of the batch's vertices in order, as a polygon inside the
+// view volume goes to the rasteriser.
+template <size_t... k>
+constexpr std::array<const SglScreenVertex*, kSglMaxBatch> BatchScreens(std::index_sequence<k...>)
+{
+    return {&g_sglContext.vertices[k].screen...};
+}
+constexpr std::array<const SglScreenVertex*, kSglMaxBatch> kBatchScreens =
+    BatchScreens(std::make_index_sequence<kSglMaxBatch>());
+
+// The primitives of the batch for the current mode; any is the OR of the
+// batch's outcodes.
+void Assemble(int n, uint8_t any)
 {
     SglContext& c = g_sglContext;
     switch (c.primitiveMode)
@@ -315,11 +344,15 @@ void Assemble(int n)
         break;
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:   // drawn as a strip: the closing segment is not drawn
-        AssembleStrip(n, false);
-        break;
     case SGL_WIDE_LINE_STRIP:
-        AssembleStrip(n, true);
+    {
+        const bool wide = c.primitiveMode == SGL_WIDE_LINE_STRIP;
+        if (any == 0 && c.surface)
+            AssembleStrip<true>(n, wide);
+        else
+            AssembleStrip<false>(n, wide);
         break;
+    }
     case GL_TRIANGLES:
         for (int i = 0; i + 2 < n; i += 3)
             SendPrimitive({i, i + 1, i + 2}, false);
@@ -352,7 +385,15 @@ void Assemble(int n)
             SendPrimitive({i - 2, i - 1, i + 1, i}, false);
         break;
     case GL_POLYGON:
-        if (n >= 3)
+        // A polygon inside the view volume goes straight to the rasteriser,
+        // as the clipper would send it.
+        if (n >= 3 && any == 0 && c.surface)
+        {
+            SglRasterizePolygon(c.surface, static_cast<uint8_t>(n), kBatchScreens.data());
+            if (SglPrimitiveHook)
+                SglPrimitiveHook();
+        }
+        else if (n >= 3)
         {
             uint8_t orCode = 0;
             for (int i = 0; i < n; ++i)
@@ -419,7 +460,8 @@ int CarryOver(int n)
 }
 
 // What finishing a vertex reads besides the vertex itself; the same for a
-// whole batch.
+// whole batch, and kept from one flush to the next while the viewport, the
+// surface height and the texture stay (CurrentFinish).
 constexpr uint32_t kViewportSmallLimit = uint32_t{1} << 20;
 
 struct FinishSetup
@@ -431,6 +473,14 @@ struct FinishSetup
     // the view volume then maps to a non-negative window position that
     // fits 64 bits without the products' overflow test.
     bool viewportSmall;
+    // For the finish in vector lanes, x and y of two vertices side by side
+    // (lanes x, y, x, y): the viewport's sizes, its offsets as CFixed, in
+    // 32-bit lanes the surface height in 17.15 plus 1 where each half's winY
+    // lands, and 1/2 as CFixed.
+    alignas(32) int64_t laneSizes[4];
+    alignas(32) int64_t laneOffsets[4];
+    alignas(32) int32_t laneTop[8];
+    alignas(32) int64_t laneHalf[4];
 
     static FinishSetup Now()
     {
@@ -440,12 +490,47 @@ struct FinishSetup
         for (int i = 0; i < 4; ++i)
             f.viewport[i] = c.viewport[i];
         f.heightFifteen = (s ? int64_t{s->height} : 0) * 32768;
-        f.level = s && s->textureEnabled ? s->level0 : nullptr;
+        f.level = LevelOf(s);
         f.viewportSmall = std::all_of(f.viewport, f.viewport + 4,
                                       [](int32_t v) { return static_cast<uint32_t>(v) <= kViewportSmallLimit; });
+        const auto top = static_cast<int32_t>(f.heightFifteen + 1);
+        for (int k = 0; k < 4; ++k)
+        {
+            f.laneSizes[k] = f.viewport[2 + (k & 1)];
+            f.laneOffsets[k] = int64_t{f.viewport[k & 1]} << 32;
+            f.laneTop[2 * k] = 0;
+            f.laneTop[2 * k + 1] = (k & 1) ? 0 : top;
+            f.laneHalf[k] = kHalf.raw;
+        }
         return f;
     }
+
+    // Made from the context's present viewport and from surface s.
+    bool Matches(const SglContext& c, const SglSurface* s) const
+    {
+        return std::memcmp(viewport, c.viewport, sizeof viewport) == 0 &&
+               heightFifteen == (s ? int64_t{s->height} : 0) * 32768 && level == LevelOf(s);
+    }
+
+private:
+    static const SglTexLevel* LevelOf(const SglSurface* s) { return s && s->textureEnabled ? s->level0 : nullptr; }
 };
+
+// The finish set-up of the last flush; a height no surface has until the
+// first one.
+FinishSetup g_finishSetup = [] {
+    FinishSetup f{};
+    f.heightFifteen = -1;
+    return f;
+}();
+
+const FinishSetup& CurrentFinish()
+{
+    const SglContext& c = g_sglContext;
+    if (!g_finishSetup.Matches(c, c.surface)) [[unlikely]]
+        g_finishSetup = FinishSetup::Now();
+    return g_finishSetup;
+}
 
 // 1 / w through double, as CFixed(1.0 / w.ToDouble()) gives it. For
 // |w.raw| > 2 that is 2^64 / w.raw in one division: scaling by powers of two
@@ -549,21 +634,23 @@ inline void StoreVertex(CFixed x, CFixed y, CFixed z)
     SglContext& c = g_sglContext;
     if (static_cast<uint32_t>(c.vertexCount) >= kSglMaxBatch) [[unlikely]]
         MakeRoomInBatch();
-    SglVertex& v = c.vertices[c.vertexCount];
-    v.position[0] = x;
-    v.position[1] = y;
-    v.position[2] = z;
-    v.w = kOne;
-    // Copied as blocks: element by element the compiler cannot tell that
-    // the stores leave the context's colour alone.
-    std::memcpy(v.rgba, c.color, sizeof v.rgba);
+    // Written through the batch's array with the index, not through a
+    // pointer: the compiler then sees that the stores stay inside the batch
+    // and keeps the count and the caller's own values in registers.
+    const int i = c.vertexCount;
+    c.vertices[i].position[0] = x;
+    c.vertices[i].position[1] = y;
+    c.vertices[i].position[2] = z;
+    c.vertices[i].w = kOne;
+    // Copied as blocks: element by element the compiler moves 64 bits at a
+    // time.
+    std::memcpy(c.vertices[i].rgba, c.color, sizeof c.color);
     static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
-    std::memcpy(reinterpret_cast<unsigned char*>(&v.screen) + offsetof(SglScreenVertex, colR), c.colorFifteen,
-                sizeof c.colorFifteen);
-    std::memcpy(v.st, c.texCoord, sizeof v.st);
-    v.outcode = 0;
-    v.transformed = 0;
-    ++c.vertexCount;
+    std::memcpy(&c.vertices[i].screen.colR, c.colorFifteen, sizeof c.colorFifteen);
+    std::memcpy(c.vertices[i].st, c.texCoord, sizeof c.vertices[i].st);
+    c.vertices[i].outcode = 0;
+    c.vertices[i].transformed = 0;
+    c.vertexCount = i + 1;
 }
 } // namespace
 
@@ -656,7 +743,7 @@ void SglTransformVertex(SglVertex& v)
 
 void SglFinishVertex(SglVertex& v)
 {
-    FinishVertex<false>(v, FinishSetup::Now());
+    FinishVertex<false>(v, CurrentFinish());
 }
 
 namespace
@@ -700,9 +787,9 @@ inline bool TransformFlatSmall(SglVertex& v, const CFixed* m)
 }
 // Transforms and finishes the vertices of the batch not done yet; the AND
 // of every vertex's outcode.
-uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
+BatchCodes TransformBatch(SglContext& c, int n, const FinishSetup& finish)
 {
-    uint8_t all = 0x3F;
+    BatchCodes codes;
     for (int k = 0; k < n; ++k)
     {
         SglVertex& v = c.vertices[k];
@@ -714,9 +801,9 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
                 FinishVertex<true>(v, finish);
             v.transformed = 1;
         }
-        all &= v.outcode;
+        codes.Add(v.outcode);
     }
-    return all;
+    return codes;
 }
 
 #if SGL_WIDE_VECTORS
@@ -745,24 +832,34 @@ uint8_t TransformBatch(SglContext& c, int n, const FinishSetup& finish)
 }
 
 // What the finish in lanes reads of the viewport and surface, for x and y
-// of two vertices side by side (lanes x, y, x, y).
+// of two vertices side by side (lanes x, y, x, y). The offsets and the top
+// are read from the set-up where they are used: they stay in memory rather
+// than take registers that the batch's loop spills.
 struct FinishLanes
 {
     __m256i sizes;     // width, height
-    __m256i offsets;   // x, y as CFixed
     __m256i flip;      // 32-bit lanes 0, -1 in each half
-    __m256i top;       // 32-bit lanes 0, the surface height in 17.15 plus 1, in each half
-    __m256i half;      // 1/2 as CFixed
+    const FinishSetup& setup;
 
-    [[gnu::target("avx2"), gnu::always_inline]] explicit FinishLanes(const FinishSetup& f)
+    [[gnu::target("avx2"), gnu::always_inline]] explicit FinishLanes(const FinishSetup& f) : setup(f)
     {
-        sizes = _mm256_set_epi64x(f.viewport[3], f.viewport[2], f.viewport[3], f.viewport[2]);
-        const int64_t x = int64_t{f.viewport[0]} << 32, y = int64_t{f.viewport[1]} << 32;
-        offsets = _mm256_set_epi64x(y, x, y, x);
+        sizes = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.laneSizes));
         flip = _mm256_set_epi32(0, 0, -1, 0, 0, 0, -1, 0);
-        const auto height = static_cast<int32_t>(f.heightFifteen + 1);
-        top = _mm256_set_epi32(0, 0, height, 0, 0, 0, height, 0);
-        half = _mm256_set1_epi64x(kHalf.raw);
+    }
+    // x, y as CFixed.
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i Offsets() const
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(setup.laneOffsets));
+    }
+    // 32-bit lanes 0, the surface height in 17.15 plus 1, in each half.
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i Top() const
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(setup.laneTop));
+    }
+    // 1/2 as CFixed in every lane.
+    [[gnu::target("avx2"), gnu::always_inline]] __m256i Half() const
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(setup.laneHalf));
     }
 };
 
@@ -786,34 +883,42 @@ struct FinishLanes
     const __m256i middle = _mm256_add_epi64(_mm256_mul_epu32(magHigh, inv), _mm256_mul_epu32(mag, invHigh));
     const __m256i high = _mm256_slli_epi64(_mm256_mul_epu32(magHigh, invHigh), 32);
     const __m256i halved = _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(low, middle), high), 1);
-    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign), lanes.half);
+    const __m256i unit = _mm256_add_epi64(_mm256_sub_epi64(_mm256_xor_si256(halved, sign), sign), lanes.Half());
     // 0 <= unit <= 2^32 + 1: its low half and its top bit times the size.
     const __m256i scaled =
         _mm256_add_epi64(_mm256_mul_epu32(unit, lanes.sizes),
                          _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(unit, 32), lanes.sizes), 32));
-    const __m256i window = _mm256_srli_epi64(_mm256_add_epi64(scaled, lanes.offsets), 17);
+    const __m256i window = _mm256_srli_epi64(_mm256_add_epi64(scaled, lanes.Offsets()), 17);
     const __m256i rows = _mm256_shuffle_epi32(window, _MM_SHUFFLE(3, 3, 2, 0));
-    return _mm256_add_epi32(_mm256_xor_si256(rows, lanes.flip), lanes.top);
+    return _mm256_add_epi32(_mm256_xor_si256(rows, lanes.flip), lanes.Top());
 }
 
-// The rest of FinishVertex<true> once the window rows are stored.
-[[gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW, const FinishSetup& f)
+// The rest of FinishVertex<true> once the window rows are stored; level is
+// FinishSetup::level.
+[[gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW, const SglTexLevel* level)
 {
     SglScreenVertex& out = v.screen;
     out.invW = invW;
     out.texS = 0;
     out.texT = 0;
-    if (f.level)
+    if (level)
     {
-        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << f.level->log2Width);
-        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << f.level->log2Height);
+        out.texS = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[0])) << level->log2Width);
+        out.texT = static_cast<int32_t>(static_cast<uint32_t>(ToFifteen(v.st[1])) << level->log2Height);
     }
 }
 
-// 1/w of a vertex inside, kept one 64-bit value (see FinishVertex).
+// InverseW, kept one 64-bit value (see FinishVertex). Inside the view
+// volume w is rarely negative (only where the sums wrapped), so one
+// comparison sends every w up to 2 to InverseW and the rest straight to the
+// division.
 [[gnu::always_inline]] inline CFixed InverseWInside(CFixed w)
 {
-    CFixed invW = InverseW(w);
+    CFixed invW;
+    if (w.raw > 2) [[likely]]
+        invW = CFixed::FromRaw(static_cast<int64_t>(18446744073709551616.0 / static_cast<double>(w.raw)));
+    else
+        invW = InverseW(w);
     asm("" : "+r"(invW.raw));
     return invW;
 }
@@ -822,18 +927,18 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
 
 // FinishVertex<true> of one vertex, its clip position in lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideLanes(SglVertex& v, __m256i clip,
-                                                                          const FinishSetup& f,
+                                                                          const SglTexLevel* level,
                                                                           const FinishLanes& lanes)
 {
     const CFixed invW = InverseWInside(v.w);
     const __m256i rows = WindowLanes(clip, _mm256_set1_epi64x(invW.raw), lanes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.screen.winX), _mm256_castsi256_si128(rows));
-    FinishInsideRest(v, invW, f);
+    FinishInsideRest(v, invW, level);
 }
 
 // FinishVertex<true> of two vertices, x and y of both side by side.
 [[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsidePair(SglVertex& a, __m256i clipA, SglVertex& b,
-                                                                         __m256i clipB, const FinishSetup& f,
+                                                                         __m256i clipB, const SglTexLevel* level,
                                                                          const FinishLanes& lanes)
 {
     const CFixed invA = InverseWInside(a.w), invB = InverseWInside(b.w);
@@ -841,8 +946,8 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const __m256i rows = WindowLanes(_mm256_permute2x128_si256(clipA, clipB, 0x20), inv, lanes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.screen.winX), _mm256_castsi256_si128(rows));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&b.screen.winX), _mm256_extracti128_si256(rows, 1));
-    FinishInsideRest(a, invA, f);
-    FinishInsideRest(b, invB, f);
+    FinishInsideRest(a, invA, level);
+    FinishInsideRest(b, invB, level);
 }
 
 // TransformBatch with TransformFlatSmall's vertices done in 256-bit lanes:
@@ -850,22 +955,31 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
 // outcode from two lane comparisons with -w and +w, and with a viewport in
 // 0 .. 2^20 the finish of the vertices inside in lanes too, two at a time
 // (a vertex waits for the next one inside).
-[[gnu::target("avx2")]] uint8_t TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
+[[gnu::target("avx2")]] BatchCodes TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
 {
     const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.combinedLanes[k]));
     };
-    const __m256i magX = load(0), signX = load(1), magY = load(2), signY = load(3), translation = load(4);
+    // The signs and the translation are read where they are used, so that
+    // they stay in memory rather than take registers that the loop spills.
+    const __m256i magX = load(0), magY = load(2);
     const __m256i highX = _mm256_srli_epi64(magX, 32), highY = _mm256_srli_epi64(magY, 32);
     // Set where a given x or y is not small or z is not 0.
     const __m256i notFlatSmall = _mm256_set_epi64x(0, -1, -static_cast<int64_t>(CFixed::kSmallLimit),
                                                    -static_cast<int64_t>(CFixed::kSmallLimit));
     const FinishLanes lanes(finish);
+    // Read once: the compiler cannot tell that the vertex stores leave them.
+    const bool viewportSmall = finish.viewportSmall;
+    const SglTexLevel* const level = finish.level;
     // Bits 0..2 of a lane mask spread to bits 0, 2 and 4 of an outcode.
     static constexpr uint8_t kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
-    SglVertex* waiting = nullptr;   // inside, its finish waiting for a second one
-    __m256i waitingClip = _mm256_setzero_si256();
-    uint8_t all = 0x3F;
+    // Inside, its finish waiting for a second one; its clip position is read
+    // back from the vertex.
+    SglVertex* waiting = nullptr;
+    const auto clipOf = [&](const SglVertex* v) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v->position));
+    };
+    BatchCodes codes;
     for (int k = 0; k < n; ++k)
     {
         SglVertex& v = c.vertices[k];
@@ -888,8 +1002,9 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
                 const __m256i sx = _mm256_permute4x64_epi64(givenSign, 0x00);
                 const __m256i ay = _mm256_permute4x64_epi64(givenMag, 0x55);
                 const __m256i sy = _mm256_permute4x64_epi64(givenSign, 0x55);
-                const __m256i clip = _mm256_add_epi64(_mm256_add_epi64(translation, MulSmallLanes(magX, highX, signX, ax, sx)),
-                                                      MulSmallLanes(magY, highY, signY, ay, sy));
+                const __m256i clip =
+                    _mm256_add_epi64(_mm256_add_epi64(load(4), MulSmallLanes(magX, highX, load(1), ax, sx)),
+                                     MulSmallLanes(magY, highY, load(3), ay, sy));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(v.position), clip);
                 const __m256i w = _mm256_permute4x64_epi64(clip, 0xFF);
                 const __m256i above = _mm256_cmpgt_epi64(clip, w);
@@ -902,28 +1017,27 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
                     v.outcode = static_cast<uint8_t>(kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(below)) & 7] |
                                                      kSpread[_mm256_movemask_pd(_mm256_castsi256_pd(above)) & 7] << 1);
                 }
-                else if (!finish.viewportSmall) [[unlikely]]
+                else if (!viewportSmall) [[unlikely]]
                 {
                     FinishVertex<true>(v, finish);
                 }
                 else if (waiting)
                 {
-                    FinishInsidePair(*waiting, waitingClip, v, clip, finish, lanes);
+                    FinishInsidePair(*waiting, clipOf(waiting), v, clip, level, lanes);
                     waiting = nullptr;
                 }
                 else
                 {
                     waiting = &v;
-                    waitingClip = clip;
                 }
             }
             v.transformed = 1;
         }
-        all &= v.outcode;
+        codes.Add(v.outcode);
     }
     if (waiting)
-        FinishInsideLanes(*waiting, waitingClip, finish, lanes);
-    return all;
+        FinishInsideLanes(*waiting, clipOf(waiting), level, lanes);
+    return codes;
 }
 #endif
 } // namespace
@@ -937,21 +1051,21 @@ void SglFlushVertices(bool final)
         return;
     }
     const int n = std::min(c.vertexCount, kSglMaxBatch);
-    const FinishSetup finish = FinishSetup::Now();
+    const FinishSetup& finish = CurrentFinish();
 #if SGL_WIDE_VECTORS
-    const uint8_t all = g_sglWideVectors && c.combinedSmall ? TransformBatchWide(c, n, finish)
-                                                              : TransformBatch(c, n, finish);
+    const BatchCodes codes = g_sglWideVectors && c.combinedSmall ? TransformBatchWide(c, n, finish)
+                                                                   : TransformBatch(c, n, finish);
 #else
-    const uint8_t all = TransformBatch(c, n, finish);
+    const BatchCodes codes = TransformBatch(c, n, finish);
 #endif
     // A batch wholly outside one plane draws nothing.
-    if (final && all != 0)
+    if (final && codes.all != 0)
     {
         c.vertexCount = 0;
         return;
     }
-    if (all == 0)
-        Assemble(n);
+    if (codes.all == 0)
+        Assemble(n, codes.any);
     c.vertexCount = final ? 0 : CarryOver(n);
 }
 

@@ -1532,16 +1532,16 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
     auto stepOf = [n](int32_t from, int32_t to) {
         return from == to ? 0 : static_cast<int32_t>(SglDivideByCount(int64_t{to} - from, n));
     };
-    SglSpanValues first{start.r, start.g, start.b, start.a, start.s, start.t};
-    SglSpanValues step{stepOf(start.r, end.r), stepOf(start.g, end.g), stepOf(start.b, end.b),
-                       stepOf(start.a, end.a)};
-
-    // A colour that changes by less than one unit over the whole span is
-    // drawn with its first pixel's colour.
-    auto negligible = [n](int32_t d) {
-        return std::llabs(int64_t{d}) * n < 0x8000;
+    // The ends' fields are read one by one: the rasteriser has just written
+    // them.
+    auto field = [](const int32_t& f) {
+        return SglFreshValue(f);
     };
-    const bool flat = negligible(step.r) && negligible(step.g) && negligible(step.b) && negligible(step.a);
+    SglSpanValues first{field(start.r), field(start.g), field(start.b), field(start.a), field(start.s),
+                        field(start.t)};
+    SglSpanValues step;
+    const bool flat = SglSpanColourSteps(
+        count, first, SglSpanValues{field(end.r), field(end.g), field(end.b), field(end.a)}, step);
 
     uint16_t* pixels = row + x;
     const bool textured = surface->textureEnabled && surface->level0;
@@ -1549,8 +1549,8 @@ void SglShadeSpan(SglSurface* surface, int32_t count, int32_t x, int32_t y, cons
     {
         if (!surface->texelBuffer)
             return;
-        step.s = stepOf(start.s, end.s);
-        step.t = stepOf(start.t, end.t);
+        step.s = stepOf(first.s, field(end.s));
+        step.t = stepOf(first.t, field(end.t));
         if (flat)
             SglWriteTexturedSpan(surface, count, pixels, first, step);
         else

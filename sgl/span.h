@@ -12,11 +12,13 @@
 #include "core/fixed.h"
 #include "gui/color_tables.h"
 #include "sgl/blend.h"
+#include "sgl/count_divide.h"
 #include "sgl/surface.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The attributes at one end of a span.
 struct SglSpanEnd
@@ -31,6 +33,40 @@ struct SglSpanEnd
     CFixed sw;
     CFixed tw;
 };
+
+// A value that the caller has just stored, read on its own. The compiler
+// would copy a struct's fields in loads wider than the stores that wrote
+// them, and such a load waits until those stores reach the cache.
+template <typename T>
+    requires std::is_integral_v<T>
+[[gnu::always_inline]] inline T SglFreshValue(const T& v)
+{
+    T r = v;
+    asm("" : "+r"(r));
+    return r;
+}
+[[gnu::always_inline]] inline CFixed SglFreshValue(const CFixed& v)
+{
+    int64_t r = v.raw;
+    asm("" : "+r"(r));
+    return CFixed::FromRaw(r);
+}
+
+// A copy of span ends just written, field by field (SglFreshValue).
+[[gnu::always_inline]] inline SglSpanEnd SglFreshSpanEnd(const SglSpanEnd& e)
+{
+    SglSpanEnd c;
+    c.r = SglFreshValue(e.r);
+    c.g = SglFreshValue(e.g);
+    c.b = SglFreshValue(e.b);
+    c.a = SglFreshValue(e.a);
+    c.s = SglFreshValue(e.s);
+    c.t = SglFreshValue(e.t);
+    c.invW = SglFreshValue(e.invW);
+    c.sw = SglFreshValue(e.sw);
+    c.tw = SglFreshValue(e.tw);
+    return c;
+}
 
 // Start values or per-pixel steps of a span, all 17.15.
 struct SglSpanValues
@@ -94,6 +130,28 @@ inline uint16_t SglFlatPixel(const SglSurface* s, uint16_t dst, int32_t x, int32
     {
         pixels[0] = value;
     }
+}
+
+// The per-pixel colour steps of a span of count pixels (1 or more) whose
+// first pixel has the colour (r, g, b, a) of from and whose last has to's,
+// all 17.15: each difference over count - 1 (over 1 for a single pixel),
+// truncated. Returns whether the colour counts as one: it changes by less
+// than one unit over the whole span, and the first pixel's colour is drawn.
+[[gnu::always_inline]] inline bool SglSpanColourSteps(int32_t count, const SglSpanValues& from,
+                                                      const SglSpanValues& to, SglSpanValues& step)
+{
+    const int32_t n = count >= 2 ? count - 1 : 1;
+    auto stepOf = [n](int32_t a, int32_t b) {
+        return a == b ? 0 : static_cast<int32_t>(SglDivideByCount(int64_t{b} - a, n));
+    };
+    step.r = stepOf(from.r, to.r);
+    step.g = stepOf(from.g, to.g);
+    step.b = stepOf(from.b, to.b);
+    step.a = stepOf(from.a, to.a);
+    auto negligible = [n](int32_t d) {
+        return (d < 0 ? -int64_t{d} : int64_t{d}) * n < 0x8000;
+    };
+    return negligible(step.r) && negligible(step.g) && negligible(step.b) && negligible(step.a);
 }
 
 // Shades count pixels of row y from column x; start and end are the

@@ -346,3 +346,58 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
     }
     EXPECT_GT(tableSearches, 100u);
 }
+
+// One workspace kept across several cells, the query's cell drawn at random
+// each time (so the workspace's per-cell tables change hands, for cells
+// below and above the size it keeps node distances for), answers as a fresh
+// workspace: the same path, cost, nearest distance and states expanded.
+TEST(PointToPointSearch, KeptWorkspaceAnswersAsAFreshOneAcrossCells)
+{
+    struct Town
+    {
+        u32 columns, rows, cellNodes;
+    };
+    const Town towns[] = {{16, 12, 40}, {24, 16, 150}};
+    std::mt19937 random(12);
+    for (const Town& town : towns)
+    {
+        SCOPED_TRACE(testing::Message() << "cells of " << town.cellNodes << " nodes");
+        PlannerMap map = PlannerMap::GridTown(town.columns, town.rows, town.cellNodes);
+        ASSERT_TRUE(map.Loaded()) << map.Error();
+        std::set<u32> cellIds;
+        for (u32 node : map.Nodes())
+        {
+            u32 cellId = 0;
+            u16 index = 0;
+            if (map.Set().FindLinkCell(node, cellId, index) == 0)
+                cellIds.insert(cellId);
+        }
+        std::vector<std::unique_ptr<CNetworkCell>> cells;
+        for (u32 cellId : cellIds)
+            cells.push_back(map.Set().LoadCell(0, cellId));
+        ASSERT_GE(cells.size(), 3u);
+        PointSearchWorkspace kept;
+        for (int i = 0; i < 150; i++)
+        {
+            const CNetworkCell& cell = *cells[random() % cells.size()];
+            const u32 nodes = cell.GetNodeCount(), links = cell.GetLinkCount();
+            PointQuery q;
+            q.kind = random() % 6;
+            const bool linkSource = q.kind == kQueryLinkToNode || q.kind == kQueryLinkToLink;
+            const bool linkTarget =
+                q.kind == kQueryNodeToLinkBackward || q.kind == kQueryLinkToLink || q.kind == kQueryNodeToLink;
+            q.source = random() % (linkSource ? links : nodes);
+            q.target = random() % (linkTarget ? links : nodes);
+            q.direction = random() % 4;
+            q.mode = random() % 4;
+            SCOPED_TRACE(testing::Message() << "query " << i << " kind " << q.kind);
+            const PointAnswer warm = RunPoint(kept, cell, q);
+            const PointAnswer fresh = RunPoint(cell, q);
+            ASSERT_EQ(warm.result, fresh.result);
+            ASSERT_EQ(warm.path, fresh.path);
+            ASSERT_EQ(warm.cost, fresh.cost);
+            ASSERT_EQ(warm.reached, fresh.reached);
+            ASSERT_EQ(warm.expanded, fresh.expanded);
+        }
+    }
+}

@@ -388,14 +388,25 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
     {
         SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
         int mismatchedLines = 0;
-        for (int i = 0; i < 600; ++i)
+        for (int i = 0; i < 800; ++i)
         {
             SglScreenVertex a = ScreenVertex(0, 0), b = ScreenVertex(0, 0);
             a.winX = pixels(14, m_width - 28);
             a.winY = pixels(14, m_height - 28);
             b.winX = pixels(14, m_width - 28);
             b.winY = pixels(14, m_height - 28);
-            if (i % 4 == 0)
+            if (i >= 600)
+            {
+                // Short lines taller than wide up to the left or the right
+                // edge, where the rows' runs are cut.
+                b.winX = a.winX + pixels(0, 6) - 3 * kPixel;
+                b.winY = a.winY + pixels(0, 12) - 6 * kPixel;
+                const int32_t shift = i % 2 ? pixels(0, 3) - std::min(a.winX, b.winX)
+                                            : (m_width - 1) * kPixel - pixels(0, 3) - std::max(a.winX, b.winX);
+                a.winX += shift;
+                b.winX += shift;
+            }
+            else if (i % 4 == 0)
             {
                 // Short lines up to the right edge, where the discs are cut.
                 b.winX = a.winX + pixels(0, 12) - 6 * kPixel;
@@ -534,6 +545,58 @@ TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
     SglUseWideVectors(true);
 }
 
+// Lines wholly on the surface go by rows in lanes: blocks of sixteen columns,
+// eight at the end (two rows a step), four rows a step when taller than wide.
+// Every length from 1 to 40 pixels, at any fraction, in both directions,
+// some up against the right or bottom edge, against the rules one pixel at a
+// time with both lane widths.
+TEST_F(SglLines, SmoothThinLinesOnTheSurfaceMatchTheirRules)
+{
+    MakeSurface(80, 48);
+    SglEnable(GL_POLYGON_SMOOTH);
+    std::mt19937 rng(11);
+    auto below = [&](int64_t limit) {
+        return static_cast<int64_t>(rng() % static_cast<uint64_t>(limit));
+    };
+    for (const bool wide : {true, false})
+    {
+        SCOPED_TRACE(SglUseWideVectors(wide) ? "wide vectors" : "");
+        int mismatchedLines = 0;
+        for (int i = 0; i < 480; ++i)
+        {
+            const bool xMajor = i % 3 != 0;
+            const int64_t length = 1 + i % 40;
+            const int64_t size[2] = {xMajor ? m_width : m_height, xMajor ? m_height : m_width};
+            // The major and minor differences, then a start that keeps every
+            // pixel the samples reach on the surface (or ends at its far edge).
+            const int64_t major = (below(2) ? 1 : -1) * ((length - 1) * kPixel + below(kPixel));
+            const int64_t minor = (below(2) ? 1 : -1) * below(std::min<int64_t>(std::llabs(major) + 1, (size[1] - 3) * kPixel));
+            int64_t start[2];
+            const int64_t diff[2] = {major, minor};
+            for (int axis = 0; axis < 2; ++axis)
+            {
+                const int64_t low = kPixel - std::min<int64_t>(diff[axis], 0);
+                const int64_t high = (size[axis] - 1) * kPixel - 1 - std::max<int64_t>(diff[axis], 0);
+                start[axis] = i % 4 == 1 ? high : low + below(high - low + 1);
+            }
+            SglScreenVertex a = ScreenVertex(0, 0, 30 + i % 220, 240 - i % 190, i * 29 % 256);
+            SglScreenVertex b = ScreenVertex(0, 0);
+            a.winX = static_cast<int32_t>(xMajor ? start[0] : start[1]);
+            a.winY = static_cast<int32_t>(xMajor ? start[1] : start[0]);
+            b.winX = static_cast<int32_t>(a.winX + (xMajor ? major : minor));
+            b.winY = static_cast<int32_t>(a.winY + (xMajor ? minor : major));
+            FillBackground(*this, 7);
+            ReferenceSmoothThinLine(*this, a, b);
+            const std::vector<uint16_t> expected = m_pixels;
+            FillBackground(*this, 7);
+            SglRasterizeLine(Surface(), a, b, 0, 0);
+            mismatchedLines += Mismatches(expected) != 0;
+        }
+        EXPECT_EQ(mismatchedLines, 0);
+    }
+    SglUseWideVectors(true);
+}
+
 // A line wholly on the surface is drawn without testing each pixel's row
 // once every row it can reach is found to have pixels. A missing row
 // anywhere in that reach, for lines of 1 to 12 rows, sends it to the tested
@@ -585,10 +648,11 @@ TEST_F(SglLines, SmoothLinesFindAMissingRowAnywhereTheyReach)
 #if defined(SGL_WIDE_VECTORS)
 namespace
 {
-[[gnu::target("avx2")]] void DistanceCoverages8(const int32_t* squared, int32_t* coverage)
+[[gnu::target("avx2")]] void DistanceCoverages8(const int32_t* squared, int32_t* coverage, int32_t* unclamped)
 {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coverage),
-                        SglDistanceCoverage8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(squared))));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(squared));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coverage), SglDistanceCoverage8(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(unclamped), SglDistanceCoverageUnclamped8(v));
 }
 } // namespace
 
@@ -614,11 +678,16 @@ TEST(SglDistanceCoverage, LanesMatchTheWholeRootAroundEverySquare)
     int mismatches = 0;
     for (size_t i = 0; i < squares.size(); i += 8)
     {
-        int32_t coverage[8];
-        DistanceCoverages8(&squares[i], coverage);
+        int32_t coverage[8], unclamped[8];
+        DistanceCoverages8(&squares[i], coverage, unclamped);
         for (int k = 0; k < 8; ++k)
-            if (coverage[k] != expected(squares[i + k]) && ++mismatches < 5)
-                ADD_FAILURE() << "squared " << squares[i + k] << ": " << coverage[k];
+        {
+            // Unclamped, a whole pixel or more away may give any value up to 0.
+            const int32_t want = expected(squares[i + k]);
+            const bool unclampedOk = squares[i + k] >= (int32_t{1} << 30) ? unclamped[k] <= 0 : unclamped[k] == want;
+            if ((coverage[k] != want || !unclampedOk) && ++mismatches < 5)
+                ADD_FAILURE() << "squared " << squares[i + k] << ": " << coverage[k] << ", unclamped " << unclamped[k];
+        }
     }
     EXPECT_EQ(mismatches, 0);
 }

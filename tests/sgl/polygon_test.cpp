@@ -412,3 +412,54 @@ TEST_F(SglPolygons, OneColourRowsMatchTheGeneralRows)
         }
     }
 }
+
+// Texturing on without a texture leaves the pixels untextured and takes the
+// general rows, which the rows of an untextured stepping colour must match.
+TEST_F(SglPolygons, SteppedColourRowsMatchTheGeneralRows)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const int width : {5, 17, 40})
+    {
+        for (const bool blend : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "width " << width << (blend ? " blending" : ""));
+            MakeSurface(width, 24);
+            Surface()->cullMode = 2;   // both windings drawn
+            SglBlendFunc(blend ? GL_SRC_ALPHA : GL_ONE, blend ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+            ASSERT_EQ(Surface()->level0, nullptr);
+            for (int i = 0; i < 120; ++i)
+            {
+                const double cx = unit(rng) * (width + 8) - 4, cy = unit(rng) * 28 - 2;
+                const double rx = 0.5 + unit(rng) * width, ry = 0.5 + unit(rng) * 12;
+                const int corners = 3 + static_cast<int>(rng() % 6);
+                // Some polygons change their colour by less than a unit.
+                const int spread = i % 4 == 0 ? 0 : 256;
+                const int base = static_cast<int>(rng() % 256);
+                std::vector<SglScreenVertex> v;
+                for (int k = 0; k < corners; ++k)
+                {
+                    const double t = 6.283 * (k + 0.3 * unit(rng)) / corners;
+                    auto channel = [&] {
+                        return spread ? static_cast<int>(rng() % 256) : base;
+                    };
+                    const int alphas[] = {0, 255, channel()};
+                    v.push_back(ScreenVertex(cx + rx * std::cos(t), cy + ry * std::sin(t), channel(), channel(),
+                                             channel(), alphas[rng() % 3]));
+                    v.back().colG += static_cast<int32_t>(rng() % 0x8000);
+                }
+                for (uint16_t& p : m_pixels)
+                    p = static_cast<uint16_t>(rng());
+                const std::vector<uint16_t> background = m_pixels;
+                Surface()->textureEnabled = false;
+                Draw(v);
+                const std::vector<uint16_t> stepped = m_pixels;
+                std::copy(background.begin(), background.end(), m_pixels.begin());
+                Surface()->textureEnabled = true;
+                Draw(v);
+                Surface()->textureEnabled = false;
+                ASSERT_EQ(Mismatches(stepped), 0) << "polygon " << i;
+            }
+        }
+    }
+}

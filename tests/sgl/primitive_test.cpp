@@ -3,6 +3,7 @@
 // primitive hook.
 #include "raster_test_util.h"
 #include "sgl/primitive.h"
+#include "tests/support/sgl_map_scene.h"
 
 #include <cmath>
 #include <iterator>
@@ -403,9 +404,18 @@ TEST_F(SglVertexPath, BatchScreenPartsMatchTheGeneralFinish)
         }
     };
     // Colours change now and then inside a batch: mostly 0..1, some
-    // negative, above 1 or too large for 255 times them to fit 64 bits.
+    // negative, above 1 or too large for 255 times them to fit 64 bits, and
+    // around 2^55, where colours stop taking the plain product.
     auto randomColour = [&]() {
-        static const int64_t kSpecial[] = {0, -1, INT64_MAX, INT64_MIN, int64_t{1} << 32, (int64_t{1} << 32) + 1};
+        static const int64_t kSpecial[] = {0,
+                                           -1,
+                                           INT64_MAX,
+                                           INT64_MIN,
+                                           int64_t{1} << 32,
+                                           (int64_t{1} << 32) + 1,
+                                           (int64_t{1} << 55) - 1,
+                                           (int64_t{1} << 55) + (int64_t{1} << 50) + (1 << 17),
+                                           (int64_t{1} << 56) + (1 << 17)};
         if (rng() % 8 == 0)
             return CFixed::FromRaw(kSpecial[rng() % std::size(kSpecial)]);
         return CFixed::FromRaw(static_cast<int64_t>(rng() % ((uint64_t{1} << 33) + 1)) - (rng() % 4 == 0 ? 1 << 30 : 0));
@@ -553,14 +563,7 @@ TEST_F(SglVertexPath, StripsDrawAsTheirSegmentsOneByOne)
     // under a perspective camera (widths change with depth), across batches,
     // some vertices outside the view volume.
     MakeSurface(160, 120);
-    SglViewport(0, 0, 160, 120);
-    SglMatrixMode(GL_PROJECTION);
-    SglLoadIdentity();
-    SglPerspective(CFixed(50), CFixed(160.0 / 120), CFixed(10), CFixed(5000));
-    SglMatrixMode(GL_MODELVIEW);
-    SglLoadIdentity();
-    SglLookAt(CVector3(CFixed(0), CFixed(-700), CFixed(450)), CVector3(CFixed(0), CFixed(150), CFixed(0)),
-              CVector3(CFixed(0), CFixed(0), CFixed(1)));
+    SglSyntheticMap::SetCamera(160, 120);   // the map frame's tilted perspective camera
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> unit(0, 1);
     for (const uint32_t mode : {GL_LINE_STRIP, SGL_WIDE_LINE_STRIP})
@@ -591,6 +594,116 @@ TEST_F(SglVertexPath, StripsDrawAsTheirSegmentsOneByOne)
             EXPECT_EQ(Mismatches(whole), 0);
         }
     }
+}
+
+TEST_F(SglVertexPath, PolygonsInsideDrawAsTheClipperSendsThem)
+{
+    // A polygon whose vertices all lie inside the view volume skips the
+    // clipper; it must come out as the clipper draws it from the same
+    // vertices. Random convex polygons of 3 to 100 vertices (across batches)
+    // under a perspective camera, some reaching outside, flat and smoothed.
+    MakeSurface(160, 120);
+    SglSyntheticMap::SetCamera(160, 120);   // the map frame's tilted perspective camera
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const bool smooth : {false, true})
+    {
+        if (smooth)
+            SglEnable(GL_POLYGON_SMOOTH);
+        int inside = 0;
+        for (int polygon = 0; polygon < 60; ++polygon)
+        {
+            const int sides = polygon % 10 == 9 ? 100 : 3 + static_cast<int>(unit(rng) * 8);
+            const std::vector<P> points = Circle(sides, (unit(rng) * 2 - 1) * 500, unit(rng) * 900,
+                                                 5 + unit(rng) * 150, unit(rng));
+            SglColor4(CFixed(unit(rng)), CFixed(unit(rng)), CFixed(unit(rng)), CFixed(1));
+            SCOPED_TRACE(testing::Message() << "polygon " << polygon << " smooth " << smooth);
+            Fill(0);
+            g_hookCalls = 0;
+            Primitive(GL_POLYGON, points);
+            const std::vector<uint16_t> direct = m_pixels;
+            const int directHooks = g_hookCalls;
+
+            // The same polygon through the clipper, one batch of at most 64
+            // vertices at a time as the batch sends it (a fan of batches).
+            Fill(0);
+            g_hookCalls = 0;
+            std::vector<SglVertex> vertices(points.size());
+            uint8_t orCode = 0;
+            for (size_t k = 0; k < points.size(); ++k)
+            {
+                SglVertex& v = vertices[k];
+                v = g_sglContext.vertices[0];
+                v.position[0] = CFixed(points[k].x);
+                v.position[1] = CFixed(points[k].y);
+                v.position[2] = CFixed();
+                SglTransformVertex(v);
+                if (v.outcode == 0)
+                    SglFinishVertex(v);
+                orCode |= v.outcode;
+            }
+            inside += orCode == 0;
+            for (size_t first = 0; first + 2 < vertices.size(); first += kSglMaxBatch - 2)
+            {
+                std::vector<SglVertex*> batch = {&vertices[0]};
+                for (size_t k = first == 0 ? 1 : first + 1; k < std::min(vertices.size(), first + kSglMaxBatch); ++k)
+                    batch.push_back(&vertices[k]);
+                uint8_t all = 0x3F, any = 0;
+                for (const SglVertex* v : batch)
+                    all &= v->outcode, any |= v->outcode;
+                if (all == 0)
+                    SglClipPolygon(any, static_cast<int>(batch.size()), batch.data());
+            }
+            EXPECT_EQ(g_hookCalls, directHooks);
+            EXPECT_EQ(Mismatches(direct), 0);
+        }
+        EXPECT_GT(inside, 20);
+    }
+}
+
+TEST_F(SglVertexPath, FinishFollowsViewportSurfaceAndTextureBetweenBatches)
+{
+    // Vertices finish with what the viewport, the surface height and the
+    // texture are at the flush, however they changed since the one before.
+    // An unpaired GL_LINES vertex is finished and left in the batch.
+    PixelCamera();   // 64 x 48, object y down
+    auto finished = [](int x, int y) {
+        SglBegin(GL_LINES);
+        SglTexCoord2(CFixed(0.5), CFixed(0.25));
+        SglVertex2(CFixed::FromInt(x), CFixed::FromInt(y));
+        SglEnd();
+        return g_sglContext.vertices[0].screen;
+    };
+    SglScreenVertex v = finished(10, 20);
+    EXPECT_EQ(v.winX, 10 << 15);
+    EXPECT_EQ(v.winY, 20 << 15);
+    EXPECT_EQ(v.texS, 0);
+
+    SglViewport(8, 0, 64, 48);
+    EXPECT_EQ(finished(10, 20).winX, 18 << 15);
+    SglViewport(0, 0, 64, 48);
+    EXPECT_EQ(finished(10, 20).winX, 10 << 15);
+
+    // A surface twice as tall under the same viewport: rows count from its top.
+    std::unique_ptr<SglSurface> tall = SglCreateSurface(64, 96);
+    ASSERT_NE(tall, nullptr);
+    g_sglContext.surface = tall.get();
+    EXPECT_EQ(finished(10, 20).winY, 68 << 15);
+    g_sglContext.surface = m_surface.get();
+    EXPECT_EQ(finished(10, 20).winY, 20 << 15);
+
+    // A 16 x 8 texture: s and t in texels.
+    const std::vector<uint8_t> lum(16 * 8, 128);
+    uint32_t id = 0;
+    SglGenTextures(1, &id);
+    SglBindTexture(GL_TEXTURE_2D, id);
+    SglTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 16, 8, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, lum.data());
+    SglEnable(GL_TEXTURE_2D);
+    v = finished(10, 20);
+    EXPECT_EQ(v.texS, 8 << 15);
+    EXPECT_EQ(v.texT, 2 << 15);
+    SglDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(finished(10, 20).texS, 0);
 }
 
 TEST_F(SglVertexPath, LineWidthsScaleWithSurfaceAndDepth)
