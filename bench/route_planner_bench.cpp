@@ -63,6 +63,8 @@ constexpr const char* kCallgrindRouteSearchFlag = "--callgrind-route-search";
 constexpr const char* kCallgrindKeptRouteSearchFlag = "--callgrind-route-search-kept";
 // Prints a digest of every West Oakland plan's outcome, to compare builds.
 constexpr const char* kPlanDigestFlag = "--plan-digest";
+// Prints a digest of every West Oakland calculation's legs and outcome.
+constexpr const char* kRouteSearchDigestFlag = "--route-search-digest";
 constexpr int kCallgrindRounds = 3;
 
 // A compiled map loaded as a network set, with the start nodes of its links.
@@ -478,6 +480,17 @@ int RunCallgrindPass()
 // beside its result (plan mode 2): status, links, costs, partial result and
 // states expanded of each plan go into one FNV-1a digest, printed with the
 // number of plans. Two builds that plan alike print the same line.
+// FNV-1a over 64-bit values, byte by byte.
+struct Digest
+{
+    u64 value = 1469598103934665603ull;
+    void operator()(u64 v)
+    {
+        for (int i = 0; i < 8; i++, v >>= 8)
+            value = (value ^ (v & 0xFF)) * 1099511628211ull;
+    }
+};
+
 int RunPlanDigest()
 {
     LoadedMap* map = Oakland();
@@ -485,11 +498,7 @@ int RunPlanDigest()
         return 1;
     OaklandPlanRig rig(*map);
     RoutePlanner& planner = rig.planner;
-    u64 digest = 1469598103934665603ull;
-    const auto mix = [&](u64 v) {
-        for (int i = 0; i < 8; i++, v >>= 8)
-            digest = (digest ^ (v & 0xFF)) * 1099511628211ull;
-    };
+    Digest mix;
     u32 plans = 0;
     const auto plan = [&](const RouteRequestInfo& info, u32 mode) {
         planner.SetPlanMode(mode);
@@ -515,7 +524,7 @@ int RunPlanDigest()
         plan(info, 1);
         plan(info, 2);
     }
-    std::printf("plans %u digest %016llx\n", plans, static_cast<unsigned long long>(digest));
+    std::printf("plans %u digest %016llx\n", plans, static_cast<unsigned long long>(mix.value));
     return 0;
 }
 
@@ -928,6 +937,114 @@ int RunRouteSearchCallgrindPass(bool keepPlan)
     return 0;
 }
 
+// The legs, totals, manoeuvres, arrows and outcome of a calculation.
+void MixCalculation(Digest& mix, const navcon::CRoutingState& state, i32 r, const std::map<u32, CFixed>& totals,
+                    const std::map<u32, CFixed>& firstLegTotals, const navcon::ManoeuvreGroup& upcoming,
+                    const navcon::RoutingResult& result, u8 changed, u8 searched)
+{
+    mix(static_cast<u32>(r) | static_cast<u64>(changed) << 32 | static_cast<u64>(searched) << 40);
+    mix(result.hasRoutePoints | result.routeChanged << 8 | result.allPointsReached << 16 | result.failed << 24 |
+        static_cast<u64>(result.legsChanged) << 32 | static_cast<u64>(result.aborted) << 40 |
+        static_cast<u64>(result.arrowsRebuilt) << 48);
+    mix(result.reachedCount);
+    const auto part = [&](const navcon::ItineraryPart& p) {
+        mix(static_cast<u64>(p.offset.raw));
+        mix(p.real | p.offsetFromEnd << 8 | static_cast<u64>(static_cast<u32>(p.kind)) << 32);
+        mix(static_cast<u32>(p.value) | static_cast<u64>(static_cast<u32>(p.exitNumber)) << 32);
+        mix(static_cast<u64>(p.firstDistance.raw));
+        mix(static_cast<u64>(p.secondDistance.raw));
+        mix(p.span | static_cast<u64>(p.linkId) << 32);
+        mix(p.linkDirection);
+    };
+    for (const std::map<u32, CFixed>* m : {&totals, &firstLegTotals})
+    {
+        mix(m->size());
+        for (const auto& [roadClass, length] : *m)
+            mix(roadClass ^ static_cast<u64>(length.raw) << 7);
+    }
+    mix(upcoming.size());
+    for (const auto& [at, p] : upcoming)
+    {
+        mix(static_cast<u64>(at.raw));
+        part(p);
+    }
+    mix(state.m_legs.size());
+    for (const navcon::RouteLeg& leg : state.m_legs)
+    {
+        mix(leg.links.size());
+        for (const navcon::LegLinkEntry& e : leg.links)
+            mix(e.linkId | static_cast<u64>(e.direction) << 32 | static_cast<u64>(e.segmentIndex) << 40);
+        mix(leg.segments.size());
+        for (const navcon::RouteSegment& g : leg.segments)
+        {
+            mix(g.linkId | static_cast<u64>(g.secondLinkId) << 32);
+            mix(static_cast<u64>(g.length.raw));
+            mix(static_cast<u64>(g.speed.raw));
+            mix(g.direction | static_cast<u64>(g.roadClass) << 8 | static_cast<u64>(g.itemIndex) << 40);
+            mix(g.pointIndex);
+        }
+        mix(leg.itinerary.size());
+        for (const navcon::ItineraryItem& item : leg.itinerary)
+        {
+            part(item.part);
+            mix(item.segmentIndex);
+        }
+        mix(leg.polyline.size());
+        for (const CGeoPoint& p : leg.polyline)
+            mix(static_cast<u32>(p.lat) | static_cast<u64>(static_cast<u32>(p.lon)) << 32);
+        mix(leg.classLengths.size());
+        for (const auto& [roadClass, length] : leg.classLengths)
+            mix(roadClass ^ static_cast<u64>(length.raw) << 7);
+        mix(leg.currentClass | static_cast<u64>(leg.legValue) << 32);
+        mix(static_cast<u64>(leg.drivenPart.raw));
+    }
+    mix(state.m_arrowPolylines.size());
+    for (const std::vector<CVector3>& line : state.m_arrowPolylines)
+    {
+        mix(line.size());
+        for (const CVector3& v : line)
+            mix(static_cast<u64>(v.x.raw) ^ static_cast<u64>(v.y.raw) << 1 ^ static_cast<u64>(v.z.raw) << 2);
+    }
+    for (u32 leg : state.m_arrowLegs)
+        mix(leg);
+}
+
+// West Oakland's pairs as whole calculations: each with a new leg plan, then
+// once more from the same start (the route kept), then all again with the
+// one plan re-aimed; every calculation's legs and outcome go into one
+// FNV-1a digest. Two builds that lay routes alike print the same line.
+int RunRouteSearchDigest()
+{
+    LoadedMap* map = Oakland();
+    if (!map)
+        return 1;
+    SearchRig rig(*map);
+    const auto trips = rig.Trips(OaklandPairs(*map));
+    Digest mix;
+    u32 calculations = 0;
+    const auto run = [&](const navcon::LinkMatch& start) {
+        navcon::LinkMatch match = start;
+        std::map<u32, CFixed> totals, firstLegTotals;
+        navcon::ManoeuvreGroup upcoming;
+        navcon::RoutingResult result;
+        u8 changed = 0, searched = 0;
+        rig.state.GetCanStartRouting()->Set();
+        const i32 r =
+            rig.state.RunRouteSearch(match, start, totals, firstLegTotals, upcoming, changed, result, searched, 0);
+        MixCalculation(mix, rig.state, r, totals, firstLegTotals, upcoming, result, changed, searched);
+        calculations++;
+    };
+    for (const bool keepPlan : {false, true})
+        for (const auto& [start, destination] : trips)
+        {
+            rig.SetDestination(destination, keepPlan);
+            run(start);
+            run(start);
+        }
+    std::printf("calculations %u digest %016llx\n", calculations, static_cast<unsigned long long>(mix.value));
+    return 0;
+}
+
 void BM_OaklandRouteSearchInstructions(benchmark::State& state)
 {
     if (!Oakland())
@@ -1021,5 +1138,7 @@ int main(int argc, char** argv)
         return RunRouteSearchCallgrindPass(/*keepPlan=*/true);
     if (argc == 2 && std::string(argv[1]) == kPlanDigestFlag)
         return RunPlanDigest();
+    if (argc == 2 && std::string(argv[1]) == kRouteSearchDigestFlag)
+        return RunRouteSearchDigest();
     return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

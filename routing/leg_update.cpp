@@ -88,19 +88,12 @@ void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, Le
 // link set[key] = index.
 void SetLinkEntry(RouteLeg::LinkSet& links, const LegLinkKey& key, u32 index)
 {
-    const auto [found, added] = links.insert(LegLinkEntry{key.linkId, 0, key.direction, index});
-    if (added)
-        return;
-    auto node = links.extract(found);
-    node.value().segmentIndex = index;
-    links.insert(std::move(node));
+    links.insert_or_assign(LegLinkEntry{key.linkId, 0, key.direction, index});
 }
 
 void EraseLinkEntry(RouteLeg::LinkSet& links, const LegLinkKey& key)
 {
-    const auto found = links.find(key);
-    if (found != links.end())
-        links.erase(found);
+    links.erase(key);
 }
 
 void SubtractClassLength(RouteLeg& leg, u32 roadClass, CFixed length)
@@ -182,10 +175,10 @@ u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
     // Records n..count-1 are the part already driven.
     if (2 * static_cast<size_t>(n) < count)
     {
-        RouteLeg::LinkSet kept;
+        // Made anew from the records kept, in the set's own room.
+        leg.links.clear();
         for (u32 j = 0; j < n; j++)
-            kept.insert(LegLinkEntry{segments[j].linkId, 0, segments[j].direction, j});
-        leg.links.swap(kept);
+            leg.links.insert(LegLinkEntry{segments[j].linkId, 0, segments[j].direction, j});
     }
     else
     {
@@ -318,6 +311,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         leg.segments.clear();
         leg.links.clear();
         leg.classLengths.clear();
+        leg.segments.reserve(n);
+        leg.links.reserve(n);
         oldCount = 0;
     }
     if (u == 0)
@@ -357,7 +352,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     TrimLeg(leg, n);
     // The keys written, for the old segments still to be replaced (none once
     // the leg is laid anew).
-    LegKeySet newKeys;
+    LegKeySet& newKeys = scratch.newKeys;
+    newKeys.clear();
     LegKeySet* const writtenKeys = oldCount > 0 ? &newKeys : nullptr;
     if (n - 1 < oldCount)
         UnlinkSegment(leg, n - 1, newKeys);

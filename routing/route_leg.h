@@ -7,10 +7,9 @@
 
 #include "core/fixed.h"
 #include "core/geo.h"
+#include "core/sorted_vector.h"
 #include "core/types.h"
 
-#include <map>
-#include <set>
 #include <vector>
 
 namespace navcon
@@ -123,7 +122,7 @@ struct LegLinkOrder
 };
 
 // The keys written during one leg update.
-using LegKeySet = std::set<LegLinkKey, LegLinkOrder>;
+using LegKeySet = SortedVectorSet<LegLinkKey, LegLinkOrder>;
 
 // The per-class length key of a straight-line leg.
 constexpr u32 kDirectLegClass = 0xFFFFFFFFu;
@@ -132,13 +131,13 @@ constexpr u32 kDirectLegClass = 0xFFFFFFFFu;
 // take every member.
 struct RouteLeg
 {
-    using LinkSet = std::set<LegLinkEntry, LegLinkOrder>;
+    using LinkSet = SortedVectorSet<LegLinkEntry, LegLinkOrder>;
 
     LinkSet links;
     std::vector<RouteSegment> segments;   // reverse travel order
     std::vector<ItineraryItem> itinerary; // reverse travel order
     std::vector<CGeoPoint> polyline;      // reverse travel order
-    std::map<u32, CFixed> classLengths;   // road class -> summed length, metres
+    SortedVectorMap<u32, CFixed> classLengths; // road class -> summed length, metres
     u32 currentClass = 0;
     CFixed drivenPart; // metres of the first segment (in travel order) behind the vehicle
     // The split count, handed out with the polyline: how many points at the

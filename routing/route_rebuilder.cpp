@@ -166,9 +166,11 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
     {
         if (!m_set)
             return kRebuildNoEnds;
-        // One taking of the set's lock serves both ends.
+        // One taking of the set's lock serves both ends; their base cell is
+        // kept for the next rebuild while the set's content is unchanged.
         plat::CsLock lock(m_set->GetLock());
-        std::pair<u32, std::unique_ptr<CNetworkCell>> held;
+        std::pair<u32, std::unique_ptr<CNetworkCell>>& held =
+            Scratch().endCells.HeldBaseCell(m_cellSource->GetContentStamp());
         if (GetLinkEndNodes(startLink, &s1, &s2, held) != 0 || GetLinkEndNodes(destinationLink, &d1, &d2, held) != 0)
             return kRebuildNoEnds;
         startArc = m_set->IsElementIdLocked(startLink);

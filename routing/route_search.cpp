@@ -95,8 +95,7 @@ void CRoutingState::DropFirstRoutePoint()
     plat::CountedCsLock route(m_routeLock);
     if (!m_waypoints.empty())
         m_waypoints.pop_front();
-    if (!m_legs.empty())
-        m_legs.pop_front();
+    DropFirstLeg();
     if (!m_legPlans.plans.empty())
         m_legPlans.plans.pop_front();
 }
@@ -112,12 +111,11 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     match = start;
 
     HeldLock state(m_stateLock);
-    {
-        // The street line reads these under the route lock alone.
-        plat::CountedCsLock route(m_routeLock);
-        m_currentMatch = vehicle;
-        m_secondMatch = start;
-    }
+    // The street line reads the matches under the route lock alone; the
+    // route lock stays held until the search or the end.
+    HeldLock route(m_routeLock);
+    m_currentMatch = vehicle;
+    m_secondMatch = start;
     m_lastStart = start;
     result.hasRoutePoints = m_waypoints.empty() ? 0 : 1;
     if (m_waypoints.empty())
@@ -134,8 +132,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     if (m_waypoints.empty())
         return 0;
 
-    HeldLock route(m_routeLock);
-    m_legs.resize(m_waypoints.size());
+    SetLegCount(m_waypoints.size());
     bool need = forceSearch != 0;
     for (size_t i = 0; i < m_waypoints.size() && !need; i++)
         need = !m_waypoints[i].directLeg && m_legs[i].segments.empty();
@@ -251,7 +248,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         // Wait, with no lock held, until the application lets the search
         // start, a newer request breaks it off or the worker is stopping.
         m_waitingToStartRouting->Set();
-        std::vector<plat::Waitable*> events;
+        std::vector<plat::Waitable*>& events = m_searchScratch.startEvents;
+        events.clear();
         const WorkerStopToken stopToken = WorkerThread::CurrentStopToken();
         if (plat::Event* stop = stopToken.StopEvent())
             events.push_back(stop);
@@ -278,7 +276,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         if (forceSearch && m_roads)
             m_roads->FlushCellCache(/*force=*/true);
 
-        std::vector<bool> behind(m_waypoints.size());
+        std::vector<bool>& behind = m_searchScratch.behind;
+        behind.assign(m_waypoints.size(), false);
         for (size_t i = 0; i < m_waypoints.size(); i++)
             behind[i] = m_waypoints[i].linkId == start.linkId && start.offset > m_waypoints[i].offset;
 
@@ -286,7 +285,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         route.Enter();
         // A failed search leaves no route.
         auto fail = [&](i32 outcome) {
-            m_legs.clear();
+            SetLegCount(0);
             if (m_roads)
                 m_roads->FlushCellCache(/*force=*/false);
             m_currentMatch.linkId = kNoRouteLink;
@@ -319,7 +318,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
             return 0;
         }
 
-        m_legs.resize(m_waypoints.size());
+        SetLegCount(m_waypoints.size());
         m_legPlans.Rewind();
         // One reading of the free memory serves the check before the leg
         // updates and the one after the first update, which allocates a few
@@ -382,8 +381,10 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     if (!m_legs.empty() && !m_legs.front().links.empty())
         AddLegTotals(m_legs.front(), firstLegTotals);
 
-    std::vector<ManoeuvreGroup> groups;
-    std::vector<u32> groupLegs;
+    std::vector<ManoeuvreGroup>& groups = m_searchScratch.groups;
+    std::vector<u32>& groupLegs = m_searchScratch.groupLegs;
+    groups.clear();
+    groupLegs.clear();
     CollectManoeuvreGroups(start, upcoming, groups, groupLegs, changed);
 
     state.Leave();

@@ -32,11 +32,46 @@ void CRoutingState::ClearRoute()
     m_legPlans.cursor = 0;
     m_legPlans.replanAll = 1;
     m_routeFlag = 0;
-    m_legs.clear();
+    SetLegCount(0);
     if (m_roads)
         m_roads->FlushCellCache(/*force=*/false);
     m_currentMatch.linkId = kNoRouteLink;
     m_secondMatch.linkId = kNoRouteLink;
+}
+
+void CRoutingState::SetLegCount(size_t count)
+{
+    while (m_legs.size() > count)
+    {
+        if (m_spareLegs.size() < kMaxSpareLegs)
+        {
+            m_spareLegs.push_back(std::move(m_legs.back()));
+            m_spareLegs.back().Clear();
+        }
+        m_legs.pop_back();
+    }
+    while (m_legs.size() < count)
+    {
+        if (m_spareLegs.empty())
+        {
+            m_legs.emplace_back();
+            continue;
+        }
+        m_legs.push_back(std::move(m_spareLegs.back()));
+        m_spareLegs.pop_back();
+    }
+}
+
+void CRoutingState::DropFirstLeg()
+{
+    if (m_legs.empty())
+        return;
+    if (m_spareLegs.size() < kMaxSpareLegs)
+    {
+        m_spareLegs.push_back(std::move(m_legs.front()));
+        m_spareLegs.back().Clear();
+    }
+    m_legs.pop_front();
 }
 
 void CRoutingState::GetLegPolylines(std::vector<LegPolyline>& out)

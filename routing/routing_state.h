@@ -241,8 +241,27 @@ private:
         std::vector<CFixed> shapeAlong;
         std::vector<CGeoPoint> newPoints;
         std::vector<ItineraryItem> newItems;
+        LegKeySet newKeys;
     };
     LegUpdateScratch m_legScratch;
+    // Legs gone from the route, cleared, their lists keeping their room for
+    // the legs laid next (under the route lock).
+    static constexpr size_t kMaxSpareLegs = 8;
+    std::vector<RouteLeg> m_spareLegs;
+    // The route's legs as count legs: those beyond go to the spares, new
+    // ones come from them.
+    void SetLegCount(size_t count);
+    // The first leg goes to the spares.
+    void DropFirstLeg();
+    // The calculation's own lists, kept between calculations on the worker.
+    struct RouteSearchScratch
+    {
+        std::vector<plat::Waitable*> startEvents;
+        std::vector<bool> behind;
+        std::vector<ManoeuvreGroup> groups;
+        std::vector<u32> groupLegs;
+    };
+    RouteSearchScratch m_searchScratch;
 
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;
