@@ -167,7 +167,7 @@ private:
 class SearchRunQueue
 {
 public:
-    static constexpr size_t kRunLimit = 16;
+    static constexpr size_t kRunLimit = 32;
 
     void Push(u32 key, u32 ref)
     {
