@@ -37,6 +37,20 @@ struct Block
     u16 n0, n1, n2, n3, l0, l1, l2, l3;
     std::unique_ptr<CNetworkCell> cell;
 };
+
+// The cells that hold the map's nodes.
+std::set<u32> CellsOfNodes(PlannerMap& map)
+{
+    std::set<u32> cellIds;
+    for (u32 node : map.Nodes())
+    {
+        u32 cellId = 0;
+        u16 index = 0;
+        if (map.Set().FindLinkCell(node, cellId, index) == 0)
+            cellIds.insert(cellId);
+    }
+    return cellIds;
+}
 } // namespace
 
 TEST(SearchHeuristic, ModeTablesAndModesAboveThreeTakeModeModFour)
@@ -298,14 +312,7 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
     for (PlannerMap& map : maps)
     {
         ASSERT_TRUE(map.Loaded()) << map.Error();
-        std::set<u32> cellIds;
-        for (u32 node : map.Nodes())
-        {
-            u32 cellId = 0;
-            u16 index = 0;
-            if (map.Set().FindLinkCell(node, cellId, index) == 0)
-                cellIds.insert(cellId);
-        }
+        const std::set<u32> cellIds = CellsOfNodes(map);
         for (u32 mode : {0u, 2u})
             for (u32 cellId : cellIds)
             {
@@ -364,14 +371,7 @@ TEST(PointToPointSearch, KeptWorkspaceAnswersAsAFreshOneAcrossCells)
         SCOPED_TRACE(testing::Message() << "cells of " << town.cellNodes << " nodes");
         PlannerMap map = PlannerMap::GridTown(town.columns, town.rows, town.cellNodes);
         ASSERT_TRUE(map.Loaded()) << map.Error();
-        std::set<u32> cellIds;
-        for (u32 node : map.Nodes())
-        {
-            u32 cellId = 0;
-            u16 index = 0;
-            if (map.Set().FindLinkCell(node, cellId, index) == 0)
-                cellIds.insert(cellId);
-        }
+        const std::set<u32> cellIds = CellsOfNodes(map);
         std::vector<std::unique_ptr<CNetworkCell>> cells;
         for (u32 cellId : cellIds)
             cells.push_back(map.Set().LoadCell(0, cellId));
