@@ -476,10 +476,6 @@ int RunCallgrindPass()
     return 0;
 }
 
-// The pairs planned afresh, again in the other order, then each re-planned
-// beside its result (plan mode 2): status, links, costs, partial result and
-// states expanded of each plan go into one FNV-1a digest, printed with the
-// number of plans. Two builds that plan alike print the same line.
 // FNV-1a over 64-bit values, byte by byte.
 struct Digest
 {
@@ -491,6 +487,10 @@ struct Digest
     }
 };
 
+// The pairs planned afresh, again in the other order, then each re-planned
+// beside its result (plan mode 2): status, links, costs, partial result and
+// states expanded of each plan go into one FNV-1a digest, printed with the
+// number of plans. Two builds that plan alike print the same line.
 int RunPlanDigest()
 {
     LoadedMap* map = Oakland();
