@@ -19,15 +19,76 @@ namespace plat
 {
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
+// Re-entrant: the owning thread may enter again, and leaves as often as it
+// entered. Taking a free lock, entering again and leaving are a few inline
+// instructions (one atomic exchange each way); a thread that finds the lock
+// taken sleeps on the lock word (a futex through std::atomic::wait) until the
+// owner leaves.
 class CriticalSection
 {
 public:
-    void Enter() { m_mutex.lock(); }
-    void Leave() { m_mutex.unlock(); }
-    bool TryEnter() { return m_mutex.try_lock(); }
+    void Enter()
+    {
+        const void* self = ThreadTag();
+        if (m_owner.load(std::memory_order_relaxed) == self)
+        {
+            m_depth++;
+            return;
+        }
+        int expected = kFree;
+        if (!m_state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire, std::memory_order_relaxed))
+            WaitAndTake();
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void Leave()
+    {
+        if (--m_depth != 0)
+            return;
+        m_owner.store(nullptr, std::memory_order_relaxed);
+        if (m_state.exchange(kFree, std::memory_order_release) == kContended)
+            m_state.notify_one();
+    }
+    bool TryEnter()
+    {
+        const void* self = ThreadTag();
+        if (m_owner.load(std::memory_order_relaxed) == self)
+        {
+            m_depth++;
+            return true;
+        }
+        int expected = kFree;
+        if (!m_state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+        return true;
+    }
 
 private:
-    std::recursive_mutex m_mutex;
+    // Lock word: free, taken with nobody asleep, taken with sleepers
+    // possible (the leaving owner wakes one).
+    static constexpr int kFree = 0;
+    static constexpr int kTaken = 1;
+    static constexpr int kContended = 2;
+
+    // An address unique to the calling thread while it runs. Only the owner
+    // writes its own tag, and clears it before the lock word is freed, so a
+    // thread reads its own tag back only while it holds the lock.
+    static const void* ThreadTag()
+    {
+        static thread_local char tag;
+        return &tag;
+    }
+    void WaitAndTake()
+    {
+        while (m_state.exchange(kContended, std::memory_order_acquire) != kFree)
+            m_state.wait(kContended, std::memory_order_relaxed);
+    }
+
+    std::atomic<int> m_state{kFree};
+    std::atomic<const void*> m_owner{nullptr};
+    uint32_t m_depth = 0; // written by the owner alone
 };
 
 // A critical section that counts how deeply it is held: the count goes up

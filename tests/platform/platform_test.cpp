@@ -107,6 +107,45 @@ TEST(Sync, CountedCriticalSectionCountsItsNesting)
     EXPECT_EQ(cs.GetCount(), 0);
 }
 
+TEST(Sync, CriticalSectionExcludesOtherThreadsAndWakesSleepers)
+{
+    plat::CriticalSection cs;
+    // Held (twice) here: another thread cannot take it, and one leave does
+    // not free it.
+    cs.Enter();
+    EXPECT_TRUE(cs.TryEnter());
+    cs.Leave();
+    bool taken = true;
+    std::thread([&] { taken = cs.TryEnter(); }).join();
+    EXPECT_FALSE(taken);
+    cs.Leave();
+    std::thread([&] {
+        taken = cs.TryEnter();
+        if (taken)
+            cs.Leave();
+    }).join();
+    EXPECT_TRUE(taken);
+
+    // Threads that find it taken sleep and are woken: every nested increment
+    // of a plain counter survives.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; i++)
+            {
+                plat::CsLock outer(cs);
+                plat::CsLock inner(cs);
+                counter++;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
+}
+
 TEST(Sync, WaitAnyPicksSignalledObjectAndTimesOut)
 {
     plat::Event a(true, false), b(false, false);
