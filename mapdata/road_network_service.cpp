@@ -270,6 +270,8 @@ void CRoadNetworkService::FlushCellCache(bool force)
         slot.cell.reset();
         slot.cellId = 0xFFFFFFFFu;
     }
+    if (force)
+        m_shapeMemo = ShapeCellMemo();
 }
 
 std::array<u32, CRoadNetworkService::kCacheSlots> CRoadNetworkService::GetCachedCellIds()
@@ -301,10 +303,32 @@ bool CRoadNetworkService::GetNodePosition(u32 nodeId, MapPoint& out)
     return true;
 }
 
+const CShapeCell* CRoadNetworkService::FindShapeCell(u32 shapeId, u16& element)
+{
+    const u64 stamp = m_shapes.GetContentStamp();
+    ShapeCellMemo& memo = m_shapeMemo;
+    if (memo.cell && memo.stamp == stamp && shapeId >= memo.first && shapeId < memo.end)
+    {
+        element = static_cast<u16>(shapeId - memo.first);
+        return memo.cell.Get();
+    }
+    // The stamp read before the look-up: a change meanwhile only makes the
+    // next read look again.
+    CShapeService::ShapeIdSpan span;
+    CShapeCellRef cell = m_shapes.GetShapeCell(shapeId, element, &span);
+    if (!cell)
+        return nullptr;
+    memo.stamp = stamp;
+    memo.first = span.first;
+    memo.end = span.end;
+    memo.cell = std::move(cell);
+    return memo.cell.Get();
+}
+
 bool CRoadNetworkService::AppendShape(u32 shapeId, CLinkInfo& info, bool setId)
 {
     u16 element = 0;
-    const CShapeCellRef ref = m_shapes.GetShapeCell(shapeId, element);
+    const CShapeCell* ref = FindShapeCell(shapeId, element);
     if (!ref || element >= ref->GetElementCount())
         return false;
     const ShapeElementInfo e = ref->GetElement(element);

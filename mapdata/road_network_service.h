@@ -12,8 +12,10 @@
 // Its lock (re-entrant) guards the cell cache and every query; GetCell takes
 // no lock itself, so its callers hold GetLock() while they use the cell.
 // Cell loading inside a query takes the network file set's lock too, and
-// link polylines take the shapes service's cell lock: lock order service,
-// then file set or shapes service.
+// link polylines take the shapes service's cell lock (not while the shape
+// cell of the last shape id read serves: it is kept, counted, while the
+// shapes service's content stamp is unchanged): lock order service, then
+// file set or shapes service.
 #pragma once
 
 #include "core/signal.h"
@@ -21,6 +23,7 @@
 #include "core/trackable.h"
 #include "core/types.h"
 #include "mapdata/query_area.h"
+#include "mapdata/shape_cell.h"
 #include "platform/sync.h"
 
 #include <array>
@@ -159,6 +162,11 @@ private:
     const u8* FindNodeRecord(u32 nodeId, u32& cellId, u16& index, const CNetworkCell*& cell);
     // The position of a node id from its cell's node record.
     bool GetNodePosition(u32 nodeId, MapPoint& out);
+    // The whole shape cell holding a shape id and the element's index in it
+    // (null when the shape cannot be found): the cell of the last id asked
+    // serves the ids that share it while the shapes service's content stamp
+    // is unchanged, without taking its lock again.
+    const CShapeCell* FindShapeCell(u32 shapeId, u16& element);
     // Appends the road element of a shape id to the record; false when the
     // shape cannot be found. Sets the record's id from the element with setId.
     bool AppendShape(u32 shapeId, CLinkInfo& info, bool setId);
@@ -176,6 +184,16 @@ private:
     std::atomic<bool> m_loaded{false};
     std::map<CStr, u32> m_buildNumbers; // lower-case country code -> build number
     std::array<Slot, kCacheSlots> m_slots;
+    // FindShapeCell's last cell: shape ids [first, end) are its elements
+    // id - first while the shapes service's stamp is still stamp.
+    struct ShapeCellMemo
+    {
+        u64 stamp = 0;
+        u32 first = 0;
+        u32 end = 0;
+        CShapeCellRef cell;
+    };
+    ShapeCellMemo m_shapeMemo;
 };
 
 // Appends a point to a link polyline unless it lies within 36 units of the

@@ -108,6 +108,8 @@ public:
     // successful open.
     bool GetLevel(u32 k, ShapeLevelRecord& out) const;
     u32 GetDirRecordCount() const { return m_recordCount; }
+    // Shape ids per cell: ShapeIdToCell numbers ids by it (0 before an open).
+    u32 GetCellCapacity() const { return m_levels.empty() ? 0 : m_levels[0].cellCapacity; }
     // The rectangle of directory record 0; empty when it could not be read.
     const MapRect& GetRect() const { return m_rect; }
 

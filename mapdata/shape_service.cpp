@@ -107,6 +107,7 @@ int CShapeService::AddDatabase(const CStr& path, u32 firstId, u32 idCount)
     const u32 first = db->GetFirstId();
     const u32 count = db->GetIdCount();
     m_databases.push_back({first, count, std::move(db)});
+    RenewContentStamp();
     return 0;
 }
 
@@ -122,6 +123,7 @@ void CShapeService::ClearDatabasesLocked()
     m_fullCache.Clear();
     m_cache.Clear();
     m_databases.clear();
+    RenewContentStamp();
 }
 
 CShapeDb* CShapeService::FindDatabase(u32 id, u32* index)
@@ -349,14 +351,36 @@ CShapeCellRef CShapeService::GetCellById(u32 cellId, bool whole)
     return GetCellByIdLocked(cellId, whole);
 }
 
-CShapeCellRef CShapeService::GetShapeCell(u32 shapeId, u16& element)
+CShapeCellRef CShapeService::GetShapeCell(u32 shapeId, u16& element, ShapeIdSpan* span)
 {
     plat::CsLock lock(m_cellLock);
-    const CShapeDb* db = FindDatabaseLocked(shapeId, nullptr);
+    u32 index = 0;
+    const CShapeDb* db = FindDatabaseLocked(shapeId, &index);
     u32 cellId = 0;
     if (!db || db->ShapeIdToCell(shapeId, cellId, element) != 0)
         return CShapeCellRef();
-    return GetCellByIdLocked(cellId, /*whole=*/true);
+    CShapeCellRef cell = GetCellByIdLocked(cellId, /*whole=*/true);
+    if (span && cell)
+    {
+        // The ids of the same cell and database: those of the cell's run
+        // that the database holds and no database before it claims.
+        const DatabaseEntry& found = m_databases[index];
+        u64 first = std::max<u64>(static_cast<u64>(shapeId) - element, found.firstId);
+        u64 end = std::min<u64>(static_cast<u64>(shapeId) - element + db->GetCellCapacity(),
+                                static_cast<u64>(found.firstId) + found.idCount);
+        for (u32 i = 0; i < index; i++)
+        {
+            const u64 otherFirst = m_databases[i].firstId;
+            const u64 otherEnd = otherFirst + m_databases[i].idCount;
+            if (otherEnd <= shapeId)
+                first = std::max(first, otherEnd);
+            else
+                end = std::min(end, otherFirst);
+        }
+        span->first = static_cast<u32>(first);
+        span->end = static_cast<u32>(end);
+    }
+    return cell;
 }
 
 CShapeCellRef CShapeService::GetCellByIdLocked(u32 cellId, bool whole)
@@ -385,6 +409,7 @@ void CShapeService::ClearCaches()
     plat::CsLock lock(m_cellLock);
     m_fullCache.Clear();
     m_cache.Clear();
+    RenewContentStamp();
 }
 
 void CShapeService::GetCacheStats(u32& cacheBytes, u32& cacheCounts, u32& fullBytes, u32& fullCounts)

@@ -193,10 +193,22 @@ public:
     // one, loaded on a miss; null when no database holds the id or the cell
     // does not load.
     CShapeCellRef GetCellById(u32 cellId, bool whole);
+    // The shape ids [first, end) that name elements id - first of one cell:
+    // GetShapeCell gives that cell for each of them while the content stamp
+    // stays the same.
+    struct ShapeIdSpan
+    {
+        u32 first = 0;
+        u32 end = 0;
+    };
     // ShapeIdToCell and GetCellById(whole) under one taking of the lock: the
     // whole cell holding a shape id and the element's index in it; null as
-    // either would fail.
-    CShapeCellRef GetShapeCell(u32 shapeId, u16& element);
+    // either would fail. span, when given, is set on success.
+    CShapeCellRef GetShapeCell(u32 shapeId, u16& element, ShapeIdSpan* span = nullptr);
+    // Renewed whenever the database list changes or the caches are emptied;
+    // read without the lock. A caller may keep what GetShapeCell gave while
+    // it is unchanged.
+    u64 GetContentStamp() const { return m_contentStamp.load(std::memory_order_acquire); }
 
     void ClearCaches();
     // For each cache: the bytes of its cells, and n + (u << 16) where n
@@ -235,8 +247,12 @@ private:
     CShapeDb* FindDatabaseLocked(u32 id, u32* index) const;
     CShapeCellRef GetCellByIdLocked(u32 cellId, bool whole);
 
+    // With the cell lock held.
+    void RenewContentStamp() { m_contentStamp.fetch_add(1, std::memory_order_acq_rel); }
+
     CCountryList* m_countries;
     std::vector<DatabaseEntry> m_databases;
+    std::atomic<u64> m_contentStamp{1};
 
     std::mutex m_requestLock;
     std::condition_variable m_requestReady;

@@ -579,6 +579,52 @@ TEST_F(ElementCell, ElementOfManyRoadsAndReusedRecord)
     EXPECT_EQ(info.polyline, expected);
 }
 
+// Link polylines of two shape cells read in turn: each id finds its own
+// cell and element; once the shapes list is emptied no link reads, and
+// after a reload they read again.
+TEST_F(ElementCell, ShapesOfTwoCellsAndOfAReloadedList)
+{
+    // Cell capacity 10: shape id shapeBase + 10 is element 0 of cell 1.
+    WriteElementCell(dir, {{0x80, {9000, 0, 400, 0}, 0, {shapeBase + 1}, first + 2, 0},
+                           {0x80, {9000, 0, 400, 0}, 0, {shapeBase + 10}, first + 2, 0}});
+    ASSERT_FALSE(HasFatalFailure());
+    ShapesWriter sw(first, /*cellCapacity=*/10);
+    sw.SetUtf8Names(true);
+    const auto road = [&](u32 element, const char16_t* name, i32 y) {
+        ShapeElementDesc e;
+        e.elementClass = 1;
+        e.value = first + kLowerHalf + element;
+        e.name = name;
+        e.parts = {{{3200, y}, {9600, y}}};
+        return e;
+    };
+    ShapeCellDesc cell0;
+    cell0.elements = {road(0, u"Unused", 3200), road(0, u"West", 3200)};
+    ShapeCellDesc cell1;
+    cell1.elements = {road(1, u"East", 6400)};
+    sw.AddCell(0, cell0);
+    sw.AddCell(0, cell1);
+    Load(sw);
+    ASSERT_FALSE(HasFatalFailure());
+    Services& s = *services;
+
+    CLinkInfo info;
+    for (int round = 0; round < 2; round++)
+    {
+        ASSERT_EQ(s.service.GetLinkInfo(first + kLowerHalf, info), 1);
+        EXPECT_EQ(Text(info.name), u"West");
+        EXPECT_EQ(info.polyline, (std::vector<MapPoint>{{3200, 3200}, {9600, 3200}}));
+        ASSERT_EQ(s.service.GetLinkInfo(first + kLowerHalf + 1, info), 1);
+        EXPECT_EQ(Text(info.name), u"East");
+        EXPECT_EQ(info.polyline, (std::vector<MapPoint>{{3200, 6400}, {9600, 6400}}));
+    }
+    s.shapes.ClearDatabases();
+    EXPECT_EQ(s.service.GetLinkInfo(first + kLowerHalf + 1, info), 0);
+    ASSERT_EQ(s.shapes.LoadDatabases(), 0);
+    ASSERT_EQ(s.service.GetLinkInfo(first + kLowerHalf + 1, info), 1);
+    EXPECT_EQ(Text(info.name), u"East");
+}
+
 TEST(RoadNetworkService, BuildNumbers)
 {
     Utf8MapData names;
