@@ -378,8 +378,10 @@ bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CL
     const u16 f = LinkFlags(link);
     const u16 start = LinkStartNode(link);
     const u16 end = LinkEndNode(link);
-    if (db->GetGlobalNodeId(cellId, start, info.startNode) != 0 || db->GetGlobalNodeId(cellId, end, info.endNode) != 0)
+    // Node ids of one cell differ by their local indices.
+    if (db->GetGlobalNodeId(cellId, start, info.startNode) != 0)
         return false;
+    info.endNode = info.startNode - start + end;
     ApplyFlags(f, info);
     if (!(f & kLinkEnterAtStart) && (start == end || !(f & kLinkEnterAtEnd)))
         info.flags |= CLinkInfo::kNotEnterableAtStart;

@@ -50,26 +50,26 @@ struct LinkShape
     // every point anew.
     void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
     {
-        points.clear();
-        for (const MapPoint& p : polyline)
-            points.emplace_back(p.y, p.x);
+        // Both lists keep their room: written in place, not appended.
+        points.resize(polyline.size());
+        for (size_t i = 0; i < polyline.size(); i++)
+            points[i] = CGeoPoint(polyline[i].y, polyline[i].x);
         SetSums(vectors);
     }
 
     // The summed lengths of the points held.
     void SetSums(GeoVectorCache* vectors)
     {
-        along.clear();
+        along.resize(points.size());
         if (points.empty())
             return;
-        along.reserve(points.size());
-        along.push_back(CFixed());
+        along[0] = CFixed();
         const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
         CVector3 previous = vector(points[0]);
         for (size_t i = 1; i < points.size(); i++)
         {
             const CVector3 next = vector(points[i]);
-            along.push_back(along.back() + CVector3::Distance(previous, next));
+            along[i] = along[i - 1] + CVector3::Distance(previous, next);
             previous = next;
         }
     }
