@@ -80,7 +80,9 @@ private:
         static thread_local char tag;
         return &tag;
     }
-    void WaitAndTake()
+    // Kept out of line: the free lock's path stays a few instructions
+    // wherever it is inlined.
+    [[gnu::noinline, gnu::cold]] void WaitAndTake()
     {
         while (m_state.exchange(kContended, std::memory_order_acquire) != kFree)
             m_state.wait(kContended, std::memory_order_relaxed);
