@@ -529,6 +529,21 @@ struct OneColour
         _mm_storeu_si128(at, SglBlend8(old, opacity, SglMakeTake8(opacity, colour.r, colour.g, colour.b)));
     }
 
+    // The shaded pixels left and right of row laid over their old values
+    // left and right at opacity leftAlpha and rightAlpha, as two lanes.
+    [[gnu::always_inline]] static void LayOverPair(uint16_t* row, int64_t left, int64_t right, uint16_t oldLeft,
+                                                   uint16_t oldRight, int leftAlpha, int rightAlpha)
+    {
+        const __m128i old = _mm_cvtsi32_si128(static_cast<int>(oldLeft | (uint32_t{oldRight} << 16)));
+        const __m128i shaded = _mm_cvtsi32_si128(static_cast<int>(row[left] | (uint32_t{row[right]} << 16)));
+        const __m128i opacity = _mm_cvtsi32_si128(leftAlpha | (rightAlpha << 16));
+        const SglTake8 colour = SglExpand8(shaded);
+        const auto both = static_cast<uint32_t>(
+            _mm_cvtsi128_si32(SglBlend8(old, opacity, SglMakeTake8(opacity, colour.r, colour.g, colour.b))));
+        row[left] = static_cast<uint16_t>(both);
+        row[right] = static_cast<uint16_t>(both >> 16);
+    }
+
     // The pixels left and right beside a span of written colour, as
     // DrawEdgePixel gives them, blended together in two lanes: the packed
     // colour laid over each at opacity multiply[alpha][coverage]. A pixel of
@@ -663,6 +678,10 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
 #else
             constexpr bool inLanes = false;
 #endif
+            // Blending spans in lanes may take in the pixels beside them.
+            bool withEdges = false;
+            int64_t blendFirst = xs, blendLast = xe;
+            uint16_t oldLeft = 0, oldRight = 0;
             auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
                 const int alpha = c.mulA[coverage];
                 if (kWrites && row && alpha != 0)
@@ -699,8 +718,26 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                     prevLast = xe;
                     continue;
                 }
+                // A longer one, with the pixels beside it, at least eight
+                // pixels in all: the span's lane groups reach out over them
+                // (every lane shaded as a span pixel), then each of them
+                // takes its shade laid over its old value at its opacity.
+                if (!kWrites && row && c.blendLanes && (xs > 0 ? xs - 1 : xs) + 7 <= (xe < width - 1 ? xe + 1 : xe))
+                {
+                    withEdges = true;
+                    if (xs > 0)
+                    {
+                        blendFirst = xs - 1;
+                        oldLeft = row[blendFirst];
+                    }
+                    if (xe < width - 1)
+                    {
+                        blendLast = xe + 1;
+                        oldRight = row[blendLast];
+                    }
+                }
 #endif
-                if (!inLanes && xs > 0)
+                if (!inLanes && !withEdges && xs > 0)
                     edgePixel(xs - 1, LeftCoverage(xLeft, xs));
             }
             if (kWrites && row)
@@ -710,7 +747,15 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
 #if defined(__SSE2__)
             else if (row && c.blendLanes)
             {
-                c.BlendSpan(row, width, y, xs, xe);
+                c.BlendSpan(row, width, y, blendFirst, blendLast);
+                if (kSmooth && withEdges)
+                {
+                    // A span pixel at an end of the row takes its shade
+                    // at opacity 255, which leaves it.
+                    const int leftAlpha = blendFirst < xs ? c.mulA[LeftCoverage(xLeft, xs)] : 255;
+                    const int rightAlpha = blendLast > xe ? c.mulA[RightCoverage(xRight, xe)] : 255;
+                    OneColour::LayOverPair(row, blendFirst, blendLast, oldLeft, oldRight, leftAlpha, rightAlpha);
+                }
             }
 #endif
             else if (row)
@@ -720,7 +765,7 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                                  static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
                                  static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
             }
-            if (kSmooth && !inLanes && xe < width - 1)
+            if (kSmooth && !inLanes && !withEdges && xe < width - 1)
                 edgePixel(xe + 1, RightCoverage(xRight, xe));
 #if defined(__SSE2__)
             if (kSmooth && inLanes)
