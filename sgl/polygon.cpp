@@ -373,6 +373,41 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
     s->prevSpanEnd = last;
 }
 
+#if defined(SGL_WIDE_VECTORS)
+// Pixels first..last of a row, at least sixteen, blended at opacity alpha
+// (in every lane) as groups of eight lanes blend them, sixteen lanes a
+// step (processors with AVX2); take[p] holds the colour's shares for eight
+// lanes from a column of parity p. The last group ends at last: it is
+// worked out from the pixels as they were, so that the pixels it shares
+// with the group before it come out the same.
+[[gnu::target("avx2"), gnu::noinline]] void BlendRunWide(uint16_t* row, int64_t first, int64_t last, __m128i alpha,
+                                                       const SglTake8* take)
+{
+    const __m256i opacity = _mm256_broadcastsi128_si256(alpha);
+    const int64_t end = last - 15;
+    auto* endAt = reinterpret_cast<__m256i*>(row + end);
+    const __m256i endOld = _mm256_loadu_si256(endAt);
+    // Every group of the loop starts at a column of first's parity.
+    const SglTake8& t = take[first & 1];
+    const __m256i r = _mm256_broadcastsi128_si256(t.r), g = _mm256_broadcastsi128_si256(t.g),
+                  b = _mm256_broadcastsi128_si256(t.b);
+    int64_t x = first;
+    do
+    {
+        auto* at = reinterpret_cast<__m256i*>(row + x);
+        _mm256_storeu_si256(at, SglBlendShares16(_mm256_loadu_si256(at), opacity, r, g, b));
+        x += 16;
+    } while (x <= end);
+    if (x <= last)
+    {
+        const SglTake8& e = take[end & 1];
+        _mm256_storeu_si256(endAt, SglBlendShares16(endOld, opacity, _mm256_broadcastsi128_si256(e.r),
+                                                    _mm256_broadcastsi128_si256(e.g),
+                                                    _mm256_broadcastsi128_si256(e.b)));
+    }
+}
+#endif
+
 // An untextured polygon of one colour and what its rows need of it, worked
 // out once for the polygon.
 struct OneColour
@@ -453,8 +488,9 @@ struct OneColour
 
     // The one-colour span xs..xe of row y blended as SglWriteFlatSpan
     // blends it: eight lanes a step, the last group overlapping the ones
-    // before; a span shorter than eight pixels as one group that reaches past
-    // it on the row, its other lanes left as they are.
+    // before (sixteen lanes a step where the processor has AVX2 and the span
+    // has sixteen pixels); a span shorter than eight pixels as one group that
+    // reaches past it on the row, its other lanes left as they are.
     [[gnu::always_inline]] void BlendSpan(uint16_t* row, int64_t width, int64_t y, int64_t xs, int64_t xe) const
     {
         const int parity = static_cast<int>(y & 1);
@@ -469,6 +505,13 @@ struct OneColour
                               _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(xe - start + 1)), lane));
             _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(todo, shaded), _mm_andnot_si128(todo, old)));
         };
+#if defined(SGL_WIDE_VECTORS)
+        if (g_sglWideVectors && xe - xs + 1 >= 16)
+        {
+            BlendRunWide(row, xs, xe, alphaLanes, take[parity]);
+            return;
+        }
+#endif
         if (xe - xs + 1 >= 8)
         {
             int64_t x = xs;
