@@ -374,16 +374,36 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
 }
 
 #if defined(SGL_WIDE_VECTORS)
-// Pixels first..last of a row, at least sixteen, blended at opacity alpha
-// (in every lane) as groups of eight lanes blend them, sixteen lanes a
-// step (processors with AVX2); take[p] holds the colour's shares for eight
-// lanes from a column of parity p. The last group ends at last: it is
-// worked out from the pixels as they were, so that the pixels it shares
-// with the group before it come out the same.
-[[gnu::target("avx2"), gnu::noinline]] void BlendRunWide(uint16_t* row, int64_t first, int64_t last, __m128i alpha,
-                                                       const SglTake8* take)
+// Pixels first..last of a row width pixels wide, at least sixteen of them
+// or at least nine on a row of sixteen, blended at opacity alpha (in every
+// lane) as groups of eight lanes blend them, sixteen lanes a step
+// (processors with AVX2); take[p] holds the colour's shares for eight lanes
+// from a column of parity p. Fewer than sixteen go as one group that
+// reaches past them on the row, its other lanes left as they are. The last
+// group of more ends at last: it is worked out from the pixels as they
+// were, so that the pixels it shares with the group before it come out the
+// same.
+[[gnu::target("avx2"), gnu::noinline]] void BlendRunWide(uint16_t* row, int64_t width, int64_t first, int64_t last,
+                                                       __m128i alpha, const SglTake8* take)
 {
     const __m256i opacity = _mm256_broadcastsi128_si256(alpha);
+    if (last - first < 15)
+    {
+        const int64_t start = std::min(first, width - 16);
+        const SglTake8& t = take[start & 1];
+        auto* at = reinterpret_cast<__m256i*>(row + start);
+        const __m256i old = _mm256_loadu_si256(at);
+        const __m256i shaded =
+            SglBlendShares16(old, opacity, _mm256_broadcastsi128_si256(t.r), _mm256_broadcastsi128_si256(t.g),
+                             _mm256_broadcastsi128_si256(t.b));
+        // Lane k holds pixel start + k: those in first..last change.
+        const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i todo =
+            _mm256_and_si256(_mm256_cmpgt_epi16(lane, _mm256_set1_epi16(static_cast<short>(first - start - 1))),
+                             _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(last - start + 1)), lane));
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(old, shaded, todo));
+        return;
+    }
     const int64_t end = last - 15;
     auto* endAt = reinterpret_cast<__m256i*>(row + end);
     const __m256i endOld = _mm256_loadu_si256(endAt);
@@ -489,7 +509,7 @@ struct OneColour
     // The one-colour span xs..xe of row y blended as SglWriteFlatSpan
     // blends it: eight lanes a step, the last group overlapping the ones
     // before (sixteen lanes a step where the processor has AVX2 and the span
-    // has sixteen pixels); a span shorter than eight pixels as one group that
+    // has more than eight pixels); a span shorter than eight pixels as one group that
     // reaches past it on the row, its other lanes left as they are.
     [[gnu::always_inline]] void BlendSpan(uint16_t* row, int64_t width, int64_t y, int64_t xs, int64_t xe) const
     {
@@ -506,9 +526,9 @@ struct OneColour
             _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(todo, shaded), _mm_andnot_si128(todo, old)));
         };
 #if defined(SGL_WIDE_VECTORS)
-        if (g_sglWideVectors && xe - xs + 1 >= 16)
+        if (g_sglWideVectors && (xe - xs + 1 >= 16 || (xe - xs + 1 > 8 && width >= 16)))
         {
-            BlendRunWide(row, xs, xe, alphaLanes, take[parity]);
+            BlendRunWide(row, width, xs, xe, alphaLanes, take[parity]);
             return;
         }
 #endif
