@@ -333,6 +333,7 @@ struct ThinRowBlock
     int32_t laneStep;  // the minor step from lane to lane
     int32_t vBase;     // lane 0's sample's minor coordinate
     int64_t rowFrom, rowTo;   // the rows the block's samples reach
+    int64_t vFirst, vLast;    // the minor coordinates (+ 0x4000) of its first and last sample
 
     [[gnu::always_inline]] ThinRowBlock(const ThinHalves& halves, const Sampling& line, int64_t v0, int64_t m0, int lanes,
                                         int64_t width)
@@ -344,10 +345,16 @@ struct ThinRowBlock
         laneStep = static_cast<int32_t>(halves.forward ? step : -step);
         vBase = static_cast<int32_t>(v0 + mBase * step);
         // The rows of samples max(m0, 0) .. min(last + 1, n - 1).
-        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
-        const int64_t vLast = v0 + std::min<int64_t>(last + 1, n - 1) * step + 0x4000;
-        rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
-        rowTo = std::max(vFirst, vLast) >> 15;
+        vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
+        vLast = v0 + std::min<int64_t>(last + 1, n - 1) * step + 0x4000;
+        RowsBetween(vFirst, vLast, rowFrom, rowTo);
+    }
+
+    // The rows that samples from minor coordinate va to vb (+ 0x4000) reach.
+    [[gnu::always_inline]] static void RowsBetween(int64_t va, int64_t vb, int64_t& from, int64_t& to)
+    {
+        from = (std::min(va, vb) >> 15) - 1;
+        to = std::max(va, vb) >> 15;
     }
 };
 
@@ -648,6 +655,45 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         halvesOf.template operator()<2>(block, m0, shared, other);
         const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
         const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
+        // The rows of lanes 0..7 and of lanes 8..15. The block has at least
+        // nine columns in a run of sixteen lanes, so each half holds some;
+        // the half of lower columns m ends at column c, and its samples end
+        // with sample c + 1, where the other half's begin.
+        const int64_t c = halves.forward ? block.mBase + 7 : block.mBase - 8;
+        const int64_t vMid = v0 + (c + 1) * step + 0x4000;
+        int64_t lowFrom, lowTo, highFrom, highTo;
+        ThinRowBlock::RowsBetween(halves.forward ? block.vFirst : block.vLast, vMid, lowFrom, lowTo);
+        ThinRowBlock::RowsBetween(vMid, halves.forward ? block.vLast : block.vFirst, highFrom, highTo);
+        const int64_t steps = std::max(lowTo - lowFrom, highTo - highFrom);
+        if (steps < block.rowTo - block.rowFrom)
+        {
+            // A sloping block: each half goes down its own rows, side by side,
+            // both as many (the half with fewer starts earlier where it can,
+            // still among the block's rows: its lanes' rows match no pixel
+            // outside its own).
+            lowFrom = std::min(lowFrom, block.rowTo - steps);
+            highFrom = std::min(highFrom, block.rowTo - steps);
+            uint16_t* const* lowRow = s->rows + lowFrom;
+            uint16_t* const* highRow = s->rows + highFrom;
+            __m256i row = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(lowFrom)),
+                                            _mm_set1_epi16(static_cast<short>(highFrom)));
+            for (int64_t k = 0; k <= steps; ++k)
+            {
+                auto* low = reinterpret_cast<__m128i*>(lowRow[k] + start);
+                auto* high = reinterpret_cast<__m128i*>(highRow[k] + start + 8);
+                const __m256i first =
+                    _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, sharedAbove), shared.above),
+                                    _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
+                const __m256i second =
+                    _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
+                                    _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
+                const __m256i out = BlendTwice16(_mm256_loadu2_m128i(high, low), first, second, red, green, blue);
+                _mm_storeu_si128(low, _mm256_castsi256_si128(out));
+                _mm_storeu_si128(high, _mm256_extracti128_si256(out, 1));
+                row = _mm256_add_epi16(row, _mm256_set1_epi16(1));
+            }
+            continue;
+        }
         for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
         {
             const __m256i row = Set16(y);
