@@ -848,8 +848,17 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 }
 #endif
 
-bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
+[[gnu::always_inline]] inline bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
 {
+    // Two to four rows inline, the lowest of the first two and the last two
+    // row pointers (which overlap) being null when any is.
+    if (to > from && to - from <= 3)
+    {
+        auto at = [rows = s->rows](int64_t y) {
+            return reinterpret_cast<uintptr_t>(rows[y]);
+        };
+        return std::min(std::min(at(from), at(from + 1)), std::min(at(to - 1), at(to))) != 0;
+    }
 #if defined(SGL_WIDE_VECTORS)
     if (g_sglWideVectors && from <= to)
         return RowsPresentWide(s->rows, from, to);
