@@ -655,6 +655,16 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         halvesOf.template operator()<2>(block, m0, shared, other);
         const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
         const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
+        // The sixteen pixels of the rows in row's lanes, blended for both halves.
+        auto blendRow = [&](__m256i row, __m256i pixels) __attribute__((target("avx2"), always_inline)) {
+            const __m256i first =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, sharedAbove), shared.above),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
+            const __m256i second =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
+            return BlendTwice16(pixels, first, second, red, green, blue);
+        };
         // The rows of lanes 0..7 and of lanes 8..15. The block has at least
         // nine columns in a run of sixteen lanes, so each half holds some;
         // the half of lower columns m ends at column c, and its samples end
@@ -681,13 +691,7 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
             {
                 auto* low = reinterpret_cast<__m128i*>(lowRow[k] + start);
                 auto* high = reinterpret_cast<__m128i*>(highRow[k] + start + 8);
-                const __m256i first =
-                    _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, sharedAbove), shared.above),
-                                    _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
-                const __m256i second =
-                    _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
-                                    _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
-                const __m256i out = BlendTwice16(_mm256_loadu2_m128i(high, low), first, second, red, green, blue);
+                const __m256i out = blendRow(row, _mm256_loadu2_m128i(high, low));
                 _mm_storeu_si128(low, _mm256_castsi256_si128(out));
                 _mm_storeu_si128(high, _mm256_extracti128_si256(out, 1));
                 row = _mm256_add_epi16(row, _mm256_set1_epi16(1));
@@ -696,15 +700,8 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         }
         for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
         {
-            const __m256i row = Set16(y);
             auto* p = reinterpret_cast<__m256i*>(s->rows[y] + start);
-            const __m256i first =
-                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, sharedAbove), shared.above),
-                                _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
-            const __m256i second =
-                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
-                                _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
-            _mm256_storeu_si256(p, BlendTwice16(_mm256_loadu_si256(p), first, second, red, green, blue));
+            _mm256_storeu_si256(p, blendRow(Set16(y), _mm256_loadu_si256(p)));
         }
     }
     if (m0 >= n)
