@@ -817,48 +817,45 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 #endif
 
 // Whether rows from..to of the surface (0 <= from, to < its height) all
-// have pixels (none to test when from > to): with 256-bit lanes four row pointers a test, the last four
-// (or two) overlapping the ones before.
-#if defined(SGL_WIDE_VECTORS)
-[[gnu::target("avx2")]] bool RowsPresentWide(uint16_t* const* rows, int64_t from, int64_t to)
+// have pixels. Two to four rows (from < to <= from + 3): the lowest of the
+// first two and the last two row pointers (which overlap) is null when any is.
+[[gnu::always_inline]] inline bool FewRowsPresent(uint16_t* const* rows, int64_t from, int64_t to)
 {
-    if (to - from >= 3)
-    {
-        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
-            return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + y)),
-                                      _mm256_setzero_si256());
-        };
-        __m256i found = nulls(to - 3);
-        for (int64_t y = from; y < to - 3; y += 4)
-            found = _mm256_or_si256(found, nulls(y));
-        return _mm256_testz_si256(found, found);
-    }
-    if (to > from)
-    {
-        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
-            return _mm_cmpeq_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + y)), _mm_setzero_si128());
-        };
-        const __m128i found = _mm_or_si128(nulls(from), nulls(to - 1));
-        return _mm_testz_si128(found, found);
-    }
-    return rows[from] != nullptr;
+    auto at = [rows](int64_t y) {
+        return reinterpret_cast<uintptr_t>(rows[y]);
+    };
+    return std::min(std::min(at(from), at(from + 1)), std::min(at(to - 1), at(to))) != 0;
+}
+
+#if defined(SGL_WIDE_VECTORS)
+// Four rows or more (to >= from + 3) in 256-bit lanes, four row pointers a
+// test, the last four overlapping the ones before.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool ManyRowsPresentWide(uint16_t* const* rows, int64_t from,
+                                                                           int64_t to)
+{
+    auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + y)),
+                                  _mm256_setzero_si256());
+    };
+    __m256i found = nulls(to - 3);
+    for (int64_t y = from; y < to - 3; y += 4)
+        found = _mm256_or_si256(found, nulls(y));
+    return _mm256_testz_si256(found, found);
+}
+
+[[gnu::target("avx2")]] bool ManyRowsPresentWideCall(uint16_t* const* rows, int64_t from, int64_t to)
+{
+    return ManyRowsPresentWide(rows, from, to);
 }
 #endif
 
 [[gnu::always_inline]] inline bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
 {
-    // Two to four rows inline, the lowest of the first two and the last two
-    // row pointers (which overlap) being null when any is.
     if (to > from && to - from <= 3)
-    {
-        auto at = [rows = s->rows](int64_t y) {
-            return reinterpret_cast<uintptr_t>(rows[y]);
-        };
-        return std::min(std::min(at(from), at(from + 1)), std::min(at(to - 1), at(to))) != 0;
-    }
+        return FewRowsPresent(s->rows, from, to);
 #if defined(SGL_WIDE_VECTORS)
-    if (g_sglWideVectors && from <= to)
-        return RowsPresentWide(s->rows, from, to);
+    if (g_sglWideVectors && to > from)
+        return ManyRowsPresentWideCall(s->rows, from, to);
 #endif
     for (int64_t row = from; row <= to; ++row)
         if (!s->rows[row])
@@ -866,8 +863,62 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
     return true;
 }
 
+// The pixels a smoothed thin line's samples can reach: from one left of and
+// above the first sample's pixel to the last sample's, in either order.
+struct ThinLineReach
+{
+    int64_t left, right, top, bottom;
+
+    [[gnu::always_inline]] ThinLineReach(const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY)
+    {
+        const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
+        left = ((std::min(x, x1) + 0x4000) >> 15) - 1;
+        right = (std::max(x, x1) + 0x4000) >> 15;
+        top = ((std::min(y, y1) + 0x4000) >> 15) - 1;
+        bottom = (std::max(y, y1) + 0x4000) >> 15;
+    }
+
+    // Whether they lie within the surface's bounds (rows to be tested).
+    [[gnu::always_inline]] bool Within(const SglSurface* s) const
+    {
+        return (left >= 0) & (top >= 0) & (right < s->width) & (bottom < s->height);
+    }
+};
+
+#if defined(SGL_WIDE_VECTORS)
+// The smoothed thin line without stipple on a surface of at least sixteen
+// columns, where the processor has AVX2: set up and drawn in one call.
+[[gnu::target("avx2")]] void DrawSmoothThinLineWide(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
+{
+    const Sampling line = SampleLine(a, b);
+    const int r = Channel(a.colR), g = Channel(a.colG), bl = Channel(a.colB);
+    const int64_t x = a.winX, y = a.winY;
+    const int64_t stepX = line.xMajor ? line.majorStep : line.minorStep;
+    const int64_t stepY = line.xMajor ? line.minorStep : line.majorStep;
+    const ThinLineReach reach(line, x, y, stepX, stepY);
+    // Rows are tested once the reach lies within the surface's bounds; it
+    // spans two rows or more.
+    if (!reach.Within(s) || !(reach.bottom - reach.top <= 3 ? FewRowsPresent(s->rows, reach.top, reach.bottom)
+                                                            : ManyRowsPresentWide(s->rows, reach.top, reach.bottom)))
+    {
+        if (line.xMajor)
+            SmoothThinLine<true, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
+        else
+            SmoothThinLine<false, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
+    }
+    else if (line.xMajor)
+        SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
+    else
+        SmoothTallThinLineWide(s, line, y, x, r, g, bl);
+}
+#endif
+
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
 {
+#if defined(SGL_WIDE_VECTORS)
+    if (s->polygonSmooth && !s->stippleEnabled && g_sglWideVectors && s->width >= 16)
+        return DrawSmoothThinLineWide(s, a, b);
+#endif
     const Sampling line = SampleLine(a, b);
     const int r = Channel(a.colR), g = Channel(a.colG), bl = Channel(a.colB);
     const uint16_t packed = Pack(r, g, bl);
@@ -877,28 +928,13 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
     const int64_t stepY = line.xMajor ? line.minorStep : line.majorStep;
     if (s->polygonSmooth)
     {
-        // The pixels the samples can reach: from one left of and above the
-        // first sample's pixel to the last sample's, in either order.
-        const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
-        const int64_t left = ((std::min(x, x1) + 0x4000) >> 15) - 1, right = (std::max(x, x1) + 0x4000) >> 15;
-        const int64_t top = ((std::min(y, y1) + 0x4000) >> 15) - 1, bottom = (std::max(y, y1) + 0x4000) >> 15;
-        const bool onSurface = ((left >= 0) & (top >= 0) & (right < s->width) & (bottom < s->height)) &&
-                               RowsPresent(s, top, bottom);
+        const ThinLineReach reach(line, x, y, stepX, stepY);
+        const bool onSurface = reach.Within(s) && RowsPresent(s, reach.top, reach.bottom);
         auto draw = [&]<bool kXMajor>() {
             if (s->stippleEnabled)
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
             else if (onSurface)
             {
-#if defined(SGL_WIDE_VECTORS)
-                if (g_sglWideVectors && s->width >= 16)
-                {
-                    if constexpr (kXMajor)
-                        SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
-                    else
-                        SmoothTallThinLineWide(s, line, y, x, r, g, bl);
-                    return;
-                }
-#endif
 #if defined(__SSE2__)
                 if (kXMajor && s->width >= 8)
                 {
