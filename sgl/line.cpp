@@ -588,8 +588,9 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 // surface is at least sixteen pixels wide). A block of at most eight columns
 // (a short line, or the end of a long one) goes two rows a step instead: its
 // eight lanes in both 128-bit halves, rows y and y + 1 side by side.
-[[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
-                                                      int r, int g, int b)
+[[gnu::target("avx2"), gnu::always_inline]] inline void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line,
+                                                                                 int64_t u, int64_t v0, int r, int g,
+                                                                                 int b)
 {
     const ThinHalves halves(line, u);
     const __m256i sharedMajor = _mm256_set1_epi32(halves.sharedSquared);
