@@ -96,6 +96,10 @@ struct SglContext
     CFixed texCoord[4];
     uint32_t boundTexture = 0;
     int32_t vertexCount = 0;         // vertices in the batch, 0..64
+    // Batch vertices from this index on were stored without their colour and
+    // texture coordinates: they take the current ones when the batch is
+    // flushed or before those change (SglFillVertexAttributes).
+    int32_t attributesFrom = 0;
     SglVertex vertices[kSglMaxBatch];
     SglVertex* vertexPtrs[kSglMaxBatch] = {};
     uint8_t greyColor = 0;
@@ -166,6 +170,14 @@ inline int32_t SglColorFifteen(CFixed component)
     return static_cast<int32_t>(FixedShiftRight(component.MulInt(255), 17).raw);
 }
 void SglTexCoord2(CFixed s, CFixed t);
+// Gives the batch vertices stored since attributesFrom the current colour
+// (with its 17.15 form) and texture coordinates; called before either changes.
+void SglFillVertexAttributes();
+inline void SglSettleVertexAttributes()
+{
+    if (g_sglContext.vertexCount > g_sglContext.attributesFrom) [[unlikely]]
+        SglFillVertexAttributes();
+}
 void SglLineWidth(CFixed width);
 void SglViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void SglGetViewport(uint32_t name, int32_t* out);
