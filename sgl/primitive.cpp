@@ -180,13 +180,23 @@ void Clip(ClipStorage& st, uint8_t orCode, int count, SglVertex* const* given, b
             out[m++] = v;
             return true;
         };
+        // A segment meets the plane on its one edge twice, from the same
+        // inside and outside vertex: the point made first serves again.
+        const SglVertex* lastInside = nullptr;
+        const SglVertex* lastOutside = nullptr;
+        SglVertex* lastMade = nullptr;
         auto intersect = [&](const SglVertex* inside, const SglVertex* outside) -> SglVertex* {
+            if (inside == lastInside && outside == lastOutside)
+                return lastMade;
             if (used >= kSglClipPoolSize)
                 return nullptr;
             SglVertex& made = st.pool[used];
             ClipEdge(*inside, *outside, bit, made);
             st.screenReady[used] = false;
             ++used;
+            lastInside = inside;
+            lastOutside = outside;
+            lastMade = &made;
             return &made;
         };
         for (int i = 0; i < n; ++i)
