@@ -403,8 +403,7 @@ void SetColor(CFixed r, CFixed g, CFixed b, CFixed a);
     SetColor(r, g, b, a);
 }
 
-// Out of line (SglColor4 then stays small enough to inline), and without a
-// frame of its own where no vertex waits.
+// Out of line, and without a frame of its own where no vertex waits.
 [[gnu::noinline]] void SetColor(CFixed r, CFixed g, CFixed b, CFixed a)
 {
     SglContext& c = g_sglContext;

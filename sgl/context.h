@@ -60,7 +60,7 @@ struct SglVertex
     CFixed position[3];     // object x, y, z; clip x, y, z once transformed
     CFixed w;               // 1 when stored; clip w once transformed
     SglScreenVertex screen;
-    CFixed rgba[4];         // the colour when the vertex was given
+    CFixed rgba[4];         // the colour when the vertex was given (see SglContext::attributesFrom)
     CFixed st[2];           // the texture coordinates when the vertex was given
     uint8_t outcode = 0;
     uint8_t transformed = 0;
@@ -97,8 +97,10 @@ struct SglContext
     uint32_t boundTexture = 0;
     int32_t vertexCount = 0;         // vertices in the batch, 0..64
     // Batch vertices from this index on were stored without their colour and
-    // texture coordinates: they take the current ones when the batch is
-    // flushed or before those change (SglFillVertexAttributes).
+    // texture coordinates: they take the current ones before those change
+    // (SglFillVertexAttributes) or when the batch is flushed, where a batch
+    // drawn in lanes without texture and wholly inside gives them only the
+    // 17.15 colour of their screen part, all the rasterisers read.
     int32_t attributesFrom = 0;
     SglVertex vertices[kSglMaxBatch];
     SglVertex* vertexPtrs[kSglMaxBatch] = {};
