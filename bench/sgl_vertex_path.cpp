@@ -27,6 +27,9 @@
 // 20.08 million. The finish's set-up kept between flushes, polygons inside
 // straight to the rasteriser, strips inside untested and the batch loop
 // without spills: 19.53 to 19.15 million (vertex path 4.63 to 4.22).
+// Vertices stored with their position only (colour and texture coordinates
+// filled in when needed) and one intersection a segment edge: 17.40 to
+// 17.21 million.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"

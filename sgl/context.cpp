@@ -391,18 +391,40 @@ void SglColor4(CFixed r, CFixed g, CFixed b, CFixed a)
     SglSetColorExact(r, g, b, a);
 }
 
-void SglSetColorExact(CFixed r, CFixed g, CFixed b, CFixed a)
+namespace
+{
+void SetColor(CFixed r, CFixed g, CFixed b, CFixed a);
+
+// The batch's vertices waiting for their attributes take the colour before
+// it changes.
+[[gnu::noinline]] void SettleThenSetColor(CFixed r, CFixed g, CFixed b, CFixed a)
+{
+    SglFillVertexAttributes();
+    SetColor(r, g, b, a);
+}
+
+// Out of line, and without a frame of its own where no vertex waits.
+[[gnu::noinline]] void SetColor(CFixed r, CFixed g, CFixed b, CFixed a)
 {
     SglContext& c = g_sglContext;
+    if (c.vertexCount > c.attributesFrom) [[unlikely]]
+        return SettleThenSetColor(r, g, b, a);
     c.color[0] = r;
     c.color[1] = g;
     c.color[2] = b;
     c.color[3] = a;
     UpdateColorFifteen();
 }
+} // namespace
+
+void SglSetColorExact(CFixed r, CFixed g, CFixed b, CFixed a)
+{
+    SetColor(r, g, b, a);
+}
 
 void SglTexCoord2(CFixed s, CFixed t)
 {
+    SglSettleVertexAttributes();
     g_sglContext.texCoord[0] = s;
     g_sglContext.texCoord[1] = t;
 }

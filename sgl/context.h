@@ -60,7 +60,7 @@ struct SglVertex
     CFixed position[3];     // object x, y, z; clip x, y, z once transformed
     CFixed w;               // 1 when stored; clip w once transformed
     SglScreenVertex screen;
-    CFixed rgba[4];         // the colour when the vertex was given
+    CFixed rgba[4];         // the colour when the vertex was given (see SglContext::attributesFrom)
     CFixed st[2];           // the texture coordinates when the vertex was given
     uint8_t outcode = 0;
     uint8_t transformed = 0;
@@ -96,6 +96,12 @@ struct SglContext
     CFixed texCoord[4];
     uint32_t boundTexture = 0;
     int32_t vertexCount = 0;         // vertices in the batch, 0..64
+    // Batch vertices from this index on were stored without their colour and
+    // texture coordinates: they take the current ones before those change
+    // (SglFillVertexAttributes) or when the batch is flushed, where a batch
+    // drawn in lanes without texture and wholly inside gives them only the
+    // 17.15 colour of their screen part, all the rasterisers read.
+    int32_t attributesFrom = 0;
     SglVertex vertices[kSglMaxBatch];
     SglVertex* vertexPtrs[kSglMaxBatch] = {};
     uint8_t greyColor = 0;
@@ -166,6 +172,14 @@ inline int32_t SglColorFifteen(CFixed component)
     return static_cast<int32_t>(FixedShiftRight(component.MulInt(255), 17).raw);
 }
 void SglTexCoord2(CFixed s, CFixed t);
+// Gives the batch vertices stored since attributesFrom the current colour
+// (with its 17.15 form) and texture coordinates; called before either changes.
+void SglFillVertexAttributes();
+inline void SglSettleVertexAttributes()
+{
+    if (g_sglContext.vertexCount > g_sglContext.attributesFrom) [[unlikely]]
+        SglFillVertexAttributes();
+}
 void SglLineWidth(CFixed width);
 void SglViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void SglGetViewport(uint32_t name, int32_t* out);

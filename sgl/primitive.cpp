@@ -180,13 +180,23 @@ void Clip(ClipStorage& st, uint8_t orCode, int count, SglVertex* const* given, b
             out[m++] = v;
             return true;
         };
+        // A segment meets the plane on its one edge twice, from the same
+        // inside and outside vertex: the point made first serves again.
+        const SglVertex* lastInside = nullptr;
+        const SglVertex* lastOutside = nullptr;
+        SglVertex* lastMade = nullptr;
         auto intersect = [&](const SglVertex* inside, const SglVertex* outside) -> SglVertex* {
+            if (inside == lastInside && outside == lastOutside)
+                return lastMade;
             if (used >= kSglClipPoolSize)
                 return nullptr;
             SglVertex& made = st.pool[used];
             ClipEdge(*inside, *outside, bit, made);
             st.screenReady[used] = false;
             ++used;
+            lastInside = inside;
+            lastOutside = outside;
+            lastMade = &made;
             return &made;
         };
         for (int i = 0; i < n; ++i)
@@ -618,6 +628,14 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
     }
 }
 
+// The batch's count, and with it where the vertices waiting for their
+// attributes begin.
+inline void SetBatchCount(SglContext& c, int count)
+{
+    c.vertexCount = count;
+    c.attributesFrom = count;
+}
+
 // A full batch is flushed; a batch that could not be flushed (or a count out
 // of range) is dropped. Out of line: storing a vertex then calls nothing.
 [[gnu::noinline]] void MakeRoomInBatch()
@@ -626,9 +644,13 @@ inline void FinishVertex(SglVertex& v, const FinishSetup& f)
     if (c.vertexCount >= kSglMaxBatch)
         SglFlushVertices(false);
     if (c.vertexCount < 0 || c.vertexCount >= kSglMaxBatch)
-        c.vertexCount = 0;
+        SetBatchCount(c, 0);
 }
 
+// Only the position is stored: the colour and texture coordinates are the
+// same for most of a batch and are filled in when it is flushed or before
+// they change (SglFillVertexAttributes), so that storing a vertex neither
+// reads nor copies them.
 inline void StoreVertex(CFixed x, CFixed y, CFixed z)
 {
     SglContext& c = g_sglContext;
@@ -642,16 +664,11 @@ inline void StoreVertex(CFixed x, CFixed y, CFixed z)
     c.vertices[i].position[1] = y;
     c.vertices[i].position[2] = z;
     c.vertices[i].w = kOne;
-    // Copied as blocks: element by element the compiler moves 64 bits at a
-    // time.
-    std::memcpy(c.vertices[i].rgba, c.color, sizeof c.color);
-    static_assert(offsetof(SglScreenVertex, colA) - offsetof(SglScreenVertex, colR) == 3 * sizeof(int32_t));
-    std::memcpy(&c.vertices[i].screen.colR, c.colorFifteen, sizeof c.colorFifteen);
-    std::memcpy(c.vertices[i].st, c.texCoord, sizeof c.vertices[i].st);
     c.vertices[i].outcode = 0;
     c.vertices[i].transformed = 0;
     c.vertexCount = i + 1;
 }
+
 } // namespace
 
 void SglBegin(uint32_t mode)
@@ -668,7 +685,7 @@ void SglBegin(uint32_t mode)
         return;
     }
     c.primitiveMode = mode;
-    c.vertexCount = 0;
+    SetBatchCount(c, 0);
     if (c.matricesChanged)
     {
         c.matricesChanged = 0;
@@ -707,7 +724,7 @@ void SglEnd()
     }
     if (c.vertexCount > 0)
         SglFlushVertices(true);
-    c.vertexCount = 0;
+    SetBatchCount(c, 0);
     c.primitiveMode = 0;
 }
 
@@ -894,10 +911,22 @@ struct FinishLanes
 }
 
 // The rest of FinishVertex<true> once the window rows are stored; level is
-// FinishSetup::level.
-[[gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW, const SglTexLevel* level)
+// FinishSetup::level. kColour (no texture): the vertex takes the 17.15 form
+// of the context's colour with it, in one store from invW to colA.
+static_assert(offsetof(SglScreenVertex, texS) == offsetof(SglScreenVertex, invW) + 8);
+static_assert(offsetof(SglScreenVertex, colR) == offsetof(SglScreenVertex, invW) + 16);
+template <bool kColour>
+[[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideRest(SglVertex& v, CFixed invW,
+                                                                         const SglTexLevel* level)
 {
     SglScreenVertex& out = v.screen;
+    if constexpr (kColour)
+    {
+        const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_sglContext.colorFifteen));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&out.invW),
+                            _mm256_set_m128i(colour, _mm_cvtsi64_si128(invW.raw)));
+        return;
+    }
     out.invW = invW;
     out.texS = 0;
     out.texT = 0;
@@ -926,6 +955,7 @@ struct FinishLanes
 static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX) + sizeof(int32_t));
 
 // FinishVertex<true> of one vertex, its clip position in lanes.
+template <bool kColour>
 [[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsideLanes(SglVertex& v, __m256i clip,
                                                                           const SglTexLevel* level,
                                                                           const FinishLanes& lanes)
@@ -933,10 +963,11 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const CFixed invW = InverseWInside(v.w);
     const __m256i rows = WindowLanes(clip, _mm256_set1_epi64x(invW.raw), lanes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.screen.winX), _mm256_castsi256_si128(rows));
-    FinishInsideRest(v, invW, level);
+    FinishInsideRest<kColour>(v, invW, level);
 }
 
 // FinishVertex<true> of two vertices, x and y of both side by side.
+template <bool kColour>
 [[gnu::target("avx2"), gnu::always_inline]] inline void FinishInsidePair(SglVertex& a, __m256i clipA, SglVertex& b,
                                                                          __m256i clipB, const SglTexLevel* level,
                                                                          const FinishLanes& lanes)
@@ -946,15 +977,20 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const __m256i rows = WindowLanes(_mm256_permute2x128_si256(clipA, clipB, 0x20), inv, lanes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&a.screen.winX), _mm256_castsi256_si128(rows));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&b.screen.winX), _mm256_extracti128_si256(rows, 1));
-    FinishInsideRest(a, invA, level);
-    FinishInsideRest(b, invB, level);
+    FinishInsideRest<kColour>(a, invA, level);
+    FinishInsideRest<kColour>(b, invB, level);
 }
 
 // TransformBatch with TransformFlatSmall's vertices done in 256-bit lanes:
 // the clip x, y, z and w of a vertex side by side, from combinedLanes, the
 // outcode from two lane comparisons with -w and +w, and with a viewport in
 // 0 .. 2^20 the finish of the vertices inside in lanes too, two at a time
-// (a vertex waits for the next one inside).
+// (a vertex waits for the next one inside). kColour: there is no texture,
+// and the vertices not transformed yet were all stored since the colour was
+// last set; those inside take its 17.15 form as they finish (what the
+// rasterisers read of them), the rest of their attributes is still to be
+// filled in.
+template <bool kColour>
 [[gnu::target("avx2")]] BatchCodes TransformBatchWide(SglContext& c, int n, const FinishSetup& finish)
 {
     const auto load = [&](int k) __attribute__((target("avx2"), always_inline)) {
@@ -979,6 +1015,12 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
     const auto clipOf = [&](const SglVertex* v) __attribute__((target("avx2"), always_inline)) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v->position));
     };
+    // The finish of a vertex inside outside the lanes.
+    const auto finishAlone = [&](SglVertex& v) {
+        FinishVertex<true>(v, finish);
+        if constexpr (kColour)
+            std::memcpy(&v.screen.colR, c.colorFifteen, sizeof c.colorFifteen);
+    };
     BatchCodes codes;
     for (int k = 0; k < n; ++k)
     {
@@ -994,7 +1036,7 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
             {
                 SglTransformVertex(v);
                 if (v.outcode == 0)
-                    FinishVertex<true>(v, finish);
+                    finishAlone(v);
             }
             else
             {
@@ -1019,11 +1061,11 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
                 }
                 else if (!viewportSmall) [[unlikely]]
                 {
-                    FinishVertex<true>(v, finish);
+                    finishAlone(v);
                 }
                 else if (waiting)
                 {
-                    FinishInsidePair(*waiting, clipOf(waiting), v, clip, level, lanes);
+                    FinishInsidePair<kColour>(*waiting, clipOf(waiting), v, clip, level, lanes);
                     waiting = nullptr;
                 }
                 else
@@ -1036,37 +1078,75 @@ static_assert(offsetof(SglScreenVertex, winY) == offsetof(SglScreenVertex, winX)
         codes.Add(v.outcode);
     }
     if (waiting)
-        FinishInsideLanes(*waiting, clipOf(waiting), level, lanes);
+        FinishInsideLanes<kColour>(*waiting, clipOf(waiting), level, lanes);
     return codes;
 }
 #endif
 } // namespace
+
+[[gnu::noinline]] void SglFillVertexAttributes()
+{
+    SglContext& c = g_sglContext;
+    const int end = std::min(c.vertexCount, kSglMaxBatch);
+    // The vertex holds them side by side from its 17.15 colour on: one copy
+    // a vertex from a block read once.
+    static_assert(offsetof(SglVertex, rgba) == offsetof(SglVertex, screen) + offsetof(SglScreenVertex, colR) + 16);
+    static_assert(offsetof(SglVertex, st) == offsetof(SglVertex, rgba) + 32);
+    struct
+    {
+        int32_t colorFifteen[4];
+        CFixed rgba[4];
+        CFixed st[2];
+    } block;
+    static_assert(sizeof block == 64);
+    std::memcpy(block.colorFifteen, c.colorFifteen, sizeof block.colorFifteen);
+    std::memcpy(block.rgba, c.color, sizeof block.rgba);
+    std::memcpy(block.st, c.texCoord, sizeof block.st);
+    for (int i = std::max(c.attributesFrom, 0); i < end; ++i)
+        std::memcpy(&c.vertices[i].screen.colR, &block, sizeof block);
+    c.attributesFrom = std::max(end, 0);
+}
 
 void SglFlushVertices(bool final)
 {
     SglContext& c = g_sglContext;
     if (!c.surface || c.vertexCount <= 0)
     {
-        c.vertexCount = 0;
+        SetBatchCount(c, 0);
         return;
     }
     const int n = std::min(c.vertexCount, kSglMaxBatch);
     const FinishSetup& finish = CurrentFinish();
 #if SGL_WIDE_VECTORS
-    const BatchCodes codes = g_sglWideVectors && c.combinedSmall ? TransformBatchWide(c, n, finish)
-                                                                   : TransformBatch(c, n, finish);
+    // In lanes, a batch whose vertices not transformed yet all wait for
+    // their attributes (no colour was set between them) and that has no
+    // texture gives them only the colour's 17.15 form as it transforms them;
+    // the rest of their attributes is filled in below only for the clipper or
+    // the vertices kept for the next batch.
+    const bool wide = g_sglWideVectors && c.combinedSmall;
+    const int from = c.attributesFrom;
+    const bool colourOnly =
+        wide && !finish.level && from <= n && (from == 0 || c.vertices[from - 1].transformed);
+    if (!colourOnly)
+        SglSettleVertexAttributes();
+    const BatchCodes codes = colourOnly ? TransformBatchWide<true>(c, n, finish)
+                             : wide     ? TransformBatchWide<false>(c, n, finish)
+                                        : TransformBatch(c, n, finish);
 #else
+    SglSettleVertexAttributes();
     const BatchCodes codes = TransformBatch(c, n, finish);
 #endif
     // A batch wholly outside one plane draws nothing.
     if (final && codes.all != 0)
     {
-        c.vertexCount = 0;
+        SetBatchCount(c, 0);
         return;
     }
+    if (!final || codes.any != 0)
+        SglSettleVertexAttributes();
     if (codes.all == 0)
         Assemble(n, codes.any);
-    c.vertexCount = final ? 0 : CarryOver(n);
+    SetBatchCount(c, final ? 0 : CarryOver(n));
 }
 
 void SglClipPolygon(uint8_t orCode, int count, SglVertex* const* vertices)

@@ -5,6 +5,7 @@
 #include "sgl/primitive.h"
 #include "tests/support/sgl_map_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -633,7 +634,7 @@ TEST_F(SglVertexPath, PolygonsInsideDrawAsTheClipperSendsThem)
             for (size_t k = 0; k < points.size(); ++k)
             {
                 SglVertex& v = vertices[k];
-                v = g_sglContext.vertices[0];
+                std::copy(g_sglContext.color, g_sglContext.color + 4, v.rgba);
                 v.position[0] = CFixed(points[k].x);
                 v.position[1] = CFixed(points[k].y);
                 v.position[2] = CFixed();
@@ -659,6 +660,67 @@ TEST_F(SglVertexPath, PolygonsInsideDrawAsTheClipperSendsThem)
         }
         EXPECT_GT(inside, 20);
     }
+}
+
+TEST_F(SglVertexPath, ColoursSetBetweenVerticesReachTheirVertices)
+{
+    // A vertex takes the colour current when it was given, however the
+    // colour changes within a batch, across full batches and the vertices
+    // they keep, and whether its triangle is clipped. Random smooth fans and
+    // triangle lists of up to 103 vertices under the map's perspective
+    // camera, some reaching outside, are drawn against their triangles sent
+    // one by one to the clipper from vertices made by hand; in lanes and
+    // without.
+    MakeSurface(160, 120);
+    SglSyntheticMap::SetCamera(160, 120);
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const bool wide : {true, false})
+    {
+        SglUseWideVectors(wide);
+        for (int round = 0; round < 40; ++round)
+        {
+            const uint32_t mode = round % 2 ? GL_TRIANGLE_FAN : GL_TRIANGLES;
+            const int count = round % 4 < 2 ? 3 + static_cast<int>(rng() % 12) : 64 + static_cast<int>(rng() % 40);
+            const double cx = (unit(rng) * 2 - 1) * 200, cy = 100 + unit(rng) * 500, r = 20 + unit(rng) * 300;
+            std::vector<SglVertex> made(count);
+            Fill(0);
+            SglBegin(mode);
+            for (int k = 0; k < count; ++k)
+            {
+                SglVertex& v = made[k];
+                // Every other long fan keeps its first batch in one colour
+                // and near the centre, inside, and spreads the rest far, so
+                // that the vertices the full batch keeps meet clipped edges.
+                const bool keeps = round % 4 == 3;
+                if (keeps ? k == 0 || k == kSglMaxBatch + 5 : rng() % 2 == 0)
+                    SglColor4(CFixed(unit(rng)), CFixed(unit(rng)), CFixed(unit(rng)), CFixed(1));
+                std::copy(g_sglContext.color, g_sglContext.color + 4, v.rgba);
+                const double spread = !keeps ? 1 : k < kSglMaxBatch ? 0.05 : 3;
+                v.position[0] = CFixed(cx + (unit(rng) * 2 - 1) * r * spread);
+                v.position[1] = CFixed(cy + (unit(rng) * 2 - 1) * r * spread);
+                SglVertex2(v.position[0], v.position[1]);
+            }
+            SglEnd();
+            const std::vector<uint16_t> direct = m_pixels;
+
+            Fill(0);
+            for (SglVertex& v : made)
+            {
+                SglTransformVertex(v);
+                if (v.outcode == 0)
+                    SglFinishVertex(v);
+            }
+            for (int k = 0; k + 2 < count; k += mode == GL_TRIANGLES ? 3 : 1)
+            {
+                SglVertex* triangle[3] = {&made[mode == GL_TRIANGLES ? k : 0], &made[k + 1], &made[k + 2]};
+                SglClipPolygon(triangle[0]->outcode | triangle[1]->outcode | triangle[2]->outcode, 3, triangle);
+            }
+            SCOPED_TRACE(testing::Message() << "wide " << wide << " round " << round);
+            EXPECT_EQ(Mismatches(direct), 0);
+        }
+    }
+    SglUseWideVectors(true);
 }
 
 TEST_F(SglVertexPath, FinishFollowsViewportSurfaceAndTextureBetweenBatches)
