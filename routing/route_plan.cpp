@@ -69,10 +69,9 @@ void RoutePlanner::AimEstimates(const i32 destination[2])
     }
 }
 
-inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+inline u32 RoutePlanner::EstimateFactorAt(u32 mode, u32 variant, double d)
 {
     RouteSearchParams& p = m_context.params;
-    const double d = GeoArcDistance(point, m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
@@ -83,6 +82,14 @@ inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& poi
     u32& factor = m_context.EstimateFactor(mode);
     if (variant == 0)
         factor = d < p.nearDistance ? p.nearFactor : d < p.farDistance ? p.middleFactor : p.farFactor;
+    return factor;
+}
+
+inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+{
+    const RouteSearchParams& p = m_context.params;
+    const double d = GeoArcDistance(point, m_destinationVector);
+    const u32 factor = EstimateFactorAt(mode, variant, d);
     const u32 v = std::min<u32>(variant, static_cast<u32>(p.variantDivisors.size() - 1));
     const u32 q = p.variantDivisors[v] * factor;
     if (q == 0)
@@ -622,10 +629,17 @@ i32 PlanRun::Seed()
     const u32 startNode = m_startNode;
     const bool noEstimates = P.m_planMode == 2;
     const u32 variant = P.m_heuristicVariant;
+    // A route inside the cell exists only when both ends lie in it: every
+    // first state is then in the destination cell, connected as it comes out
+    // and never expanded, and the search passes over one dearer than that
+    // route when it is complete. Such a state is neither made nor listed; only
+    // what working out its estimate leaves behind is left as before.
+    const u32 dead = !m_candidate.empty() && !m_candidatePartial ? m_candidateCost : kUnreachedState;
     for (int round = 0; round < 2; round++)
     {
         const SearchNodeState* states = m_startStates.data();
         const u32 count = static_cast<u32>(std::min<size_t>(n, m_startStates.size()));
+        bool seeded = false;
         for (u32 i = onlyStartNode ? startIndex : 0; i < count; i++)
         {
             const SearchNodeState& found = states[i];
@@ -634,9 +648,19 @@ i32 PlanRun::Seed()
             const u32 id = NodeId(m_startCell, static_cast<u16>(i));
             if (id == kNoLink)
                 return kPlanNoNodeId;
+            seeded = true;
+            const u32 cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
+            if (cost > dead)
+            {
+                if (!noEstimates)
+                    P.EstimateFactorAt(m_mode, variant, GeoArcDistance(vectors[i], P.m_destinationVector));
+                if (onlyStartNode)
+                    break;
+                continue;
+            }
             bool created = false;
             PlannerState& s = P.TouchState({startNode, id}, created);
-            s.cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
+            s.cost = cost;
             s.parent = kNoParent;
             s.arrival = kArrivedFirst;
             s.arrivalIndex = found.enteringLink;
@@ -647,7 +671,7 @@ i32 PlanRun::Seed()
             if (onlyStartNode)
                 break;
         }
-        if (!m_hasInfo || !P.m_open.Empty() || round == 1)
+        if (!m_hasInfo || seeded || round == 1)
             break;
         // Nothing could be seeded from the start link: from the node then.
         const i32 r = SearchStartCell(/*nodeSearch=*/true);

@@ -507,6 +507,9 @@ private:
     void AimEstimates(const i32 destination[2]);
     // EstimateCost of a point on the sphere towards the aimed destination.
     u32 EstimateFrom(u32 mode, u32 variant, const CVector3& point);
+    // What working out an estimate at distance d leaves behind: the budgets
+    // widened for a far destination, the mode's factor of variant 0.
+    u32 EstimateFactorAt(u32 mode, u32 variant, double d);
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);
