@@ -635,6 +635,18 @@ i32 PlanRun::Seed()
     // route when it is complete. Such a state is neither made nor listed; only
     // what working out its estimate leaves behind is left as before.
     const u32 dead = !m_candidate.empty() && !m_candidatePartial ? m_candidateCost : kUnreachedState;
+    const CVector3* lastDead = nullptr;
+    // The sum of the component differences bounds the distance from above.
+    const CVector3& aim = P.m_destinationVector;
+    const u64 widenAt = static_cast<u64>(C.params.farDistance / 4) << 32;
+    const auto MayWiden = [&](const CVector3& v) {
+        if (C.params.firstModeBudget != kFirstModeBudget)
+            return false;
+        const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.x.raw) - static_cast<u64>(aim.x.raw)));
+        const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.y.raw) - static_cast<u64>(aim.y.raw)));
+        const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
+        return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz > widenAt;
+    };
     for (int round = 0; round < 2; round++)
     {
         const SearchNodeState* states = m_startStates.data();
@@ -652,12 +664,19 @@ i32 PlanRun::Seed()
             const u32 cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
             if (cost > dead)
             {
+                // Its distance matters when it may widen the budgets or its
+                // factor is the last one set.
                 if (!noEstimates)
-                    P.EstimateFactorAt(m_mode, variant, GeoArcDistance(vectors[i], P.m_destinationVector));
+                {
+                    lastDead = &vectors[i];
+                    if (MayWiden(vectors[i]))
+                        P.EstimateFactorAt(m_mode, variant, GeoArcDistance(vectors[i], P.m_destinationVector));
+                }
                 if (onlyStartNode)
                     break;
                 continue;
             }
+            lastDead = nullptr;
             bool created = false;
             PlannerState& s = P.TouchState({startNode, id}, created);
             s.cost = cost;
@@ -671,6 +690,9 @@ i32 PlanRun::Seed()
             if (onlyStartNode)
                 break;
         }
+        if (lastDead)
+            P.EstimateFactorAt(m_mode, variant, GeoArcDistance(*lastDead, P.m_destinationVector));
+        lastDead = nullptr;
         if (!m_hasInfo || seeded || round == 1)
             break;
         // Nothing could be seeded from the start link: from the node then.
