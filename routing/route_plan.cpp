@@ -295,7 +295,7 @@ private:
     std::unique_ptr<CNetworkCell> m_destinationRoadOwned;
     CNetworkCell* m_startRoad = nullptr; // the graph cell itself when the two loads are the same
     CNetworkCell* m_destinationRoad = nullptr;
-    RouteRegion m_startRegion, m_destinationRegion;
+    RouteRegion m_startRegion, m_destinationRegion; // their ids alone
     std::vector<SearchNodeState>& m_startStates; // the scratch's: a plan allocates none once warm
     LinkIndexSet m_endZone;
 
@@ -345,9 +345,14 @@ i32 PlanRun::Run()
         return r;
 
     // Step 4: the regions of both ends, then "hl.cfg".
-    m_startRegion = FindRouteRegion(m_set->GetCountryList(), m_startNode);
-    m_destinationRegion = FindRouteRegion(m_set->GetCountryList(), m_destinationNode);
-    LoadRouteParameterFile(C, m_startRegion.code);
+    RouteRegionCache& regions = P.Scratch().regions;
+    const RouteRegion& startRegion = regions.Find(m_set->GetCountryList(), m_startNode);
+    m_startRegion.firstId = startRegion.firstId;
+    m_startRegion.endId = startRegion.endId;
+    LoadRouteParameterFile(C, startRegion.code);
+    const RouteRegion& destinationRegion = regions.Find(m_set->GetCountryList(), m_destinationNode);
+    m_destinationRegion.firstId = destinationRegion.firstId;
+    m_destinationRegion.endId = destinationRegion.endId;
     P.SendProgress();
 
     if ((r = SearchStartCell(/*nodeSearch=*/false)) != 0)

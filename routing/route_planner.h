@@ -36,6 +36,7 @@
 #include "routing/pair_key_map.h"
 #include "routing/point_search.h"
 #include "routing/route_distance.h"
+#include "routing/route_region.h"
 #include "routing/route_search_params.h"
 #include "routing/search_state.h"
 
@@ -211,6 +212,8 @@ struct PlannerScratch
     // content stamp confirmed them (0: none kept).
     CellIdSpan keptIds[2];
     u64 keptIdsStamp = 0;
+    // The regions of the last plans' ends.
+    RouteRegionCache regions;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
