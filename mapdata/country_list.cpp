@@ -5,6 +5,7 @@
 #include "mapdata/region_table.h"
 #include "platform/paths.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 
@@ -21,6 +22,12 @@ std::string FindRegularFile(const std::string& osPath)
     const size_t slash = resolved.find_last_of('/');
     return slash == std::string::npos ? resolved : resolved.substr(slash + 1);
 }
+}
+
+u64 CCountryList::NewStamp()
+{
+    static std::atomic<u64> s_next{1};
+    return s_next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CCountryList::AddKnownCountries()
@@ -58,7 +65,7 @@ i32 CCountryList::AddCountry(const CStr& code)
         entry.endId = entry.regions.back().endId;
     }
     m_countries.emplace(code, std::move(entry));
-    m_indexStale = true;
+    Changed();
     return 1;
 }
 
@@ -67,7 +74,7 @@ i32 CCountryList::AddCountry(const CountryEntry& entry)
     if (entry.code.IsEmpty())
         return 0;
     m_countries.insert_or_assign(entry.code, entry);
-    m_indexStale = true;
+    Changed();
     return 1;
 }
 
@@ -76,7 +83,7 @@ i32 CCountryList::RemoveCountry(const CStr& code)
     if (code.IsEmpty())
         return 0;
     if (m_countries.erase(code))
-        m_indexStale = true;
+        Changed();
     return 1;
 }
 
@@ -137,6 +144,21 @@ const CountryRegion* CCountryList::FindRegionById(u32 id, const CStr*& country) 
         }
     }
     return nullptr;
+}
+
+bool CCountryList::FirstHolderOfAll(const CountryRegion& region) const
+{
+    for (const auto& [code, entry] : m_countries)
+    {
+        for (const CountryRegion& r : entry.regions)
+        {
+            if (&r == &region)
+                return true;
+            if (r.firstId < region.endId && region.firstId < r.endId)
+                return false;
+        }
+    }
+    return false;
 }
 
 void CCountryList::AddDataPath(const CStr& path)

@@ -80,10 +80,27 @@ public:
 
     void EnsureIndex();
 
+    // Changes with every change of the countries or their regions, from one
+    // count for the whole process: two lists share a stamp only when one is a
+    // copy of the other. Readers on other threads take it without a lock, as
+    // they read the list.
+    u64 GetStamp() const { return m_stamp; }
+    // Whether no region before this one (in FindRegionById's order) shares
+    // any of its ids, so that FindRegionById gives it for each of them.
+    bool FirstHolderOfAll(const CountryRegion& region) const;
+
 private:
+    static u64 NewStamp();
+    void Changed()
+    {
+        m_indexStale = true;
+        m_stamp = NewStamp();
+    }
+
     std::map<CStr, CountryEntry> m_countries;
     std::vector<const CountryEntry*> m_index;
     bool m_indexStale = true;
+    u64 m_stamp = NewStamp();
     std::set<CStr> m_dataPathSet;
     std::vector<CStr> m_dataPaths;
 };

@@ -69,10 +69,9 @@ void RoutePlanner::AimEstimates(const i32 destination[2])
     }
 }
 
-inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+inline u32 RoutePlanner::EstimateFactorAt(u32 mode, u32 variant, double d)
 {
     RouteSearchParams& p = m_context.params;
-    const double d = GeoArcDistance(point, m_destinationVector);
     // A far destination widens the budgets, once per plan (each plan starts
     // from the first-mode budget of 100).
     if (d > static_cast<double>(p.farDistance / 4) && p.firstModeBudget == kFirstModeBudget)
@@ -83,6 +82,14 @@ inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& poi
     u32& factor = m_context.EstimateFactor(mode);
     if (variant == 0)
         factor = d < p.nearDistance ? p.nearFactor : d < p.farDistance ? p.middleFactor : p.farFactor;
+    return factor;
+}
+
+inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+{
+    const RouteSearchParams& p = m_context.params;
+    const double d = GeoArcDistance(point, m_destinationVector);
+    const u32 factor = EstimateFactorAt(mode, variant, d);
     const u32 v = std::min<u32>(variant, static_cast<u32>(p.variantDivisors.size() - 1));
     const u32 q = p.variantDivisors[v] * factor;
     if (q == 0)
@@ -288,7 +295,7 @@ private:
     std::unique_ptr<CNetworkCell> m_destinationRoadOwned;
     CNetworkCell* m_startRoad = nullptr; // the graph cell itself when the two loads are the same
     CNetworkCell* m_destinationRoad = nullptr;
-    RouteRegion m_startRegion, m_destinationRegion;
+    RouteRegion m_startRegion, m_destinationRegion; // their ids alone
     std::vector<SearchNodeState>& m_startStates; // the scratch's: a plan allocates none once warm
     LinkIndexSet m_endZone;
 
@@ -338,9 +345,14 @@ i32 PlanRun::Run()
         return r;
 
     // Step 4: the regions of both ends, then "hl.cfg".
-    m_startRegion = FindRouteRegion(m_set->GetCountryList(), m_startNode);
-    m_destinationRegion = FindRouteRegion(m_set->GetCountryList(), m_destinationNode);
-    LoadRouteParameterFile(C, m_startRegion.code);
+    RouteRegionCache& regions = P.Scratch().regions;
+    const RouteRegion& startRegion = regions.Find(m_set->GetCountryList(), m_startNode);
+    m_startRegion.firstId = startRegion.firstId;
+    m_startRegion.endId = startRegion.endId;
+    LoadRouteParameterFile(C, startRegion.code);
+    const RouteRegion& destinationRegion = regions.Find(m_set->GetCountryList(), m_destinationNode);
+    m_destinationRegion.firstId = destinationRegion.firstId;
+    m_destinationRegion.endId = destinationRegion.endId;
     P.SendProgress();
 
     if ((r = SearchStartCell(/*nodeSearch=*/false)) != 0)
@@ -622,10 +634,29 @@ i32 PlanRun::Seed()
     const u32 startNode = m_startNode;
     const bool noEstimates = P.m_planMode == 2;
     const u32 variant = P.m_heuristicVariant;
+    // A route inside the cell exists only when both ends lie in it: every
+    // first state is then in the destination cell, connected as it comes out
+    // and never expanded, and the search passes over one dearer than that
+    // route when it is complete. Such a state is neither made nor listed; only
+    // what working out its estimate leaves behind is left as before.
+    const u32 dead = !m_candidate.empty() && !m_candidatePartial ? m_candidateCost : kUnreachedState;
+    const CVector3* lastDead = nullptr;
+    // The sum of the component differences bounds the distance from above.
+    const CVector3& aim = P.m_destinationVector;
+    const u64 widenAt = static_cast<u64>(C.params.farDistance / 4) << 32;
+    const auto MayWiden = [&](const CVector3& v) {
+        if (C.params.firstModeBudget != kFirstModeBudget)
+            return false;
+        const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.x.raw) - static_cast<u64>(aim.x.raw)));
+        const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.y.raw) - static_cast<u64>(aim.y.raw)));
+        const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
+        return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz > widenAt;
+    };
     for (int round = 0; round < 2; round++)
     {
         const SearchNodeState* states = m_startStates.data();
         const u32 count = static_cast<u32>(std::min<size_t>(n, m_startStates.size()));
+        bool seeded = false;
         for (u32 i = onlyStartNode ? startIndex : 0; i < count; i++)
         {
             const SearchNodeState& found = states[i];
@@ -634,9 +665,26 @@ i32 PlanRun::Seed()
             const u32 id = NodeId(m_startCell, static_cast<u16>(i));
             if (id == kNoLink)
                 return kPlanNoNodeId;
+            seeded = true;
+            const u32 cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
+            if (cost > dead)
+            {
+                // Its distance matters when it may widen the budgets or its
+                // factor is the last one set.
+                if (!noEstimates)
+                {
+                    lastDead = &vectors[i];
+                    if (MayWiden(vectors[i]))
+                        P.EstimateFactorAt(m_mode, variant, GeoArcDistance(vectors[i], P.m_destinationVector));
+                }
+                if (onlyStartNode)
+                    break;
+                continue;
+            }
+            lastDead = nullptr;
             bool created = false;
             PlannerState& s = P.TouchState({startNode, id}, created);
-            s.cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
+            s.cost = cost;
             s.parent = kNoParent;
             s.arrival = kArrivedFirst;
             s.arrivalIndex = found.enteringLink;
@@ -647,7 +695,10 @@ i32 PlanRun::Seed()
             if (onlyStartNode)
                 break;
         }
-        if (!m_hasInfo || !P.m_open.Empty() || round == 1)
+        if (lastDead)
+            P.EstimateFactorAt(m_mode, variant, GeoArcDistance(*lastDead, P.m_destinationVector));
+        lastDead = nullptr;
+        if (!m_hasInfo || seeded || round == 1)
             break;
         // Nothing could be seeded from the start link: from the node then.
         const i32 r = SearchStartCell(/*nodeSearch=*/true);

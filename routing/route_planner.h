@@ -36,6 +36,7 @@
 #include "routing/pair_key_map.h"
 #include "routing/point_search.h"
 #include "routing/route_distance.h"
+#include "routing/route_region.h"
 #include "routing/route_search_params.h"
 #include "routing/search_state.h"
 
@@ -211,6 +212,8 @@ struct PlannerScratch
     // content stamp confirmed them (0: none kept).
     CellIdSpan keptIds[2];
     u64 keptIdsStamp = 0;
+    // The regions of the last plans' ends.
+    RouteRegionCache regions;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -507,6 +510,9 @@ private:
     void AimEstimates(const i32 destination[2]);
     // EstimateCost of a point on the sphere towards the aimed destination.
     u32 EstimateFrom(u32 mode, u32 variant, const CVector3& point);
+    // What working out an estimate at distance d leaves behind: the budgets
+    // widened for a far destination, the mode's factor of variant 0.
+    u32 EstimateFactorAt(u32 mode, u32 variant, double d);
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);

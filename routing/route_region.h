@@ -19,3 +19,22 @@ struct RouteRegion
 };
 
 RouteRegion FindRouteRegion(const CCountryList& countries, u32 nodeId);
+
+// FindRouteRegion for a plan's two ends, the last two regions found kept
+// while the country list's stamp is unchanged: a kept region that holds the id
+// and shares no id with a region before it is the one a search would find.
+class RouteRegionCache
+{
+public:
+    const RouteRegion& Find(const CCountryList& countries, u32 nodeId);
+
+private:
+    struct Kept
+    {
+        u64 stamp = 0; // 0: nothing kept
+        RouteRegion region;
+    };
+    Kept m_kept[2];
+    u32 m_next = 0; // the slot a new region goes to
+    RouteRegion m_found;
+};

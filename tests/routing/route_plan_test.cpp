@@ -108,6 +108,42 @@ TEST(RoutePlan, SameCellRouteAloneWhenTheGraphFindsNothingBetter)
     EXPECT_EQ(planner.GetResultRoute().totalCost, 200u);
 }
 
+// Both ends in one cell: the first state of the far graph node costs more
+// than the route inside the cell, so the search never takes it; its estimate
+// still widens the budgets and sets the mode's factor, as the last one worked
+// out.
+TEST(RoutePlan, FirstStateDearerThanTheRouteInsideTheCellStillLeavesItsEstimatesTraces)
+{
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& c = aut.Cell(0);
+    const u16 west = c.AddNode(0, 0), far = c.AddNode(2 * kFar, 0);
+    const u16 a = c.AddNode(3200, 0), b = c.AddNode(6400, 0);
+    c.AddGraphNode(0, 0);
+    c.AddGraphNode(2 * kFar, 0);
+    const u16 startLink = c.AddLink(west, a, kCost100);
+    const u16 destinationLink = c.AddLink(a, b, kCost100);
+    c.AddLink(b, far, {100000, 100000, 100000, 100000});
+    ASSERT_TRUE(net.Load()) << net.Error();
+    RoutingContext context = QuietContext();
+    context.params.nearFactor = 2;
+    context.params.middleFactor = 4;
+    context.params.farFactor = 8;
+    RoutePlanner planner(context, &net.Set(), 0);
+    RouteRequestInfo info;
+    info.startLink = aut.LinkId(0, startLink);
+    info.startNode = aut.NodeId(0, a);
+    info.destinationLink = aut.LinkId(0, destinationLink);
+    info.destinationNode = aut.NodeId(0, a);
+    ASSERT_EQ(planner.Plan(info.startNode, info.destinationNode, &info), kPlanDone);
+    const std::vector<std::pair<u32, u16>> expected = {{aut.LinkId(0, startLink), 0}, {aut.LinkId(0, destinationLink), 0}};
+    EXPECT_EQ(Links(planner.GetResultRoute()), expected);
+    EXPECT_EQ(planner.GetResultRoute().totalCost, 200u);
+    EXPECT_EQ(context.params.firstModeBudget, 300); // about 62 km away
+    EXPECT_EQ(context.params.laterModeBudget, 60);
+    EXPECT_EQ(context.EstimateFactor(0), 4u); // the middle band's
+}
+
 TEST(RoutePlan, FarDestinationWidensTheBudgetsForThatPlanOnly)
 {
     Line n;

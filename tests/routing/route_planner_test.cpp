@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 // Two cells of one region. Cell 0: nodes a-b-c, links 0 (a-b) and 1 (b-c)
@@ -184,4 +186,49 @@ TEST(RouteRegion, CodeAndIdRangeOfTheRegionHoldingANode)
     EXPECT_TRUE(none.code.IsEmpty());
     EXPECT_FALSE(none.Contains(5));
     EXPECT_EQ(RouteParameterGroups(none.code), 1u);
+}
+
+TEST(RouteRegion, KeptRegionsAnswerAsTheSearchThroughChangesOfTheList)
+{
+    const auto country = [](const char16_t* code, std::vector<std::pair<u32, u32>> ranges) {
+        CountryEntry entry;
+        entry.code = code;
+        for (const auto& [first, end] : ranges)
+            entry.regions.push_back(CountryRegion{CStr(code), first, end});
+        return entry;
+    };
+    // "bbb" overlaps the "aaa" before it: its ids below 200 are aaa's.
+    CCountryList countries;
+    countries.AddCountry(country(u"aaa", {{100, 200}}));
+    countries.AddCountry(country(u"bbb", {{150, 300}}));
+    countries.AddCountry(country(u"ccc", {{400, 450}, {450, 500}}));
+    struct Step
+    {
+        std::function<void()> change;
+        u32 id;
+    };
+    const std::vector<Step> steps = {
+        {nullptr, 250}, {nullptr, 160}, {nullptr, 170}, {nullptr, 450}, {nullptr, 180}, {nullptr, 420},
+        {nullptr, 449}, {[&] { countries.RemoveCountry(u"aaa"); }, 180}, {nullptr, 50}, {nullptr, 199},
+        {[&] { countries.AddCountry(country(u"aaa", {{100, 200}})); }, 199}, {nullptr, 120},
+        {[&] { countries.AddCountry(country(u"ccc", {{400, 460}})); }, 455}, {nullptr, 470},
+    };
+    RouteRegionCache cache;
+    for (size_t i = 0; i < steps.size(); i++)
+    {
+        if (steps[i].change)
+            steps[i].change();
+        const RouteRegion expected = FindRouteRegion(countries, steps[i].id);
+        const RouteRegion& found = cache.Find(countries, steps[i].id);
+        EXPECT_EQ(found.code.Compare(expected.code), 0) << "step " << i;
+        EXPECT_EQ(found.firstId, expected.firstId) << "step " << i;
+        EXPECT_EQ(found.endId, expected.endId) << "step " << i;
+    }
+    // A copy holds the same regions under the same stamp; changed, it has its own.
+    CCountryList copy = countries;
+    EXPECT_EQ(copy.GetStamp(), countries.GetStamp());
+    copy.RemoveCountry(u"ccc");
+    EXPECT_NE(copy.GetStamp(), countries.GetStamp());
+    EXPECT_TRUE(cache.Find(copy, 470).code.IsEmpty());
+    EXPECT_EQ(cache.Find(countries, 455).code.Compare(u"ccc"), 0);
 }
