@@ -1301,7 +1301,6 @@ public:
                                                                          const LinearExtents& linear,
                                                                          const IndexExtents* outer, int outerCount) const
     {
-        const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
         const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
         const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(linear.step)));
         const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(column0)), lanes);
@@ -1328,8 +1327,14 @@ public:
         const __m256i inLine = within(lo, hi);
         low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
         high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
-        // As in LinearBlock: the runs clamped to the surface and the
-        // coverages of the pixels before and after them.
+        return RunsOf(low, high);
+    }
+
+    // As in LinearBlock: the runs of eight extents low..high clamped to the
+    // surface and the coverages of the pixels before and after them.
+    [[gnu::target("avx2"), gnu::always_inline]] ColumnRuns RunsOf(__m256i low, __m256i high) const
+    {
+        const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
         const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
                                            _mm256_setzero_si256());
         const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
@@ -1442,8 +1447,19 @@ public:
         const __m256i moved = _mm256_and_si256(_mm256_or_si256(far(first), far(last)), _mm256_and_si256(run, PreviousLane16(run)));
         if (!_mm256_testz_si256(moved, moved))
             return false;
-        const __m256i alphaBefore = _mm256_and_si256(Pack16(beforeAt[0], beforeAt[1]), run);
-        const __m256i alphaAfter = _mm256_and_si256(Pack16(afterAt[0], afterAt[1]), run);
+        ColumnsByRow16(start, run, first, last, _mm256_and_si256(Pack16(beforeAt[0], beforeAt[1]), run),
+                       _mm256_and_si256(Pack16(afterAt[0], afterAt[1]), run));
+        return true;
+    }
+
+    // Sixteen columns from start (on the surface) row by row as ColumnsByRow
+    // draws eight: runs first..last in the lanes of run (16-bit lanes), the
+    // pixels beside them at coverages alphaBefore and alphaAfter (0 in the
+    // lanes without a run).
+    [[gnu::target("avx2"), gnu::always_inline]] void ColumnsByRow16(int64_t start, __m256i run, __m256i first,
+                                                                    __m256i last, __m256i alphaBefore,
+                                                                    __m256i alphaAfter) requires kXMajor
+    {
         // Columns without a run: no run, and the rows beside it off the surface.
         const __m256i runFrom = _mm256_blendv_epi8(_mm256_set1_epi16(0x7FF0), first, run);
         const __m256i runTo = _mm256_blendv_epi8(_mm256_set1_epi16(-0x7FF0), last, run);
@@ -1466,7 +1482,66 @@ public:
             const __m256i blended = SglBlend16(_mm256_loadu_si256(p), alpha, red, green, blue);
             _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed)));
         }
-        return true;
+    }
+
+    // A line of discs of radius 1, every sample on the surface: indices
+    // from .. from + n - 1, index from + j reaching low0 + j x step up to
+    // two pixels above it (|step| below a pixel: the minor step). Its runs
+    // are one or two pixels, none empty (the sample's own pixel bounds
+    // them), and their ends move by at most a pixel from index to index, so
+    // there are no ramps: blocks of lanes draw every index, the pixels being
+    // those Index gives. Columns go sixteen a block row by row (at most
+    // eight: two rows a step), rows eight a block as row windows. The
+    // surface is at least sixteen pixels wide (x-major) or eight (y-major).
+    [[gnu::target("avx2")]] void UnitDiscLine(int64_t from, int64_t n, int32_t low0, int32_t step)
+        requires(kSmooth && !kChecked && !kSteps)
+    {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i laneSteps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
+        // The runs of the eight indices from + j0 .. from + j0 + 7, the
+        // lanes from j = valid on (earlier ones are drawn or off the line).
+        auto runsAt = [&](int64_t j0) __attribute__((target("avx2"), always_inline)) {
+            const __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(low0 + j0 * step)), laneSteps);
+            return RunsOf(low, _mm256_add_epi32(low, _mm256_set1_epi32(2 * kOne)));
+        };
+        // 16-bit lanes k of eight whose index from + j0 + k is in the block j = valid .. n - 1.
+        auto inBlock = [&](int64_t j0, int64_t valid) __attribute__((target("avx2"), always_inline)) {
+            const __m128i k = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(j0 - valid)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+            return _mm_andnot_si128(_mm_cmpgt_epi16(_mm_setzero_si128(), k),
+                                    _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n - valid)), k));
+        };
+        if constexpr (kXMajor)
+        {
+            for (int64_t j = 0; j < n; j += 16)
+            {
+                if (n - j <= 8)
+                {
+                    const int64_t start = std::min<int64_t>(from + j, m_indices - 8);
+                    const ColumnRuns runs = runsAt(start - from);
+                    const __m128i run = inBlock(start - from, j);
+                    ColumnsByRow(start, run, PackLanes(runs.first), PackLanes(runs.last),
+                                 _mm_and_si128(PackLanes(runs.before), run), _mm_and_si128(PackLanes(runs.after), run));
+                    return;
+                }
+                const int64_t start = std::min<int64_t>(from + j, m_indices - 16);
+                const ColumnRuns low = runsAt(start - from), high = runsAt(start - from + 8);
+                const __m256i run = _mm256_setr_m128i(inBlock(start - from, j), inBlock(start - from + 8, j));
+                ColumnsByRow16(start, run, Pack16(low.first, high.first), Pack16(low.last, high.last),
+                               _mm256_and_si256(Pack16(low.before, high.before), run),
+                               _mm256_and_si256(Pack16(low.after, high.after), run));
+            }
+        }
+        else
+        {
+            for (int64_t j = 0; j < n; j += 8)
+            {
+                const ColumnRuns runs = runsAt(j);
+                const __m128i run = inBlock(j, j);
+                RowWindows(from + j, static_cast<int>(std::min<int64_t>(8, n - j)), PackLanes(runs.first),
+                           PackLanes(runs.last), _mm_and_si128(PackLanes(runs.before), run),
+                           _mm_and_si128(PackLanes(runs.after), run));
+            }
+        }
     }
 #endif
 
@@ -1740,6 +1815,49 @@ void FillRuns(SglSurface* s, bool xMajor, bool checked, int64_t lo, int64_t hi, 
         checked ? fill.template operator()<false, true>() : fill.template operator()<false, false>();
 }
 
+#if defined(SGL_WIDE_VECTORS)
+// A smoothed thick line of one colour and discs of radius 1 whose ends lie
+// on the surface with every row it can reach present, as DrawThickLine
+// draws it: its indices are those of its samples, and the extents of each
+// reach a pixel to either side of the sample's minor coordinate (the
+// disc's row b = 0 decides them: the others reach no further than the
+// slope). False, having drawn nothing, for other lines.
+[[gnu::target("avx2")]] bool DrawUnitDiscLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b,
+                                              const Sampling& line, int64_t minorShift)
+{
+    if (a.colR != b.colR || a.colG != b.colG || a.colB != b.colB)
+        return false;
+    const int64_t majorLimit = line.xMajor ? s->width : s->height;
+    const int64_t minorLimit = line.xMajor ? s->height : s->width;
+    const int64_t pixelA = (line.xMajor ? a.winX : a.winY) >> 15;
+    const int64_t minorA = (line.xMajor ? a.winY : a.winX) + minorShift;
+    const int64_t pixelB = pixelA + (line.majorStep > 0 ? line.n - 1 : 1 - line.n);
+    const int64_t minorB = minorA + (line.n - 1) * line.minorStep;
+    // One unsigned comparison an axis: negative pixels wrap to huge ones.
+    if (((static_cast<uint64_t>(pixelA) >= static_cast<uint64_t>(majorLimit)) |
+         (static_cast<uint64_t>(pixelB) >= static_cast<uint64_t>(majorLimit)) |
+         (static_cast<uint64_t>(minorA >> 15) >= static_cast<uint64_t>(minorLimit)) |
+         (static_cast<uint64_t>(minorB >> 15) >= static_cast<uint64_t>(minorLimit))) != 0 ||
+        s->width < (line.xMajor && line.n > 8 ? 16 : 8))
+        return false;
+    // The rows the runs and the pixels beside them can reach.
+    const bool up = line.majorStep > 0;
+    const int64_t from = up ? pixelA : pixelB;
+    if (line.xMajor ? !RowsPresent(s, std::max<int64_t>(0, (std::min(minorA, minorB) >> 15) - 2),
+                                   std::min<int64_t>(minorLimit - 1, (std::max(minorA, minorB) >> 15) + 2))
+                    : !RowsPresent(s, from, from + line.n - 1))
+        return false;
+    const RunColour colour{a.colR, a.colG, a.colB, 0, 0, 0};
+    const auto low0 = static_cast<int32_t>((up ? minorA : minorB) - kOne);
+    const auto step = static_cast<int32_t>(up ? line.minorStep : -line.minorStep);
+    if (line.xMajor)
+        RunFiller<true, true, false, false>(s, minorLimit - 1, colour, from).UnitDiscLine(from, line.n, low0, step);
+    else
+        RunFiller<false, true, false, false>(s, minorLimit - 1, colour, from).UnitDiscLine(from, line.n, low0, step);
+    return true;
+}
+#endif
+
 void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA, int32_t widthB,
                    int64_t minorShift)
 {
@@ -1753,6 +1871,13 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
         extraRadius = 1;
     }
     const Sampling line = SampleLine(a, b);
+#if defined(SGL_WIDE_VECTORS)
+    // Discs of radius 1 at both ends (widths below one and a half pixels),
+    // so at every sample.
+    if (extraRadius == 0 && wA < 3 * kOne / 2 && wB < 3 * kOne / 2 && s->polygonSmooth && g_sglWideVectors &&
+        DrawUnitDiscLine(s, a, b, line, minorShift))
+        return;
+#endif
     const int64_t majorLimit = line.xMajor ? s->width : s->height;
     const int64_t minorLimit = line.xMajor ? s->height : s->width;
     const int64_t majorA = line.xMajor ? a.winX : a.winY;
