@@ -1496,47 +1496,71 @@ public:
     [[gnu::target("avx2")]] void UnitDiscLine(int64_t from, int64_t n, int32_t low0, int32_t step)
         requires(kSmooth && !kChecked && !kSteps)
     {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i laneSteps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
-        // The runs of the eight indices from + j0 .. from + j0 + 7, the
-        // lanes from j = valid on (earlier ones are drawn or off the line).
-        auto runsAt = [&](int64_t j0) __attribute__((target("avx2"), always_inline)) {
-            const __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(low0 + j0 * step)), laneSteps);
-            return RunsOf(low, _mm256_add_epi32(low, _mm256_set1_epi32(2 * kOne)));
-        };
-        // 16-bit lanes k of eight whose index from + j0 + k is in the block j = valid .. n - 1.
-        auto inBlock = [&](int64_t j0, int64_t valid) __attribute__((target("avx2"), always_inline)) {
-            const __m128i k = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(j0 - valid)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-            return _mm_andnot_si128(_mm_cmpgt_epi16(_mm_setzero_si128(), k),
-                                    _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n - valid)), k));
-        };
+        // A run's first pixel F is (low + 0x3FFF) >> 15 (the sample's minor
+        // coordinate less 0x4001, a pixel down) and its last F + 1, both
+        // clamped to the surface; with R the low 15 bits of low + 0x3FFF,
+        // the pixel before takes 255 - min((R + 1) >> 7, 255) unless F <= 0,
+        // the pixel after R >> 7 unless F + 1 >= limit (the general rules,
+        // the extent being two pixels wide).
+        const int64_t t0 = int64_t{low0} + 0x3FFF;
+        const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
         if constexpr (kXMajor)
         {
-            for (int64_t j = 0; j < n; j += 16)
+            const auto [red, green, blue, packed] = ColourLanes();
+            const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256i secondRow = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+            for (int64_t j = 0; j < n; j += 8)
             {
-                if (n - j <= 8)
+                // Columns start .. start + 7 on the surface, in both halves
+                // (rows y and y + 1); those of indices j .. n - 1 in use.
+                const int64_t start = std::min<int64_t>(from + j, m_indices - 8);
+                const int64_t j0 = start - from;
+                const __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0 + j0 * step)), laneSteps);
+                const __m256i fr = _mm256_packs_epi32(_mm256_srai_epi32(t, 15), _mm256_and_si256(t, _mm256_set1_epi32(0x7FFF)));
+                const __m256i k = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(j0 - j)), lane);
+                const __m256i inUse = _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), k),
+                                                          _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(n - j)), k));
+                // Columns not in use: a first pixel no row reaches.
+                const __m256i f = _mm256_blendv_epi8(_mm256_set1_epi16(0x4000), _mm256_permute4x64_epi64(fr, 0x88), inUse);
+                const __m256i r = _mm256_permute4x64_epi64(fr, 0xDD);
+                const __m256i before = _mm256_sub_epi16(
+                    _mm256_set1_epi16(255),
+                    _mm256_min_epu16(_mm256_srli_epi16(_mm256_sub_epi16(r, _mm256_set1_epi16(-1)), 7), _mm256_set1_epi16(255)));
+                const __m256i after = _mm256_srli_epi16(r, 7);
+                // F is monotonic along the line: its extremes lie at the
+                // ends of the columns in use. Rows off the surface are never
+                // drawn, so clamped runs and the pixels beside them need no
+                // care of their own.
+                const int64_t fA = (t0 + j * step) >> 15;
+                const int64_t fB = (t0 + std::min(n - 1, j0 + 7) * step) >> 15;
+                const int64_t rowFrom = std::max<int64_t>(std::min(fA, fB) - 1, 0);
+                const int64_t rowTo = std::min<int64_t>(std::max(fA, fB) + 2, m_limit);
+                // Each lane's row less its first pixel: -1 before the run, 0
+                // and 1 in it, 2 after it.
+                __m256i d = _mm256_sub_epi16(_mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(rowFrom)), secondRow), f);
+                for (int64_t y = rowFrom; y <= rowTo; y += 2, d = _mm256_add_epi16(d, _mm256_set1_epi16(2)))
                 {
-                    const int64_t start = std::min<int64_t>(from + j, m_indices - 8);
-                    const ColumnRuns runs = runsAt(start - from);
-                    const __m128i run = inBlock(start - from, j);
-                    ColumnsByRow(start, run, PackLanes(runs.first), PackLanes(runs.last),
-                                 _mm_and_si128(PackLanes(runs.before), run), _mm_and_si128(PackLanes(runs.after), run));
-                    return;
+                    auto* p0 = reinterpret_cast<__m128i*>(m_rows[y] + start);
+                    // A last row without a pair is loaded into both halves; its low half is stored last.
+                    auto* p1 = y < rowTo ? reinterpret_cast<__m128i*>(m_rows[y + 1] + start) : p0;
+                    const __m256i alpha =
+                        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(-1)), before),
+                                        _mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(2)), after));
+                    const __m256i run = _mm256_cmpeq_epi16(_mm256_srli_epi16(d, 1), _mm256_setzero_si256());
+                    const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p0)), _mm_loadu_si128(p1), 1);
+                    const __m256i out = _mm256_blendv_epi8(SglBlend16(dst, alpha, red, green, blue), packed, run);
+                    _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
+                    _mm_storeu_si128(p0, _mm256_castsi256_si128(out));
                 }
-                const int64_t start = std::min<int64_t>(from + j, m_indices - 16);
-                const ColumnRuns low = runsAt(start - from), high = runsAt(start - from + 8);
-                const __m256i run = _mm256_setr_m128i(inBlock(start - from, j), inBlock(start - from + 8, j));
-                ColumnsByRow16(start, run, Pack16(low.first, high.first), Pack16(low.last, high.last),
-                               _mm256_and_si256(Pack16(low.before, high.before), run),
-                               _mm256_and_si256(Pack16(low.after, high.after), run));
             }
         }
         else
         {
             for (int64_t j = 0; j < n; j += 8)
             {
-                const ColumnRuns runs = runsAt(j);
-                const __m128i run = inBlock(j, j);
+                const __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(low0 + j * step)), laneSteps);
+                const ColumnRuns runs = RunsOf(low, _mm256_add_epi32(low, _mm256_set1_epi32(2 * kOne)));
+                const __m128i run = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n - j)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
                 RowWindows(from + j, static_cast<int>(std::min<int64_t>(8, n - j)), PackLanes(runs.first),
                            PackLanes(runs.last), _mm_and_si128(PackLanes(runs.before), run),
                            _mm_and_si128(PackLanes(runs.after), run));
