@@ -1301,6 +1301,7 @@ public:
                                                                          const LinearExtents& linear,
                                                                          const IndexExtents* outer, int outerCount) const
     {
+        const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
         const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
         const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(static_cast<int32_t>(linear.step)));
         const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(column0)), lanes);
@@ -1327,14 +1328,8 @@ public:
         const __m256i inLine = within(lo, hi);
         low = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyLow), low, inLine);
         high = _mm256_blendv_epi8(_mm256_set1_epi32(kExtentEmptyHigh), high, inLine);
-        return RunsOf(low, high);
-    }
-
-    // As in LinearBlock: the runs of eight extents low..high clamped to the
-    // surface and the coverages of the pixels before and after them.
-    [[gnu::target("avx2"), gnu::always_inline]] ColumnRuns RunsOf(__m256i low, __m256i high) const
-    {
-        const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(m_limit));
+        // As in LinearBlock: the runs clamped to the surface and the
+        // coverages of the pixels before and after them.
         const __m256i f = _mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(0x3FFF)), 15),
                                            _mm256_setzero_si256());
         const __m256i l = _mm256_min_epi32(_mm256_srai_epi32(_mm256_sub_epi32(high, _mm256_set1_epi32(0x4001)), 15), limit);
@@ -1447,19 +1442,8 @@ public:
         const __m256i moved = _mm256_and_si256(_mm256_or_si256(far(first), far(last)), _mm256_and_si256(run, PreviousLane16(run)));
         if (!_mm256_testz_si256(moved, moved))
             return false;
-        ColumnsByRow16(start, run, first, last, _mm256_and_si256(Pack16(beforeAt[0], beforeAt[1]), run),
-                       _mm256_and_si256(Pack16(afterAt[0], afterAt[1]), run));
-        return true;
-    }
-
-    // Sixteen columns from start (on the surface) row by row as ColumnsByRow
-    // draws eight: runs first..last in the lanes of run (16-bit lanes), the
-    // pixels beside them at coverages alphaBefore and alphaAfter (0 in the
-    // lanes without a run).
-    [[gnu::target("avx2"), gnu::always_inline]] void ColumnsByRow16(int64_t start, __m256i run, __m256i first,
-                                                                    __m256i last, __m256i alphaBefore,
-                                                                    __m256i alphaAfter) requires kXMajor
-    {
+        const __m256i alphaBefore = _mm256_and_si256(Pack16(beforeAt[0], beforeAt[1]), run);
+        const __m256i alphaAfter = _mm256_and_si256(Pack16(afterAt[0], afterAt[1]), run);
         // Columns without a run: no run, and the rows beside it off the surface.
         const __m256i runFrom = _mm256_blendv_epi8(_mm256_set1_epi16(0x7FF0), first, run);
         const __m256i runTo = _mm256_blendv_epi8(_mm256_set1_epi16(-0x7FF0), last, run);
@@ -1482,26 +1466,29 @@ public:
             const __m256i blended = SglBlend16(_mm256_loadu_si256(p), alpha, red, green, blue);
             _mm256_storeu_si256(p, _mm256_or_si256(_mm256_and_si256(outside, blended), _mm256_andnot_si256(outside, packed)));
         }
+        return true;
     }
 
     // A line of discs of radius 1, every sample on the surface: indices
     // from .. from + n - 1, index from + j reaching low0 + j x step up to
     // two pixels above it (|step| below a pixel: the minor step). Its runs
-    // are one or two pixels, none empty (the sample's own pixel bounds
-    // them), and their ends move by at most a pixel from index to index, so
-    // there are no ramps: blocks of lanes draw every index, the pixels being
-    // those Index gives. Columns go sixteen a block row by row (at most
-    // eight: two rows a step), rows eight a block as row windows. The
-    // surface is at least sixteen pixels wide (x-major) or eight (y-major).
+    // are the two pixels F and F + 1, F = (low + 0x3FFF) >> 15 (the
+    // sample's minor coordinate less 0x4001), cut to the surface; with R
+    // the low 15 bits of low + 0x3FFF, the pixel before takes
+    // 255 - min((R + 1) >> 7, 255) and the pixel after R >> 7 (the general
+    // rules for an extent two pixels wide). No run is empty and F moves by
+    // at most a pixel from index to index, so there are no ramps. Blocks of
+    // lanes draw every pixel of the line as Index would, telling pixels
+    // apart by their distance d from the run's first (-1 before, 0 and 1
+    // in the run, 2 after); pixels off the surface are never loaded, which
+    // is all the cutting needs (the pixels beside a run that the general
+    // rules leave alone at the surface's edges lie off it). Columns
+    // go eight a block, two rows a step; rows four a step, each as the four
+    // pixels from one before its run. The surface is at least eight pixels
+    // wide.
     [[gnu::target("avx2")]] void UnitDiscLine(int64_t from, int64_t n, int32_t low0, int32_t step)
         requires(kSmooth && !kChecked && !kSteps)
     {
-        // A run's first pixel F is (low + 0x3FFF) >> 15 (the sample's minor
-        // coordinate less 0x4001, a pixel down) and its last F + 1, both
-        // clamped to the surface; with R the low 15 bits of low + 0x3FFF,
-        // the pixel before takes 255 - min((R + 1) >> 7, 255) unless F <= 0,
-        // the pixel after R >> 7 unless F + 1 >= limit (the general rules,
-        // the extent being two pixels wide).
         const int64_t t0 = int64_t{low0} + 0x3FFF;
         const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
         if constexpr (kXMajor)
@@ -1528,9 +1515,7 @@ public:
                     _mm256_min_epu16(_mm256_srli_epi16(_mm256_sub_epi16(r, _mm256_set1_epi16(-1)), 7), _mm256_set1_epi16(255)));
                 const __m256i after = _mm256_srli_epi16(r, 7);
                 // F is monotonic along the line: its extremes lie at the
-                // ends of the columns in use. Rows off the surface are never
-                // drawn, so clamped runs and the pixels beside them need no
-                // care of their own.
+                // ends of the columns in use.
                 const int64_t fA = (t0 + j * step) >> 15;
                 const int64_t fB = (t0 + std::min(n - 1, j0 + 7) * step) >> 15;
                 const int64_t rowFrom = std::max<int64_t>(std::min(fA, fB) - 1, 0);
@@ -1556,14 +1541,59 @@ public:
         }
         else
         {
+            // Each row's run, the pixel before and the pixel after as the
+            // four pixels from one before the run (moved onto the surface),
+            // four rows a step as the 64-bit quarters of 256-bit lanes.
+            const auto [red, green, blue, packed] = ColourLanes();
+            const __m256i quarter = _mm256_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+            // Byte shuffles spreading the 16-bit values of rows 0..3 (4..7)
+            // of a block over the quarters.
+            const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5,
+                                                    6, 7, 6, 7, 6, 7, 6, 7);
+            const __m128i lastStart = _mm_set1_epi16(static_cast<short>(m_limit - 3));
+            uint16_t scratch[4];
             for (int64_t j = 0; j < n; j += 8)
             {
-                const __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(low0 + j * step)), laneSteps);
-                const ColumnRuns runs = RunsOf(low, _mm256_add_epi32(low, _mm256_set1_epi32(2 * kOne)));
-                const __m128i run = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(n - j)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-                RowWindows(from + j, static_cast<int>(std::min<int64_t>(8, n - j)), PackLanes(runs.first),
-                           PackLanes(runs.last), _mm_and_si128(PackLanes(runs.before), run),
-                           _mm_and_si128(PackLanes(runs.after), run));
+                const __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0 + j * step)), laneSteps);
+                const __m256i f32 = _mm256_srai_epi32(t, 15);
+                const __m256i r32 = _mm256_and_si256(t, _mm256_set1_epi32(0x7FFF));
+                const __m128i f = _mm_packs_epi32(_mm256_castsi256_si128(f32), _mm256_extracti128_si256(f32, 1));
+                const __m128i r = _mm_packs_epi32(_mm256_castsi256_si128(r32), _mm256_extracti128_si256(r32, 1));
+                const __m128i start = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(f, _mm_set1_epi16(-1)), _mm_setzero_si128()), lastStart);
+                alignas(16) int16_t startAt[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(startAt), start);
+                // The window's first pixel less the run's first pixel, and the coverages.
+                const __m256i offset = _mm256_broadcastsi128_si256(_mm_sub_epi16(start, f));
+                const __m256i before = _mm256_broadcastsi128_si256(_mm_sub_epi16(
+                    _mm_set1_epi16(255), _mm_min_epu16(_mm_srli_epi16(_mm_sub_epi16(r, _mm_set1_epi16(-1)), 7), _mm_set1_epi16(255))));
+                const __m256i after = _mm256_broadcastsi128_si256(_mm_srli_epi16(r, 7));
+                const int64_t count = std::min<int64_t>(8, n - j);
+                __m256i at = spread;
+                for (int64_t g = 0; g < count; g += 4, at = _mm256_add_epi8(at, _mm256_set1_epi8(8)))
+                {
+                    uint16_t* pixel[4];
+                    for (int q = 0; q < 4; ++q)
+                        pixel[q] = g + q < count ? m_rows[from + j + g + q] + startAt[g + q] : scratch;
+                    // Each lane's pixel less its row's first run pixel: -1
+                    // before the run, 0 and 1 in it, 2 after it.
+                    const __m256i d = _mm256_add_epi16(_mm256_shuffle_epi8(offset, at), quarter);
+                    const __m256i alpha = _mm256_or_si256(
+                        _mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(-1)), _mm256_shuffle_epi8(before, at)),
+                        _mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(2)), _mm256_shuffle_epi8(after, at)));
+                    const __m256i run = _mm256_cmpeq_epi16(_mm256_srli_epi16(d, 1), _mm256_setzero_si256());
+                    auto load = [](const uint16_t* p) __attribute__((target("avx2"), always_inline)) {
+                        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                    };
+                    const __m128i low = _mm_unpacklo_epi64(load(pixel[0]), load(pixel[1]));
+                    const __m128i high = _mm_unpacklo_epi64(load(pixel[2]), load(pixel[3]));
+                    const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+                    const __m256i out = _mm256_blendv_epi8(SglBlend16(dst, alpha, red, green, blue), packed, run);
+                    const __m128i outLow = _mm256_castsi256_si128(out), outHigh = _mm256_extracti128_si256(out, 1);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[0]), outLow);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[1]), _mm_unpackhi_epi64(outLow, outLow));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[2]), outHigh);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[3]), _mm_unpackhi_epi64(outHigh, outHigh));
+                }
             }
         }
     }
@@ -1862,7 +1892,7 @@ void FillRuns(SglSurface* s, bool xMajor, bool checked, int64_t lo, int64_t hi, 
          (static_cast<uint64_t>(pixelB) >= static_cast<uint64_t>(majorLimit)) |
          (static_cast<uint64_t>(minorA >> 15) >= static_cast<uint64_t>(minorLimit)) |
          (static_cast<uint64_t>(minorB >> 15) >= static_cast<uint64_t>(minorLimit))) != 0 ||
-        s->width < (line.xMajor && line.n > 8 ? 16 : 8))
+        s->width < 8)
         return false;
     // The rows the runs and the pixels beside them can reach.
     const bool up = line.majorStep > 0;

@@ -457,7 +457,7 @@ TEST_F(SglLines, UnitDiscLinesMatchTheGeneralRuns)
     auto unit = [&](int range) {
         return static_cast<int32_t>(rng() % static_cast<uint32_t>(range * kPixel));
     };
-    for (const Case& c : {Case{160, 120}, Case{16, 60}, Case{12, 40}, Case{60, 9}})
+    for (const Case& c : {Case{160, 120}, Case{8, 60}, Case{12, 40}, Case{60, 9}, Case{5, 30}})
     {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         MakeSurface(c.width, c.height);
