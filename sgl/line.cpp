@@ -1829,8 +1829,193 @@ void FillRuns(SglSurface* s, bool xMajor, bool checked, int64_t lo, int64_t hi, 
         checked ? fill.template operator()<false, true>() : fill.template operator()<false, false>();
 }
 
-void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA, int32_t widthB,
-                   int64_t minorShift)
+#if defined(SGL_WIDE_VECTORS)
+// The colour of a line of one colour: its channels and packed pixel in
+// sixteen lanes each.
+struct UnitLineColour
+{
+    __m256i red, green, blue, packed;
+};
+
+// Lines of discs of radius 1 with every sample on the surface: indices
+// from .. from + n - 1, index from + j reaching from low0 + j x step up to
+// two pixels above it (|step| below a pixel: the minor step). The runs are
+// the two pixels F and F + 1, F = (low + 0x3FFF) >> 15 (the sample's minor
+// coordinate less 0x4001), cut to the surface; with R the low 15 bits of
+// low + 0x3FFF, the pixel before a run takes 255 - min((R + 1) >> 7, 255)
+// and the pixel after it R >> 7 (the general rules for an extent two
+// pixels wide). No run is empty and F moves by at most a pixel from index
+// to index, so there are no ramps. Blocks of lanes give every pixel what
+// RunFiller::Index would, telling pixels apart by their distance d from
+// the run's first (-1 before, 0 and 1 in the run, 2 after); pixels off the
+// surface are never loaded, which is all the cutting needs (the pixels
+// beside a run that the general rules leave alone at the surface's edges
+// lie off it). UnitDiscColumns draws lines wider than tall (limit: the
+// surface's last row), eight columns a block, two rows a step;
+// UnitDiscRows lines taller than wide (limit: the last column), four rows
+// a step, each as the four pixels from one before its run. The surface is
+// at least eight pixels wide.
+[[gnu::target("avx2")]] void UnitDiscColumns(uint16_t* const* rows, int64_t width, int64_t limit, int64_t from,
+                                             int64_t n, int32_t low0, int32_t step, const UnitLineColour& colour)
+{
+    const auto [red, green, blue, packed] = colour;
+    const int64_t t0 = int64_t{low0} + 0x3FFF;
+    const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i secondRow = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    for (int64_t j = 0; j < n; j += 8)
+    {
+        // Columns start .. start + 7 on the surface, in both halves
+        // (rows y and y + 1); those of indices j .. n - 1 in use.
+        const int64_t start = std::min<int64_t>(from + j, width - 8);
+        const int64_t j0 = start - from;
+        const __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0 + j0 * step)), laneSteps);
+        const __m256i fr = _mm256_packs_epi32(_mm256_srai_epi32(t, 15), _mm256_and_si256(t, _mm256_set1_epi32(0x7FFF)));
+        const __m256i k = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(j0 - j)), lane);
+        const __m256i inUse = _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), k),
+                                                  _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(n - j)), k));
+        // Columns not in use: a first pixel no row reaches.
+        const __m256i f = _mm256_blendv_epi8(_mm256_set1_epi16(0x4000), _mm256_permute4x64_epi64(fr, 0x88), inUse);
+        const __m256i r = _mm256_permute4x64_epi64(fr, 0xDD);
+        const __m256i before = _mm256_sub_epi16(
+            _mm256_set1_epi16(255),
+            _mm256_min_epu16(_mm256_srli_epi16(_mm256_sub_epi16(r, _mm256_set1_epi16(-1)), 7), _mm256_set1_epi16(255)));
+        const __m256i after = _mm256_srli_epi16(r, 7);
+        // F is monotonic along the line: its extremes lie at the
+        // ends of the columns in use.
+        const int64_t fA = (t0 + j * step) >> 15;
+        const int64_t fB = (t0 + std::min(n - 1, j0 + 7) * step) >> 15;
+        const int64_t rowFrom = std::max<int64_t>(std::min(fA, fB) - 1, 0);
+        const int64_t rowTo = std::min<int64_t>(std::max(fA, fB) + 2, limit);
+        // Each lane's row less its first pixel: -1 before the run, 0
+        // and 1 in it, 2 after it.
+        __m256i d = _mm256_sub_epi16(_mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(rowFrom)), secondRow), f);
+        for (int64_t y = rowFrom; y <= rowTo; y += 2, d = _mm256_add_epi16(d, _mm256_set1_epi16(2)))
+        {
+            auto* p0 = reinterpret_cast<__m128i*>(rows[y] + start);
+            // A last row without a pair is loaded into both halves; its low half is stored last.
+            auto* p1 = y < rowTo ? reinterpret_cast<__m128i*>(rows[y + 1] + start) : p0;
+            const __m256i alpha =
+                _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(-1)), before),
+                                _mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(2)), after));
+            const __m256i run = _mm256_cmpeq_epi16(_mm256_srli_epi16(d, 1), _mm256_setzero_si256());
+            const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p0)), _mm_loadu_si128(p1), 1);
+            const __m256i out = _mm256_blendv_epi8(SglBlend16(dst, alpha, red, green, blue), packed, run);
+            _mm_storeu_si128(p1, _mm256_extracti128_si256(out, 1));
+            _mm_storeu_si128(p0, _mm256_castsi256_si128(out));
+        }
+    }
+}
+
+[[gnu::target("avx2")]] void UnitDiscRows(uint16_t* const* rows, int64_t limit, int64_t from, int64_t n, int32_t low0,
+                                          int32_t step, const UnitLineColour& colour)
+{
+    const auto [red, green, blue, packed] = colour;
+    const int64_t t0 = int64_t{low0} + 0x3FFF;
+    const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
+    // Each row's run, the pixel before and the pixel after as the
+    // four pixels from one before the run (moved onto the surface),
+    // four rows a step as the 64-bit quarters of 256-bit lanes.
+    const __m256i quarter = _mm256_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+    // Byte shuffles spreading the 16-bit values of rows 0..3 (4..7)
+    // of a block over the quarters.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5,
+                                            6, 7, 6, 7, 6, 7, 6, 7);
+    const __m128i lastStart = _mm_set1_epi16(static_cast<short>(limit - 3));
+    uint16_t scratch[4];
+    for (int64_t j = 0; j < n; j += 8)
+    {
+        const __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0 + j * step)), laneSteps);
+        const __m256i f32 = _mm256_srai_epi32(t, 15);
+        const __m256i r32 = _mm256_and_si256(t, _mm256_set1_epi32(0x7FFF));
+        const __m128i f = _mm_packs_epi32(_mm256_castsi256_si128(f32), _mm256_extracti128_si256(f32, 1));
+        const __m128i r = _mm_packs_epi32(_mm256_castsi256_si128(r32), _mm256_extracti128_si256(r32, 1));
+        const __m128i start = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(f, _mm_set1_epi16(-1)), _mm_setzero_si128()), lastStart);
+        alignas(16) int16_t startAt[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(startAt), start);
+        // The window's first pixel less the run's first pixel, and the coverages.
+        const __m256i offset = _mm256_broadcastsi128_si256(_mm_sub_epi16(start, f));
+        const __m256i before = _mm256_broadcastsi128_si256(_mm_sub_epi16(
+            _mm_set1_epi16(255), _mm_min_epu16(_mm_srli_epi16(_mm_sub_epi16(r, _mm_set1_epi16(-1)), 7), _mm_set1_epi16(255))));
+        const __m256i after = _mm256_broadcastsi128_si256(_mm_srli_epi16(r, 7));
+        const int64_t count = std::min<int64_t>(8, n - j);
+        __m256i at = spread;
+        for (int64_t g = 0; g < count; g += 4, at = _mm256_add_epi8(at, _mm256_set1_epi8(8)))
+        {
+            uint16_t* pixel[4];
+            for (int q = 0; q < 4; ++q)
+                pixel[q] = g + q < count ? rows[from + j + g + q] + startAt[g + q] : scratch;
+            // Each lane's pixel less its row's first run pixel: -1
+            // before the run, 0 and 1 in it, 2 after it.
+            const __m256i d = _mm256_add_epi16(_mm256_shuffle_epi8(offset, at), quarter);
+            const __m256i alpha = _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(-1)), _mm256_shuffle_epi8(before, at)),
+                _mm256_and_si256(_mm256_cmpeq_epi16(d, _mm256_set1_epi16(2)), _mm256_shuffle_epi8(after, at)));
+            const __m256i run = _mm256_cmpeq_epi16(_mm256_srli_epi16(d, 1), _mm256_setzero_si256());
+            auto load = [](const uint16_t* p) __attribute__((target("avx2"), always_inline)) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            };
+            const __m128i low = _mm_unpacklo_epi64(load(pixel[0]), load(pixel[1]));
+            const __m128i high = _mm_unpacklo_epi64(load(pixel[2]), load(pixel[3]));
+            const __m256i dst = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+            const __m256i out = _mm256_blendv_epi8(SglBlend16(dst, alpha, red, green, blue), packed, run);
+            const __m128i outLow = _mm256_castsi256_si128(out), outHigh = _mm256_extracti128_si256(out, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[0]), outLow);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[1]), _mm_unpackhi_epi64(outLow, outLow));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[2]), outHigh);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel[3]), _mm_unpackhi_epi64(outHigh, outHigh));
+        }
+    }
+}
+
+// A smoothed thick line of one colour and discs of radius 1 whose ends lie
+// on the surface with every row it can reach present, as DrawDiscLine
+// draws it: its indices are those of its samples, and the extents of each
+// reach a pixel to either side of the sample's minor coordinate (the
+// disc's row b = 0 decides them: the others reach no further than the
+// slope). False, having drawn nothing, for other lines.
+[[gnu::target("avx2")]] bool DrawUnitDiscLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b,
+                                              int64_t minorShift)
+{
+    if (a.colR != b.colR || a.colG != b.colG || a.colB != b.colB)
+        return false;
+    const Sampling line = SampleLine(a, b);
+    const int64_t majorLimit = line.xMajor ? s->width : s->height;
+    const int64_t minorLimit = line.xMajor ? s->height : s->width;
+    const int64_t pixelA = (line.xMajor ? a.winX : a.winY) >> 15;
+    const int64_t minorA = (line.xMajor ? a.winY : a.winX) + minorShift;
+    const int64_t pixelB = pixelA + (line.majorStep > 0 ? line.n - 1 : 1 - line.n);
+    const int64_t minorB = minorA + (line.n - 1) * line.minorStep;
+    // One unsigned comparison an axis: negative pixels wrap to huge ones.
+    if (((static_cast<uint64_t>(pixelA) >= static_cast<uint64_t>(majorLimit)) |
+         (static_cast<uint64_t>(pixelB) >= static_cast<uint64_t>(majorLimit)) |
+         (static_cast<uint64_t>(minorA >> 15) >= static_cast<uint64_t>(minorLimit)) |
+         (static_cast<uint64_t>(minorB >> 15) >= static_cast<uint64_t>(minorLimit))) != 0 ||
+        s->width < 8)
+        return false;
+    // The rows the runs and the pixels beside them can reach.
+    const bool up = line.majorStep > 0;
+    const int64_t from = up ? pixelA : pixelB;
+    if (line.xMajor ? !RowsPresent(s, std::max<int64_t>(0, (std::min(minorA, minorB) >> 15) - 2),
+                                   std::min<int64_t>(minorLimit - 1, (std::max(minorA, minorB) >> 15) + 2))
+                    : !RowsPresent(s, from, from + line.n - 1))
+        return false;
+    const int r = Channel(a.colR), g = Channel(a.colG), bl = Channel(a.colB);
+    const UnitLineColour colour{_mm256_set1_epi16(static_cast<short>(r)), _mm256_set1_epi16(static_cast<short>(g)),
+                                _mm256_set1_epi16(static_cast<short>(bl)),
+                                _mm256_set1_epi16(static_cast<short>(Pack(r, g, bl)))};
+    const auto low0 = static_cast<int32_t>((up ? minorA : minorB) - kOne);
+    const auto step = static_cast<int32_t>(up ? line.minorStep : -line.minorStep);
+    if (line.xMajor)
+        UnitDiscColumns(s->rows, s->width, minorLimit - 1, from, line.n, low0, step, colour);
+    else
+        UnitDiscRows(s->rows, minorLimit - 1, from, line.n, low0, step, colour);
+    return true;
+}
+#endif
+
+[[gnu::noinline]] void DrawDiscLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA,
+                                    int32_t widthB, int64_t minorShift)
 {
     // Both widths negative: their magnitudes, and every disc one pixel wider.
     int64_t wA = widthA, wB = widthB;
@@ -1949,6 +2134,21 @@ void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVerte
             high = g_extentHigh[i];
         },
         LinearExtents{});
+}
+// A thick line: discs of the line's width at its samples, filled as runs.
+// Smoothed lines of one colour whose discs have radius 1 at both ends (so
+// at every sample: widths below one and a half pixels, not both negative)
+// go their own way when their ends lie on the surface. Out of line: the
+// general way's frame is large.
+[[gnu::noinline]] void DrawThickLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b, int32_t widthA,
+                                     int32_t widthB, int64_t minorShift)
+{
+#if defined(SGL_WIDE_VECTORS)
+    if ((widthA >= 0 || widthB >= 0) && widthA < 3 * kOne / 2 && widthB < 3 * kOne / 2 && s->polygonSmooth &&
+        g_sglWideVectors && DrawUnitDiscLine(s, a, b, minorShift))
+        return;
+#endif
+    DrawDiscLine(s, a, b, widthA, widthB, minorShift);
 }
 } // namespace
 

@@ -441,6 +441,71 @@ TEST_F(SglLines, SmoothThickLineBlocksMatchOneIndexAtATime)
     SglUseWideVectors(true);
 }
 
+// Smoothed lines of one colour whose discs have radius 1 (widths below one
+// and a half pixels, one of them possibly negative; wide lines too) go as
+// blocks of lanes without extents index by index; a missing row they can
+// reach sends them the general way, one index at a time. Both must give the
+// same pixels on every other row, on surfaces as narrow as the blocks allow
+// and narrower, lines up to their edges.
+TEST_F(SglLines, UnitDiscLinesMatchTheGeneralRuns)
+{
+    struct Case
+    {
+        int width, height;
+    };
+    std::mt19937 rng(91);
+    auto unit = [&](int range) {
+        return static_cast<int32_t>(rng() % static_cast<uint32_t>(range * kPixel));
+    };
+    for (const Case& c : {Case{160, 120}, Case{8, 60}, Case{12, 40}, Case{60, 9}, Case{5, 30}})
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        MakeSurface(c.width, c.height);
+        SglEnable(GL_POLYGON_SMOOTH);
+        int mismatchedLines = 0, drawn = 0;
+        for (int i = 0; i < 1500; ++i)
+        {
+            SglScreenVertex a = ScreenVertex(0, 0, 40 + i % 200, 200 - i % 150, i * 7 % 256);
+            SglScreenVertex b = a;
+            a.winX = unit(m_width);
+            a.winY = unit(m_height);
+            // Mostly as long as the lines of a map, some up to 48 pixels.
+            const int length = i % 8 == 0 ? 48 : 17;
+            b.winX = a.winX + unit(2 * length) - length * kPixel;
+            b.winY = a.winY + unit(2 * length) - length * kPixel;
+            if (i % 2)
+                b.winY = a.winY + (b.winY - a.winY) / 4;   // nearly level
+            const int32_t widthA = unit(1) + kPixel / 2;
+            const int32_t widthB = i % 16 == 3 ? -widthA : i % 4 == 1 ? widthA / 2 + kPixel / 2 : widthA;
+            auto draw = [&] {
+                FillBackground(*this, 7);
+                if (i % 3 == 0)
+                    SglRasterizeWideLine(Surface(), a, b, widthA, widthB, i % 6 == 0);
+                else
+                    SglRasterizeLine(Surface(), a, b, widthA, widthB);
+            };
+            draw();
+            const std::vector<uint16_t> blocks = m_pixels;
+            const int missing = std::clamp(a.winY >> 15, 0, m_height - 1);
+            m_surface->rows[missing] = nullptr;
+            draw();
+            m_surface->rows[missing] = m_pixels.data() + missing * m_width;
+            bool same = true, changed = false;
+            for (int y = 0; y < m_height; ++y)
+                for (int x = 0; x < m_width && y != missing; ++x)
+                {
+                    const size_t k = static_cast<size_t>(y) * m_width + x;
+                    same = same && m_pixels[k] == blocks[k];
+                    changed = changed || blocks[k] != BackgroundPixel(k, 7);
+                }
+            mismatchedLines += !same;
+            drawn += changed;
+        }
+        EXPECT_EQ(mismatchedLines, 0);
+        EXPECT_GT(drawn, 1000);
+    }
+}
+
 TEST_F(SglLines, DiscOutlinesAreExactAndKept)
 {
     struct Case
