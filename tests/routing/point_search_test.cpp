@@ -299,7 +299,8 @@ TEST(PointToPointSearch, WorkspaceCarriesNothingBetweenSearches)
 // A kept workspace reads a cell's arcs from a table once the cell's searches
 // have read enough from its records (a link-state search each link state's
 // own steps); every kind of query answers the same either way: the same path,
-// cost, nearest distance and states expanded. Random queries on a grid town
+// cost (each link's cost the way the path travels it), nearest distance and
+// states expanded. Random queries on a grid town
 // with one-way streets, on grids with short connectors, end-zone links and
 // forbidden turns, and on the real maps.
 TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
@@ -336,6 +337,11 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
             ASSERT_EQ(table.cost, records.cost);
             ASSERT_EQ(table.reached, records.reached);
             ASSERT_EQ(table.expanded, records.expanded);
+            // The path's cost: each link's cost the way it is travelled.
+            u32 sum = 0;
+            for (u16 ref : table.path)
+                sum = AddCost(sum, cell.GetLinkCost(cell.GetLinkRecord(ref & 0x7FFF), mode, (ref & kBack) != 0));
+            ASSERT_EQ(table.cost, sum);
             tableSearches += kept.LastReadArcTable();
         }
     };
@@ -361,6 +367,13 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
     for (u32 seed = 1; seed <= 6; seed++)
     {
         const std::unique_ptr<CNetworkCell> grid = RuleGrid(6 + seed % 3, seed);
+        // Some links cost more against their direction (their second block).
+        for (u32 l = 0; l < grid->GetLinkCount(); l += 3)
+        {
+            const u32 against = grid->GetLinkCost(grid->GetLinkRecord(l), 0, false) + 7 * (l % 5);
+            const u32 values[4] = {against, against, against, against};
+            ASSERT_TRUE(grid->SetLinkValues(l, values, /*own=*/false));
+        }
         const std::string name = "rule grid " + std::to_string(seed);
         compare(*grid, seed % 2 ? 0 : 2, name.c_str());
     }
