@@ -175,6 +175,7 @@ private:
     u32* m_aimRow = nullptr;
     u32* m_aimColumn = nullptr;
     const ArcTable* m_arcs = nullptr; // else the records, counted in m_reads
+    const LinkStateArcTable* m_steps = nullptr; // beside m_arcs in a link-state search
     PointSearchWorkspace::RecordReads* m_reads = nullptr;
     bool m_allowUturnPenalty = false;
     u32 m_policy = kEndZoneNever;
@@ -240,7 +241,11 @@ void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
     const CNetworkCell& cell = m_graph.Cell();
     m_arcs = m_ws.m_arcs.Find(cell, m_mode);
     if (m_arcs)
+    {
+        if (LinkStates())
+            m_steps = &m_ws.m_steps.For(m_graph, m_mode, m_ws.m_restrictions);
         return;
+    }
     PointSearchWorkspace::RecordReads* reads = m_ws.m_reads;
     u32 i = 0;
     while (i < 2 && (reads[i].costStamp != cell.GetCostStamp() || reads[i].mode != m_mode))
@@ -256,6 +261,8 @@ void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
     {
         reads[i] = PointSearchWorkspace::RecordReads();
         m_arcs = &m_ws.m_arcs.For(m_graph, m_mode);
+        if (LinkStates())
+            m_steps = &m_ws.m_steps.For(m_graph, m_mode, m_ws.m_restrictions);
         return;
     }
     m_reads = &reads[i];
@@ -336,7 +343,8 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     };
     // Lowers the cost of state r to newCost when that is less; true when
     // the search ends there.
-    auto relax = [&](u32 r, u32 newCost, u16 l, bool entersStartLink, u8 flags, bool priority) {
+    auto relax = [&](u32 r, u32 newCost, u16 l, bool entersStartLink, u8 flags,
+                     bool priority) __attribute__((always_inline)) {
         SearchNodeState& to = states[r];
         if (newCost >= to.cost)
             return false;
@@ -358,74 +366,112 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         return named;
     };
     bool surcharge = false;
-    const u8 fromStartBit = m_backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
     // Arcs that no end-zone, connector or restriction rule touches.
     const bool plainFrom = (fromFlags & kStateShortConnector) == 0;
-    for (const ArcTable::Arc& arc : ArcsAt(u))
-    {
-        const u32 stepCost = m_backward ? arc.costIn : arc.costOut;
-        if (stepCost >= kUnreachedCost)
-            continue;
-        const u16 l = arc.link;
-        const bool entersStartLink = LinkStates() && startMarks[l] != 0;
-        const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
-                                     : static_cast<u16>(arc.far);
-        if (plainFrom && l != p && (arc.bits & (ArcTable::kEndZone | ArcTable::kConnector)) == 0 &&
-            !restrictions.IsRestricted(l))
-        {
-            u32 r = stateOf[key];
-            if (r == PointSearchWorkspace::kNoState)
-                r = MakeState(key, arc.far);
-            const u64 sum = static_cast<u64>(states[index].cost) + stepCost;
-            const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-            if (relax(r, newCost, l, entersStartLink, 0, false))
-                return true;
-            continue;
-        }
-
+    const auto plain = [&](u32 stepCost, u16 l, u16 key, u32 far,
+                           bool entersStartLink) __attribute__((always_inline)) {
+        u32 r = stateOf[key];
+        if (r == PointSearchWorkspace::kNoState)
+            r = MakeState(key, far);
+        const u64 sum = static_cast<u64>(states[index].cost) + stepCost;
+        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
+        return relax(r, newCost, l, entersStartLink, 0, false);
+    };
+    // Any other arc: the rules in turn. The arc's bits: ArcTable's connector
+    // and end-zone bits.
+    const auto ruled = [&](u32 stepCost, u16 l, u16 key, u32 far, u8 bits,
+                           bool entersStartLink) __attribute__((always_inline)) {
         SearchStep step;
         step.cost = stepCost;
         step.link = l;
-        step.far = arc.far;
+        step.far = far;
         step.entry = m_backward ? step.far : u;
         u32 uTurn = 0;
         if (l == p)
         {
             // Turning back is allowed on the links the search started on.
             if (!entersStartLink)
-                continue;
+                return false;
             if (m_allowUturnPenalty)
                 uTurn = m_params.uTurnSurcharge;
         }
-        const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
+        const bool endZone = (bits & ArcTable::kEndZone) != 0;
         if (endZone && !EndZoneAllowed(l, fromFlags))
-            continue;
+            return false;
         const RestrictionVerdict verdict = CheckRestrictions(restrictions, l, p, m_backward, index, chain);
         if (verdict.refused)
         {
             surcharge = verdict.longRefusal;
-            continue;
+            return false;
         }
 
         u32 r = stateOf[key];
         if (r == PointSearchWorkspace::kNoState)
             r = MakeState(key, step.far);
-        u8 flags = (arc.bits & ArcTable::kConnector) ? kStateOverConnector : 0;
+        u8 flags = (bits & ArcTable::kConnector) ? kStateOverConnector : 0;
         if (endZone && (fromFlags & kStateEndZone))
             flags |= kStateEndZone;
         // The connector rule, tested on the arc's own connector bit first.
         u32 extra = 0;
         if (p != kNoIndex && p != l)
         {
-            const bool enteringConnector = (arc.bits & ArcTable::kConnector) != 0;
+            const bool enteringConnector = (bits & ArcTable::kConnector) != 0;
             if (enteringConnector ? step.cost < kShortConnectorBound : (fromFlags & kStateShortConnector) != 0)
                 extra = ConnectorTurnCostAt(m_graph, step, u, p, m_backward, fromFlags, states[r].flags,
                                             m_params.uTurnSurcharge, flags);
         }
         const u64 sum = static_cast<u64>(states[index].cost) + step.cost + extra + uTurn;
         const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-        if (relax(r, newCost, l, entersStartLink, flags, verdict.priority))
-            return true;
+        return relax(r, newCost, l, entersStartLink, flags, verdict.priority);
+    };
+    if (LinkStates() && m_steps && !onStartLink)
+    {
+        // The state's own steps: the arcs of its node that may be travelled
+        // its way, its own link left out (off the start links the search
+        // never turns back on it), with the state each reaches and whether
+        // a rule may apply. A state numbers its link along, or the link
+        // count more against it.
+        const u32 links = m_graph.LinkCount();
+        const u16 own = states[index].key;
+        const u32 state = (own & kNodeMask) + ((own & kAgainstBit) ? links : 0);
+        const u32* starts = m_steps->StepStarts(m_backward);
+        const LinkStateArcTable::Step* const first = m_steps->Steps(m_backward) + starts[state];
+        const LinkStateArcTable::Step* const last = m_steps->Steps(m_backward) + starts[state + 1];
+        constexpr u8 kRuled =
+            LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
+        for (const LinkStateArcTable::Step* step = first; step != last; ++step)
+        {
+            const u16 key = static_cast<u16>(step->state < links ? step->state : (step->state - links) | kAgainstBit);
+            if (plainFrom && (step->bits & kRuled) == 0)
+            {
+                if (plain(step->cost, step->link, key, step->far, false))
+                    return true;
+            }
+            else if (ruled(step->cost, step->link, key, step->far, step->bits, false))
+                return true;
+        }
+    }
+    else
+    {
+        const u8 fromStartBit = m_backward ? ArcTable::kInFromStart : ArcTable::kOutFromStart;
+        for (const ArcTable::Arc& arc : ArcsAt(u))
+        {
+            const u32 stepCost = m_backward ? arc.costIn : arc.costOut;
+            if (stepCost >= kUnreachedCost)
+                continue;
+            const u16 l = arc.link;
+            const bool entersStartLink = LinkStates() && startMarks[l] != 0;
+            const u16 key = LinkStates() ? static_cast<u16>(l | ((arc.bits & fromStartBit) ? 0 : kAgainstBit))
+                                         : static_cast<u16>(arc.far);
+            if (plainFrom && l != p && (arc.bits & (ArcTable::kEndZone | ArcTable::kConnector)) == 0 &&
+                !restrictions.IsRestricted(l))
+            {
+                if (plain(stepCost, l, key, arc.far, entersStartLink))
+                    return true;
+            }
+            else if (ruled(stepCost, l, key, arc.far, arc.bits, entersStartLink))
+                return true;
+        }
     }
     if (surcharge)
         states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
@@ -465,10 +511,19 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
         path[m_backward ? k : count - 1 - k] = ref;
         at = next(s);
     }
+    // Each link's cost the way it is travelled (CNetworkCell::GetLinkCost,
+    // read off the checked cell directly): its own value block along it,
+    // the copied block against it, a loop link included.
+    const u8* const values = m_graph.Cell().GetValueWords();
+    const u32 copied = m_graph.Cell().GetCopiedBlockOffset();
+    const u32 entry = 4 * (m_mode % kLinkValueCount);
     cost = 0;
     for (u16 ref : path)
-        cost =
-            AddCost(cost, m_graph.Cell().GetLinkCost(m_graph.Link(ref & kNodeMask), m_mode, (ref & kAgainstBit) != 0));
+    {
+        const u8* block = values + 4 * static_cast<u32>(LinkValueIndex(m_graph.Link(ref & kNodeMask))) +
+                          ((ref & kAgainstBit) ? copied : 0);
+        cost = AddCost(cost, CellU32(block + entry));
+    }
 }
 
 template <bool kLinkStates, bool kBackward>

@@ -132,6 +132,8 @@ private:
     // (counted for the last two cells so read), then its table is built.
     // A cell loaded for one search or two costs no table.
     ArcTablePair m_arcs;
+    // Beside them, for link-state searches, each link state's own steps.
+    LinkStateArcTablePair m_steps;
     struct RecordReads
     {
         u64 costStamp = 0;

@@ -159,27 +159,49 @@ private:
 };
 
 // The open list of the searches that hold few entries at a time (the
-// one-to-all searches inside a cell): the same order as SearchHeap. While it
-// holds at most kRunLimit entries they are kept as a run sorted largest
-// first, in place: a pop takes the front of the run, a push slides the few
-// smaller entries at its back. A push past the limit moves the run into a
-// SearchHeap, which serves until it is next empty.
+// one-to-all searches inside a cell, the point search): the same order as
+// SearchHeap. While it holds at most kRunLimit entries they are kept as a run
+// sorted largest first, in place, with room on both sides: a pop takes the
+// front of the run; a push that belongs in the front half slides the larger
+// entries one place towards the front, any other the smaller ones one place
+// towards the back. (A goal-directed search pushes mostly near the front:
+// its new entries' cost plus estimate stays close to the least.) A push past
+// the limit moves the run into a SearchHeap, which serves until it is next
+// empty.
 class SearchRunQueue
 {
 public:
     static constexpr size_t kRunLimit = 32;
 
-    void Push(u32 key, u32 ref)
+    // Inline at every call: called apart, the searches' loops saved and
+    // reloaded their registers around each push.
+    [[gnu::always_inline]] void Push(u32 key, u32 ref)
     {
         m_pushes++;
-        if (m_inHeap || m_tail - m_head == kRunLimit)
+        const size_t size = m_tail - m_head;
+        if (m_inHeap || size == kRunLimit)
         {
             PushToHeap(key, ref);
             return;
         }
-        if (m_tail == kRunCapacity)
-            MoveRunToFront();
         const u64 value = static_cast<u64>(key) << 32 | ref;
+        // Larger than the middle entry: it stops before the middle. There is
+        // room before the run: the run starts kRunStart from the front when
+        // laid anew, and each entry pushed in front of it since is one more
+        // in the run (pops take the front), so m_head >= kRunStart - size > 0.
+        if (size != 0 && value > m_run[m_head + size / 2])
+        {
+            size_t i = --m_head;
+            while (m_run[i + 1] > value)
+            {
+                m_run[i] = m_run[i + 1];
+                i++;
+            }
+            m_run[i] = value;
+            return;
+        }
+        if (m_tail == kRunCapacity)
+            MoveRunToMiddle();
         size_t i = m_tail++;
         while (i > m_head && m_run[i - 1] < value)
         {
@@ -199,7 +221,7 @@ public:
         }
         const u64 top = m_run[m_head++];
         if (m_head == m_tail)
-            m_head = m_tail = 0;
+            m_head = m_tail = kRunStart;
         return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
     }
     bool Empty() const { return m_inHeap ? m_heap.Empty() : m_head == m_tail; }
@@ -207,7 +229,7 @@ public:
     // Empties the queue; keeps the heap's storage for the next search.
     void Clear()
     {
-        m_head = m_tail = 0;
+        m_head = m_tail = kRunStart;
         m_heap.Clear();
         m_inHeap = false;
     }
@@ -218,13 +240,17 @@ public:
 
 private:
     static constexpr size_t kRunCapacity = 4 * kRunLimit;
+    // Where an empty run starts: room for a run's worth of pushes at its front.
+    static constexpr size_t kRunStart = kRunLimit;
+    static_assert(kRunStart >= kRunLimit && kRunStart + kRunLimit <= kRunCapacity);
 
     // Out of line: the rare cases, kept apart so Push stays small.
-    [[gnu::noinline]] void MoveRunToFront()
+    [[gnu::noinline]] void MoveRunToMiddle()
     {
-        std::copy(m_run + m_head, m_run + m_tail, m_run);
-        m_tail -= m_head;
-        m_head = 0;
+        const size_t size = m_tail - m_head;
+        std::copy(m_run + m_head, m_run + m_tail, m_run + kRunStart);
+        m_head = kRunStart;
+        m_tail = kRunStart + size;
     }
     [[gnu::noinline]] void PushToHeap(u32 key, u32 ref)
     {
@@ -232,15 +258,15 @@ private:
         {
             for (size_t i = m_head; i < m_tail; i++)
                 m_heap.Push(static_cast<u32>(m_run[i] >> 32), static_cast<u32>(m_run[i]));
-            m_head = m_tail = 0;
+            m_head = m_tail = kRunStart;
             m_inHeap = true;
         }
         m_heap.Push(key, ref);
     }
 
     u64 m_run[kRunCapacity]; // key << 32 | ref: the run from m_head to m_tail
-    size_t m_head = 0;
-    size_t m_tail = 0;
+    size_t m_head = kRunStart;
+    size_t m_tail = kRunStart;
     bool m_inHeap = false;
     SearchHeap m_heap;
     u64 m_pushes = 0;

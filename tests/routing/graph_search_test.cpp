@@ -408,7 +408,8 @@ TEST(GraphSearch, TiesGoToTheHighestIndex)
 // Both open lists give the entries back largest first, equal entries as
 // one, whatever the mix of pushes and pops: runs that stay short, runs that
 // slide to the front of their room, runs that spill into the heap and the
-// heap emptied back to a run, priority keys and cleared lists.
+// heap emptied back to a run, priority keys and cleared lists; keys that
+// rise push by push (each the new front) use up the room before the run.
 TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
 {
     struct Case
@@ -417,12 +418,12 @@ TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
         u32 rounds;
         u32 pushesPerRound; // then as many pops, less popsShort
         u32 popsShort;
-        u32 keyRange;
+        u32 keyRange; // 0: each key above all before
     };
     const Case cases[] = {
         {"short runs", 200, 3, 0, 50},          {"run sliding in its room", 60, 5, 1, 1000},
         {"past the run limit", 20, 40, 0, 100}, {"heap drained and refilled", 30, 60, 0, 7},
-        {"growing far past", 4, 3000, 500, 1u << 20},
+        {"growing far past", 4, 3000, 500, 1u << 20}, {"rising keys", 40, 3, 1, 0},
     };
     for (const Case& c : cases)
     {
@@ -432,6 +433,7 @@ TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
             state = state * 1664525u + 1013904223u;
             return (state >> 8) % n;
         };
+        u32 rising = 0;
         SearchHeap heap;
         SearchRunQueue run;
         std::multiset<u64> expected;
@@ -439,7 +441,7 @@ TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
         {
             for (u32 k = 0; k < c.pushesPerRound; k++)
             {
-                const u32 key = next(10) == 0 ? kPriorityKey : next(c.keyRange);
+                const u32 key = next(10) == 0 ? kPriorityKey : c.keyRange ? next(c.keyRange) : ++rising;
                 const u32 ref = next(8);
                 heap.Push(key, ref);
                 run.Push(key, ref);
@@ -698,43 +700,7 @@ TEST(GraphSearch, KeptWorkspaceSeesCostWritesAndOtherCells)
 // out nothing and changed no order of equal costs).
 TEST(GraphSearch, KeptWorkspaceMatchesFreshSearchesOnRandomGrids)
 {
-    auto grid = [](u32 size, u32 seed) {
-        u32 state = seed;
-        auto next = [&state](u32 n) {
-            state = state * 1664525u + 1013904223u;
-            return (state >> 8) % n;
-        };
-        SearchSketch s;
-        std::vector<u16> node(size * size);
-        for (u32 r = 0; r < size; r++)
-            for (u32 c = 0; c < size; c++)
-                node[r * size + c] = s.Node(120.0 * c + next(40), 120.0 * r + next(40));
-        auto link = [&](u16 from, u16 to) {
-            const u32 kind = next(10);
-            if (kind == 0)
-                return s.Link(from, to, 10 + next(25), SearchSketch::kTwoWay | SearchSketch::kConnector);
-            if (kind == 9)
-                return s.Link(from, to, 60 + next(200), SearchSketch::kTwoWay | SearchSketch::kEndZone);
-            return s.Link(from, to, 60 + next(200), kind < 3 ? SearchSketch::kOneWay : SearchSketch::kTwoWay);
-        };
-        std::vector<u16> east(size * size, kNoIndex), north(size * size, kNoIndex);
-        for (u32 r = 0; r < size; r++)
-            for (u32 c = 0; c < size; c++)
-            {
-                if (c + 1 < size)
-                    east[r * size + c] = link(node[r * size + c], node[r * size + c + 1]);
-                if (r + 1 < size)
-                    north[r * size + c] = link(node[r * size + c], node[(r + 1) * size + c]);
-            }
-        for (u32 k = 0; k < size; k++)
-        {
-            const u32 r = next(size - 1), c = next(size - 2);
-            s.cell.AddSequence(1, {east[r * size + c], east[r * size + c + 1]});
-            s.cell.AddSequence(3, {east[r * size + c], north[r * size + c + 1], east[(r + 1) * size + c + 1]});
-        }
-        return s.Load();
-    };
-    const std::unique_ptr<CNetworkCell> cells[2] = {grid(7, 1), grid(5, 2)};
+    const std::unique_ptr<CNetworkCell> cells[2] = {RuleGrid(7, 1), RuleGrid(5, 2)};
 
     GraphSearchWorkspace kept;
     std::vector<SearchNodeState> states, fresh;

@@ -297,18 +297,60 @@ TEST(PointToPointSearch, WorkspaceCarriesNothingBetweenSearches)
 }
 
 // A kept workspace reads a cell's arcs from a table once the cell's searches
-// have read enough from its records; every kind of query answers the same
-// either way: the same path, cost, nearest distance and states expanded.
-// Random queries on a grid town with one-way streets and on the real maps.
+// have read enough from its records (a link-state search each link state's
+// own steps); every kind of query answers the same either way: the same path,
+// cost (each link's cost the way the path travels it), nearest distance and
+// states expanded. Random queries on a grid town
+// with one-way streets, on grids with short connectors, end-zone links and
+// forbidden turns, and on the real maps.
 TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
 {
+    std::mt19937 random(47);
+    u32 tableSearches = 0;
+    auto compare = [&](const CNetworkCell& cell, u32 mode, const char* name) {
+        const u32 nodes = cell.GetNodeCount(), links = cell.GetLinkCount();
+        LinkIndexSet zone;
+        for (int i = 0; i < 8; i++)
+            zone.insert(static_cast<u16>(random() % links));
+        PointSearchWorkspace kept;
+        for (int i = 0; i < 60; i++)
+        {
+            PointQuery q;
+            q.kind = random() % 6;
+            const bool linkSource = q.kind == kQueryLinkToNode || q.kind == kQueryLinkToLink;
+            const bool linkTarget =
+                q.kind == kQueryNodeToLinkBackward || q.kind == kQueryLinkToLink || q.kind == kQueryNodeToLink;
+            q.source = random() % (linkSource ? links : nodes);
+            q.target = random() % (linkTarget ? links : nodes);
+            q.direction = random() % 4;
+            q.stopAtFirstReach = random() % 2;
+            q.mode = mode;
+            q.uTurnPenalty = random() % 2;
+            q.policy = random() % 4;
+            q.endZones = random() % 2 ? &zone : nullptr;
+            SCOPED_TRACE(testing::Message() << name << " mode " << mode << " kind " << q.kind << ": " << q.source
+                                            << " -> " << q.target);
+            const PointAnswer table = RunPoint(kept, cell, q);
+            const PointAnswer records = RunPoint(cell, q);
+            ASSERT_EQ(table.result, records.result);
+            ASSERT_EQ(table.path, records.path);
+            ASSERT_EQ(table.cost, records.cost);
+            ASSERT_EQ(table.reached, records.reached);
+            ASSERT_EQ(table.expanded, records.expanded);
+            // The path's cost: each link's cost the way it is travelled.
+            u32 sum = 0;
+            for (u16 ref : table.path)
+                sum = AddCost(sum, cell.GetLinkCost(cell.GetLinkRecord(ref & 0x7FFF), mode, (ref & kBack) != 0));
+            ASSERT_EQ(table.cost, sum);
+            tableSearches += kept.LastReadArcTable();
+        }
+    };
+
     std::vector<PlannerMap> maps;
     maps.push_back(PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/200));
     PlannerMap real = PlannerMap::DefaultMaps();
     if (real.Loaded())
         maps.push_back(std::move(real));
-    std::mt19937 random(47);
-    u32 tableSearches = 0;
     for (PlannerMap& map : maps)
     {
         ASSERT_TRUE(map.Loaded()) << map.Error();
@@ -318,38 +360,22 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
             {
                 const std::unique_ptr<CNetworkCell> cell = map.Set().LoadCell(mode, cellId);
                 ASSERT_TRUE(cell);
-                const u32 nodes = cell->GetNodeCount(), links = cell->GetLinkCount();
-                LinkIndexSet zone;
-                for (int i = 0; i < 8; i++)
-                    zone.insert(static_cast<u16>(random() % links));
-                PointSearchWorkspace kept;
-                for (int i = 0; i < 60; i++)
-                {
-                    PointQuery q;
-                    q.kind = random() % 6;
-                    const bool linkSource = q.kind == kQueryLinkToNode || q.kind == kQueryLinkToLink;
-                    const bool linkTarget = q.kind == kQueryNodeToLinkBackward || q.kind == kQueryLinkToLink ||
-                                            q.kind == kQueryNodeToLink;
-                    q.source = random() % (linkSource ? links : nodes);
-                    q.target = random() % (linkTarget ? links : nodes);
-                    q.direction = random() % 4;
-                    q.stopAtFirstReach = random() % 2;
-                    q.mode = mode;
-                    q.uTurnPenalty = random() % 2;
-                    q.policy = random() % 4;
-                    q.endZones = random() % 2 ? &zone : nullptr;
-                    SCOPED_TRACE(testing::Message() << "cell " << cellId << " mode " << mode << " kind " << q.kind
-                                                    << ": " << q.source << " -> " << q.target);
-                    const PointAnswer table = RunPoint(kept, *cell, q);
-                    const PointAnswer records = RunPoint(*cell, q);
-                    ASSERT_EQ(table.result, records.result);
-                    ASSERT_EQ(table.path, records.path);
-                    ASSERT_EQ(table.cost, records.cost);
-                    ASSERT_EQ(table.reached, records.reached);
-                    ASSERT_EQ(table.expanded, records.expanded);
-                    tableSearches += kept.LastReadArcTable();
-                }
+                const std::string name = "cell " + std::to_string(cellId);
+                compare(*cell, mode, name.c_str());
             }
+    }
+    for (u32 seed = 1; seed <= 6; seed++)
+    {
+        const std::unique_ptr<CNetworkCell> grid = RuleGrid(6 + seed % 3, seed);
+        // Some links cost more against their direction (their second block).
+        for (u32 l = 0; l < grid->GetLinkCount(); l += 3)
+        {
+            const u32 against = grid->GetLinkCost(grid->GetLinkRecord(l), 0, false) + 7 * (l % 5);
+            const u32 values[4] = {against, against, against, against};
+            ASSERT_TRUE(grid->SetLinkValues(l, values, /*own=*/false));
+        }
+        const std::string name = "rule grid " + std::to_string(seed);
+        compare(*grid, seed % 2 ? 0 : 2, name.c_str());
     }
     EXPECT_GT(tableSearches, 100u);
 }

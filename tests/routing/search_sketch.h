@@ -44,6 +44,47 @@ public:
     TestCell cell;
 };
 
+// A grid of size x size nodes, a little off square, whose streets are drawn
+// at random from seed: one-ways, two-ways, short connectors and end-zone
+// links, with forbidden turns (kinds 1 and 3) across it.
+inline std::unique_ptr<CNetworkCell> RuleGrid(u32 size, u32 seed)
+{
+    u32 state = seed;
+    auto next = [&state](u32 n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    SearchSketch s;
+    std::vector<u16> node(size * size);
+    for (u32 r = 0; r < size; r++)
+        for (u32 c = 0; c < size; c++)
+            node[r * size + c] = s.Node(120.0 * c + next(40), 120.0 * r + next(40));
+    auto link = [&](u16 from, u16 to) {
+        const u32 kind = next(10);
+        if (kind == 0)
+            return s.Link(from, to, 10 + next(25), SearchSketch::kTwoWay | SearchSketch::kConnector);
+        if (kind == 9)
+            return s.Link(from, to, 60 + next(200), SearchSketch::kTwoWay | SearchSketch::kEndZone);
+        return s.Link(from, to, 60 + next(200), kind < 3 ? SearchSketch::kOneWay : SearchSketch::kTwoWay);
+    };
+    std::vector<u16> east(size * size, kNoIndex), north(size * size, kNoIndex);
+    for (u32 r = 0; r < size; r++)
+        for (u32 c = 0; c < size; c++)
+        {
+            if (c + 1 < size)
+                east[r * size + c] = link(node[r * size + c], node[r * size + c + 1]);
+            if (r + 1 < size)
+                north[r * size + c] = link(node[r * size + c], node[(r + 1) * size + c]);
+        }
+    for (u32 k = 0; k < size; k++)
+    {
+        const u32 r = next(size - 1), c = next(size - 2);
+        s.cell.AddSequence(1, {east[r * size + c], east[r * size + c + 1]});
+        s.cell.AddSequence(3, {east[r * size + c], north[r * size + c + 1], east[(r + 1) * size + c + 1]});
+    }
+    return s.Load();
+}
+
 struct PointQuery
 {
     u32 kind = kQueryNodeToNode;
