@@ -197,14 +197,20 @@ namespace
 using Step = LinkStateArcTable::Step;
 using StateSteps = LinkStateArcTable::StateSteps;
 
-// What the rare rules of a link-state search's step read beyond the step.
-struct RareStepContext
+// A link-state search's tables and values, for its rare paths.
+struct LinkStateSearchContext
 {
     const SearchGraph& graph;
     const RestrictionIndex& restrictions;
-    const LinkSearchState* states;
+    LinkSearchState* states;
+    SearchNodeState* nodes;
+    const Step* steps;
+    const StateSteps* stateSteps;
+    u64* room; // the open list's
+    SearchHeap& heap;
     u32 links;
     u32 startLink;
+    u32 mode;
     u32 uTurnSurcharge;
 };
 
@@ -247,11 +253,9 @@ struct RareStepBitsTable
 constexpr RareStepBitsTable kRareStepBits;
 
 // The rules that only some steps meet (end zones, forbidding sequences, the
-// connector rule) for the step from state s taken at node u. Out of line, so
-// the search's loop keeps its registers for the plain steps.
+// connector rule) for the step from state s taken at node u.
 template <bool kBackward>
-[[gnu::noinline]] RareStepVerdict JudgeRareStep(const RareStepContext& c, u32 s, u32 u, u8 fromFlags,
-                                                const Step& step)
+RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 fromFlags, const Step& step)
 {
     RareStepVerdict verdict;
     verdict.flags = step.flags;
@@ -296,29 +300,95 @@ template <bool kBackward>
     return verdict;
 }
 
-// The states whose steps the start state of a link-state search is taken
-// over: the start link's state standing at each end of the link it may be
-// travelled towards (backward: entered at), its end node first; kNoIndex
-// where there is none.
+// State s taken at node u over the steps [step, end) with every rule: the
+// search's loop hands a state over from its first step that a rare rule
+// may touch. A state that a sequence of three or more links stopped (the
+// last refusal decides) costs kRestrictionSurcharge more afterwards, as does
+// one that relaxed the second link of such a sequence (with the priority
+// key). Out of line, so the loop keeps its registers for the plain steps.
 template <bool kBackward>
-void StartLinkEnds(const SearchGraph& graph, u32 mode, u32 startLink, u32& first, u32& second)
+[[gnu::noinline]] LocalRunQueue::Cursor ExpandWithRules(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor,
+                                                        u32 s, u32 u, const Step* step, const Step* const end)
 {
-    const u32 links = graph.LinkCount();
+    LocalRunQueue open(c.room, c.heap, cursor);
+    LinkSearchState* const states = c.states;
+    u32 fromCost = states[s].cost;
+    const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
+    const u8 rareBits = kRareStepBits.bits[fromFlags];
+    bool surcharge = false;
+    for (; step != end; ++step)
+    {
+        RareStepVerdict verdict;
+        verdict.flags = step->flags;
+        if (step->bits & rareBits)
+        {
+            verdict = JudgeRareStep<kBackward>(c, s, u, fromFlags, *step);
+            if (verdict.kind >= RareStepVerdict::kPass)
+            {
+                if (verdict.kind != RareStepVerdict::kPass)
+                    surcharge = verdict.kind == RareStepVerdict::kRefuseLong;
+                continue;
+            }
+        }
+        const u32 r = step->state;
+        LinkSearchState& to = states[r];
+        const u64 sum = static_cast<u64>(fromCost) + step->cost + verdict.extra;
+        if (sum >= to.cost)
+            continue;
+        to.cost = static_cast<u32>(sum);
+        to.predecessor = static_cast<u16>(s);
+        to.flags = verdict.flags;
+        if (verdict.kind == RareStepVerdict::kTakeFirst)
+        {
+            open.Push(kPriorityKey, r);
+            fromCost = AddCost(fromCost, kRestrictionSurcharge);
+            states[s].cost = fromCost;
+            continue;
+        }
+        open.Push(CostKey(static_cast<u32>(sum)), r);
+    }
+    if (surcharge)
+        states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
+    return open.GetCursor();
+}
+
+// The start state of a link-state search taken: the start link from each
+// end it may be travelled towards (backward: entered at), its end node
+// first, over the steps of the link's state standing there.
+template <bool kBackward>
+[[gnu::noinline]] LocalRunQueue::Cursor ExpandStart(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor,
+                                                    u32 s)
+{
+    const SearchGraph& graph = c.graph;
+    const u32 startLink = c.startLink;
     u32 at[2] = {kNoIndex, kNoIndex};
     u32 count = 0;
     const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
     for (u32 e : ends)
     {
         const u32 entry = kBackward ? e : graph.OtherEnd(startLink, e);
-        if (graph.CanEnter(startLink, mode, entry) && (count == 0 || at[0] != e))
+        if (graph.CanEnter(startLink, c.mode, entry) && (count == 0 || at[0] != e))
             at[count++] = e;
     }
-    for (u32 i = 0; i < 2; i++)
-        at[i] = at[i] == kNoIndex ? kNoIndex
-                                  : at[i] == (kBackward ? graph.Start(startLink) : graph.End(startLink)) ? startLink
-                                                                                                       : startLink + links;
-    first = at[0];
-    second = at[1];
+    for (u32 i = 0; i < count; i++)
+    {
+        const u32 e = at[i];
+        const StateSteps& standing =
+            c.stateSteps[e == (kBackward ? graph.Start(startLink) : graph.End(startLink)) ? startLink
+                                                                                         : startLink + c.links];
+        // The best arrival at the node, with the link it was made on.
+        const u32 fromCost = c.states[s].cost;
+        SearchNodeState& node = c.nodes[e];
+        if (fromCost < node.cost)
+        {
+            node.cost = fromCost;
+            node.enteringLink = static_cast<u16>(startLink);
+            node.predecessor = static_cast<u16>(s);
+        }
+        cursor = ExpandWithRules<kBackward>(c, cursor, s, e, c.steps + standing.first,
+                                            c.steps + standing.first + standing.count);
+    }
+    return cursor;
 }
 
 // The search of LinkStateSearch from its start state, one copy per direction
@@ -327,20 +397,24 @@ void StartLinkEnds(const SearchGraph& graph, u32 mode, u32 startLink, u32& first
 // state's steps leave out its own link, so the loop does not test for it;
 // the rules that only some steps meet (an end-zone link, a forbidding
 // sequence, the connector rule) are told by one test of the step's bits
-// against those the state taken looks out for, and judged out of line. A
-// state's predecessor is the state it was reached from, also on the start
-// link (which the restrictions' walk back takes for a start).
+// against those the state taken looks out for, and the state's remaining
+// steps are then taken out of line, as is the start state. A state's
+// predecessor is the state it was reached from, also on the start link
+// (which the restrictions' walk back takes for a start).
 template <bool kBackward>
-[[gnu::noinline]] void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table, const RestrictionIndex& restrictions,
-                      u32 mode, u32 startLink, u32 start, std::vector<SearchNodeState>& nodeStates,
-                      GraphSearchWorkspace& ws, const RouteSearchParams& params, SearchStats* stats)
+[[gnu::noinline]] void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table,
+                                        const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
+                                        std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
+                                        const RouteSearchParams& params, SearchStats* stats)
 {
     const u32 links = graph.LinkCount();
     LinkSearchState* const states = ws.linkStates.data();
     SearchNodeState* const nodes = nodeStates.data();
     const Step* const steps = table.Steps(kBackward);
     const StateSteps* const stateSteps = table.States(kBackward);
-    const RareStepContext rare{graph, restrictions, states, links, startLink, params.uTurnSurcharge};
+    const LinkStateSearchContext context{graph,     restrictions, states, nodes, steps,
+                                         stateSteps, ws.openRoom,  ws.openHeap, links, startLink,
+                                         mode,      params.uTurnSurcharge};
     LocalRunQueue open(ws.openRoom, ws.openHeap);
     open.Push(kPriorityKey, start);
 
@@ -352,85 +426,46 @@ template <bool kBackward>
         const u64 top = open.PopValue();
         const u32 s = static_cast<u32>(top);
         const u32 key = static_cast<u32>(top >> 32);
-        if (key != CostKey(states[s].cost) && key != kPriorityKey) [[unlikely]]
+        const u32 fromCost = states[s].cost;
+        if (key != CostKey(fromCost) && key != kPriorityKey) [[unlikely]]
         {
             stale++;
             continue;
         }
-        // State s is taken over the steps of `over` (itself), at the node
-        // that state stands at. The start link is taken from each end it
-        // may be travelled towards (backward: entered at), over the steps of
-        // the link's state standing there: `then` is the second.
-        u32 over = s;
-        u32 then = kNoIndex;
         if (s == start) [[unlikely]]
         {
-            StartLinkEnds<kBackward>(graph, mode, startLink, over, then);
-            if (over == kNoIndex)
-                continue;
+            open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), s));
+            continue;
         }
-        for (;;)
+        const StateSteps at = stateSteps[s];
+        // The best arrival at the node, with the link it was made on.
+        SearchNodeState& node = nodes[at.standsAt];
+        if (fromCost < node.cost)
         {
-            const StateSteps at = stateSteps[over];
-            const u32 u = at.standsAt;
-            u32 fromCost = states[s].cost;
-            // The best arrival at the node, with the link it was made on.
-            SearchNodeState& node = nodes[u];
-            if (fromCost < node.cost)
+            node.cost = fromCost;
+            node.enteringLink = static_cast<u16>(s < links ? s : s - links);
+            node.predecessor = static_cast<u16>(s);
+        }
+        const u8 rareBits = kRareStepBits.bits[states[s].flags];
+        for (const Step *step = steps + at.first, *const end = step + at.count; step != end; ++step)
+        {
+            if (step->bits & rareBits) [[unlikely]]
             {
-                node.cost = fromCost;
-                node.enteringLink = static_cast<u16>(s < links ? s : s - links);
-                node.predecessor = static_cast<u16>(s);
-            }
-            const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
-            const u8 rareBits = kRareStepBits.bits[fromFlags];
-            bool surcharge = false;
-            for (const Step *step = steps + at.first, *const end = step + at.count; step != end; ++step)
-            {
-                const u32 r = step->state;
-                LinkSearchState& to = states[r];
-                if (step->bits & rareBits) [[unlikely]]
-                {
-                    const RareStepVerdict verdict = JudgeRareStep<kBackward>(rare, s, u, fromFlags, *step);
-                    if (verdict.kind >= RareStepVerdict::kPass)
-                    {
-                        if (verdict.kind != RareStepVerdict::kPass)
-                            surcharge = verdict.kind == RareStepVerdict::kRefuseLong; // the last refusal decides
-                        continue;
-                    }
-                    const u64 sum = static_cast<u64>(fromCost) + step->cost + verdict.extra;
-                    if (sum >= to.cost)
-                        continue;
-                    to.cost = static_cast<u32>(sum);
-                    to.predecessor = static_cast<u16>(s);
-                    to.flags = verdict.flags;
-                    if (verdict.kind == RareStepVerdict::kTakeFirst)
-                    {
-                        open.Push(kPriorityKey, r);
-                        fromCost = AddCost(fromCost, kRestrictionSurcharge);
-                        states[s].cost = fromCost;
-                        continue;
-                    }
-                    open.Push(CostKey(static_cast<u32>(sum)), r);
-                    continue;
-                }
-                // The sum is taken whole: at or above kUnreachedCost it is no
-                // lower than any state's cost, as AddCost's would not be.
-                const u64 sum = static_cast<u64>(fromCost) + step->cost;
-                if (sum >= to.cost)
-                    continue;
-                const u32 cost = static_cast<u32>(sum);
-                to.cost = cost;
-                to.predecessor = static_cast<u16>(s);
-                to.flags = step->flags;
-                open.Push(CostKey(cost), r);
-            }
-            if (surcharge)
-                states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
-            if (then == kNoIndex) [[likely]]
+                open.SetCursor(ExpandWithRules<kBackward>(context, open.GetCursor(), s, at.standsAt, step, end));
                 break;
-            over = then;
-            then = kNoIndex;
+            }
+            // The sum is taken whole: at or above kUnreachedCost it is no
+            // lower than any state's cost, as AddCost's would not be.
+            const u32 r = step->state;
+            LinkSearchState& to = states[r];
+            const u64 sum = static_cast<u64>(fromCost) + step->cost;
+            if (sum >= to.cost)
+                continue;
+            const u32 cost = static_cast<u32>(sum);
+            to.cost = cost;
+            to.predecessor = static_cast<u16>(s);
+            to.flags = step->flags;
+            open.Push(CostKey(cost), r);
         }
     }
     if (stats)

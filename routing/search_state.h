@@ -169,7 +169,8 @@ private:
 // when it holds kRunLimit entries or more, moves into the caller's
 // SearchHeap, which serves until it is next empty (the run's head is 0 and
 // its tail at the end meanwhile). The rare cases are out of line and hand
-// back the cursor.
+// back the cursor; so may a search's own rare paths, by GetCursor and a
+// list made again on the same room and heap.
 class LocalRunQueue
 {
 public:
@@ -178,11 +179,28 @@ public:
     // run limit.
     static constexpr u32 kRoom = 2 * kRunLimit + 1;
 
+    struct Cursor
+    {
+        u32 head;
+        u32 tail;
+    };
+
     // Empty; clears the heap.
     LocalRunQueue(u64* room, SearchHeap& heap) : m_room(room), m_heap(&heap)
     {
         room[0] = kSentinel;
         heap.Clear();
+    }
+    // The list another one on this room and heap left at cursor.
+    LocalRunQueue(u64* room, SearchHeap& heap, Cursor cursor)
+        : m_room(room), m_heap(&heap), m_head(cursor.head), m_tail(cursor.tail)
+    {
+    }
+    Cursor GetCursor() const { return {m_head, m_tail}; }
+    void SetCursor(Cursor cursor)
+    {
+        m_head = cursor.head;
+        m_tail = cursor.tail;
     }
 
     void Push(u32 key, u32 ref)
@@ -190,7 +208,7 @@ public:
         const u64 value = static_cast<u64>(key) << 32 | ref;
         if (m_tail == kRoom) [[unlikely]]
         {
-            SetCursor(PushRare(m_room, *m_heap, m_head, m_tail, value));
+            SetCursor(PushRare(m_room, *m_heap, GetCursor(), value));
             return;
         }
         u64* at = m_room + m_tail++;
@@ -206,9 +224,9 @@ public:
     {
         if (m_head == 0) [[unlikely]]
         {
-            const Cursor c = PopHeap(*m_heap);
-            SetCursor(c);
-            return c.top;
+            const HeapTop top = PopHeap(*m_heap);
+            SetCursor(top.cursor);
+            return top.value;
         }
         const u64 top = m_room[m_head];
         m_room[m_head++] = kSentinel;
@@ -225,46 +243,39 @@ public:
 private:
     static constexpr u64 kSentinel = ~0ull;
 
-    struct Cursor
+    struct HeapTop
     {
-        u32 head;
-        u32 tail;
-        u64 top = 0;
+        Cursor cursor;
+        u64 value;
     };
-    void SetCursor(const Cursor& c)
-    {
-        m_head = c.head;
-        m_tail = c.tail;
-    }
 
     // At the end of the room: a short run slides to the front, a long one
     // moves into the heap; in the heap (head 0) the entry goes there.
-    [[gnu::noinline]] static Cursor PushRare(u64* room, SearchHeap& heap, u32 head, u32 tail, u64 value)
+    [[gnu::noinline]] static Cursor PushRare(u64* room, SearchHeap& heap, Cursor c, u64 value)
     {
-        if (head != 0 && tail - head < kRunLimit)
+        if (c.head != 0 && c.tail - c.head < kRunLimit)
         {
-            std::copy(room + head, room + tail, room + 1);
-            tail -= head - 1;
-            u64* at = room + tail++;
+            std::copy(room + c.head, room + c.tail, room + 1);
+            u64* at = room + (c.tail - c.head + 1);
             while (at[-1] < value)
             {
                 at[0] = at[-1];
                 at--;
             }
             at[0] = value;
-            return {1, tail};
+            return {1, c.tail - c.head + 2};
         }
-        for (u32 i = head; i < tail && head != 0; i++)
+        for (u32 i = c.head; i < c.tail && c.head != 0; i++)
             heap.Push(static_cast<u32>(room[i] >> 32), static_cast<u32>(room[i]));
         heap.Push(static_cast<u32>(value >> 32), static_cast<u32>(value));
         return {0, kRoom};
     }
     // The heap's top; the run again once the heap is empty.
-    [[gnu::noinline]] static Cursor PopHeap(SearchHeap& heap)
+    [[gnu::noinline]] static HeapTop PopHeap(SearchHeap& heap)
     {
         const SearchHeap::Entry top = heap.Pop();
         const u64 value = static_cast<u64>(top.key) << 32 | top.ref;
-        return heap.Empty() ? Cursor{1, 1, value} : Cursor{0, kRoom, value};
+        return {heap.Empty() ? Cursor{1, 1} : Cursor{0, kRoom}, value};
     }
 
     u64* m_room;
