@@ -153,23 +153,33 @@ inline void SglBlendScattered8(uint16_t* const* pixel, __m128i alpha, const SglT
     return _mm256_srli_epi16(_mm256_mulhi_epu16(product, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-// SglBlend8 in sixteen lanes of one colour (r, g and b in every lane).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SglBlend16(__m256i dst, __m256i alpha, __m256i red,
-                                                                      __m256i green, __m256i blue)
+// SglBlend8 in sixteen lanes with the colour's shares given: takeRed,
+// takeGreen and takeBlue are multiply[alpha][channel] per lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SglBlendShares16(__m256i dst, __m256i alpha,
+                                                                            __m256i takeRed, __m256i takeGreen,
+                                                                            __m256i takeBlue)
 {
     const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(255), alpha);
     const __m256i r5 = _mm256_and_si256(_mm256_srli_epi16(dst, 2), _mm256_set1_epi16(0x3E00));
     const __m256i g6 = _mm256_and_si256(_mm256_slli_epi16(dst, 1), _mm256_set1_epi16(0x0FC0));
     const __m256i b5 = _mm256_and_si256(_mm256_slli_epi16(dst, 9), _mm256_set1_epi16(0x3E00));
-    const __m256i r = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(r5, _mm256_set1_epi16(1053))),
-                                       SglMultiply16(alpha, red));
-    const __m256i g = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(g6, _mm256_set1_epi16(4145))),
-                                       SglMultiply16(alpha, green));
-    const __m256i b = _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(b5, _mm256_set1_epi16(1053))),
-                                       SglMultiply16(alpha, blue));
+    const __m256i r =
+        _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(r5, _mm256_set1_epi16(1053))), takeRed);
+    const __m256i g =
+        _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(g6, _mm256_set1_epi16(4145))), takeGreen);
+    const __m256i b =
+        _mm256_add_epi16(SglMultiply16(keep, _mm256_mulhi_epu16(b5, _mm256_set1_epi16(1053))), takeBlue);
     return _mm256_or_si256(
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(static_cast<short>(0xF800))),
                         _mm256_and_si256(_mm256_slli_epi16(g, 3), _mm256_set1_epi16(0x07E0))),
         _mm256_srli_epi16(b, 3));
+}
+
+// SglBlend8 in sixteen lanes of one colour (r, g and b in every lane).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SglBlend16(__m256i dst, __m256i alpha, __m256i red,
+                                                                      __m256i green, __m256i blue)
+{
+    return SglBlendShares16(dst, alpha, SglMultiply16(alpha, red), SglMultiply16(alpha, green),
+                            SglMultiply16(alpha, blue));
 }
 #endif

@@ -333,6 +333,7 @@ struct ThinRowBlock
     int32_t laneStep;  // the minor step from lane to lane
     int32_t vBase;     // lane 0's sample's minor coordinate
     int64_t rowFrom, rowTo;   // the rows the block's samples reach
+    int64_t vFirst, vLast;    // the minor coordinates (+ 0x4000) of its first and last sample
 
     [[gnu::always_inline]] ThinRowBlock(const ThinHalves& halves, const Sampling& line, int64_t v0, int64_t m0, int lanes,
                                         int64_t width)
@@ -344,10 +345,16 @@ struct ThinRowBlock
         laneStep = static_cast<int32_t>(halves.forward ? step : -step);
         vBase = static_cast<int32_t>(v0 + mBase * step);
         // The rows of samples max(m0, 0) .. min(last + 1, n - 1).
-        const int64_t vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
-        const int64_t vLast = v0 + std::min<int64_t>(last + 1, n - 1) * step + 0x4000;
-        rowFrom = (std::min(vFirst, vLast) >> 15) - 1;
-        rowTo = std::max(vFirst, vLast) >> 15;
+        vFirst = v0 + std::max<int64_t>(m0, 0) * step + 0x4000;
+        vLast = v0 + std::min<int64_t>(last + 1, n - 1) * step + 0x4000;
+        RowsBetween(vFirst, vLast, rowFrom, rowTo);
+    }
+
+    // The rows that samples from minor coordinate va to vb (+ 0x4000) reach.
+    [[gnu::always_inline]] static void RowsBetween(int64_t va, int64_t vb, int64_t& from, int64_t& to)
+    {
+        from = (std::min(va, vb) >> 15) - 1;
+        to = std::max(va, vb) >> 15;
     }
 };
 
@@ -581,8 +588,9 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 // surface is at least sixteen pixels wide). A block of at most eight columns
 // (a short line, or the end of a long one) goes two rows a step instead: its
 // eight lanes in both 128-bit halves, rows y and y + 1 side by side.
-[[gnu::target("avx2")]] void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line, int64_t u, int64_t v0,
-                                                      int r, int g, int b)
+[[gnu::target("avx2"), gnu::always_inline]] inline void SmoothThinLineByRowsWide(SglSurface* s, const Sampling& line,
+                                                                                 int64_t u, int64_t v0, int r, int g,
+                                                                                 int b)
 {
     const ThinHalves halves(line, u);
     const __m256i sharedMajor = _mm256_set1_epi32(halves.sharedSquared);
@@ -648,17 +656,53 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
         halvesOf.template operator()<2>(block, m0, shared, other);
         const __m256i sharedAbove = _mm256_sub_epi16(shared.row, _mm256_set1_epi16(1));
         const __m256i otherAbove = _mm256_sub_epi16(other.row, _mm256_set1_epi16(1));
-        for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
-        {
-            const __m256i row = Set16(y);
-            auto* p = reinterpret_cast<__m256i*>(s->rows[y] + start);
+        // The sixteen pixels of the rows in row's lanes, blended for both halves.
+        auto blendRow = [&](__m256i row, __m256i pixels) __attribute__((target("avx2"), always_inline)) {
             const __m256i first =
                 _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, sharedAbove), shared.above),
                                 _mm256_and_si256(_mm256_cmpeq_epi16(row, shared.row), shared.below));
             const __m256i second =
                 _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi16(row, otherAbove), other.above),
                                 _mm256_and_si256(_mm256_cmpeq_epi16(row, other.row), other.below));
-            _mm256_storeu_si256(p, BlendTwice16(_mm256_loadu_si256(p), first, second, red, green, blue));
+            return BlendTwice16(pixels, first, second, red, green, blue);
+        };
+        // The rows of lanes 0..7 and of lanes 8..15. The block has at least
+        // nine columns in a run of sixteen lanes, so each half holds some;
+        // the half of lower columns m ends at column c, and its samples end
+        // with sample c + 1, where the other half's begin.
+        const int64_t c = halves.forward ? block.mBase + 7 : block.mBase - 8;
+        const int64_t vMid = v0 + (c + 1) * step + 0x4000;
+        int64_t lowFrom, lowTo, highFrom, highTo;
+        ThinRowBlock::RowsBetween(halves.forward ? block.vFirst : block.vLast, vMid, lowFrom, lowTo);
+        ThinRowBlock::RowsBetween(vMid, halves.forward ? block.vLast : block.vFirst, highFrom, highTo);
+        const int64_t steps = std::max(lowTo - lowFrom, highTo - highFrom);
+        if (steps < block.rowTo - block.rowFrom)
+        {
+            // A sloping block: each half goes down its own rows, side by side,
+            // both as many (the half with fewer starts earlier where it can,
+            // still among the block's rows: its lanes' rows match no pixel
+            // outside its own).
+            lowFrom = std::min(lowFrom, block.rowTo - steps);
+            highFrom = std::min(highFrom, block.rowTo - steps);
+            uint16_t* const* lowRow = s->rows + lowFrom;
+            uint16_t* const* highRow = s->rows + highFrom;
+            __m256i row = _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(lowFrom)),
+                                            _mm_set1_epi16(static_cast<short>(highFrom)));
+            for (int64_t k = 0; k <= steps; ++k)
+            {
+                auto* low = reinterpret_cast<__m128i*>(lowRow[k] + start);
+                auto* high = reinterpret_cast<__m128i*>(highRow[k] + start + 8);
+                const __m256i out = blendRow(row, _mm256_loadu2_m128i(high, low));
+                _mm_storeu_si128(low, _mm256_castsi256_si128(out));
+                _mm_storeu_si128(high, _mm256_extracti128_si256(out, 1));
+                row = _mm256_add_epi16(row, _mm256_set1_epi16(1));
+            }
+            continue;
+        }
+        for (int64_t y = block.rowFrom; y <= block.rowTo; ++y)
+        {
+            auto* p = reinterpret_cast<__m256i*>(s->rows[y] + start);
+            _mm256_storeu_si256(p, blendRow(Set16(y), _mm256_loadu_si256(p)));
         }
     }
     if (m0 >= n)
@@ -774,39 +818,45 @@ void SmoothThinLineByRows(SglSurface* s, const Sampling& line, int64_t u, int64_
 #endif
 
 // Whether rows from..to of the surface (0 <= from, to < its height) all
-// have pixels (none to test when from > to): with 256-bit lanes four row pointers a test, the last four
-// (or two) overlapping the ones before.
-#if defined(SGL_WIDE_VECTORS)
-[[gnu::target("avx2")]] bool RowsPresentWide(uint16_t* const* rows, int64_t from, int64_t to)
+// have pixels. Two to four rows (from < to <= from + 3): the lowest of the
+// first two and the last two row pointers (which overlap) is null when any is.
+[[gnu::always_inline]] inline bool FewRowsPresent(uint16_t* const* rows, int64_t from, int64_t to)
 {
-    if (to - from >= 3)
-    {
-        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
-            return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + y)),
-                                      _mm256_setzero_si256());
-        };
-        __m256i found = nulls(to - 3);
-        for (int64_t y = from; y < to - 3; y += 4)
-            found = _mm256_or_si256(found, nulls(y));
-        return _mm256_testz_si256(found, found);
-    }
-    if (to > from)
-    {
-        auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
-            return _mm_cmpeq_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + y)), _mm_setzero_si128());
-        };
-        const __m128i found = _mm_or_si128(nulls(from), nulls(to - 1));
-        return _mm_testz_si128(found, found);
-    }
-    return rows[from] != nullptr;
+    auto at = [rows](int64_t y) {
+        return reinterpret_cast<uintptr_t>(rows[y]);
+    };
+    return std::min(std::min(at(from), at(from + 1)), std::min(at(to - 1), at(to))) != 0;
+}
+
+#if defined(SGL_WIDE_VECTORS)
+// Four rows or more (to >= from + 3) in 256-bit lanes, four row pointers a
+// test, the last four overlapping the ones before.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool ManyRowsPresentWide(uint16_t* const* rows, int64_t from,
+                                                                           int64_t to)
+{
+    auto nulls = [&](int64_t y) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + y)),
+                                  _mm256_setzero_si256());
+    };
+    __m256i found = nulls(to - 3);
+    for (int64_t y = from; y < to - 3; y += 4)
+        found = _mm256_or_si256(found, nulls(y));
+    return _mm256_testz_si256(found, found);
+}
+
+[[gnu::target("avx2")]] bool ManyRowsPresentWideCall(uint16_t* const* rows, int64_t from, int64_t to)
+{
+    return ManyRowsPresentWide(rows, from, to);
 }
 #endif
 
-bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
+[[gnu::always_inline]] inline bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
 {
+    if (to > from && to - from <= 3)
+        return FewRowsPresent(s->rows, from, to);
 #if defined(SGL_WIDE_VECTORS)
-    if (g_sglWideVectors && from <= to)
-        return RowsPresentWide(s->rows, from, to);
+    if (g_sglWideVectors && to > from)
+        return ManyRowsPresentWideCall(s->rows, from, to);
 #endif
     for (int64_t row = from; row <= to; ++row)
         if (!s->rows[row])
@@ -814,8 +864,62 @@ bool RowsPresent(const SglSurface* s, int64_t from, int64_t to)
     return true;
 }
 
+// The pixels a smoothed thin line's samples can reach: from one left of and
+// above the first sample's pixel to the last sample's, in either order.
+struct ThinLineReach
+{
+    int64_t left, right, top, bottom;
+
+    [[gnu::always_inline]] ThinLineReach(const Sampling& line, int64_t x, int64_t y, int64_t stepX, int64_t stepY)
+    {
+        const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
+        left = ((std::min(x, x1) + 0x4000) >> 15) - 1;
+        right = (std::max(x, x1) + 0x4000) >> 15;
+        top = ((std::min(y, y1) + 0x4000) >> 15) - 1;
+        bottom = (std::max(y, y1) + 0x4000) >> 15;
+    }
+
+    // Whether they lie within the surface's bounds (rows to be tested).
+    [[gnu::always_inline]] bool Within(const SglSurface* s) const
+    {
+        return (left >= 0) & (top >= 0) & (right < s->width) & (bottom < s->height);
+    }
+};
+
+#if defined(SGL_WIDE_VECTORS)
+// The smoothed thin line without stipple on a surface of at least sixteen
+// columns, where the processor has AVX2: set up and drawn in one call.
+[[gnu::target("avx2")]] void DrawSmoothThinLineWide(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
+{
+    const Sampling line = SampleLine(a, b);
+    const int r = Channel(a.colR), g = Channel(a.colG), bl = Channel(a.colB);
+    const int64_t x = a.winX, y = a.winY;
+    const int64_t stepX = line.xMajor ? line.majorStep : line.minorStep;
+    const int64_t stepY = line.xMajor ? line.minorStep : line.majorStep;
+    const ThinLineReach reach(line, x, y, stepX, stepY);
+    // Rows are tested once the reach lies within the surface's bounds; it
+    // spans two rows or more.
+    if (!reach.Within(s) || !(reach.bottom - reach.top <= 3 ? FewRowsPresent(s->rows, reach.top, reach.bottom)
+                                                            : ManyRowsPresentWide(s->rows, reach.top, reach.bottom)))
+    {
+        if (line.xMajor)
+            SmoothThinLine<true, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
+        else
+            SmoothThinLine<false, true, false>(s, line, x, y, stepX, stepY, r, g, bl);
+    }
+    else if (line.xMajor)
+        SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
+    else
+        SmoothTallThinLineWide(s, line, y, x, r, g, bl);
+}
+#endif
+
 void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex& b)
 {
+#if defined(SGL_WIDE_VECTORS)
+    if (s->polygonSmooth && !s->stippleEnabled && g_sglWideVectors && s->width >= 16)
+        return DrawSmoothThinLineWide(s, a, b);
+#endif
     const Sampling line = SampleLine(a, b);
     const int r = Channel(a.colR), g = Channel(a.colG), bl = Channel(a.colB);
     const uint16_t packed = Pack(r, g, bl);
@@ -825,28 +929,13 @@ void DrawThinLine(SglSurface* s, const SglScreenVertex& a, const SglScreenVertex
     const int64_t stepY = line.xMajor ? line.minorStep : line.majorStep;
     if (s->polygonSmooth)
     {
-        // The pixels the samples can reach: from one left of and above the
-        // first sample's pixel to the last sample's, in either order.
-        const int64_t x1 = x + (line.n - 1) * stepX, y1 = y + (line.n - 1) * stepY;
-        const int64_t left = ((std::min(x, x1) + 0x4000) >> 15) - 1, right = (std::max(x, x1) + 0x4000) >> 15;
-        const int64_t top = ((std::min(y, y1) + 0x4000) >> 15) - 1, bottom = (std::max(y, y1) + 0x4000) >> 15;
-        const bool onSurface = ((left >= 0) & (top >= 0) & (right < s->width) & (bottom < s->height)) &&
-                               RowsPresent(s, top, bottom);
+        const ThinLineReach reach(line, x, y, stepX, stepY);
+        const bool onSurface = reach.Within(s) && RowsPresent(s, reach.top, reach.bottom);
         auto draw = [&]<bool kXMajor>() {
             if (s->stippleEnabled)
                 SmoothThinLine<kXMajor, true, true>(s, line, x, y, stepX, stepY, r, g, bl);
             else if (onSurface)
             {
-#if defined(SGL_WIDE_VECTORS)
-                if (g_sglWideVectors && s->width >= 16)
-                {
-                    if constexpr (kXMajor)
-                        SmoothThinLineByRowsWide(s, line, x, y, r, g, bl);
-                    else
-                        SmoothTallThinLineWide(s, line, y, x, r, g, bl);
-                    return;
-                }
-#endif
 #if defined(__SSE2__)
                 if (kXMajor && s->width >= 8)
                 {

@@ -373,6 +373,61 @@ void RasterizeSpan(SglSurface* s, int32_t y, int32_t xLeft, int32_t xRight, cons
     s->prevSpanEnd = last;
 }
 
+#if defined(SGL_WIDE_VECTORS)
+// Pixels first..last of a row width pixels wide, at least sixteen of them
+// or at least nine on a row of sixteen, blended at opacity alpha (in every
+// lane) as groups of eight lanes blend them, sixteen lanes a step
+// (processors with AVX2); take[p] holds the colour's shares for eight lanes
+// from a column of parity p. Fewer than sixteen go as one group that
+// reaches past them on the row, its other lanes left as they are. The last
+// group of more ends at last: it is worked out from the pixels as they
+// were, so that the pixels it shares with the group before it come out the
+// same.
+[[gnu::target("avx2"), gnu::noinline]] void BlendRunWide(uint16_t* row, int64_t width, int64_t first, int64_t last,
+                                                       __m128i alpha, const SglTake8* take)
+{
+    const __m256i opacity = _mm256_broadcastsi128_si256(alpha);
+    if (last - first < 15)
+    {
+        const int64_t start = std::min(first, width - 16);
+        const SglTake8& t = take[start & 1];
+        auto* at = reinterpret_cast<__m256i*>(row + start);
+        const __m256i old = _mm256_loadu_si256(at);
+        const __m256i shaded =
+            SglBlendShares16(old, opacity, _mm256_broadcastsi128_si256(t.r), _mm256_broadcastsi128_si256(t.g),
+                             _mm256_broadcastsi128_si256(t.b));
+        // Lane k holds pixel start + k: those in first..last change.
+        const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i todo =
+            _mm256_and_si256(_mm256_cmpgt_epi16(lane, _mm256_set1_epi16(static_cast<short>(first - start - 1))),
+                             _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(last - start + 1)), lane));
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(old, shaded, todo));
+        return;
+    }
+    const int64_t end = last - 15;
+    auto* endAt = reinterpret_cast<__m256i*>(row + end);
+    const __m256i endOld = _mm256_loadu_si256(endAt);
+    // Every group of the loop starts at a column of first's parity.
+    const SglTake8& t = take[first & 1];
+    const __m256i r = _mm256_broadcastsi128_si256(t.r), g = _mm256_broadcastsi128_si256(t.g),
+                  b = _mm256_broadcastsi128_si256(t.b);
+    int64_t x = first;
+    do
+    {
+        auto* at = reinterpret_cast<__m256i*>(row + x);
+        _mm256_storeu_si256(at, SglBlendShares16(_mm256_loadu_si256(at), opacity, r, g, b));
+        x += 16;
+    } while (x <= end);
+    if (x <= last)
+    {
+        const SglTake8& e = take[end & 1];
+        _mm256_storeu_si256(endAt, SglBlendShares16(endOld, opacity, _mm256_broadcastsi128_si256(e.r),
+                                                    _mm256_broadcastsi128_si256(e.g),
+                                                    _mm256_broadcastsi128_si256(e.b)));
+    }
+}
+#endif
+
 // An untextured polygon of one colour and what its rows need of it, worked
 // out once for the polygon.
 struct OneColour
@@ -453,8 +508,9 @@ struct OneColour
 
     // The one-colour span xs..xe of row y blended as SglWriteFlatSpan
     // blends it: eight lanes a step, the last group overlapping the ones
-    // before; a span shorter than eight pixels as one group that reaches past
-    // it on the row, its other lanes left as they are.
+    // before (sixteen lanes a step where the processor has AVX2 and the span
+    // has more than eight pixels); a span shorter than eight pixels as one group that
+    // reaches past it on the row, its other lanes left as they are.
     [[gnu::always_inline]] void BlendSpan(uint16_t* row, int64_t width, int64_t y, int64_t xs, int64_t xe) const
     {
         const int parity = static_cast<int>(y & 1);
@@ -469,6 +525,13 @@ struct OneColour
                               _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(xe - start + 1)), lane));
             _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(todo, shaded), _mm_andnot_si128(todo, old)));
         };
+#if defined(SGL_WIDE_VECTORS)
+        if (g_sglWideVectors && (xe - xs + 1 >= 16 || (xe - xs + 1 > 8 && width >= 16)))
+        {
+            BlendRunWide(row, width, xs, xe, alphaLanes, take[parity]);
+            return;
+        }
+#endif
         if (xe - xs + 1 >= 8)
         {
             int64_t x = xs;
@@ -527,6 +590,21 @@ struct OneColour
                          _mm_and_si128(_mm_cmpeq_epi16(lane, after), _mm_set1_epi16(static_cast<short>(rightAlpha)))));
         const SglTake8 colour = SglExpand8(shaded);
         _mm_storeu_si128(at, SglBlend8(old, opacity, SglMakeTake8(opacity, colour.r, colour.g, colour.b)));
+    }
+
+    // The shaded pixels left and right of row laid over their old values
+    // left and right at opacity leftAlpha and rightAlpha, as two lanes.
+    [[gnu::always_inline]] static void LayOverPair(uint16_t* row, int64_t left, int64_t right, uint16_t oldLeft,
+                                                   uint16_t oldRight, int leftAlpha, int rightAlpha)
+    {
+        const __m128i old = _mm_cvtsi32_si128(static_cast<int>(oldLeft | (uint32_t{oldRight} << 16)));
+        const __m128i shaded = _mm_cvtsi32_si128(static_cast<int>(row[left] | (uint32_t{row[right]} << 16)));
+        const __m128i opacity = _mm_cvtsi32_si128(leftAlpha | (rightAlpha << 16));
+        const SglTake8 colour = SglExpand8(shaded);
+        const auto both = static_cast<uint32_t>(
+            _mm_cvtsi128_si32(SglBlend8(old, opacity, SglMakeTake8(opacity, colour.r, colour.g, colour.b))));
+        row[left] = static_cast<uint16_t>(both);
+        row[right] = static_cast<uint16_t>(both >> 16);
     }
 
     // The pixels left and right beside a span of written colour, as
@@ -663,6 +741,10 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
 #else
             constexpr bool inLanes = false;
 #endif
+            // Blending spans in lanes may take in the pixels beside them.
+            bool withEdges = false;
+            int64_t blendFirst = xs, blendLast = xe;
+            uint16_t oldLeft = 0, oldRight = 0;
             auto edgePixel = [&](int64_t x, int coverage) __attribute__((always_inline)) {
                 const int alpha = c.mulA[coverage];
                 if (kWrites && row && alpha != 0)
@@ -699,8 +781,26 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                     prevLast = xe;
                     continue;
                 }
+                // A longer one, with the pixels beside it, at least eight
+                // pixels in all: the span's lane groups reach out over them
+                // (every lane shaded as a span pixel), then each of them
+                // takes its shade laid over its old value at its opacity.
+                if (!kWrites && row && c.blendLanes && (xs > 0 ? xs - 1 : xs) + 7 <= (xe < width - 1 ? xe + 1 : xe))
+                {
+                    withEdges = true;
+                    if (xs > 0)
+                    {
+                        blendFirst = xs - 1;
+                        oldLeft = row[blendFirst];
+                    }
+                    if (xe < width - 1)
+                    {
+                        blendLast = xe + 1;
+                        oldRight = row[blendLast];
+                    }
+                }
 #endif
-                if (!inLanes && xs > 0)
+                if (!inLanes && !withEdges && xs > 0)
                     edgePixel(xs - 1, LeftCoverage(xLeft, xs));
             }
             if (kWrites && row)
@@ -710,7 +810,15 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
 #if defined(__SSE2__)
             else if (row && c.blendLanes)
             {
-                c.BlendSpan(row, width, y, xs, xe);
+                c.BlendSpan(row, width, y, blendFirst, blendLast);
+                if (kSmooth && withEdges)
+                {
+                    // A span pixel at an end of the row takes its shade
+                    // at opacity 255, which leaves it.
+                    const int leftAlpha = blendFirst < xs ? c.mulA[LeftCoverage(xLeft, xs)] : 255;
+                    const int rightAlpha = blendLast > xe ? c.mulA[RightCoverage(xRight, xe)] : 255;
+                    OneColour::LayOverPair(row, blendFirst, blendLast, oldLeft, oldRight, leftAlpha, rightAlpha);
+                }
             }
 #endif
             else if (row)
@@ -720,7 +828,7 @@ void OneColourRows(SglSurface* s, const PolygonSetup& setup, Chain& backward, Ch
                                  static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b),
                                  static_cast<uint8_t>((c.end.a >> 15) & 0xFF));
             }
-            if (kSmooth && !inLanes && xe < width - 1)
+            if (kSmooth && !inLanes && !withEdges && xe < width - 1)
                 edgePixel(xe + 1, RightCoverage(xRight, xe));
 #if defined(__SSE2__)
             if (kSmooth && inLanes)

@@ -545,8 +545,10 @@ TEST_F(SglLines, SmoothThinLinesMatchTheirRulesOnHalfPixels)
     SglUseWideVectors(true);
 }
 
-// Lines wholly on the surface go by rows in lanes: blocks of sixteen columns,
-// eight at the end (two rows a step), four rows a step when taller than wide.
+// Lines wholly on the surface go by rows in lanes: blocks of sixteen columns
+// (a sloping one as two halves of eight side by side, each down its own
+// rows), eight at the end (two rows a step), four rows a step when taller
+// than wide.
 // Every length from 1 to 40 pixels, at any fraction, in both directions,
 // some up against the right or bottom edge, against the rules one pixel at a
 // time with both lane widths.

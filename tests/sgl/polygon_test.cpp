@@ -368,49 +368,55 @@ TEST_F(SglPolygons, SmoothingRampsFollowASlantedEdge)
 // vertex's red nudged by a fraction of a unit goes through the general row
 // path. Both must give the same pixels: on surfaces narrower than a group of
 // lanes, with ramps and spans that reach either end of a row, replacing and
-// blending at every kind of alpha.
+// blending at every kind of alpha, with the processor's widest vectors and
+// with the 128-bit ones.
 TEST_F(SglPolygons, OneColourRowsMatchTheGeneralRows)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> unit(0, 1);
-    for (const int width : {5, 8, 13, 40})
+    for (const bool wide : {true, false})
     {
-        for (const bool blend : {false, true})
+        for (const int width : {5, 8, 13, 40})
         {
-            SCOPED_TRACE(testing::Message() << "width " << width << (blend ? " blending" : ""));
-            MakeSurface(width, 24);
-            SglEnable(GL_POLYGON_SMOOTH);
-            Surface()->cullMode = 2;   // both windings drawn
-            SglBlendFunc(blend ? GL_SRC_ALPHA : GL_ONE, blend ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
-            for (int i = 0; i < 80; ++i)
+            for (const bool blend : {false, true})
             {
-                const double cx = unit(rng) * (width + 8) - 4, cy = unit(rng) * 28 - 2;
-                const double rx = 0.5 + unit(rng) * width, ry = 0.5 + unit(rng) * 12;
-                const int corners = 3 + static_cast<int>(rng() % 6);
-                const int alphas[] = {0, 255, static_cast<int>(rng() % 256)};
-                const int r = static_cast<int>(rng() % 256), g = static_cast<int>(rng() % 256),
-                          b = static_cast<int>(rng() % 256), a = alphas[rng() % 3];
-                const double turn = rng() % 2 ? 6.283 : -6.283;
-                std::vector<SglScreenVertex> v;
-                for (int k = 0; k < corners; ++k)
+                SCOPED_TRACE(testing::Message() << "width " << width << (blend ? " blending" : "")
+                                                << (SglUseWideVectors(wide) ? " wide vectors" : ""));
+                MakeSurface(width, 24);
+                SglEnable(GL_POLYGON_SMOOTH);
+                Surface()->cullMode = 2;   // both windings drawn
+                SglBlendFunc(blend ? GL_SRC_ALPHA : GL_ONE, blend ? GL_ONE_MINUS_SRC_ALPHA : GL_ZERO);
+                for (int i = 0; i < 80; ++i)
                 {
-                    const double t = turn * (k + 0.3 * unit(rng)) / corners;
-                    v.push_back(ScreenVertex(cx + rx * std::cos(t), cy + ry * std::sin(t), r, g, b, a));
-                    // Half a unit of fraction: a nudge of one leaves every channel as it is.
-                    v.back().colR += 0x4000;
+                    const double cx = unit(rng) * (width + 8) - 4, cy = unit(rng) * 28 - 2;
+                    const double rx = 0.5 + unit(rng) * width, ry = 0.5 + unit(rng) * 12;
+                    const int corners = 3 + static_cast<int>(rng() % 6);
+                    const int alphas[] = {0, 255, static_cast<int>(rng() % 256)};
+                    const int r = static_cast<int>(rng() % 256), g = static_cast<int>(rng() % 256),
+                              b = static_cast<int>(rng() % 256), a = alphas[rng() % 3];
+                    const double turn = rng() % 2 ? 6.283 : -6.283;
+                    std::vector<SglScreenVertex> v;
+                    for (int k = 0; k < corners; ++k)
+                    {
+                        const double t = turn * (k + 0.3 * unit(rng)) / corners;
+                        v.push_back(ScreenVertex(cx + rx * std::cos(t), cy + ry * std::sin(t), r, g, b, a));
+                        // Half a unit of fraction: a nudge of one leaves every channel as it is.
+                        v.back().colR += 0x4000;
+                    }
+                    for (uint16_t& p : m_pixels)
+                        p = static_cast<uint16_t>(rng());
+                    const std::vector<uint16_t> background = m_pixels;
+                    Draw(v);
+                    const std::vector<uint16_t> oneColour = m_pixels;
+                    std::copy(background.begin(), background.end(), m_pixels.begin());
+                    v[1].colR += 1;
+                    Draw(v);
+                    ASSERT_EQ(Mismatches(oneColour), 0) << "polygon " << i;
                 }
-                for (uint16_t& p : m_pixels)
-                    p = static_cast<uint16_t>(rng());
-                const std::vector<uint16_t> background = m_pixels;
-                Draw(v);
-                const std::vector<uint16_t> oneColour = m_pixels;
-                std::copy(background.begin(), background.end(), m_pixels.begin());
-                v[1].colR += 1;
-                Draw(v);
-                ASSERT_EQ(Mismatches(oneColour), 0) << "polygon " << i;
             }
         }
     }
+    SglUseWideVectors(true);
 }
 
 // Texturing on without a texture leaves the pixels untextured and takes the
