@@ -194,148 +194,284 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 
 namespace
 {
-// The search of LinkStateSearch from its start state, one copy per direction
-// so the inner loop tests none. The loop reads the step table and the state
-// arrays through local pointers. A state's steps leave out its own link, so
-// the loop does not test for it; the rules that only some steps meet (an
-// end-zone link, a forbidding sequence, the connector rule) are told by one
-// test of the step's bits against those the state taken looks out for.
-template <bool kBackward>
-void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table, const RestrictionIndex& restrictions,
-                      u32 mode, u32 startLink, u32 start, std::vector<SearchNodeState>& nodeStates,
-                      GraphSearchWorkspace& ws, const RouteSearchParams& params, SearchStats* stats)
+using Step = LinkStateArcTable::Step;
+using StateSteps = LinkStateArcTable::StateSteps;
+
+// A link-state search's tables and values, for its rare paths.
+struct LinkStateSearchContext
 {
-    using Step = LinkStateArcTable::Step;
-    const u32 links = graph.LinkCount();
-    LinkSearchState* const states = ws.linkStates.data();
-    SearchNodeState* const nodes = nodeStates.data();
-    const Step* const stepBase = table.Steps(kBackward);
-    const u32* const stepStart = table.StepStarts(kBackward);
-    const u16* const standsAt = table.StandsAt(kBackward);
-    SearchRunQueue& heap = ws.heap;
-    const u32 uTurnSurcharge = params.uTurnSurcharge;
-    auto linkOf = [links](u32 s) { return s < links ? s : s - links; };
+    const SearchGraph& graph;
+    const RestrictionIndex& restrictions;
+    LinkSearchState* states;
+    SearchNodeState* nodes;
+    const Step* steps;
+    const StateSteps* stateSteps;
+    u64* room; // the open list's
+    SearchHeap& heap;
+    u32 links;
+    u32 startLink;
+    u32 mode;
+    u32 uTurnSurcharge;
+};
 
-    // The links the path arrived on: state by state back to a start.
-    auto chain = [&](u32 at, u32& link, u32& next) {
-        link = linkOf(at);
-        next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+// The rare rules' verdict on a step: taken (with the priority key), passed
+// over, or refused by a forbidding sequence (of three or more links).
+struct RareStepVerdict
+{
+    enum Kind : u8
+    {
+        kTake,
+        kTakeFirst,
+        kPass,
+        kRefuse,
+        kRefuseLong,
     };
+    u32 extra = 0; // the connector rule's surcharge
+    u8 flags = 0;  // what the state reached carries
+    Kind kind = kTake;
+};
 
-    // State s taken at node u (where it stands; the start link also at its
-    // other end) over the steps [step, end).
-    auto expand = [&](u32 s, u32 u, const Step* step, const Step* const end) __attribute__((always_inline)) {
-        const u32 p = linkOf(s);
-        u32 fromCost = states[s].cost;
+// The step bits a state taken must look at, by its flags: end-zone links
+// unless it is on one, short connectors, plain roads just after one (kPlain
+// is the state's kStateShortConnector bit), and links of forbidding
+// sequences.
+constexpr u8 RareStepBits(u8 fromFlags)
+{
+    return static_cast<u8>(LinkStateArcTable::kRestricted | LinkStateArcTable::kShortConnector |
+                           (fromFlags & kStateShortConnector) |
+                           ((fromFlags & kStateEndZone) ? 0 : LinkStateArcTable::kEndZone));
+}
+struct RareStepBitsTable
+{
+    constexpr RareStepBitsTable()
+    {
+        for (u32 f = 0; f < 256; f++)
+            bits[f] = RareStepBits(static_cast<u8>(f));
+    }
+    u8 bits[256] = {};
+};
+constexpr RareStepBitsTable kRareStepBits;
+
+// The rules that only some steps meet (end zones, forbidding sequences, the
+// connector rule) for the step from state s taken at node u.
+template <bool kBackward>
+RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 fromFlags, const Step& step)
+{
+    RareStepVerdict verdict;
+    verdict.flags = step.flags;
+    const u8 bits = step.bits;
+    if ((bits & LinkStateArcTable::kEndZone) && !(fromFlags & kStateEndZone))
+    {
+        verdict.kind = RareStepVerdict::kPass;
+        return verdict;
+    }
+    const u32 links = c.links;
+    const u32 p = s < links ? s : s - links;
+    const u32 link = step.state < links ? step.state : step.state - links;
+    if (bits & LinkStateArcTable::kRestricted)
+    {
+        // The links the path arrived on: state by state back to a start (a
+        // state of the start link, whichever state it came from).
+        const LinkSearchState* states = c.states;
+        const u32 startLink = c.startLink;
+        auto chain = [states, links, startLink](u32 at, u32& onLink, u32& next) {
+            onLink = at < links ? at : at - links;
+            next = onLink == startLink || states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
+        };
+        const RestrictionVerdict restriction = CheckRestrictions(c.restrictions, link, p, kBackward, s, chain);
+        if (restriction.refused)
+        {
+            verdict.kind = restriction.longRefusal ? RareStepVerdict::kRefuseLong : RareStepVerdict::kRefuse;
+            return verdict;
+        }
+        if (restriction.priority)
+            verdict.kind = RareStepVerdict::kTakeFirst;
+    }
+    if (bits & (LinkStateArcTable::kShortConnector | (fromFlags & kStateShortConnector)))
+    {
+        SearchStep turn;
+        turn.link = static_cast<u16>(link);
+        turn.far = c.graph.OtherEnd(link, u);
+        turn.entry = kBackward ? turn.far : u;
+        turn.cost = step.cost;
+        verdict.extra = ConnectorTurnCostAt(c.graph, turn, u, p, kBackward, fromFlags, c.states[step.state].flags,
+                                            c.uTurnSurcharge, verdict.flags);
+    }
+    return verdict;
+}
+
+// State s taken at node u over the steps [step, end) with every rule: the
+// search's loop hands a state over from its first step that a rare rule
+// may touch. A state that a sequence of three or more links stopped (the
+// last refusal decides) costs kRestrictionSurcharge more afterwards, as does
+// one that relaxed the second link of such a sequence (with the priority
+// key). Out of line, so the loop keeps its registers for the plain steps.
+template <bool kBackward>
+[[gnu::noinline]] LocalRunQueue::Cursor ExpandWithRules(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor,
+                                                        u32 s, u32 u, const Step* step, const Step* const end)
+{
+    LocalRunQueue open(c.room, c.heap, cursor);
+    LinkSearchState* const states = c.states;
+    u32 fromCost = states[s].cost;
+    const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
+    const u8 rareBits = kRareStepBits.bits[fromFlags];
+    bool surcharge = false;
+    for (; step != end; ++step)
+    {
+        RareStepVerdict verdict;
+        verdict.flags = step->flags;
+        if (step->bits & rareBits)
+        {
+            verdict = JudgeRareStep<kBackward>(c, s, u, fromFlags, *step);
+            if (verdict.kind >= RareStepVerdict::kPass)
+            {
+                if (verdict.kind != RareStepVerdict::kPass)
+                    surcharge = verdict.kind == RareStepVerdict::kRefuseLong;
+                continue;
+            }
+        }
+        const u32 r = step->state;
+        LinkSearchState& to = states[r];
+        const u64 sum = static_cast<u64>(fromCost) + step->cost + verdict.extra;
+        if (sum >= to.cost)
+            continue;
+        to.cost = static_cast<u32>(sum);
+        to.predecessor = static_cast<u16>(s);
+        to.flags = verdict.flags;
+        if (verdict.kind == RareStepVerdict::kTakeFirst)
+        {
+            open.Push(kPriorityKey, r);
+            fromCost = AddCost(fromCost, kRestrictionSurcharge);
+            states[s].cost = fromCost;
+            continue;
+        }
+        open.Push(CostKey(static_cast<u32>(sum)), r);
+    }
+    if (surcharge)
+        states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
+    return open.GetCursor();
+}
+
+// The start state of a link-state search taken: the start link from each
+// end it may be travelled towards (backward: entered at), its end node
+// first, over the steps of the link's state standing there.
+template <bool kBackward>
+[[gnu::noinline]] LocalRunQueue::Cursor ExpandStart(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor,
+                                                    u32 s)
+{
+    const SearchGraph& graph = c.graph;
+    const u32 startLink = c.startLink;
+    u32 at[2] = {kNoIndex, kNoIndex};
+    u32 count = 0;
+    const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
+    for (u32 e : ends)
+    {
+        const u32 entry = kBackward ? e : graph.OtherEnd(startLink, e);
+        if (graph.CanEnter(startLink, c.mode, entry) && (count == 0 || at[0] != e))
+            at[count++] = e;
+    }
+    for (u32 i = 0; i < count; i++)
+    {
+        const u32 e = at[i];
+        const StateSteps& standing =
+            c.stateSteps[e == (kBackward ? graph.Start(startLink) : graph.End(startLink)) ? startLink
+                                                                                         : startLink + c.links];
         // The best arrival at the node, with the link it was made on.
-        SearchNodeState& node = nodes[u];
+        const u32 fromCost = c.states[s].cost;
+        SearchNodeState& node = c.nodes[e];
         if (fromCost < node.cost)
         {
             node.cost = fromCost;
-            node.enteringLink = static_cast<u16>(p);
+            node.enteringLink = static_cast<u16>(startLink);
             node.predecessor = static_cast<u16>(s);
         }
-        const u8 fromFlags = states[s].flags; // a state never relaxes itself: its flags stay
-        // End-zone links are taken only from a state on them; the connector
-        // rule looks at short connectors, and at plain roads just after one
-        // (kPlain is the state's kStateShortConnector bit).
-        const u8 skipBits = (fromFlags & kStateEndZone) ? 0 : LinkStateArcTable::kEndZone;
-        const u8 ruleBits = static_cast<u8>(LinkStateArcTable::kShortConnector | (fromFlags & kStateShortConnector));
-        const u8 rareBits = static_cast<u8>(skipBits | ruleBits | LinkStateArcTable::kRestricted);
-        bool surcharge = false;
-        for (; step != end; ++step)
+        cursor = ExpandWithRules<kBackward>(c, cursor, s, e, c.steps + standing.first,
+                                            c.steps + standing.first + standing.count);
+    }
+    return cursor;
+}
+
+// The search of LinkStateSearch from its start state, one copy per direction
+// so the inner loop tests none. The loop reads the step table and the state
+// arrays through local pointers, and keeps its open list on its own stack. A
+// state's steps leave out its own link, so the loop does not test for it;
+// the rules that only some steps meet (an end-zone link, a forbidding
+// sequence, the connector rule) are told by one test of the step's bits
+// against those the state taken looks out for, and the state's remaining
+// steps are then taken out of line, as is the start state. A state's
+// predecessor is the state it was reached from, also on the start link
+// (which the restrictions' walk back takes for a start).
+template <bool kBackward>
+[[gnu::noinline]] void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table,
+                                        const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
+                                        std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
+                                        const RouteSearchParams& params, SearchStats* stats)
+{
+    const u32 links = graph.LinkCount();
+    LinkSearchState* const states = ws.linkStates.data();
+    SearchNodeState* const nodes = nodeStates.data();
+    const Step* const steps = table.Steps(kBackward);
+    const StateSteps* const stateSteps = table.States(kBackward);
+    const LinkStateSearchContext context{graph,     restrictions, states, nodes, steps,
+                                         stateSteps, ws.openRoom,  ws.openHeap, links, startLink,
+                                         mode,      params.uTurnSurcharge};
+    LocalRunQueue open(ws.openRoom, ws.openHeap);
+    open.Push(kPriorityKey, start);
+
+    const u64 bound = ExpansionBound(2 * links, links);
+    u64 pops = 0, stale = 0;
+    while (!open.Empty() && pops < bound)
+    {
+        pops++;
+        const u64 top = open.PopValue();
+        const u32 s = static_cast<u32>(top);
+        const u32 key = static_cast<u32>(top >> 32);
+        const u32 fromCost = states[s].cost;
+        if (key != CostKey(fromCost) && key != kPriorityKey) [[unlikely]]
         {
-            const u8 bits = step->bits;
-            u8 flags = step->flags;
-            u32 extra = 0;
-            bool priority = false;
-            if (bits & rareBits) [[unlikely]]
+            stale++;
+            continue;
+        }
+        if (s == start) [[unlikely]]
+        {
+            open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), s));
+            continue;
+        }
+        const StateSteps at = stateSteps[s];
+        // The best arrival at the node, with the link it was made on.
+        SearchNodeState& node = nodes[at.standsAt];
+        if (fromCost < node.cost)
+        {
+            node.cost = fromCost;
+            node.enteringLink = static_cast<u16>(s < links ? s : s - links);
+            node.predecessor = static_cast<u16>(s);
+        }
+        const u8 rareBits = kRareStepBits.bits[states[s].flags];
+        for (const Step *step = steps + at.first, *const end = step + at.count; step != end; ++step)
+        {
+            if (step->bits & rareBits) [[unlikely]]
             {
-                if (bits & skipBits)
-                    continue;
-                if (bits & LinkStateArcTable::kRestricted)
-                {
-                    const RestrictionVerdict verdict = CheckRestrictions(restrictions, step->link, p, kBackward, s, chain);
-                    if (verdict.refused)
-                    {
-                        surcharge = verdict.longRefusal;
-                        continue;
-                    }
-                    priority = verdict.priority;
-                }
-                if (bits & ruleBits)
-                {
-                    SearchStep turn;
-                    turn.link = step->link;
-                    turn.far = step->far;
-                    turn.entry = kBackward ? turn.far : u;
-                    turn.cost = step->cost;
-                    extra = ConnectorTurnCostAt(graph, turn, u, p, kBackward, fromFlags, states[step->state].flags,
-                                                uTurnSurcharge, flags);
-                }
+                open.SetCursor(ExpandWithRules<kBackward>(context, open.GetCursor(), s, at.standsAt, step, end));
+                break;
             }
-            const u32 r = step->state;
-            LinkSearchState& to = states[r];
             // The sum is taken whole: at or above kUnreachedCost it is no
             // lower than any state's cost, as AddCost's would not be.
-            const u64 sum = static_cast<u64>(fromCost) + step->cost + extra;
+            const u32 r = step->state;
+            LinkSearchState& to = states[r];
+            const u64 sum = static_cast<u64>(fromCost) + step->cost;
             if (sum >= to.cost)
                 continue;
             const u32 cost = static_cast<u32>(sum);
             to.cost = cost;
-            // The start link travelled back is a second start.
-            to.predecessor = step->link == startLink ? kNoIndex : static_cast<u16>(s);
-            to.flags = flags;
-            if (priority) [[unlikely]]
-            {
-                heap.Push(kPriorityKey, r);
-                fromCost = AddCost(fromCost, kRestrictionSurcharge);
-                states[s].cost = fromCost;
-                continue;
-            }
-            heap.Push(CostKey(cost), r);
-        }
-        if (surcharge)
-            states[s].cost = AddCost(fromCost, kRestrictionSurcharge);
-    };
-
-    u64 expanded = 0;
-    u64 bound = ExpansionBound(2 * links, links);
-    while (!heap.Empty() && bound-- > 0)
-    {
-        const SearchHeap::Entry top = heap.Pop();
-        const u32 s = top.ref;
-        if (top.key != kPriorityKey && top.key != CostKey(states[s].cost))
-            continue;
-        expanded++;
-        if (s != start) [[likely]]
-        {
-            expand(s, standsAt[s], stepBase + stepStart[s], stepBase + stepStart[s + 1]);
-            continue;
-        }
-        // The start link from each end it may be travelled towards (backward:
-        // entered at), with the steps of the link's state standing there.
-        u32 at[2] = {kNoIndex, kNoIndex};
-        u32 count = 0;
-        const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
-        for (u32 e : ends)
-        {
-            const u32 entry = kBackward ? e : graph.OtherEnd(startLink, e);
-            if (graph.CanEnter(startLink, mode, entry) && (count == 0 || at[0] != e))
-                at[count++] = e;
-        }
-        for (u32 i = 0; i < count; i++)
-        {
-            const u32 e = at[i];
-            const u32 standing = e == (kBackward ? graph.Start(startLink) : graph.End(startLink)) ? startLink
-                                                                                               : startLink + links;
-            expand(s, e, stepBase + stepStart[standing], stepBase + stepStart[standing + 1]);
+            to.predecessor = static_cast<u16>(s);
+            to.flags = step->flags;
+            open.Push(CostKey(cost), r);
         }
     }
     if (stats)
     {
-        stats->expanded += expanded;
-        stats->pushes = heap.GetPushCount();
+        stats->expanded += pops - stale;
+        stats->pushes = pops + open.Size();
     }
 }
 } // namespace
@@ -385,12 +521,8 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     restrictions.Build(*cell);
     const LinkStateArcTable& steps = ws.steps.For(graph, mode, restrictions);
 
-    SearchRunQueue& heap = ws.heap;
-    heap.Clear();
-    heap.ResetPushCount();
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
-    heap.Push(kPriorityKey, start);
 
     if (backward)
         SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);

@@ -78,9 +78,7 @@ void LinkStateArcTable::Build(const SearchGraph& graph, u32 mode, const Restrict
                 const bool endZone = (arc.bits & ArcTable::kEndZone) != 0;
                 Step step;
                 step.cost = cost;
-                step.link = arc.link;
                 step.state = static_cast<u16>((arc.bits & fromStartBit) ? arc.link : arc.link + links);
-                step.far = arc.far;
                 step.flags = static_cast<u8>((connector ? kStateOverConnector : 0) | (endZone ? kStateEndZone : 0));
                 step.bits = static_cast<u8>((connector ? kConnector : kPlain) | (endZone ? kEndZone : 0) |
                                             (restrictions.IsRestricted(arc.link) ? kRestricted : 0) |
@@ -91,24 +89,23 @@ void LinkStateArcTable::Build(const SearchGraph& graph, u32 mode, const Restrict
         m_nodeAt[nodes] = static_cast<u32>(m_nodeSteps.size());
 
         std::vector<Step>& out = m_steps[backward];
-        std::vector<u32>& at = m_stepAt[backward];
-        std::vector<u16>& standsAt = m_standsAt[backward];
+        std::vector<StateSteps>& states = m_states[backward];
         out.clear();
-        at.resize(2 * static_cast<size_t>(links) + 1);
-        standsAt.resize(2 * static_cast<size_t>(links));
+        states.resize(2 * static_cast<size_t>(links));
         for (u32 s = 0; s < 2 * links; s++)
         {
             const bool against = s >= links;
             const u32 l = against ? s - links : s;
             // Forward where the state arrives, backward where it is entered.
             const u32 u = against != (backward != 0) ? graph.Start(l) : graph.End(l);
-            standsAt[s] = static_cast<u16>(u);
-            at[s] = static_cast<u32>(out.size());
+            StateSteps& state = states[s];
+            state.first = static_cast<u32>(out.size());
+            state.standsAt = static_cast<u16>(u);
             for (u32 k = m_nodeAt[u]; k < m_nodeAt[u + 1]; k++)
-                if (m_nodeSteps[k].link != l)
+                if (m_nodeSteps[k].state != l && m_nodeSteps[k].state != l + links)
                     out.push_back(m_nodeSteps[k]);
+            state.count = static_cast<u16>(out.size() - state.first);
         }
-        at[2 * links] = static_cast<u32>(out.size());
     }
 }
 

@@ -170,14 +170,21 @@ public:
     static constexpr u8 kShortConnector = 0x80;        // a connector cheaper than kShortConnectorBound
     static_assert(kPlain != kConnector && kPlain != kEndZone && kPlain != kRestricted && kPlain != kShortConnector);
 
+    // The link a step takes is its state's (StateLink); its far end is the
+    // link's other end from the node the step is taken at.
     struct Step
     {
         u32 cost;
-        u16 link;
         u16 state;
-        u16 far;
         u8 flags; // kStateOverConnector, kStateEndZone: what the state reached carries
         u8 bits;
+    };
+    // A state's steps (count from first) and the node it stands at.
+    struct StateSteps
+    {
+        u32 first;
+        u16 count;
+        u16 standsAt;
     };
 
     bool IsBuiltFor(const CNetworkCell& cell, u32 mode) const
@@ -189,15 +196,12 @@ public:
 
     // One list per direction of search (backward: against travel).
     const Step* Steps(bool backward) const { return m_steps[backward].data(); }
-    // Each state's first step (2 x link count + 1 entries).
-    const u32* StepStarts(bool backward) const { return m_stepAt[backward].data(); }
-    // The node each state stands at.
-    const u16* StandsAt(bool backward) const { return m_standsAt[backward].data(); }
+    // Each state's steps (2 x link count entries).
+    const StateSteps* States(bool backward) const { return m_states[backward].data(); }
 
 private:
     std::vector<Step> m_steps[2];
-    std::vector<u32> m_stepAt[2];
-    std::vector<u16> m_standsAt[2];
+    std::vector<StateSteps> m_states[2];
     std::vector<Step> m_nodeSteps; // scratch of Build: each node's steps
     std::vector<u32> m_nodeAt;
     u64 m_builtFor = 0;

@@ -158,6 +158,132 @@ private:
     u64 m_pushes = 0;
 };
 
+// The open list of the whole-cell link-state search, in the order of
+// SearchHeap, made by the search on its own stack so that its cursor stays
+// in registers while the search's stores (of bytes, which may alias
+// anything) go to memory. Its entries are first a run sorted largest first,
+// in room the caller keeps, right behind a sentinel (the largest number,
+// which no entry is): a push slides the smaller entries at the back of the
+// run with one test each, and a pop leaves the sentinel where it took the
+// top. A run that reaches the end of its room slides back to the front, or
+// when it holds kRunLimit entries or more, moves into the caller's
+// SearchHeap, which serves until it is next empty (the run's head is 0 and
+// its tail at the end meanwhile). The rare cases are out of line and hand
+// back the cursor; so may a search's own rare paths, by GetCursor and a
+// list made again on the same room and heap.
+class LocalRunQueue
+{
+public:
+    static constexpr u32 kRunLimit = 32;
+    // The u64 slots the room must hold: the sentinel and at most twice the
+    // run limit.
+    static constexpr u32 kRoom = 2 * kRunLimit + 1;
+
+    struct Cursor
+    {
+        u32 head;
+        u32 tail;
+    };
+
+    // Empty; clears the heap.
+    LocalRunQueue(u64* room, SearchHeap& heap) : m_room(room), m_heap(&heap)
+    {
+        room[0] = kSentinel;
+        heap.Clear();
+    }
+    // The list another one on this room and heap left at cursor.
+    LocalRunQueue(u64* room, SearchHeap& heap, Cursor cursor)
+        : m_room(room), m_heap(&heap), m_head(cursor.head), m_tail(cursor.tail)
+    {
+    }
+    Cursor GetCursor() const { return {m_head, m_tail}; }
+    void SetCursor(Cursor cursor)
+    {
+        m_head = cursor.head;
+        m_tail = cursor.tail;
+    }
+
+    void Push(u32 key, u32 ref)
+    {
+        const u64 value = static_cast<u64>(key) << 32 | ref;
+        if (m_tail == kRoom) [[unlikely]]
+        {
+            SetCursor(PushRare(m_room, *m_heap, GetCursor(), value));
+            return;
+        }
+        u64* at = m_room + m_tail++;
+        while (at[-1] < value)
+        {
+            at[0] = at[-1];
+            at--;
+        }
+        at[0] = value;
+    }
+    // The top entry, removed. The list must not be empty.
+    u64 PopValue()
+    {
+        if (m_head == 0) [[unlikely]]
+        {
+            const HeapTop top = PopHeap(*m_heap);
+            SetCursor(top.cursor);
+            return top.value;
+        }
+        const u64 top = m_room[m_head];
+        m_room[m_head++] = kSentinel;
+        return top;
+    }
+    SearchHeap::Entry Pop()
+    {
+        const u64 top = PopValue();
+        return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
+    }
+    bool Empty() const { return m_head == m_tail; }
+    size_t Size() const { return m_head == 0 ? m_heap->Size() : m_tail - m_head; }
+
+private:
+    static constexpr u64 kSentinel = ~0ull;
+
+    struct HeapTop
+    {
+        Cursor cursor;
+        u64 value;
+    };
+
+    // At the end of the room: a short run slides to the front, a long one
+    // moves into the heap; in the heap (head 0) the entry goes there.
+    [[gnu::noinline]] static Cursor PushRare(u64* room, SearchHeap& heap, Cursor c, u64 value)
+    {
+        if (c.head != 0 && c.tail - c.head < kRunLimit)
+        {
+            std::copy(room + c.head, room + c.tail, room + 1);
+            u64* at = room + (c.tail - c.head + 1);
+            while (at[-1] < value)
+            {
+                at[0] = at[-1];
+                at--;
+            }
+            at[0] = value;
+            return {1, c.tail - c.head + 2};
+        }
+        for (u32 i = c.head; i < c.tail && c.head != 0; i++)
+            heap.Push(static_cast<u32>(room[i] >> 32), static_cast<u32>(room[i]));
+        heap.Push(static_cast<u32>(value >> 32), static_cast<u32>(value));
+        return {0, kRoom};
+    }
+    // The heap's top; the run again once the heap is empty.
+    [[gnu::noinline]] static HeapTop PopHeap(SearchHeap& heap)
+    {
+        const SearchHeap::Entry top = heap.Pop();
+        const u64 value = static_cast<u64>(top.key) << 32 | top.ref;
+        return {heap.Empty() ? Cursor{1, 1} : Cursor{0, kRoom}, value};
+    }
+
+    u64* m_room;
+    SearchHeap* m_heap;
+    u32 m_head = 1;
+    u32 m_tail = 1;
+};
+
 // The open list of the searches that hold few entries at a time (the
 // one-to-all searches inside a cell, the point search): the same order as
 // SearchHeap. While it holds at most kRunLimit entries they are kept as a run

@@ -405,7 +405,7 @@ TEST(GraphSearch, TiesGoToTheHighestIndex)
     EXPECT_EQ(heap.GetPushCount(), 4u);
 }
 
-// Both open lists give the entries back largest first, equal entries as
+// The open lists give the entries back largest first, equal entries as
 // one, whatever the mix of pushes and pops: runs that stay short, runs that
 // slide to the front of their room, runs that spill into the heap and the
 // heap emptied back to a run, priority keys and cleared lists; keys that
@@ -434,8 +434,10 @@ TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
             return (state >> 8) % n;
         };
         u32 rising = 0;
-        SearchHeap heap;
+        SearchHeap heap, localHeap;
         SearchRunQueue run;
+        u64 room[LocalRunQueue::kRoom];
+        LocalRunQueue local(room, localHeap);
         std::multiset<u64> expected;
         for (u32 round = 0; round < c.rounds; round++)
         {
@@ -445,20 +447,26 @@ TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
                 const u32 ref = next(8);
                 heap.Push(key, ref);
                 run.Push(key, ref);
+                local.Push(key, ref);
                 expected.insert(static_cast<u64>(key) << 32 | ref);
             }
             for (u32 k = c.popsShort; k < c.pushesPerRound; k++)
             {
                 ASSERT_FALSE(run.Empty());
+                ASSERT_FALSE(local.Empty());
                 const u64 top = *expected.rbegin();
                 expected.erase(std::prev(expected.end()));
-                const SearchHeap::Entry a = heap.Pop(), b = run.Pop();
+                const SearchHeap::Entry a = heap.Pop(), b = run.Pop(), c = local.Pop();
                 ASSERT_EQ(static_cast<u64>(a.key) << 32 | a.ref, top) << "round " << round;
                 ASSERT_EQ(static_cast<u64>(b.key) << 32 | b.ref, top) << "round " << round;
+                ASSERT_EQ(static_cast<u64>(c.key) << 32 | c.ref, top) << "round " << round;
             }
             ASSERT_EQ(run.Size(), expected.size());
             ASSERT_EQ(heap.Size(), expected.size());
+            ASSERT_EQ(local.Size(), expected.size());
         }
+        while (!local.Empty())
+            local.Pop();
         run.Clear();
         heap.Clear();
         EXPECT_TRUE(run.Empty() && heap.Empty());
@@ -693,14 +701,15 @@ TEST(GraphSearch, KeptWorkspaceSeesCostWritesAndOtherCells)
 }
 
 // A kept workspace keeps nothing of one search for the next: searches
-// from every link, both ways round and in both directions, alternating
-// between two grids with one-ways, short connectors, end-zone links and
+// from links all over, both ways round and in both directions, alternating
+// between three grids with one-ways, short connectors, end-zone links and
 // forbidden turns, give what searches with a workspace of their own give,
 // and what the rules followed plainly give (the search's step tables left
 // out nothing and changed no order of equal costs).
 TEST(GraphSearch, KeptWorkspaceMatchesFreshSearchesOnRandomGrids)
 {
-    const std::unique_ptr<CNetworkCell> cells[2] = {RuleGrid(7, 1), RuleGrid(5, 2)};
+    // The largest grid's searches hold more open states than a short run.
+    const std::unique_ptr<CNetworkCell> cells[3] = {RuleGrid(7, 1), RuleGrid(5, 2), RuleGrid(18, 3)};
 
     GraphSearchWorkspace kept;
     std::vector<SearchNodeState> states, fresh;
@@ -708,7 +717,7 @@ TEST(GraphSearch, KeptWorkspaceMatchesFreshSearchesOnRandomGrids)
         for (u32 variant = 0; variant < 4; variant++)
             for (const auto& cell : cells)
             {
-                const u32 link = l % cell->GetLinkCount();
+                const u32 link = l * (cell->GetLinkCount() / cells[0]->GetLinkCount() + 1) % cell->GetLinkCount();
                 const bool atEnd = variant & 1, backward = variant & 2;
                 SCOPED_TRACE(testing::Message() << "link " << link << " variant " << variant);
                 const i32 r = LinkStateSearch(cell.get(), 0, link, atEnd, states, backward, kParams, nullptr, &kept);
