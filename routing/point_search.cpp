@@ -434,20 +434,25 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         const u32 links = m_graph.LinkCount();
         const u16 own = states[index].key;
         const u32 state = (own & kNodeMask) + ((own & kAgainstBit) ? links : 0);
-        const u32* starts = m_steps->StepStarts(m_backward);
-        const LinkStateArcTable::Step* const first = m_steps->Steps(m_backward) + starts[state];
-        const LinkStateArcTable::Step* const last = m_steps->Steps(m_backward) + starts[state + 1];
+        const LinkStateArcTable::StateSteps& at = m_steps->States(m_backward)[state];
+        const LinkStateArcTable::Step* const first = m_steps->Steps(m_backward) + at.first;
+        const LinkStateArcTable::Step* const last = first + at.count;
         constexpr u8 kRuled =
             LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
         for (const LinkStateArcTable::Step* step = first; step != last; ++step)
         {
-            const u16 key = static_cast<u16>(step->state < links ? step->state : (step->state - links) | kAgainstBit);
+            // The step takes the link of the state it reaches, to its end
+            // away from the node expanded.
+            const bool against = step->state >= links;
+            const u16 link = static_cast<u16>(against ? step->state - links : step->state);
+            const u16 key = static_cast<u16>(against ? link | kAgainstBit : link);
+            const u16 far = m_graph.OtherEnd(link, u);
             if (plainFrom && (step->bits & kRuled) == 0)
             {
-                if (plain(step->cost, step->link, key, step->far, false))
+                if (plain(step->cost, link, key, far, false))
                     return true;
             }
-            else if (ruled(step->cost, step->link, key, step->far, step->bits, false))
+            else if (ruled(step->cost, link, key, far, step->bits, false))
                 return true;
         }
     }
