@@ -308,21 +308,14 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
     std::mt19937 random(47);
     u32 tableSearches = 0;
     auto compare = [&](const CNetworkCell& cell, u32 mode, const char* name) {
-        const u32 nodes = cell.GetNodeCount(), links = cell.GetLinkCount();
+        const u32 links = cell.GetLinkCount();
         LinkIndexSet zone;
         for (int i = 0; i < 8; i++)
             zone.insert(static_cast<u16>(random() % links));
         PointSearchWorkspace kept;
         for (int i = 0; i < 60; i++)
         {
-            PointQuery q;
-            q.kind = random() % 6;
-            const bool linkSource = q.kind == kQueryLinkToNode || q.kind == kQueryLinkToLink;
-            const bool linkTarget =
-                q.kind == kQueryNodeToLinkBackward || q.kind == kQueryLinkToLink || q.kind == kQueryNodeToLink;
-            q.source = random() % (linkSource ? links : nodes);
-            q.target = random() % (linkTarget ? links : nodes);
-            q.direction = random() % 4;
+            PointQuery q = RandomQuery(random, cell);
             q.stopAtFirstReach = random() % 2;
             q.mode = mode;
             q.uTurnPenalty = random() % 2;
@@ -406,15 +399,7 @@ TEST(PointToPointSearch, KeptWorkspaceAnswersAsAFreshOneAcrossCells)
         for (int i = 0; i < 150; i++)
         {
             const CNetworkCell& cell = *cells[random() % cells.size()];
-            const u32 nodes = cell.GetNodeCount(), links = cell.GetLinkCount();
-            PointQuery q;
-            q.kind = random() % 6;
-            const bool linkSource = q.kind == kQueryLinkToNode || q.kind == kQueryLinkToLink;
-            const bool linkTarget =
-                q.kind == kQueryNodeToLinkBackward || q.kind == kQueryLinkToLink || q.kind == kQueryNodeToLink;
-            q.source = random() % (linkSource ? links : nodes);
-            q.target = random() % (linkTarget ? links : nodes);
-            q.direction = random() % 4;
+            PointQuery q = RandomQuery(random, cell);
             q.mode = random() % 4;
             SCOPED_TRACE(testing::Message() << "query " << i << " kind " << q.kind);
             const PointAnswer warm = RunPoint(kept, cell, q);

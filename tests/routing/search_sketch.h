@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 class SearchSketch
@@ -97,6 +98,22 @@ struct PointQuery
     u32 policy = kEndZoneNever;
     const LinkIndexSet* endZones = nullptr;
 };
+
+// A query of a random kind between random ends in the cell (nodes or links,
+// as the kind takes them) in a random direction; the other fields as made.
+inline PointQuery RandomQuery(std::mt19937& random, const CNetworkCell& cell)
+{
+    const u32 nodes = cell.GetNodeCount(), links = cell.GetLinkCount();
+    PointQuery q;
+    q.kind = random() % 6;
+    const bool linkSource = q.kind == kQueryLinkToNode || q.kind == kQueryLinkToLink;
+    const bool linkTarget =
+        q.kind == kQueryNodeToLinkBackward || q.kind == kQueryLinkToLink || q.kind == kQueryNodeToLink;
+    q.source = random() % (linkSource ? links : nodes);
+    q.target = random() % (linkTarget ? links : nodes);
+    q.direction = random() % 4;
+    return q;
+}
 
 struct PointAnswer
 {
