@@ -641,8 +641,10 @@ i32 PlanRun::Seed()
     // what working out its estimate leaves behind is left as before.
     const u32 dead = !m_candidate.empty() && !m_candidatePartial ? m_candidateCost : kUnreachedState;
     const CVector3* lastDead = nullptr;
-    // The sum of the component differences bounds the distance from above.
+    // The sum of the component differences bounds the distance from above;
+    // a metre of slack keeps the distance's own rounding on the safe side.
     const CVector3& aim = P.m_destinationVector;
+    constexpr u64 kSlack = u64{1} << 32;
     const u64 widenAt = static_cast<u64>(C.params.farDistance / 4) << 32;
     const auto MayWiden = [&](const CVector3& v) {
         if (C.params.firstModeBudget != kFirstModeBudget)
@@ -650,7 +652,7 @@ i32 PlanRun::Seed()
         const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.x.raw) - static_cast<u64>(aim.x.raw)));
         const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.y.raw) - static_cast<u64>(aim.y.raw)));
         const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
-        return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz > widenAt;
+        return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz + kSlack > widenAt;
     };
     for (int round = 0; round < 2; round++)
     {
