@@ -29,7 +29,10 @@
 // without spills: 19.53 to 19.15 million (vertex path 4.63 to 4.22).
 // Vertices stored with their position only (colour and texture coordinates
 // filled in when needed) and one intersection a segment edge: 17.40 to
-// 17.21 million.
+// 17.21 million. With radius-1 thick lines on a path of their own, smoothed
+// thin lines sampled and drawn in one function and half-transparent spans
+// blended with their side pixels (16 lanes where AVX2 is there): 15.01
+// million, medians 1.31-1.93 ms against 1.52-2.06 ms side by side.
 #include "bench/callgrind_count.h"
 #include "sgl/context.h"
 #include "sgl/primitive.h"
