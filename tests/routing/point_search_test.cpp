@@ -325,11 +325,7 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
                                             << " -> " << q.target);
             const PointAnswer table = RunPoint(kept, cell, q);
             const PointAnswer records = RunPoint(cell, q);
-            ASSERT_EQ(table.result, records.result);
-            ASSERT_EQ(table.path, records.path);
-            ASSERT_EQ(table.cost, records.cost);
-            ASSERT_EQ(table.reached, records.reached);
-            ASSERT_EQ(table.expanded, records.expanded);
+            ASSERT_NO_FATAL_FAILURE(AssertSameAnswer(table, records));
             // The path's cost: each link's cost the way it is travelled.
             u32 sum = 0;
             for (u16 ref : table.path)
@@ -404,11 +400,7 @@ TEST(PointToPointSearch, KeptWorkspaceAnswersAsAFreshOneAcrossCells)
             SCOPED_TRACE(testing::Message() << "query " << i << " kind " << q.kind);
             const PointAnswer warm = RunPoint(kept, cell, q);
             const PointAnswer fresh = RunPoint(cell, q);
-            ASSERT_EQ(warm.result, fresh.result);
-            ASSERT_EQ(warm.path, fresh.path);
-            ASSERT_EQ(warm.cost, fresh.cost);
-            ASSERT_EQ(warm.reached, fresh.reached);
-            ASSERT_EQ(warm.expanded, fresh.expanded);
+            ASSERT_NO_FATAL_FAILURE(AssertSameAnswer(warm, fresh));
         }
     }
 }

@@ -14,6 +14,8 @@
 #include "routing/point_search.h"
 #include "tests/support/test_network.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -123,6 +125,16 @@ struct PointAnswer
     i32 reached = 0;
     u32 expanded = 0;
 };
+
+// Two searches of one query agree on every field of their answers.
+inline void AssertSameAnswer(const PointAnswer& a, const PointAnswer& b)
+{
+    ASSERT_EQ(a.result, b.result);
+    ASSERT_EQ(a.path, b.path);
+    ASSERT_EQ(a.cost, b.cost);
+    ASSERT_EQ(a.reached, b.reached);
+    ASSERT_EQ(a.expanded, b.expanded);
+}
 
 inline PointAnswer RunPoint(PointSearchWorkspace& ws, const CNetworkCell& cell, const PointQuery& q)
 {
