@@ -309,7 +309,7 @@ const CShapeCell* CRoadNetworkService::FindShapeCell(u32 shapeId, u16& element)
     ShapeCellMemo& memo = m_shapeMemo;
     if (memo.cell && memo.stamp == stamp && shapeId >= memo.first && shapeId < memo.end)
     {
-        element = static_cast<u16>(shapeId - memo.first);
+        element = static_cast<u16>(shapeId - memo.cellFirst);
         return memo.cell.Get();
     }
     // The stamp read before the look-up: a change meanwhile only makes the
@@ -319,6 +319,7 @@ const CShapeCell* CRoadNetworkService::FindShapeCell(u32 shapeId, u16& element)
     if (!cell)
         return nullptr;
     memo.stamp = stamp;
+    memo.cellFirst = span.cellFirst;
     memo.first = span.first;
     memo.end = span.end;
     memo.cell = std::move(cell);

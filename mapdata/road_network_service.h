@@ -189,6 +189,7 @@ private:
     struct ShapeCellMemo
     {
         u64 stamp = 0;
+        u32 cellFirst = 0; // elements count from it
         u32 first = 0;
         u32 end = 0;
         CShapeCellRef cell;

@@ -377,6 +377,7 @@ CShapeCellRef CShapeService::GetShapeCell(u32 shapeId, u16& element, ShapeIdSpan
             else
                 end = std::min(end, otherFirst);
         }
+        span->cellFirst = shapeId - element;
         span->first = static_cast<u32>(first);
         span->end = static_cast<u32>(end);
     }

@@ -198,7 +198,8 @@ public:
     // stays the same.
     struct ShapeIdSpan
     {
-        u32 first = 0;
+        u32 cellFirst = 0; // the id of the cell's element 0
+        u32 first = 0;     // [first, end): the ids this database answers with the cell
         u32 end = 0;
     };
     // ShapeIdToCell and GetCellById(whole) under one taking of the lock: the

@@ -650,3 +650,26 @@ TEST(ShapeService, ReloadNeverServesCellsOfTheOldList)
     EXPECT_EQ(Names(result), (std::vector<std::u16string>{u"new d52 middle road", u"new d52 park",
                                                           u"new d52 corner road"}));
 }
+
+// A shape id's cell and the run of ids it answers for: a database listed
+// earlier that ends inside the cell's run takes the ids below its end, and
+// elements still count from the cell's first id.
+TEST(ShapeService, ShapeCellSpanStopsAtAnEarlierDatabase)
+{
+    ServiceFixture f;
+    ASSERT_TRUE(WriteIn(RowWriter(f.aut, 2, u"A"), f.dir.Path("a/aut.sh")));
+    ASSERT_TRUE(WriteIn(RowWriter(f.aut, 2, u"B"), f.dir.Path("b/aut.sh")));
+    ASSERT_EQ(f.service.AddDatabase(Wide(f.dir.Path("a/aut.sh")), f.aut, 105), 0);
+    ASSERT_EQ(f.service.AddDatabase(Wide(f.dir.Path("b/aut.sh")), f.aut, 1000), 0);
+
+    u16 element = 0;
+    CShapeService::ShapeIdSpan span;
+    ASSERT_TRUE(f.service.GetShapeCell(f.aut + 150, element, &span));
+    EXPECT_EQ(element, 50);
+    EXPECT_EQ(span.cellFirst, f.aut + 100);
+    EXPECT_EQ(span.first, f.aut + 105);
+    EXPECT_EQ(span.end, f.aut + 200);
+    u16 other = 0;
+    ASSERT_TRUE(f.service.GetShapeCell(f.aut + 107, other));
+    EXPECT_EQ(other, f.aut + 107 - span.cellFirst);
+}
