@@ -48,6 +48,16 @@ uint32_t TickMs()
     return static_cast<uint32_t>(ms);
 }
 
+uint32_t CoarseTickMs()
+{
+    if (g_fake.load())
+        return g_fakeMs.load();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
 int64_t UtcNowSeconds()
 {
     int64_t ms = UtcNowMs();

@@ -9,6 +9,11 @@ namespace plat
 {
 // Milliseconds since an arbitrary start; wraps after 49 days like a 32-bit tick.
 uint32_t TickMs();
+// The same counter from the kernel's coarse clock: up to a scheduler tick
+// (a few milliseconds) behind TickMs and several times cheaper to read, for
+// progress checks made once a search step. Under a fake clock it reads the
+// fake tick.
+uint32_t CoarseTickMs();
 
 // Seconds since 1970-01-01 00:00:00 UTC.
 int64_t UtcNowSeconds();

@@ -270,7 +270,7 @@ u8 CRoutingState::KeepLegAhead(RouteLeg& leg, CFixed startOffset, u32 keep, u8& 
 i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, WaypointEntry& target, u32 startLinkId,
                                      u8 fromRoutePoint)
 {
-    const u32 began = plat::TickMs();
+    const u32 began = plat::CoarseTickMs();
     // The result links still to be read, start first; a plan without any
     // leaves the leg as it was.
     const LegPlan* plan = m_legPlans.CurrentPlan();
@@ -377,7 +377,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     for (u32 i = 1; i <= n; i++)
     {
         u32 k = n - i; // the current link's record
-        const u32 now = plat::TickMs();
+        const u32 now = plat::CoarseTickMs();
         if (now - lastReport >= kLegProgressIntervalMs)
         {
             lastReport = now;

@@ -422,7 +422,7 @@ i32 PlanRun::Start()
     // The flag is the retry of one plan: a plan never inherits it.
     C.retryFlag = false;
     C.estimateFactors[0] = C.params.farFactor;
-    P.m_progressTick = plat::TickMs();
+    P.m_progressTick = plat::CoarseTickMs();
     P.m_progress = RoutingProgress();
     if (P.m_planMode == 0)
         P.m_planMode = P.m_result.links.empty() ? 1 : 2;
@@ -769,7 +769,7 @@ i32 PlanRun::TryDestinationNodes()
 void PlanRun::NoteProgress(const PlannerState& s)
 {
     P.m_progress.expanded++;
-    const u32 now = plat::TickMs();
+    const u32 now = plat::CoarseTickMs();
     if (now - P.m_progressTick < kProgressIntervalMs)
         return;
     u32 cellId = 0;
@@ -1339,7 +1339,7 @@ i32 PlanRun::Unpack()
                 return kPlanUnpackFailed;
             AppendLinks(cellId, path, reversed);
         }
-        const u32 now = plat::TickMs();
+        const u32 now = plat::CoarseTickMs();
         if (now - P.m_progressTick >= kProgressIntervalMs)
         {
             P.m_progress.perMille = UnpackProgressPerMille(k + 1, arcs);

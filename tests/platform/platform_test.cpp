@@ -408,11 +408,26 @@ TEST(Clock, FakeClockDrivesTickAndWallClock)
     EXPECT_EQ(plat::TickMs(), 500u);
     clock.Advance(1500);
     EXPECT_EQ(plat::TickMs(), 2000u);
+    EXPECT_EQ(plat::CoarseTickMs(), 2000u);
     plat::DateTime d = plat::UtcNow();
     EXPECT_EQ(d.year, 1971);
     EXPECT_EQ(d.month, 1);
     EXPECT_EQ(d.day, 1);
     EXPECT_EQ(d.second, 1);
+}
+
+TEST(Clock, CoarseTickTrailsTheTickByAtMostASchedulerTick)
+{
+    // Read between two fine readings, the coarse tick lies between the first
+    // minus one scheduler tick (at least 100 Hz) and the second.
+    for (int i = 0; i < 1000; i++)
+    {
+        const uint32_t before = plat::TickMs();
+        const uint32_t coarse = plat::CoarseTickMs();
+        const uint32_t after = plat::TickMs();
+        EXPECT_LE(static_cast<int32_t>(coarse - after), 0);
+        EXPECT_LE(static_cast<int32_t>(before - coarse), 10);
+    }
 }
 
 TEST(Clock, PacedSleepsMoveTheFakeClockAndEndEarlyWhenSet)
