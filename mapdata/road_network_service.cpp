@@ -41,6 +41,27 @@ private:
 };
 
 // Direction, flag bits, class and kind bits from link or element flags.
+// Every field as a new record has it, but for the polyline's room and the
+// name, which the shapes read next set or clear (one copy less per link read
+// where they name the text it already holds).
+void ResetLinkInfo(CLinkInfo& info)
+{
+    const CLinkInfo fresh;
+    info.id = fresh.id;
+    info.requestedId = fresh.requestedId;
+    info.startNode = fresh.startNode;
+    info.endNode = fresh.endNode;
+    info.roadAttribute = fresh.roadAttribute;
+    info.time = fresh.time;
+    info.length = fresh.length;
+    info.polyline.clear();
+    info.shapeValue = fresh.shapeValue;
+    info.direction = fresh.direction;
+    info.flags = fresh.flags;
+    info.classBits = fresh.classBits;
+    info.kindBits = fresh.kindBits;
+}
+
 void ApplyFlags(u16 f, CLinkInfo& info)
 {
     info.kindBits = (f >> 9) & 3u;
@@ -336,7 +357,7 @@ bool CRoadNetworkService::AppendShape(u32 shapeId, CLinkInfo& info, bool setId)
     info.shapeValue = e.flags;
     info.roadAttribute = e.attributes & 0x7Fu;
     const CStr& name = ref->GetElementName(element);
-    if (info.name.Compare(name) != 0)
+    if (info.name.GetBody() != name.GetBody())
         info.name = name;
     if (setId)
         info.id = e.value;
@@ -354,6 +375,7 @@ bool CRoadNetworkService::AppendShapes(std::span<const u32> shapeIds, CLinkInfo&
     // Without shapes the polyline joins the two nodes.
     if (shapeIds.empty())
     {
+        info.name.Clear();
         MapPoint a;
         MapPoint b;
         if (!GetNodePosition(info.startNode, a) || !GetNodePosition(info.endNode, b))
@@ -442,24 +464,21 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     // The file set's look-ups hand out its files: no reload meanwhile.
     plat::CsLock setLock(m_networks.GetLock());
     // A record may be reused: nothing of an earlier link stays in it but the
-    // room its polyline had.
-    std::vector<MapPoint> polyline = std::move(info.polyline);
-    polyline.clear();
-    info = CLinkInfo();
-    info.polyline = std::move(polyline);
+    // room its polyline had, and its name while the shapes name the same text.
+    ResetLinkInfo(info);
     u32 cellId = 0;
     u16 index = 0;
     bool element = false;
-    if (m_networks.FindLinkCellLocked(id, cellId, index, element) != 0)
-        return 0;
-    CNetworkCell* cell = GetCell(cellId);
-    if (!cell)
-        return 0;
+    CNetworkCell* cell = nullptr;
+    if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
+        cell = GetCell(cellId);
     info.id = id;
     info.requestedId = id;
-    const bool filled = element ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info);
-    if (!filled)
+    if (!cell || !(element ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info)))
+    {
+        info.name.Clear();
         return 0;
+    }
     // Nodes on a border stand for the node the link files join them to.
     m_networks.ReplaceLinkedNodesLocked(info.startNode, info.endNode);
     return 1;

@@ -39,7 +39,9 @@ class CNetworkCell;
 class CNetworkDbSet;
 class CShapeService;
 
-// One road link (or detail element), owned by whoever asked for it.
+// One road link (or detail element), owned by whoever asked for it. A
+// reused record is reset field by field (ResetLinkInfo in the service): a
+// new field needs its line there.
 class CLinkInfo
 {
 public:
