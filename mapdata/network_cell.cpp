@@ -584,6 +584,12 @@ u16 CNetworkCell::GetLinkShapeCount(u32 n) const
     return static_cast<u16>(m_shapeRunEnd[n] - LinkShapeReference(link));
 }
 
+const u8* CNetworkCell::GetLinkShapeIdWords(u32 n, u16& count) const
+{
+    count = GetLinkShapeCount(n);
+    return count != 0 ? ValueArea() + 4 * static_cast<u32>(LinkShapeReference(GetLinkRecord(n))) : nullptr;
+}
+
 u32 CNetworkCell::GetLinkShapeId(u32 n, u32 j) const
 {
     if (j >= GetLinkShapeCount(n))

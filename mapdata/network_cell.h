@@ -197,6 +197,9 @@ public:
     // link without a reference.
     u16 GetLinkShapeCount(u32 n) const;
     u32 GetLinkShapeId(u32 n, u32 j) const;
+    // The same run at once: its first id's word in the value area (count
+    // little-endian words, CellU32), null with count 0 without ids.
+    const u8* GetLinkShapeIdWords(u32 n, u16& count) const;
     // List table entry (node's list start + k); null beyond the node's lists.
     const u8* GetLinkWordAddress(const u8* node, u32 k) const;
     // List table entry (record's list start + k); 0xFFFF beyond its list.

@@ -408,14 +408,19 @@ bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CL
     ApplyFlags(f, info);
     if (!(f & kLinkEnterAtStart) && (start == end || !(f & kLinkEnterAtEnd)))
         info.flags |= CLinkInfo::kNotEnterableAtStart;
-    info.time = static_cast<float>(cell.GetLinkValue(link, 0, /*fromCopy=*/false)) * 0.001f;
-    info.length = static_cast<float>(cell.GetLinkValue(link, 2, /*fromCopy=*/false)) * 0.1f;
+    // The link's own value block: a loaded cell holds one for each of its
+    // links, at the index its record names.
+    const u8* values = cell.GetValueWords() + 4 * static_cast<u32>(LinkValueIndex(link));
+    info.time = static_cast<float>(CellU32(values)) * 0.001f;
+    info.length = static_cast<float>(CellU32(values + 8)) * 0.1f;
 
     // The shape ids are copied out first: finding node positions may load
     // other cells.
-    ShapeIdList shapeIds(cell.GetLinkShapeCount(index));
+    u16 shapeCount = 0;
+    const u8* words = cell.GetLinkShapeIdWords(index, shapeCount);
+    ShapeIdList shapeIds(shapeCount);
     for (u32 j = 0; j < shapeIds.size(); j++)
-        shapeIds[j] = cell.GetLinkShapeId(index, j);
+        shapeIds[j] = CellU32(words + 4 * j);
     return AppendShapes(shapeIds, info, /*setIds=*/false);
 }
 
