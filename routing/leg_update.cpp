@@ -50,11 +50,21 @@ struct LinkShape
     // every point anew.
     void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
     {
-        // Both lists keep their room: written in place, not appended.
-        points.resize(polyline.size());
-        for (size_t i = 0; i < polyline.size(); i++)
-            points[i] = CGeoPoint(polyline[i].y, polyline[i].x);
-        SetSums(vectors);
+        // Both lists keep their room: written in place, not appended. One
+        // pass turns each point and sums its piece.
+        const size_t count = polyline.size();
+        points.resize(count);
+        along.resize(count);
+        CVector3 previous;
+        for (size_t i = 0; i < count; i++)
+        {
+            const CGeoPoint p(polyline[i].y, polyline[i].x);
+            points[i] = p;
+            // Copied out: the next look-up may take the cache entry.
+            const CVector3 next = vectors ? vectors->Get(p) : p.ToVector();
+            along[i] = i == 0 ? CFixed() : along[i - 1] + CVector3::Distance(previous, next);
+            previous = next;
+        }
     }
 
     // The summed lengths of the points held.
