@@ -379,7 +379,15 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     }
     firstLegTotals.clear();
     if (!m_legs.empty() && !m_legs.front().links.empty())
-        AddLegTotals(m_legs.front(), firstLegTotals);
+    {
+        // With one leg counted the totals are the first leg's (unless the
+        // caller handed one map for both).
+        const bool oneLeg = m_legs.size() == 1 || m_legs[1].links.empty();
+        if (oneLeg && &firstLegTotals != &classTotals)
+            firstLegTotals = classTotals;
+        else
+            AddLegTotals(m_legs.front(), firstLegTotals);
+    }
 
     std::vector<ManoeuvreGroup>& groups = m_searchScratch.groups;
     std::vector<u32>& groupLegs = m_searchScratch.groupLegs;
