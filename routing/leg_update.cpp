@@ -295,10 +295,10 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     u16 direction = 0;
     m_legPlans.NextResultLink(linkId, direction);
     LegUpdateScratch& scratch = m_legScratch;
-    CLinkInfo& current = scratch.current;
-    m_geometry.ReadLink(linkId, direction != 0, current);
+    CLinkInfo* current = &scratch.current;
+    m_geometry.ReadLink(linkId, direction != 0, *current);
     LinkShape shape{scratch.shapePoints, scratch.shapeAlong};
-    shape.Set(current.polyline, &m_legPointVectors);
+    shape.Set(current->polyline, &m_legPointVectors);
 
     // The old leg's records from its target on that the result repeats
     // (its links from the target back) are kept: m of them; u links remain
@@ -367,7 +367,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     LegKeySet* const writtenKeys = oldCount > 0 ? &newKeys : nullptr;
     if (n - 1 < oldCount)
         UnlinkSegment(leg, n - 1, newKeys);
-    WriteSegment(leg, n - 1, current, shape.Length(), writtenKeys);
+    WriteSegment(leg, n - 1, *current, shape.Length(), writtenKeys);
     m_geometry.ResetEvaluation();
 
     // New points and items in travel order.
@@ -376,7 +376,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     newPoints.reserve(3 * static_cast<size_t>(n));
     std::vector<ItineraryItem>& newItems = scratch.newItems;
     newItems.clear();
-    CLinkInfo& previous = scratch.previous;
+    CLinkInfo* previous = &scratch.previous;
     u8 previousItemEntry = 0; // flags of the link that entered the last new item's junction
     float accumulated = 0;    // metres since the last item, up to just past kItemMergeLength
     float correction = 0;     // metres since the last item
@@ -411,16 +411,16 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         {
             // The last link, which holds the route point.
             ItineraryItem arrival;
-            if (m_geometry.EvaluateArrival(current, target, arrival))
+            if (m_geometry.EvaluateArrival(*current, target, arrival))
             {
                 arrival.segmentIndex = 0;
                 newItems.push_back(arrival);
             }
-            bool reversed = DrivenAgainst(current);
+            bool reversed = DrivenAgainst(*current);
             const CFixed linkLength = shape.Length();
-            SubtractClassLength(leg, current.roadAttribute & kRoadClassMask,
+            SubtractClassLength(leg, current->roadAttribute & kRoadClassMask,
                                 reversed ? target.offset : linkLength - target.offset);
-            if (target.linkId == current.requestedId)
+            if (target.linkId == current->requestedId)
             {
                 const i64 cut = std::min<i64>(static_cast<i32>(shape.PointAtDistance(target.offset)),
                                               static_cast<i64>(points.size()));
@@ -451,7 +451,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         }
 
         // The link's points; the first link from just behind the vehicle.
-        const bool reversed = DrivenAgainst(current);
+        const bool reversed = DrivenAgainst(*current);
         i64 startIndex = reversed ? static_cast<i64>(points.size()) - 1 : 0;
         if (k == n - 1)
         {
@@ -466,25 +466,26 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         if (k == 1)
             split = static_cast<u32>(newPoints.size());
 
-        // The record read replaces the one before it whole.
+        // The records change roles, not contents: the next link is read into
+        // the record the link before this one had.
         std::swap(previous, current);
         m_legPlans.NextResultLink(linkId, direction);
-        m_geometry.ReadLink(linkId, direction != 0, current);
-        shape.Set(current.polyline, &m_legPointVectors);
+        m_geometry.ReadLink(linkId, direction != 0, *current);
+        shape.Set(current->polyline, &m_legPointVectors);
 
         if (accumulated <= kItemMergeLength)
-            accumulated += previous.length;
-        correction += previous.length;
+            accumulated += previous->length;
+        correction += previous->length;
 
         ItineraryItem item;
-        if (m_geometry.EvaluateItem(previous, current, item))
+        if (m_geometry.EvaluateItem(*previous, *current, item))
         {
             item.segmentIndex = k;
             ItineraryPart* last = newItems.empty() ? nullptr : &newItems.back().part;
             const bool merge = last && last->kind == kJunctionItemKind && last->value == kMergeableSubKind &&
                                item.part.kind == kJunctionItemKind && item.part.value == kMergeableSubKind &&
                                accumulated < kItemMergeLength && (previousItemEntry & CLinkInfo::kFlag0800) &&
-                               (current.flags & CLinkInfo::kFlag0800);
+                               (current->flags & CLinkInfo::kFlag0800);
             if (merge)
             {
                 last->value = kMergedSubKind;
@@ -492,7 +493,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
             else
             {
                 newItems.push_back(item);
-                previousItemEntry = previous.flags;
+                previousItemEntry = previous->flags;
             }
             accumulated = 0;
             correction = 0;
@@ -504,7 +505,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         k--;
         if (k < oldCount)
             UnlinkSegment(leg, k, newKeys);
-        WriteSegment(leg, k, current, shape.Length(), writtenKeys);
+        WriteSegment(leg, k, *current, shape.Length(), writtenKeys);
         leg.segments[k].pointIndex = static_cast<u32>(newPoints.size());
         leg.segments[k].itemIndex = static_cast<u32>(newItems.size());
     }
