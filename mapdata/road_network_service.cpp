@@ -261,7 +261,10 @@ CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
 {
     if (cellId == 0xFFFFFFFFu)
         return nullptr;
-    for (u32 i = 0; i < kCacheSlots; i++)
+    // Most queries ask for the cell of the one before.
+    if (m_slots[0].cellId == cellId)
+        return m_slots[0].cell.get();
+    for (u32 i = 1; i < kCacheSlots; i++)
     {
         if (m_slots[i].cellId != cellId)
             continue;
