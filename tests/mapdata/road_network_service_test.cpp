@@ -244,6 +244,47 @@ TEST(RoadNetworkService, LoadsTwoCountriesEndToEnd)
     EXPECT_FALSE(s.service.NewLinkInfo(aut.ElementId(0) + 1));
 }
 
+// One record read again and again holds what a new record would: nothing of
+// the link before stays in it (a name only while the next link has the same
+// one), and a failed read leaves no name.
+TEST(RoadNetworkService, ReusedRecordReadsAsANewOne)
+{
+    TwoCountries data;
+    Services s({data.dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    const SyntheticRegion& aut = data.aut;
+    const SyntheticRegion& che = data.che;
+    const u32 column = aut.crossings * (aut.crossings - 1);
+    const u32 lastOfRow = aut.crossings - 2;
+    const u32 ids[] = {aut.LinkId(1, column),    aut.LinkId(1, column + 1), aut.LinkId(1, lastOfRow),
+                       aut.ElementId(0),         che.LinkId(0, 0),          aut.LinkId(1, column),
+                       aut.LinkId(1, column),    che.ElementId(0),          aut.LinkId(0, 0)};
+    CLinkInfo reused;
+    for (u32 id : ids)
+    {
+        SCOPED_TRACE(id);
+        CLinkInfo fresh;
+        ASSERT_EQ(s.service.GetLinkInfo(id, fresh), 1);
+        ASSERT_EQ(s.service.GetLinkInfo(id, reused), 1);
+        EXPECT_EQ(reused.id, fresh.id);
+        EXPECT_EQ(reused.requestedId, fresh.requestedId);
+        EXPECT_EQ(reused.startNode, fresh.startNode);
+        EXPECT_EQ(reused.endNode, fresh.endNode);
+        EXPECT_EQ(reused.roadAttribute, fresh.roadAttribute);
+        EXPECT_EQ(reused.time, fresh.time);
+        EXPECT_EQ(reused.length, fresh.length);
+        EXPECT_EQ(Text(reused.name), Text(fresh.name));
+        EXPECT_EQ(reused.polyline, fresh.polyline);
+        EXPECT_EQ(reused.shapeValue, fresh.shapeValue);
+        EXPECT_EQ(reused.direction, fresh.direction);
+        EXPECT_EQ(reused.flags, fresh.flags);
+        EXPECT_EQ(reused.classBits, fresh.classBits);
+        EXPECT_EQ(reused.kindBits, fresh.kindBits);
+    }
+    EXPECT_EQ(s.service.GetLinkInfo(7, reused), 0);
+    EXPECT_TRUE(reused.name.IsEmpty());
+}
+
 TEST(RoadNetworkService, ShapesOfBothCountriesByRectangleAndRoadsOnly)
 {
     TwoCountries data;
