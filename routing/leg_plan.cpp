@@ -69,15 +69,7 @@ u8 LegPlanQueue::Advance()
 u8 LegPlanQueue::NextResultLink(u32& linkId, u16& direction)
 {
     LegPlan* plan = CurrentPlan();
-    if (!plan || plan->directLeg)
-        return 0;
-    const std::vector<PlannerRouteLink>& links = plan->planner.GetResultRoute().links;
-    if (plan->readerPosition >= links.size())
-        return 0;
-    const PlannerRouteLink& entry = links[plan->readerPosition++];
-    linkId = entry.linkId;
-    direction = entry.direction;
-    return linkId != kNoLink ? 1 : 0;
+    return plan ? plan->NextResultLink(linkId, direction) : 0;
 }
 
 const PlannerRouteLink* LegPlanQueue::GetResultLink(u32 index) const

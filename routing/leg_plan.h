@@ -33,6 +33,21 @@ struct LegPlan
     // leg starts) are set: 0; else the planner's failure code.
     i32 Run(u32 startLink, u16 direction, bool behind);
 
+    // The next link of the result route for the reader (see
+    // LegPlanQueue::NextResultLink): 1 with it read, 0 on a direct plan, at
+    // the end of the result, or for an entry of link id kNoLink (which is
+    // read all the same).
+    u8 NextResultLink(u32& linkId, u16& direction)
+    {
+        const std::vector<PlannerRouteLink>& links = planner.GetResultRoute().links;
+        if (directLeg || readerPosition >= links.size())
+            return 0;
+        const PlannerRouteLink& entry = links[readerPosition++];
+        linkId = entry.linkId;
+        direction = entry.direction;
+        return linkId != kNoLink ? 1 : 0;
+    }
+
     CNetworkDbSet* set;
     u32 targetLink = kNoLink;
     CGeoPoint targetPoint; // the route point

@@ -283,7 +283,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     const u32 began = plat::CoarseTickMs();
     // The result links still to be read, start first; a plan without any
     // leaves the leg as it was.
-    const LegPlan* plan = m_legPlans.CurrentPlan();
+    LegPlan* plan = m_legPlans.CurrentPlan();
     const u32 first = plan ? plan->readerPosition : 0;
     const size_t available = plan && !plan->directLeg ? plan->planner.GetResultRoute().links.size() : 0;
     const u32 n = first < available ? static_cast<u32>(std::min<size_t>(plan->resultLinkCount, available - first)) : 0;
@@ -293,7 +293,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
 
     u32 linkId = kNoLink;
     u16 direction = 0;
-    m_legPlans.NextResultLink(linkId, direction);
+    plan->NextResultLink(linkId, direction);
     LegUpdateScratch& scratch = m_legScratch;
     CLinkInfo* current = &scratch.current;
     m_geometry.ReadLink(linkId, direction != 0, *current);
@@ -469,7 +469,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         // The records change roles, not contents: the next link is read into
         // the record the link before this one had.
         std::swap(previous, current);
-        m_legPlans.NextResultLink(linkId, direction);
+        plan->NextResultLink(linkId, direction);
         m_geometry.ReadLink(linkId, direction != 0, *current);
         shape.Set(current->polyline, &m_legPointVectors);
 
