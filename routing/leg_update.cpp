@@ -144,15 +144,9 @@ void AppendLinkPoints(const std::vector<CGeoPoint>& points, bool reversed, i64 s
     }
     startIndex = std::clamp<i64>(startIndex, 0, count - 1);
     if (reversed)
-    {
-        for (i64 j = startIndex; j >= 0; j--)
-            out.push_back(points[static_cast<size_t>(j)]);
-    }
+        out.insert(out.end(), std::make_reverse_iterator(points.begin() + startIndex + 1), points.rend());
     else
-    {
-        for (i64 j = startIndex; j < count; j++)
-            out.push_back(points[static_cast<size_t>(j)]);
-    }
+        out.insert(out.end(), points.begin() + startIndex, points.end());
 }
 
 // A travel-order index among count entries as a storage-order index.
