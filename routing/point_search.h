@@ -84,8 +84,22 @@ private:
     template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
-    std::vector<SearchNodeState> m_states; // a search's states, in the order made (room for all)
-    std::vector<u32> m_stateOf;            // per 16-bit key: index into m_states
+    // A node, or a link travelled one way, as a search reaches it.
+    struct PointState
+    {
+        u32 cost = kUnreachedCost;
+        u32 estimate = 0; // remaining-cost estimate
+        // The node, or the link with bit 15 set for travel against its
+        // stored direction.
+        u16 key = 0;
+        u16 number = 0;                // where m_stateOf finds it
+        u16 predecessor = kNoIndex;    // the state reached from (its index), none at a start
+        u16 enteringLink = kNoIndex;   // node states: the link reached over
+        u16 position = 0;              // the node, and kStateClosed once expanded
+        u8 flags = 0;                  // kState... bits
+    };
+    std::vector<PointState> m_states; // a search's states, in the order made (room for all)
+    std::vector<u32> m_stateOf;            // per state number (a node; a link each way): index into m_states
     // A search holds few open states at a time: a short sorted run, in the
     // search heap's order, spilling into a heap only when it grows long.
     SearchRunQueue m_heap;
