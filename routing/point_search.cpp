@@ -48,6 +48,25 @@ u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& d
 }
 
 
+void PointOpenList::PushToHeap(u64 value)
+{
+    if (m_end != kInHeap)
+    {
+        for (u32 i = 1; i < m_end; i++)
+            m_heap.Push(static_cast<u32>(m_run[i] >> 32), static_cast<u32>(m_run[i]));
+        m_end = kInHeap;
+    }
+    m_heap.Push(static_cast<u32>(value >> 32), static_cast<u32>(value));
+}
+
+SearchHeap::Entry PointOpenList::PopHeap()
+{
+    const SearchHeap::Entry top = m_heap.Pop();
+    if (m_heap.Empty())
+        m_end = 1;
+    return top;
+}
+
 PointSearchWorkspace::PointSearchWorkspace() : m_nodeArcs(0x100) {}
 
 PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const SearchGraph& graph)
