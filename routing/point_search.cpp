@@ -183,7 +183,7 @@ private:
     bool IsTarget(u32 index) const;
     // Whether the state stands on the target link in the sense that ends a
     // search when it is reached (rather than taken from the queue).
-    bool ReachesTargetLink(u32 index) const;
+    [[gnu::always_inline]] bool ReachesTargetLink(u32 index) const;
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
     // Expands a state; true when a relaxation reached the target link and ends the search.
     // Inlined into the search loop: called apart, it saved and reloaded the loop's registers
@@ -330,7 +330,7 @@ bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
 }
 
 template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
+inline bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
 {
     const PointState& s = m_states[index];
     if (LinkOf(s) != m_target)
@@ -374,6 +374,9 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     // The flags of the state expanded stay as they are while it is: a step
     // back to it never costs less than it does.
     const u8 fromFlags = states[index].flags;
+    // Its cost, kept here as it changes: no relaxation lowers it (a step
+    // back to it adds to it), only a restriction's surcharge raises it.
+    u32 fromCost = states[index].cost;
     // The links the path arrived on: state by state back to a start.
     auto chain = [&](u32 at, u32& link, u32& next) {
         const PointState& s = states[at];
@@ -396,7 +399,10 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         to.flags = flags;
         m_ws.m_heap.Push(priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate)), r);
         if (priority)
-            states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
+        {
+            fromCost = AddCost(fromCost, kRestrictionSurcharge);
+            states[index].cost = fromCost;
+        }
         if (!m_targetIsLink || !ReachesTargetLink(r))
             return false;
         // Whether another state was reached from this one: only a state
@@ -413,7 +419,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     const bool plainFrom = (fromFlags & kStateShortConnector) == 0;
     // r: the state reached, made already.
     const auto plain = [&](u32 r, u32 stepCost, u16 l, bool entersStartLink) __attribute__((always_inline)) {
-        const u64 sum = static_cast<u64>(states[index].cost) + stepCost;
+        const u64 sum = static_cast<u64>(fromCost) + stepCost;
         const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
         return relax(r, newCost, l, entersStartLink, 0, false);
     };
@@ -461,7 +467,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
                 extra = ConnectorTurnCostAt(m_graph, step, u, p, m_backward, fromFlags, states[r].flags,
                                             m_params.uTurnSurcharge, flags);
         }
-        const u64 sum = static_cast<u64>(states[index].cost) + step.cost + extra + uTurn;
+        const u64 sum = static_cast<u64>(fromCost) + step.cost + extra + uTurn;
         const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
         return relax(r, newCost, l, entersStartLink, flags, verdict.priority);
     };
@@ -526,7 +532,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         }
     }
     if (surcharge)
-        states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
+        states[index].cost = AddCost(fromCost, kRestrictionSurcharge);
     return false;
 }
 
@@ -698,8 +704,10 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
         addStart(static_cast<u16>(l | (against ? kAgainstBit : 0)), m_backward ? from : to, 0, l);
     }
 
-    // Best first until the target comes out of the queue.
-    while (m_final == PointSearchWorkspace::kNoState && !m_ws.m_heap.Empty())
+    // Best first until the target comes out of the queue (or a relaxation
+    // reaching the target link ends the search).
+    u32 expansions = 0;
+    while (!m_ws.m_heap.Empty())
     {
         const u32 index = m_ws.m_heap.Pop().ref;
         if (IsTarget(index))
@@ -707,14 +715,16 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
             m_final = index;
             break;
         }
-        if (State(index).position & kStateClosed)
+        u16& position = State(index).position;
+        if (position & kStateClosed)
             continue;
-        State(index).position |= kStateClosed;
-        if (expanded)
-            (*expanded)++;
+        position |= kStateClosed;
+        expansions++;
         if (Expand(index))
             break;
     }
+    if (expanded)
+        *expanded += expansions;
 
     if (m_final != PointSearchWorkspace::kNoState)
     {
