@@ -133,9 +133,10 @@ private:
     {
         return LinkStates() ? (key & kNodeMask) + ((key & kAgainstBit) ? m_links : 0) : key;
     }
-    u16 KeyOf(u32 number) const
+    // links: the link count.
+    static u16 KeyOf(u32 number, u32 links)
     {
-        return static_cast<u16>(LinkStates() && number >= m_links ? (number - m_links) | kAgainstBit : number);
+        return static_cast<u16>(LinkStates() && number >= links ? (number - links) | kAgainstBit : number);
     }
     PointState& State(u32 index) { return m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
@@ -383,13 +384,15 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         link = LinkOf(s);
         next = s.predecessor == kNoIndex ? kNoChain : s.predecessor;
     };
-    // Lowers the cost of state r to newCost when that is less; true when
-    // the search ends there.
-    auto relax = [&](u32 r, u32 newCost, u16 l, bool entersStartLink, u8 flags,
+    // Lowers the cost of state r to the sum of costs when that is less; true
+    // when the search ends there. A cost is at most kUnreachedCost, so a sum
+    // below one is below it too, as AddCost would leave it.
+    auto relax = [&](u32 r, u64 sum, u16 l, bool entersStartLink, u8 flags,
                      bool priority) __attribute__((always_inline)) {
         PointState& to = states[r];
-        if (newCost >= to.cost)
+        if (sum >= to.cost)
             return false;
+        const u32 newCost = static_cast<u32>(sum);
         to.cost = newCost;
         // A start link reached from a start link is a second start.
         to.predecessor = (entersStartLink && onStartLink) ? kNoIndex : static_cast<u16>(index);
@@ -419,9 +422,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     const bool plainFrom = (fromFlags & kStateShortConnector) == 0;
     // r: the state reached, made already.
     const auto plain = [&](u32 r, u32 stepCost, u16 l, bool entersStartLink) __attribute__((always_inline)) {
-        const u64 sum = static_cast<u64>(fromCost) + stepCost;
-        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-        return relax(r, newCost, l, entersStartLink, 0, false);
+        return relax(r, static_cast<u64>(fromCost) + stepCost, l, entersStartLink, 0, false);
     };
     // Any other arc: the rules in turn. The arc's bits: ArcTable's connector
     // and end-zone bits.
@@ -468,8 +469,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
                                             m_params.uTurnSurcharge, flags);
         }
         const u64 sum = static_cast<u64>(fromCost) + step.cost + extra + uTurn;
-        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-        return relax(r, newCost, l, entersStartLink, flags, verdict.priority);
+        return relax(r, sum, l, entersStartLink, flags, verdict.priority);
     };
     if (LinkStates() && m_steps && !onStartLink)
     {
@@ -482,24 +482,28 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         const LinkStateArcTable::StateSteps& at = stateSteps[states[index].number];
         const LinkStateArcTable::Step* const first = m_steps->Steps(m_backward) + at.first;
         const LinkStateArcTable::Step* const last = first + at.count;
+        // A step has its connector or its plain bit, so after a short
+        // connector every step is ruled.
         constexpr u8 kRuled =
             LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
+        const u8 ruledBits = plainFrom ? kRuled : 0xFF;
+        const u32 links = m_links;
         for (const LinkStateArcTable::Step* step = first; step != last; ++step)
         {
             // The step reaches the state its table numbers as m_stateOf
             // does, which stands at the link's end away from the node
             // expanded.
             const u32 number = step->state;
-            if (plainFrom && (step->bits & kRuled) == 0)
+            if ((step->bits & ruledBits) == 0)
             {
                 u32 r = stateOf[number];
                 if (r == PointSearchWorkspace::kNoState)
-                    r = MakeState(KeyOf(number), number, stateSteps[number].standsAt);
+                    r = MakeState(KeyOf(number, links), number, stateSteps[number].standsAt);
                 if (plain(r, step->cost, /*l=*/kNoIndex, false)) // a link state's link is its key's
                     return true;
                 continue;
             }
-            const u16 key = KeyOf(number);
+            const u16 key = KeyOf(number, links);
             const u16 link = static_cast<u16>(key & kNodeMask);
             if (ruled(step->cost, link, key, m_graph.OtherEnd(link, u), step->bits, false))
                 return true;
