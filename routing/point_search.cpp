@@ -557,6 +557,14 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
             break;
         at = next(s);
     }
+    // Each link's cost the way it is travelled (CNetworkCell::GetLinkCost,
+    // read off the checked cell directly): its own value block along it,
+    // the copied block against it, a loop link included. The sum is capped,
+    // so the order it is taken in does not change it.
+    const u8* const values = m_graph.Cell().GetValueWords();
+    const u32 copied = m_graph.Cell().GetCopiedBlockOffset();
+    const u32 entry = 4 * (m_mode % kLinkValueCount);
+    cost = 0;
     path.resize(count);
     u32 at = final;
     for (u32 k = 0; k < count; k++)
@@ -571,20 +579,10 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
             ref = static_cast<u16>(link | (against ? kAgainstBit : 0));
         }
         path[m_backward ? k : count - 1 - k] = ref;
-        at = next(s);
-    }
-    // Each link's cost the way it is travelled (CNetworkCell::GetLinkCost,
-    // read off the checked cell directly): its own value block along it,
-    // the copied block against it, a loop link included.
-    const u8* const values = m_graph.Cell().GetValueWords();
-    const u32 copied = m_graph.Cell().GetCopiedBlockOffset();
-    const u32 entry = 4 * (m_mode % kLinkValueCount);
-    cost = 0;
-    for (u16 ref : path)
-    {
         const u8* block = values + 4 * static_cast<u32>(LinkValueIndex(m_graph.Link(ref & kNodeMask))) +
                           ((ref & kAgainstBit) ? copied : 0);
         cost = AddCost(cost, CellU32(block + entry));
+        at = next(s);
     }
 }
 
