@@ -185,6 +185,17 @@ private:
     // Whether the state stands on the target link in the sense that ends a
     // search when it is reached (rather than taken from the queue).
     [[gnu::always_inline]] bool ReachesTargetLink(u32 index) const;
+    // Whether another state was reached from state r: only a state expanded
+    // (closed) is any state's predecessor.
+    [[gnu::noinline]] bool NamedAsPredecessor(u32 r) const
+    {
+        if (!(m_states[r].position & kStateClosed))
+            return false;
+        for (u32 i = 0; i < m_count; i++)
+            if (m_states[i].predecessor == r && i != r)
+                return true;
+        return false;
+    }
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
     // Expands a state; true when a relaxation reached the target link and ends the search.
     // Inlined into the search loop: called apart, it saved and reloaded the loop's registers
@@ -408,14 +419,10 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         }
         if (!m_targetIsLink || !ReachesTargetLink(r))
             return false;
-        // Whether another state was reached from this one: only a state
-        // expanded (closed) is any state's predecessor.
-        bool named = m_stopAtFirstReach;
-        for (u32 i = 0; i < m_count && !named && (to.position & kStateClosed); i++)
-            named = states[i].predecessor == r && i != r;
-        if (named)
-            m_final = r;
-        return named;
+        if (!m_stopAtFirstReach && !NamedAsPredecessor(r))
+            return false;
+        m_final = r;
+        return true;
     };
     bool surcharge = false;
     // Arcs that no end-zone, connector or restriction rule touches.
