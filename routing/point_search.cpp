@@ -48,7 +48,26 @@ u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& d
 }
 
 
-PointSearchWorkspace::PointSearchWorkspace() : m_stateOf(0x10000, kNoState), m_nodeArcs(0x100) {}
+void PointOpenList::PushToHeap(u64 value)
+{
+    if (m_end != kInHeap)
+    {
+        for (u32 i = 1; i < m_end; i++)
+            m_heap.Push(static_cast<u32>(m_run[i] >> 32), static_cast<u32>(m_run[i]));
+        m_end = kInHeap;
+    }
+    m_heap.Push(static_cast<u32>(value >> 32), static_cast<u32>(value));
+}
+
+SearchHeap::Entry PointOpenList::PopHeap()
+{
+    const SearchHeap::Entry top = m_heap.Pop();
+    if (m_heap.Empty())
+        m_end = 1;
+    return top;
+}
+
+PointSearchWorkspace::PointSearchWorkspace() : m_nodeArcs(0x100) {}
 
 PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const SearchGraph& graph)
 {
@@ -79,7 +98,8 @@ template <bool kLinkStates, bool kBackward> class PointSearchRun
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
                    u32 mode)
-        : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode), m_factor(mode)
+        : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode), m_factor(mode),
+          m_links(graph.LinkCount())
     {
     }
 
@@ -89,7 +109,7 @@ public:
         m_ws.m_lastStates = m_count;
         m_ws.m_lastReadTable = m_arcs != nullptr;
         for (u32 i = 0; i < m_count; i++)
-            m_stateOf[m_states[i].key] = PointSearchWorkspace::kNoState;
+            m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
         m_ws.m_heap.Clear();
         for (u16 link : m_ws.m_startLinks)
             m_ws.m_isStartLink[link] = 0;
@@ -102,9 +122,23 @@ public:
 
 private:
     static constexpr bool LinkStates() { return kLinkStates; }
-    u32 Node(const SearchNodeState& s) const { return s.position & kNodeMask; }
-    u32 LinkOf(const SearchNodeState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
-    SearchNodeState& State(u32 index) { return m_states[index]; }
+    using PointState = PointSearchWorkspace::PointState;
+    u32 Node(const PointState& s) const { return s.position & kNodeMask; }
+    u32 LinkOf(const PointState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
+    // Where a key's state is found in m_stateOf: a node at its index; a link
+    // state at its link along the link's stored direction, at the link count
+    // more against it (as LinkStateArcTable numbers them), so the states of
+    // a cell take the front of the table.
+    u32 Number(u16 key) const
+    {
+        return LinkStates() ? (key & kNodeMask) + ((key & kAgainstBit) ? m_links : 0) : key;
+    }
+    // links: the link count.
+    static u16 KeyOf(u32 number, u32 links)
+    {
+        return static_cast<u16>(LinkStates() && number >= links ? (number - links) | kAgainstBit : number);
+    }
+    PointState& State(u32 index) { return m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
     void ChooseArcs();
     std::span<const ArcTable::Arc> ArcsAt(u32 node)
@@ -120,12 +154,13 @@ private:
     // The state of a key, made (unreached, with its estimate) when new.
     u32 Touch(u16 key, u32 node)
     {
-        const u32 slot = m_stateOf[key];
-        return slot != PointSearchWorkspace::kNoState ? slot : MakeState(key, node);
+        const u32 number = Number(key);
+        const u32 slot = m_stateOf[number];
+        return slot != PointSearchWorkspace::kNoState ? slot : MakeState(key, number, node);
     }
     // Made where the arcs are relaxed: the node's estimate, the one part that
     // costs, is worked out apart, once per aim.
-    [[gnu::always_inline]] u32 MakeState(u16 key, u32 node);
+    [[gnu::always_inline]] u32 MakeState(u16 key, u32 number, u32 node);
     [[gnu::noinline]] void WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node);
     // The whole metres from a node to the aim node, through the cell's table.
     u32 MetresBetween(u32 node)
@@ -143,13 +178,24 @@ private:
     }
     void Push(u32 index, bool priority)
     {
-        const SearchNodeState& s = State(index);
+        const PointState& s = State(index);
         m_ws.m_heap.Push(priority ? kPriorityKey : CostKey(AddCost(s.cost, s.estimate)), index);
     }
     bool IsTarget(u32 index) const;
     // Whether the state stands on the target link in the sense that ends a
     // search when it is reached (rather than taken from the queue).
-    bool ReachesTargetLink(u32 index) const;
+    [[gnu::always_inline]] bool ReachesTargetLink(u32 index) const;
+    // Whether another state was reached from state r: only a state expanded
+    // (closed) is any state's predecessor.
+    [[gnu::noinline]] bool NamedAsPredecessor(u32 r) const
+    {
+        if (!(m_states[r].position & kStateClosed))
+            return false;
+        for (u32 i = 0; i < m_count; i++)
+            if (m_states[i].predecessor == r && i != r)
+                return true;
+        return false;
+    }
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
     // Expands a state; true when a relaxation reached the target link and ends the search.
     // Inlined into the search loop: called apart, it saved and reloaded the loop's registers
@@ -163,6 +209,7 @@ private:
     const u32 m_kind;
     const u32 m_mode;
     const EstimateFactor m_factor;
+    const u32 m_links;
     static constexpr bool m_backward = kBackward;
     u32 m_source = 0; // the search's own ends (kind 1 runs from the target link to the source node)
     u32 m_target = 0;
@@ -186,7 +233,7 @@ private:
     u32 m_final = PointSearchWorkspace::kNoState;
     // The workspace's state storage, sized before the search for every state
     // it can make, so the states stay in place while it runs.
-    SearchNodeState* m_states = nullptr;
+    PointState* m_states = nullptr;
     u32 m_count = 0;
     u32* m_stateOf = nullptr;
 };
@@ -200,7 +247,7 @@ void PointSearchRun<kLinkStates, kBackward>::WorkOutAim(PointSearchWorkspace::No
 }
 
 template <bool kLinkStates, bool kBackward>
-inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 node)
+inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 number, u32 node)
 {
     u32 distance = 0;
     u32 estimate = 0;
@@ -220,12 +267,15 @@ inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 node)
         estimate = aim.estimate;
     }
     const u32 slot = m_count++;
-    SearchNodeState& s = m_states[slot];
-    s = SearchNodeState();
-    s.key = key;
-    s.position = static_cast<u16>(node);
-    s.estimate = estimate;
-    m_stateOf[key] = slot;
+    m_states[slot] = PointState{.cost = kUnreachedCost,
+                                .estimate = estimate,
+                                .key = key,
+                                .number = static_cast<u16>(number),
+                                .predecessor = kNoIndex,
+                                .enteringLink = kNoIndex,
+                                .position = static_cast<u16>(node),
+                                .flags = 0};
+    m_stateOf[number] = slot;
     // Only a forward search hands back the path to the nearest state.
     if (!m_backward && distance < m_nearestDistance)
     {
@@ -271,7 +321,7 @@ void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
 template <bool kLinkStates, bool kBackward>
 bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
 {
-    const SearchNodeState& s = m_states[index];
+    const PointState& s = m_states[index];
     if (!LinkStates())
         return m_targetIsLink ? s.enteringLink == m_target : Node(s) == m_target;
     const u32 link = LinkOf(s);
@@ -281,7 +331,7 @@ bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
             return false;
         // With stopAtFirstReach a state entered from nowhere (a start) or from
         // the target link itself does not count.
-        return !m_stopAtFirstReach || (s.predecessor != kNoIndex && s.predecessor != m_target);
+        return !m_stopAtFirstReach || (s.predecessor != kNoIndex && m_states[s.predecessor].key != m_target);
     }
     if (Node(s) != m_target)
         return false;
@@ -292,14 +342,15 @@ bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
 }
 
 template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
+inline bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
 {
-    const SearchNodeState& s = m_states[index];
+    const PointState& s = m_states[index];
     if (LinkOf(s) != m_target)
         return false;
     if (m_nodeSource && Node(s) == m_queryNode)
         return false;
-    return !LinkStates() || !m_stopAtFirstReach || (s.predecessor != kNoIndex && s.predecessor != m_target);
+    return !LinkStates() || !m_stopAtFirstReach ||
+           (s.predecessor != kNoIndex && m_states[s.predecessor].key != m_target);
 }
 
 template <bool kLinkStates, bool kBackward>
@@ -325,7 +376,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
-    SearchNodeState* const states = m_states;
+    PointState* const states = m_states;
     u32* const stateOf = m_stateOf;
     const u8* const startMarks = m_ws.m_isStartLink.data();
     const RestrictionIndex& restrictions = m_ws.m_restrictions;
@@ -335,47 +386,50 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     // The flags of the state expanded stay as they are while it is: a step
     // back to it never costs less than it does.
     const u8 fromFlags = states[index].flags;
+    // Its cost, kept here as it changes: no relaxation lowers it (a step
+    // back to it adds to it), only a restriction's surcharge raises it.
+    u32 fromCost = states[index].cost;
     // The links the path arrived on: state by state back to a start.
     auto chain = [&](u32 at, u32& link, u32& next) {
-        const SearchNodeState& s = states[at];
+        const PointState& s = states[at];
         link = LinkOf(s);
-        next = s.predecessor == kNoIndex ? kNoChain : stateOf[s.predecessor];
+        next = s.predecessor == kNoIndex ? kNoChain : s.predecessor;
     };
-    // Lowers the cost of state r to newCost when that is less; true when
-    // the search ends there.
-    auto relax = [&](u32 r, u32 newCost, u16 l, bool entersStartLink, u8 flags,
+    // Lowers the cost of state r to the sum of costs when that is less; true
+    // when the search ends there. A cost is at most kUnreachedCost, so a sum
+    // below one is below it too, as AddCost would leave it.
+    auto relax = [&](u32 r, u64 sum, u16 l, bool entersStartLink, u8 flags,
                      bool priority) __attribute__((always_inline)) {
-        SearchNodeState& to = states[r];
-        if (newCost >= to.cost)
+        PointState& to = states[r];
+        if (sum >= to.cost)
             return false;
+        const u32 newCost = static_cast<u32>(sum);
         to.cost = newCost;
         // A start link reached from a start link is a second start.
-        to.predecessor = (entersStartLink && onStartLink) ? kNoIndex : states[index].key;
-        to.enteringLink = l;
+        to.predecessor = (entersStartLink && onStartLink) ? kNoIndex : static_cast<u16>(index);
+        // A link state's link is its key's.
+        if (!LinkStates())
+            to.enteringLink = l;
         to.flags = flags;
         m_ws.m_heap.Push(priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate)), r);
         if (priority)
-            states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
+        {
+            fromCost = AddCost(fromCost, kRestrictionSurcharge);
+            states[index].cost = fromCost;
+        }
         if (!m_targetIsLink || !ReachesTargetLink(r))
             return false;
-        bool named = m_stopAtFirstReach;
-        for (u32 i = 0; i < m_count && !named; i++)
-            named = states[i].predecessor == to.key && i != r;
-        if (named)
-            m_final = r;
-        return named;
+        if (!m_stopAtFirstReach && !NamedAsPredecessor(r))
+            return false;
+        m_final = r;
+        return true;
     };
     bool surcharge = false;
     // Arcs that no end-zone, connector or restriction rule touches.
     const bool plainFrom = (fromFlags & kStateShortConnector) == 0;
-    const auto plain = [&](u32 stepCost, u16 l, u16 key, u32 far,
-                           bool entersStartLink) __attribute__((always_inline)) {
-        u32 r = stateOf[key];
-        if (r == PointSearchWorkspace::kNoState)
-            r = MakeState(key, far);
-        const u64 sum = static_cast<u64>(states[index].cost) + stepCost;
-        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-        return relax(r, newCost, l, entersStartLink, 0, false);
+    // r: the state reached, made already.
+    const auto plain = [&](u32 r, u32 stepCost, u16 l, bool entersStartLink) __attribute__((always_inline)) {
+        return relax(r, static_cast<u64>(fromCost) + stepCost, l, entersStartLink, 0, false);
     };
     // Any other arc: the rules in turn. The arc's bits: ArcTable's connector
     // and end-zone bits.
@@ -405,9 +459,10 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
             return false;
         }
 
-        u32 r = stateOf[key];
+        const u32 number = Number(key);
+        u32 r = stateOf[number];
         if (r == PointSearchWorkspace::kNoState)
-            r = MakeState(key, step.far);
+            r = MakeState(key, number, step.far);
         u8 flags = (bits & ArcTable::kConnector) ? kStateOverConnector : 0;
         if (endZone && (fromFlags & kStateEndZone))
             flags |= kStateEndZone;
@@ -420,9 +475,8 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
                 extra = ConnectorTurnCostAt(m_graph, step, u, p, m_backward, fromFlags, states[r].flags,
                                             m_params.uTurnSurcharge, flags);
         }
-        const u64 sum = static_cast<u64>(states[index].cost) + step.cost + extra + uTurn;
-        const u32 newCost = sum < kUnreachedCost ? static_cast<u32>(sum) : kUnreachedCost;
-        return relax(r, newCost, l, entersStartLink, flags, verdict.priority);
+        const u64 sum = static_cast<u64>(fromCost) + step.cost + extra + uTurn;
+        return relax(r, sum, l, entersStartLink, flags, verdict.priority);
     };
     if (LinkStates() && m_steps && !onStartLink)
     {
@@ -431,28 +485,34 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         // never turns back on it), with the state each reaches and whether
         // a rule may apply. A state numbers its link along, or the link
         // count more against it.
-        const u32 links = m_graph.LinkCount();
-        const u16 own = states[index].key;
-        const u32 state = (own & kNodeMask) + ((own & kAgainstBit) ? links : 0);
-        const LinkStateArcTable::StateSteps& at = m_steps->States(m_backward)[state];
+        const LinkStateArcTable::StateSteps* const stateSteps = m_steps->States(m_backward);
+        const LinkStateArcTable::StateSteps& at = stateSteps[states[index].number];
         const LinkStateArcTable::Step* const first = m_steps->Steps(m_backward) + at.first;
         const LinkStateArcTable::Step* const last = first + at.count;
+        // A step has its connector or its plain bit, so after a short
+        // connector every step is ruled.
         constexpr u8 kRuled =
             LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
+        const u8 ruledBits = plainFrom ? kRuled : 0xFF;
+        const u32 links = m_links;
         for (const LinkStateArcTable::Step* step = first; step != last; ++step)
         {
-            // The step takes the link of the state it reaches, to its end
-            // away from the node expanded.
-            const bool against = step->state >= links;
-            const u16 link = static_cast<u16>(against ? step->state - links : step->state);
-            const u16 key = static_cast<u16>(against ? link | kAgainstBit : link);
-            const u16 far = m_graph.OtherEnd(link, u);
-            if (plainFrom && (step->bits & kRuled) == 0)
+            // The step reaches the state its table numbers as m_stateOf
+            // does, which stands at the link's end away from the node
+            // expanded.
+            const u32 number = step->state;
+            if ((step->bits & ruledBits) == 0)
             {
-                if (plain(step->cost, link, key, far, false))
+                u32 r = stateOf[number];
+                if (r == PointSearchWorkspace::kNoState)
+                    r = MakeState(KeyOf(number, links), number, stateSteps[number].standsAt);
+                if (plain(r, step->cost, /*l=*/kNoIndex, false)) // a link state's link is its key's
                     return true;
+                continue;
             }
-            else if (ruled(step->cost, link, key, far, step->bits, false))
+            const u16 key = KeyOf(number, links);
+            const u16 link = static_cast<u16>(key & kNodeMask);
+            if (ruled(step->cost, link, key, m_graph.OtherEnd(link, u), step->bits, false))
                 return true;
         }
     }
@@ -471,7 +531,11 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
             if (plainFrom && l != p && (arc.bits & (ArcTable::kEndZone | ArcTable::kConnector)) == 0 &&
                 !restrictions.IsRestricted(l))
             {
-                if (plain(stepCost, l, key, arc.far, entersStartLink))
+                const u32 number = Number(key);
+                u32 r = stateOf[number];
+                if (r == PointSearchWorkspace::kNoState)
+                    r = MakeState(key, number, arc.far);
+                if (plain(r, stepCost, l, entersStartLink))
                     return true;
             }
             else if (ruled(stepCost, l, key, arc.far, arc.bits, entersStartLink))
@@ -479,7 +543,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         }
     }
     if (surcharge)
-        states[index].cost = AddCost(states[index].cost, kRestrictionSurcharge);
+        states[index].cost = AddCost(fromCost, kRestrictionSurcharge);
     return false;
 }
 
@@ -489,22 +553,30 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
     // The chain from the final state back to a start: counted, then laid
     // into the path in travel order.
     const u32 links = m_graph.LinkCount();
-    const auto next = [&](const SearchNodeState& s) {
-        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : m_stateOf[s.predecessor];
+    const auto next = [&](const PointState& s) {
+        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : s.predecessor;
     };
     u32 count = 0;
     for (u32 at = final; at != PointSearchWorkspace::kNoState && count <= links; count++)
     {
-        const SearchNodeState& s = m_states[at];
+        const PointState& s = m_states[at];
         if (!LinkStates() && s.enteringLink == kNoIndex)
             break;
         at = next(s);
     }
+    // Each link's cost the way it is travelled (CNetworkCell::GetLinkCost,
+    // read off the checked cell directly): its own value block along it,
+    // the copied block against it, a loop link included. The sum is capped,
+    // so the order it is taken in does not change it.
+    const u8* const values = m_graph.Cell().GetValueWords();
+    const u32 copied = m_graph.Cell().GetCopiedBlockOffset();
+    const u32 entry = 4 * (m_mode % kLinkValueCount);
+    cost = 0;
     path.resize(count);
     u32 at = final;
     for (u32 k = 0; k < count; k++)
     {
-        const SearchNodeState& s = m_states[at];
+        const PointState& s = m_states[at];
         u16 ref = s.key;
         if (!LinkStates())
         {
@@ -514,20 +586,10 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
             ref = static_cast<u16>(link | (against ? kAgainstBit : 0));
         }
         path[m_backward ? k : count - 1 - k] = ref;
-        at = next(s);
-    }
-    // Each link's cost the way it is travelled (CNetworkCell::GetLinkCost,
-    // read off the checked cell directly): its own value block along it,
-    // the copied block against it, a loop link included.
-    const u8* const values = m_graph.Cell().GetValueWords();
-    const u32 copied = m_graph.Cell().GetCopiedBlockOffset();
-    const u32 entry = 4 * (m_mode % kLinkValueCount);
-    cost = 0;
-    for (u16 ref : path)
-    {
         const u8* block = values + 4 * static_cast<u32>(LinkValueIndex(m_graph.Link(ref & kNodeMask))) +
                           ((ref & kAgainstBit) ? copied : 0);
         cost = AddCost(cost, CellU32(block + entry));
+        at = next(s);
     }
 }
 
@@ -560,6 +622,9 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
     if (m_ws.m_states.size() < most)
         m_ws.m_states.resize(most);
     m_states = m_ws.m_states.data();
+    const size_t numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) : m_graph.NodeCount();
+    if (m_ws.m_stateOf.size() < numbers)
+        m_ws.m_stateOf.resize(numbers, PointSearchWorkspace::kNoState);
     m_stateOf = m_ws.m_stateOf.data();
     ChooseArcs();
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
@@ -603,7 +668,7 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
                                                        m_aimVector));
     auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
         const u32 index = Touch(key, node);
-        SearchNodeState& s = State(index);
+        PointState& s = State(index);
         s.estimate = startEstimate;
         s.cost = startCost;
         if (link != kNoIndex && m_graph.IsEndZone(link))
@@ -648,8 +713,10 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
         addStart(static_cast<u16>(l | (against ? kAgainstBit : 0)), m_backward ? from : to, 0, l);
     }
 
-    // Best first until the target comes out of the queue.
-    while (m_final == PointSearchWorkspace::kNoState && !m_ws.m_heap.Empty())
+    // Best first until the target comes out of the queue (or a relaxation
+    // reaching the target link ends the search).
+    u32 expansions = 0;
+    while (!m_ws.m_heap.Empty())
     {
         const u32 index = m_ws.m_heap.Pop().ref;
         if (IsTarget(index))
@@ -657,14 +724,16 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
             m_final = index;
             break;
         }
-        if (State(index).position & kStateClosed)
+        u16& position = State(index).position;
+        if (position & kStateClosed)
             continue;
-        State(index).position |= kStateClosed;
-        if (expanded)
-            (*expanded)++;
+        position |= kStateClosed;
+        expansions++;
         if (Expand(index))
             break;
     }
+    if (expanded)
+        *expanded += expansions;
 
     if (m_final != PointSearchWorkspace::kNoState)
     {

@@ -68,6 +68,72 @@ enum EndZonePolicy : u32
 // decimetres). distance receives the metres, whole.
 u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& distance);
 
+// The open list of the goal-directed search, in the order of SearchHeap. A
+// search holds few entries at a time, most of them pushed close to the top
+// (cost plus estimate stays near the least): while it holds at most
+// kRunLimit they are a run sorted smallest first behind a sentinel (0, which
+// no entry is: a key is the complement of a cost of at most kUnreachedCost),
+// so a pop takes the back and a push slides the larger entries at the back
+// one place, with one test each. A push past the limit moves the run into a
+// SearchHeap, which serves until it is next empty.
+class PointOpenList
+{
+public:
+    static constexpr u32 kRunLimit = 32;
+
+    // Inline at every call: called apart, the search loop saved and
+    // reloaded its registers around each push.
+    [[gnu::always_inline]] void Push(u32 key, u32 ref)
+    {
+        m_pushes++;
+        const u64 value = static_cast<u64>(key) << 32 | ref;
+        if (m_end > kRunLimit) [[unlikely]]
+        {
+            PushToHeap(value);
+            return;
+        }
+        u64* at = m_run + m_end++;
+        while (at[-1] > value)
+        {
+            at[0] = at[-1];
+            at--;
+        }
+        at[0] = value;
+    }
+    // The top entry, removed. The list must not be empty.
+    SearchHeap::Entry Pop()
+    {
+        if (m_end == kInHeap) [[unlikely]]
+            return PopHeap();
+        const u64 top = m_run[--m_end];
+        return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
+    }
+    bool Empty() const { return m_end == 1; }
+    // Empties the list; keeps the heap's storage for the next search.
+    void Clear()
+    {
+        m_end = 1;
+        m_heap.Clear();
+    }
+
+    // Pushes since the list was made or the count was reset.
+    u64 GetPushCount() const { return m_pushes; }
+    void ResetPushCount() { m_pushes = 0; }
+
+private:
+    // m_end while the heap serves.
+    static constexpr u32 kInHeap = kRunLimit + 2;
+
+    // Out of line: the rare cases, kept apart so Push stays small.
+    [[gnu::noinline]] void PushToHeap(u64 value);
+    [[gnu::noinline]] SearchHeap::Entry PopHeap();
+
+    u64 m_run[kRunLimit + 1] = {0}; // the sentinel, then the run up to m_end
+    u32 m_end = 1;
+    SearchHeap m_heap;
+    u64 m_pushes = 0;
+};
+
 // Storage the goal-directed search reuses from call to call, and what the
 // last search did.
 class PointSearchWorkspace
@@ -84,11 +150,25 @@ private:
     template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
-    std::vector<SearchNodeState> m_states; // a search's states, in the order made (room for all)
-    std::vector<u32> m_stateOf;            // per 16-bit key: index into m_states
+    // A node, or a link travelled one way, as a search reaches it.
+    struct PointState
+    {
+        u32 cost = kUnreachedCost;
+        u32 estimate = 0; // remaining-cost estimate
+        // The node, or the link with bit 15 set for travel against its
+        // stored direction.
+        u16 key = 0;
+        u16 number = 0;                // where m_stateOf finds it
+        u16 predecessor = kNoIndex;    // the state reached from (its index), none at a start
+        u16 enteringLink = kNoIndex;   // node states: the link reached over
+        u16 position = 0;              // the node, and kStateClosed once expanded
+        u8 flags = 0;                  // kState... bits
+    };
+    std::vector<PointState> m_states; // a search's states, in the order made (room for all)
+    std::vector<u32> m_stateOf;            // per state number (a node; a link each way): index into m_states
     // A search holds few open states at a time: a short sorted run, in the
     // search heap's order, spilling into a heap only when it grows long.
-    SearchRunQueue m_heap;
+    PointOpenList m_heap;
     RestrictionIndex m_restrictions;
     std::vector<u16> m_startLinks;
     std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks

@@ -109,6 +109,71 @@ TEST(SearchHeuristic, DistanceIsTheWholeMetresOfGeoDistance)
     }
 }
 
+// The search's open list gives the entries back largest first, as
+// SearchHeap does, whatever the mix of pushes and pops: short runs, runs
+// filled to the limit, runs that spill into the heap and the heap emptied
+// back to a run, priority keys and cleared lists. Keys are those of costs,
+// as the search pushes them.
+TEST(PointOpenList, PopsAsTheSearchHeap)
+{
+    struct Case
+    {
+        const char* name;
+        u32 rounds;
+        u32 pushesPerRound; // then as many pops, less popsShort
+        u32 popsShort;
+        u32 costRange; // 0: each cost below all before (each entry the new top)
+    };
+    const Case cases[] = {
+        {"short runs", 200, 3, 0, 50},          {"filled to the limit", 40, 32, 0, 1000},
+        {"one past the limit", 20, 33, 0, 100}, {"heap drained and refilled", 30, 60, 0, 7},
+        {"growing far past", 4, 3000, 500, 1u << 20}, {"falling costs", 40, 3, 1, 0},
+        {"slowly growing", 30, 4, 1, 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        u32 falling = kUnreachedCost;
+        SearchHeap heap;
+        PointOpenList list;
+        for (u32 round = 0; round < c.rounds; round++)
+        {
+            for (u32 k = 0; k < c.pushesPerRound; k++)
+            {
+                const u32 key = random() % 10 == 0 ? kPriorityKey
+                                : c.costRange    ? CostKey(static_cast<u32>(random() % c.costRange))
+                                                 : CostKey(--falling);
+                const u32 ref = static_cast<u32>(random() % 8);
+                heap.Push(key, ref);
+                list.Push(key, ref);
+            }
+            for (u32 k = c.popsShort; k < c.pushesPerRound; k++)
+            {
+                ASSERT_FALSE(list.Empty());
+                const SearchHeap::Entry a = heap.Pop(), b = list.Pop();
+                ASSERT_EQ(b.key, a.key) << "round " << round;
+                ASSERT_EQ(b.ref, a.ref) << "round " << round;
+            }
+            ASSERT_EQ(list.Empty(), heap.Empty()) << "round " << round;
+        }
+        while (!heap.Empty())
+        {
+            ASSERT_FALSE(list.Empty());
+            const SearchHeap::Entry a = heap.Pop(), b = list.Pop();
+            ASSERT_EQ(b.key, a.key);
+            ASSERT_EQ(b.ref, a.ref);
+        }
+        EXPECT_TRUE(list.Empty());
+        list.Push(CostKey(9), 1);
+        list.Clear();
+        EXPECT_TRUE(list.Empty());
+        list.Push(CostKey(9), 1);
+        EXPECT_EQ(list.Pop().ref, 1u);
+        EXPECT_EQ(list.GetPushCount(), c.rounds * c.pushesPerRound + 2);
+    }
+}
+
 TEST(PointToPointSearch, PathsOfEveryKind)
 {
     Block b;
