@@ -11,6 +11,7 @@
 #include "routing/search_graph.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -220,6 +221,21 @@ private:
     i32 DestinationTable();
     i32 TryDestinationNodes();
     i32 Search();
+    i32 SearchOneCell();
+    // Nothing from the state can beat the best route known.
+    bool Passed(const PlannerState& s) const
+    {
+        u32 known = m_haveBest ? m_best.cost + m_best.connectionCost : kUnreachedState;
+        if (!m_candidate.empty() && !m_candidatePartial)
+            known = std::min(known, m_candidateCost);
+        return known < s.cost;
+    }
+    // Empties the open list.
+    void ClearOpen()
+    {
+        P.m_open.Clear();
+        m_nextFirst = static_cast<u32>(P.Scratch().firstOrder.size());
+    }
     i32 Expand(PlannerState& s, u32 cellId, u16 index, bool& ended);
     i32 Aliases(PlannerState& s);
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
@@ -312,6 +328,10 @@ private:
     u32 m_e0 = 0;
     bool m_firstExpansion = true;
     i64 m_highestPerMille = 0;
+    // Both ends in one cell: the first states lie in the scratch's one-cell
+    // list (not the state map), the next to leave it at m_nextFirst.
+    bool m_oneCell = false;
+    u32 m_nextFirst = 0;
 
     // A re-plan that took over the rest of the previous route.
     bool m_tookOver = false;
@@ -384,7 +404,7 @@ i32 PlanRun::Run()
         m_budget = Unit();
     for (;;)
     {
-        if ((r = Search()) != 0)
+        if ((r = m_oneCell ? SearchOneCell() : Search()) != 0)
             return r;
         if (m_haveBest)
             break;
@@ -411,6 +431,13 @@ i32 PlanRun::Run()
         C.retryFlag = true;
         if ((r = TryDestinationNodes()) != 0)
             return r;
+    }
+    if (m_oneCell)
+    {
+        // The best route's state into the state map, where unpacking finds it.
+        for (const PlannerState& s : P.Scratch().firstStates)
+            if (s.Key() == m_best.key)
+                P.m_states.emplace(s.Key(), s);
     }
     return Unpack();
 }
@@ -641,6 +668,17 @@ i32 PlanRun::Seed()
     // what working out its estimate leaves behind is left as before.
     const u32 dead = !m_candidate.empty() && !m_candidatePartial ? m_candidateCost : kUnreachedState;
     const CVector3* lastDead = nullptr;
+    // With both ends in one cell, where the cell's known ids place every
+    // graph node in it, the first states go to the one-cell list.
+    const CellIdSpan& span = P.m_plan.knownIds[0];
+    m_oneCell = P.m_oneCellList && m_startCell == m_destinationCell && span.cellId == m_startCell &&
+                span.count >= n && NodeId(m_startCell, 0) == span.first;
+    std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
+    std::vector<u64>& firstOrder = P.Scratch().firstOrder;
+    firstStates.clear();
+    firstOrder.clear();
+    m_nextFirst = 0;
+    const bool oneCell = m_oneCell;
     // The sum of the component differences bounds the distance from above;
     // a metre of slack keeps the distance's own rounding on the safe side.
     const CVector3& aim = P.m_destinationVector;
@@ -684,8 +722,20 @@ i32 PlanRun::Seed()
                 continue;
             }
             lastDead = nullptr;
-            bool created = false;
-            PlannerState& s = P.TouchState({startNode, id}, created);
+            PlannerState* made = nullptr;
+            if (oneCell)
+            {
+                made = &firstStates.emplace_back();
+                made->fromNode = startNode;
+                made->node = id;
+                made->ordinal = static_cast<u32>(firstStates.size() - 1);
+            }
+            else
+            {
+                bool created = false;
+                made = &P.TouchState({startNode, id}, created);
+            }
+            PlannerState& s = *made;
             s.cost = cost;
             s.parent = kNoParent;
             s.arrival = kArrivedFirst;
@@ -693,7 +743,10 @@ i32 PlanRun::Seed()
             const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
             s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
             s.estimate = noEstimates ? 0 : std::min(P.EstimateFrom(m_mode, variant, vectors[i]), ~kBorderCrossingBit);
-            P.PushState(s);
+            if (oneCell)
+                firstOrder.push_back(static_cast<u64>(PlannerStateHeapKey(s)) << 32 | s.ordinal);
+            else
+                P.PushState(s);
             if (onlyStartNode)
                 break;
         }
@@ -706,6 +759,12 @@ i32 PlanRun::Seed()
         const i32 r = SearchStartCell(/*nodeSearch=*/true);
         if (r != 0)
             return r;
+    }
+    if (oneCell)
+    {
+        // The order entries leave the open list in: the largest first.
+        std::sort(firstOrder.begin(), firstOrder.end(), std::greater<u64>());
+        P.m_counters.peakStates = std::max<u64>(P.m_counters.peakStates, firstStates.size());
     }
     return 0;
 }
@@ -805,11 +864,7 @@ i32 PlanRun::Search()
         PlannerState& s = *P.m_byOrdinal[top.ref];
         if (top.key != PlannerStateHeapKey(s))
             continue;
-        // Nothing from here can beat what is known.
-        u32 known = m_haveBest ? m_best.cost + m_best.connectionCost : kUnreachedState;
-        if (!m_candidate.empty() && !m_candidatePartial)
-            known = std::min(known, m_candidateCost);
-        if (known < s.cost)
+        if (Passed(s))
             continue;
         NoteProgress(s);
         if (m_budget != 0 && --m_budget == 0)
@@ -830,6 +885,28 @@ i32 PlanRun::Search()
             return r;
         if (ended)
             break;
+    }
+    return P.m_lowMemory ? kPlanLowMemory : 0;
+}
+
+// Step 11 with both ends in one cell: Search over first states alone, each
+// in the destination cell, none stale (each made once).
+i32 PlanRun::SearchOneCell()
+{
+    std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
+    const std::vector<u64>& firstOrder = P.Scratch().firstOrder;
+    const u32 firstId = P.m_plan.knownIds[0].first;
+    while (m_nextFirst < firstOrder.size())
+    {
+        if (P.m_lowMemory)
+            return kPlanLowMemory;
+        PlannerState& s = firstStates[static_cast<u32>(firstOrder[m_nextFirst++])];
+        if (Passed(s))
+            continue;
+        NoteProgress(s);
+        if (m_budget != 0 && --m_budget == 0)
+            break;
+        Connect(s, static_cast<u16>(s.node - firstId));
     }
     return P.m_lowMemory ? kPlanLowMemory : 0;
 }
@@ -1151,7 +1228,7 @@ void PlanRun::Connect(PlannerState& s, u16 index)
             P.m_deadNodes.insert(index);
         const CCellNodeTable* table = m_destinationRoad->GetNodeTable();
         if (table && P.m_deadNodes.size() >= table->GetNodeCount())
-            P.m_open.Clear();
+            ClearOpen();
         return;
     }
     if (!c.fallback)

@@ -206,6 +206,10 @@ struct PlannerScratch
     // chain of states, lent to each plan.
     std::vector<PlannerRouteLink> candidate;
     std::vector<PlannerPathEntry> bestPath;
+    // A plan inside one cell: its first states by ordinal, and their open-list
+    // entries (as SearchHeap keeps them) in the order they leave it.
+    std::vector<PlannerState> firstStates;
+    std::vector<u64> firstOrder;
     // The cells of the last plan's ends, for the next plan.
     KeptCells endCells;
     // The id spans of the last plans' end cells, as the network set of that
@@ -399,6 +403,13 @@ public:
 
     const PlannerCounters& GetCounters() const { return m_counters; }
 
+    // With both ends in one cell every first state lies in the destination
+    // cell: it is connected as it comes out and none is expanded, so the
+    // plan takes them from one list sorted in the open list's order, outside
+    // the state map. Off, they go through the state map and the open list
+    // like the states of a search between cells (the same route; for tests).
+    void SetOneCellList(bool on) { m_oneCellList = on; }
+
     // ---- graph-cell cache ----
     // The cached or newly loaded graph cell at the context's routing mode,
     // or null. A load that leaves too little memory sets the low-memory flag.
@@ -569,6 +580,7 @@ private:
     bool m_destinationVectorSet = false;
     RoutingProgress m_progress;
     u32 m_progressTick = 0;
+    bool m_oneCellList = true;
 };
 
 // Rebuilds a route's index map from its links (the first position of each
