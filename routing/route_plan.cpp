@@ -240,6 +240,9 @@ private:
     i32 Aliases(PlannerState& s);
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
+    // A connection of the state to the destination at the cost: the best
+    // route when none cheaper is known.
+    void Connected(PlannerState& s, u32 cost, bool fallback);
     void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
@@ -896,6 +899,12 @@ i32 PlanRun::SearchOneCell()
     std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
     const std::vector<u64>& firstOrder = P.Scratch().firstOrder;
     const u32 firstId = P.m_plan.knownIds[0].first;
+    // Where the destination table serves a live node, Connect comes to its
+    // entry, with the U-turn surcharge when the path leaves by the link the
+    // state arrived by (a first state's, in the start cell: its own).
+    const bool table = m_hasInfo && !m_info.destinationUpperHalf && m_destinationLink != kNoIndex &&
+                       !m_info.startUpperHalf;
+    const u32 uTurn = C.params.uTurnSurcharge;
     while (m_nextFirst < firstOrder.size())
     {
         if (P.m_lowMemory)
@@ -906,7 +915,15 @@ i32 PlanRun::SearchOneCell()
         NoteProgress(s);
         if (m_budget != 0 && --m_budget == 0)
             break;
-        Connect(s, static_cast<u16>(s.node - firstId));
+        const u16 index = static_cast<u16>(s.node - firstId);
+        const DestinationEntry* entry = table && !P.m_deadNodes.count(index) ? P.m_destinationTable.Find(index) : nullptr;
+        if (!entry)
+        {
+            Connect(s, index);
+            continue;
+        }
+        const bool turn = entry->firstLink != kNoIndex && entry->firstLink == s.arrivalIndex;
+        Connected(s, turn ? Sum(entry->cost, uTurn) : entry->cost, /*fallback=*/false);
     }
     return P.m_lowMemory ? kPlanLowMemory : 0;
 }
@@ -1231,16 +1248,21 @@ void PlanRun::Connect(PlannerState& s, u16 index)
             ClearOpen();
         return;
     }
-    if (!c.fallback)
+    Connected(s, c.cost, c.fallback);
+}
+
+void PlanRun::Connected(PlannerState& s, u32 cost, bool fallback)
+{
+    if (!fallback)
         m_properConnection = true;
-    const u32 total = Sum(s.cost, c.cost);
+    const u32 total = Sum(s.cost, cost);
     if (m_haveBest && total >= Sum(m_best.cost, m_best.connectionCost))
         return;
     P.TracePath(m_best, &s);
     m_best.key = s.Key();
     m_best.cost = s.cost;
-    m_best.connectionCost = c.cost;
-    m_bestFallback = c.fallback;
+    m_best.connectionCost = cost;
+    m_bestFallback = fallback;
     m_haveBest = true;
     if (C.unlimitedBudget)
         return;

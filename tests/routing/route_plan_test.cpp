@@ -795,3 +795,55 @@ TEST(RoutePlan, OneCellListPlansAsTheOpenList)
     }
     EXPECT_GT(oneCell, 40u);
 }
+
+// Both ends in one cell, the destination behind the start: the route
+// through G, the only graph node, turns back on the link it arrived by and
+// costs the U-turn surcharge; the route inside the cell goes round the block
+// B - D - E - A. The one-cell list lays what the open list lays.
+TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
+{
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& c = aut.Cell(0);
+    const u16 g = c.AddNode(0, 0), a = c.AddNode(-3200, 0), b = c.AddNode(3200, 0);
+    const u16 d = c.AddNode(3200, 3200), e = c.AddNode(-3200, 3200), x = c.AddNode(-6400, 0);
+    c.AddGraphNode(0, 0);
+    const u16 startLink = c.AddLink(a, g, kCost100);
+    c.AddLink(g, b, kCost100);
+    c.AddLink(b, d, kCost100);
+    c.AddLink(d, e, kCost100);
+    c.AddLink(e, a, kCost100);
+    const u16 destinationLink = c.AddLink(a, x, kCost100);
+    ASSERT_TRUE(net.Load()) << net.Error();
+    RouteRequestInfo info;
+    info.startLink = aut.LinkId(0, startLink);
+    info.startNode = aut.NodeId(0, g);
+    info.destinationLink = aut.LinkId(0, destinationLink);
+    info.destinationNode = aut.NodeId(0, a);
+    struct Case
+    {
+        u32 surcharge, total;
+        size_t links;
+    };
+    // Through G: 300 and the surcharge, laid when not dearer than round the
+    // block (600); with a smaller surcharge the route inside the cell turns
+    // back at G itself (200).
+    const Case cases[] = {{20000, 600, 6}, {300, 600, 3}, {299, 200, 2}, {1, 200, 2}};
+    for (const Case& k : cases)
+    {
+        std::vector<std::pair<u32, u16>> routes[2];
+        for (bool list : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "surcharge " << k.surcharge << (list ? " listed" : " open"));
+            RoutingContext context = QuietContext();
+            context.params.uTurnSurcharge = k.surcharge;
+            RoutePlanner planner(context, &net.Set(), 0);
+            planner.SetOneCellList(list);
+            ASSERT_EQ(planner.Plan(info.startNode, info.destinationNode, &info), kPlanDone);
+            EXPECT_EQ(planner.GetResultRoute().totalCost, k.total);
+            EXPECT_EQ(planner.GetResultRoute().links.size(), k.links);
+            routes[list] = Links(planner.GetResultRoute());
+        }
+        EXPECT_EQ(routes[0], routes[1]);
+    }
+}
