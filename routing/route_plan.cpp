@@ -743,8 +743,13 @@ i32 PlanRun::Seed()
             s.parent = kNoParent;
             s.arrival = kArrivedFirst;
             s.arrivalIndex = found.enteringLink;
-            const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
-            s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
+            // The slot tells a table link that turns back when the state is
+            // expanded; one in the one-cell list never is.
+            if (!oneCell)
+            {
+                const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
+                s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
+            }
             s.estimate = noEstimates ? 0 : std::min(P.EstimateFrom(m_mode, variant, vectors[i]), ~kBorderCrossingBit);
             if (oneCell)
                 firstOrder.push_back(static_cast<u64>(PlannerStateHeapKey(s)) << 32 | s.ordinal);
@@ -905,6 +910,8 @@ i32 PlanRun::SearchOneCell()
     const bool table = m_hasInfo && !m_info.destinationUpperHalf && m_destinationLink != kNoIndex &&
                        !m_info.startUpperHalf;
     const u32 uTurn = C.params.uTurnSurcharge;
+    const CCellNodeTable* nodeTable = m_destinationRoad->GetNodeTable();
+    const size_t nodes = nodeTable ? nodeTable->GetNodeCount() : ~size_t{0};
     while (m_nextFirst < firstOrder.size())
     {
         if (P.m_lowMemory)
@@ -916,7 +923,14 @@ i32 PlanRun::SearchOneCell()
         if (m_budget != 0 && --m_budget == 0)
             break;
         const u16 index = static_cast<u16>(s.node - firstId);
-        const DestinationEntry* entry = table && !P.m_deadNodes.count(index) ? P.m_destinationTable.Find(index) : nullptr;
+        if (table && P.m_deadNodes.count(index))
+        {
+            // Connect drops it: no path, so no partial result either.
+            if (P.m_deadNodes.size() >= nodes)
+                ClearOpen();
+            continue;
+        }
+        const DestinationEntry* entry = table ? P.m_destinationTable.Find(index) : nullptr;
         if (!entry)
         {
             Connect(s, index);

@@ -78,10 +78,26 @@ void RouteIndexMap::Rebuild(const std::vector<PlannerRouteLink>& links)
     m_entries.reserve(links.size());
     for (u32 i = 0; i < links.size(); i++)
         m_entries.push_back({{links[i].linkId, links[i].direction}, i});
-    // By key, then position: the first position of a key stays.
-    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-        return a.first < b.first || (a.first == b.first && a.second < b.second);
-    });
+    // By key, then position: the first position of a key stays. The entries
+    // come in position order, so sorting a short route by key alone, keeping
+    // the order of equal keys (by insertion), gives the same.
+    if (m_entries.size() <= kInsertionSortedLinks)
+    {
+        for (size_t i = 1; i < m_entries.size(); i++)
+        {
+            const Entry e = m_entries[i];
+            size_t j = i;
+            for (; j > 0 && e.first < m_entries[j - 1].first; j--)
+                m_entries[j] = m_entries[j - 1];
+            m_entries[j] = e;
+        }
+    }
+    else
+    {
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
+    }
     m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
                                 [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                     m_entries.end());

@@ -88,6 +88,7 @@ public:
     bool operator==(const RouteIndexMap&) const = default;
 
 private:
+    static constexpr size_t kInsertionSortedLinks = 32;
     std::vector<Entry> m_entries;
 };
 

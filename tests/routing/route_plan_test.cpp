@@ -847,3 +847,68 @@ TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
         EXPECT_EQ(routes[0], routes[1]);
     }
 }
+
+// Both ends in one cell, a one-way spur from G into T, a graph node from
+// which the destination cannot be reached: T's first state is dead and
+// dropped, G's is connected, whichever comes out first; the one-cell list
+// plans as the open list, to the count of states taken in the progress.
+TEST(RoutePlan, OneCellListDropsDeadFirstStates)
+{
+    // Streets of about 10 km: T's estimate, near the destination node A or
+    // far from it, outweighs the spur's cost of 1.
+    constexpr i32 kBlock = 320000;
+    for (const std::array<i32, 2> t :
+         {std::array<i32, 2>{-kBlock, -200}, {-kBlock / 2, -200}, {kBlock, -kBlock}, {0, -200}})
+    {
+        SCOPED_TRACE(testing::Message() << "T at " << t[0] << ", " << t[1]);
+        TestNetwork net;
+        TestRegion& aut = net.AddRegion(u"aut", u"aut");
+        TestCell& c = aut.Cell(0);
+        const u16 g = c.AddNode(0, 0), dead = c.AddNode(t[0], t[1]);
+        const u16 a = c.AddNode(-kBlock, 0), b = c.AddNode(kBlock, 0);
+        const u16 d = c.AddNode(kBlock, kBlock), e = c.AddNode(-kBlock, kBlock), x = c.AddNode(-2 * kBlock, 0);
+        c.AddGraphNode(0, 0);
+        c.AddGraphNode(t[0], t[1]);
+        const u16 startLink = c.AddLink(a, g, kCost100);
+        c.AddLink(g, dead, {1, 1, 10, 10}, kOneWay);
+        c.AddLink(g, b, kCost100);
+        c.AddLink(b, d, kCost100);
+        c.AddLink(d, e, kCost100);
+        c.AddLink(e, a, kCost100);
+        const u16 destinationLink = c.AddLink(a, x, kCost100);
+        ASSERT_TRUE(net.Load()) << net.Error();
+        RouteRequestInfo info;
+        info.startLink = aut.LinkId(0, startLink);
+        info.startNode = aut.NodeId(0, g);
+        info.destinationLink = aut.LinkId(0, destinationLink);
+        info.destinationNode = aut.NodeId(0, a);
+        for (u32 surcharge : {20000u, 300u, 1u})
+        {
+            std::vector<std::pair<u32, u16>> routes[2];
+            u32 totals[2] = {0, 0}, expanded[2] = {0, 0};
+            for (bool list : {true, false})
+            {
+                SCOPED_TRACE(testing::Message() << "surcharge " << surcharge << (list ? " listed" : " open"));
+                RoutingContext context = QuietContext();
+                context.params.uTurnSurcharge = surcharge;
+                struct Recorder : CTrackable
+                {
+                    void OnProgress(const RoutingProgress& p) { last = p; }
+                    RoutingProgress last;
+                } recorder;
+                CConnectionPtr connection =
+                    CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+                RoutePlanner planner(context, &net.Set(), 0);
+                planner.SetOneCellList(list);
+                ASSERT_EQ(planner.Plan(info.startNode, info.destinationNode, &info), kPlanDone);
+                EXPECT_EQ(planner.GetDeadNodes().count(dead), 1u);
+                routes[list] = Links(planner.GetResultRoute());
+                totals[list] = planner.GetResultRoute().totalCost;
+                expanded[list] = recorder.last.expanded;
+            }
+            EXPECT_EQ(routes[0], routes[1]);
+            EXPECT_EQ(totals[0], totals[1]);
+            EXPECT_EQ(expanded[0], expanded[1]);
+        }
+    }
+}

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 
 namespace
 {
@@ -231,4 +233,38 @@ TEST(RouteRegion, KeptRegionsAnswerAsTheSearchThroughChangesOfTheList)
     EXPECT_NE(copy.GetStamp(), countries.GetStamp());
     EXPECT_TRUE(cache.Find(copy, 470).code.IsEmpty());
     EXPECT_EQ(cache.Find(countries, 455).code.Compare(u"ccc"), 0);
+}
+
+// The index map gives each link and direction its first position, in short
+// routes (sorted by insertion) and long ones alike: random routes of a few
+// links with many repeats against a map of first positions.
+TEST(RouteIndexMap, FirstPositionOfEachLinkAndDirection)
+{
+    std::mt19937 random(17);
+    for (u32 length = 0; length <= 80; length++)
+    {
+        for (u32 round = 0; round < 20; round++)
+        {
+            SCOPED_TRACE(testing::Message() << "length " << length << " round " << round);
+            PlannerRoute route;
+            std::map<std::pair<u32, u16>, u32> first;
+            const u32 ids = 1 + random() % 12;
+            for (u32 i = 0; i < length; i++)
+            {
+                PlannerRouteLink link;
+                link.linkId = 0xFFFFFFF0u + random() % ids; // near the top: no wrap in the order
+                link.direction = static_cast<u16>(random() % 3 == 0 ? 0x8001 : random() % 2);
+                route.links.push_back(link);
+                first.emplace(std::make_pair(link.linkId, link.direction), i);
+            }
+            RebuildIndexMap(route);
+            ASSERT_EQ(route.indexMap.size(), first.size());
+            for (const auto& [key, position] : first)
+            {
+                ASSERT_EQ(route.indexMap.count(key), 1u);
+                EXPECT_EQ(route.indexMap.at(key), position);
+            }
+            EXPECT_EQ(route.indexMap.count({0xFFFFFFF0u + ids, 0}), 0u);
+        }
+    }
 }
