@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -653,7 +654,6 @@ void PlanRun::SameCellRoute()
 i32 PlanRun::Seed()
 {
     const CCellNodeTable& table = *m_startGraph->GetNodeTable();
-    const SearchGraph graph(*m_startRoad);
     const u32 n = table.GetNodeCount();
     // The graph nodes' positions on the sphere, kept with the cell's graph.
     P.AimEstimates(P.m_destinationPoint);
@@ -682,6 +682,10 @@ i32 PlanRun::Seed()
     firstOrder.clear();
     m_nextFirst = 0;
     const bool oneCell = m_oneCell;
+    // The road graph places a state's arrival link among its node's links.
+    std::optional<SearchGraph> graph;
+    if (!oneCell)
+        graph.emplace(*m_startRoad);
     // The sum of the component differences bounds the distance from above;
     // a metre of slack keeps the distance's own rounding on the safe side.
     const CVector3& aim = P.m_destinationVector;
@@ -747,7 +751,7 @@ i32 PlanRun::Seed()
             // expanded; one in the one-cell list never is.
             if (!oneCell)
             {
-                const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
+                const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph->PositionAt(i, found.enteringLink);
                 s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
             }
             s.estimate = noEstimates ? 0 : std::min(P.EstimateFrom(m_mode, variant, vectors[i]), ~kBorderCrossingBit);
@@ -1347,8 +1351,9 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
 i32 PlanRun::Unpack()
 {
     P.RestorePathParents(m_best);
-    // The chain of states, last first.
-    std::vector<PlannerState*> chain;
+    // The chain of states, last first (in storage the plans keep).
+    std::vector<PlannerState*>& chain = P.Scratch().chain;
+    chain.clear();
     for (auto it = P.m_states.find(m_best.key); it != P.m_states.end() && chain.size() <= P.m_states.size();)
     {
         chain.push_back(&it->second);
@@ -1363,6 +1368,11 @@ i32 PlanRun::Unpack()
         // Only the chain is kept: the open list refers to states that go.
         P.m_open.Clear();
         P.m_byOrdinal.clear();
+    }
+    // A map of the chain's states alone (the chain holds each once) keeps
+    // them where they are.
+    if (P.m_planMode == 1 && P.m_states.size() != chain.size())
+    {
         std::vector<PlannerState> kept;
         kept.reserve(chain.size());
         for (const PlannerState* s : chain)

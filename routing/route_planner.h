@@ -211,6 +211,8 @@ struct PlannerScratch
     // entries (as SearchHeap keeps them) in the order they leave it.
     std::vector<PlannerState> firstStates;
     std::vector<u64> firstOrder;
+    // The best route's chain of states while it is unpacked, last first.
+    std::vector<PlannerState*> chain;
     // The cells of the last plan's ends, for the next plan.
     KeptCells endCells;
     // The id spans of the last plans' end cells, as the network set of that
