@@ -87,17 +87,26 @@ inline u32 RoutePlanner::EstimateFactorAt(u32 mode, u32 variant, double d)
     return factor;
 }
 
-inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+inline RoutePlanner::EstimateScale RoutePlanner::ScaleOf(u32 mode, u32 variant) const
 {
     const RouteSearchParams& p = m_context.params;
-    const double d = GeoArcDistance(point, m_destinationVector);
-    const u32 factor = EstimateFactorAt(mode, variant, d);
     const u32 v = std::min<u32>(variant, static_cast<u32>(p.variantDivisors.size() - 1));
-    const u32 q = p.variantDivisors[v] * factor;
+    return {static_cast<double>(p.variantMultipliers[v]) * m_context.ModeMultiplier(mode), p.variantDivisors[v]};
+}
+
+inline u32 RoutePlanner::EstimateWith(u32 mode, u32 variant, const EstimateScale& scale, const CVector3& point)
+{
+    const double d = GeoArcDistance(point, m_destinationVector);
+    const u32 q = scale.divisor * EstimateFactorAt(mode, variant, d);
     if (q == 0)
         return 0;
-    const double estimate = static_cast<double>(p.variantMultipliers[v]) * m_context.ModeMultiplier(mode) * d / q;
+    const double estimate = scale.multiplier * d / q;
     return estimate < 4294967295.0 ? static_cast<u32>(estimate) : 0xFFFFFFFFu;
+}
+
+inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+{
+    return EstimateWith(mode, variant, ScaleOf(mode, variant), point);
 }
 
 u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
@@ -664,6 +673,8 @@ i32 PlanRun::Seed()
     const u32 startNode = m_startNode;
     const bool noEstimates = P.m_planMode == 2;
     const u32 variant = P.m_heuristicVariant;
+    // The parameters stay through the seeding, only the budgets widen.
+    const RoutePlanner::EstimateScale scale = P.ScaleOf(m_mode, variant);
     // A route inside the cell exists only when both ends lie in it: every
     // first state is then in the destination cell, connected as it comes out
     // and never expanded, and the search passes over one dearer than that
@@ -754,7 +765,7 @@ i32 PlanRun::Seed()
                 const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph->PositionAt(i, found.enteringLink);
                 s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
             }
-            s.estimate = noEstimates ? 0 : std::min(P.EstimateFrom(m_mode, variant, vectors[i]), ~kBorderCrossingBit);
+            s.estimate = noEstimates ? 0 : std::min(P.EstimateWith(m_mode, variant, scale, vectors[i]), ~kBorderCrossingBit);
             if (oneCell)
                 firstOrder.push_back(static_cast<u64>(PlannerStateHeapKey(s)) << 32 | s.ordinal);
             else

@@ -524,6 +524,15 @@ private:
     void AimEstimates(const i32 destination[2]);
     // EstimateCost of a point on the sphere towards the aimed destination.
     u32 EstimateFrom(u32 mode, u32 variant, const CVector3& point);
+    // The estimate's multiplier (the variant's and the mode's) and the
+    // variant's divisor, to work out many estimates with.
+    struct EstimateScale
+    {
+        double multiplier;
+        u32 divisor;
+    };
+    EstimateScale ScaleOf(u32 mode, u32 variant) const;
+    u32 EstimateWith(u32 mode, u32 variant, const EstimateScale& scale, const CVector3& point);
     // What working out an estimate at distance d leaves behind: the budgets
     // widened for a far destination, the mode's factor of variant 0.
     u32 EstimateFactorAt(u32 mode, u32 variant, double d);
