@@ -31,13 +31,23 @@ void DestinationTable::Fill(const SearchNodeState* states, u32 reached, u32 coun
 {
     m_entries.resize(count);
     dead.m_flags.resize(count);
+    // Through locals: the byte stores of the flags might alias the vectors.
+    DestinationEntry* const entries = m_entries.data();
+    u8* const flags = dead.m_flags.data();
+    const u32 searched = std::min(reached, count);
     u32 live = 0;
-    for (u32 g = 0; g < count; g++)
+    for (u32 g = 0; g < searched; g++)
     {
-        const bool reachable = g < reached && states[g].cost < kUnreachedCost;
-        m_entries[g] = reachable ? DestinationEntry{states[g].cost, states[g].enteringLink} : DestinationEntry();
-        dead.m_flags[g] = !reachable;
+        const u32 cost = states[g].cost;
+        const bool reachable = cost < kUnreachedCost;
+        entries[g] = reachable ? DestinationEntry{cost, states[g].enteringLink} : DestinationEntry();
+        flags[g] = !reachable;
         live += reachable;
+    }
+    for (u32 g = searched; g < count; g++)
+    {
+        entries[g] = DestinationEntry();
+        flags[g] = 1;
     }
     m_count = live;
     dead.m_count = count - live;

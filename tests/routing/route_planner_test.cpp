@@ -268,3 +268,44 @@ TEST(RouteIndexMap, FirstPositionOfEachLinkAndDirection)
         }
     }
 }
+
+// The destination table from a search's node states: a node below the
+// reached count with a cost gets its entry, every other node is dead.
+TEST(DestinationTable, FillsEntriesAndDeadNodes)
+{
+    std::vector<SearchNodeState> states(6);
+    const u32 costs[6] = {5, kUnreachedCost, 0, 7, 9, 11};
+    for (u16 g = 0; g < 6; g++)
+    {
+        states[g].cost = costs[g];
+        states[g].enteringLink = static_cast<u16>(100 + g);
+    }
+    struct Case
+    {
+        u32 reached, count;
+    };
+    const Case cases[] = {{6, 6}, {4, 6}, {6, 4}, {0, 3}, {6, 0}};
+    DestinationTable table;
+    NodeIndexFlags dead;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "reached " << c.reached << " of " << c.count);
+        table.Fill(states.data(), c.reached, c.count, dead);
+        size_t live = 0;
+        for (u16 g = 0; g < 8; g++)
+        {
+            const bool reachable = g < c.reached && g < c.count && costs[g] < kUnreachedCost;
+            live += reachable;
+            const DestinationEntry* entry = table.Find(g);
+            ASSERT_EQ(entry != nullptr, reachable) << "node " << g;
+            if (entry)
+            {
+                EXPECT_EQ(entry->cost, costs[g]);
+                EXPECT_EQ(entry->firstLink, 100 + g);
+            }
+            EXPECT_EQ(dead.count(g), g < c.count && !reachable ? 1u : 0u) << "node " << g;
+        }
+        EXPECT_EQ(table.size(), live);
+        EXPECT_EQ(dead.size(), c.count - live);
+    }
+}
