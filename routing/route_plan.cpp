@@ -256,7 +256,16 @@ private:
     void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
-    void NoteProgress(const PlannerState& s);
+    // A state taken from the open list: counted, and the progress sent when
+    // the last was sent long enough ago.
+    void NoteProgress(const PlannerState& s)
+    {
+        P.m_progress.expanded++;
+        const u32 now = plat::CoarseTickMs();
+        if (now - P.m_progressTick >= kProgressIntervalMs)
+            SendSearchProgress(s, now);
+    }
+    void SendSearchProgress(const PlannerState& s, u32 now);
 
     // Helpers.
     bool Expandable(u32 nodeId, const CCellNodeTable& table, u32 index) const
@@ -848,12 +857,8 @@ i32 PlanRun::TryDestinationNodes()
     return kPlanNoRoute;
 }
 
-void PlanRun::NoteProgress(const PlannerState& s)
+void PlanRun::SendSearchProgress(const PlannerState& s, u32 now)
 {
-    P.m_progress.expanded++;
-    const u32 now = plat::CoarseTickMs();
-    if (now - P.m_progressTick < kProgressIntervalMs)
-        return;
     u32 cellId = 0;
     u16 index = 0;
     if (LocateId(s.node, cellId, index) != 0)
