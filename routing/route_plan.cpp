@@ -11,6 +11,8 @@
 #include "routing/search_graph.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace
 {
@@ -85,17 +87,26 @@ inline u32 RoutePlanner::EstimateFactorAt(u32 mode, u32 variant, double d)
     return factor;
 }
 
-inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+inline RoutePlanner::EstimateScale RoutePlanner::ScaleOf(u32 mode, u32 variant) const
 {
     const RouteSearchParams& p = m_context.params;
-    const double d = GeoArcDistance(point, m_destinationVector);
-    const u32 factor = EstimateFactorAt(mode, variant, d);
     const u32 v = std::min<u32>(variant, static_cast<u32>(p.variantDivisors.size() - 1));
-    const u32 q = p.variantDivisors[v] * factor;
+    return {static_cast<double>(p.variantMultipliers[v]) * m_context.ModeMultiplier(mode), p.variantDivisors[v]};
+}
+
+inline u32 RoutePlanner::EstimateWith(u32 mode, u32 variant, const EstimateScale& scale, const CVector3& point)
+{
+    const double d = GeoArcDistance(point, m_destinationVector);
+    const u32 q = scale.divisor * EstimateFactorAt(mode, variant, d);
     if (q == 0)
         return 0;
-    const double estimate = static_cast<double>(p.variantMultipliers[v]) * m_context.ModeMultiplier(mode) * d / q;
+    const double estimate = scale.multiplier * d / q;
     return estimate < 4294967295.0 ? static_cast<u32>(estimate) : 0xFFFFFFFFu;
+}
+
+inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
+{
+    return EstimateWith(mode, variant, ScaleOf(mode, variant), point);
 }
 
 u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const i32 destination[2])
@@ -220,14 +231,41 @@ private:
     i32 DestinationTable();
     i32 TryDestinationNodes();
     i32 Search();
+    i32 SearchOneCell();
+    // Nothing from the state can beat the best route known.
+    bool Passed(const PlannerState& s) const
+    {
+        u32 known = m_haveBest ? m_best.cost + m_best.connectionCost : kUnreachedState;
+        if (!m_candidate.empty() && !m_candidatePartial)
+            known = std::min(known, m_candidateCost);
+        return known < s.cost;
+    }
+    // Empties the open list.
+    void ClearOpen()
+    {
+        P.m_open.Clear();
+        m_nextFirst = static_cast<u32>(P.Scratch().firstOrder.size());
+    }
     i32 Expand(PlannerState& s, u32 cellId, u16 index, bool& ended);
     i32 Aliases(PlannerState& s);
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
+    // A connection of the state to the destination at the cost: the best
+    // route when none cheaper is known.
+    void Connected(PlannerState& s, u32 cost, bool fallback);
     void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
-    void NoteProgress(const PlannerState& s);
+    // A state taken from the open list: counted, and the progress sent when
+    // the last was sent long enough ago.
+    void NoteProgress(const PlannerState& s)
+    {
+        P.m_progress.expanded++;
+        const u32 now = plat::CoarseTickMs();
+        if (now - P.m_progressTick >= kProgressIntervalMs)
+            SendSearchProgress(s, now);
+    }
+    void SendSearchProgress(const PlannerState& s, u32 now);
 
     // Helpers.
     bool Expandable(u32 nodeId, const CCellNodeTable& table, u32 index) const
@@ -312,6 +350,10 @@ private:
     u32 m_e0 = 0;
     bool m_firstExpansion = true;
     i64 m_highestPerMille = 0;
+    // Both ends in one cell: the first states lie in the scratch's one-cell
+    // list (not the state map), the next to leave it at m_nextFirst.
+    bool m_oneCell = false;
+    u32 m_nextFirst = 0;
 
     // A re-plan that took over the rest of the previous route.
     bool m_tookOver = false;
@@ -384,7 +426,7 @@ i32 PlanRun::Run()
         m_budget = Unit();
     for (;;)
     {
-        if ((r = Search()) != 0)
+        if ((r = m_oneCell ? SearchOneCell() : Search()) != 0)
             return r;
         if (m_haveBest)
             break;
@@ -411,6 +453,13 @@ i32 PlanRun::Run()
         C.retryFlag = true;
         if ((r = TryDestinationNodes()) != 0)
             return r;
+    }
+    if (m_oneCell)
+    {
+        // The best route's state into the state map, where unpacking finds it.
+        for (const PlannerState& s : P.Scratch().firstStates)
+            if (s.Key() == m_best.key)
+                P.m_states.emplace(s.Key(), s);
     }
     return Unpack();
 }
@@ -623,7 +672,6 @@ void PlanRun::SameCellRoute()
 i32 PlanRun::Seed()
 {
     const CCellNodeTable& table = *m_startGraph->GetNodeTable();
-    const SearchGraph graph(*m_startRoad);
     const u32 n = table.GetNodeCount();
     // The graph nodes' positions on the sphere, kept with the cell's graph.
     P.AimEstimates(P.m_destinationPoint);
@@ -634,6 +682,8 @@ i32 PlanRun::Seed()
     const u32 startNode = m_startNode;
     const bool noEstimates = P.m_planMode == 2;
     const u32 variant = P.m_heuristicVariant;
+    // The parameters stay through the seeding, only the budgets widen.
+    const RoutePlanner::EstimateScale scale = P.ScaleOf(m_mode, variant);
     // A route inside the cell exists only when both ends lie in it: every
     // first state is then in the destination cell, connected as it comes out
     // and never expanded, and the search passes over one dearer than that
@@ -641,6 +691,21 @@ i32 PlanRun::Seed()
     // what working out its estimate leaves behind is left as before.
     const u32 dead = !m_candidate.empty() && !m_candidatePartial ? m_candidateCost : kUnreachedState;
     const CVector3* lastDead = nullptr;
+    // With both ends in one cell, where the cell's known ids place every
+    // graph node in it, the first states go to the one-cell list.
+    const CellIdSpan& span = P.m_plan.knownIds[0];
+    m_oneCell = P.m_oneCellList && m_startCell == m_destinationCell && span.cellId == m_startCell &&
+                span.count >= n && NodeId(m_startCell, 0) == span.first;
+    std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
+    std::vector<u64>& firstOrder = P.Scratch().firstOrder;
+    firstStates.clear();
+    firstOrder.clear();
+    m_nextFirst = 0;
+    const bool oneCell = m_oneCell;
+    // The road graph places a state's arrival link among its node's links.
+    std::optional<SearchGraph> graph;
+    if (!oneCell)
+        graph.emplace(*m_startRoad);
     // The sum of the component differences bounds the distance from above;
     // a metre of slack keeps the distance's own rounding on the safe side.
     const CVector3& aim = P.m_destinationVector;
@@ -684,16 +749,36 @@ i32 PlanRun::Seed()
                 continue;
             }
             lastDead = nullptr;
-            bool created = false;
-            PlannerState& s = P.TouchState({startNode, id}, created);
+            PlannerState* made = nullptr;
+            if (oneCell)
+            {
+                made = &firstStates.emplace_back();
+                made->fromNode = startNode;
+                made->node = id;
+                made->ordinal = static_cast<u32>(firstStates.size() - 1);
+            }
+            else
+            {
+                bool created = false;
+                made = &P.TouchState({startNode, id}, created);
+            }
+            PlannerState& s = *made;
             s.cost = cost;
             s.parent = kNoParent;
             s.arrival = kArrivedFirst;
             s.arrivalIndex = found.enteringLink;
-            const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph.PositionAt(i, found.enteringLink);
-            s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
-            s.estimate = noEstimates ? 0 : std::min(P.EstimateFrom(m_mode, variant, vectors[i]), ~kBorderCrossingBit);
-            P.PushState(s);
+            // The slot tells a table link that turns back when the state is
+            // expanded; one in the one-cell list never is.
+            if (!oneCell)
+            {
+                const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph->PositionAt(i, found.enteringLink);
+                s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
+            }
+            s.estimate = noEstimates ? 0 : std::min(P.EstimateWith(m_mode, variant, scale, vectors[i]), ~kBorderCrossingBit);
+            if (oneCell)
+                firstOrder.push_back(static_cast<u64>(PlannerStateHeapKey(s)) << 32 | s.ordinal);
+            else
+                P.PushState(s);
             if (onlyStartNode)
                 break;
         }
@@ -706,6 +791,12 @@ i32 PlanRun::Seed()
         const i32 r = SearchStartCell(/*nodeSearch=*/true);
         if (r != 0)
             return r;
+    }
+    if (oneCell)
+    {
+        // The order entries leave the open list in: the largest first.
+        std::sort(firstOrder.begin(), firstOrder.end(), std::greater<u64>());
+        P.m_counters.peakStates = std::max<u64>(P.m_counters.peakStates, firstStates.size());
     }
     return 0;
 }
@@ -766,12 +857,8 @@ i32 PlanRun::TryDestinationNodes()
     return kPlanNoRoute;
 }
 
-void PlanRun::NoteProgress(const PlannerState& s)
+void PlanRun::SendSearchProgress(const PlannerState& s, u32 now)
 {
-    P.m_progress.expanded++;
-    const u32 now = plat::CoarseTickMs();
-    if (now - P.m_progressTick < kProgressIntervalMs)
-        return;
     u32 cellId = 0;
     u16 index = 0;
     if (LocateId(s.node, cellId, index) != 0)
@@ -805,11 +892,7 @@ i32 PlanRun::Search()
         PlannerState& s = *P.m_byOrdinal[top.ref];
         if (top.key != PlannerStateHeapKey(s))
             continue;
-        // Nothing from here can beat what is known.
-        u32 known = m_haveBest ? m_best.cost + m_best.connectionCost : kUnreachedState;
-        if (!m_candidate.empty() && !m_candidatePartial)
-            known = std::min(known, m_candidateCost);
-        if (known < s.cost)
+        if (Passed(s))
             continue;
         NoteProgress(s);
         if (m_budget != 0 && --m_budget == 0)
@@ -830,6 +913,51 @@ i32 PlanRun::Search()
             return r;
         if (ended)
             break;
+    }
+    return P.m_lowMemory ? kPlanLowMemory : 0;
+}
+
+// Step 11 with both ends in one cell: Search over first states alone, each
+// in the destination cell, none stale (each made once).
+i32 PlanRun::SearchOneCell()
+{
+    std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
+    const std::vector<u64>& firstOrder = P.Scratch().firstOrder;
+    const u32 firstId = P.m_plan.knownIds[0].first;
+    // Where the destination table serves a live node, Connect comes to its
+    // entry, with the U-turn surcharge when the path leaves by the link the
+    // state arrived by (a first state's, in the start cell: its own).
+    const bool table = m_hasInfo && !m_info.destinationUpperHalf && m_destinationLink != kNoIndex &&
+                       !m_info.startUpperHalf;
+    const u32 uTurn = C.params.uTurnSurcharge;
+    const CCellNodeTable* nodeTable = m_destinationRoad->GetNodeTable();
+    const size_t nodes = nodeTable ? nodeTable->GetNodeCount() : ~size_t{0};
+    while (m_nextFirst < firstOrder.size())
+    {
+        if (P.m_lowMemory)
+            return kPlanLowMemory;
+        PlannerState& s = firstStates[static_cast<u32>(firstOrder[m_nextFirst++])];
+        if (Passed(s))
+            continue;
+        NoteProgress(s);
+        if (m_budget != 0 && --m_budget == 0)
+            break;
+        const u16 index = static_cast<u16>(s.node - firstId);
+        if (table && P.m_deadNodes.count(index))
+        {
+            // Connect drops it: no path, so no partial result either.
+            if (P.m_deadNodes.size() >= nodes)
+                ClearOpen();
+            continue;
+        }
+        const DestinationEntry* entry = table ? P.m_destinationTable.Find(index) : nullptr;
+        if (!entry)
+        {
+            Connect(s, index);
+            continue;
+        }
+        const bool turn = entry->firstLink != kNoIndex && entry->firstLink == s.arrivalIndex;
+        Connected(s, turn ? Sum(entry->cost, uTurn) : entry->cost, /*fallback=*/false);
     }
     return P.m_lowMemory ? kPlanLowMemory : 0;
 }
@@ -1151,19 +1279,24 @@ void PlanRun::Connect(PlannerState& s, u16 index)
             P.m_deadNodes.insert(index);
         const CCellNodeTable* table = m_destinationRoad->GetNodeTable();
         if (table && P.m_deadNodes.size() >= table->GetNodeCount())
-            P.m_open.Clear();
+            ClearOpen();
         return;
     }
-    if (!c.fallback)
+    Connected(s, c.cost, c.fallback);
+}
+
+void PlanRun::Connected(PlannerState& s, u32 cost, bool fallback)
+{
+    if (!fallback)
         m_properConnection = true;
-    const u32 total = Sum(s.cost, c.cost);
+    const u32 total = Sum(s.cost, cost);
     if (m_haveBest && total >= Sum(m_best.cost, m_best.connectionCost))
         return;
     P.TracePath(m_best, &s);
     m_best.key = s.Key();
     m_best.cost = s.cost;
-    m_best.connectionCost = c.cost;
-    m_bestFallback = c.fallback;
+    m_best.connectionCost = cost;
+    m_bestFallback = fallback;
     m_haveBest = true;
     if (C.unlimitedBudget)
         return;
@@ -1234,8 +1367,9 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
 i32 PlanRun::Unpack()
 {
     P.RestorePathParents(m_best);
-    // The chain of states, last first.
-    std::vector<PlannerState*> chain;
+    // The chain of states, last first (in storage the plans keep).
+    std::vector<PlannerState*>& chain = P.Scratch().chain;
+    chain.clear();
     for (auto it = P.m_states.find(m_best.key); it != P.m_states.end() && chain.size() <= P.m_states.size();)
     {
         chain.push_back(&it->second);
@@ -1250,6 +1384,11 @@ i32 PlanRun::Unpack()
         // Only the chain is kept: the open list refers to states that go.
         P.m_open.Clear();
         P.m_byOrdinal.clear();
+    }
+    // A map of the chain's states alone (the chain holds each once) keeps
+    // them where they are.
+    if (P.m_planMode == 1 && P.m_states.size() != chain.size())
+    {
         std::vector<PlannerState> kept;
         kept.reserve(chain.size());
         for (const PlannerState* s : chain)

@@ -31,13 +31,23 @@ void DestinationTable::Fill(const SearchNodeState* states, u32 reached, u32 coun
 {
     m_entries.resize(count);
     dead.m_flags.resize(count);
+    // Through locals: the byte stores of the flags might alias the vectors.
+    DestinationEntry* const entries = m_entries.data();
+    u8* const flags = dead.m_flags.data();
+    const u32 searched = std::min(reached, count);
     u32 live = 0;
-    for (u32 g = 0; g < count; g++)
+    for (u32 g = 0; g < searched; g++)
     {
-        const bool reachable = g < reached && states[g].cost < kUnreachedCost;
-        m_entries[g] = reachable ? DestinationEntry{states[g].cost, states[g].enteringLink} : DestinationEntry();
-        dead.m_flags[g] = !reachable;
+        const u32 cost = states[g].cost;
+        const bool reachable = cost < kUnreachedCost;
+        entries[g] = reachable ? DestinationEntry{cost, states[g].enteringLink} : DestinationEntry();
+        flags[g] = !reachable;
         live += reachable;
+    }
+    for (u32 g = searched; g < count; g++)
+    {
+        entries[g] = DestinationEntry();
+        flags[g] = 1;
     }
     m_count = live;
     dead.m_count = count - live;
@@ -78,10 +88,26 @@ void RouteIndexMap::Rebuild(const std::vector<PlannerRouteLink>& links)
     m_entries.reserve(links.size());
     for (u32 i = 0; i < links.size(); i++)
         m_entries.push_back({{links[i].linkId, links[i].direction}, i});
-    // By key, then position: the first position of a key stays.
-    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-        return a.first < b.first || (a.first == b.first && a.second < b.second);
-    });
+    // By key, then position: the first position of a key stays. The entries
+    // come in position order, so sorting a short route by key alone, keeping
+    // the order of equal keys (by insertion), gives the same.
+    if (m_entries.size() <= kInsertionSortedLinks)
+    {
+        for (size_t i = 1; i < m_entries.size(); i++)
+        {
+            const Entry e = m_entries[i];
+            size_t j = i;
+            for (; j > 0 && e.first < m_entries[j - 1].first; j--)
+                m_entries[j] = m_entries[j - 1];
+            m_entries[j] = e;
+        }
+    }
+    else
+    {
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
+    }
     m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
                                 [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                     m_entries.end());

@@ -88,6 +88,7 @@ public:
     bool operator==(const RouteIndexMap&) const = default;
 
 private:
+    static constexpr size_t kInsertionSortedLinks = 32;
     std::vector<Entry> m_entries;
 };
 
@@ -206,6 +207,12 @@ struct PlannerScratch
     // chain of states, lent to each plan.
     std::vector<PlannerRouteLink> candidate;
     std::vector<PlannerPathEntry> bestPath;
+    // A plan inside one cell: its first states by ordinal, and their open-list
+    // entries (as SearchHeap keeps them) in the order they leave it.
+    std::vector<PlannerState> firstStates;
+    std::vector<u64> firstOrder;
+    // The best route's chain of states while it is unpacked, last first.
+    std::vector<PlannerState*> chain;
     // The cells of the last plan's ends, for the next plan.
     KeptCells endCells;
     // The id spans of the last plans' end cells, as the network set of that
@@ -399,6 +406,13 @@ public:
 
     const PlannerCounters& GetCounters() const { return m_counters; }
 
+    // With both ends in one cell every first state lies in the destination
+    // cell: it is connected as it comes out and none is expanded, so the
+    // plan takes them from one list sorted in the open list's order, outside
+    // the state map. Off, they go through the state map and the open list
+    // like the states of a search between cells (the same route; for tests).
+    void SetOneCellList(bool on) { m_oneCellList = on; }
+
     // ---- graph-cell cache ----
     // The cached or newly loaded graph cell at the context's routing mode,
     // or null. A load that leaves too little memory sets the low-memory flag.
@@ -510,6 +524,15 @@ private:
     void AimEstimates(const i32 destination[2]);
     // EstimateCost of a point on the sphere towards the aimed destination.
     u32 EstimateFrom(u32 mode, u32 variant, const CVector3& point);
+    // The estimate's multiplier (the variant's and the mode's) and the
+    // variant's divisor, to work out many estimates with.
+    struct EstimateScale
+    {
+        double multiplier;
+        u32 divisor;
+    };
+    EstimateScale ScaleOf(u32 mode, u32 variant) const;
+    u32 EstimateWith(u32 mode, u32 variant, const EstimateScale& scale, const CVector3& point);
     // What working out an estimate at distance d leaves behind: the budgets
     // widened for a far destination, the mode's factor of variant 0.
     u32 EstimateFactorAt(u32 mode, u32 variant, double d);
@@ -569,6 +592,7 @@ private:
     bool m_destinationVectorSet = false;
     RoutingProgress m_progress;
     u32 m_progressTick = 0;
+    bool m_oneCellList = true;
 };
 
 // Rebuilds a route's index map from its links (the first position of each

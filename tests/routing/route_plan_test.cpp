@@ -679,3 +679,236 @@ TEST(RoutePlan, RegionRuleSkipsNodesOffTheLevelBetweenRegions)
         EXPECT_EQ(result, flags ? kPlanDone : kPlanNoRoute);
     }
 }
+
+// Both ends in one cell: the first states taken from the one-cell list in
+// the open list's order plan as the open list does: the same statuses,
+// routes, costs, partial results, counters and progress records (on a clock
+// that moves past the 500 ms between records at each one, so the progress
+// names the state taken at each step), for fresh plans, re-plans with and
+// without the estimate and quick plans, in every mode.
+TEST(RoutePlan, OneCellListPlansAsTheOpenList)
+{
+    PlannerMap town = PlannerMap::GridTown(/*columns=*/14, /*rows=*/12, /*cellNodes=*/90);
+    ASSERT_TRUE(town.Loaded()) << town.Error();
+    std::vector<u32> links;
+    for (const auto& [way, ids] : town.Reports().front().wayLinks)
+        links.insert(links.end(), ids.begin(), ids.end());
+    ASSERT_GT(links.size(), 100u);
+
+    struct Recorder : CTrackable
+    {
+        void OnProgress(const RoutingProgress& p)
+        {
+            records.push_back(p);
+            clock->Advance(600);
+        }
+        plat::ScopedFakeClock* clock = nullptr;
+        std::vector<RoutingProgress> records;
+    };
+    struct Side
+    {
+        explicit Side(CNetworkDbSet& set, u32 mode, bool list, plat::ScopedFakeClock& clock)
+            : context(QuietContext()), planner(context, &set, mode)
+        {
+            recorder.clock = &clock;
+            connection =
+                CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+            planner.SetOneCellList(list);
+        }
+        RoutingContext context;
+        RoutePlanner planner;
+        Recorder recorder;
+        CConnectionPtr connection;
+    };
+    const auto expectSame = [](Side& listed, Side& open) {
+        const PlannerRoute& a = listed.planner.GetResultRoute();
+        const PlannerRoute& b = open.planner.GetResultRoute();
+        EXPECT_EQ(Links(a), Links(b));
+        ASSERT_EQ(a.links.size(), b.links.size());
+        for (size_t i = 0; i < a.links.size(); i++)
+            EXPECT_EQ(a.links[i].joinFlag, b.links[i].joinFlag);
+        EXPECT_EQ(a.totalCost, b.totalCost);
+        EXPECT_EQ(a.partialLink, b.partialLink);
+        EXPECT_EQ(a.partialDirection, b.partialDirection);
+        EXPECT_EQ(a.partialCost, b.partialCost);
+        EXPECT_EQ(listed.planner.GetCounters().statesExpanded, open.planner.GetCounters().statesExpanded);
+        EXPECT_EQ(listed.planner.GetCounters().peakStates, open.planner.GetCounters().peakStates);
+        EXPECT_EQ(listed.context.EstimateFactor(listed.planner.GetContext().RouteSearchMode),
+                  open.context.EstimateFactor(open.planner.GetContext().RouteSearchMode));
+        const auto& x = listed.recorder.records;
+        const auto& y = open.recorder.records;
+        ASSERT_EQ(x.size(), y.size());
+        for (size_t i = 0; i < x.size(); i++)
+        {
+            EXPECT_EQ(x[i].perMille, y[i].perMille) << "record " << i;
+            EXPECT_EQ(x[i].percent, y[i].percent) << "record " << i;
+            EXPECT_EQ(x[i].expanded, y[i].expanded) << "record " << i;
+        }
+    };
+
+    plat::ScopedFakeClock clock;
+    u32 oneCell = 0;
+    for (u32 mode = 0; mode < 4; mode++)
+    {
+        Side listed(town.Set(), mode, /*list=*/true, clock), open(town.Set(), mode, /*list=*/false, clock);
+        for (u32 i = 0; i < 60; i++)
+        {
+            const u32 start = links[(i * 7919u + 3) % links.size()];
+            const u32 destination = links[(i * 104729u + 17) % links.size()];
+            const u32 next = links[(i * 15485863u + 5) % links.size()];
+            u32 startCell = 0, destinationCell = 0;
+            u16 index = 0;
+            ASSERT_EQ(town.Set().FindLinkCell(start, startCell, index), 0);
+            ASSERT_EQ(town.Set().FindLinkCell(destination, destinationCell, index), 0);
+            oneCell += startCell == destinationCell;
+            const u8 against = static_cast<u8>(i & 1), entered = static_cast<u8>((i >> 1) & 1);
+            const u8 quick = static_cast<u8>(i % 5 == 0);
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << start << " -> " << destination);
+            // A new route, then on from it to the next link with the earlier
+            // route beside (plan mode 3), then the same without an estimate
+            // (plan mode 2, a plan of its own).
+            for (u32 planMode : {0u, 3u})
+            {
+                const u32 to = planMode == 0 ? destination : next;
+                listed.recorder.records.clear();
+                open.recorder.records.clear();
+                const i32 a = listed.planner.Rebuild(start, against, to, entered, planMode, quick);
+                const i32 b = open.planner.Rebuild(start, against, to, entered, planMode, quick);
+                EXPECT_EQ(a, b);
+                expectSame(listed, open);
+            }
+            for (Side* side : {&listed, &open})
+            {
+                side->recorder.records.clear();
+                side->planner.SetPlanMode(2);
+            }
+            RouteRequestInfo info;
+            info.startLink = start;
+            info.destinationLink = destination;
+            u32 from = 0, to = 0;
+            ASSERT_EQ(listed.planner.GetLinkEndNodes(start, &from, &info.startNode), kLinkEndsFound);
+            ASSERT_EQ(listed.planner.GetLinkEndNodes(destination, &info.destinationNode, &to), kLinkEndsFound);
+            EXPECT_EQ(listed.planner.Plan(info.startNode, info.destinationNode, &info),
+                      open.planner.Plan(info.startNode, info.destinationNode, &info));
+            expectSame(listed, open);
+        }
+    }
+    EXPECT_GT(oneCell, 40u);
+}
+
+// Both ends in one cell, the destination behind the start: the route
+// through G, the only graph node, turns back on the link it arrived by and
+// costs the U-turn surcharge; the route inside the cell goes round the block
+// B - D - E - A. The one-cell list lays what the open list lays.
+TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
+{
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& c = aut.Cell(0);
+    const u16 g = c.AddNode(0, 0), a = c.AddNode(-3200, 0), b = c.AddNode(3200, 0);
+    const u16 d = c.AddNode(3200, 3200), e = c.AddNode(-3200, 3200), x = c.AddNode(-6400, 0);
+    c.AddGraphNode(0, 0);
+    const u16 startLink = c.AddLink(a, g, kCost100);
+    c.AddLink(g, b, kCost100);
+    c.AddLink(b, d, kCost100);
+    c.AddLink(d, e, kCost100);
+    c.AddLink(e, a, kCost100);
+    const u16 destinationLink = c.AddLink(a, x, kCost100);
+    ASSERT_TRUE(net.Load()) << net.Error();
+    RouteRequestInfo info;
+    info.startLink = aut.LinkId(0, startLink);
+    info.startNode = aut.NodeId(0, g);
+    info.destinationLink = aut.LinkId(0, destinationLink);
+    info.destinationNode = aut.NodeId(0, a);
+    struct Case
+    {
+        u32 surcharge, total;
+        size_t links;
+    };
+    // Through G: 300 and the surcharge, laid when not dearer than round the
+    // block (600); with a smaller surcharge the route inside the cell turns
+    // back at G itself (200).
+    const Case cases[] = {{20000, 600, 6}, {300, 600, 3}, {299, 200, 2}, {1, 200, 2}};
+    for (const Case& k : cases)
+    {
+        std::vector<std::pair<u32, u16>> routes[2];
+        for (bool list : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "surcharge " << k.surcharge << (list ? " listed" : " open"));
+            RoutingContext context = QuietContext();
+            context.params.uTurnSurcharge = k.surcharge;
+            RoutePlanner planner(context, &net.Set(), 0);
+            planner.SetOneCellList(list);
+            ASSERT_EQ(planner.Plan(info.startNode, info.destinationNode, &info), kPlanDone);
+            EXPECT_EQ(planner.GetResultRoute().totalCost, k.total);
+            EXPECT_EQ(planner.GetResultRoute().links.size(), k.links);
+            routes[list] = Links(planner.GetResultRoute());
+        }
+        EXPECT_EQ(routes[0], routes[1]);
+    }
+}
+
+// Both ends in one cell, a one-way spur from G into T, a graph node from
+// which the destination cannot be reached: T's first state is dead and
+// dropped, G's is connected, whichever comes out first; the one-cell list
+// plans as the open list, to the count of states taken in the progress.
+TEST(RoutePlan, OneCellListDropsDeadFirstStates)
+{
+    // Streets of about 10 km: T's estimate, near the destination node A or
+    // far from it, outweighs the spur's cost of 1.
+    constexpr i32 kBlock = 320000;
+    for (const std::array<i32, 2> t :
+         {std::array<i32, 2>{-kBlock, -200}, {-kBlock / 2, -200}, {kBlock, -kBlock}, {0, -200}})
+    {
+        SCOPED_TRACE(testing::Message() << "T at " << t[0] << ", " << t[1]);
+        TestNetwork net;
+        TestRegion& aut = net.AddRegion(u"aut", u"aut");
+        TestCell& c = aut.Cell(0);
+        const u16 g = c.AddNode(0, 0), dead = c.AddNode(t[0], t[1]);
+        const u16 a = c.AddNode(-kBlock, 0), b = c.AddNode(kBlock, 0);
+        const u16 d = c.AddNode(kBlock, kBlock), e = c.AddNode(-kBlock, kBlock), x = c.AddNode(-2 * kBlock, 0);
+        c.AddGraphNode(0, 0);
+        c.AddGraphNode(t[0], t[1]);
+        const u16 startLink = c.AddLink(a, g, kCost100);
+        c.AddLink(g, dead, {1, 1, 10, 10}, kOneWay);
+        c.AddLink(g, b, kCost100);
+        c.AddLink(b, d, kCost100);
+        c.AddLink(d, e, kCost100);
+        c.AddLink(e, a, kCost100);
+        const u16 destinationLink = c.AddLink(a, x, kCost100);
+        ASSERT_TRUE(net.Load()) << net.Error();
+        RouteRequestInfo info;
+        info.startLink = aut.LinkId(0, startLink);
+        info.startNode = aut.NodeId(0, g);
+        info.destinationLink = aut.LinkId(0, destinationLink);
+        info.destinationNode = aut.NodeId(0, a);
+        for (u32 surcharge : {20000u, 300u, 1u})
+        {
+            std::vector<std::pair<u32, u16>> routes[2];
+            u32 totals[2] = {0, 0}, expanded[2] = {0, 0};
+            for (bool list : {true, false})
+            {
+                SCOPED_TRACE(testing::Message() << "surcharge " << surcharge << (list ? " listed" : " open"));
+                RoutingContext context = QuietContext();
+                context.params.uTurnSurcharge = surcharge;
+                struct Recorder : CTrackable
+                {
+                    void OnProgress(const RoutingProgress& p) { last = p; }
+                    RoutingProgress last;
+                } recorder;
+                CConnectionPtr connection =
+                    CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+                RoutePlanner planner(context, &net.Set(), 0);
+                planner.SetOneCellList(list);
+                ASSERT_EQ(planner.Plan(info.startNode, info.destinationNode, &info), kPlanDone);
+                EXPECT_EQ(planner.GetDeadNodes().count(dead), 1u);
+                routes[list] = Links(planner.GetResultRoute());
+                totals[list] = planner.GetResultRoute().totalCost;
+                expanded[list] = recorder.last.expanded;
+            }
+            EXPECT_EQ(routes[0], routes[1]);
+            EXPECT_EQ(totals[0], totals[1]);
+            EXPECT_EQ(expanded[0], expanded[1]);
+        }
+    }
+}

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 
 namespace
 {
@@ -231,4 +233,79 @@ TEST(RouteRegion, KeptRegionsAnswerAsTheSearchThroughChangesOfTheList)
     EXPECT_NE(copy.GetStamp(), countries.GetStamp());
     EXPECT_TRUE(cache.Find(copy, 470).code.IsEmpty());
     EXPECT_EQ(cache.Find(countries, 455).code.Compare(u"ccc"), 0);
+}
+
+// The index map gives each link and direction its first position, in short
+// routes (sorted by insertion) and long ones alike: random routes of a few
+// links with many repeats against a map of first positions.
+TEST(RouteIndexMap, FirstPositionOfEachLinkAndDirection)
+{
+    std::mt19937 random(17);
+    for (u32 length = 0; length <= 80; length++)
+    {
+        for (u32 round = 0; round < 20; round++)
+        {
+            SCOPED_TRACE(testing::Message() << "length " << length << " round " << round);
+            PlannerRoute route;
+            std::map<std::pair<u32, u16>, u32> first;
+            const u32 ids = 1 + random() % 12;
+            for (u32 i = 0; i < length; i++)
+            {
+                PlannerRouteLink link;
+                link.linkId = 0xFFFFFFF0u + random() % ids; // near the top: no wrap in the order
+                link.direction = static_cast<u16>(random() % 3 == 0 ? 0x8001 : random() % 2);
+                route.links.push_back(link);
+                first.emplace(std::make_pair(link.linkId, link.direction), i);
+            }
+            RebuildIndexMap(route);
+            ASSERT_EQ(route.indexMap.size(), first.size());
+            for (const auto& [key, position] : first)
+            {
+                ASSERT_EQ(route.indexMap.count(key), 1u);
+                EXPECT_EQ(route.indexMap.at(key), position);
+            }
+            EXPECT_EQ(route.indexMap.count({0xFFFFFFF0u + ids, 0}), 0u);
+        }
+    }
+}
+
+// The destination table from a search's node states: a node below the
+// reached count with a cost gets its entry, every other node is dead.
+TEST(DestinationTable, FillsEntriesAndDeadNodes)
+{
+    std::vector<SearchNodeState> states(6);
+    const u32 costs[6] = {5, kUnreachedCost, 0, 7, 9, 11};
+    for (u16 g = 0; g < 6; g++)
+    {
+        states[g].cost = costs[g];
+        states[g].enteringLink = static_cast<u16>(100 + g);
+    }
+    struct Case
+    {
+        u32 reached, count;
+    };
+    const Case cases[] = {{6, 6}, {4, 6}, {6, 4}, {0, 3}, {6, 0}};
+    DestinationTable table;
+    NodeIndexFlags dead;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "reached " << c.reached << " of " << c.count);
+        table.Fill(states.data(), c.reached, c.count, dead);
+        size_t live = 0;
+        for (u16 g = 0; g < 8; g++)
+        {
+            const bool reachable = g < c.reached && g < c.count && costs[g] < kUnreachedCost;
+            live += reachable;
+            const DestinationEntry* entry = table.Find(g);
+            ASSERT_EQ(entry != nullptr, reachable) << "node " << g;
+            if (entry)
+            {
+                EXPECT_EQ(entry->cost, costs[g]);
+                EXPECT_EQ(entry->firstLink, 100 + g);
+            }
+            EXPECT_EQ(dead.count(g), g < c.count && !reachable ? 1u : 0u) << "node " << g;
+        }
+        EXPECT_EQ(table.size(), live);
+        EXPECT_EQ(dead.size(), c.count - live);
+    }
 }
