@@ -31,6 +31,42 @@ std::vector<std::pair<u32, u16>> Links(const PlannerRoute& route)
         links.emplace_back(l.linkId, l.direction);
     return links;
 }
+
+// A block of streets west and east of a graph node G at (0, 0): A and B a
+// block west and east of G, D and E a block north of B and A, X a block
+// west of A.
+struct Block
+{
+    u16 a, b, d, e, x;
+};
+
+Block AddBlockNodes(TestCell& c, i32 size)
+{
+    Block k;
+    k.a = c.AddNode(-size, 0);
+    k.b = c.AddNode(size, 0);
+    k.d = c.AddNode(size, size);
+    k.e = c.AddNode(-size, size);
+    k.x = c.AddNode(-2 * size, 0);
+    return k;
+}
+
+// The block's streets G - B - D - E - A and the destination link A - X,
+// added after the start link A - G; the request from G towards A.
+RouteRequestInfo AddBlockStreets(TestRegion& aut, TestCell& c, const Block& k, u16 g, u16 startLink)
+{
+    c.AddLink(g, k.b, kCost100);
+    c.AddLink(k.b, k.d, kCost100);
+    c.AddLink(k.d, k.e, kCost100);
+    c.AddLink(k.e, k.a, kCost100);
+    const u16 destinationLink = c.AddLink(k.a, k.x, kCost100);
+    RouteRequestInfo info;
+    info.startLink = aut.LinkId(0, startLink);
+    info.startNode = aut.NodeId(0, g);
+    info.destinationLink = aut.LinkId(0, destinationLink);
+    info.destinationNode = aut.NodeId(0, k.a);
+    return info;
+}
 } // namespace
 
 TEST(RoutePlan, AcrossThreeCells)
@@ -805,21 +841,11 @@ TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
     TestNetwork net;
     TestRegion& aut = net.AddRegion(u"aut", u"aut");
     TestCell& c = aut.Cell(0);
-    const u16 g = c.AddNode(0, 0), a = c.AddNode(-3200, 0), b = c.AddNode(3200, 0);
-    const u16 d = c.AddNode(3200, 3200), e = c.AddNode(-3200, 3200), x = c.AddNode(-6400, 0);
+    const u16 g = c.AddNode(0, 0);
+    const Block k = AddBlockNodes(c, 3200);
     c.AddGraphNode(0, 0);
-    const u16 startLink = c.AddLink(a, g, kCost100);
-    c.AddLink(g, b, kCost100);
-    c.AddLink(b, d, kCost100);
-    c.AddLink(d, e, kCost100);
-    c.AddLink(e, a, kCost100);
-    const u16 destinationLink = c.AddLink(a, x, kCost100);
+    const RouteRequestInfo info = AddBlockStreets(aut, c, k, g, c.AddLink(k.a, g, kCost100));
     ASSERT_TRUE(net.Load()) << net.Error();
-    RouteRequestInfo info;
-    info.startLink = aut.LinkId(0, startLink);
-    info.startNode = aut.NodeId(0, g);
-    info.destinationLink = aut.LinkId(0, destinationLink);
-    info.destinationNode = aut.NodeId(0, a);
     struct Case
     {
         u32 surcharge, total;
@@ -865,23 +891,13 @@ TEST(RoutePlan, OneCellListDropsDeadFirstStates)
         TestRegion& aut = net.AddRegion(u"aut", u"aut");
         TestCell& c = aut.Cell(0);
         const u16 g = c.AddNode(0, 0), dead = c.AddNode(t[0], t[1]);
-        const u16 a = c.AddNode(-kBlock, 0), b = c.AddNode(kBlock, 0);
-        const u16 d = c.AddNode(kBlock, kBlock), e = c.AddNode(-kBlock, kBlock), x = c.AddNode(-2 * kBlock, 0);
+        const Block k = AddBlockNodes(c, kBlock);
         c.AddGraphNode(0, 0);
         c.AddGraphNode(t[0], t[1]);
-        const u16 startLink = c.AddLink(a, g, kCost100);
+        const u16 startLink = c.AddLink(k.a, g, kCost100);
         c.AddLink(g, dead, {1, 1, 10, 10}, kOneWay);
-        c.AddLink(g, b, kCost100);
-        c.AddLink(b, d, kCost100);
-        c.AddLink(d, e, kCost100);
-        c.AddLink(e, a, kCost100);
-        const u16 destinationLink = c.AddLink(a, x, kCost100);
+        const RouteRequestInfo info = AddBlockStreets(aut, c, k, g, startLink);
         ASSERT_TRUE(net.Load()) << net.Error();
-        RouteRequestInfo info;
-        info.startLink = aut.LinkId(0, startLink);
-        info.startNode = aut.NodeId(0, g);
-        info.destinationLink = aut.LinkId(0, destinationLink);
-        info.destinationNode = aut.NodeId(0, a);
         for (u32 surcharge : {20000u, 300u, 1u})
         {
             std::vector<std::pair<u32, u16>> routes[2];
