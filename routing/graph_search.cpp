@@ -352,6 +352,16 @@ template <bool kBackward>
     return open.GetCursor();
 }
 
+// State s taken at the node it stands at, from its step `step` on with every
+// rule (the loop's hand-over; the node is read here, off the loop's registers).
+template <bool kBackward>
+[[gnu::noinline]] LocalRunQueue::Cursor ExpandRestWithRules(const LinkStateSearchContext& c,
+                                                            LocalRunQueue::Cursor cursor, u32 s, const Step* step)
+{
+    const StateSteps& at = c.stateSteps[s];
+    return ExpandWithRules<kBackward>(c, cursor, s, at.standsAt, step, c.steps + at.first + at.count);
+}
+
 // The start state of a link-state search taken: the start link from each
 // end it may be travelled towards (backward: entered at), its end node
 // first, over the steps of the link's state standing there.
@@ -418,11 +428,12 @@ template <bool kBackward>
     LocalRunQueue open(ws.openRoom, ws.openHeap);
     open.Push(kPriorityKey, start);
 
+    // Pops left before the bound: one counter where the loop keeps it.
     const u64 bound = ExpansionBound(2 * links, links);
-    u64 pops = 0, stale = 0;
-    while (!open.Empty() && pops < bound)
+    u64 left = bound, stale = 0;
+    while (!open.Empty() && left != 0)
     {
-        pops++;
+        left--;
         const u64 top = open.PopValue();
         const u32 s = static_cast<u32>(top);
         const u32 key = static_cast<u32>(top >> 32);
@@ -449,9 +460,14 @@ template <bool kBackward>
         const u8 rareBits = kRareStepBits.bits[states[s].flags];
         for (const Step *step = steps + at.first, *const end = step + at.count; step != end; ++step)
         {
-            if (step->bits & rareBits) [[unlikely]]
+            if (const u8 rare = step->bits & rareBits) [[unlikely]]
             {
-                open.SetCursor(ExpandWithRules<kBackward>(context, open.GetCursor(), s, at.standsAt, step, end));
+                // An end-zone link is never taken from off the end zone (a
+                // state's end-zone flag is its link's), whatever else holds
+                // for it: passed over here as the rules would pass it.
+                if (rare & LinkStateArcTable::kEndZone)
+                    continue;
+                open.SetCursor(ExpandRestWithRules<kBackward>(context, open.GetCursor(), s, step));
                 break;
             }
             // The sum is taken whole: at or above kUnreachedCost it is no
@@ -468,6 +484,7 @@ template <bool kBackward>
             open.Push(CostKey(cost), r);
         }
     }
+    const u64 pops = bound - left;
     if (stats)
     {
         stats->expanded += pops - stale;
