@@ -251,6 +251,18 @@ struct RareStepBitsTable
     u8 bits[256] = {};
 };
 constexpr RareStepBitsTable kRareStepBits;
+// The same with the steps to states that have no steps of their own, for a
+// search that takes those where it reaches them.
+struct RareOrNoStepsBitsTable
+{
+    constexpr RareOrNoStepsBitsTable()
+    {
+        for (u32 f = 0; f < 256; f++)
+            bits[f] = static_cast<u8>(kRareStepBits.bits[f] | LinkStateArcTable::kReachesNoSteps);
+    }
+    u8 bits[256] = {};
+};
+constexpr RareOrNoStepsBitsTable kRareOrNoStepsBits;
 
 // The rules that only some steps meet (end zones, forbidding sequences, the
 // connector rule) for the step from state s taken at node u.
@@ -362,6 +374,37 @@ template <bool kBackward>
     return ExpandWithRules<kBackward>(c, cursor, s, at.standsAt, step, c.steps + at.first + at.count);
 }
 
+// What the open list would have counted of the states an ordered search
+// takes where it reaches them: entries put on it, and states expanded.
+struct NoStepsCounts
+{
+    u64 taken = 0;
+    u64 reached = 0;
+};
+
+// A state without steps reached from state s over `step` at a lower cost
+// than it holds, in a search ordered by cost (IsOrderedByCost): taken at
+// once, its node kept by the least cost and then the highest state index.
+inline void TakeWithoutSteps(const LinkStateSearchContext& c, u32 s, u32 fromCost, const Step& step,
+                             NoStepsCounts& counts)
+{
+    const u32 r = step.state;
+    LinkSearchState& to = c.states[r];
+    const u32 cost = fromCost + step.cost; // lower than the state's: no wrap
+    counts.taken++;
+    counts.reached += to.cost == kUnreachedCost;
+    to.cost = cost;
+    to.predecessor = static_cast<u16>(s);
+    to.flags = step.flags;
+    SearchNodeState& node = c.nodes[c.stateSteps[r].standsAt];
+    if (cost < node.cost || (cost == node.cost && r > node.predecessor))
+    {
+        node.cost = cost;
+        node.enteringLink = static_cast<u16>(r < c.links ? r : r - c.links);
+        node.predecessor = static_cast<u16>(r);
+    }
+}
+
 // The start state of a link-state search taken: the start link from each
 // end it may be travelled towards (backward: entered at), its end node
 // first, over the steps of the link's state standing there.
@@ -430,7 +473,19 @@ template <bool kBackward>
 
     // Pops left before the bound: one counter where the loop keeps it.
     const u64 bound = ExpansionBound(2 * links, links);
+    // With a table ordered by cost every state is taken once, all of one
+    // cost after all cheaper ones and, as each was reached at that cost
+    // before the first of them is taken, in turn from the highest index; so
+    // a node keeps the least cost of its states and of those the highest
+    // index. The search then takes a state without steps where it reaches
+    // it, never putting it on the open list, and keeps the nodes by that
+    // order wherever a state is taken. (The bound is out of reach: every
+    // step is taken at most once, the start link's two states' steps, at
+    // most 255 each, once more by ExpandStart.)
+    const bool ordered = table.IsOrderedByCost(kBackward) && table.StepCount(kBackward) + 2 * 255 + 1 < bound;
+    const u8* const rareBitsOf = ordered ? kRareOrNoStepsBits.bits : kRareStepBits.bits;
     u64 left = bound, stale = 0;
+    NoStepsCounts noSteps;
     while (!open.Empty() && left != 0)
     {
         left--;
@@ -451,13 +506,13 @@ template <bool kBackward>
         const StateSteps at = stateSteps[s];
         // The best arrival at the node, with the link it was made on.
         SearchNodeState& node = nodes[at.standsAt];
-        if (fromCost < node.cost)
+        if (fromCost < node.cost || (fromCost == node.cost && ordered && s > node.predecessor))
         {
             node.cost = fromCost;
             node.enteringLink = static_cast<u16>(s < links ? s : s - links);
             node.predecessor = static_cast<u16>(s);
         }
-        const u8 rareBits = kRareStepBits.bits[states[s].flags];
+        const u8 rareBits = rareBitsOf[states[s].flags];
         for (const Step *step = steps + at.first, *const end = step + at.count; step != end; ++step)
         {
             if (const u8 rare = step->bits & rareBits) [[unlikely]]
@@ -467,6 +522,12 @@ template <bool kBackward>
                 // for it: passed over here as the rules would pass it.
                 if (rare & LinkStateArcTable::kEndZone)
                     continue;
+                if (rare == LinkStateArcTable::kReachesNoSteps)
+                {
+                    if (static_cast<u64>(fromCost) + step->cost < states[step->state].cost)
+                        TakeWithoutSteps(context, s, fromCost, *step, noSteps);
+                    continue;
+                }
                 open.SetCursor(ExpandRestWithRules<kBackward>(context, open.GetCursor(), s, step));
                 break;
             }
@@ -484,11 +545,11 @@ template <bool kBackward>
             open.Push(CostKey(cost), r);
         }
     }
-    const u64 pops = bound - left;
     if (stats)
     {
-        stats->expanded += pops - stale;
-        stats->pushes = pops + open.Size();
+        const u64 pops = bound - left;
+        stats->expanded += pops - stale + noSteps.reached;
+        stats->pushes = pops + noSteps.taken + open.Size();
     }
 }
 } // namespace

@@ -106,6 +106,15 @@ void LinkStateArcTable::Build(const SearchGraph& graph, u32 mode, const Restrict
                     out.push_back(m_nodeSteps[k]);
             state.count = static_cast<u16>(out.size() - state.first);
         }
+        bool ordered = true;
+        for (Step& step : out)
+        {
+            if (states[step.state].count == 0)
+                step.bits |= kReachesNoSteps;
+            if (step.cost == 0 || (step.bits & kRestricted))
+                ordered = false;
+        }
+        m_orderedByCost[backward] = ordered;
     }
 }
 
