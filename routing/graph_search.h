@@ -61,7 +61,7 @@ struct GraphSearchWorkspace
     RestrictionIndex restrictions;
     LinkStateArcTablePair steps;
     SearchRunQueue heap;                // the open list of the node searches
-    u64 openRoom[LocalRunQueue::kRoom]; // the link-state search's open list: its run
+    u64 openRoom[LocalRunQueue::kRoom] = {}; // the link-state search's open list: its run
     SearchHeap openHeap;                // and its heap
     std::vector<u8> blocked;
     std::vector<u32> ends;

@@ -436,7 +436,7 @@ TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
         u32 rising = 0;
         SearchHeap heap, localHeap;
         SearchRunQueue run;
-        u64 room[LocalRunQueue::kRoom];
+        u64 room[LocalRunQueue::kRoom] = {};
         LocalRunQueue local(room, localHeap);
         std::multiset<u64> expected;
         for (u32 round = 0; round < c.rounds; round++)
