@@ -454,7 +454,7 @@ template <bool kBackward>
 // steps are then taken out of line, as is the start state. A state's
 // predecessor is the state it was reached from, also on the start link
 // (which the restrictions' walk back takes for a start).
-template <bool kBackward>
+template <bool kBackward, bool kOrdered>
 [[gnu::noinline]] void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table,
                                         const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
                                         std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
@@ -468,23 +468,15 @@ template <bool kBackward>
     const LinkStateSearchContext context{graph,     restrictions, states, nodes, steps,
                                          stateSteps, ws.openRoom,  ws.openHeap, links, startLink,
                                          mode,      params.uTurnSurcharge};
+    // The start state, the open list's first entry (with the priority key),
+    // is taken before the loop.
     LocalRunQueue open(ws.openRoom, ws.openHeap);
-    open.Push(kPriorityKey, start);
+    open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), start));
 
     // Pops left before the bound: one counter where the loop keeps it.
     const u64 bound = ExpansionBound(2 * links, links);
-    // With a table ordered by cost every state is taken once, all of one
-    // cost after all cheaper ones and, as each was reached at that cost
-    // before the first of them is taken, in turn from the highest index; so
-    // a node keeps the least cost of its states and of those the highest
-    // index. The search then takes a state without steps where it reaches
-    // it, never putting it on the open list, and keeps the nodes by that
-    // order wherever a state is taken. (The bound is out of reach: every
-    // step is taken at most once, the start link's two states' steps, at
-    // most 255 each, once more by ExpandStart.)
-    const bool ordered = table.IsOrderedByCost(kBackward) && table.StepCount(kBackward) + 2 * 255 + 1 < bound;
-    const u8* const rareBitsOf = ordered ? kRareOrNoStepsBits.bits : kRareStepBits.bits;
-    u64 left = bound, stale = 0;
+    const u8* const rareBitsOf = kOrdered ? kRareOrNoStepsBits.bits : kRareStepBits.bits;
+    u64 left = bound - 1, stale = 0;
     NoStepsCounts noSteps;
     while (!open.Empty() && left != 0)
     {
@@ -498,7 +490,8 @@ template <bool kBackward>
             stale++;
             continue;
         }
-        if (s == start) [[unlikely]]
+        // Only a surcharge on it lets the start state be reached again.
+        if (!kOrdered && s == start) [[unlikely]]
         {
             open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), s));
             continue;
@@ -506,7 +499,7 @@ template <bool kBackward>
         const StateSteps at = stateSteps[s];
         // The best arrival at the node, with the link it was made on.
         SearchNodeState& node = nodes[at.standsAt];
-        if (fromCost < node.cost || (fromCost == node.cost && ordered && s > node.predecessor))
+        if (fromCost < node.cost || (kOrdered && fromCost == node.cost && s > node.predecessor))
         {
             node.cost = fromCost;
             node.enteringLink = static_cast<u16>(s < links ? s : s - links);
@@ -522,7 +515,7 @@ template <bool kBackward>
                 // for it: passed over here as the rules would pass it.
                 if (rare & LinkStateArcTable::kEndZone)
                     continue;
-                if (rare == LinkStateArcTable::kReachesNoSteps)
+                if (kOrdered && rare == LinkStateArcTable::kReachesNoSteps)
                 {
                     if (static_cast<u64>(fromCost) + step->cost < states[step->state].cost)
                         TakeWithoutSteps(context, s, fromCost, *step, noSteps);
@@ -602,10 +595,24 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
 
-    if (backward)
-        SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
-    else
-        SearchLinkStates<false>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
+    // With a table ordered by cost every state is taken once, all of one
+    // cost after all cheaper ones and, as each was reached at that cost
+    // before the first of them is taken, in turn from the highest index; so
+    // a node keeps the least cost of its states and of those the highest
+    // index. The search then takes a state without steps where it reaches
+    // it, never putting it on the open list, and keeps the nodes by that
+    // order wherever a state is taken; the start state is never reached
+    // again. (The bound is out of reach: every step is taken at most once,
+    // the start link's two states' steps, at most 255 each, once more by
+    // ExpandStart.)
+    const bool ordered =
+        steps.IsOrderedByCost(backward) && steps.StepCount(backward) + 2 * 255 + 1 < ExpansionBound(2 * links, links);
+    using Search =
+        void (*)(const SearchGraph&, const LinkStateArcTable&, const RestrictionIndex&, u32, u32, u32,
+                 std::vector<SearchNodeState>&, GraphSearchWorkspace&, const RouteSearchParams&, SearchStats*);
+    constexpr Search kSearches[2][2] = {{SearchLinkStates<false, false>, SearchLinkStates<false, true>},
+                                        {SearchLinkStates<true, false>, SearchLinkStates<true, true>}};
+    kSearches[backward][ordered](graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
     return kSearchDone;
 }
 
