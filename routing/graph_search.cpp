@@ -3,6 +3,7 @@
 #include "mapdata/network_cell.h"
 #include "routing/search_graph.h"
 
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -48,7 +49,10 @@ void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWork
         fresh.emplace_back();
         fresh.back().key = static_cast<u16>(i);
     }
-    states.assign(fresh.begin(), fresh.begin() + count);
+    if (states.size() == count)
+        std::memcpy(states.data(), fresh.data(), count * sizeof(SearchNodeState));
+    else
+        states.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Every link state unreached, likewise copied from a run the workspace keeps.
@@ -57,7 +61,10 @@ void ResetLinkStates(u32 count, GraphSearchWorkspace& ws)
     std::vector<LinkSearchState>& fresh = ws.freshLinks;
     if (fresh.size() < count)
         fresh.resize(count);
-    ws.linkStates.assign(fresh.begin(), fresh.begin() + count);
+    if (ws.linkStates.size() == count)
+        std::memcpy(ws.linkStates.data(), fresh.data(), count * sizeof(LinkSearchState));
+    else
+        ws.linkStates.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Link-direction states of LinkStateSearch: state s is link s % links,
