@@ -381,6 +381,33 @@ template <bool kBackward>
     return ExpandWithRules<kBackward>(c, cursor, s, at.standsAt, step, c.steps + at.first + at.count);
 }
 
+// ExpandWithRules for the start state: its plain steps (those before the
+// first a rare rule may touch) taken as the search's loop takes them.
+template <bool kBackward>
+LocalRunQueue::Cursor ExpandPlainFirst(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor, u32 s, u32 u,
+                                       const Step* step, const Step* const end)
+{
+    LocalRunQueue open(c.room, c.heap, cursor);
+    LinkSearchState* const states = c.states;
+    const u32 fromCost = states[s].cost;
+    const u8 rareBits = kRareStepBits.bits[states[s].flags];
+    for (; step != end; ++step)
+    {
+        if (step->bits & rareBits)
+            return ExpandWithRules<kBackward>(c, open.GetCursor(), s, u, step, end);
+        const u32 r = step->state;
+        LinkSearchState& to = states[r];
+        const u64 sum = static_cast<u64>(fromCost) + step->cost;
+        if (sum >= to.cost)
+            continue;
+        to.cost = static_cast<u32>(sum);
+        to.predecessor = static_cast<u16>(s);
+        to.flags = step->flags;
+        open.Push(CostKey(static_cast<u32>(sum)), r);
+    }
+    return open.GetCursor();
+}
+
 // What the open list would have counted of the states an ordered search
 // takes where it reaches them: entries put on it, and states expanded.
 struct NoStepsCounts
@@ -445,8 +472,8 @@ template <bool kBackward>
             node.enteringLink = static_cast<u16>(startLink);
             node.predecessor = static_cast<u16>(s);
         }
-        cursor = ExpandWithRules<kBackward>(c, cursor, s, e, c.steps + standing.first,
-                                            c.steps + standing.first + standing.count);
+        cursor = ExpandPlainFirst<kBackward>(c, cursor, s, e, c.steps + standing.first,
+                                             c.steps + standing.first + standing.count);
     }
     return cursor;
 }
@@ -485,7 +512,8 @@ template <bool kBackward, bool kOrdered>
     const u8* const rareBitsOf = kOrdered ? kRareOrNoStepsBits.bits : kRareStepBits.bits;
     u64 left = bound - 1, stale = 0;
     NoStepsCounts noSteps;
-    while (!open.Empty() && left != 0)
+    // (Out of reach in a search ordered by cost: counted, not tested.)
+    while (!open.Empty() && (kOrdered || left != 0))
     {
         left--;
         const u64 top = open.PopValue();
