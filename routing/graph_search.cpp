@@ -597,7 +597,15 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     if (startLink >= cell->GetLinkCount())
         return fail(kSearchBadStart);
 
-    const SearchGraph graph(*cell);
+    std::unique_ptr<GraphSearchWorkspace> local;
+    if (!workspace)
+        local = std::make_unique<GraphSearchWorkspace>();
+    GraphSearchWorkspace& ws = workspace ? *workspace : *local;
+    // The cell's readers, kept in the workspace while they read the cell as
+    // it is (the searches of a plan come back to its two end cells).
+    if (!ws.graph || !ws.graph->Reads(*cell))
+        ws.graph.emplace(*cell);
+    const SearchGraph& graph = *ws.graph;
     const LinkStates ls(graph, backward);
     const u32 links = graph.LinkCount();
 
@@ -614,10 +622,6 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
             return fail(kSearchStartBlocked);
     }
 
-    std::unique_ptr<GraphSearchWorkspace> local;
-    if (!workspace)
-        local = std::make_unique<GraphSearchWorkspace>();
-    GraphSearchWorkspace& ws = workspace ? *workspace : *local;
     InitStates(nodeStates, graph.NodeCount(), ws);
     // A whole-cell search reaches most of its cell, so every state is reset
     // in one sweep rather than those reached listed one by one.

@@ -28,6 +28,7 @@
 #include "routing/search_graph.h"
 #include "routing/search_state.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -57,6 +58,7 @@ struct LinkSearchState
 // many of them so that each search needs no allocation once it is warm.
 struct GraphSearchWorkspace
 {
+    std::optional<SearchGraph> graph;        // the link-state search's last cell's readers
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
     LinkStateArcTablePair steps;

@@ -27,6 +27,13 @@ public:
     explicit SearchGraph(const CNetworkCell& cell);
 
     const CNetworkCell& Cell() const { return m_cell; }
+    // Whether the graph reads that cell as it is now: the same cell, its
+    // records and values unchanged since (every write renews the cost
+    // stamp; a blob a write makes the cell's own comes with one).
+    bool Reads(const CNetworkCell& cell) const
+    {
+        return &cell == &m_cell && cell.GetCostStamp() == m_costStamp && cell.GetInnerNodeCount() == m_innerNodes;
+    }
     u32 NodeCount() const { return m_nodeCount; }
     u32 LinkCount() const { return m_linkCount; }
     bool IsInner(u32 node) const { return node < m_innerNodes; }
@@ -79,6 +86,7 @@ private:
     const u8* m_lists = nullptr; // the list table, where every node's list start counts from
     const u8* m_values;
     u32 m_copiedBlockOffset;
+    u64 m_costStamp;
 };
 
 // Link k of node u as a search meets it: going forward the link leaves u;

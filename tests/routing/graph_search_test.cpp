@@ -698,6 +698,17 @@ TEST(GraphSearch, KeptWorkspaceSeesCostWritesAndOtherCells)
             ASSERT_EQ(LinkStateSearch(c, 0, link, false, states, false, kParams, nullptr, &ws), kSearchDone);
             EXPECT_EQ(states[far].cost, FromLink(*c, link)[far].cost) << "round " << round;
         }
+
+    // A cell sharing another's link graph gets a blob of its own with its
+    // first write, the other's left as it was: the kept workspace reads the
+    // new one.
+    const auto shared = s.Load();
+    shared->CopyLinkGraph(*third);
+    ASSERT_EQ(LinkStateSearch(shared.get(), 0, a, false, states, false, kParams, nullptr, &ws), kSearchDone);
+    EXPECT_EQ(states[n2].cost, 20u);
+    ASSERT_TRUE(shared->SetLinkValues(b, dearer, /*own=*/true));
+    ASSERT_EQ(LinkStateSearch(shared.get(), 0, a, false, states, false, kParams, nullptr, &ws), kSearchDone);
+    EXPECT_EQ(states[n2].cost, 26u) << "over C and D once B costs 30";
 }
 
 // A kept workspace keeps nothing of one search for the next: searches
