@@ -62,9 +62,9 @@ struct GraphSearchWorkspace
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
     LinkStateArcTablePair steps;
-    SearchRunQueue heap;                // the open list of the node searches
+    SearchRunQueue heap;                     // the open list of the node searches
     u64 openRoom[LocalRunQueue::kRoom] = {}; // the link-state search's open list: its run
-    SearchHeap openHeap;                // and its heap
+    SearchHeap openHeap;                     // and its heap
     std::vector<u8> blocked;
     std::vector<u32> ends;
     std::vector<SearchNodeState> freshNodes; // unreached node states keyed 0, 1, 2, …
