@@ -3,6 +3,7 @@
 #include "mapdata/network_cell.h"
 #include "routing/search_graph.h"
 
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -48,7 +49,10 @@ void InitStates(std::vector<SearchNodeState>& states, u32 count, GraphSearchWork
         fresh.emplace_back();
         fresh.back().key = static_cast<u16>(i);
     }
-    states.assign(fresh.begin(), fresh.begin() + count);
+    if (states.size() == count)
+        std::memcpy(states.data(), fresh.data(), count * sizeof(SearchNodeState));
+    else
+        states.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Every link state unreached, likewise copied from a run the workspace keeps.
@@ -57,7 +61,10 @@ void ResetLinkStates(u32 count, GraphSearchWorkspace& ws)
     std::vector<LinkSearchState>& fresh = ws.freshLinks;
     if (fresh.size() < count)
         fresh.resize(count);
-    ws.linkStates.assign(fresh.begin(), fresh.begin() + count);
+    if (ws.linkStates.size() == count)
+        std::memcpy(ws.linkStates.data(), fresh.data(), count * sizeof(LinkSearchState));
+    else
+        ws.linkStates.assign(fresh.begin(), fresh.begin() + count);
 }
 
 // Link-direction states of LinkStateSearch: state s is link s % links,
@@ -251,6 +258,18 @@ struct RareStepBitsTable
     u8 bits[256] = {};
 };
 constexpr RareStepBitsTable kRareStepBits;
+// The same with the steps to states that have no steps of their own, for a
+// search that takes those where it reaches them.
+struct RareOrNoStepsBitsTable
+{
+    constexpr RareOrNoStepsBitsTable()
+    {
+        for (u32 f = 0; f < 256; f++)
+            bits[f] = static_cast<u8>(kRareStepBits.bits[f] | LinkStateArcTable::kReachesNoSteps);
+    }
+    u8 bits[256] = {};
+};
+constexpr RareOrNoStepsBitsTable kRareOrNoStepsBits;
 
 // The rules that only some steps meet (end zones, forbidding sequences, the
 // connector rule) for the step from state s taken at node u.
@@ -352,6 +371,74 @@ template <bool kBackward>
     return open.GetCursor();
 }
 
+// State s taken at the node it stands at, from its step `step` on with every
+// rule (the loop's hand-over; the node is read here, off the loop's registers).
+template <bool kBackward>
+[[gnu::noinline]] LocalRunQueue::Cursor ExpandRestWithRules(const LinkStateSearchContext& c,
+                                                            LocalRunQueue::Cursor cursor, u32 s, const Step* step)
+{
+    const StateSteps& at = c.stateSteps[s];
+    return ExpandWithRules<kBackward>(c, cursor, s, at.standsAt, step, c.steps + at.first + at.count);
+}
+
+// ExpandWithRules for the start state: its plain steps (those before the
+// first a rare rule may touch) taken as the search's loop takes them.
+template <bool kBackward>
+LocalRunQueue::Cursor ExpandPlainFirst(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor, u32 s, u32 u,
+                                       const Step* step, const Step* const end)
+{
+    LocalRunQueue open(c.room, c.heap, cursor);
+    LinkSearchState* const states = c.states;
+    const u32 fromCost = states[s].cost;
+    const u8 rareBits = kRareStepBits.bits[states[s].flags];
+    for (; step != end; ++step)
+    {
+        if (step->bits & rareBits)
+            return ExpandWithRules<kBackward>(c, open.GetCursor(), s, u, step, end);
+        const u32 r = step->state;
+        LinkSearchState& to = states[r];
+        const u64 sum = static_cast<u64>(fromCost) + step->cost;
+        if (sum >= to.cost)
+            continue;
+        to.cost = static_cast<u32>(sum);
+        to.predecessor = static_cast<u16>(s);
+        to.flags = step->flags;
+        open.Push(CostKey(static_cast<u32>(sum)), r);
+    }
+    return open.GetCursor();
+}
+
+// What the open list would have counted of the states an ordered search
+// takes where it reaches them: entries put on it, and states expanded.
+struct NoStepsCounts
+{
+    u64 taken = 0;
+    u64 reached = 0;
+};
+
+// A state without steps reached from state s over `step` at a lower cost
+// than it holds, in a search ordered by cost (IsOrderedByCost): taken at
+// once, its node kept by the least cost and then the highest state index.
+inline void TakeWithoutSteps(const LinkStateSearchContext& c, u32 s, u32 fromCost, const Step& step,
+                             NoStepsCounts& counts)
+{
+    const u32 r = step.state;
+    LinkSearchState& to = c.states[r];
+    const u32 cost = fromCost + step.cost; // lower than the state's: no wrap
+    counts.taken++;
+    counts.reached += to.cost == kUnreachedCost;
+    to.cost = cost;
+    to.predecessor = static_cast<u16>(s);
+    to.flags = step.flags;
+    SearchNodeState& node = c.nodes[c.stateSteps[r].standsAt];
+    if (cost < node.cost || (cost == node.cost && r > node.predecessor))
+    {
+        node.cost = cost;
+        node.enteringLink = static_cast<u16>(r < c.links ? r : r - c.links);
+        node.predecessor = static_cast<u16>(r);
+    }
+}
+
 // The start state of a link-state search taken: the start link from each
 // end it may be travelled towards (backward: entered at), its end node
 // first, over the steps of the link's state standing there.
@@ -385,8 +472,8 @@ template <bool kBackward>
             node.enteringLink = static_cast<u16>(startLink);
             node.predecessor = static_cast<u16>(s);
         }
-        cursor = ExpandWithRules<kBackward>(c, cursor, s, e, c.steps + standing.first,
-                                            c.steps + standing.first + standing.count);
+        cursor = ExpandPlainFirst<kBackward>(c, cursor, s, e, c.steps + standing.first,
+                                             c.steps + standing.first + standing.count);
     }
     return cursor;
 }
@@ -401,7 +488,7 @@ template <bool kBackward>
 // steps are then taken out of line, as is the start state. A state's
 // predecessor is the state it was reached from, also on the start link
 // (which the restrictions' walk back takes for a start).
-template <bool kBackward>
+template <bool kBackward, bool kOrdered>
 [[gnu::noinline]] void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table,
                                         const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
                                         std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
@@ -415,14 +502,20 @@ template <bool kBackward>
     const LinkStateSearchContext context{graph,     restrictions, states, nodes, steps,
                                          stateSteps, ws.openRoom,  ws.openHeap, links, startLink,
                                          mode,      params.uTurnSurcharge};
+    // The start state, the open list's first entry (with the priority key),
+    // is taken before the loop.
     LocalRunQueue open(ws.openRoom, ws.openHeap);
-    open.Push(kPriorityKey, start);
+    open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), start));
 
+    // Pops left before the bound: one counter where the loop keeps it.
     const u64 bound = ExpansionBound(2 * links, links);
-    u64 pops = 0, stale = 0;
-    while (!open.Empty() && pops < bound)
+    const u8* const rareBitsOf = kOrdered ? kRareOrNoStepsBits.bits : kRareStepBits.bits;
+    u64 left = bound - 1, stale = 0;
+    NoStepsCounts noSteps;
+    // (Out of reach in a search ordered by cost: counted, not tested.)
+    while (!open.Empty() && (kOrdered || left != 0))
     {
-        pops++;
+        left--;
         const u64 top = open.PopValue();
         const u32 s = static_cast<u32>(top);
         const u32 key = static_cast<u32>(top >> 32);
@@ -432,7 +525,8 @@ template <bool kBackward>
             stale++;
             continue;
         }
-        if (s == start) [[unlikely]]
+        // Only a surcharge on it lets the start state be reached again.
+        if (!kOrdered && s == start) [[unlikely]]
         {
             open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), s));
             continue;
@@ -440,18 +534,29 @@ template <bool kBackward>
         const StateSteps at = stateSteps[s];
         // The best arrival at the node, with the link it was made on.
         SearchNodeState& node = nodes[at.standsAt];
-        if (fromCost < node.cost)
+        if (fromCost < node.cost || (kOrdered && fromCost == node.cost && s > node.predecessor))
         {
             node.cost = fromCost;
             node.enteringLink = static_cast<u16>(s < links ? s : s - links);
             node.predecessor = static_cast<u16>(s);
         }
-        const u8 rareBits = kRareStepBits.bits[states[s].flags];
+        const u8 rareBits = rareBitsOf[states[s].flags];
         for (const Step *step = steps + at.first, *const end = step + at.count; step != end; ++step)
         {
-            if (step->bits & rareBits) [[unlikely]]
+            if (const u8 rare = step->bits & rareBits) [[unlikely]]
             {
-                open.SetCursor(ExpandWithRules<kBackward>(context, open.GetCursor(), s, at.standsAt, step, end));
+                // An end-zone link is never taken from off the end zone (a
+                // state's end-zone flag is its link's), whatever else holds
+                // for it: passed over here as the rules would pass it.
+                if (rare & LinkStateArcTable::kEndZone)
+                    continue;
+                if (kOrdered && rare == LinkStateArcTable::kReachesNoSteps)
+                {
+                    if (static_cast<u64>(fromCost) + step->cost < states[step->state].cost)
+                        TakeWithoutSteps(context, s, fromCost, *step, noSteps);
+                    continue;
+                }
+                open.SetCursor(ExpandRestWithRules<kBackward>(context, open.GetCursor(), s, step));
                 break;
             }
             // The sum is taken whole: at or above kUnreachedCost it is no
@@ -470,8 +575,9 @@ template <bool kBackward>
     }
     if (stats)
     {
-        stats->expanded += pops - stale;
-        stats->pushes = pops + open.Size();
+        const u64 pops = bound - left;
+        stats->expanded += pops - stale + noSteps.reached;
+        stats->pushes = pops + noSteps.taken + open.Size();
     }
 }
 } // namespace
@@ -491,7 +597,15 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     if (startLink >= cell->GetLinkCount())
         return fail(kSearchBadStart);
 
-    const SearchGraph graph(*cell);
+    std::unique_ptr<GraphSearchWorkspace> local;
+    if (!workspace)
+        local = std::make_unique<GraphSearchWorkspace>();
+    GraphSearchWorkspace& ws = workspace ? *workspace : *local;
+    // The cell's readers, kept in the workspace while they read the cell as
+    // it is (the searches of a plan come back to its two end cells).
+    if (!ws.graph || !ws.graph->Reads(*cell))
+        ws.graph.emplace(*cell);
+    const SearchGraph& graph = *ws.graph;
     const LinkStates ls(graph, backward);
     const u32 links = graph.LinkCount();
 
@@ -508,10 +622,6 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
             return fail(kSearchStartBlocked);
     }
 
-    std::unique_ptr<GraphSearchWorkspace> local;
-    if (!workspace)
-        local = std::make_unique<GraphSearchWorkspace>();
-    GraphSearchWorkspace& ws = workspace ? *workspace : *local;
     InitStates(nodeStates, graph.NodeCount(), ws);
     // A whole-cell search reaches most of its cell, so every state is reset
     // in one sweep rather than those reached listed one by one.
@@ -524,10 +634,24 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;
 
-    if (backward)
-        SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
-    else
-        SearchLinkStates<false>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
+    // With a table ordered by cost every state is taken once, all of one
+    // cost after all cheaper ones and, as each was reached at that cost
+    // before the first of them is taken, in turn from the highest index; so
+    // a node keeps the least cost of its states and of those the highest
+    // index. The search then takes a state without steps where it reaches
+    // it, never putting it on the open list, and keeps the nodes by that
+    // order wherever a state is taken; the start state is never reached
+    // again. (The bound is out of reach: every step is taken at most once,
+    // the start link's two states' steps, at most 255 each, once more by
+    // ExpandStart.)
+    const bool ordered =
+        steps.IsOrderedByCost(backward) && steps.StepCount(backward) + 2 * 255 + 1 < ExpansionBound(2 * links, links);
+    using Search =
+        void (*)(const SearchGraph&, const LinkStateArcTable&, const RestrictionIndex&, u32, u32, u32,
+                 std::vector<SearchNodeState>&, GraphSearchWorkspace&, const RouteSearchParams&, SearchStats*);
+    constexpr Search kSearches[2][2] = {{SearchLinkStates<false, false>, SearchLinkStates<false, true>},
+                                        {SearchLinkStates<true, false>, SearchLinkStates<true, true>}};
+    kSearches[backward][ordered](graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
     return kSearchDone;
 }
 

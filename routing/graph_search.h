@@ -28,6 +28,7 @@
 #include "routing/search_graph.h"
 #include "routing/search_state.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -57,12 +58,13 @@ struct LinkSearchState
 // many of them so that each search needs no allocation once it is warm.
 struct GraphSearchWorkspace
 {
+    std::optional<SearchGraph> graph;        // the link-state search's last cell's readers
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
     LinkStateArcTablePair steps;
-    SearchRunQueue heap;                // the open list of the node searches
-    u64 openRoom[LocalRunQueue::kRoom]; // the link-state search's open list: its run
-    SearchHeap openHeap;                // and its heap
+    SearchRunQueue heap;                     // the open list of the node searches
+    u64 openRoom[LocalRunQueue::kRoom] = {}; // the link-state search's open list: its run
+    SearchHeap openHeap;                     // and its heap
     std::vector<u8> blocked;
     std::vector<u32> ends;
     std::vector<SearchNodeState> freshNodes; // unreached node states keyed 0, 1, 2, …

@@ -11,7 +11,7 @@ const CFixed kSharpTurnTo(4.1887902047863905);
 SearchGraph::SearchGraph(const CNetworkCell& cell)
     : m_cell(cell), m_nodeCount(cell.GetNodeCount()), m_linkCount(cell.GetLinkCount()),
       m_innerNodes(cell.GetInnerNodeCount()), m_nodes(cell.GetNodeRecord(0)), m_links(cell.GetLinkRecord(0)),
-      m_values(cell.GetValueWords()), m_copiedBlockOffset(cell.GetCopiedBlockOffset())
+      m_values(cell.GetValueWords()), m_copiedBlockOffset(cell.GetCopiedBlockOffset()), m_costStamp(cell.GetCostStamp())
 {
     // The loaded cell has checked every node's list against the list table;
     // its start is found from the first node that has a list.
@@ -106,6 +106,15 @@ void LinkStateArcTable::Build(const SearchGraph& graph, u32 mode, const Restrict
                     out.push_back(m_nodeSteps[k]);
             state.count = static_cast<u16>(out.size() - state.first);
         }
+        bool ordered = true;
+        for (Step& step : out)
+        {
+            if (states[step.state].count == 0)
+                step.bits |= kReachesNoSteps;
+            if (step.cost == 0 || (step.bits & kRestricted))
+                ordered = false;
+        }
+        m_orderedByCost[backward] = ordered;
     }
 }
 

@@ -27,6 +27,13 @@ public:
     explicit SearchGraph(const CNetworkCell& cell);
 
     const CNetworkCell& Cell() const { return m_cell; }
+    // Whether the graph reads that cell as it is now: the same cell, its
+    // records and values unchanged since (every write renews the cost
+    // stamp; a blob a write makes the cell's own comes with one).
+    bool Reads(const CNetworkCell& cell) const
+    {
+        return &cell == &m_cell && cell.GetCostStamp() == m_costStamp && cell.GetInnerNodeCount() == m_innerNodes;
+    }
     u32 NodeCount() const { return m_nodeCount; }
     u32 LinkCount() const { return m_linkCount; }
     bool IsInner(u32 node) const { return node < m_innerNodes; }
@@ -79,6 +86,7 @@ private:
     const u8* m_lists = nullptr; // the list table, where every node's list start counts from
     const u8* m_values;
     u32 m_copiedBlockOffset;
+    u64 m_costStamp;
 };
 
 // Link k of node u as a search meets it: going forward the link leaves u;
@@ -168,6 +176,7 @@ public:
     static constexpr u8 kRestricted = 0x10;
     static constexpr u8 kPlain = kStateShortConnector; // the state bit it is tested with
     static constexpr u8 kShortConnector = 0x80;        // a connector cheaper than kShortConnectorBound
+    static constexpr u8 kReachesNoSteps = 0x04;        // the state reached has no steps of its own
     static_assert(kPlain != kConnector && kPlain != kEndZone && kPlain != kRestricted && kPlain != kShortConnector);
 
     // The link a step takes is its state's (StateLink); its far end is the
@@ -198,10 +207,17 @@ public:
     const Step* Steps(bool backward) const { return m_steps[backward].data(); }
     // Each state's steps (2 x link count entries).
     const StateSteps* States(bool backward) const { return m_states[backward].data(); }
+    // The steps of all states together.
+    size_t StepCount(bool backward) const { return m_steps[backward].size(); }
+    // Every step costs more than nothing and none is in a forbidding
+    // sequence: the costs of a search's states then only fall until each is
+    // taken, once, in the order of its final cost.
+    bool IsOrderedByCost(bool backward) const { return m_orderedByCost[backward]; }
 
 private:
     std::vector<Step> m_steps[2];
     std::vector<StateSteps> m_states[2];
+    bool m_orderedByCost[2] = {};
     std::vector<Step> m_nodeSteps; // scratch of Build: each node's steps
     std::vector<u32> m_nodeAt;
     u64 m_builtFor = 0;

@@ -162,15 +162,17 @@ private:
 // SearchHeap, made by the search on its own stack so that its cursor stays
 // in registers while the search's stores (of bytes, which may alias
 // anything) go to memory. Its entries are first a run sorted largest first,
-// in room the caller keeps, right behind a sentinel (the largest number,
-// which no entry is): a push slides the smaller entries at the back of the
-// run with one test each, and a pop leaves the sentinel where it took the
-// top. A run that reaches the end of its room slides back to the front, or
-// when it holds kRunLimit entries or more, moves into the caller's
-// SearchHeap, which serves until it is next empty (the run's head is 0 and
-// its tail at the end meanwhile). The rare cases are out of line and hand
-// back the cursor; so may a search's own rare paths, by GetCursor and a
-// list made again on the same room and heap.
+// in room the caller keeps (numbers in every slot: zeroed once when made),
+// right behind a sentinel (the largest number, which no entry is): a push
+// larger than the run's middle entry slides the larger entries at the front
+// of the run, any other the smaller entries at the back, with one test each;
+// a pop leaves the sentinel where it took the top, so every slot before the
+// run holds it. A run that reaches the end of its room slides back to the
+// front, or when it holds kRunLimit entries or more, moves into the
+// caller's SearchHeap, which serves until it is next empty (the run's head
+// is 0 and its tail at the end meanwhile). The rare cases are out of line
+// and hand back the cursor; so may a search's own rare paths, by GetCursor
+// and a list made again on the same room and heap.
 class LocalRunQueue
 {
 public:
@@ -209,6 +211,21 @@ public:
         if (m_tail == kRoom) [[unlikely]]
         {
             SetCursor(PushRare(m_room, *m_heap, GetCursor(), value));
+            return;
+        }
+        // Larger than the middle entry, and room before the run (the slot
+        // before its head free, the sentinel before that): in from the
+        // front, sliding the larger entries, which stop at the middle one.
+        // (An empty run's middle slot is any number the room held.)
+        if (value > m_room[(m_head + m_tail) / 2] && m_head > 1)
+        {
+            u64* at = m_room + --m_head;
+            while (at[1] > value)
+            {
+                at[0] = at[1];
+                at++;
+            }
+            at[0] = value;
             return;
         }
         u64* at = m_room + m_tail++;

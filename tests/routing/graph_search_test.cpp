@@ -436,7 +436,7 @@ TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
         u32 rising = 0;
         SearchHeap heap, localHeap;
         SearchRunQueue run;
-        u64 room[LocalRunQueue::kRoom];
+        u64 room[LocalRunQueue::kRoom] = {};
         LocalRunQueue local(room, localHeap);
         std::multiset<u64> expected;
         for (u32 round = 0; round < c.rounds; round++)
@@ -698,6 +698,17 @@ TEST(GraphSearch, KeptWorkspaceSeesCostWritesAndOtherCells)
             ASSERT_EQ(LinkStateSearch(c, 0, link, false, states, false, kParams, nullptr, &ws), kSearchDone);
             EXPECT_EQ(states[far].cost, FromLink(*c, link)[far].cost) << "round " << round;
         }
+
+    // A cell sharing another's link graph gets a blob of its own with its
+    // first write, the other's left as it was: the kept workspace reads the
+    // new one.
+    const auto shared = s.Load();
+    shared->CopyLinkGraph(*third);
+    ASSERT_EQ(LinkStateSearch(shared.get(), 0, a, false, states, false, kParams, nullptr, &ws), kSearchDone);
+    EXPECT_EQ(states[n2].cost, 20u);
+    ASSERT_TRUE(shared->SetLinkValues(b, dearer, /*own=*/true));
+    ASSERT_EQ(LinkStateSearch(shared.get(), 0, a, false, states, false, kParams, nullptr, &ws), kSearchDone);
+    EXPECT_EQ(states[n2].cost, 26u) << "over C and D once B costs 30";
 }
 
 // A kept workspace keeps nothing of one search for the next: searches
@@ -736,4 +747,101 @@ TEST(GraphSearch, KeptWorkspaceMatchesFreshSearchesOnRandomGrids)
                     ASSERT_EQ(states[n].predecessor, plain[n].predecessor) << "node " << n;
                 }
             }
+}
+
+namespace
+{
+// A grid like RuleGrid's without forbidding sequences, whose links cost
+// 1..costRange (from 0 with zeroCosts), so that many states reach a node at
+// one cost; every other node has a spur, where states of a search may have
+// no steps of their own.
+std::unique_ptr<CNetworkCell> TiedGrid(u32 size, u32 seed, u32 costRange, bool zeroCosts)
+{
+    u32 state = seed;
+    auto next = [&state](u32 n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    SearchSketch s;
+    std::vector<u16> node(size * size);
+    for (u32 r = 0; r < size; r++)
+        for (u32 c = 0; c < size; c++)
+            node[r * size + c] = s.Node(120.0 * c + next(40), 120.0 * r + next(40));
+    auto cost = [&]() { return zeroCosts ? next(costRange + 1) : 1 + next(costRange); };
+    auto link = [&](u16 from, u16 to) {
+        const u32 kind = next(10);
+        if (kind == 0)
+            return s.Link(from, to, 10 + next(25), SearchSketch::kTwoWay | SearchSketch::kConnector);
+        if (kind == 9)
+            return s.Link(from, to, cost(), SearchSketch::kTwoWay | SearchSketch::kEndZone);
+        return s.Link(from, to, cost(), kind < 3 ? SearchSketch::kOneWay : SearchSketch::kTwoWay);
+    };
+    for (u32 r = 0; r < size; r++)
+        for (u32 c = 0; c < size; c++)
+        {
+            const u16 at = node[r * size + c];
+            if (c + 1 < size)
+                link(at, node[r * size + c + 1]);
+            if (r + 1 < size)
+                link(at, node[(r + 1) * size + c]);
+            if ((r + c) % 2 == 0 && c + 1 < size)
+            {
+                // A spur end met by a one-way from the next node too: a
+                // state of the spur may have no steps (a one-way spur, or
+                // a two-way one where only the one-way ends), and so may
+                // the one-way's; each may tie with the other.
+                const u16 end = s.Node(120.0 * c + 50, 120.0 * r + 60);
+                s.Link(at, end, cost(), next(2) ? SearchSketch::kOneWay : SearchSketch::kTwoWay);
+                s.Link(node[r * size + c + 1], end, cost(), SearchSketch::kOneWay);
+            }
+        }
+    return s.Load();
+}
+} // namespace
+
+// Without forbidding sequences and with no step free, a search takes its
+// states in the order of their final costs and those without steps where it
+// reaches them (no open list for them), each node keeping its least cost and
+// of the states that reach it so, the one of the highest index: what the
+// rules followed plainly give, on grids full of equal costs. With steps that
+// cost nothing the search keeps every state on its open list.
+TEST(GraphSearch, OrderedSearchesTakeDeadEndsWhereReachedAsThePlainRules)
+{
+    struct Case
+    {
+        u32 size, seed, costRange;
+        bool zeroCosts;
+    };
+    const Case cases[] = {{6, 1, 2, false}, {9, 2, 3, false}, {14, 3, 1, false}, {7, 4, 2, true}};
+    GraphSearchWorkspace kept;
+    std::vector<SearchNodeState> states;
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<CNetworkCell> cell = TiedGrid(c.size, c.seed, c.costRange, c.zeroCosts);
+        const SearchGraph graph(*cell);
+        RestrictionIndex restrictions;
+        restrictions.Build(*cell);
+        LinkStateArcTable table;
+        table.Build(graph, 0, restrictions);
+        for (u32 backward = 0; backward < 2; backward++)
+            ASSERT_EQ(table.IsOrderedByCost(backward), !c.zeroCosts);
+        for (u32 link = 0; link < cell->GetLinkCount(); link++)
+            for (u32 variant = 0; variant < 4; variant++)
+            {
+                const bool atEnd = variant & 1, backward = variant & 2;
+                SCOPED_TRACE(testing::Message() << "grid " << c.size << " link " << link << " variant " << variant);
+                const i32 r = LinkStateSearch(cell.get(), 0, link, atEnd, states, backward, kParams, nullptr, &kept);
+                const std::vector<SearchNodeState> plain = PlainLinkStateSearch(*cell, link, atEnd, backward);
+                ASSERT_EQ(r == kSearchDone, !plain.empty());
+                if (r != kSearchDone)
+                    continue;
+                ASSERT_EQ(states.size(), plain.size());
+                for (size_t n = 0; n < states.size(); n++)
+                {
+                    ASSERT_EQ(states[n].cost, plain[n].cost) << "node " << n;
+                    ASSERT_EQ(states[n].enteringLink, plain[n].enteringLink) << "node " << n;
+                    ASSERT_EQ(states[n].predecessor, plain[n].predecessor) << "node " << n;
+                }
+            }
+    }
 }
