@@ -36,26 +36,26 @@ int64_t UtcNowMs()
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+uint32_t TickOf(clockid_t clock)
+{
+    if (g_fake.load())
+        return g_fakeMs.load();
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
 }
 
 uint32_t TickMs()
 {
-    if (g_fake.load())
-        return g_fakeMs.load();
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return TickOf(CLOCK_MONOTONIC);
 }
 
 uint32_t CoarseTickMs()
 {
-    if (g_fake.load())
-        return g_fakeMs.load();
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return TickOf(CLOCK_MONOTONIC_COARSE);
 }
 
 int64_t UtcNowSeconds()

@@ -757,16 +757,9 @@ namespace
 // no steps of their own.
 std::unique_ptr<CNetworkCell> TiedGrid(u32 size, u32 seed, u32 costRange, bool zeroCosts)
 {
-    u32 state = seed;
-    auto next = [&state](u32 n) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % n;
-    };
+    GridDraws next{seed};
     SearchSketch s;
-    std::vector<u16> node(size * size);
-    for (u32 r = 0; r < size; r++)
-        for (u32 c = 0; c < size; c++)
-            node[r * size + c] = s.Node(120.0 * c + next(40), 120.0 * r + next(40));
+    const std::vector<u16> node = GridNodes(s, size, next);
     auto cost = [&]() { return zeroCosts ? next(costRange + 1) : 1 + next(costRange); };
     auto link = [&](u16 from, u16 to) {
         const u32 kind = next(10);

@@ -32,6 +32,19 @@ std::vector<std::pair<u32, u16>> Links(const PlannerRoute& route)
     return links;
 }
 
+// Progress records of a plan on a fake clock; every record moves the clock
+// past the 500 ms between records.
+struct Recorder : CTrackable
+{
+    void OnProgress(const RoutingProgress& p)
+    {
+        records.push_back(p);
+        clock->Advance(600);
+    }
+    plat::ScopedFakeClock* clock = nullptr;
+    std::vector<RoutingProgress> records;
+};
+
 // A block of streets west and east of a graph node G at (0, 0): A and B a
 // block west and east of G, D and E a block north of B and A, X a block
 // west of A.
@@ -536,17 +549,7 @@ TEST(RoutePlan, ProgressOnAFakeClock)
     ASSERT_TRUE(n.loaded) << n.net.Error();
     plat::ScopedFakeClock clock;
     RoutingContext context = QuietContext();
-    // Every record moves the clock past the 500 ms between records.
-    struct Recorder : CTrackable
-    {
-        void OnProgress(const RoutingProgress& p)
-        {
-            records.push_back(p);
-            clock->Advance(600);
-        }
-        plat::ScopedFakeClock* clock = nullptr;
-        std::vector<RoutingProgress> records;
-    } recorder;
+    Recorder recorder;
     recorder.clock = &clock;
     CConnectionPtr connection =
         CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
@@ -731,16 +734,6 @@ TEST(RoutePlan, OneCellListPlansAsTheOpenList)
         links.insert(links.end(), ids.begin(), ids.end());
     ASSERT_GT(links.size(), 100u);
 
-    struct Recorder : CTrackable
-    {
-        void OnProgress(const RoutingProgress& p)
-        {
-            records.push_back(p);
-            clock->Advance(600);
-        }
-        plat::ScopedFakeClock* clock = nullptr;
-        std::vector<RoutingProgress> records;
-    };
     struct Side
     {
         explicit Side(CNetworkDbSet& set, u32 mode, bool list, plat::ScopedFakeClock& clock)
@@ -907,13 +900,13 @@ TEST(RoutePlan, OneCellListDropsDeadFirstStates)
                 SCOPED_TRACE(testing::Message() << "surcharge " << surcharge << (list ? " listed" : " open"));
                 RoutingContext context = QuietContext();
                 context.params.uTurnSurcharge = surcharge;
-                struct Recorder : CTrackable
+                struct LastProgress : CTrackable
                 {
                     void OnProgress(const RoutingProgress& p) { last = p; }
                     RoutingProgress last;
                 } recorder;
                 CConnectionPtr connection =
-                    CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+                    CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &LastProgress::OnProgress));
                 RoutePlanner planner(context, &net.Set(), 0);
                 planner.SetOneCellList(list);
                 ASSERT_EQ(planner.Plan(info.startNode, info.destinationNode, &info), kPlanDone);

@@ -47,21 +47,36 @@ public:
     TestCell cell;
 };
 
+// The random draws of a test grid, repeatable from their seed.
+struct GridDraws
+{
+    u32 state;
+    u32 operator()(u32 n)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    }
+};
+
+// size x size nodes 120 units apart, each drawn up to 40 units off its
+// place, row by row.
+inline std::vector<u16> GridNodes(SearchSketch& s, u32 size, GridDraws& next)
+{
+    std::vector<u16> node(size * size);
+    for (u32 r = 0; r < size; r++)
+        for (u32 c = 0; c < size; c++)
+            node[r * size + c] = s.Node(120.0 * c + next(40), 120.0 * r + next(40));
+    return node;
+}
+
 // A grid of size x size nodes, a little off square, whose streets are drawn
 // at random from seed: one-ways, two-ways, short connectors and end-zone
 // links, with forbidden turns (kinds 1 and 3) across it.
 inline std::unique_ptr<CNetworkCell> RuleGrid(u32 size, u32 seed)
 {
-    u32 state = seed;
-    auto next = [&state](u32 n) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % n;
-    };
+    GridDraws next{seed};
     SearchSketch s;
-    std::vector<u16> node(size * size);
-    for (u32 r = 0; r < size; r++)
-        for (u32 c = 0; c < size; c++)
-            node[r * size + c] = s.Node(120.0 * c + next(40), 120.0 * r + next(40));
+    const std::vector<u16> node = GridNodes(s, size, next);
     auto link = [&](u16 from, u16 to) {
         const u32 kind = next(10);
         if (kind == 0)
