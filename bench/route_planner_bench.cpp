@@ -915,6 +915,61 @@ void BM_OaklandRouteSearch(benchmark::State& state)
 }
 BENCHMARK(BM_OaklandRouteSearch)->ArgName("keepPlan")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+#if VQ_HAVE_ROUTINO
+// The same pairs routed by routino and by whole calculations (a new plan
+// each) in turn, a round of all pairs by one, then by the other, within each
+// iteration: a change of the machine's speed between benchmarks (this VM has
+// two, and routino's page clearing swings on its own) falls on both sides
+// alike. Counters: each side's time a route and routino's time over the
+// calculation's (goal: at least 10).
+void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
+{
+    LoadedMap* map = Oakland();
+    Routino& routino = SharedRoutino();
+    if (!map || !routino.profile)
+    {
+        state.SkipWithError("West Oakland or routino's database missing (python-osmnx-doc, libroutino-dev, routino)");
+        return;
+    }
+    std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
+    for (const auto& [a, b] : OaklandPairs(*map))
+        pairs.push_back(RoutinoWaypoints(routino, *map, a, b));
+    SearchRig rig(*map);
+    const auto trips = rig.Trips(OaklandPairs(*map));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration routinoTime{}, calculationTime{};
+    size_t failed = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point t0 = Clock::now();
+        for (const auto& [wa, wb] : pairs)
+        {
+            Routino_Output* route = RoutinoRoute(routino, wa, wb);
+            failed += route == nullptr;
+            if (route)
+                Routino_DeleteRoute(route);
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (const auto& [start, destination] : trips)
+        {
+            rig.SetDestination(destination, /*keepPlan=*/false);
+            rig.Run(start);
+        }
+        const Clock::time_point t2 = Clock::now();
+        routinoTime += t1 - t0;
+        calculationTime += t2 - t1;
+    }
+    const double routes = static_cast<double>(state.iterations()) * static_cast<double>(pairs.size());
+    const double routinoUs = std::chrono::duration<double, std::micro>(routinoTime).count() / routes;
+    const double calculationUs = std::chrono::duration<double, std::micro>(calculationTime).count() / routes;
+    state.counters["routino_us"] = routinoUs;
+    state.counters["calculation_us"] = calculationUs;
+    state.counters["ratio"] = calculationUs > 0 ? routinoUs / calculationUs : 0.0;
+    state.counters["failed"] = static_cast<double>(failed + rig.failed);
+}
+BENCHMARK(BM_OaklandRouteSearchBesideRoutino)->Unit(benchmark::kMillisecond);
+#endif
+
 // Instructions of one whole calculation on the same pairs, with a new leg
 // plan each or (keepPlan) the one route point's plan re-aimed.
 int RunRouteSearchCallgrindPass(bool keepPlan)
