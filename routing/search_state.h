@@ -302,7 +302,7 @@ private:
 };
 
 // The open list of the searches that hold few entries at a time (the
-// one-to-all searches inside a cell, the point search): the same order as
+// one-to-all node searches inside a cell): the same order as
 // SearchHeap. While it holds at most kRunLimit entries they are kept as a run
 // sorted largest first, in place, with room on both sides: a pop takes the
 // front of the run; a push that belongs in the front half slides the larger
