@@ -259,11 +259,23 @@ std::pair<Routino_Waypoint*, Routino_Waypoint*> RoutinoWaypoints(Routino& routin
             Routino_FindWaypoint(routino.db, routino.profile, Degrees(pb.second), Degrees(pb.first))};
 }
 
+using RoutinoPair = std::pair<Routino_Waypoint*, Routino_Waypoint*>;
+
 Routino_Output* RoutinoRoute(Routino& routino, Routino_Waypoint* wa, Routino_Waypoint* wb)
 {
     Routino_Waypoint* w[2] = {wa, wb};
     return Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
                                   ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT_ALL, nullptr);
+}
+
+// One route between the pair's waypoints, its output freed; whether routino
+// found one.
+bool RoutinoRoutes(Routino& routino, const RoutinoPair& pair)
+{
+    Routino_Output* route = RoutinoRoute(routino, pair.first, pair.second);
+    if (route)
+        Routino_DeleteRoute(route);
+    return route != nullptr;
 }
 #endif
 
@@ -333,6 +345,17 @@ const std::vector<std::pair<u32, u32>>& OaklandPairs(const LoadedMap& map)
     return kept;
 }
 
+#if VQ_HAVE_ROUTINO
+// The waypoints of every West Oakland pair, found before timing.
+std::vector<RoutinoPair> OaklandRoutinoPairs(Routino& routino, const LoadedMap& map)
+{
+    std::vector<RoutinoPair> pairs;
+    for (const auto& [a, b] : OaklandPairs(map))
+        pairs.push_back(RoutinoWaypoints(routino, map, a, b));
+    return pairs;
+}
+#endif
+
 // The West Oakland routes a callgrind pass plans (the parent asks first, which
 // also hands the pairs to the child).
 double OaklandRoutesCounted()
@@ -381,19 +404,11 @@ void BM_OaklandRoutino(benchmark::State& state)
         state.SkipWithError("routino's database or profiles are missing (libroutino-dev, routino)");
         return;
     }
-    // Waypoints at the planner's node positions, found before timing.
-    std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
-    for (const auto& [a, b] : OaklandPairs(*map))
-        pairs.push_back(RoutinoWaypoints(routino, *map, a, b));
+    // Waypoints at the planner's node positions.
+    const std::vector<RoutinoPair> pairs = OaklandRoutinoPairs(routino, *map);
     size_t i = 0, failed = 0;
     for (auto _ : state)
-    {
-        const auto [wa, wb] = pairs[i++ % pairs.size()];
-        Routino_Output* route = RoutinoRoute(routino, wa, wb);
-        failed += route == nullptr;
-        if (route)
-            Routino_DeleteRoute(route);
-    }
+        failed += !RoutinoRoutes(routino, pairs[i++ % pairs.size()]);
     state.counters["pairs"] = static_cast<double>(pairs.size());
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["routes_per_s"] =
@@ -406,14 +421,11 @@ int RunRoutinoCallgrindPass()
     Routino& routino = SharedRoutino();
     if (!map || !routino.profile)
         return 1;
-    std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
-    for (const auto& [a, b] : OaklandPairs(*map))
-        pairs.push_back(RoutinoWaypoints(routino, *map, a, b));
+    const std::vector<RoutinoPair> pairs = OaklandRoutinoPairs(routino, *map);
     CALLGRIND_TOGGLE_COLLECT;
     for (int round = 0; round < kCallgrindRounds; round++)
-        for (const auto& [wa, wb] : pairs)
-            if (Routino_Output* route = RoutinoRoute(routino, wa, wb))
-                Routino_DeleteRoute(route);
+        for (const RoutinoPair& pair : pairs)
+            RoutinoRoutes(routino, pair);
     CALLGRIND_TOGGLE_COLLECT;
     return 0;
 }
@@ -931,9 +943,7 @@ void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
         state.SkipWithError("West Oakland or routino's database missing (python-osmnx-doc, libroutino-dev, routino)");
         return;
     }
-    std::vector<std::pair<Routino_Waypoint*, Routino_Waypoint*>> pairs;
-    for (const auto& [a, b] : OaklandPairs(*map))
-        pairs.push_back(RoutinoWaypoints(routino, *map, a, b));
+    const std::vector<RoutinoPair> pairs = OaklandRoutinoPairs(routino, *map);
     SearchRig rig(*map);
     const auto trips = rig.Trips(OaklandPairs(*map));
     using Clock = std::chrono::steady_clock;
@@ -942,13 +952,8 @@ void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
     for (auto _ : state)
     {
         const Clock::time_point t0 = Clock::now();
-        for (const auto& [wa, wb] : pairs)
-        {
-            Routino_Output* route = RoutinoRoute(routino, wa, wb);
-            failed += route == nullptr;
-            if (route)
-                Routino_DeleteRoute(route);
-        }
+        for (const RoutinoPair& pair : pairs)
+            failed += !RoutinoRoutes(routino, pair);
         const Clock::time_point t1 = Clock::now();
         for (const auto& [start, destination] : trips)
         {
