@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -929,11 +930,19 @@ BENCHMARK(BM_OaklandRouteSearch)->ArgName("keepPlan")->Arg(0)->Arg(1)->Unit(benc
 
 #if VQ_HAVE_ROUTINO
 // The same pairs routed by routino and by whole calculations (a new plan
-// each) in turn, a round of all pairs by one, then by the other, within each
-// iteration: a change of the machine's speed between benchmarks (this VM has
+// each) in turn within each iteration, a round of all pairs by one, then by
+// the other: a change of the machine's speed between benchmarks (this VM has
 // two, and routino's page clearing swings on its own) falls on both sides
-// alike. Counters: each side's time a route and routino's time over the
-// calculation's (goal: at least 10).
+// alike.
+// - warm (0): each side runs an untimed round before its timed one, so each
+//   is timed as in its own benchmark. Without it the calculations would be
+//   timed just after routino clears ~7 MB of tables a route, which leaves
+//   none of their code in the caches.
+// - swept (1): the same memory sweep (larger than the caches) comes before
+//   each side's timed round, so both start with their code and data to be
+//   fetched from memory.
+// Counters: each side's time a route and routino's time over the
+// calculation's (goal: at least 10 when warm).
 void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
 {
     LoadedMap* map = Oakland();
@@ -943,36 +952,59 @@ void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
         state.SkipWithError("West Oakland or routino's database missing (python-osmnx-doc, libroutino-dev, routino)");
         return;
     }
+    const bool swept = state.range(0) != 0;
     const std::vector<RoutinoPair> pairs = OaklandRoutinoPairs(routino, *map);
     SearchRig rig(*map);
     const auto trips = rig.Trips(OaklandPairs(*map));
-    using Clock = std::chrono::steady_clock;
-    Clock::duration routinoTime{}, calculationTime{};
+    std::vector<unsigned char> sweep(swept ? size_t{256} << 20 : 0);
+    unsigned char fill = 0;
+    const auto prepare = [&](const auto& round) {
+        if (!swept)
+            round();
+        else
+        {
+            std::memset(sweep.data(), ++fill, sweep.size());
+            benchmark::ClobberMemory();
+        }
+    };
     size_t failed = 0;
-    for (auto _ : state)
-    {
-        const Clock::time_point t0 = Clock::now();
+    const auto routinoRound = [&] {
         for (const RoutinoPair& pair : pairs)
             failed += !RoutinoRoutes(routino, pair);
-        const Clock::time_point t1 = Clock::now();
+    };
+    const auto calculationRound = [&] {
         for (const auto& [start, destination] : trips)
         {
             rig.SetDestination(destination, /*keepPlan=*/false);
             rig.Run(start);
         }
+    };
+    using Clock = std::chrono::steady_clock;
+    Clock::duration routinoTime{}, calculationTime{};
+    for (auto _ : state)
+    {
+        prepare(routinoRound);
+        const Clock::time_point t0 = Clock::now();
+        routinoRound();
+        const Clock::time_point t1 = Clock::now();
+        prepare(calculationRound);
         const Clock::time_point t2 = Clock::now();
+        calculationRound();
+        const Clock::time_point t3 = Clock::now();
         routinoTime += t1 - t0;
-        calculationTime += t2 - t1;
+        calculationTime += t3 - t2;
     }
-    const double routes = static_cast<double>(state.iterations()) * static_cast<double>(pairs.size());
-    const double routinoUs = std::chrono::duration<double, std::micro>(routinoTime).count() / routes;
-    const double calculationUs = std::chrono::duration<double, std::micro>(calculationTime).count() / routes;
+    const double rounds = static_cast<double>(state.iterations());
+    const double routinoUs = std::chrono::duration<double, std::micro>(routinoTime).count() /
+                             (rounds * static_cast<double>(pairs.size()));
+    const double calculationUs = std::chrono::duration<double, std::micro>(calculationTime).count() /
+                                 (rounds * static_cast<double>(trips.size()));
     state.counters["routino_us"] = routinoUs;
     state.counters["calculation_us"] = calculationUs;
     state.counters["ratio"] = calculationUs > 0 ? routinoUs / calculationUs : 0.0;
     state.counters["failed"] = static_cast<double>(failed + rig.failed);
 }
-BENCHMARK(BM_OaklandRouteSearchBesideRoutino)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OaklandRouteSearchBesideRoutino)->ArgName("swept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 // Instructions of one whole calculation on the same pairs, with a new leg
