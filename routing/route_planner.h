@@ -374,6 +374,11 @@ public:
     // file set reads them from its own.
     RoutePlanner(const RoutePlanner& other);
     RoutePlanner& operator=(const RoutePlanner&) = delete;
+    // The planner as a new one of its context, set and cell source would be,
+    // made for routingMode (which the context takes): no result route, plan,
+    // cached cells or destination table, counters at 0, settings as made.
+    // Its vectors keep their storage for the plans to come.
+    void Renew(u32 routingMode);
 
     // Plans from one global node to another; info (optional) names the links
     // at both ends. Returns a PlanStatus; on success the result route holds
@@ -418,6 +423,8 @@ public:
     // or null. A load that leaves too little memory sets the low-memory flag.
     CNetworkCell* GetGraphCell(u32 cellId);
     void FlushGraphCells() { m_cells.Flush(); }
+    // Drops the cached cells and the cache's hit and miss counts.
+    void ResetGraphCells() { m_cells.Reset(); }
     const GraphCellCache& GetGraphCellCache() const { return m_cells; }
     // The cell whose arcs are being expanded; kNoCell when none.
     void SetPinnedCell(u32 cellId) { m_pinnedCell = cellId; }
@@ -490,6 +497,7 @@ public:
     // The states of the current plan by key.
     PlannerStateMap& GetStates() { return m_states; }
     RoutingContext& GetContext() { return m_context; }
+    CNetworkDbSet* GetSet() const { return m_set; }
 
 private:
     friend class PlanRun;
