@@ -481,7 +481,7 @@ i32 PlanRun::Start()
     if (P.m_planMode == 1)
     {
         P.m_result.links.clear();
-        P.m_result.indexMap.clear();
+        P.m_result.ClearIndex();
         P.m_result.totalCost = 0;
     }
     P.ClearSearchStates();
@@ -1128,8 +1128,9 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     // The route holds the arc as the road link it records, travelled the
     // arc's way (or as the arc itself, travelled its own way).
     const PlannerRouteLink entry = ArcEntry(arc);
-    const auto it = P.m_result.indexMap.find({entry.linkId, entry.direction});
-    if (it == P.m_result.indexMap.end() || it->second >= P.m_result.links.size() ||
+    const RouteIndexMap& positions = P.m_result.IndexMap();
+    const auto it = positions.find({entry.linkId, entry.direction});
+    if (it == positions.end() || it->second >= P.m_result.links.size() ||
         !P.m_result.links[it->second].joinFlag)
         return false;
     if (Sum(s.cost, P.NodeEstimate(s.node)) >= m_e0)

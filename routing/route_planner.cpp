@@ -40,7 +40,7 @@ void RoutePlanner::Renew(u32 routingMode)
     m_result.partialCost = 0;
     m_result.links.clear();
     m_result.totalCost = 0;
-    m_result.indexMap.clear();
+    m_result.ClearIndex();
     m_startPoint[0] = m_startPoint[1] = 0x7fffffff;
     m_destinationPoint[0] = m_destinationPoint[1] = 0x7fffffff;
     m_planMode = 1;
@@ -146,7 +146,7 @@ void RouteIndexMap::Rebuild(const std::vector<PlannerRouteLink>& links)
 
 void RebuildIndexMap(PlannerRoute& route)
 {
-    route.indexMap.Rebuild(route.links);
+    route.MarkIndexStale();
 }
 
 i64 SearchProgressPerMille(u32 d, u32 d0)

@@ -102,8 +102,36 @@ struct PlannerRoute
     u32 partialCost = 0;
     std::vector<PlannerRouteLink> links; // start to destination
     u32 totalCost = 0;
-    // Position of each (link id, direction) in links.
-    RouteIndexMap indexMap;
+
+    // Position of each (link id, direction) in links. Every change of links
+    // is followed by RebuildIndexMap, which leaves the map to be made at the
+    // first look: only a re-plan that takes over the route looks it up, so
+    // most routes never need it.
+    const RouteIndexMap& IndexMap() const
+    {
+        if (m_indexPending)
+        {
+            m_index.Rebuild(links);
+            m_indexPending = false;
+        }
+        return m_index;
+    }
+    // The map to be made from links at the next look (RebuildIndexMap).
+    void MarkIndexStale()
+    {
+        m_index.clear();
+        m_indexPending = true;
+    }
+    // An empty map, for a route emptied of its links.
+    void ClearIndex()
+    {
+        m_index.clear();
+        m_indexPending = false;
+    }
+
+private:
+    mutable RouteIndexMap m_index;
+    mutable bool m_indexPending = false;
 };
 
 constexpr u32 kNoLink = 0xFFFFFFFFu;
@@ -604,7 +632,7 @@ private:
 };
 
 // Rebuilds a route's index map from its links (the first position of each
-// link and direction).
+// link and direction), made at its first look (PlannerRoute::IndexMap).
 void RebuildIndexMap(PlannerRoute& route);
 
 // Results of RoutePlanner::Rebuild besides the plan's own status codes.

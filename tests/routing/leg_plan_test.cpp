@@ -175,7 +175,7 @@ void ExpectSamePlan(const LegPlan& a, const LegPlan& b)
         EXPECT_EQ(x.links[i].direction, y.links[i].direction) << "link " << i;
         EXPECT_EQ(x.links[i].joinFlag, y.links[i].joinFlag) << "link " << i;
     }
-    EXPECT_EQ(x.indexMap, y.indexMap);
+    EXPECT_EQ(x.IndexMap(), y.IndexMap());
     EXPECT_EQ(x.totalCost, y.totalCost);
     EXPECT_EQ(x.partialLink, y.partialLink);
     EXPECT_EQ(x.partialDirection, y.partialDirection);
