@@ -118,6 +118,14 @@ public:
                       bool& lowMemory);
     // Deletes every cached cell.
     void Flush() { m_cells.Clear(); }
+    // Deletes every cached cell and sets the hit and miss counts to 0: the
+    // cache as a new one.
+    void Reset()
+    {
+        m_cells.Clear();
+        m_hits = 0;
+        m_misses = 0;
+    }
 
     u32 GetHits() const { return m_hits; }
     u32 GetMisses() const { return m_misses; }

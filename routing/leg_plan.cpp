@@ -36,6 +36,61 @@ i32 LegPlan::Run(u32 startLink, u16 direction, bool behind)
     return 0;
 }
 
+void LegPlan::Renew(u32 mode)
+{
+    planner.Renew(mode);
+    targetLink = kNoLink;
+    targetPoint = CGeoPoint();
+    aimPoint = CGeoPoint();
+    readerStart = 0;
+    readerPosition = 0;
+    endLink = kNoLink;
+    endDirection = 0;
+    word = 0;
+    resultLinkCount = 0;
+    routingMode = mode;
+    directLeg = 0;
+    flag = 0;
+}
+
+LegPlan& LegPlanList::emplace_back(RoutingContext& context, CNetworkDbSet* set, u32 routingMode)
+{
+    while (!m_spares.empty())
+    {
+        std::unique_ptr<LegPlan> plan = std::move(m_spares.back());
+        m_spares.pop_back();
+        if (&plan->planner.GetContext() != &context || plan->set != set || plan->planner.GetSet() != set)
+            continue;
+        plan->Renew(routingMode);
+        m_plans.push_back(std::move(plan));
+        return *m_plans.back();
+    }
+    m_plans.push_back(std::make_unique<LegPlan>(context, set, routingMode));
+    return *m_plans.back();
+}
+
+void LegPlanList::Keep(std::unique_ptr<LegPlan> plan)
+{
+    if (m_spares.size() >= kMaxSpares)
+        return;
+    // The cells go now, as they would with the plan.
+    plan->planner.ResetGraphCells();
+    m_spares.push_back(std::move(plan));
+}
+
+void LegPlanList::pop_front()
+{
+    Keep(std::move(m_plans.front()));
+    m_plans.erase(m_plans.begin());
+}
+
+void LegPlanList::clear()
+{
+    for (std::unique_ptr<LegPlan>& plan : m_plans)
+        Keep(std::move(plan));
+    m_plans.clear();
+}
+
 u8 LegPlanQueue::AddPlan(u32 targetLink, const CGeoPoint& targetPoint, u8 directLeg, const CGeoPoint& aimPoint)
 {
     if (!context)
@@ -83,8 +138,8 @@ const PlannerRouteLink* LegPlanQueue::GetResultLink(u32 index) const
 
 void LegPlanQueue::ClearPlanners()
 {
-    for (LegPlan& plan : plans)
-        plan.planner.ClearSearch();
+    for (size_t i = 0; i < plans.size(); i++)
+        plans[i].planner.ClearSearch();
 }
 
 i32 LegPlanQueue::RunPlans(u32 startLink, u16 startDirection, const std::vector<bool>& behind)

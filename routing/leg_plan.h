@@ -10,7 +10,7 @@
 #include "core/types.h"
 #include "routing/route_planner.h"
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 class CNetworkDbSet;
@@ -23,6 +23,10 @@ struct LegPlan
         : set(set), planner(context, set, routingMode), routingMode(routingMode)
     {
     }
+
+    // The plan as a new one to no target would be, made for routingMode on
+    // its context and set; its planner keeps its storage (RoutePlanner::Renew).
+    void Renew(u32 mode);
 
     // Plans the leg from a start link, travelled against its stored
     // direction when direction is 1, to the target link: through the
@@ -73,6 +77,43 @@ enum RunPlansStatus : i32
     kPlansLowMemory = 3,   // a plan failed with the planner's low-memory code
 };
 
+// The leg plans in visiting order, each at a fixed place until it is
+// dropped. A dropped plan (clear, pop_front) lets go of its cells and stays
+// as a spare, which emplace_back renews and hands out in place of a new plan
+// of the same context and set: the planners' vectors keep their storage and
+// no planner is made or destroyed per route. At most as many spares as plans
+// were ever held at once, and no more than kMaxSpares.
+class LegPlanList
+{
+public:
+    static constexpr size_t kMaxSpares = 8;
+
+    LegPlanList() = default;
+    LegPlanList(const LegPlanList&) = delete;
+    LegPlanList& operator=(const LegPlanList&) = delete;
+
+    LegPlan& emplace_back(RoutingContext& context, CNetworkDbSet* set, u32 routingMode);
+    void pop_front();
+    void clear();
+
+    size_t size() const { return m_plans.size(); }
+    bool empty() const { return m_plans.empty(); }
+    size_t spares() const { return m_spares.size(); }
+    LegPlan& operator[](size_t i) { return *m_plans[i]; }
+    const LegPlan& operator[](size_t i) const { return *m_plans[i]; }
+    LegPlan& front() { return *m_plans.front(); }
+    const LegPlan& front() const { return *m_plans.front(); }
+    LegPlan& back() { return *m_plans.back(); }
+    const LegPlan& back() const { return *m_plans.back(); }
+
+private:
+    // Keeps a dropped plan as a spare while there is room.
+    void Keep(std::unique_ptr<LegPlan> plan);
+
+    std::vector<std::unique_ptr<LegPlan>> m_plans;
+    std::vector<std::unique_ptr<LegPlan>> m_spares;
+};
+
 struct LegPlanQueue
 {
     CNetworkDbSet* set = nullptr;
@@ -81,7 +122,7 @@ struct LegPlanQueue
     RoutingContext* context = nullptr;
     u32 routingMode = 0;
     u8 startFromGps = 0;
-    std::deque<LegPlan> plans; // in visiting order
+    LegPlanList plans; // in visiting order
     u32 cursor = 0;
     u8 replanAll = 1; // clear: only the first leg is planned again
 

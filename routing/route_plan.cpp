@@ -229,6 +229,9 @@ private:
     void SameCellRoute();
     i32 Seed();
     i32 DestinationTable();
+    // The readers of a cell, kept in the in-cell searches' workspace while
+    // they read it as it is: the link-state search on that cell uses them.
+    const SearchGraph& GraphOf(const CNetworkCell& cell);
     i32 TryDestinationNodes();
     i32 Search();
     i32 SearchOneCell();
@@ -478,7 +481,7 @@ i32 PlanRun::Start()
     if (P.m_planMode == 1)
     {
         P.m_result.links.clear();
-        P.m_result.indexMap.clear();
+        P.m_result.ClearIndex();
         P.m_result.totalCost = 0;
     }
     P.ClearSearchStates();
@@ -702,10 +705,9 @@ i32 PlanRun::Seed()
     firstOrder.clear();
     m_nextFirst = 0;
     const bool oneCell = m_oneCell;
-    // The road graph places a state's arrival link among its node's links.
-    std::optional<SearchGraph> graph;
-    if (!oneCell)
-        graph.emplace(*m_startRoad);
+    // The road graph places a state's arrival link among its node's links
+    // (no search runs while the states are seeded, so it stays kept).
+    const SearchGraph* const graph = oneCell ? nullptr : &GraphOf(*m_startRoad);
     // The sum of the component differences bounds the distance from above;
     // a metre of slack keeps the distance's own rounding on the safe side.
     const CVector3& aim = P.m_destinationVector;
@@ -817,9 +819,9 @@ i32 PlanRun::DestinationTable()
     if (m_info.destinationLink != P.m_rememberedLink)
     {
         P.m_rememberedLink = m_info.destinationLink;
-        const SearchGraph graph(*m_destinationRoad);
         std::vector<SearchNodeState>& states = P.Scratch().destinationStates;
         // From the end where the route enters the link, back over the cell.
+        const SearchGraph& graph = GraphOf(*m_destinationRoad);
         const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
                                   graph.Start(m_destinationLink) != m_destinationIndex;
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
@@ -836,6 +838,14 @@ i32 PlanRun::DestinationTable()
         return TryDestinationNodes();
     }
     return 0;
+}
+
+const SearchGraph& PlanRun::GraphOf(const CNetworkCell& cell)
+{
+    std::optional<SearchGraph>& kept = P.Scratch().graph.graph;
+    if (!kept || !kept->Reads(cell))
+        kept.emplace(cell);
+    return *kept;
 }
 
 // Each graph node of the destination cell towards the destination node,
@@ -1118,8 +1128,9 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     // The route holds the arc as the road link it records, travelled the
     // arc's way (or as the arc itself, travelled its own way).
     const PlannerRouteLink entry = ArcEntry(arc);
-    const auto it = P.m_result.indexMap.find({entry.linkId, entry.direction});
-    if (it == P.m_result.indexMap.end() || it->second >= P.m_result.links.size() ||
+    const RouteIndexMap& positions = P.m_result.IndexMap();
+    const auto it = positions.find({entry.linkId, entry.direction});
+    if (it == positions.end() || it->second >= P.m_result.links.size() ||
         !P.m_result.links[it->second].joinFlag)
         return false;
     if (Sum(s.cost, P.NodeEstimate(s.node)) >= m_e0)

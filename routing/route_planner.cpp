@@ -27,6 +27,37 @@ RoutePlanner::RoutePlanner(RoutingContext& context, CNetworkDbSet* set, u32 rout
 
 RoutePlanner::~RoutePlanner() = default;
 
+void RoutePlanner::Renew(u32 routingMode)
+{
+    // Member by member as the constructor leaves them; the references, the
+    // network set and the cell source stay.
+    m_context.RouteSearchMode = routingMode;
+    m_lowMemory = false;
+    m_pinnedCell = kNoCell;
+    m_heuristicVariant = 0;
+    m_result.partialLink = kNoLink;
+    m_result.partialDirection = 0;
+    m_result.partialCost = 0;
+    m_result.links.clear();
+    m_result.totalCost = 0;
+    m_result.ClearIndex();
+    m_startPoint[0] = m_startPoint[1] = 0x7fffffff;
+    m_destinationPoint[0] = m_destinationPoint[1] = 0x7fffffff;
+    m_planMode = 1;
+    m_cells.Reset();
+    m_rememberedLink = kNoLink;
+    m_destinationTable.clear();
+    m_deadNodes.clear();
+    m_counters = PlannerCounters();
+    m_plan = PlanCells();
+    m_destinationVector = CVector3();
+    m_destinationVectorOf[0] = m_destinationVectorOf[1] = 0;
+    m_destinationVectorSet = false;
+    m_progress = RoutingProgress();
+    m_progressTick = 0;
+    m_oneCellList = true;
+}
+
 void DestinationTable::Fill(const SearchNodeState* states, u32 reached, u32 count, NodeIndexFlags& dead)
 {
     m_entries.resize(count);
@@ -115,7 +146,7 @@ void RouteIndexMap::Rebuild(const std::vector<PlannerRouteLink>& links)
 
 void RebuildIndexMap(PlannerRoute& route)
 {
-    route.indexMap.Rebuild(route.links);
+    route.MarkIndexStale();
 }
 
 i64 SearchProgressPerMille(u32 d, u32 d0)

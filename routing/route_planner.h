@@ -102,8 +102,36 @@ struct PlannerRoute
     u32 partialCost = 0;
     std::vector<PlannerRouteLink> links; // start to destination
     u32 totalCost = 0;
-    // Position of each (link id, direction) in links.
-    RouteIndexMap indexMap;
+
+    // Position of each (link id, direction) in links. Every change of links
+    // is followed by RebuildIndexMap, which leaves the map to be made at the
+    // first look: only a re-plan that takes over the route looks it up, so
+    // most routes never need it.
+    const RouteIndexMap& IndexMap() const
+    {
+        if (m_indexPending)
+        {
+            m_index.Rebuild(links);
+            m_indexPending = false;
+        }
+        return m_index;
+    }
+    // The map to be made from links at the next look (RebuildIndexMap).
+    void MarkIndexStale()
+    {
+        m_index.clear();
+        m_indexPending = true;
+    }
+    // An empty map, for a route emptied of its links.
+    void ClearIndex()
+    {
+        m_index.clear();
+        m_indexPending = false;
+    }
+
+private:
+    mutable RouteIndexMap m_index;
+    mutable bool m_indexPending = false;
 };
 
 constexpr u32 kNoLink = 0xFFFFFFFFu;
@@ -374,6 +402,11 @@ public:
     // file set reads them from its own.
     RoutePlanner(const RoutePlanner& other);
     RoutePlanner& operator=(const RoutePlanner&) = delete;
+    // The planner as a new one of its context, set and cell source would be,
+    // made for routingMode (which the context takes): no result route, plan,
+    // cached cells or destination table, counters at 0, settings as made.
+    // Its vectors keep their storage for the plans to come.
+    void Renew(u32 routingMode);
 
     // Plans from one global node to another; info (optional) names the links
     // at both ends. Returns a PlanStatus; on success the result route holds
@@ -418,6 +451,8 @@ public:
     // or null. A load that leaves too little memory sets the low-memory flag.
     CNetworkCell* GetGraphCell(u32 cellId);
     void FlushGraphCells() { m_cells.Flush(); }
+    // Drops the cached cells and the cache's hit and miss counts.
+    void ResetGraphCells() { m_cells.Reset(); }
     const GraphCellCache& GetGraphCellCache() const { return m_cells; }
     // The cell whose arcs are being expanded; kNoCell when none.
     void SetPinnedCell(u32 cellId) { m_pinnedCell = cellId; }
@@ -490,6 +525,7 @@ public:
     // The states of the current plan by key.
     PlannerStateMap& GetStates() { return m_states; }
     RoutingContext& GetContext() { return m_context; }
+    CNetworkDbSet* GetSet() const { return m_set; }
 
 private:
     friend class PlanRun;
@@ -596,7 +632,7 @@ private:
 };
 
 // Rebuilds a route's index map from its links (the first position of each
-// link and direction).
+// link and direction), made at its first look (PlannerRoute::IndexMap).
 void RebuildIndexMap(PlannerRoute& route);
 
 // Results of RoutePlanner::Rebuild besides the plan's own status codes.

@@ -37,7 +37,7 @@ void RoutePlanner::ResetSearch()
 {
     m_result.totalCost = 0;
     m_result.links.clear();
-    m_result.indexMap.clear();
+    m_result.ClearIndex();
     ClearSearch();
 }
 

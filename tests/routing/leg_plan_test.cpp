@@ -1,12 +1,16 @@
 // The leg plan queue: plans run in turn through the rebuilder on the
 // three-cell line network (each from where the one before ended), the
 // replan-all flag, failures, direct legs, and reading results through the
-// cursor.
+// cursor; plans dropped and handed out again as spares.
 #include "routing/leg_plan.h"
 
+#include "platform/clock.h"
 #include "tests/routing/line_network.h"
+#include "tests/routing/planner_maps.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace navcon;
 
@@ -128,4 +132,209 @@ TEST(LegPlanQueue, NoPlanWithoutAContext)
     EXPECT_TRUE(queue.plans.empty());
     EXPECT_EQ(queue.RunPlans(1, 0, {}), kPlansAllDone);
     EXPECT_EQ(queue.Advance(), 0);
+}
+
+namespace
+{
+// Progress records of the plans on one context; every record moves the
+// shared fake clock past the time between records.
+struct ProgressLog : CTrackable
+{
+    void OnProgress(const RoutingProgress& p)
+    {
+        records.push_back(p);
+        clock->Advance(600);
+    }
+    plat::ScopedFakeClock* clock = nullptr;
+    std::vector<RoutingProgress> records;
+};
+
+// A leg plan as a test sees it: its own fields and its planner's.
+void ExpectSamePlan(const LegPlan& a, const LegPlan& b)
+{
+    EXPECT_EQ(a.targetLink, b.targetLink);
+    EXPECT_EQ(a.targetPoint, b.targetPoint);
+    EXPECT_EQ(a.aimPoint, b.aimPoint);
+    EXPECT_EQ(a.readerStart, b.readerStart);
+    EXPECT_EQ(a.readerPosition, b.readerPosition);
+    EXPECT_EQ(a.endLink, b.endLink);
+    EXPECT_EQ(a.endDirection, b.endDirection);
+    EXPECT_EQ(a.word, b.word);
+    EXPECT_EQ(a.resultLinkCount, b.resultLinkCount);
+    EXPECT_EQ(a.routingMode, b.routingMode);
+    EXPECT_EQ(a.directLeg, b.directLeg);
+    EXPECT_EQ(a.flag, b.flag);
+    const RoutePlanner& p = a.planner;
+    const RoutePlanner& q = b.planner;
+    const PlannerRoute& x = p.GetResultRoute();
+    const PlannerRoute& y = q.GetResultRoute();
+    ASSERT_EQ(x.links.size(), y.links.size());
+    for (size_t i = 0; i < x.links.size(); i++)
+    {
+        EXPECT_EQ(x.links[i].linkId, y.links[i].linkId) << "link " << i;
+        EXPECT_EQ(x.links[i].direction, y.links[i].direction) << "link " << i;
+        EXPECT_EQ(x.links[i].joinFlag, y.links[i].joinFlag) << "link " << i;
+    }
+    EXPECT_EQ(x.IndexMap(), y.IndexMap());
+    EXPECT_EQ(x.totalCost, y.totalCost);
+    EXPECT_EQ(x.partialLink, y.partialLink);
+    EXPECT_EQ(x.partialDirection, y.partialDirection);
+    EXPECT_EQ(x.partialCost, y.partialCost);
+    EXPECT_EQ(p.GetPlanMode(), q.GetPlanMode());
+    EXPECT_EQ(p.GetRememberedLink(), q.GetRememberedLink());
+    EXPECT_EQ(p.GetDestinationTable().size(), q.GetDestinationTable().size());
+    EXPECT_EQ(p.GetDeadNodes().size(), q.GetDeadNodes().size());
+    EXPECT_EQ(p.IsLowMemory(), q.IsLowMemory());
+    EXPECT_EQ(p.GetCounters().statesExpanded, q.GetCounters().statesExpanded);
+    EXPECT_EQ(p.GetCounters().cellLoads, q.GetCounters().cellLoads);
+    EXPECT_EQ(p.GetCounters().peakStates, q.GetCounters().peakStates);
+    EXPECT_EQ(p.GetCounters().destinationSearches, q.GetCounters().destinationSearches);
+    EXPECT_EQ(p.GetGraphCellCache().GetHits(), q.GetGraphCellCache().GetHits());
+    EXPECT_EQ(p.GetGraphCellCache().GetMisses(), q.GetGraphCellCache().GetMisses());
+    EXPECT_EQ(p.GetGraphCellCache().GetSlotIds(), q.GetGraphCellCache().GetSlotIds());
+}
+} // namespace
+
+// Routes made one after another on two contexts of one grid town: one
+// queue keeps its dropped plans as spares and hands them out again, the
+// other is made anew for every route, so all its plans are new. Both plan
+// alike: the same plans as handed out, statuses, routes, costs, partial
+// results, counters, cached cells and progress records, after routes whose
+// plans failed, stopped on low memory or went on along an advanced route,
+// in every routing mode.
+TEST(LegPlanList, SparesPlanAsNewPlans)
+{
+    PlannerMap town = PlannerMap::GridTown(/*columns=*/10, /*rows=*/8, /*cellNodes=*/16);
+    ASSERT_TRUE(town.Loaded()) << town.Error();
+    std::vector<u32> links;
+    for (const auto& [way, ids] : town.Reports().front().wayLinks)
+        links.insert(links.end(), ids.begin(), ids.end());
+    ASSERT_GT(links.size(), 60u);
+
+    plat::ScopedFakeClock clock;
+    struct Side
+    {
+        explicit Side(plat::ScopedFakeClock& clock) : context(QuietContext())
+        {
+            log.clock = &clock;
+            connection = CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&log, &ProgressLog::OnProgress));
+        }
+        RoutingContext context;
+        ProgressLog log;
+        CConnectionPtr connection;
+        std::unique_ptr<LegPlanQueue> queue;
+    };
+    Side reused(clock), fresh(clock);
+    reused.queue = std::make_unique<LegPlanQueue>();
+    size_t mostPlans = 0, handedOut = 0;
+    u32 failed = 0, lowMemory = 0, wentOn = 0;
+    for (u32 round = 0; round < 48; round++)
+    {
+        const u32 mode = round % 4;
+        const u32 legs = 1 + (round * 7u) % 3;
+        // Every sixth route stops on low memory; every fifth aims one leg
+        // at a link that lies in no cell.
+        const bool low = round % 6 == 5;
+        const bool broken = round % 5 == 3;
+        SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode << " legs " << legs);
+        const size_t spares = reused.queue->plans.spares();
+        reused.queue->plans.clear();
+        reused.queue->cursor = 0;
+        reused.queue->replanAll = 1;
+        fresh.queue.reset();
+        fresh.queue = std::make_unique<LegPlanQueue>();
+        for (Side* side : {&reused, &fresh})
+        {
+            side->queue->set = &town.Set();
+            side->queue->context = &side->context;
+            side->queue->routingMode = mode;
+            side->context.memoryReserve = low ? ~u64{0} : 0;
+            side->log.records.clear();
+        }
+        for (u32 k = 0; k < legs; k++)
+        {
+            const u32 target = broken && k + 1 == legs ? 12345u : links[(round * 104729u + k * 7919u + 11) % links.size()];
+            const CGeoPoint point(static_cast<i32>(round), static_cast<i32>(k));
+            const u8 direct = static_cast<u8>(k == 1 && round % 4 == 1);
+            ASSERT_EQ(reused.queue->AddPlan(target, point, direct, point), 1);
+            ASSERT_EQ(fresh.queue->AddPlan(target, point, direct, point), 1);
+        }
+        handedOut += std::min(spares, size_t{legs});
+        mostPlans = std::max(mostPlans, size_t{legs});
+        EXPECT_LE(reused.queue->plans.spares() + reused.queue->plans.size(), mostPlans);
+        EXPECT_EQ(reused.context.RouteSearchMode, fresh.context.RouteSearchMode);
+        ASSERT_EQ(reused.queue->plans.size(), fresh.queue->plans.size());
+        for (size_t k = 0; k < legs; k++)
+            ExpectSamePlan(reused.queue->plans[k], fresh.queue->plans[k]);
+
+        const u32 start = links[(round * 15485863u + 5) % links.size()];
+        const std::vector<bool> behind = {round % 7 == 2};
+        const i32 a = reused.queue->RunPlans(start, static_cast<u16>(round & 1), behind);
+        const i32 b = fresh.queue->RunPlans(start, static_cast<u16>(round & 1), behind);
+        EXPECT_EQ(a, b);
+        failed += a == kPlansFailed;
+        lowMemory += a == kPlansLowMemory;
+        // A route planned in full: the vehicle reaches the middle of its
+        // first leg and the legs are planned again on from there (plan
+        // mode 3, the first leg only).
+        if (a == kPlansAllDone && b == kPlansAllDone && round % 3 != 0)
+        {
+            for (Side* side : {&reused, &fresh})
+            {
+                LegPlan& first = side->queue->plans[0];
+                const std::vector<PlannerRouteLink>& route = first.planner.GetResultRoute().links;
+                if (first.directLeg || route.size() < 2)
+                    continue;
+                EXPECT_EQ(first.planner.AdvanceToLink(route[route.size() / 2].linkId), 1u);
+                first.flag = 1;
+                wentOn += side == &reused;
+            }
+            EXPECT_EQ(reused.queue->RunPlans(start, 0, {}), fresh.queue->RunPlans(start, 0, {}));
+        }
+        for (size_t k = 0; k < legs; k++)
+            ExpectSamePlan(reused.queue->plans[k], fresh.queue->plans[k]);
+        const auto& x = reused.log.records;
+        const auto& y = fresh.log.records;
+        ASSERT_EQ(x.size(), y.size());
+        for (size_t i = 0; i < x.size(); i++)
+        {
+            EXPECT_EQ(x[i].kind, y[i].kind) << "record " << i;
+            EXPECT_EQ(x[i].perMille, y[i].perMille) << "record " << i;
+            EXPECT_EQ(x[i].percent, y[i].percent) << "record " << i;
+            EXPECT_EQ(x[i].expanded, y[i].expanded) << "record " << i;
+        }
+    }
+    EXPECT_GT(handedOut, 40u);
+    EXPECT_GT(failed, 3u);
+    EXPECT_GT(lowMemory, 3u);
+    EXPECT_GT(wentOn, 5u);
+}
+
+// Spares are plans of the list's own context and set: a plan for another
+// is made new; dropped plans beyond the cap are let go.
+TEST(LegPlanList, SparesOfOneContextAndSetAtMostTheCap)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext(), other = QuietContext();
+    LegPlanList plans;
+    for (size_t k = 0; k < LegPlanList::kMaxSpares + 3; k++)
+        plans.emplace_back(context, &n.net.Set(), 0);
+    plans.pop_front();
+    EXPECT_EQ(plans.spares(), 1u);
+    plans.clear();
+    EXPECT_EQ(plans.spares(), LegPlanList::kMaxSpares);
+
+    // The most recently dropped spare comes back first, renewed.
+    LegPlan& again = plans.emplace_back(context, &n.net.Set(), 2);
+    EXPECT_EQ(plans.spares(), LegPlanList::kMaxSpares - 1);
+    EXPECT_EQ(again.routingMode, 2u);
+    EXPECT_EQ(context.RouteSearchMode, 2u);
+    EXPECT_EQ(&again.planner.GetContext(), &context);
+
+    // Another context: the spares of this one are let go on the way.
+    LegPlan& elsewhere = plans.emplace_back(other, &n.net.Set(), 1);
+    EXPECT_EQ(&elsewhere.planner.GetContext(), &other);
+    EXPECT_EQ(plans.spares(), 0u);
+    EXPECT_EQ(plans.size(), 2u);
 }

@@ -99,8 +99,8 @@ TEST(RoutePlan, AcrossThreeCells)
     EXPECT_EQ(route.totalCost, 200u + 50 + 100 + 50 + 200);
     for (const PlannerRouteLink& l : route.links)
         EXPECT_EQ(l.joinFlag, 1);
-    EXPECT_EQ(route.indexMap.size(), route.links.size());
-    EXPECT_EQ(route.indexMap.at({n.aut.LinkId(2, 0), 0}), 3u);
+    EXPECT_EQ(route.IndexMap().size(), route.links.size());
+    EXPECT_EQ(route.IndexMap().at({n.aut.LinkId(2, 0), 0}), 3u);
 }
 
 // A destination link entered where the route arrived turns back on it.

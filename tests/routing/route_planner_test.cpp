@@ -258,15 +258,40 @@ TEST(RouteIndexMap, FirstPositionOfEachLinkAndDirection)
                 first.emplace(std::make_pair(link.linkId, link.direction), i);
             }
             RebuildIndexMap(route);
-            ASSERT_EQ(route.indexMap.size(), first.size());
+            ASSERT_EQ(route.IndexMap().size(), first.size());
             for (const auto& [key, position] : first)
             {
-                ASSERT_EQ(route.indexMap.count(key), 1u);
-                EXPECT_EQ(route.indexMap.at(key), position);
+                ASSERT_EQ(route.IndexMap().count(key), 1u);
+                EXPECT_EQ(route.IndexMap().at(key), position);
             }
-            EXPECT_EQ(route.indexMap.count({0xFFFFFFF0u + ids, 0}), 0u);
+            EXPECT_EQ(route.IndexMap().count({0xFFFFFFF0u + ids, 0}), 0u);
         }
     }
+}
+
+// The map is made at its first look: a copy taken before that makes the
+// same map, each of its own links, and a later RebuildIndexMap after a
+// change of links gives the map of the changed links.
+TEST(RouteIndexMap, MadeAtTheFirstLookFromTheLinksOfTheLastRebuild)
+{
+    PlannerRoute route;
+    for (u32 id : {5u, 7u, 5u, 9u})
+        route.links.push_back(PlannerRouteLink{id, 0, 1});
+    RebuildIndexMap(route);
+    const PlannerRoute copy = route;
+    EXPECT_EQ(route.IndexMap().at({5, 0}), 0u);
+    EXPECT_EQ(copy.IndexMap(), route.IndexMap());
+
+    route.links.erase(route.links.begin());
+    RebuildIndexMap(route);
+    EXPECT_EQ(route.IndexMap().size(), 3u);
+    EXPECT_EQ(route.IndexMap().at({5, 0}), 1u);
+    EXPECT_EQ(route.IndexMap().at({7, 0}), 0u);
+    EXPECT_EQ(copy.IndexMap().at({5, 0}), 0u);
+
+    route.links.clear();
+    route.ClearIndex();
+    EXPECT_TRUE(route.IndexMap().empty());
 }
 
 // The destination table from a search's node states: a node below the

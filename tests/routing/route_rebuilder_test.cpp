@@ -133,7 +133,7 @@ TEST(Rebuild, RoutesFromTheStartLinkToTheDestinationLinkOnAGridTown)
         EXPECT_EQ(route.links.front().linkId, start.linkId);
         EXPECT_EQ(route.links.front().direction, c.startAgainst);
         EXPECT_EQ(route.links.back().linkId, destination.linkId);
-        EXPECT_EQ(route.indexMap.size(), route.links.size());
+        EXPECT_EQ(route.IndexMap().size(), route.links.size());
         EXPECT_EQ(planner.GetPlanMode(), 1u);
     }
 }
@@ -188,7 +188,7 @@ TEST(Rebuild, LoopBackToTheStartLinkIsCutUnlessTheStartPenaltyIsOn)
         {
             const Links cut = {{n.Id(n.S), 1}, {n.Id(n.C), 0}};
             EXPECT_EQ(LinksOf(planner.GetResultRoute()), cut);
-            EXPECT_EQ(planner.GetResultRoute().indexMap.size(), 2u);
+            EXPECT_EQ(planner.GetResultRoute().IndexMap().size(), 2u);
             EXPECT_EQ(CycleLines(), 1u);
         }
         // A quick plan never cuts.
@@ -221,7 +221,7 @@ TEST(Rebuild, CutsEveryLoopBackToTheStartLink)
         EXPECT_EQ(CutStartLinkCycles(route, S), c.logged != 0);
         EXPECT_EQ(LinksOf(route), c.expected);
         EXPECT_EQ(CycleLines(), c.logged);
-        EXPECT_EQ(route.indexMap, RouteOf(c.expected).indexMap);
+        EXPECT_EQ(route.IndexMap(), RouteOf(c.expected).IndexMap());
     }
 }
 
@@ -241,7 +241,7 @@ TEST(Rebuild, DropsTheFirstOfTheFirstDoubledEntry)
         PlannerRoute route = RouteOf(c.route);
         EXPECT_EQ(DropDoubledEntry(route), c.route != c.expected);
         EXPECT_EQ(LinksOf(route), c.expected);
-        EXPECT_EQ(route.indexMap, RouteOf(c.expected).indexMap);
+        EXPECT_EQ(route.IndexMap(), RouteOf(c.expected).IndexMap());
     }
 }
 
@@ -266,7 +266,7 @@ TEST(Rebuild, ArcsBecomeTheIdsTheyRecord)
                                 {n.aut.LinkId(1, 0), 0},
                                 {n.aut.LinkId(1, 1), 0}};
         EXPECT_EQ(LinksOf(planner.GetResultRoute()), expected);
-        EXPECT_EQ(planner.GetResultRoute().indexMap.count(expected[2]), 1u);
+        EXPECT_EQ(planner.GetResultRoute().IndexMap().count(expected[2]), 1u);
         EXPECT_EQ(planner.GetGraphCellCache().GetCellCount(), 0u);
     }
 
@@ -427,7 +427,7 @@ TEST(AdvanceToLink, KeepsTheRouteBeyondTheLink)
         planner.GetGraphCell(n.aut.CellId(0));
         EXPECT_EQ(planner.AdvanceToLink(c.link), c.result);
         EXPECT_EQ(LinksOf(planner.GetResultRoute()), c.expected);
-        EXPECT_EQ(planner.GetResultRoute().indexMap.size(), c.expected.size());
+        EXPECT_EQ(planner.GetResultRoute().IndexMap().size(), c.expected.size());
         EXPECT_EQ(planner.GetPlanMode(), c.mode);
         EXPECT_EQ(planner.GetGraphCellCache().GetCellCount(), c.result ? 0u : 1u);
     }
@@ -502,7 +502,7 @@ TEST(PlannerCopy, OutlivesItsOriginal)
         original.reset();
 
         EXPECT_EQ(LinksOf(copy.GetResultRoute()), LinksOf(route));
-        EXPECT_EQ(copy.GetResultRoute().indexMap, route.indexMap);
+        EXPECT_EQ(copy.GetResultRoute().IndexMap(), route.IndexMap());
         EXPECT_EQ(copy.GetPlanMode(), 3u);
         EXPECT_EQ(copy.GetRememberedLink(), kNoLink);
         EXPECT_EQ(copy.GetGraphCellCache().GetCellCount(), 0u);
