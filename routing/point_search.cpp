@@ -91,15 +91,17 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
 
 // One search on a workspace: the query, what it was turned into (a search
 // from searchSource to searchTarget, forward or backward), and the states.
-// Made for the kind of states and the direction the query's kind gives, so
-// the inner loop tests neither.
-template <bool kLinkStates, bool kBackward> class PointSearchRun
+// Made for the kind of states, so the inner loop does not test it; the
+// direction is a value of the run (the search's tables are picked by it
+// once, and the few places it decides otherwise cost less to test than a
+// second copy of the search costs to fetch).
+template <bool kLinkStates> class PointSearchRun
 {
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
                    u32 mode)
         : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode), m_factor(mode),
-          m_links(graph.LinkCount())
+          m_links(graph.LinkCount()), m_backward(kLinkStates && kind == kQueryNodeToLinkBackward)
     {
     }
 
@@ -210,7 +212,8 @@ private:
     const u32 m_mode;
     const EstimateFactor m_factor;
     const u32 m_links;
-    static constexpr bool m_backward = kBackward;
+    // Kind 1, the one backward search (of link states only).
+    const bool m_backward;
     u32 m_source = 0; // the search's own ends (kind 1 runs from the target link to the source node)
     u32 m_target = 0;
     bool m_targetIsLink = false;
@@ -238,16 +241,16 @@ private:
     u32* m_stateOf = nullptr;
 };
 
-template <bool kLinkStates, bool kBackward>
-void PointSearchRun<kLinkStates, kBackward>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
+template <bool kLinkStates>
+void PointSearchRun<kLinkStates>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
     aim.search = m_ws.m_search;
     aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
     aim.estimate = m_factor(aim.distance);
 }
 
-template <bool kLinkStates, bool kBackward>
-inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 number, u32 node)
+template <bool kLinkStates>
+inline u32 PointSearchRun<kLinkStates>::MakeState(u16 key, u32 number, u32 node)
 {
     u32 distance = 0;
     u32 estimate = 0;
@@ -276,8 +279,9 @@ inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 number
                                 .position = static_cast<u16>(node),
                                 .flags = 0};
     m_stateOf[number] = slot;
-    // Only a forward search hands back the path to the nearest state.
-    if (!m_backward && distance < m_nearestDistance)
+    // Only a forward search hands back the path to the nearest state (a
+    // backward one starts with a nearest distance of 0, which none passes).
+    if (distance < m_nearestDistance)
     {
         m_nearestDistance = distance;
         m_nearest = slot;
@@ -285,8 +289,8 @@ inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 number
     return slot;
 }
 
-template <bool kLinkStates, bool kBackward>
-void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
+template <bool kLinkStates>
+void PointSearchRun<kLinkStates>::ChooseArcs()
 {
     const CNetworkCell& cell = m_graph.Cell();
     m_arcs = m_ws.m_arcs.Find(cell, m_mode);
@@ -318,8 +322,8 @@ void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
     m_reads = &reads[i];
 }
 
-template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
+template <bool kLinkStates>
+bool PointSearchRun<kLinkStates>::IsTarget(u32 index) const
 {
     const PointState& s = m_states[index];
     if (!LinkStates())
@@ -341,8 +345,8 @@ bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
                       : m_graph.CanEnter(link, m_mode, m_graph.OtherEnd(link, m_target));
 }
 
-template <bool kLinkStates, bool kBackward>
-inline bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
+template <bool kLinkStates>
+inline bool PointSearchRun<kLinkStates>::ReachesTargetLink(u32 index) const
 {
     const PointState& s = m_states[index];
     if (LinkOf(s) != m_target)
@@ -353,8 +357,8 @@ inline bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index)
            (s.predecessor != kNoIndex && m_states[s.predecessor].key != m_target);
 }
 
-template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFlags) const
+template <bool kLinkStates>
+bool PointSearchRun<kLinkStates>::EndZoneAllowed(u32 link, u8 fromFlags) const
 {
     const bool continuing = (fromFlags & kStateEndZone) != 0;
     const bool listed = m_endZoneSet && m_endZoneSet->count(static_cast<u16>(link)) != 0;
@@ -371,8 +375,8 @@ bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFla
     }
 }
 
-template <bool kLinkStates, bool kBackward>
-inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
+template <bool kLinkStates>
+inline bool PointSearchRun<kLinkStates>::Expand(u32 index)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
@@ -547,8 +551,8 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     return false;
 }
 
-template <bool kLinkStates, bool kBackward>
-void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+template <bool kLinkStates>
+void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
 {
     // The chain from the final state back to a start: counted, then laid
     // into the path in travel order.
@@ -593,8 +597,8 @@ void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u1
     }
 }
 
-template <bool kLinkStates, bool kBackward>
-i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+template <bool kLinkStates>
+i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
                         const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
 {
@@ -609,6 +613,8 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
         m_policy = m_policy == kEndZoneContinue ? kEndZoneListed : kEndZoneContinue;
     m_endZoneSet = endZoneSet;
     m_stopAtFirstReach = stopAtFirstReach;
+    if (m_backward)
+        m_nearestDistance = 0;
 
     m_ws.m_restrictions.Build(m_graph.Cell());
     m_ws.m_heap.ResetPushCount();
@@ -796,8 +802,6 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
                           targetPoint, expanded, endZoneSet, stopAtFirstReach);
     };
     if (!linkStates)
-        return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));
-    if (kind == kQueryNodeToLinkBackward)
-        return run(PointSearchRun<true, true>(workspace, params, graph, kind, mode));
-    return run(PointSearchRun<true, false>(workspace, params, graph, kind, mode));
+        return run(PointSearchRun<false>(workspace, params, graph, kind, mode));
+    return run(PointSearchRun<true>(workspace, params, graph, kind, mode));
 }

@@ -147,7 +147,7 @@ public:
     bool LastReadArcTable() const { return m_lastReadTable; }
 
 private:
-    template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
+    template <bool kLinkStates> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     // A node, or a link travelled one way, as a search reaches it.
