@@ -124,6 +124,11 @@ public:
 
 private:
     static constexpr bool LinkStates() { return kLinkStates; }
+    // The step bits of the rules a step from a state not reached over a
+    // short connector may meet (a step has its connector or its plain bit,
+    // so after a short connector every step is ruled).
+    static constexpr u8 kRuledStepBits =
+        LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
     using PointState = PointSearchWorkspace::PointState;
     u32 Node(const PointState& s) const { return s.position & kNodeMask; }
     u32 LinkOf(const PointState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
@@ -199,10 +204,15 @@ private:
         return false;
     }
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
-    // Expands a state; true when a relaxation reached the target link and ends the search.
-    // Inlined into the search loop: called apart, it saved and reloaded the loop's registers
-    // on every state.
-    [[gnu::always_inline]] bool Expand(u32 index);
+    // Expands a state with every rule, a link state with a step table from
+    // its step `resume` on; true when a relaxation reached the target link
+    // and ends the search. Out of line: the search's loop takes the plain
+    // steps of the table itself and hands over only the rest.
+    [[gnu::noinline]] bool Expand(u32 index, u32 resume);
+    // Expands a link state off the start links through the step table: the
+    // steps no rule touches here, in the search's loop, the rest from the
+    // first a rule may touch by Expand; true when the search ends.
+    [[gnu::always_inline]] bool ExpandTableSteps(u32 index);
     void BuildPath(u32 final, std::vector<u16>& path, u32& cost) const;
 
     PointSearchWorkspace& m_ws;
@@ -226,6 +236,9 @@ private:
     u32* m_aimColumn = nullptr;
     const ArcTable* m_arcs = nullptr; // else the records, counted in m_reads
     const LinkStateArcTable* m_steps = nullptr; // beside m_arcs in a link-state search
+    // Its tables in the search's direction (null without m_steps).
+    const LinkStateArcTable::StateSteps* m_stateSteps = nullptr;
+    const LinkStateArcTable::Step* m_stepList = nullptr;
     PointSearchWorkspace::RecordReads* m_reads = nullptr;
     bool m_allowUturnPenalty = false;
     u32 m_policy = kEndZoneNever;
@@ -376,7 +389,7 @@ bool PointSearchRun<kLinkStates>::EndZoneAllowed(u32 link, u8 fromFlags) const
 }
 
 template <bool kLinkStates>
-inline bool PointSearchRun<kLinkStates>::Expand(u32 index)
+bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
@@ -489,17 +502,13 @@ inline bool PointSearchRun<kLinkStates>::Expand(u32 index)
         // never turns back on it), with the state each reaches and whether
         // a rule may apply. A state numbers its link along, or the link
         // count more against it.
-        const LinkStateArcTable::StateSteps* const stateSteps = m_steps->States(m_backward);
+        const LinkStateArcTable::StateSteps* const stateSteps = m_stateSteps;
         const LinkStateArcTable::StateSteps& at = stateSteps[states[index].number];
-        const LinkStateArcTable::Step* const first = m_steps->Steps(m_backward) + at.first;
+        const LinkStateArcTable::Step* const first = m_stepList + at.first;
         const LinkStateArcTable::Step* const last = first + at.count;
-        // A step has its connector or its plain bit, so after a short
-        // connector every step is ruled.
-        constexpr u8 kRuled =
-            LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
-        const u8 ruledBits = plainFrom ? kRuled : 0xFF;
+        const u8 ruledBits = plainFrom ? kRuledStepBits : 0xFF;
         const u32 links = m_links;
-        for (const LinkStateArcTable::Step* step = first; step != last; ++step)
+        for (const LinkStateArcTable::Step* step = first + resume; step != last; ++step)
         {
             // The step reaches the state its table numbers as m_stateOf
             // does, which stands at the link's end away from the node
@@ -548,6 +557,49 @@ inline bool PointSearchRun<kLinkStates>::Expand(u32 index)
     }
     if (surcharge)
         states[index].cost = AddCost(fromCost, kRestrictionSurcharge);
+    return false;
+}
+
+template <bool kLinkStates>
+inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
+{
+    PointState* const states = m_states;
+    u32* const stateOf = m_stateOf;
+    const LinkStateArcTable::StateSteps* const stateSteps = m_stateSteps;
+    const PointState& from = states[index];
+    // No plain step raises the state's cost or changes its flags.
+    const u32 fromCost = from.cost;
+    const u8 ruledBits = (from.flags & kStateShortConnector) == 0 ? kRuledStepBits : 0xFF;
+    const LinkStateArcTable::StateSteps& at = stateSteps[from.number];
+    const LinkStateArcTable::Step* const first = m_stepList + at.first;
+    const LinkStateArcTable::Step* const last = first + at.count;
+    for (const LinkStateArcTable::Step* step = first; step != last; ++step)
+    {
+        if (step->bits & ruledBits) [[unlikely]]
+            return Expand(index, static_cast<u32>(step - first));
+        // The state the step reaches, numbered as m_stateOf numbers it,
+        // stands at the link's end away from the node expanded.
+        const u32 number = step->state;
+        u32 r = stateOf[number];
+        if (r == PointSearchWorkspace::kNoState)
+            r = MakeState(KeyOf(number, m_links), number, stateSteps[number].standsAt);
+        // A cost is at most kUnreachedCost, so a sum below one is below it
+        // too, as AddCost would leave it.
+        PointState& to = states[r];
+        const u64 sum = static_cast<u64>(fromCost) + step->cost;
+        if (sum >= to.cost)
+            continue;
+        const u32 cost = static_cast<u32>(sum);
+        to.cost = cost;
+        to.predecessor = static_cast<u16>(index);
+        to.flags = 0;
+        m_ws.m_heap.Push(CostKey(AddCost(cost, to.estimate)), r);
+        if (m_targetIsLink && ReachesTargetLink(r) && (m_stopAtFirstReach || NamedAsPredecessor(r)))
+        {
+            m_final = r;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -633,6 +685,11 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
         m_ws.m_stateOf.resize(numbers, PointSearchWorkspace::kNoState);
     m_stateOf = m_ws.m_stateOf.data();
     ChooseArcs();
+    if (m_steps)
+    {
+        m_stateSteps = m_steps->States(m_backward);
+        m_stepList = m_steps->Steps(m_backward);
+    }
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     const bool aimAtNode = !(m_targetIsLink && targetPoint);
     m_aimVector = aimAtNode ? m_ws.m_vectors.At(m_graph, targetNode) : targetPoint->ToVector();
@@ -722,6 +779,7 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
     // Best first until the target comes out of the queue (or a relaxation
     // reaching the target link ends the search).
     u32 expansions = 0;
+    const u8* const startMarks = m_ws.m_isStartLink.data();
     while (!m_ws.m_heap.Empty())
     {
         const u32 index = m_ws.m_heap.Pop().ref;
@@ -735,7 +793,10 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
             continue;
         position |= kStateClosed;
         expansions++;
-        if (Expand(index))
+        // Off the start links (where the search may turn back) a link state
+        // with a step table takes its steps in the loop.
+        if (LinkStates() && m_stepList && !startMarks[LinkOf(State(index))] ? ExpandTableSteps(index)
+                                                                             : Expand(index, 0))
             break;
     }
     if (expanded)
