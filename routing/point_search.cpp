@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -110,8 +111,15 @@ public:
         m_ws.m_lastPushes = m_ws.m_heap.GetPushCount();
         m_ws.m_lastStates = m_count;
         m_ws.m_lastReadTable = m_arcs != nullptr;
-        for (u32 i = 0; i < m_count; i++)
-            m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
+        // The states' entries unset again: one by one, or where that takes
+        // more stores than the table's few blocks, the table whole (kNoState
+        // is all ones).
+        static_assert(PointSearchWorkspace::kNoState == 0xFFFFFFFFu);
+        if (m_numbers <= 32 * static_cast<size_t>(m_count))
+            std::memset(m_stateOf, 0xFF, m_numbers * sizeof(u32));
+        else
+            for (u32 i = 0; i < m_count; i++)
+                m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
         m_ws.m_heap.Clear();
         for (u16 link : m_ws.m_startLinks)
             m_ws.m_isStartLink[link] = 0;
@@ -252,6 +260,7 @@ private:
     PointState* m_states = nullptr;
     u32 m_count = 0;
     u32* m_stateOf = nullptr;
+    size_t m_numbers = 0; // the state numbers the search may use, from 0
 };
 
 template <bool kLinkStates>
@@ -680,9 +689,9 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
     if (m_ws.m_states.size() < most)
         m_ws.m_states.resize(most);
     m_states = m_ws.m_states.data();
-    const size_t numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) : m_graph.NodeCount();
-    if (m_ws.m_stateOf.size() < numbers)
-        m_ws.m_stateOf.resize(numbers, PointSearchWorkspace::kNoState);
+    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) : m_graph.NodeCount();
+    if (m_ws.m_stateOf.size() < m_numbers)
+        m_ws.m_stateOf.resize(m_numbers, PointSearchWorkspace::kNoState);
     m_stateOf = m_ws.m_stateOf.data();
     ChooseArcs();
     if (m_steps)
