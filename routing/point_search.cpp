@@ -139,7 +139,10 @@ private:
         LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
     using PointState = PointSearchWorkspace::PointState;
     u32 Node(const PointState& s) const { return s.position & kNodeMask; }
-    u32 LinkOf(const PointState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
+    u32 LinkOf(const PointState& s) const
+    {
+        return LinkStates() ? (s.number < m_links ? s.number : s.number - m_links) : s.enteringLink;
+    }
     // Where a key's state is found in m_stateOf: a node at its index; a link
     // state at its link along the link's stored direction, at the link count
     // more against it (as LinkStateArcTable numbers them), so the states of
@@ -148,11 +151,12 @@ private:
     {
         return LinkStates() ? (key & kNodeMask) + ((key & kAgainstBit) ? m_links : 0) : key;
     }
-    // links: the link count.
+    // The key of a state number (links: the link count).
     static u16 KeyOf(u32 number, u32 links)
     {
         return static_cast<u16>(LinkStates() && number >= links ? (number - links) | kAgainstBit : number);
     }
+    u16 Key(const PointState& s) const { return KeyOf(s.number, m_links); }
     PointState& State(u32 index) { return m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
     void ChooseArcs();
@@ -171,11 +175,11 @@ private:
     {
         const u32 number = Number(key);
         const u32 slot = m_stateOf[number];
-        return slot != PointSearchWorkspace::kNoState ? slot : MakeState(key, number, node);
+        return slot != PointSearchWorkspace::kNoState ? slot : MakeState(number, node);
     }
     // Made where the arcs are relaxed: the node's estimate, the one part that
     // costs, is worked out apart, once per aim.
-    [[gnu::always_inline]] u32 MakeState(u16 key, u32 number, u32 node);
+    [[gnu::always_inline]] u32 MakeState(u32 number, u32 node);
     [[gnu::noinline]] void WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node);
     // The whole metres from a node to the aim node, through the cell's table.
     u32 MetresBetween(u32 node)
@@ -272,7 +276,7 @@ void PointSearchRun<kLinkStates>::WorkOutAim(PointSearchWorkspace::NodeAim& aim,
 }
 
 template <bool kLinkStates>
-inline u32 PointSearchRun<kLinkStates>::MakeState(u16 key, u32 number, u32 node)
+inline u32 PointSearchRun<kLinkStates>::MakeState(u32 number, u32 node)
 {
     u32 distance = 0;
     u32 estimate = 0;
@@ -294,7 +298,6 @@ inline u32 PointSearchRun<kLinkStates>::MakeState(u16 key, u32 number, u32 node)
     const u32 slot = m_count++;
     m_states[slot] = PointState{.cost = kUnreachedCost,
                                 .estimate = estimate,
-                                .key = key,
                                 .number = static_cast<u16>(number),
                                 .predecessor = kNoIndex,
                                 .enteringLink = kNoIndex,
@@ -357,7 +360,7 @@ bool PointSearchRun<kLinkStates>::IsTarget(u32 index) const
             return false;
         // With stopAtFirstReach a state entered from nowhere (a start) or from
         // the target link itself does not count.
-        return !m_stopAtFirstReach || (s.predecessor != kNoIndex && m_states[s.predecessor].key != m_target);
+        return !m_stopAtFirstReach || (s.predecessor != kNoIndex && Key(m_states[s.predecessor]) != m_target);
     }
     if (Node(s) != m_target)
         return false;
@@ -376,7 +379,7 @@ inline bool PointSearchRun<kLinkStates>::ReachesTargetLink(u32 index) const
     if (m_nodeSource && Node(s) == m_queryNode)
         return false;
     return !LinkStates() || !m_stopAtFirstReach ||
-           (s.predecessor != kNoIndex && m_states[s.predecessor].key != m_target);
+           (s.predecessor != kNoIndex && Key(m_states[s.predecessor]) != m_target);
 }
 
 template <bool kLinkStates>
@@ -488,7 +491,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
         const u32 number = Number(key);
         u32 r = stateOf[number];
         if (r == PointSearchWorkspace::kNoState)
-            r = MakeState(key, number, step.far);
+            r = MakeState(number, step.far);
         u8 flags = (bits & ArcTable::kConnector) ? kStateOverConnector : 0;
         if (endZone && (fromFlags & kStateEndZone))
             flags |= kStateEndZone;
@@ -527,7 +530,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
             {
                 u32 r = stateOf[number];
                 if (r == PointSearchWorkspace::kNoState)
-                    r = MakeState(KeyOf(number, links), number, stateSteps[number].standsAt);
+                    r = MakeState(number, stateSteps[number].standsAt);
                 if (plain(r, step->cost, /*l=*/kNoIndex, false)) // a link state's link is its key's
                     return true;
                 continue;
@@ -556,7 +559,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
                 const u32 number = Number(key);
                 u32 r = stateOf[number];
                 if (r == PointSearchWorkspace::kNoState)
-                    r = MakeState(key, number, arc.far);
+                    r = MakeState(number, arc.far);
                 if (plain(r, stepCost, l, entersStartLink))
                     return true;
             }
@@ -591,7 +594,7 @@ inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
         const u32 number = step->state;
         u32 r = stateOf[number];
         if (r == PointSearchWorkspace::kNoState)
-            r = MakeState(KeyOf(number, m_links), number, stateSteps[number].standsAt);
+            r = MakeState(number, stateSteps[number].standsAt);
         // A cost is at most kUnreachedCost, so a sum below one is below it
         // too, as AddCost would leave it.
         PointState& to = states[r];
@@ -642,7 +645,7 @@ void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u
     for (u32 k = 0; k < count; k++)
     {
         const PointState& s = m_states[at];
-        u16 ref = s.key;
+        u16 ref = Key(s);
         if (!LinkStates())
         {
             const u32 link = s.enteringLink;
