@@ -807,8 +807,7 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
         expansions++;
         // Off the start links (where the search may turn back) a link state
         // with a step table takes its steps in the loop.
-        if (LinkStates() && m_stepList && !startMarks[LinkOf(State(index))] ? ExpandTableSteps(index)
-                                                                             : Expand(index, 0))
+        if (LinkStates() && m_steps && !startMarks[LinkOf(State(index))] ? ExpandTableSteps(index) : Expand(index, 0))
             break;
     }
     if (expanded)
