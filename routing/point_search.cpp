@@ -618,47 +618,40 @@ inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
 template <bool kLinkStates>
 void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
 {
-    // The chain from the final state back to a start: counted, then laid
-    // into the path in travel order.
+    // The chain from the final state back to a start (at most one link
+    // more than the cell has: a chain never closes a loop), laid in the
+    // order it is walked and turned round for a forward search. Each link's
+    // cost the way it is travelled (CNetworkCell::GetLinkCost, read off the
+    // checked cell directly): its own value block along it, the copied block
+    // against it, a loop link included. The sum is capped, so the order it
+    // is taken in does not change it.
     const u32 links = m_graph.LinkCount();
-    const auto next = [&](const PointState& s) {
-        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : s.predecessor;
-    };
-    u32 count = 0;
-    for (u32 at = final; at != PointSearchWorkspace::kNoState && count <= links; count++)
-    {
-        const PointState& s = m_states[at];
-        if (!LinkStates() && s.enteringLink == kNoIndex)
-            break;
-        at = next(s);
-    }
-    // Each link's cost the way it is travelled (CNetworkCell::GetLinkCost,
-    // read off the checked cell directly): its own value block along it,
-    // the copied block against it, a loop link included. The sum is capped,
-    // so the order it is taken in does not change it.
     const u8* const values = m_graph.Cell().GetValueWords();
     const u32 copied = m_graph.Cell().GetCopiedBlockOffset();
     const u32 entry = 4 * (m_mode % kLinkValueCount);
     cost = 0;
-    path.resize(count);
-    u32 at = final;
-    for (u32 k = 0; k < count; k++)
+    path.clear();
+    for (u32 at = final; at != PointSearchWorkspace::kNoState && path.size() <= links;)
     {
         const PointState& s = m_states[at];
         u16 ref = Key(s);
         if (!LinkStates())
         {
+            if (s.enteringLink == kNoIndex)
+                break;
             const u32 link = s.enteringLink;
             // Arriving at the link's start node means travelling it backwards.
             const bool against = Node(s) == m_graph.Start(link) && m_graph.Start(link) != m_graph.End(link);
             ref = static_cast<u16>(link | (against ? kAgainstBit : 0));
         }
-        path[m_backward ? k : count - 1 - k] = ref;
+        path.push_back(ref);
         const u8* block = values + 4 * static_cast<u32>(LinkValueIndex(m_graph.Link(ref & kNodeMask))) +
                           ((ref & kAgainstBit) ? copied : 0);
         cost = AddCost(cost, CellU32(block + entry));
-        at = next(s);
+        at = s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : s.predecessor;
     }
+    if (!m_backward)
+        std::reverse(path.begin(), path.end());
 }
 
 template <bool kLinkStates>
