@@ -219,6 +219,7 @@ struct LinkStateSearchContext
     u32 startLink;
     u32 mode;
     u32 uTurnSurcharge;
+    bool backward;
 };
 
 // The rare rules' verdict on a step: taken (with the priority key), passed
@@ -273,7 +274,6 @@ constexpr RareOrNoStepsBitsTable kRareOrNoStepsBits;
 
 // The rules that only some steps meet (end zones, forbidding sequences, the
 // connector rule) for the step from state s taken at node u.
-template <bool kBackward>
 RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 fromFlags, const Step& step)
 {
     RareStepVerdict verdict;
@@ -297,7 +297,7 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
             onLink = at < links ? at : at - links;
             next = onLink == startLink || states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
         };
-        const RestrictionVerdict restriction = CheckRestrictions(c.restrictions, link, p, kBackward, s, chain);
+        const RestrictionVerdict restriction = CheckRestrictions(c.restrictions, link, p, c.backward, s, chain);
         if (restriction.refused)
         {
             verdict.kind = restriction.longRefusal ? RareStepVerdict::kRefuseLong : RareStepVerdict::kRefuse;
@@ -311,9 +311,9 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
         SearchStep turn;
         turn.link = static_cast<u16>(link);
         turn.far = c.graph.OtherEnd(link, u);
-        turn.entry = kBackward ? turn.far : u;
+        turn.entry = c.backward ? turn.far : u;
         turn.cost = step.cost;
-        verdict.extra = ConnectorTurnCostAt(c.graph, turn, u, p, kBackward, fromFlags, c.states[step.state].flags,
+        verdict.extra = ConnectorTurnCostAt(c.graph, turn, u, p, c.backward, fromFlags, c.states[step.state].flags,
                                             c.uTurnSurcharge, verdict.flags);
     }
     return verdict;
@@ -325,7 +325,6 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
 // last refusal decides) costs kRestrictionSurcharge more afterwards, as does
 // one that relaxed the second link of such a sequence (with the priority
 // key). Out of line, so the loop keeps its registers for the plain steps.
-template <bool kBackward>
 [[gnu::noinline]] LocalRunQueue::Cursor ExpandWithRules(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor,
                                                         u32 s, u32 u, const Step* step, const Step* const end)
 {
@@ -341,7 +340,7 @@ template <bool kBackward>
         verdict.flags = step->flags;
         if (step->bits & rareBits)
         {
-            verdict = JudgeRareStep<kBackward>(c, s, u, fromFlags, *step);
+            verdict = JudgeRareStep(c, s, u, fromFlags, *step);
             if (verdict.kind >= RareStepVerdict::kPass)
             {
                 if (verdict.kind != RareStepVerdict::kPass)
@@ -373,17 +372,15 @@ template <bool kBackward>
 
 // State s taken at the node it stands at, from its step `step` on with every
 // rule (the loop's hand-over; the node is read here, off the loop's registers).
-template <bool kBackward>
 [[gnu::noinline]] LocalRunQueue::Cursor ExpandRestWithRules(const LinkStateSearchContext& c,
                                                             LocalRunQueue::Cursor cursor, u32 s, const Step* step)
 {
     const StateSteps& at = c.stateSteps[s];
-    return ExpandWithRules<kBackward>(c, cursor, s, at.standsAt, step, c.steps + at.first + at.count);
+    return ExpandWithRules(c, cursor, s, at.standsAt, step, c.steps + at.first + at.count);
 }
 
 // ExpandWithRules for the start state: its plain steps (those before the
 // first a rare rule may touch) taken as the search's loop takes them.
-template <bool kBackward>
 LocalRunQueue::Cursor ExpandPlainFirst(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor, u32 s, u32 u,
                                        const Step* step, const Step* const end)
 {
@@ -394,7 +391,7 @@ LocalRunQueue::Cursor ExpandPlainFirst(const LinkStateSearchContext& c, LocalRun
     for (; step != end; ++step)
     {
         if (step->bits & rareBits)
-            return ExpandWithRules<kBackward>(c, open.GetCursor(), s, u, step, end);
+            return ExpandWithRules(c, open.GetCursor(), s, u, step, end);
         const u32 r = step->state;
         LinkSearchState& to = states[r];
         const u64 sum = static_cast<u64>(fromCost) + step->cost;
@@ -442,7 +439,6 @@ inline void TakeWithoutSteps(const LinkStateSearchContext& c, u32 s, u32 fromCos
 // The start state of a link-state search taken: the start link from each
 // end it may be travelled towards (backward: entered at), its end node
 // first, over the steps of the link's state standing there.
-template <bool kBackward>
 [[gnu::noinline]] LocalRunQueue::Cursor ExpandStart(const LinkStateSearchContext& c, LocalRunQueue::Cursor cursor,
                                                     u32 s)
 {
@@ -453,7 +449,7 @@ template <bool kBackward>
     const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
     for (u32 e : ends)
     {
-        const u32 entry = kBackward ? e : graph.OtherEnd(startLink, e);
+        const u32 entry = c.backward ? e : graph.OtherEnd(startLink, e);
         if (graph.CanEnter(startLink, c.mode, entry) && (count == 0 || at[0] != e))
             at[count++] = e;
     }
@@ -461,8 +457,8 @@ template <bool kBackward>
     {
         const u32 e = at[i];
         const StateSteps& standing =
-            c.stateSteps[e == (kBackward ? graph.Start(startLink) : graph.End(startLink)) ? startLink
-                                                                                         : startLink + c.links];
+            c.stateSteps[e == (c.backward ? graph.Start(startLink) : graph.End(startLink)) ? startLink
+                                                                                           : startLink + c.links];
         // The best arrival at the node, with the link it was made on.
         const u32 fromCost = c.states[s].cost;
         SearchNodeState& node = c.nodes[e];
@@ -472,14 +468,14 @@ template <bool kBackward>
             node.enteringLink = static_cast<u16>(startLink);
             node.predecessor = static_cast<u16>(s);
         }
-        cursor = ExpandPlainFirst<kBackward>(c, cursor, s, e, c.steps + standing.first,
-                                             c.steps + standing.first + standing.count);
+        cursor = ExpandPlainFirst(c, cursor, s, e, c.steps + standing.first, c.steps + standing.first + standing.count);
     }
     return cursor;
 }
 
-// The search of LinkStateSearch from its start state, one copy per direction
-// so the inner loop tests none. The loop reads the step table and the state
+// The search of LinkStateSearch from its start state, one copy for both
+// directions: the direction picks the step tables once, and only the rare
+// rules out of line test it. The loop reads the step table and the state
 // arrays through local pointers, and keeps its open list on its own stack. A
 // state's steps leave out its own link, so the loop does not test for it;
 // the rules that only some steps meet (an end-zone link, a forbidding
@@ -488,24 +484,24 @@ template <bool kBackward>
 // steps are then taken out of line, as is the start state. A state's
 // predecessor is the state it was reached from, also on the start link
 // (which the restrictions' walk back takes for a start).
-template <bool kBackward, bool kOrdered>
+template <bool kOrdered>
 [[gnu::noinline]] void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table,
                                         const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
                                         std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
-                                        const RouteSearchParams& params, SearchStats* stats)
+                                        const RouteSearchParams& params, bool backward, SearchStats* stats)
 {
     const u32 links = graph.LinkCount();
     LinkSearchState* const states = ws.linkStates.data();
     SearchNodeState* const nodes = nodeStates.data();
-    const Step* const steps = table.Steps(kBackward);
-    const StateSteps* const stateSteps = table.States(kBackward);
-    const LinkStateSearchContext context{graph,     restrictions, states, nodes, steps,
-                                         stateSteps, ws.openRoom,  ws.openHeap, links, startLink,
-                                         mode,      params.uTurnSurcharge};
+    const Step* const steps = table.Steps(backward);
+    const StateSteps* const stateSteps = table.States(backward);
+    const LinkStateSearchContext context{graph,      restrictions,          states,      nodes, steps,
+                                         stateSteps, ws.openRoom,           ws.openHeap, links, startLink,
+                                         mode,       params.uTurnSurcharge, backward};
     // The start state, the open list's first entry (with the priority key),
     // is taken before the loop.
     LocalRunQueue open(ws.openRoom, ws.openHeap);
-    open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), start));
+    open.SetCursor(ExpandStart(context, open.GetCursor(), start));
 
     // Pops left before the bound: one counter where the loop keeps it.
     const u64 bound = ExpansionBound(2 * links, links);
@@ -528,7 +524,7 @@ template <bool kBackward, bool kOrdered>
         // Only a surcharge on it lets the start state be reached again.
         if (!kOrdered && s == start) [[unlikely]]
         {
-            open.SetCursor(ExpandStart<kBackward>(context, open.GetCursor(), s));
+            open.SetCursor(ExpandStart(context, open.GetCursor(), s));
             continue;
         }
         const StateSteps at = stateSteps[s];
@@ -556,7 +552,7 @@ template <bool kBackward, bool kOrdered>
                         TakeWithoutSteps(context, s, fromCost, *step, noSteps);
                     continue;
                 }
-                open.SetCursor(ExpandRestWithRules<kBackward>(context, open.GetCursor(), s, step));
+                open.SetCursor(ExpandRestWithRules(context, open.GetCursor(), s, step));
                 break;
             }
             // The sum is taken whole: at or above kUnreachedCost it is no
@@ -646,12 +642,12 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     // ExpandStart.)
     const bool ordered =
         steps.IsOrderedByCost(backward) && steps.StepCount(backward) + 2 * 255 + 1 < ExpansionBound(2 * links, links);
-    using Search =
-        void (*)(const SearchGraph&, const LinkStateArcTable&, const RestrictionIndex&, u32, u32, u32,
-                 std::vector<SearchNodeState>&, GraphSearchWorkspace&, const RouteSearchParams&, SearchStats*);
-    constexpr Search kSearches[2][2] = {{SearchLinkStates<false, false>, SearchLinkStates<false, true>},
-                                        {SearchLinkStates<true, false>, SearchLinkStates<true, true>}};
-    kSearches[backward][ordered](graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, stats);
+    if (ordered)
+        SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
+                               stats);
+    else
+        SearchLinkStates<false>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
+                                stats);
     return kSearchDone;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -91,15 +92,17 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
 
 // One search on a workspace: the query, what it was turned into (a search
 // from searchSource to searchTarget, forward or backward), and the states.
-// Made for the kind of states and the direction the query's kind gives, so
-// the inner loop tests neither.
-template <bool kLinkStates, bool kBackward> class PointSearchRun
+// Made for the kind of states, so the inner loop does not test it; the
+// direction is a value of the run (the search's tables are picked by it
+// once, and the few places it decides otherwise cost less to test than a
+// second copy of the search costs to fetch).
+template <bool kLinkStates> class PointSearchRun
 {
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
                    u32 mode)
         : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode), m_factor(mode),
-          m_links(graph.LinkCount())
+          m_links(graph.LinkCount()), m_backward(kLinkStates && kind == kQueryNodeToLinkBackward)
     {
     }
 
@@ -108,8 +111,15 @@ public:
         m_ws.m_lastPushes = m_ws.m_heap.GetPushCount();
         m_ws.m_lastStates = m_count;
         m_ws.m_lastReadTable = m_arcs != nullptr;
-        for (u32 i = 0; i < m_count; i++)
-            m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
+        // The states' entries unset again: one by one, or where that takes
+        // more stores than the table's few blocks, the table whole (kNoState
+        // is all ones).
+        static_assert(PointSearchWorkspace::kNoState == 0xFFFFFFFFu);
+        if (m_numbers <= 32 * static_cast<size_t>(m_count))
+            std::memset(m_stateOf, 0xFF, m_numbers * sizeof(u32));
+        else
+            for (u32 i = 0; i < m_count; i++)
+                m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
         m_ws.m_heap.Clear();
         for (u16 link : m_ws.m_startLinks)
             m_ws.m_isStartLink[link] = 0;
@@ -122,9 +132,17 @@ public:
 
 private:
     static constexpr bool LinkStates() { return kLinkStates; }
+    // The step bits of the rules a step from a state not reached over a
+    // short connector may meet (a step has its connector or its plain bit,
+    // so after a short connector every step is ruled).
+    static constexpr u8 kRuledStepBits =
+        LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
     using PointState = PointSearchWorkspace::PointState;
     u32 Node(const PointState& s) const { return s.position & kNodeMask; }
-    u32 LinkOf(const PointState& s) const { return LinkStates() ? (s.key & kNodeMask) : s.enteringLink; }
+    u32 LinkOf(const PointState& s) const
+    {
+        return LinkStates() ? (s.number < m_links ? s.number : s.number - m_links) : s.enteringLink;
+    }
     // Where a key's state is found in m_stateOf: a node at its index; a link
     // state at its link along the link's stored direction, at the link count
     // more against it (as LinkStateArcTable numbers them), so the states of
@@ -133,11 +151,12 @@ private:
     {
         return LinkStates() ? (key & kNodeMask) + ((key & kAgainstBit) ? m_links : 0) : key;
     }
-    // links: the link count.
+    // The key of a state number (links: the link count).
     static u16 KeyOf(u32 number, u32 links)
     {
         return static_cast<u16>(LinkStates() && number >= links ? (number - links) | kAgainstBit : number);
     }
+    u16 Key(const PointState& s) const { return KeyOf(s.number, m_links); }
     PointState& State(u32 index) { return m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
     void ChooseArcs();
@@ -156,11 +175,11 @@ private:
     {
         const u32 number = Number(key);
         const u32 slot = m_stateOf[number];
-        return slot != PointSearchWorkspace::kNoState ? slot : MakeState(key, number, node);
+        return slot != PointSearchWorkspace::kNoState ? slot : MakeState(number, node);
     }
     // Made where the arcs are relaxed: the node's estimate, the one part that
     // costs, is worked out apart, once per aim.
-    [[gnu::always_inline]] u32 MakeState(u16 key, u32 number, u32 node);
+    [[gnu::always_inline]] u32 MakeState(u32 number, u32 node);
     [[gnu::noinline]] void WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node);
     // The whole metres from a node to the aim node, through the cell's table.
     u32 MetresBetween(u32 node)
@@ -197,10 +216,15 @@ private:
         return false;
     }
     bool EndZoneAllowed(u32 link, u8 fromFlags) const;
-    // Expands a state; true when a relaxation reached the target link and ends the search.
-    // Inlined into the search loop: called apart, it saved and reloaded the loop's registers
-    // on every state.
-    [[gnu::always_inline]] bool Expand(u32 index);
+    // Expands a state with every rule, a link state with a step table from
+    // its step `resume` on; true when a relaxation reached the target link
+    // and ends the search. Out of line: the search's loop takes the plain
+    // steps of the table itself and hands over only the rest.
+    [[gnu::noinline]] bool Expand(u32 index, u32 resume);
+    // Expands a link state off the start links through the step table: the
+    // steps no rule touches here, in the search's loop, the rest from the
+    // first a rule may touch by Expand; true when the search ends.
+    [[gnu::always_inline]] bool ExpandTableSteps(u32 index);
     void BuildPath(u32 final, std::vector<u16>& path, u32& cost) const;
 
     PointSearchWorkspace& m_ws;
@@ -210,7 +234,8 @@ private:
     const u32 m_mode;
     const EstimateFactor m_factor;
     const u32 m_links;
-    static constexpr bool m_backward = kBackward;
+    // Kind 1, the one backward search (of link states only).
+    const bool m_backward;
     u32 m_source = 0; // the search's own ends (kind 1 runs from the target link to the source node)
     u32 m_target = 0;
     bool m_targetIsLink = false;
@@ -223,6 +248,9 @@ private:
     u32* m_aimColumn = nullptr;
     const ArcTable* m_arcs = nullptr; // else the records, counted in m_reads
     const LinkStateArcTable* m_steps = nullptr; // beside m_arcs in a link-state search
+    // Its tables in the search's direction (null without m_steps).
+    const LinkStateArcTable::StateSteps* m_stateSteps = nullptr;
+    const LinkStateArcTable::Step* m_stepList = nullptr;
     PointSearchWorkspace::RecordReads* m_reads = nullptr;
     bool m_allowUturnPenalty = false;
     u32 m_policy = kEndZoneNever;
@@ -236,18 +264,19 @@ private:
     PointState* m_states = nullptr;
     u32 m_count = 0;
     u32* m_stateOf = nullptr;
+    size_t m_numbers = 0; // the state numbers the search may use, from 0
 };
 
-template <bool kLinkStates, bool kBackward>
-void PointSearchRun<kLinkStates, kBackward>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
+template <bool kLinkStates>
+void PointSearchRun<kLinkStates>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
     aim.search = m_ws.m_search;
     aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
     aim.estimate = m_factor(aim.distance);
 }
 
-template <bool kLinkStates, bool kBackward>
-inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 number, u32 node)
+template <bool kLinkStates>
+inline u32 PointSearchRun<kLinkStates>::MakeState(u32 number, u32 node)
 {
     u32 distance = 0;
     u32 estimate = 0;
@@ -269,15 +298,15 @@ inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 number
     const u32 slot = m_count++;
     m_states[slot] = PointState{.cost = kUnreachedCost,
                                 .estimate = estimate,
-                                .key = key,
                                 .number = static_cast<u16>(number),
                                 .predecessor = kNoIndex,
                                 .enteringLink = kNoIndex,
                                 .position = static_cast<u16>(node),
                                 .flags = 0};
     m_stateOf[number] = slot;
-    // Only a forward search hands back the path to the nearest state.
-    if (!m_backward && distance < m_nearestDistance)
+    // Only a forward search hands back the path to the nearest state (a
+    // backward one starts with a nearest distance of 0, which none passes).
+    if (distance < m_nearestDistance)
     {
         m_nearestDistance = distance;
         m_nearest = slot;
@@ -285,8 +314,8 @@ inline u32 PointSearchRun<kLinkStates, kBackward>::MakeState(u16 key, u32 number
     return slot;
 }
 
-template <bool kLinkStates, bool kBackward>
-void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
+template <bool kLinkStates>
+void PointSearchRun<kLinkStates>::ChooseArcs()
 {
     const CNetworkCell& cell = m_graph.Cell();
     m_arcs = m_ws.m_arcs.Find(cell, m_mode);
@@ -318,8 +347,8 @@ void PointSearchRun<kLinkStates, kBackward>::ChooseArcs()
     m_reads = &reads[i];
 }
 
-template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
+template <bool kLinkStates>
+bool PointSearchRun<kLinkStates>::IsTarget(u32 index) const
 {
     const PointState& s = m_states[index];
     if (!LinkStates())
@@ -331,7 +360,7 @@ bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
             return false;
         // With stopAtFirstReach a state entered from nowhere (a start) or from
         // the target link itself does not count.
-        return !m_stopAtFirstReach || (s.predecessor != kNoIndex && m_states[s.predecessor].key != m_target);
+        return !m_stopAtFirstReach || (s.predecessor != kNoIndex && Key(m_states[s.predecessor]) != m_target);
     }
     if (Node(s) != m_target)
         return false;
@@ -341,8 +370,8 @@ bool PointSearchRun<kLinkStates, kBackward>::IsTarget(u32 index) const
                       : m_graph.CanEnter(link, m_mode, m_graph.OtherEnd(link, m_target));
 }
 
-template <bool kLinkStates, bool kBackward>
-inline bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index) const
+template <bool kLinkStates>
+inline bool PointSearchRun<kLinkStates>::ReachesTargetLink(u32 index) const
 {
     const PointState& s = m_states[index];
     if (LinkOf(s) != m_target)
@@ -350,11 +379,11 @@ inline bool PointSearchRun<kLinkStates, kBackward>::ReachesTargetLink(u32 index)
     if (m_nodeSource && Node(s) == m_queryNode)
         return false;
     return !LinkStates() || !m_stopAtFirstReach ||
-           (s.predecessor != kNoIndex && m_states[s.predecessor].key != m_target);
+           (s.predecessor != kNoIndex && Key(m_states[s.predecessor]) != m_target);
 }
 
-template <bool kLinkStates, bool kBackward>
-bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFlags) const
+template <bool kLinkStates>
+bool PointSearchRun<kLinkStates>::EndZoneAllowed(u32 link, u8 fromFlags) const
 {
     const bool continuing = (fromFlags & kStateEndZone) != 0;
     const bool listed = m_endZoneSet && m_endZoneSet->count(static_cast<u16>(link)) != 0;
@@ -371,8 +400,8 @@ bool PointSearchRun<kLinkStates, kBackward>::EndZoneAllowed(u32 link, u8 fromFla
     }
 }
 
-template <bool kLinkStates, bool kBackward>
-inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
+template <bool kLinkStates>
+bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
@@ -462,7 +491,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         const u32 number = Number(key);
         u32 r = stateOf[number];
         if (r == PointSearchWorkspace::kNoState)
-            r = MakeState(key, number, step.far);
+            r = MakeState(number, step.far);
         u8 flags = (bits & ArcTable::kConnector) ? kStateOverConnector : 0;
         if (endZone && (fromFlags & kStateEndZone))
             flags |= kStateEndZone;
@@ -485,17 +514,13 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
         // never turns back on it), with the state each reaches and whether
         // a rule may apply. A state numbers its link along, or the link
         // count more against it.
-        const LinkStateArcTable::StateSteps* const stateSteps = m_steps->States(m_backward);
+        const LinkStateArcTable::StateSteps* const stateSteps = m_stateSteps;
         const LinkStateArcTable::StateSteps& at = stateSteps[states[index].number];
-        const LinkStateArcTable::Step* const first = m_steps->Steps(m_backward) + at.first;
+        const LinkStateArcTable::Step* const first = m_stepList + at.first;
         const LinkStateArcTable::Step* const last = first + at.count;
-        // A step has its connector or its plain bit, so after a short
-        // connector every step is ruled.
-        constexpr u8 kRuled =
-            LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
-        const u8 ruledBits = plainFrom ? kRuled : 0xFF;
+        const u8 ruledBits = plainFrom ? kRuledStepBits : 0xFF;
         const u32 links = m_links;
-        for (const LinkStateArcTable::Step* step = first; step != last; ++step)
+        for (const LinkStateArcTable::Step* step = first + resume; step != last; ++step)
         {
             // The step reaches the state its table numbers as m_stateOf
             // does, which stands at the link's end away from the node
@@ -505,7 +530,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
             {
                 u32 r = stateOf[number];
                 if (r == PointSearchWorkspace::kNoState)
-                    r = MakeState(KeyOf(number, links), number, stateSteps[number].standsAt);
+                    r = MakeState(number, stateSteps[number].standsAt);
                 if (plain(r, step->cost, /*l=*/kNoIndex, false)) // a link state's link is its key's
                     return true;
                 continue;
@@ -534,7 +559,7 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
                 const u32 number = Number(key);
                 u32 r = stateOf[number];
                 if (r == PointSearchWorkspace::kNoState)
-                    r = MakeState(key, number, arc.far);
+                    r = MakeState(number, arc.far);
                 if (plain(r, stepCost, l, entersStartLink))
                     return true;
             }
@@ -547,54 +572,90 @@ inline bool PointSearchRun<kLinkStates, kBackward>::Expand(u32 index)
     return false;
 }
 
-template <bool kLinkStates, bool kBackward>
-void PointSearchRun<kLinkStates, kBackward>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+template <bool kLinkStates>
+inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
 {
-    // The chain from the final state back to a start: counted, then laid
-    // into the path in travel order.
-    const u32 links = m_graph.LinkCount();
-    const auto next = [&](const PointState& s) {
-        return s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : s.predecessor;
-    };
-    u32 count = 0;
-    for (u32 at = final; at != PointSearchWorkspace::kNoState && count <= links; count++)
+    PointState* const states = m_states;
+    u32* const stateOf = m_stateOf;
+    const LinkStateArcTable::StateSteps* const stateSteps = m_stateSteps;
+    const PointState& from = states[index];
+    // No plain step raises the state's cost or changes its flags.
+    const u32 fromCost = from.cost;
+    const u8 ruledBits = (from.flags & kStateShortConnector) == 0 ? kRuledStepBits : 0xFF;
+    const LinkStateArcTable::StateSteps& at = stateSteps[from.number];
+    const LinkStateArcTable::Step* const first = m_stepList + at.first;
+    const LinkStateArcTable::Step* const last = first + at.count;
+    for (const LinkStateArcTable::Step* step = first; step != last; ++step)
     {
-        const PointState& s = m_states[at];
-        if (!LinkStates() && s.enteringLink == kNoIndex)
-            break;
-        at = next(s);
+        if (step->bits & ruledBits) [[unlikely]]
+            return Expand(index, static_cast<u32>(step - first));
+        // The state the step reaches, numbered as m_stateOf numbers it,
+        // stands at the link's end away from the node expanded.
+        const u32 number = step->state;
+        u32 r = stateOf[number];
+        if (r == PointSearchWorkspace::kNoState)
+            r = MakeState(number, stateSteps[number].standsAt);
+        // A cost is at most kUnreachedCost, so a sum below one is below it
+        // too, as AddCost would leave it.
+        PointState& to = states[r];
+        const u64 sum = static_cast<u64>(fromCost) + step->cost;
+        if (sum >= to.cost)
+            continue;
+        const u32 cost = static_cast<u32>(sum);
+        to.cost = cost;
+        to.predecessor = static_cast<u16>(index);
+        to.flags = 0;
+        m_ws.m_heap.Push(CostKey(AddCost(cost, to.estimate)), r);
+        if (m_targetIsLink && ReachesTargetLink(r) && (m_stopAtFirstReach || NamedAsPredecessor(r)))
+        {
+            m_final = r;
+            return true;
+        }
     }
-    // Each link's cost the way it is travelled (CNetworkCell::GetLinkCost,
-    // read off the checked cell directly): its own value block along it,
-    // the copied block against it, a loop link included. The sum is capped,
-    // so the order it is taken in does not change it.
+    return false;
+}
+
+template <bool kLinkStates>
+void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+{
+    // The chain from the final state back to a start (at most one link
+    // more than the cell has: a chain never closes a loop), laid in the
+    // order it is walked and turned round for a forward search. Each link's
+    // cost the way it is travelled (CNetworkCell::GetLinkCost, read off the
+    // checked cell directly): its own value block along it, the copied block
+    // against it, a loop link included. The sum is capped, so the order it
+    // is taken in does not change it.
+    const u32 links = m_graph.LinkCount();
     const u8* const values = m_graph.Cell().GetValueWords();
     const u32 copied = m_graph.Cell().GetCopiedBlockOffset();
     const u32 entry = 4 * (m_mode % kLinkValueCount);
     cost = 0;
-    path.resize(count);
-    u32 at = final;
-    for (u32 k = 0; k < count; k++)
+    path.clear();
+    for (u32 at = final; at != PointSearchWorkspace::kNoState && path.size() <= links;)
     {
         const PointState& s = m_states[at];
-        u16 ref = s.key;
+        u16 ref = Key(s);
         if (!LinkStates())
         {
+            if (s.enteringLink == kNoIndex)
+                break;
             const u32 link = s.enteringLink;
             // Arriving at the link's start node means travelling it backwards.
             const bool against = Node(s) == m_graph.Start(link) && m_graph.Start(link) != m_graph.End(link);
             ref = static_cast<u16>(link | (against ? kAgainstBit : 0));
         }
-        path[m_backward ? k : count - 1 - k] = ref;
+        path.push_back(ref);
         const u8* block = values + 4 * static_cast<u32>(LinkValueIndex(m_graph.Link(ref & kNodeMask))) +
                           ((ref & kAgainstBit) ? copied : 0);
         cost = AddCost(cost, CellU32(block + entry));
-        at = next(s);
+        at = s.predecessor == kNoIndex ? PointSearchWorkspace::kNoState : s.predecessor;
     }
+    if (!m_backward)
+        std::reverse(path.begin(), path.end());
 }
 
-template <bool kLinkStates, bool kBackward>
-i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+template <bool kLinkStates>
+i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
                         const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
 {
@@ -609,6 +670,8 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
         m_policy = m_policy == kEndZoneContinue ? kEndZoneListed : kEndZoneContinue;
     m_endZoneSet = endZoneSet;
     m_stopAtFirstReach = stopAtFirstReach;
+    if (m_backward)
+        m_nearestDistance = 0;
 
     m_ws.m_restrictions.Build(m_graph.Cell());
     m_ws.m_heap.ResetPushCount();
@@ -622,11 +685,16 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
     if (m_ws.m_states.size() < most)
         m_ws.m_states.resize(most);
     m_states = m_ws.m_states.data();
-    const size_t numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) : m_graph.NodeCount();
-    if (m_ws.m_stateOf.size() < numbers)
-        m_ws.m_stateOf.resize(numbers, PointSearchWorkspace::kNoState);
+    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) : m_graph.NodeCount();
+    if (m_ws.m_stateOf.size() < m_numbers)
+        m_ws.m_stateOf.resize(m_numbers, PointSearchWorkspace::kNoState);
     m_stateOf = m_ws.m_stateOf.data();
     ChooseArcs();
+    if (m_steps)
+    {
+        m_stateSteps = m_steps->States(m_backward);
+        m_stepList = m_steps->Steps(m_backward);
+    }
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     const bool aimAtNode = !(m_targetIsLink && targetPoint);
     m_aimVector = aimAtNode ? m_ws.m_vectors.At(m_graph, targetNode) : targetPoint->ToVector();
@@ -716,6 +784,7 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
     // Best first until the target comes out of the queue (or a relaxation
     // reaching the target link ends the search).
     u32 expansions = 0;
+    const u8* const startMarks = m_ws.m_isStartLink.data();
     while (!m_ws.m_heap.Empty())
     {
         const u32 index = m_ws.m_heap.Pop().ref;
@@ -729,7 +798,9 @@ i32 PointSearchRun<kLinkStates, kBackward>::Run(u32 sourceDirection, u32 source,
             continue;
         position |= kStateClosed;
         expansions++;
-        if (Expand(index))
+        // Off the start links (where the search may turn back) a link state
+        // with a step table takes its steps in the loop.
+        if (LinkStates() && m_steps && !startMarks[LinkOf(State(index))] ? ExpandTableSteps(index) : Expand(index, 0))
             break;
     }
     if (expanded)
@@ -796,8 +867,6 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
                           targetPoint, expanded, endZoneSet, stopAtFirstReach);
     };
     if (!linkStates)
-        return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));
-    if (kind == kQueryNodeToLinkBackward)
-        return run(PointSearchRun<true, true>(workspace, params, graph, kind, mode));
-    return run(PointSearchRun<true, false>(workspace, params, graph, kind, mode));
+        return run(PointSearchRun<false>(workspace, params, graph, kind, mode));
+    return run(PointSearchRun<true>(workspace, params, graph, kind, mode));
 }

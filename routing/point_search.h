@@ -147,7 +147,7 @@ public:
     bool LastReadArcTable() const { return m_lastReadTable; }
 
 private:
-    template <bool kLinkStates, bool kBackward> friend class PointSearchRun;
+    template <bool kLinkStates> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     // A node, or a link travelled one way, as a search reaches it.
@@ -155,10 +155,9 @@ private:
     {
         u32 cost = kUnreachedCost;
         u32 estimate = 0; // remaining-cost estimate
-        // The node, or the link with bit 15 set for travel against its
-        // stored direction.
-        u16 key = 0;
-        u16 number = 0;                // where m_stateOf finds it
+        // Where m_stateOf finds it: the node, or the link along its stored
+        // direction, at the link count more against it.
+        u16 number = 0;
         u16 predecessor = kNoIndex;    // the state reached from (its index), none at a start
         u16 enteringLink = kNoIndex;   // node states: the link reached over
         u16 position = 0;              // the node, and kStateClosed once expanded
