@@ -492,6 +492,30 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     return 1;
 }
 
+CRoadNetworkService::QueryRun::QueryRun(CRoadNetworkService* service) : m_service(service)
+{
+    Take();
+}
+
+void CRoadNetworkService::QueryRun::Take()
+{
+    if (!m_service || m_held)
+        return;
+    // The queries' own order: the service's lock, then the file set's.
+    m_service->m_lock.Enter();
+    m_service->m_networks.GetLock().Enter();
+    m_held = true;
+}
+
+void CRoadNetworkService::QueryRun::Release()
+{
+    if (!m_held)
+        return;
+    m_service->m_networks.GetLock().Leave();
+    m_service->m_lock.Leave();
+    m_held = false;
+}
+
 std::unique_ptr<CLinkInfo> CRoadNetworkService::NewLinkInfo(u32 id)
 {
     auto info = std::make_unique<CLinkInfo>();

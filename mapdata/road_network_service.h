@@ -133,6 +133,26 @@ public:
 
     // 1 with the record filled, 0 on failure.
     int GetLinkInfo(u32 id, CLinkInfo& info);
+
+    // Holds the service's lock and the file set's over a run of queries on
+    // one thread (a leg's link reads), so that each query only enters them
+    // again instead of taking them. Release lets both go before calling out
+    // of the run (progress, memory probes); Take takes them again. Built on
+    // a null service it holds nothing.
+    class QueryRun
+    {
+    public:
+        explicit QueryRun(CRoadNetworkService* service);
+        ~QueryRun() { Release(); }
+        QueryRun(const QueryRun&) = delete;
+        QueryRun& operator=(const QueryRun&) = delete;
+        void Release();
+        void Take();
+
+    private:
+        CRoadNetworkService* m_service;
+        bool m_held = false;
+    };
     // A new record, or null.
     std::unique_ptr<CLinkInfo> NewLinkInfo(u32 id);
     std::unique_ptr<CNodeInfo> GetNodeInfo(u32 id);

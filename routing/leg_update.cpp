@@ -284,6 +284,9 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     if (n == 0)
         return 0;
     u32 oldCount = static_cast<u32>(leg.segments.size());
+    // The link reads enter the road network service's locks, held here for
+    // the whole update.
+    CRoadNetworkService::QueryRun reads(m_geometry.GetRoads());
 
     u32 linkId = kNoLink;
     u16 direction = 0;
@@ -384,6 +387,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         const u32 now = plat::CoarseTickMs();
         if (now - lastReport >= kLegProgressIntervalMs)
         {
+            // Nothing is called out to with the service's locks held.
+            reads.Release();
             lastReport = now;
             const i32 perMille = static_cast<i32>(static_cast<u64>(i) * 1000 / n);
             CSignal::EmitOneArg(perMille, LegProgressSignal);
@@ -398,6 +403,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
                 if (m_isLowMemory(1))
                     return -1;
             }
+            reads.Take();
         }
 
         const std::vector<CGeoPoint>& points = shape.points;
