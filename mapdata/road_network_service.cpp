@@ -62,25 +62,23 @@ void ResetLinkInfo(CLinkInfo& info)
     info.kindBits = fresh.kindBits;
 }
 
+// The record's flag bits are the link flags' bits 1, 11 and 15 moved down,
+// and bit 0 told apart by the kind bits.
+static_assert(CLinkInfo::kFlag0002 == 0x0002 && CLinkInfo::kFlag0800 == 0x0800 >> 7 &&
+              CLinkInfo::kFlag8000 == 0x8000 >> 10);
+static_assert(kLinkEnterAtStart == 0x80 && kLinkEnterAtEnd == 0x40);
+
 void ApplyFlags(u16 f, CLinkInfo& info)
 {
     info.kindBits = (f >> 9) & 3u;
     info.classBits = (f >> 12) & 3u;
-    const bool atStart = (f & kLinkEnterAtStart) != 0;
-    const bool atEnd = (f & kLinkEnterAtEnd) != 0;
-    info.direction = atStart && atEnd ? CLinkInfo::kBothWays
-                     : atStart        ? CLinkInfo::kStartToEnd
-                     : atEnd          ? CLinkInfo::kEndToStart
-                                      : CLinkInfo::kNoDirection;
-    u8 flags = 0;
-    if (f & 0x0002)
-        flags |= CLinkInfo::kFlag0002;
+    // By the two entry bits (at start, at end).
+    static constexpr u16 kDirections[4] = {CLinkInfo::kNoDirection, CLinkInfo::kEndToStart, CLinkInfo::kStartToEnd,
+                                           CLinkInfo::kBothWays};
+    info.direction = kDirections[(f >> 6) & 3u];
+    u8 flags = static_cast<u8>((f & 0x0002) | (f & 0x0800) >> 7 | (f & 0x8000) >> 10);
     if (f & 0x0001)
         flags |= info.kindBits != 0 ? CLinkInfo::kFlag0001WithKind : CLinkInfo::kFlag0001NoKind;
-    if (f & 0x0800)
-        flags |= CLinkInfo::kFlag0800;
-    if (f & 0x8000)
-        flags |= CLinkInfo::kFlag8000;
     info.flags = flags;
 }
 
