@@ -55,14 +55,21 @@ struct LinkShape
         const size_t count = polyline.size();
         points.resize(count);
         along.resize(count);
-        CVector3 previous;
-        for (size_t i = 0; i < count; i++)
+        if (count == 0)
+            return;
+        const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
+        points[0] = CGeoPoint(polyline[0].y, polyline[0].x);
+        along[0] = CFixed();
+        // Copied out: the next look-up may take the cache entry.
+        CVector3 previous = vector(points[0]);
+        CFixed sum;
+        for (size_t i = 1; i < count; i++)
         {
             const CGeoPoint p(polyline[i].y, polyline[i].x);
             points[i] = p;
-            // Copied out: the next look-up may take the cache entry.
-            const CVector3 next = vectors ? vectors->Get(p) : p.ToVector();
-            along[i] = i == 0 ? CFixed() : along[i - 1] + CVector3::Distance(previous, next);
+            const CVector3 next = vector(p);
+            sum += CVector3::Distance(previous, next);
+            along[i] = sum;
             previous = next;
         }
     }
