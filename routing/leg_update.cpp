@@ -386,6 +386,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     float correction = 0;     // metres since the last item
     u32 split = 0;            // new points before the last link's
 
+    ItineraryItem item; // made anew for each junction an evaluator looks at
     u32 lastReport = began; // the first report 500 ms after the update began
     bool probed = false;
     for (u32 i = 1; i <= n; i++)
@@ -484,7 +485,6 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
             accumulated += previous->length;
         correction += previous->length;
 
-        ItineraryItem item;
         if (m_geometry.EvaluateItem(*previous, *current, item))
         {
             item.segmentIndex = k;
