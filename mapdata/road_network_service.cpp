@@ -40,6 +40,9 @@ private:
     size_t m_count;
 };
 
+// An address unique to each thread while it runs (QueryRun's owner).
+thread_local const char t_threadTag = 0;
+
 // Direction, flag bits, class and kind bits from link or element flags.
 // Every field as a new record has it, but for the polyline's room and the
 // name, which the shapes read next set or clear (one copy less per link read
@@ -466,9 +469,9 @@ bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& 
 
 int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
 {
-    plat::CsLock lock(m_lock);
-    // The file set's look-ups hand out its files: no reload meanwhile.
-    plat::CsLock setLock(m_networks.GetLock());
+    // The file set's look-ups hand out its files: no reload meanwhile. A
+    // query run of this thread holds both locks already.
+    QueryRun locks(m_runThread.load(std::memory_order_relaxed) != &t_threadTag ? this : nullptr);
     // A record may be reused: nothing of an earlier link stays in it but the
     // room its polyline had, and its name while the shapes name the same text.
     ResetLinkInfo(info);
@@ -502,6 +505,7 @@ void CRoadNetworkService::QueryRun::Take()
     // The queries' own order: the service's lock, then the file set's.
     m_service->m_lock.Enter();
     m_service->m_networks.GetLock().Enter();
+    m_service->m_runThread.store(&t_threadTag, std::memory_order_relaxed);
     m_held = true;
 }
 
@@ -509,6 +513,7 @@ void CRoadNetworkService::QueryRun::Release()
 {
     if (!m_held)
         return;
+    m_service->m_runThread.store(nullptr, std::memory_order_relaxed);
     m_service->m_networks.GetLock().Leave();
     m_service->m_lock.Leave();
     m_held = false;

@@ -10,7 +10,9 @@
 //
 // Threads: the service is used from the main thread and the routing thread.
 // Its lock (re-entrant) guards the cell cache and every query; GetCell takes
-// no lock itself, so its callers hold GetLock() while they use the cell.
+// no lock itself, so its callers hold GetLock() while they use the cell. A
+// QueryRun holds it and the file set's lock across one thread's run of link
+// queries (the leg update's), which then take neither.
 // Cell loading inside a query takes the network file set's lock too, and
 // link polylines take the shapes service's cell lock (not while the shape
 // cell of the last shape id read serves: it is kept, counted, while the
@@ -135,10 +137,11 @@ public:
     int GetLinkInfo(u32 id, CLinkInfo& info);
 
     // Holds the service's lock and the file set's over a run of queries on
-    // one thread (a leg's link reads), so that each query only enters them
-    // again instead of taking them. Release lets both go before calling out
-    // of the run (progress, memory probes); Take takes them again. Built on
-    // a null service it holds nothing.
+    // one thread (a leg's link reads); GetLinkInfo on that thread then takes
+    // neither. Release lets both go before calling out of the run (progress,
+    // memory probes); Take takes them again. Built on a null service it
+    // holds nothing. (Runs on one thread do not nest: an inner one's Release
+    // leaves the outer one's queries taking the locks again, re-entrantly.)
     class QueryRun
     {
     public:
@@ -217,6 +220,10 @@ private:
         CShapeCellRef cell;
     };
     ShapeCellMemo m_shapeMemo;
+    // The thread whose QueryRun holds both locks (its tag), else null. Only
+    // that thread writes it, under the locks, so another thread never reads
+    // back its own tag.
+    std::atomic<const void*> m_runThread{nullptr};
 };
 
 // Appends a point to a link polyline unless it lies within 36 units of the

@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -465,6 +468,30 @@ TEST(RoadNetworkService, LinkDirectionsAndFlags)
         EXPECT_EQ(info.polyline, (std::vector<MapPoint>{start, c.loop ? start : other}));
     }
     EXPECT_EQ(service.GetLinkInfo(first + std::size(cases), info), 0);
+}
+
+// A query run holds the service's locks for its own thread: that thread's
+// link queries go on, another thread's wait until the run lets go.
+TEST(RoadNetworkService, QueryRunKeepsOtherThreadsOut)
+{
+    Services s({});
+    CLinkInfo info;
+    CRoadNetworkService::QueryRun run(&s.service);
+    EXPECT_EQ(s.service.GetLinkInfo(1, info), 0);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        CLinkInfo mine;
+        s.service.GetLinkInfo(1, mine);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    run.Release();
+    other.join();
+    EXPECT_TRUE(done.load());
+    // Taken again, and let go at the end of the scope.
+    run.Take();
+    EXPECT_EQ(s.service.GetLinkInfo(1, info), 0);
 }
 
 // An element drawn by the road of another element runs against it: its
