@@ -479,8 +479,26 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     u16 index = 0;
     bool element = false;
     CNetworkCell* cell = nullptr;
-    if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
+    // The stamp read under the set's lock: the look-ups below see what it names.
+    const u64 stamp = m_networks.GetContentStamp();
+    if (stamp != m_linkCellStamp)
+    {
+        m_linkCells.fill(LinkCellEntry());
+        m_linkCellStamp = stamp;
+    }
+    LinkCellEntry& known = m_linkCells[(id * 0x9E3779B1u) >> (32 - kLinkCellBits)];
+    if (known.set && known.id == id)
+    {
+        cellId = known.cellId;
+        index = known.index;
+        element = known.element;
         cell = GetCell(cellId);
+    }
+    else if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
+    {
+        known = LinkCellEntry{id, cellId, index, element, true};
+        cell = GetCell(cellId);
+    }
     info.id = id;
     info.requestedId = id;
     if (!cell || !(element ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info)))

@@ -220,6 +220,20 @@ private:
         CShapeCellRef cell;
     };
     ShapeCellMemo m_shapeMemo;
+    // The file set's cell, index and kind of recently read link ids, kept
+    // while its content stamp holds (a route's links are read again at every
+    // new calculation); direct-mapped by id.
+    struct LinkCellEntry
+    {
+        u32 id = 0;
+        u32 cellId = 0;
+        u16 index = 0;
+        bool element = false;
+        bool set = false;
+    };
+    static constexpr u32 kLinkCellBits = 9;
+    u64 m_linkCellStamp = 0;
+    std::array<LinkCellEntry, 1u << kLinkCellBits> m_linkCells{};
     // The thread whose QueryRun holds both locks (its tag), else null. Only
     // that thread writes it, under the locks, so another thread never reads
     // back its own tag.
