@@ -395,19 +395,16 @@ bool CRoadNetworkService::AppendShapes(std::span<const u32> shapeIds, CLinkInfo&
     return true;
 }
 
-bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info)
+bool CRoadNetworkService::FillLink(CNetworkCell& cell, const LinkCellEntry& place, CLinkInfo& info)
 {
-    const u8* link = cell.GetLinkRecord(index);
-    // GetLinkInfo holds the network set's lock.
-    const CNetworkDb* db = m_networks.FindDbLocked(cellId);
-    if (!link || !db)
+    const u8* link = cell.GetLinkRecord(place.index);
+    if (!link || !place.hasNodeBase)
         return false;
     const u16 f = LinkFlags(link);
     const u16 start = LinkStartNode(link);
     const u16 end = LinkEndNode(link);
     // Node ids of one cell differ by their local indices.
-    if (db->GetGlobalNodeId(cellId, start, info.startNode) != 0)
-        return false;
+    info.startNode = place.nodeBase + start;
     info.endNode = info.startNode - start + end;
     ApplyFlags(f, info);
     if (!(f & kLinkEnterAtStart) && (start == end || !(f & kLinkEnterAtEnd)))
@@ -421,7 +418,7 @@ bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CL
     // The shape ids are copied out first: finding node positions may load
     // other cells.
     u16 shapeCount = 0;
-    const u8* words = cell.GetLinkShapeIdWords(index, shapeCount);
+    const u8* words = cell.GetLinkShapeIdWords(place.index, shapeCount);
     ShapeIdList shapeIds(shapeCount);
     for (u32 j = 0; j < shapeIds.size(); j++)
         shapeIds[j] = CellU32(words + 4 * j);
@@ -489,19 +486,20 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     LinkCellEntry& known = m_linkCells[(id * 0x9E3779B1u) >> (32 - kLinkCellBits)];
     if (known.set && known.id == id)
     {
-        cellId = known.cellId;
-        index = known.index;
-        element = known.element;
-        cell = GetCell(cellId);
+        cell = GetCell(known.cellId);
     }
     else if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
     {
         known = LinkCellEntry{id, cellId, index, element, true};
+        // A link's node ids: its cell's first node id (the same for every
+        // local index, as the cell's file answers) plus their indices.
+        const CNetworkDb* db = element ? nullptr : m_networks.FindDbLocked(cellId);
+        known.hasNodeBase = db && db->GetGlobalNodeId(cellId, 0, known.nodeBase) == 0;
         cell = GetCell(cellId);
     }
     info.id = id;
     info.requestedId = id;
-    if (!cell || !(element ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info)))
+    if (!cell || !(known.element ? FillElement(*cell, known.index, info) : FillLink(*cell, known, info)))
     {
         info.name.Clear();
         return 0;

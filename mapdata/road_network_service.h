@@ -197,7 +197,8 @@ private:
     bool AppendShape(u32 shapeId, CLinkInfo& info, bool setId);
     // The roads of all shape ids in turn, or the two node positions without any.
     bool AppendShapes(std::span<const u32> shapeIds, CLinkInfo& info, bool setIds);
-    bool FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info);
+    struct LinkCellEntry;
+    bool FillLink(CNetworkCell& cell, const LinkCellEntry& place, CLinkInfo& info);
     bool FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info);
     void ReadBuildNumbers(const std::vector<DataFileEntry>& files);
 
@@ -220,9 +221,10 @@ private:
         CShapeCellRef cell;
     };
     ShapeCellMemo m_shapeMemo;
-    // The file set's cell, index and kind of recently read link ids, kept
-    // while its content stamp holds (a route's links are read again at every
-    // new calculation); direct-mapped by id.
+    // The file set's cell, index and kind of recently read link ids, and a
+    // road link's first node id of its cell, kept while the set's content
+    // stamp holds (a route's links are read again at every new
+    // calculation); direct-mapped by id.
     struct LinkCellEntry
     {
         u32 id = 0;
@@ -230,6 +232,8 @@ private:
         u16 index = 0;
         bool element = false;
         bool set = false;
+        bool hasNodeBase = false; // false: the cell's file gives no node ids
+        u32 nodeBase = 0;
     };
     static constexpr u32 kLinkCellBits = 9;
     u64 m_linkCellStamp = 0;
