@@ -127,18 +127,6 @@ CFixed CVector3::LengthSquared() const
     return x * x + y * y + z * z;
 }
 
-CFixed CVector3::Length() const
-{
-    const CFixed root = FixedSqrt(CFixed::FromRaw(static_cast<int64_t>(PrescaledSquares())));
-    return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(root.raw) << 8));
-}
-
-CFixed CVector3::Distance(const CVector3& a, const CVector3& b)
-{
-    if (a == b)
-        return CFixed();
-    return (a - b).Length();
-}
 
 void CVector3::Normalize()
 {

@@ -222,9 +222,15 @@ public:
         return square(x) + square(y) + square(z);
     }
     // Length with the components prescaled by 1/256, so Earth-sized
-    // coordinates square within range.
-    CFixed Length() const;
-    static CFixed Distance(const CVector3& a, const CVector3& b);
+    // coordinates square within range. Inline with Distance: the leg update
+    // sums one per polyline piece.
+    CFixed Length() const
+    {
+        const CFixed root = FixedSqrt(CFixed::FromRaw(static_cast<int64_t>(PrescaledSquares())));
+        return CFixed::FromRaw(static_cast<int64_t>(static_cast<uint64_t>(root.raw) << 8));
+    }
+    // The length of b - a (0 for equal vectors, whose squares sum to 0).
+    static CFixed Distance(const CVector3& a, const CVector3& b) { return (a - b).Length(); }
     // Scales to unit length in place; a zero vector stays zero.
     void Normalize();
     // Divides every component by 4096 in place, rounding toward zero.

@@ -40,6 +40,9 @@ private:
     size_t m_count;
 };
 
+// An address unique to each thread while it runs (QueryRun's owner).
+thread_local const char t_threadTag = 0;
+
 // Direction, flag bits, class and kind bits from link or element flags.
 // Every field as a new record has it, but for the polyline's room and the
 // name, which the shapes read next set or clear (one copy less per link read
@@ -62,25 +65,23 @@ void ResetLinkInfo(CLinkInfo& info)
     info.kindBits = fresh.kindBits;
 }
 
+// The record's flag bits are the link flags' bits 1, 11 and 15 moved down,
+// and bit 0 told apart by the kind bits.
+static_assert(CLinkInfo::kFlag0002 == 0x0002 && CLinkInfo::kFlag0800 == 0x0800 >> 7 &&
+              CLinkInfo::kFlag8000 == 0x8000 >> 10);
+static_assert(kLinkEnterAtStart == 0x80 && kLinkEnterAtEnd == 0x40);
+
 void ApplyFlags(u16 f, CLinkInfo& info)
 {
     info.kindBits = (f >> 9) & 3u;
     info.classBits = (f >> 12) & 3u;
-    const bool atStart = (f & kLinkEnterAtStart) != 0;
-    const bool atEnd = (f & kLinkEnterAtEnd) != 0;
-    info.direction = atStart && atEnd ? CLinkInfo::kBothWays
-                     : atStart        ? CLinkInfo::kStartToEnd
-                     : atEnd          ? CLinkInfo::kEndToStart
-                                      : CLinkInfo::kNoDirection;
-    u8 flags = 0;
-    if (f & 0x0002)
-        flags |= CLinkInfo::kFlag0002;
+    // By the two entry bits (at start, at end).
+    static constexpr u16 kDirections[4] = {CLinkInfo::kNoDirection, CLinkInfo::kEndToStart, CLinkInfo::kStartToEnd,
+                                           CLinkInfo::kBothWays};
+    info.direction = kDirections[(f >> 6) & 3u];
+    u8 flags = static_cast<u8>((f & 0x0002) | (f & 0x0800) >> 7 | (f & 0x8000) >> 10);
     if (f & 0x0001)
         flags |= info.kindBits != 0 ? CLinkInfo::kFlag0001WithKind : CLinkInfo::kFlag0001NoKind;
-    if (f & 0x0800)
-        flags |= CLinkInfo::kFlag0800;
-    if (f & 0x8000)
-        flags |= CLinkInfo::kFlag8000;
     info.flags = flags;
 }
 
@@ -394,19 +395,16 @@ bool CRoadNetworkService::AppendShapes(std::span<const u32> shapeIds, CLinkInfo&
     return true;
 }
 
-bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info)
+bool CRoadNetworkService::FillLink(CNetworkCell& cell, const LinkCellEntry& place, CLinkInfo& info)
 {
-    const u8* link = cell.GetLinkRecord(index);
-    // GetLinkInfo holds the network set's lock.
-    const CNetworkDb* db = m_networks.FindDbLocked(cellId);
-    if (!link || !db)
+    const u8* link = cell.GetLinkRecord(place.index);
+    if (!link || !place.hasNodeBase)
         return false;
     const u16 f = LinkFlags(link);
     const u16 start = LinkStartNode(link);
     const u16 end = LinkEndNode(link);
     // Node ids of one cell differ by their local indices.
-    if (db->GetGlobalNodeId(cellId, start, info.startNode) != 0)
-        return false;
+    info.startNode = place.nodeBase + start;
     info.endNode = info.startNode - start + end;
     ApplyFlags(f, info);
     if (!(f & kLinkEnterAtStart) && (start == end || !(f & kLinkEnterAtEnd)))
@@ -420,7 +418,7 @@ bool CRoadNetworkService::FillLink(CNetworkCell& cell, u32 cellId, u32 index, CL
     // The shape ids are copied out first: finding node positions may load
     // other cells.
     u16 shapeCount = 0;
-    const u8* words = cell.GetLinkShapeIdWords(index, shapeCount);
+    const u8* words = cell.GetLinkShapeIdWords(place.index, shapeCount);
     ShapeIdList shapeIds(shapeCount);
     for (u32 j = 0; j < shapeIds.size(); j++)
         shapeIds[j] = CellU32(words + 4 * j);
@@ -468,9 +466,9 @@ bool CRoadNetworkService::FillElement(CNetworkCell& cell, u32 index, CLinkInfo& 
 
 int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
 {
-    plat::CsLock lock(m_lock);
-    // The file set's look-ups hand out its files: no reload meanwhile.
-    plat::CsLock setLock(m_networks.GetLock());
+    // The file set's look-ups hand out its files: no reload meanwhile. A
+    // query run of this thread holds both locks already.
+    QueryRun locks(m_runThread.load(std::memory_order_relaxed) != &t_threadTag ? this : nullptr);
     // A record may be reused: nothing of an earlier link stays in it but the
     // room its polyline had, and its name while the shapes name the same text.
     ResetLinkInfo(info);
@@ -478,11 +476,30 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     u16 index = 0;
     bool element = false;
     CNetworkCell* cell = nullptr;
-    if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
+    // The stamp read under the set's lock: the look-ups below see what it names.
+    const u64 stamp = m_networks.GetContentStamp();
+    if (stamp != m_linkCellStamp)
+    {
+        m_linkCells.fill(LinkCellEntry());
+        m_linkCellStamp = stamp;
+    }
+    LinkCellEntry& known = m_linkCells[(id * 0x9E3779B1u) >> (32 - kLinkCellBits)];
+    if (known.set && known.id == id)
+    {
+        cell = GetCell(known.cellId);
+    }
+    else if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
+    {
+        known = LinkCellEntry{id, cellId, index, element, true};
+        // A link's node ids: its cell's first node id (the same for every
+        // local index, as the cell's file answers) plus their indices.
+        const CNetworkDb* db = element ? nullptr : m_networks.FindDbLocked(cellId);
+        known.hasNodeBase = db && db->GetGlobalNodeId(cellId, 0, known.nodeBase) == 0;
         cell = GetCell(cellId);
+    }
     info.id = id;
     info.requestedId = id;
-    if (!cell || !(element ? FillElement(*cell, index, info) : FillLink(*cell, cellId, index, info)))
+    if (!cell || !(known.element ? FillElement(*cell, known.index, info) : FillLink(*cell, known, info)))
     {
         info.name.Clear();
         return 0;
@@ -490,6 +507,32 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     // Nodes on a border stand for the node the link files join them to.
     m_networks.ReplaceLinkedNodesLocked(info.startNode, info.endNode);
     return 1;
+}
+
+CRoadNetworkService::QueryRun::QueryRun(CRoadNetworkService* service) : m_service(service)
+{
+    Take();
+}
+
+void CRoadNetworkService::QueryRun::Take()
+{
+    if (!m_service || m_held)
+        return;
+    // The queries' own order: the service's lock, then the file set's.
+    m_service->m_lock.Enter();
+    m_service->m_networks.GetLock().Enter();
+    m_service->m_runThread.store(&t_threadTag, std::memory_order_relaxed);
+    m_held = true;
+}
+
+void CRoadNetworkService::QueryRun::Release()
+{
+    if (!m_held)
+        return;
+    m_service->m_runThread.store(nullptr, std::memory_order_relaxed);
+    m_service->m_networks.GetLock().Leave();
+    m_service->m_lock.Leave();
+    m_held = false;
 }
 
 std::unique_ptr<CLinkInfo> CRoadNetworkService::NewLinkInfo(u32 id)

@@ -10,7 +10,9 @@
 //
 // Threads: the service is used from the main thread and the routing thread.
 // Its lock (re-entrant) guards the cell cache and every query; GetCell takes
-// no lock itself, so its callers hold GetLock() while they use the cell.
+// no lock itself, so its callers hold GetLock() while they use the cell. A
+// QueryRun holds it and the file set's lock across one thread's run of link
+// queries (the leg update's), which then take neither.
 // Cell loading inside a query takes the network file set's lock too, and
 // link polylines take the shapes service's cell lock (not while the shape
 // cell of the last shape id read serves: it is kept, counted, while the
@@ -133,6 +135,27 @@ public:
 
     // 1 with the record filled, 0 on failure.
     int GetLinkInfo(u32 id, CLinkInfo& info);
+
+    // Holds the service's lock and the file set's over a run of queries on
+    // one thread (a leg's link reads); GetLinkInfo on that thread then takes
+    // neither. Release lets both go before calling out of the run (progress,
+    // memory probes); Take takes them again. Built on a null service it
+    // holds nothing. (Runs on one thread do not nest: an inner one's Release
+    // leaves the outer one's queries taking the locks again, re-entrantly.)
+    class QueryRun
+    {
+    public:
+        explicit QueryRun(CRoadNetworkService* service);
+        ~QueryRun() { Release(); }
+        QueryRun(const QueryRun&) = delete;
+        QueryRun& operator=(const QueryRun&) = delete;
+        void Release();
+        void Take();
+
+    private:
+        CRoadNetworkService* m_service;
+        bool m_held = false;
+    };
     // A new record, or null.
     std::unique_ptr<CLinkInfo> NewLinkInfo(u32 id);
     std::unique_ptr<CNodeInfo> GetNodeInfo(u32 id);
@@ -174,7 +197,8 @@ private:
     bool AppendShape(u32 shapeId, CLinkInfo& info, bool setId);
     // The roads of all shape ids in turn, or the two node positions without any.
     bool AppendShapes(std::span<const u32> shapeIds, CLinkInfo& info, bool setIds);
-    bool FillLink(CNetworkCell& cell, u32 cellId, u32 index, CLinkInfo& info);
+    struct LinkCellEntry;
+    bool FillLink(CNetworkCell& cell, const LinkCellEntry& place, CLinkInfo& info);
     bool FillElement(CNetworkCell& cell, u32 index, CLinkInfo& info);
     void ReadBuildNumbers(const std::vector<DataFileEntry>& files);
 
@@ -197,6 +221,27 @@ private:
         CShapeCellRef cell;
     };
     ShapeCellMemo m_shapeMemo;
+    // The file set's cell, index and kind of recently read link ids, and a
+    // road link's first node id of its cell, kept while the set's content
+    // stamp holds (a route's links are read again at every new
+    // calculation); direct-mapped by id.
+    struct LinkCellEntry
+    {
+        u32 id = 0;
+        u32 cellId = 0;
+        u16 index = 0;
+        bool element = false;
+        bool set = false;
+        bool hasNodeBase = false; // false: the cell's file gives no node ids
+        u32 nodeBase = 0;
+    };
+    static constexpr u32 kLinkCellBits = 9;
+    u64 m_linkCellStamp = 0;
+    std::array<LinkCellEntry, 1u << kLinkCellBits> m_linkCells{};
+    // The thread whose QueryRun holds both locks (its tag), else null. Only
+    // that thread writes it, under the locks, so another thread never reads
+    // back its own tag.
+    std::atomic<const void*> m_runThread{nullptr};
 };
 
 // Appends a point to a link polyline unless it lies within 36 units of the

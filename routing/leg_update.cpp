@@ -55,14 +55,21 @@ struct LinkShape
         const size_t count = polyline.size();
         points.resize(count);
         along.resize(count);
-        CVector3 previous;
-        for (size_t i = 0; i < count; i++)
+        if (count == 0)
+            return;
+        const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
+        points[0] = CGeoPoint(polyline[0].y, polyline[0].x);
+        along[0] = CFixed();
+        // Copied out: the next look-up may take the cache entry.
+        CVector3 previous = vector(points[0]);
+        CFixed sum;
+        for (size_t i = 1; i < count; i++)
         {
             const CGeoPoint p(polyline[i].y, polyline[i].x);
             points[i] = p;
-            // Copied out: the next look-up may take the cache entry.
-            const CVector3 next = vectors ? vectors->Get(p) : p.ToVector();
-            along[i] = i == 0 ? CFixed() : along[i - 1] + CVector3::Distance(previous, next);
+            const CVector3 next = vector(p);
+            sum += CVector3::Distance(previous, next);
+            along[i] = sum;
             previous = next;
         }
     }
@@ -284,6 +291,9 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     if (n == 0)
         return 0;
     u32 oldCount = static_cast<u32>(leg.segments.size());
+    // The link reads enter the road network service's locks, held here for
+    // the whole update.
+    CRoadNetworkService::QueryRun reads(m_geometry.GetRoads());
 
     u32 linkId = kNoLink;
     u16 direction = 0;
@@ -376,6 +386,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     float correction = 0;     // metres since the last item
     u32 split = 0;            // new points before the last link's
 
+    ItineraryItem item; // made anew for each junction an evaluator looks at
     u32 lastReport = began; // the first report 500 ms after the update began
     bool probed = false;
     for (u32 i = 1; i <= n; i++)
@@ -384,6 +395,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         const u32 now = plat::CoarseTickMs();
         if (now - lastReport >= kLegProgressIntervalMs)
         {
+            // Nothing is called out to with the service's locks held.
+            reads.Release();
             lastReport = now;
             const i32 perMille = static_cast<i32>(static_cast<u64>(i) * 1000 / n);
             CSignal::EmitOneArg(perMille, LegProgressSignal);
@@ -398,6 +411,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
                 if (m_isLowMemory(1))
                     return -1;
             }
+            reads.Take();
         }
 
         const std::vector<CGeoPoint>& points = shape.points;
@@ -471,7 +485,6 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
             accumulated += previous->length;
         correction += previous->length;
 
-        ItineraryItem item;
         if (m_geometry.EvaluateItem(*previous, *current, item))
         {
             item.segmentIndex = k;

@@ -29,7 +29,10 @@ void RouteGeometryData::ResetEvaluation()
 
 bool RouteGeometryData::EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item)
 {
-    return m_evaluator && m_evaluator->EvaluateItem(previous, current, item);
+    if (!m_evaluator)
+        return false;
+    item = ItineraryItem();
+    return m_evaluator->EvaluateItem(previous, current, item);
 }
 
 int RouteGeometryData::EvaluateArrival(const CLinkInfo& last, const WaypointEntry& target, ItineraryItem& item)

@@ -69,6 +69,8 @@ public:
     bool ReadLink(u32 linkId, bool against, CLinkInfo& info);
 
     void ResetEvaluation();
+    // The evaluator's item for a junction, filled in from a new item; false
+    // (item untouched) without an evaluator.
     bool EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item);
     int EvaluateArrival(const CLinkInfo& last, const WaypointEntry& target, ItineraryItem& item);
 

@@ -16,11 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -465,6 +469,82 @@ TEST(RoadNetworkService, LinkDirectionsAndFlags)
         EXPECT_EQ(info.polyline, (std::vector<MapPoint>{start, c.loop ? start : other}));
     }
     EXPECT_EQ(service.GetLinkInfo(first + std::size(cases), info), 0);
+}
+
+// The service remembers where recently read link ids lie: reads answered so
+// equal a new service's first reads, in any order of valid and invalid link
+// and element ids, and nothing is answered so once the file set changes.
+TEST(RoadNetworkService, RepeatedLinkReadsEqualFirstReads)
+{
+    TwoCountries data;
+    Services s({data.dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    std::vector<u32> ids = {0, 1, 0xFFFFFFFFu, data.aut.LinkId(0, 0) - 1};
+    for (const SyntheticRegion* region : {&data.aut, &data.che})
+    {
+        for (u32 cell = 0; cell < 2; cell++)
+        {
+            for (u32 k = 0; k < 40; k++)
+                ids.push_back(region->LinkId(cell, k));
+            for (u32 k = 0; k < 6; k++)
+                ids.push_back(region->ElementId(cell) + k);
+        }
+    }
+    const auto expectSame = [&](u32 id) {
+        SCOPED_TRACE(id);
+        CRoadNetworkService fresh(s.countries, s.networks, s.shapes);
+        CLinkInfo read, first;
+        ASSERT_EQ(s.service.GetLinkInfo(id, read), fresh.GetLinkInfo(id, first));
+        EXPECT_EQ(read.id, first.id);
+        EXPECT_EQ(read.requestedId, first.requestedId);
+        EXPECT_EQ(read.startNode, first.startNode);
+        EXPECT_EQ(read.endNode, first.endNode);
+        EXPECT_EQ(read.roadAttribute, first.roadAttribute);
+        EXPECT_EQ(read.time, first.time);
+        EXPECT_EQ(read.length, first.length);
+        EXPECT_EQ(Text(read.name), Text(first.name));
+        EXPECT_EQ(read.polyline, first.polyline);
+        EXPECT_EQ(read.direction, first.direction);
+        EXPECT_EQ(read.flags, first.flags);
+        EXPECT_EQ(read.shapeValue, first.shapeValue);
+    };
+    std::mt19937 random(18);
+    int valid = 0;
+    for (int i = 0; i < 600; i++)
+    {
+        const u32 id = ids[random() % ids.size()];
+        CLinkInfo info;
+        valid += s.service.GetLinkInfo(id, info);
+        expectSame(id);
+    }
+    EXPECT_GT(valid, 100);
+    s.networks.Clear();
+    for (u32 id : ids)
+        expectSame(id);
+}
+
+// A query run holds the service's locks for its own thread: that thread's
+// link queries go on, another thread's wait until the run lets go.
+TEST(RoadNetworkService, QueryRunKeepsOtherThreadsOut)
+{
+    Services s({});
+    CLinkInfo info;
+    CRoadNetworkService::QueryRun run(&s.service);
+    EXPECT_EQ(s.service.GetLinkInfo(1, info), 0);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        CLinkInfo mine;
+        s.service.GetLinkInfo(1, mine);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    run.Release();
+    other.join();
+    EXPECT_TRUE(done.load());
+    // Taken again, and let go at the end of the scope.
+    run.Take();
+    EXPECT_EQ(s.service.GetLinkInfo(1, info), 0);
 }
 
 // An element drawn by the road of another element runs against it: its

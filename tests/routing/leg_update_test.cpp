@@ -8,10 +8,13 @@
 #include "mapdata/road_network_service.h"
 #include "platform/clock.h"
 #include "routing/routing_state.h"
+#include "tests/support/map_services.h"
 #include "tests/support/routing_test_doubles.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <map>
 
 using namespace navcon;
@@ -44,7 +47,9 @@ public:
 
 struct Legs
 {
-    Legs()
+    // roads: the road network service whose locks the link reads hold (none
+    // by default).
+    explicit Legs(CRoadNetworkService* roads = nullptr) : state(nullptr, nullptr, roads)
     {
         state.m_geometry.SetLinkReader(&links);
         state.m_geometry.SetEvaluator(&items);
@@ -80,7 +85,7 @@ struct Legs
 
     FakeLinks links;
     ScriptedItems items;
-    CRoutingState state{nullptr, nullptr, nullptr};
+    CRoutingState state;
     WaypointEntry target;
 };
 
@@ -483,6 +488,77 @@ TEST(UpdateLegFromPlan, ProgressEvery500MsOnAFakeClock)
     // Reads at 300, 600, ... ms; reports when 500 ms have passed since the
     // last (at links 2, 4 and 6 of 6).
     EXPECT_EQ(recorder.values, (std::vector<i32>{333, 666, 1000}));
+}
+
+// Whether another thread can take the lock right now.
+bool FreeForOtherThreads(plat::CriticalSection& lock)
+{
+    return std::async(std::launch::async, [&lock] {
+               if (!lock.TryEnter())
+                   return false;
+               lock.Leave();
+               return true;
+           })
+        .get();
+}
+
+// Link records read in between the checks of a test.
+class CheckedReads : public IRouteLinkReader
+{
+public:
+    CheckedReads(IRouteLinkReader& source, std::function<void()> check) : m_source(source), m_check(std::move(check))
+    {
+    }
+    int GetLinkInfo(u32 linkId, CLinkInfo& info) override
+    {
+        m_check();
+        return m_source.GetLinkInfo(linkId, info);
+    }
+
+private:
+    IRouteLinkReader& m_source;
+    std::function<void()> m_check;
+};
+
+TEST(UpdateLegFromPlan, ReadsUnderTheServiceLocksAndReportsWithoutThem)
+{
+    MapServices services({});
+    plat::CriticalSection& serviceLock = services.service.GetLock();
+    plat::CriticalSection& setLock = services.networks.GetLock();
+    plat::ScopedFakeClock clock;
+    Legs f(&services.service);
+    f.links.clock = &clock;
+    f.links.stepMs = 300;
+    int reads = 0;
+    CheckedReads checked(f.links, [&] {
+        reads++;
+        EXPECT_FALSE(FreeForOtherThreads(serviceLock));
+        EXPECT_FALSE(FreeForOtherThreads(setLock));
+    });
+    f.state.m_geometry.SetLinkReader(&checked);
+    struct Recorder : CTrackable
+    {
+        void OnProgress(i32) { free.push_back(FreeForOtherThreads(*service) && FreeForOtherThreads(*set)); }
+        plat::CriticalSection* service = nullptr;
+        plat::CriticalSection* set = nullptr;
+        std::vector<bool> free;
+    } recorder;
+    recorder.service = &serviceLock;
+    recorder.set = &setLock;
+    CConnectionPtr connection =
+        CSignal::Connect(f.state.LegProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+    int probes = 0;
+    f.state.m_isLowMemory = [&](int) {
+        EXPECT_TRUE(FreeForOtherThreads(serviceLock));
+        return probes++ == 0;
+    };
+    f.state.m_probeMemory = [&] { EXPECT_TRUE(FreeForOtherThreads(serviceLock)); };
+    RouteLeg leg;
+    ASSERT_EQ(f.Lay(leg, MainRoute(0, 5), 0), 1);
+    EXPECT_EQ(reads, 6);
+    EXPECT_EQ(recorder.free, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(FreeForOtherThreads(serviceLock));
+    EXPECT_TRUE(FreeForOtherThreads(setLock));
 }
 
 TEST(KeepLegAhead, KeepsTheSegmentsAhead)
