@@ -44,6 +44,25 @@ std::u16string Text(const CStr& s)
     return std::u16string(s.GetString(), s.GetLength());
 }
 
+// Every field of a link record a read fills.
+void ExpectSameLinkInfo(const CLinkInfo& a, const CLinkInfo& b)
+{
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.requestedId, b.requestedId);
+    EXPECT_EQ(a.startNode, b.startNode);
+    EXPECT_EQ(a.endNode, b.endNode);
+    EXPECT_EQ(a.roadAttribute, b.roadAttribute);
+    EXPECT_EQ(a.time, b.time);
+    EXPECT_EQ(a.length, b.length);
+    EXPECT_EQ(Text(a.name), Text(b.name));
+    EXPECT_EQ(a.polyline, b.polyline);
+    EXPECT_EQ(a.shapeValue, b.shapeValue);
+    EXPECT_EQ(a.direction, b.direction);
+    EXPECT_EQ(a.flags, b.flags);
+    EXPECT_EQ(a.classBits, b.classBits);
+    EXPECT_EQ(a.kindBits, b.kindBits);
+}
+
 // Counts what the service emits while it loads.
 class LoadProbe : public virtual CTrackable
 {
@@ -270,20 +289,7 @@ TEST(RoadNetworkService, ReusedRecordReadsAsANewOne)
         CLinkInfo fresh;
         ASSERT_EQ(s.service.GetLinkInfo(id, fresh), 1);
         ASSERT_EQ(s.service.GetLinkInfo(id, reused), 1);
-        EXPECT_EQ(reused.id, fresh.id);
-        EXPECT_EQ(reused.requestedId, fresh.requestedId);
-        EXPECT_EQ(reused.startNode, fresh.startNode);
-        EXPECT_EQ(reused.endNode, fresh.endNode);
-        EXPECT_EQ(reused.roadAttribute, fresh.roadAttribute);
-        EXPECT_EQ(reused.time, fresh.time);
-        EXPECT_EQ(reused.length, fresh.length);
-        EXPECT_EQ(Text(reused.name), Text(fresh.name));
-        EXPECT_EQ(reused.polyline, fresh.polyline);
-        EXPECT_EQ(reused.shapeValue, fresh.shapeValue);
-        EXPECT_EQ(reused.direction, fresh.direction);
-        EXPECT_EQ(reused.flags, fresh.flags);
-        EXPECT_EQ(reused.classBits, fresh.classBits);
-        EXPECT_EQ(reused.kindBits, fresh.kindBits);
+        ExpectSameLinkInfo(reused, fresh);
     }
     EXPECT_EQ(s.service.GetLinkInfo(7, reused), 0);
     EXPECT_TRUE(reused.name.IsEmpty());
@@ -495,18 +501,7 @@ TEST(RoadNetworkService, RepeatedLinkReadsEqualFirstReads)
         CRoadNetworkService fresh(s.countries, s.networks, s.shapes);
         CLinkInfo read, first;
         ASSERT_EQ(s.service.GetLinkInfo(id, read), fresh.GetLinkInfo(id, first));
-        EXPECT_EQ(read.id, first.id);
-        EXPECT_EQ(read.requestedId, first.requestedId);
-        EXPECT_EQ(read.startNode, first.startNode);
-        EXPECT_EQ(read.endNode, first.endNode);
-        EXPECT_EQ(read.roadAttribute, first.roadAttribute);
-        EXPECT_EQ(read.time, first.time);
-        EXPECT_EQ(read.length, first.length);
-        EXPECT_EQ(Text(read.name), Text(first.name));
-        EXPECT_EQ(read.polyline, first.polyline);
-        EXPECT_EQ(read.direction, first.direction);
-        EXPECT_EQ(read.flags, first.flags);
-        EXPECT_EQ(read.shapeValue, first.shapeValue);
+        ExpectSameLinkInfo(read, first);
     };
     std::mt19937 random(18);
     int valid = 0;
