@@ -127,7 +127,6 @@ CFixed CVector3::LengthSquared() const
     return x * x + y * y + z * z;
 }
 
-
 void CVector3::Normalize()
 {
     if (IsZero())

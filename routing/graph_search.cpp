@@ -597,11 +597,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     if (!workspace)
         local = std::make_unique<GraphSearchWorkspace>();
     GraphSearchWorkspace& ws = workspace ? *workspace : *local;
-    // The cell's readers, kept in the workspace while they read the cell as
-    // it is (the searches of a plan come back to its two end cells).
-    if (!ws.graph || !ws.graph->Reads(*cell))
-        ws.graph.emplace(*cell);
-    const SearchGraph& graph = *ws.graph;
+    const SearchGraph& graph = ws.GraphOf(*cell);
     const LinkStates ls(graph, backward);
     const u32 links = graph.LinkCount();
 

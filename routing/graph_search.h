@@ -58,7 +58,16 @@ struct LinkSearchState
 // many of them so that each search needs no allocation once it is warm.
 struct GraphSearchWorkspace
 {
-    std::optional<SearchGraph> graph;        // the link-state search's last cell's readers
+    // The readers of a cell, kept while they read the cell as it is (the
+    // searches of a plan come back to its two end cells).
+    const SearchGraph& GraphOf(const CNetworkCell& cell)
+    {
+        if (!graph || !graph->Reads(cell))
+            graph.emplace(cell);
+        return *graph;
+    }
+
+    std::optional<SearchGraph> graph;        // the last cell's readers (GraphOf)
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
     LinkStateArcTablePair steps;

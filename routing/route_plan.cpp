@@ -229,9 +229,6 @@ private:
     void SameCellRoute();
     i32 Seed();
     i32 DestinationTable();
-    // The readers of a cell, kept in the in-cell searches' workspace while
-    // they read it as it is: the link-state search on that cell uses them.
-    const SearchGraph& GraphOf(const CNetworkCell& cell);
     i32 TryDestinationNodes();
     i32 Search();
     i32 SearchOneCell();
@@ -707,7 +704,7 @@ i32 PlanRun::Seed()
     const bool oneCell = m_oneCell;
     // The road graph places a state's arrival link among its node's links
     // (no search runs while the states are seeded, so it stays kept).
-    const SearchGraph* const graph = oneCell ? nullptr : &GraphOf(*m_startRoad);
+    const SearchGraph* const graph = oneCell ? nullptr : &P.Scratch().graph.GraphOf(*m_startRoad);
     // The sum of the component differences bounds the distance from above;
     // a metre of slack keeps the distance's own rounding on the safe side.
     const CVector3& aim = P.m_destinationVector;
@@ -821,7 +818,7 @@ i32 PlanRun::DestinationTable()
         P.m_rememberedLink = m_info.destinationLink;
         std::vector<SearchNodeState>& states = P.Scratch().destinationStates;
         // From the end where the route enters the link, back over the cell.
-        const SearchGraph& graph = GraphOf(*m_destinationRoad);
+        const SearchGraph& graph = P.Scratch().graph.GraphOf(*m_destinationRoad);
         const bool enteredAtEnd = graph.End(m_destinationLink) == m_destinationIndex &&
                                   graph.Start(m_destinationLink) != m_destinationIndex;
         const i32 r = LinkStateSearch(m_destinationRoad, m_mode, m_destinationLink, enteredAtEnd, states,
@@ -838,14 +835,6 @@ i32 PlanRun::DestinationTable()
         return TryDestinationNodes();
     }
     return 0;
-}
-
-const SearchGraph& PlanRun::GraphOf(const CNetworkCell& cell)
-{
-    std::optional<SearchGraph>& kept = P.Scratch().graph.graph;
-    if (!kept || !kept->Reads(cell))
-        kept.emplace(cell);
-    return *kept;
 }
 
 // Each graph node of the destination cell towards the destination node,
