@@ -159,7 +159,8 @@ const LinkShape& LinkShapeMemo::Get(u32 linkId, const std::vector<MapPoint>& pol
     Entry& e = m_entries[(linkId * 0x9E3779B1u) >> (32 - kBits)];
     static_assert(sizeof(MapPoint) == 2 * sizeof(i32), "map points compare as bytes");
     const bool same = e.set && e.linkId == linkId && e.polyline.size() == polyline.size() &&
-                      std::memcmp(e.polyline.data(), polyline.data(), polyline.size() * sizeof(MapPoint)) == 0;
+                      (polyline.empty() ||
+                       std::memcmp(e.polyline.data(), polyline.data(), polyline.size() * sizeof(MapPoint)) == 0);
     if (!same)
     {
         e.linkId = linkId;
