@@ -296,7 +296,10 @@ void CRoadNetworkService::FlushCellCache(bool force)
         slot.cellId = 0xFFFFFFFFu;
     }
     if (force)
+    {
         m_shapeMemo = ShapeCellMemo();
+        m_linkRecords.reset();
+    }
 }
 
 std::array<u32, CRoadNetworkService::kCacheSlots> CRoadNetworkService::GetCachedCellIds()
@@ -469,9 +472,6 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     // The file set's look-ups hand out its files: no reload meanwhile. A
     // query run of this thread holds both locks already.
     QueryRun locks(m_runThread.load(std::memory_order_relaxed) != &t_threadTag ? this : nullptr);
-    // A record may be reused: nothing of an earlier link stays in it but the
-    // room its polyline had, and its name while the shapes name the same text.
-    ResetLinkInfo(info);
     u32 cellId = 0;
     u16 index = 0;
     bool element = false;
@@ -483,10 +483,23 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
         m_linkCells.fill(LinkCellEntry());
         m_linkCellStamp = stamp;
     }
-    LinkCellEntry& known = m_linkCells[(id * 0x9E3779B1u) >> (32 - kLinkCellBits)];
+    const u32 slot = (id * 0x9E3779B1u) >> (32 - kLinkCellBits);
+    LinkCellEntry& known = m_linkCells[slot];
+    const u64 shapeStamp = m_shapes.GetContentStamp();
+    const u32 routeMode = m_routeMode.load();
     if (known.set && known.id == id)
     {
+        // The cell is asked for even when the record is remembered: the
+        // cache keeps the same cells in the same order, and a cell that no
+        // longer loads fails the read as before.
         cell = GetCell(known.cellId);
+        const LinkRecordMemo* memo = m_linkRecords ? &(*m_linkRecords)[slot] : nullptr;
+        if (cell && memo && memo->set && memo->record.requestedId == id && memo->networkStamp == stamp &&
+            memo->shapeStamp == shapeStamp && memo->routeMode == routeMode)
+        {
+            info = memo->record;
+            return 1;
+        }
     }
     else if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
     {
@@ -497,6 +510,9 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
         known.hasNodeBase = db && db->GetGlobalNodeId(cellId, 0, known.nodeBase) == 0;
         cell = GetCell(cellId);
     }
+    // A record may be reused: nothing of an earlier link stays in it but the
+    // room its polyline had, and its name while the shapes name the same text.
+    ResetLinkInfo(info);
     info.id = id;
     info.requestedId = id;
     if (!cell || !(known.element ? FillElement(*cell, known.index, info) : FillLink(*cell, known, info)))
@@ -506,6 +522,14 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     }
     // Nodes on a border stand for the node the link files join them to.
     m_networks.ReplaceLinkedNodesLocked(info.startNode, info.endNode);
+    if (!m_linkRecords)
+        m_linkRecords = std::make_unique<std::array<LinkRecordMemo, 1u << kLinkCellBits>>();
+    LinkRecordMemo& memo = (*m_linkRecords)[slot];
+    memo.set = true;
+    memo.routeMode = routeMode;
+    memo.networkStamp = stamp;
+    memo.shapeStamp = shapeStamp;
+    memo.record = info;
     return 1;
 }
 

@@ -238,6 +238,18 @@ private:
     static constexpr u32 kLinkCellBits = 9;
     u64 m_linkCellStamp = 0;
     std::array<LinkCellEntry, 1u << kLinkCellBits> m_linkCells{};
+    // The whole record last read into a slot: served again for its id while
+    // both content stamps and the route mode are those it was read under and
+    // its cell still loads. Made at the first read; dropped with the cells.
+    struct LinkRecordMemo
+    {
+        bool set = false;
+        u32 routeMode = 0;
+        u64 networkStamp = 0;
+        u64 shapeStamp = 0;
+        CLinkInfo record;
+    };
+    std::unique_ptr<std::array<LinkRecordMemo, 1u << kLinkCellBits>> m_linkRecords;
     // The thread whose QueryRun holds both locks (its tag), else null. Only
     // that thread writes it, under the locks, so another thread never reads
     // back its own tag.

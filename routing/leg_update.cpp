@@ -6,6 +6,7 @@
 #include "routing/routing_state.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace navcon
 {
@@ -36,66 +37,6 @@ u32 PointAtSummedLength(std::span<const CFixed> along, CFixed distance)
     const auto reached = std::lower_bound(along.begin() + 1, along.end(), distance);
     return reached == along.end() ? static_cast<u32>(along.size() - 1) : static_cast<u32>(reached - along.begin());
 }
-
-// A link's polyline as positions with the length walked to each point, made
-// once per link read: the segment's length, the cut at the route point and
-// the point behind the vehicle all come from it.
-struct LinkShape
-{
-    std::vector<CGeoPoint>& points;
-    std::vector<CFixed>& along; // metres from point 0, summed piece by piece
-
-    // vectors remembers the points' positions on the sphere across links and
-    // calculations (the same map points come again and again); null turns
-    // every point anew.
-    void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
-    {
-        // Both lists keep their room: written in place, not appended. One
-        // pass turns each point and sums its piece.
-        const size_t count = polyline.size();
-        points.resize(count);
-        along.resize(count);
-        if (count == 0)
-            return;
-        const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
-        points[0] = CGeoPoint(polyline[0].y, polyline[0].x);
-        along[0] = CFixed();
-        // Copied out: the next look-up may take the cache entry.
-        CVector3 previous = vector(points[0]);
-        CFixed sum;
-        for (size_t i = 1; i < count; i++)
-        {
-            const CGeoPoint p(polyline[i].y, polyline[i].x);
-            points[i] = p;
-            const CVector3 next = vector(p);
-            sum += CVector3::Distance(previous, next);
-            along[i] = sum;
-            previous = next;
-        }
-    }
-
-    // The summed lengths of the points held.
-    void SetSums(GeoVectorCache* vectors)
-    {
-        along.resize(points.size());
-        if (points.empty())
-            return;
-        along[0] = CFixed();
-        const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
-        CVector3 previous = vector(points[0]);
-        for (size_t i = 1; i < points.size(); i++)
-        {
-            const CVector3 next = vector(points[i]);
-            along[i] = along[i - 1] + CVector3::Distance(previous, next);
-            previous = next;
-        }
-    }
-
-    CFixed Length() const { return along.empty() ? CFixed() : along.back(); }
-
-    // PolylinePointAtDistance on the summed lengths.
-    u32 PointAtDistance(CFixed distance) const { return PointAtSummedLength(along, distance); }
-};
 
 // Writes a segment from a link record whose polyline is length metres long;
 // its key goes into newKeys unless that is null (no old segment is left to
@@ -166,11 +107,68 @@ u32 StorageIndex(size_t count, u32 travelIndex)
 
 u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance)
 {
-    std::vector<CGeoPoint> points(polyline.begin(), polyline.end());
-    std::vector<CFixed> along;
-    LinkShape shape{points, along};
-    shape.SetSums(nullptr);
-    return shape.PointAtDistance(distance);
+    std::vector<CFixed> along(polyline.size());
+    if (!polyline.empty())
+    {
+        CVector3 previous = polyline[0].ToVector();
+        for (size_t i = 1; i < polyline.size(); i++)
+        {
+            const CVector3 next = polyline[i].ToVector();
+            along[i] = along[i - 1] + CVector3::Distance(previous, next);
+            previous = next;
+        }
+    }
+    return PointAtSummedLength(along, distance);
+}
+
+void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
+{
+    // Both lists keep their room: written in place, not appended. One pass
+    // turns each point and sums its piece.
+    const size_t count = polyline.size();
+    points.resize(count);
+    along.resize(count);
+    if (count == 0)
+        return;
+    const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
+    points[0] = CGeoPoint(polyline[0].y, polyline[0].x);
+    along[0] = CFixed();
+    // Copied out: the next look-up may take the cache entry.
+    CVector3 previous = vector(points[0]);
+    CFixed sum;
+    for (size_t i = 1; i < count; i++)
+    {
+        const CGeoPoint p(polyline[i].y, polyline[i].x);
+        points[i] = p;
+        const CVector3 next = vector(p);
+        sum += CVector3::Distance(previous, next);
+        along[i] = sum;
+        previous = next;
+    }
+}
+
+u32 LinkShape::PointAtDistance(CFixed distance) const
+{
+    return PointAtSummedLength(along, distance);
+}
+
+const LinkShape& LinkShapeMemo::Get(u32 linkId, const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
+{
+    if (m_entries.empty())
+        m_entries.resize(size_t{1} << kBits);
+    Entry& e = m_entries[(linkId * 0x9E3779B1u) >> (32 - kBits)];
+    static_assert(sizeof(MapPoint) == 2 * sizeof(i32), "map points compare as bytes");
+    const bool same = e.set && e.linkId == linkId && e.polyline.size() == polyline.size() &&
+                      (polyline.empty() ||
+                       std::memcmp(e.polyline.data(), polyline.data(), polyline.size() * sizeof(MapPoint)) == 0);
+    if (!same)
+    {
+        e.linkId = linkId;
+        e.set = true;
+        e.polyline.assign(polyline.begin(), polyline.end());
+        e.shape.Set(polyline, vectors);
+    }
+    return e.shape;
 }
 
 u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
@@ -214,9 +212,7 @@ u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
 
 void CRoutingState::FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, LegKeySet& newKeys)
 {
-    std::vector<CGeoPoint> points;
-    std::vector<CFixed> along;
-    LinkShape shape{points, along};
+    LinkShape shape;
     shape.Set(info.polyline, nullptr);
     WriteSegment(leg, n, info, shape.Length(), &newKeys);
 }
@@ -301,8 +297,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     LegUpdateScratch& scratch = m_legScratch;
     CLinkInfo* current = &scratch.current;
     m_geometry.ReadLink(linkId, direction != 0, *current);
-    LinkShape shape{scratch.shapePoints, scratch.shapeAlong};
-    shape.Set(current->polyline, &m_legPointVectors);
+    const LinkShape* shape = &scratch.shapes.Get(current->requestedId, current->polyline, &m_legPointVectors);
 
     // The old leg's records from its target on that the result repeats
     // (its links from the target back) are kept: m of them; u links remain
@@ -371,7 +366,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     LegKeySet* const writtenKeys = oldCount > 0 ? &newKeys : nullptr;
     if (n - 1 < oldCount)
         UnlinkSegment(leg, n - 1, newKeys);
-    WriteSegment(leg, n - 1, *current, shape.Length(), writtenKeys);
+    WriteSegment(leg, n - 1, *current, shape->Length(), writtenKeys);
     m_geometry.ResetEvaluation();
 
     // New points and items in travel order.
@@ -414,7 +409,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
             reads.Take();
         }
 
-        const std::vector<CGeoPoint>& points = shape.points;
+        const std::vector<CGeoPoint>& points = shape->points;
         if (k == 0)
         {
             // The last link, which holds the route point.
@@ -425,12 +420,12 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
                 newItems.push_back(arrival);
             }
             bool reversed = DrivenAgainst(*current);
-            const CFixed linkLength = shape.Length();
+            const CFixed linkLength = shape->Length();
             SubtractClassLength(leg, current->roadAttribute & kRoadClassMask,
                                 reversed ? target.offset : linkLength - target.offset);
             if (target.linkId == current->requestedId)
             {
-                const i64 cut = std::min<i64>(static_cast<i32>(shape.PointAtDistance(target.offset)),
+                const i64 cut = std::min<i64>(static_cast<i32>(shape->PointAtDistance(target.offset)),
                                               static_cast<i64>(points.size()));
                 if (target.linkId == startLinkId && n < 2)
                     reversed = startOffset > target.offset;
@@ -463,7 +458,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         i64 startIndex = reversed ? static_cast<i64>(points.size()) - 1 : 0;
         if (k == n - 1)
         {
-            startIndex = static_cast<i32>(shape.PointAtDistance(startOffset));
+            startIndex = static_cast<i32>(shape->PointAtDistance(startOffset));
             const i64 earlier = reversed ? 1 : -1;
             if (!reversed && startIndex != 0)
                 startIndex += earlier;
@@ -479,7 +474,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         std::swap(previous, current);
         plan->NextResultLink(linkId, direction);
         m_geometry.ReadLink(linkId, direction != 0, *current);
-        shape.Set(current->polyline, &m_legPointVectors);
+        shape = &scratch.shapes.Get(current->requestedId, current->polyline, &m_legPointVectors);
 
         if (accumulated <= kItemMergeLength)
             accumulated += previous->length;
@@ -512,7 +507,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         k--;
         if (k < oldCount)
             UnlinkSegment(leg, k, newKeys);
-        WriteSegment(leg, k, *current, shape.Length(), writtenKeys);
+        WriteSegment(leg, k, *current, shape->Length(), writtenKeys);
         leg.segments[k].pointIndex = static_cast<u32>(newPoints.size());
         leg.segments[k].itemIndex = static_cast<u32>(newItems.size());
     }

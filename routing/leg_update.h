@@ -5,8 +5,12 @@
 
 #include "core/geo.h"
 #include "core/types.h"
+#include "mapdata/query_area.h"
 
 #include <span>
+#include <vector>
+
+class GeoVectorCache;
 
 namespace navcon
 {
@@ -23,4 +27,42 @@ constexpr i32 kMergedSubKind = 4;
 // distance; the last index when the polyline is shorter; size - 1 (all ones
 // for none) below two points.
 u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance);
+
+// A link's polyline as positions with the length walked to each point, made
+// once per link laid: the segment's length, the cut at the route point and
+// the point behind the vehicle all come from it.
+struct LinkShape
+{
+    std::vector<CGeoPoint> points;
+    std::vector<CFixed> along; // metres from point 0, summed piece by piece
+
+    // vectors remembers the points' positions on the sphere across links and
+    // calculations (the same map points come again and again); null turns
+    // every point anew.
+    void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors);
+    CFixed Length() const { return along.empty() ? CFixed() : along.back(); }
+    // PolylinePointAtDistance on the summed lengths.
+    u32 PointAtDistance(CFixed distance) const;
+};
+
+// The shapes of the links the leg updates laid, by link id (direct-mapped):
+// a route's links are laid again at every calculation. A shape is served
+// again only for the very polyline it was made from.
+class LinkShapeMemo
+{
+public:
+    // The shape of a link's polyline; valid until the next call.
+    const LinkShape& Get(u32 linkId, const std::vector<MapPoint>& polyline, GeoVectorCache* vectors);
+
+private:
+    struct Entry
+    {
+        u32 linkId = 0;
+        bool set = false;
+        std::vector<MapPoint> polyline;
+        LinkShape shape;
+    };
+    static constexpr u32 kBits = 8;
+    std::vector<Entry> m_entries; // made at the first call
+};
 }

@@ -26,6 +26,7 @@
 #include "mapdata/road_network_service.h"
 #include "platform/sync.h"
 #include "routing/leg_plan.h"
+#include "routing/leg_update.h"
 #include "routing/route_distance.h"
 #include "routing/route_geometry.h"
 #include "routing/route_leg.h"
@@ -237,8 +238,7 @@ private:
     {
         CLinkInfo current;
         CLinkInfo previous;
-        std::vector<CGeoPoint> shapePoints;
-        std::vector<CFixed> shapeAlong;
+        LinkShapeMemo shapes;
         std::vector<CGeoPoint> newPoints;
         std::vector<ItineraryItem> newItems;
         LegKeySet newKeys;

@@ -2,7 +2,8 @@
 // whose records come from a fake source (straight roads of three points
 // each): the part kept and the part rebuilt, which must equal a leg laid
 // from scratch; the links read; trimming; the walk over the first and the
-// last link; merged items; low memory and progress on a fake clock.
+// last link; merged items; low memory and progress on a fake clock; the
+// memo of the links' shapes.
 #include "routing/leg_update.h"
 
 #include "mapdata/road_network_service.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <random>
 
 using namespace navcon;
 
@@ -182,6 +184,49 @@ TEST(PolylinePointAtDistance, FirstPointThatReachesTheDistance)
         SCOPED_TRACE(testing::Message() << c.polyline.size() << " points, " << c.distance << " m");
         EXPECT_EQ(PolylinePointAtDistance(c.polyline, CFixed(c.distance)), c.index);
     }
+}
+
+// The memo serves a shape again only for the polyline it was made from: a
+// link id read again with other points (moved, added, dropped) or an id that
+// takes another's slot is worked out anew, just as a shape made afresh.
+TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
+{
+    std::mt19937 random(19);
+    const auto point = [&] {
+        // x east, y north: about 122 W, 38 N, within a kilometre or two.
+        return MapPoint{static_cast<i32>(-440000000 + random() % 20000), static_cast<i32>(137000000 + random() % 20000)};
+    };
+    std::map<u32, std::vector<MapPoint>> polylines; // the last polyline of each id
+    LinkShapeMemo memo;
+    GeoVectorCache vectors;
+    int repeats = 0;
+    for (int i = 0; i < 4000; i++)
+    {
+        const u32 id = static_cast<u32>(random() % 600); // more ids than slots
+        std::vector<MapPoint>& polyline = polylines[id];
+        switch (random() % 4)
+        {
+        case 0:
+            polyline.resize(random() % 5);
+            for (MapPoint& p : polyline)
+                p = point();
+            break;
+        case 1:
+            if (!polyline.empty())
+                polyline[random() % polyline.size()].y += 1;
+            break;
+        default:
+            repeats++; // the same points again
+            break;
+        }
+        SCOPED_TRACE(testing::Message() << "read " << i << ", link " << id << ", " << polyline.size() << " points");
+        const LinkShape& shape = memo.Get(id, polyline, &vectors);
+        LinkShape fresh;
+        fresh.Set(polyline, nullptr);
+        ASSERT_EQ(shape.points, fresh.points);
+        ASSERT_EQ(shape.along, fresh.along);
+    }
+    EXPECT_GT(repeats, 1000);
 }
 
 TEST(UpdateLegFromPlan, RebuildsOnlyWhatChangedAndEqualsALegLaidFromScratch)
