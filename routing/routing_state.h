@@ -223,6 +223,18 @@ private:
     void CollectManoeuvreGroups(const LinkMatch& start, ManoeuvreGroup& upcoming,
                                 std::vector<ManoeuvreGroup>& groups, std::vector<u32>& groupLegs, u8& changed) const;
     void ProbeMemory();
+    // The calculation's rarely taken steps, kept out of its common path: the
+    // route points within the reach radius of position dropped (counted in
+    // result); no route left after a failed search; the search's end told
+    // (WaitingSignal, OutcomeSignal, RoutingFinished), or its giving up
+    // before it started (no outcome); a route of the first leg alone told;
+    // a straight-line leg laid from a point to the target.
+    [[gnu::cold, gnu::noinline]] void DropReachedRoutePoints(const CVector3& position, RoutingResult& result);
+    [[gnu::cold, gnu::noinline]] void FailRoute();
+    [[gnu::noinline]] void EndSearch(i32 outcome);
+    [[gnu::cold, gnu::noinline]] void GiveUpSearch();
+    [[gnu::cold, gnu::noinline]] void AnnouncePartialRoute();
+    [[gnu::cold, gnu::noinline]] void LayDirectLeg(RouteLeg& leg, const CVector3& from, const WaypointEntry& target);
     // A link's name and length; false when it cannot be read.
     bool ReadLink(u32 linkId, CStr& name, float& length);
     // The first name part of a link's name, "" when it cannot be read.
@@ -257,7 +269,7 @@ private:
     struct RouteSearchScratch
     {
         std::vector<plat::Waitable*> startEvents;
-        std::vector<bool> behind;
+        std::vector<u8> behind;
         std::vector<ManoeuvreGroup> groups;
         std::vector<u32> groupLegs;
     };
