@@ -150,6 +150,19 @@ void CRoutingState::GiveUpSearch()
     m_routingFinished->Set();
 }
 
+void CRoutingState::SetStartEvents(plat::Event* stop)
+{
+    // The worker's stop request first, then the permission, then the break:
+    // WaitAny reports the first of them that is set.
+    std::vector<plat::Waitable*>& events = m_searchScratch.startEvents;
+    events.clear();
+    if (stop)
+        events.push_back(stop);
+    events.push_back(m_canStartRouting.get());
+    events.push_back(m_breakStartRouting.get());
+    m_searchScratch.stopEvent = stop;
+}
+
 void CRoutingState::AnnouncePartialRoute()
 {
     CSignal::EmitNoArgs(PartialRouteSignal);
@@ -288,17 +301,13 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         // Wait, with no lock held, until the application lets the search
         // start, a newer request breaks it off or the worker is stopping.
         m_waitingToStartRouting->Set();
-        std::vector<plat::Waitable*>& events = m_searchScratch.startEvents;
-        events.clear();
         const WorkerStopToken stopToken = WorkerThread::CurrentStopToken();
-        if (plat::Event* stop = stopToken.StopEvent())
-            events.push_back(stop);
-        events.push_back(m_canStartRouting.get());
-        const size_t can = events.size() - 1;
-        events.push_back(m_breakStartRouting.get());
-        const int which = plat::WaitAny(events, plat::kInfinite);
+        plat::Event* const stop = stopToken.StopEvent();
+        if (m_searchScratch.startEvents.empty() || m_searchScratch.stopEvent != stop)
+            SetStartEvents(stop);
+        const int which = plat::WaitAny(m_searchScratch.startEvents, plat::kInfinite);
         m_waitingToStartRouting->Reset();
-        if (which != static_cast<int>(can))
+        if (which != (stop ? 1 : 0))
         {
             GiveUpSearch();
             return 0;
@@ -316,9 +325,10 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
             m_roads->FlushCellCache(/*force=*/true);
 
         std::vector<u8>& behind = m_searchScratch.behind;
-        behind.clear();
+        behind.resize(m_waypoints.size());
+        u8* flag = behind.data();
         for (const WaypointEntry& point : m_waypoints)
-            behind.push_back(point.linkId == start.linkId && start.offset > point.offset ? 1 : 0);
+            *flag++ = point.linkId == start.linkId && start.offset > point.offset ? 1 : 0;
 
         const i32 status = m_legPlans.RunPlans(start.linkId, against, behind);
         route.Enter();
@@ -346,16 +356,17 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
             return 0;
         }
 
-        SetLegCount(m_waypoints.size());
+        const size_t legCount = m_waypoints.size();
+        SetLegCount(legCount);
         m_legPlans.Rewind();
         // One reading of the free memory serves the check before the leg
         // updates and the one after the first update, which allocates a few
         // kB: memory not short divided by 3 is not short divided by 2 either,
         // so only a short first reading is read again (a reading costs the
         // kernel as much as a small plan).
-        const bool readBefore = m_legs.size() <= kProbeLegCount && m_isLowMemory;
+        const bool readBefore = legCount <= kProbeLegCount && m_isLowMemory;
         const bool shortBefore = readBefore && m_isLowMemory(3);
-        if (m_legs.size() > kProbeLegCount || shortBefore)
+        if (legCount > kProbeLegCount || shortBefore)
             ProbeMemory();
         bool anyChanged = false;
         // The first leg starts at the vehicle, every later one at the route

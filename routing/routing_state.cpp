@@ -41,7 +41,7 @@ void CRoutingState::ClearRoute()
 
 void CRoutingState::SetLegCount(size_t count)
 {
-    while (m_legs.size() > count)
+    for (size_t size = m_legs.size(); size > count; size--)
     {
         if (m_spareLegs.size() < kMaxSpareLegs)
         {
@@ -50,7 +50,7 @@ void CRoutingState::SetLegCount(size_t count)
         }
         m_legs.pop_back();
     }
-    while (m_legs.size() < count)
+    for (size_t size = m_legs.size(); size < count; size++)
     {
         if (m_spareLegs.empty())
         {

@@ -234,6 +234,9 @@ private:
     [[gnu::noinline]] void EndSearch(i32 outcome);
     [[gnu::cold, gnu::noinline]] void GiveUpSearch();
     [[gnu::cold, gnu::noinline]] void AnnouncePartialRoute();
+    // The events a calculation waits on to start, with the worker's stop
+    // event (null: none).
+    [[gnu::cold, gnu::noinline]] void SetStartEvents(plat::Event* stop);
     [[gnu::cold, gnu::noinline]] void LayDirectLeg(RouteLeg& leg, const CVector3& from, const WaypointEntry& target);
     // A link's name and length; false when it cannot be read.
     bool ReadLink(u32 linkId, CStr& name, float& length);
@@ -268,7 +271,10 @@ private:
     // The calculation's own lists, kept between calculations on the worker.
     struct RouteSearchScratch
     {
+        // The events waited on to start, made again only when the worker's
+        // stop event (stopEvent) is not the one they hold.
         std::vector<plat::Waitable*> startEvents;
+        plat::Event* stopEvent = nullptr;
         std::vector<u8> behind;
         std::vector<ManoeuvreGroup> groups;
         std::vector<u32> groupLegs;
