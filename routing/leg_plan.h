@@ -88,7 +88,8 @@ class LegPlanList
 public:
     static constexpr size_t kMaxSpares = 8;
 
-    LegPlanList() = default;
+    // The spares' room is taken once: a plan dropped never reallocates it.
+    LegPlanList() { m_spares.reserve(kMaxSpares); }
     LegPlanList(const LegPlanList&) = delete;
     LegPlanList& operator=(const LegPlanList&) = delete;
 
