@@ -234,8 +234,11 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
         u16 index = 0;
         u32 checkedCell = 0;
         bool element = false;
+        // The checked link is mostly the destination link: one look-up
+        // then serves both.
         if (m_set->FindLinkCellLocked(startLink, info.startCell, index, element) != 0 ||
-            m_set->FindLinkCellLocked(checkedLink, checkedCell, index, element) != 0 ||
+            (checkedLink != destinationLink &&
+             m_set->FindLinkCellLocked(checkedLink, checkedCell, index, element) != 0) ||
             m_set->FindLinkCellLocked(destinationLink, info.destinationCell, index, element) != 0)
             return kRebuildNoEnds;
     }
