@@ -12,25 +12,37 @@ namespace navcon
 {
 namespace
 {
+// The lock's entry and exit, each one copy for the calculation's many takings
+// and leavings.
+[[gnu::noinline]] void EnterLock(plat::CountedCriticalSection& cs)
+{
+    cs.Enter();
+}
+
+[[gnu::noinline]] void LeaveLock(plat::CountedCriticalSection& cs)
+{
+    cs.Leave();
+}
+
 // A counted critical section held from construction until Leave or the end
 // of the scope, whichever comes first.
 class HeldLock
 {
 public:
-    explicit HeldLock(plat::CountedCriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
+    explicit HeldLock(plat::CountedCriticalSection& cs) : m_cs(cs) { EnterLock(m_cs); }
     ~HeldLock() { Leave(); }
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
     void Enter()
     {
         if (!m_held)
-            m_cs.Enter();
+            EnterLock(m_cs);
         m_held = true;
     }
     void Leave()
     {
         if (m_held)
-            m_cs.Leave();
+            LeaveLock(m_cs);
         m_held = false;
     }
 
@@ -442,7 +454,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         BuildArrowPolylines(groups, groupLegs);
         result.arrowsRebuilt = 1;
     }
-    plat::CountedCsLock routeRead(m_routeLock);
+    HeldLock routeRead(m_routeLock);
     return !m_legs.empty() && !m_legs.front().links.empty() ? 1 : 0;
 }
 
