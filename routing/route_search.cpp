@@ -140,6 +140,17 @@ void CRoutingState::DropReachedRoutePoints(const CVector3& position, RoutingResu
     }
 }
 
+bool CRoutingState::LegMissing() const
+{
+    auto leg = m_legs.cbegin();
+    for (auto point = m_waypoints.cbegin(); point != m_waypoints.cend(); ++point, ++leg)
+    {
+        if (!point->directLeg && leg->segments.empty())
+            return true;
+    }
+    return false;
+}
+
 void CRoutingState::FailRoute()
 {
     SetLegCount(0);
@@ -214,12 +225,6 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         return 0;
 
     SetLegCount(m_waypoints.size());
-    bool need = forceSearch != 0;
-    {
-        auto leg = m_legs.cbegin();
-        for (auto point = m_waypoints.cbegin(); point != m_waypoints.cend() && !need; ++point, ++leg)
-            need = !point->directLeg && leg->segments.empty();
-    }
 
     // Is the vehicle on the first leg, and which way round?
     RouteSearchMemory& memory = m_searchMemory;
@@ -293,7 +298,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     }
 
     u8 legsChanged = 0;
-    const bool keep = (!need && !offRoute) || static_cast<i32>(start.location.quality) < 2;
+    // Only a vehicle on the route asks whether a leg lacks its road route.
+    const bool keep = (!offRoute && !forceSearch && !LegMissing()) || static_cast<i32>(start.location.quality) < 2;
     if (keep)
     {
         if (entrySegment)

@@ -231,6 +231,9 @@ private:
     // a straight-line leg laid from a point to the target.
     [[gnu::cold, gnu::noinline]] void DropReachedRoutePoints(const CVector3& position, RoutingResult& result);
     [[gnu::cold, gnu::noinline]] void FailRoute();
+    // Whether a route point reached by road has a leg without segments (the
+    // legs match the route points one to one).
+    bool LegMissing() const;
     [[gnu::noinline]] void EndSearch(i32 outcome);
     [[gnu::cold, gnu::noinline]] void GiveUpSearch();
     [[gnu::cold, gnu::noinline]] void AnnouncePartialRoute();
