@@ -91,8 +91,10 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
         const u8* record = cell->GetLinkRecord(index);
         if (!record)
             return kLinkEndsNoCell;
-        if (globalNodeId(cellId, LinkStartNode(record), start) != 0 ||
-            globalNodeId(cellId, LinkEndNode(record), end) != 0)
+        // Both end nodes lie in the link's cell: one database look-up serves.
+        const CNetworkDb* db = m_set->FindDbLocked(cellId);
+        if (!db || db->GetGlobalNodeId(cellId, LinkStartNode(record), start) != 0 ||
+            db->GetGlobalNodeId(cellId, LinkEndNode(record), end) != 0)
             return kLinkEndsNoNodeId;
     }
     else
