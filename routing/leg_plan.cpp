@@ -142,7 +142,7 @@ void LegPlanQueue::ClearPlanners()
         plans[i].planner.ClearSearch();
 }
 
-i32 LegPlanQueue::RunPlans(u32 startLink, u16 startDirection, const std::vector<bool>& behind)
+i32 LegPlanQueue::RunPlans(u32 startLink, u16 startDirection, const std::vector<u8>& behind)
 {
     u32 link = startLink;
     u16 direction = startDirection;
@@ -151,7 +151,7 @@ i32 LegPlanQueue::RunPlans(u32 startLink, u16 startDirection, const std::vector<
         LegPlan& plan = plans[i];
         if (replanAll)
             plan.planner.ResetSearch();
-        const i32 r = plan.Run(link, direction, i < behind.size() && behind[i]);
+        const i32 r = plan.Run(link, direction, i < behind.size() && behind[i] != 0);
         if (r != 0)
             return r == kPlanLowMemory ? kPlansLowMemory : kPlansFailed;
         link = plan.endLink;

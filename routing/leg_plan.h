@@ -88,7 +88,8 @@ class LegPlanList
 public:
     static constexpr size_t kMaxSpares = 8;
 
-    LegPlanList() = default;
+    // The spares' room is taken once: a plan dropped never reallocates it.
+    LegPlanList() { m_spares.reserve(kMaxSpares); }
     LegPlanList(const LegPlanList&) = delete;
     LegPlanList& operator=(const LegPlanList&) = delete;
 
@@ -149,11 +150,11 @@ struct LegPlanQueue
 
     // Plans the legs in order, each from where the one before ended, the
     // first from the start link; with replanAll set each planner is reset
-    // first. behind holds one bit per plan: its route point lies behind the
-    // vehicle on the start link (missing bits are 0). With replanAll clear
+    // first. behind holds one flag per plan: its route point lies behind the
+    // vehicle on the start link (missing flags are 0). With replanAll clear
     // only the first plan runs (kPlansFirstOnly); after all plans replanAll
     // is cleared and the cursor rewound (kPlansAllDone). A failing plan ends
     // the pass (kPlansFailed, or kPlansLowMemory for the planner's code 1000).
-    i32 RunPlans(u32 startLink, u16 startDirection, const std::vector<bool>& behind);
+    i32 RunPlans(u32 startLink, u16 startDirection, const std::vector<u8>& behind);
 };
 }

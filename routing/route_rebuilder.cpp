@@ -20,6 +20,20 @@ bool IsRecord(u32 id, u32 self)
 {
     return id != kNoRecord && id != kNoRecordAlt && id != self;
 }
+
+// The network set's lock for one scope. A rebuild takes it several times:
+// its taking and leaving are one out-of-line copy each.
+class SetLock
+{
+public:
+    [[gnu::noinline]] explicit SetLock(plat::CriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
+    [[gnu::noinline]] ~SetLock() { m_cs.Leave(); }
+    SetLock(const SetLock&) = delete;
+    SetLock& operator=(const SetLock&) = delete;
+
+private:
+    plat::CriticalSection& m_cs;
+};
 } // namespace
 
 RoutePlanner::RoutePlanner(const RoutePlanner& other)
@@ -66,7 +80,7 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
     if (!m_set)
         return kLinkEndsNoCell;
     // One taking of the set's lock serves the look-ups (and the cell load).
-    plat::CsLock lock(m_set->GetLock());
+    SetLock lock(m_set->GetLock());
     const auto globalNodeId = [this](u32 cellId, u16 index, u32& id) {
         const CNetworkDb* db = m_set->FindDbLocked(cellId);
         return db ? db->GetGlobalNodeId(cellId, index, id) : 2;
@@ -91,8 +105,10 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
         const u8* record = cell->GetLinkRecord(index);
         if (!record)
             return kLinkEndsNoCell;
-        if (globalNodeId(cellId, LinkStartNode(record), start) != 0 ||
-            globalNodeId(cellId, LinkEndNode(record), end) != 0)
+        // Both end nodes lie in the link's cell: one database look-up serves.
+        const CNetworkDb* db = m_set->FindDbLocked(cellId);
+        if (!db || db->GetGlobalNodeId(cellId, LinkStartNode(record), start) != 0 ||
+            db->GetGlobalNodeId(cellId, LinkEndNode(record), end) != 0)
             return kLinkEndsNoNodeId;
     }
     else
@@ -169,7 +185,7 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
             return kRebuildNoEnds;
         // One taking of the set's lock serves both ends; their base cell is
         // kept for the next rebuild while the set's content is unchanged.
-        plat::CsLock lock(m_set->GetLock());
+        SetLock lock(m_set->GetLock());
         std::pair<u32, std::unique_ptr<CNetworkCell>>& held =
             Scratch().endCells.HeldBaseCell(m_cellSource->GetContentStamp());
         if (GetLinkEndNodes(startLink, &s1, &s2, held) != 0 || GetLinkEndNodes(destinationLink, &d1, &d2, held) != 0)
@@ -230,12 +246,15 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
 
     RouteRequestInfo info;
     {
-        plat::CsLock lock(m_set->GetLock());
+        SetLock lock(m_set->GetLock());
         u16 index = 0;
         u32 checkedCell = 0;
         bool element = false;
+        // The checked link is mostly the destination link: one look-up
+        // then serves both.
         if (m_set->FindLinkCellLocked(startLink, info.startCell, index, element) != 0 ||
-            m_set->FindLinkCellLocked(checkedLink, checkedCell, index, element) != 0 ||
+            (checkedLink != destinationLink &&
+             m_set->FindLinkCellLocked(checkedLink, checkedCell, index, element) != 0) ||
             m_set->FindLinkCellLocked(destinationLink, info.destinationCell, index, element) != 0)
             return kRebuildNoEnds;
     }
@@ -295,7 +314,7 @@ void RoutePlanner::NormaliseArcIds()
         return;
     // Most routes hold no arc: one taking of the set's lock tells.
     {
-        plat::CsLock lock(m_set->GetLock());
+        SetLock lock(m_set->GetLock());
         if (std::none_of(m_result.links.begin(), m_result.links.end(),
                          [this](const PlannerRouteLink& entry) { return m_set->IsElementIdLocked(entry.linkId); }))
             return;

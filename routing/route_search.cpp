@@ -12,25 +12,37 @@ namespace navcon
 {
 namespace
 {
+// The lock's entry and exit, each one copy for the calculation's many takings
+// and leavings.
+[[gnu::noinline]] void EnterLock(plat::CountedCriticalSection& cs)
+{
+    cs.Enter();
+}
+
+[[gnu::noinline]] void LeaveLock(plat::CountedCriticalSection& cs)
+{
+    cs.Leave();
+}
+
 // A counted critical section held from construction until Leave or the end
 // of the scope, whichever comes first.
 class HeldLock
 {
 public:
-    explicit HeldLock(plat::CountedCriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
+    explicit HeldLock(plat::CountedCriticalSection& cs) : m_cs(cs) { EnterLock(m_cs); }
     ~HeldLock() { Leave(); }
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
     void Enter()
     {
         if (!m_held)
-            m_cs.Enter();
+            EnterLock(m_cs);
         m_held = true;
     }
     void Leave()
     {
         if (m_held)
-            m_cs.Leave();
+            LeaveLock(m_cs);
         m_held = false;
     }
 
@@ -68,7 +80,9 @@ u32 LowerUTurnSurcharge(u32 surcharge)
     return std::max(surcharge >> 1, kUTurnSurchargeFloor);
 }
 
-void LogLine(const char* line)
+// The rules' log lines are rare: their formatting stays out of the
+// calculation's path.
+[[gnu::cold, gnu::noinline]] void LogLine(const char* line)
 {
     Log::Instance().AddLine(CStrA(line));
 }
@@ -81,12 +95,29 @@ void AddLegTotals(const RouteLeg& leg, std::map<u32, CFixed>& totals)
         totals[roadClass] += length;
 }
 
-// How the wait for permission to search ended.
-enum class StartPermission
+// Where the vehicle is on the first leg when its start link is not on it the
+// way it drives: the first leg's segment it is on when it drives the leg the
+// wrong way round (opposite set), or no segment; opposite is also set when
+// the last link found on the route is on the leg both ways, one after the
+// other (the vehicle turned round on it).
+[[gnu::noinline]] std::optional<u32> FindOppositeWay(const RouteLeg& first, u32 linkId, u8 against,
+                                                     u32 lastOnRouteLink, bool& opposite)
 {
-    Granted,
-    Refused, // a newer request broke the wait, or the worker is stopping
-};
+    const auto found = first.FindLink(LegLinkKey{linkId, static_cast<u8>(1 - against)});
+    if (found != first.links.end())
+    {
+        opposite = true;
+        return found->segmentIndex;
+    }
+    if (lastOnRouteLink != kNoRouteLink)
+    {
+        const auto there = first.FindLink(LegLinkKey{lastOnRouteLink, 0});
+        const auto back = first.FindLink(LegLinkKey{lastOnRouteLink, 1});
+        opposite = there != first.links.end() && back != first.links.end() &&
+                   (there->segmentIndex + 1 == back->segmentIndex || back->segmentIndex + 1 == there->segmentIndex);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 void CRoutingState::DropFirstRoutePoint()
@@ -100,6 +131,72 @@ void CRoutingState::DropFirstRoutePoint()
         m_legPlans.plans.pop_front();
 }
 
+void CRoutingState::DropReachedRoutePoints(const CVector3& position, RoutingResult& result)
+{
+    while (!m_waypoints.empty() && CVector3::Distance(m_waypoints.front().point, position) <= m_reachRadius)
+    {
+        result.reachedCount++;
+        DropFirstRoutePoint();
+    }
+}
+
+bool CRoutingState::LegMissing() const
+{
+    auto leg = m_legs.cbegin();
+    for (auto point = m_waypoints.cbegin(); point != m_waypoints.cend(); ++point, ++leg)
+    {
+        if (!point->directLeg && leg->segments.empty())
+            return true;
+    }
+    return false;
+}
+
+void CRoutingState::FailRoute()
+{
+    SetLegCount(0);
+    if (m_roads)
+        m_roads->FlushCellCache(/*force=*/false);
+    m_currentMatch.linkId = kNoRouteLink;
+    m_secondMatch.linkId = kNoRouteLink;
+}
+
+void CRoutingState::EndSearch(i32 outcome)
+{
+    CSignal::EmitTwoArgs(false, false, WaitingSignal);
+    CSignal::EmitOneArg(outcome, OutcomeSignal);
+    m_routingFinished->Set();
+}
+
+void CRoutingState::GiveUpSearch()
+{
+    CSignal::EmitTwoArgs(false, false, WaitingSignal);
+    m_routingFinished->Set();
+}
+
+void CRoutingState::SetStartEvents(plat::Event* stop)
+{
+    // The worker's stop request first, then the permission, then the break:
+    // WaitAny reports the first of them that is set.
+    std::vector<plat::Waitable*>& events = m_searchScratch.startEvents;
+    events.clear();
+    if (stop)
+        events.push_back(stop);
+    events.push_back(m_canStartRouting.get());
+    events.push_back(m_breakStartRouting.get());
+    m_searchScratch.stopEvent = stop;
+}
+
+void CRoutingState::AnnouncePartialRoute()
+{
+    CSignal::EmitNoArgs(PartialRouteSignal);
+    CSignal::EmitOneArg(static_cast<i32>(kSearchFirstLegOnly), OutcomeSignal);
+}
+
+void CRoutingState::LayDirectLeg(RouteLeg& leg, const CVector3& from, const WaypointEntry& target)
+{
+    MakeDirectLeg(leg, from.ToGeoPoint(), target.point.ToGeoPoint());
+}
+
 i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, std::map<u32, CFixed>& classTotals,
                                   std::map<u32, CFixed>& firstLegTotals, ManoeuvreGroup& upcoming, u8& changed,
                                   RoutingResult& result, u8& searched, u8 forceSearch)
@@ -107,14 +204,13 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     changed = 0;
     searched = 0;
     const LinkMatch start = startIn; // match and start may be one record
-    const LinkMatch vehicle = match;
-    match = start;
 
     HeldLock state(m_stateLock);
     // The street line reads the matches under the route lock alone; the
     // route lock stays held until the search or the end.
     HeldLock route(m_routeLock);
-    m_currentMatch = vehicle;
+    m_currentMatch = match;
+    match = start;
     m_secondMatch = start;
     m_lastStart = start;
     result.hasRoutePoints = m_waypoints.empty() ? 0 : 1;
@@ -122,57 +218,31 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         return 0;
 
     // Route points the vehicle reached.
-    while (!m_waypoints.empty() &&
-           CVector3::Distance(m_waypoints.front().point, start.location.position) <= m_reachRadius)
-    {
-        result.reachedCount++;
-        DropFirstRoutePoint();
-    }
+    if (CVector3::Distance(m_waypoints.front().point, start.location.position) <= m_reachRadius)
+        DropReachedRoutePoints(start.location.position, result);
     result.allPointsReached = m_waypoints.empty() ? 1 : 0;
     if (m_waypoints.empty())
         return 0;
 
     SetLegCount(m_waypoints.size());
-    bool need = forceSearch != 0;
-    for (size_t i = 0; i < m_waypoints.size() && !need; i++)
-        need = !m_waypoints[i].directLeg && m_legs[i].segments.empty();
 
     // Is the vehicle on the first leg, and which way round?
     RouteSearchMemory& memory = m_searchMemory;
     const bool standing = start.speed.raw < kStandingSpeedRaw;
     RouteLeg& first = m_legs.front();
+    const bool firstHasLinks = !first.links.empty();
     std::optional<u32> entrySegment; // the first leg's segment the vehicle is on
     bool opposite = false;
     const u8 against = start.against ? 1 : 0;
-    auto found = first.FindLink(LegLinkKey{start.linkId, against});
-    if (found != first.links.end())
+    if (firstHasLinks)
     {
-        entrySegment = found->segmentIndex;
-        memory.lastOnRouteLink = start.linkId;
+        const auto found = first.FindLink(LegLinkKey{start.linkId, against});
+        if (found != first.links.end())
+            entrySegment = found->segmentIndex;
+        else if (!forceSearch)
+            entrySegment = FindOppositeWay(first, start.linkId, against, memory.lastOnRouteLink, opposite);
     }
-    else
-    {
-        if (!forceSearch && !first.links.empty())
-        {
-            found = first.FindLink(LegLinkKey{start.linkId, static_cast<u8>(1 - against)});
-            if (found != first.links.end())
-            {
-                opposite = true;
-                entrySegment = found->segmentIndex;
-            }
-            else if (memory.lastOnRouteLink != kNoRouteLink)
-            {
-                // Both ways of the last link on the route, one after the
-                // other: the vehicle turned round on it.
-                const auto there = first.FindLink(LegLinkKey{memory.lastOnRouteLink, 0});
-                const auto back = first.FindLink(LegLinkKey{memory.lastOnRouteLink, 1});
-                opposite = there != first.links.end() && back != first.links.end() &&
-                           (there->segmentIndex + 1 == back->segmentIndex ||
-                            back->segmentIndex + 1 == there->segmentIndex);
-            }
-        }
-        memory.lastOnRouteLink = kNoRouteLink;
-    }
+    memory.lastOnRouteLink = entrySegment && !opposite ? start.linkId : kNoRouteLink;
     bool offRoute = !entrySegment;
     if (!opposite)
     {
@@ -201,13 +271,13 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     // The U-turn surcharge grows while new routes keep being needed and
     // shrinks back once the vehicle follows the route.
     u32& surcharge = m_routingContext.params.uTurnSurcharge;
-    if (!first.links.empty() && offRoute && memory.previousOffRoute)
+    if (firstHasLinks && offRoute && memory.previousOffRoute)
     {
         memory.raiseCount++;
         if (memory.raiseCount > 1)
             surcharge = RaiseUTurnSurcharge(surcharge);
     }
-    else if (first.links.empty() || (!offRoute && memory.previousOffRoute))
+    else if (!firstHasLinks || (!offRoute && memory.previousOffRoute))
     {
         surcharge = LowerUTurnSurcharge(surcharge);
     }
@@ -216,7 +286,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     // No start penalty while standing, unless the route starts from the GPS
     // position.
     u8& startPenalty = m_routingContext.StartPenaltySwitch;
-    if (standing && !(!first.links.empty() && m_legPlans.startFromGps))
+    if (standing && !(firstHasLinks && m_legPlans.startFromGps))
     {
         startPenalty = 0;
         LogLine(kStartPenaltyOffLine);
@@ -228,7 +298,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     }
 
     u8 legsChanged = 0;
-    const bool keep = (!need && !offRoute) || static_cast<i32>(start.location.quality) < 2;
+    // Only a vehicle on the route asks whether a leg lacks its road route.
+    const bool keep = (!offRoute && !forceSearch && !LegMissing()) || static_cast<i32>(start.location.quality) < 2;
     if (keep)
     {
         if (entrySegment)
@@ -248,20 +319,15 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         // Wait, with no lock held, until the application lets the search
         // start, a newer request breaks it off or the worker is stopping.
         m_waitingToStartRouting->Set();
-        std::vector<plat::Waitable*>& events = m_searchScratch.startEvents;
-        events.clear();
         const WorkerStopToken stopToken = WorkerThread::CurrentStopToken();
-        if (plat::Event* stop = stopToken.StopEvent())
-            events.push_back(stop);
-        events.push_back(m_canStartRouting.get());
-        const size_t can = events.size() - 1;
-        events.push_back(m_breakStartRouting.get());
-        const int which = plat::WaitAny(events, plat::kInfinite);
+        plat::Event* const stop = stopToken.StopEvent();
+        if (m_searchScratch.startEvents.empty() || m_searchScratch.stopEvent != stop)
+            SetStartEvents(stop);
+        const int which = plat::WaitAny(m_searchScratch.startEvents, plat::kInfinite);
         m_waitingToStartRouting->Reset();
-        if (which != static_cast<int>(can))
+        if (which != (stop ? 1 : 0))
         {
-            CSignal::EmitTwoArgs(false, false, WaitingSignal);
-            m_routingFinished->Set();
+            GiveUpSearch();
             return 0;
         }
 
@@ -276,77 +342,73 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         if (forceSearch && m_roads)
             m_roads->FlushCellCache(/*force=*/true);
 
-        std::vector<bool>& behind = m_searchScratch.behind;
-        behind.assign(m_waypoints.size(), false);
-        for (size_t i = 0; i < m_waypoints.size(); i++)
-            behind[i] = m_waypoints[i].linkId == start.linkId && start.offset > m_waypoints[i].offset;
+        std::vector<u8>& behind = m_searchScratch.behind;
+        behind.resize(m_waypoints.size());
+        u8* flag = behind.data();
+        for (const WaypointEntry& point : m_waypoints)
+            *flag++ = point.linkId == start.linkId && start.offset > point.offset ? 1 : 0;
 
         const i32 status = m_legPlans.RunPlans(start.linkId, against, behind);
         route.Enter();
-        // A failed search leaves no route.
-        auto fail = [&](i32 outcome) {
-            SetLegCount(0);
-            if (m_roads)
-                m_roads->FlushCellCache(/*force=*/false);
-            m_currentMatch.linkId = kNoRouteLink;
-            m_secondMatch.linkId = kNoRouteLink;
+        if (status == kPlansAllDone)
+        {
+            // Every leg is laid anew.
+            for (RouteLeg& leg : m_legs)
+                leg.Clear();
+        }
+        else if (status == kPlansFirstOnly)
+        {
+            AnnouncePartialRoute();
+        }
+        else
+        {
+            // A failed search leaves no route.
+            if (status == kPlansLowMemory)
+                result.aborted = 1;
+            FailRoute();
             result.failed = 1;
             result.legsChanged = 1;
             route.Leave();
             state.Leave();
-            CSignal::EmitTwoArgs(false, false, WaitingSignal);
-            CSignal::EmitOneArg(outcome, OutcomeSignal);
-            m_routingFinished->Set();
-        };
-        switch (status)
-        {
-        case kPlansAllDone:
-            // Every leg is laid anew.
-            for (RouteLeg& leg : m_legs)
-                leg.Clear();
-            break;
-        case kPlansFirstOnly:
-            CSignal::EmitNoArgs(PartialRouteSignal);
-            CSignal::EmitOneArg(static_cast<i32>(kSearchFirstLegOnly), OutcomeSignal);
-            break;
-        case kPlansLowMemory:
-            result.aborted = 1;
-            fail(kSearchAborted);
-            return 0;
-        default:
-            fail(kSearchFailed);
+            EndSearch(status == kPlansLowMemory ? kSearchAborted : kSearchFailed);
             return 0;
         }
 
-        SetLegCount(m_waypoints.size());
+        const size_t legCount = m_waypoints.size();
+        SetLegCount(legCount);
         m_legPlans.Rewind();
         // One reading of the free memory serves the check before the leg
         // updates and the one after the first update, which allocates a few
         // kB: memory not short divided by 3 is not short divided by 2 either,
         // so only a short first reading is read again (a reading costs the
         // kernel as much as a small plan).
-        const bool readBefore = m_legs.size() <= kProbeLegCount && m_isLowMemory;
+        const bool readBefore = legCount <= kProbeLegCount && m_isLowMemory;
         const bool shortBefore = readBefore && m_isLowMemory(3);
-        if (m_legs.size() > kProbeLegCount || shortBefore)
+        if (legCount > kProbeLegCount || shortBefore)
             ProbeMemory();
         bool anyChanged = false;
-        for (size_t i = 0; i < m_legs.size(); i++)
+        // The first leg starts at the vehicle, every later one at the route
+        // point before it.
+        const WaypointEntry* from = nullptr;
+        auto target = m_waypoints.begin();
+        bool firstLeg = true;
+        for (RouteLeg& leg : m_legs)
         {
-            if (i > 0)
+            if (!firstLeg)
                 m_legPlans.Advance();
-            RouteLeg& leg = m_legs[i];
-            WaypointEntry& target = m_waypoints[i];
-            if (!target.directLeg)
+            if (!target->directLeg)
             {
-                // The first leg starts at the vehicle, every later one at
-                // the route point before it.
-                const WaypointEntry* from = i > 0 ? &m_waypoints[i - 1] : nullptr;
-                const i32 r = from ? UpdateLegFromPlan(leg, from->offset, target, from->linkId, /*fromRoutePoint=*/1)
-                                   : UpdateLegFromPlan(leg, start.offset, target, start.linkId, /*fromRoutePoint=*/0);
+                const i32 r = from ? UpdateLegFromPlan(leg, from->offset, *target, from->linkId, /*fromRoutePoint=*/1)
+                                   : UpdateLegFromPlan(leg, start.offset, *target, start.linkId, /*fromRoutePoint=*/0);
                 if (r < 0)
                 {
                     result.aborted = 1;
-                    fail(kSearchAborted);
+                    FailRoute();
+                    result.failed = 1;
+                    result.legsChanged = 1;
+                    route.Leave();
+                    state.Leave();
+                    EndSearch(kSearchAborted);
                     ProbeMemory();
                     return 0;
                 }
@@ -354,12 +416,14 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
             }
             else
             {
-                const CVector3& from = i > 0 ? m_waypoints[i - 1].point : start.location.position;
-                MakeDirectLeg(leg, from.ToGeoPoint(), target.point.ToGeoPoint());
+                LayDirectLeg(leg, from ? from->point : start.location.position, *target);
             }
-            const bool readAgain = i > 0 || !readBefore || shortBefore;
+            const bool readAgain = !firstLeg || !readBefore || shortBefore;
             if (leg.segments.size() > kProbeSegmentCount || (readAgain && m_isLowMemory && m_isLowMemory(2)))
                 ProbeMemory();
+            from = &*target;
+            ++target;
+            firstLeg = false;
         }
         changed = anyChanged ? 1 : 0;
         result.routeChanged = changed;
@@ -369,7 +433,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     result.legsChanged = legsChanged;
 
     // What remains per road class: of every leg up to the first without
-    // links, and of the first leg alone.
+    // links, and of the first leg alone (one map handed for both ends up
+    // with the first leg's).
     classTotals.clear();
     for (const RouteLeg& leg : m_legs)
     {
@@ -379,15 +444,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     }
     firstLegTotals.clear();
     if (!m_legs.empty() && !m_legs.front().links.empty())
-    {
-        // With one leg counted the totals are the first leg's (unless the
-        // caller handed one map for both).
-        const bool oneLeg = m_legs.size() == 1 || m_legs[1].links.empty();
-        if (oneLeg && &firstLegTotals != &classTotals)
-            firstLegTotals = classTotals;
-        else
-            AddLegTotals(m_legs.front(), firstLegTotals);
-    }
+        AddLegTotals(m_legs.front(), firstLegTotals);
 
     std::vector<ManoeuvreGroup>& groups = m_searchScratch.groups;
     std::vector<u32>& groupLegs = m_searchScratch.groupLegs;
@@ -397,17 +454,13 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
 
     state.Leave();
     if (searched)
-    {
-        CSignal::EmitTwoArgs(false, false, WaitingSignal);
-        CSignal::EmitOneArg(static_cast<i32>(kSearchSucceeded), OutcomeSignal);
-        m_routingFinished->Set();
-    }
+        EndSearch(kSearchSucceeded);
     if (changed)
     {
         BuildArrowPolylines(groups, groupLegs);
         result.arrowsRebuilt = 1;
     }
-    plat::CountedCsLock routeRead(m_routeLock);
+    HeldLock routeRead(m_routeLock);
     return !m_legs.empty() && !m_legs.front().links.empty() ? 1 : 0;
 }
 
@@ -419,9 +472,10 @@ void CRoutingState::CollectManoeuvreGroups(const LinkMatch& start, ManoeuvreGrou
     // first link. An item without the real byte after items gathered closes
     // their group.
     upcoming.clear();
-    for (size_t k = 0; k < m_legs.size() && groups.size() < kMaxManoeuvreGroups; k++)
+    u32 k = 0;
+    for (auto legIt = m_legs.begin(); legIt != m_legs.end() && groups.size() < kMaxManoeuvreGroups; ++legIt, ++k)
     {
-        const RouteLeg& leg = m_legs[k];
+        const RouteLeg& leg = *legIt;
         const std::vector<RouteSegment>& segments = leg.segments;
         CFixed d = -start.offset;
         if (start.against)
@@ -444,7 +498,7 @@ void CRoutingState::CollectManoeuvreGroups(const LinkMatch& start, ManoeuvreGrou
                 const ItineraryItem& item = leg.itinerary[segment.itemIndex];
                 if (!upcoming.empty() && !item.part.real)
                 {
-                    groupLegs.push_back(static_cast<u32>(k));
+                    groupLegs.push_back(k);
                     groups.push_back(std::move(upcoming));
                     upcoming.clear();
                     if (groups.size() >= kMaxManoeuvreGroups)

@@ -148,7 +148,11 @@ void LoadRouteParameterFile(RoutingContext& context, const CStr& regionCode)
     context.params.laterModeBudget = kLaterModeBudget;
     context.params.firstModeBudget = kFirstModeBudget;
 
-    const CStr askedPath = RouteParameterFilePath(context);
+    // The context's own path is not copied: a plan reads it at every start.
+    CStr programFolderPath;
+    if (context.parameterFile.IsEmpty())
+        programFolderPath = RouteParameterFilePath(context);
+    const CStr& askedPath = context.parameterFile.IsEmpty() ? programFolderPath : context.parameterFile;
     const u32 groups = RouteParameterGroups(regionCode);
     ParameterFileMemo& memo = context.parameterMemo;
 

@@ -18,6 +18,8 @@ CRoutingState::CRoutingState(CShapeService* shapes, CNetworkDbSet* networks, CRo
     m_legPlans.context = &m_routingContext;
     m_isLowMemory = IsLowMemory;
     m_probeMemory = ProbeVirtualMemory;
+    // The spares' room is taken once: a leg handed back never reallocates it.
+    m_spareLegs.reserve(kMaxSpareLegs);
 }
 
 CRoutingState::~CRoutingState() = default;
@@ -41,7 +43,8 @@ void CRoutingState::ClearRoute()
 
 void CRoutingState::SetLegCount(size_t count)
 {
-    while (m_legs.size() > count)
+    size_t size = m_legs.size();
+    for (; size > count; size--)
     {
         if (m_spareLegs.size() < kMaxSpareLegs)
         {
@@ -50,7 +53,7 @@ void CRoutingState::SetLegCount(size_t count)
         }
         m_legs.pop_back();
     }
-    while (m_legs.size() < count)
+    for (; size < count; size++)
     {
         if (m_spareLegs.empty())
         {

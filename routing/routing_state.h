@@ -224,6 +224,24 @@ private:
     void CollectManoeuvreGroups(const LinkMatch& start, ManoeuvreGroup& upcoming,
                                 std::vector<ManoeuvreGroup>& groups, std::vector<u32>& groupLegs, u8& changed) const;
     void ProbeMemory();
+    // Whether a route point reached by road has a leg without segments (the
+    // legs match the route points one to one).
+    bool LegMissing() const;
+    // The search's end told: WaitingSignal, OutcomeSignal, RoutingFinished.
+    [[gnu::noinline]] void EndSearch(i32 outcome);
+    // The calculation's rarely taken steps, kept out of its common path: the
+    // route points within the reach radius of position dropped (counted in
+    // result); no route left after a failed search; the search given up
+    // before it started (no outcome told); a route of the first leg alone
+    // told; the events a calculation waits on to start made, with the
+    // worker's stop event (null: none); a straight-line leg laid from a point
+    // to the target.
+    [[gnu::cold, gnu::noinline]] void DropReachedRoutePoints(const CVector3& position, RoutingResult& result);
+    [[gnu::cold, gnu::noinline]] void FailRoute();
+    [[gnu::cold, gnu::noinline]] void GiveUpSearch();
+    [[gnu::cold, gnu::noinline]] void AnnouncePartialRoute();
+    [[gnu::cold, gnu::noinline]] void SetStartEvents(plat::Event* stop);
+    [[gnu::cold, gnu::noinline]] void LayDirectLeg(RouteLeg& leg, const CVector3& from, const WaypointEntry& target);
     // A link's name and length; false when it cannot be read.
     bool ReadLink(u32 linkId, CStr& name, float& length);
     // The first name part of a link's name, "" when it cannot be read.
@@ -256,8 +274,11 @@ private:
     // The calculation's own lists, kept between calculations on the worker.
     struct RouteSearchScratch
     {
+        // The events waited on to start, made again only when the worker's
+        // stop event (stopEvent) is not the one they hold.
         std::vector<plat::Waitable*> startEvents;
-        std::vector<bool> behind;
+        plat::Event* stopEvent = nullptr;
+        std::vector<u8> behind;
         std::vector<ManoeuvreGroup> groups;
         std::vector<u32> groupLegs;
     };

@@ -268,7 +268,7 @@ TEST(LegPlanList, SparesPlanAsNewPlans)
             ExpectSamePlan(reused.queue->plans[k], fresh.queue->plans[k]);
 
         const u32 start = links[(round * 15485863u + 5) % links.size()];
-        const std::vector<bool> behind = {round % 7 == 2};
+        const std::vector<u8> behind = {static_cast<u8>(round % 7 == 2 ? 1 : 0)};
         const i32 a = reused.queue->RunPlans(start, static_cast<u16>(round & 1), behind);
         const i32 b = fresh.queue->RunPlans(start, static_cast<u16>(round & 1), behind);
         EXPECT_EQ(a, b);
