@@ -1221,7 +1221,7 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
             u32 cost = 0;
             i32 r = PointSearch(kQueryNodeToLinkBackward, 0, cell, index, m_destinationLink, c.path, c.pathCost,
                                 kEndZoneListed, &m_endZone, false);
-            const SearchGraph graph(*cell);
+            const SearchGraph& graph = P.Scratch().points.GraphOf(*cell);
             if (graph.CanEnter(m_destinationLink, m_mode, graph.End(m_destinationLink)))
             {
                 const i32 r2 = PointSearch(kQueryNodeToLinkBackward, 2, cell, index, m_destinationLink, path, cost,
