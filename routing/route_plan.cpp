@@ -104,6 +104,11 @@ inline u32 RoutePlanner::EstimateWith(u32 mode, u32 variant, const EstimateScale
     return estimate < 4294967295.0 ? static_cast<u32>(estimate) : 0xFFFFFFFFu;
 }
 
+void RoutePlanner::EstimateFactorTowards(u32 mode, u32 variant, const CVector3& point)
+{
+    EstimateFactorAt(mode, variant, GeoArcDistance(point, m_destinationVector));
+}
+
 inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
 {
     return EstimateWith(mode, variant, ScaleOf(mode, variant), point);
@@ -740,8 +745,8 @@ i32 PlanRun::Seed()
                 if (!noEstimates)
                 {
                     lastDead = &vectors[i];
-                    if (MayWiden(vectors[i]))
-                        P.EstimateFactorAt(m_mode, variant, GeoArcDistance(vectors[i], P.m_destinationVector));
+                    if (MayWiden(vectors[i])) [[unlikely]]
+                        P.EstimateFactorTowards(m_mode, variant, vectors[i]);
                 }
                 if (onlyStartNode)
                     break;
@@ -781,8 +786,8 @@ i32 PlanRun::Seed()
             if (onlyStartNode)
                 break;
         }
-        if (lastDead)
-            P.EstimateFactorAt(m_mode, variant, GeoArcDistance(*lastDead, P.m_destinationVector));
+        if (lastDead) [[unlikely]]
+            P.EstimateFactorTowards(m_mode, variant, *lastDead);
         lastDead = nullptr;
         if (!m_hasInfo || seeded || round == 1)
             break;
