@@ -1311,10 +1311,12 @@ void PlanRun::Connected(PlannerState& s, u32 cost, bool fallback)
 
 void PlanRun::AppendLinks(u32 cellId, const std::vector<u16>& path, std::vector<PlannerRouteLink>& reversed) const
 {
+    // A cell's ids run on from its node 0's (none known: none for any link).
+    const u32 first = NodeId(cellId, 0);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
     {
         PlannerRouteLink link;
-        link.linkId = NodeId(cellId, static_cast<u16>(*it & kLinkMask));
+        link.linkId = first == kNoLink ? kNoLink : first + (*it & kLinkMask);
         link.direction = (*it & kAgainstBit) ? 1 : 0;
         reversed.push_back(link);
     }
