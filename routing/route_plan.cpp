@@ -723,6 +723,8 @@ i32 PlanRun::Seed()
         const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
         return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz + kSlack > widenAt;
     };
+    // The cell's ids run on from its node 0's.
+    const u32 firstId = NodeId(m_startCell, 0);
     for (int round = 0; round < 2; round++)
     {
         const SearchNodeState* states = m_startStates.data();
@@ -733,9 +735,9 @@ i32 PlanRun::Seed()
             const SearchNodeState& found = states[i];
             if (found.cost >= kUnreachedCost && i != startIndex)
                 continue;
-            const u32 id = NodeId(m_startCell, static_cast<u16>(i));
-            if (id == kNoLink)
+            if (firstId == kNoLink)
                 return kPlanNoNodeId;
+            const u32 id = firstId + i;
             seeded = true;
             const u32 cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
             if (cost > dead)
