@@ -593,10 +593,20 @@ int PlanRun::FindEnd(u32 id, u32& cellId, u16& index) const
 void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
 {
     PlannerScratch& scratch = P.Scratch();
+    // The start cell's node 0 id is NodeId's first ask: known with the span.
+    const auto known = [&](const CellIdSpan& span) {
+        P.m_plan.knownIds[slot] = span;
+        if (slot == 0)
+        {
+            m_idKnown = true;
+            m_idCell = span.cellId;
+            m_idFirst = span.first;
+        }
+    };
     for (const CellIdSpan& kept : scratch.keptIds)
         if (kept.count != 0 && kept.cellId == cellId)
         {
-            P.m_plan.knownIds[slot] = kept;
+            known(kept);
             return;
         }
     const u32 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
@@ -607,7 +617,7 @@ void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
     if (count == 0 || m_set->GetGlobalNodeId(cellId, 0, first) != 0 ||
         m_set->FindLinkCell(first + (count - 1), lastCell, last) != 0 || lastCell != cellId || last != count - 1)
         return;
-    P.m_plan.knownIds[slot] = {cellId, first, count};
+    known({cellId, first, count});
     if (scratch.keptIdsStamp != 0)
     {
         // Into a slot that holds neither end cell of this plan.
