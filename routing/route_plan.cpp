@@ -257,7 +257,18 @@ private:
     void Connect(PlannerState& s, u16 index);
     // A connection of the state to the destination at the cost: the best
     // route when none cheaper is known.
-    void Connected(PlannerState& s, u32 cost, bool fallback);
+    void Connected(PlannerState& s, u32 cost, bool fallback)
+    {
+        if (!fallback)
+            m_properConnection = true;
+        // Most connections are dearer than the best route known: tested here,
+        // where a search comes to each.
+        if (m_haveBest && Sum(s.cost, cost) >= Sum(m_best.cost, m_best.connectionCost))
+            return;
+        Improve(s, cost, fallback);
+    }
+    // The state's connection as the best route.
+    [[gnu::noinline]] void Improve(PlannerState& s, u32 cost, bool fallback);
     void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
@@ -1302,13 +1313,8 @@ void PlanRun::Connect(PlannerState& s, u16 index)
     Connected(s, c.cost, c.fallback);
 }
 
-void PlanRun::Connected(PlannerState& s, u32 cost, bool fallback)
+void PlanRun::Improve(PlannerState& s, u32 cost, bool fallback)
 {
-    if (!fallback)
-        m_properConnection = true;
-    const u32 total = Sum(s.cost, cost);
-    if (m_haveBest && total >= Sum(m_best.cost, m_best.connectionCost))
-        return;
     P.TracePath(m_best, &s);
     m_best.key = s.Key();
     m_best.cost = s.cost;
