@@ -359,6 +359,7 @@ private:
     bool m_candidatePartial = false;
 
     PlannerBestRoute m_best;
+    const PlannerState* m_bestState = nullptr; // whose key m_best holds (in the one-cell list, there alone)
     bool m_haveBest = false;
     bool m_bestFallback = false;
     bool m_properConnection = false;
@@ -473,9 +474,7 @@ i32 PlanRun::Run()
     if (m_oneCell)
     {
         // The best route's state into the state map, where unpacking finds it.
-        for (const PlannerState& s : P.Scratch().firstStates)
-            if (s.Key() == m_best.key)
-                P.m_states.emplace(s.Key(), s);
+        P.m_states.emplace(m_bestState->Key(), *m_bestState);
     }
     return Unpack();
 }
@@ -1156,6 +1155,7 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     m_remainder.assign(P.m_result.links.begin() + it->second, P.m_result.links.end());
     const u32 remainderCost = P.SumRouteCost(m_remainder);
     P.TracePath(m_best, &s);
+    m_bestState = &s;
     m_best.key = s.Key();
     m_best.cost = s.cost;
     m_best.connectionCost = remainderCost;
@@ -1316,6 +1316,7 @@ void PlanRun::Connect(PlannerState& s, u16 index)
 void PlanRun::Improve(PlannerState& s, u32 cost, bool fallback)
 {
     P.TracePath(m_best, &s);
+    m_bestState = &s;
     m_best.key = s.Key();
     m_best.cost = s.cost;
     m_best.connectionCost = cost;
