@@ -238,12 +238,15 @@ private:
     i32 Search();
     i32 SearchOneCell();
     // Nothing from the state can beat the best route known.
-    bool Passed(const PlannerState& s) const
+    bool Passed(const PlannerState& s) const { return m_known < s.cost; }
+    // The cost of the best route known, once the best route or the route
+    // inside one cell changes.
+    void RenewKnown()
     {
         u32 known = m_haveBest ? m_best.cost + m_best.connectionCost : kUnreachedState;
         if (!m_candidate.empty() && !m_candidatePartial)
             known = std::min(known, m_candidateCost);
-        return known < s.cost;
+        m_known = known;
     }
     // Empties the open list.
     void ClearOpen()
@@ -357,6 +360,7 @@ private:
     std::vector<PlannerRouteLink> m_candidate;
     u32 m_candidateCost = 0;
     bool m_candidatePartial = false;
+    u32 m_known = kUnreachedState; // Passed's bound (RenewKnown)
 
     PlannerBestRoute m_best;
     const PlannerState* m_bestState = nullptr; // whose key m_best holds (in the one-cell list, there alone)
@@ -690,6 +694,7 @@ void PlanRun::SameCellRoute()
             m_candidatePartial = true;
             P.RecordPartialResult(path, cost, m_startCell);
         }
+        RenewKnown();
     }
 }
 
@@ -1160,6 +1165,7 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     m_best.cost = s.cost;
     m_best.connectionCost = remainderCost;
     m_haveBest = true;
+    RenewKnown();
     m_tookOver = true;
     // The route now ends where the taken-over part begins.
     u32 cellId = 0;
@@ -1322,6 +1328,7 @@ void PlanRun::Improve(PlannerState& s, u32 cost, bool fallback)
     m_best.connectionCost = cost;
     m_bestFallback = fallback;
     m_haveBest = true;
+    RenewKnown();
     if (C.unlimitedBudget)
         return;
     const i32 unit = static_cast<i32>(Unit());
