@@ -654,9 +654,11 @@ i32 CollectEndZoneArea(const CNetworkCell* cell, u32 startLink, LinkIndexSet& ar
         return kSearchNoCell;
     if (startLink >= cell->GetLinkCount())
         return kSearchBadStart;
-    const SearchGraph graph(*cell);
-    if (!graph.IsEndZone(startLink))
+    // Most links are no end-zone link: the record tells before the cell's
+    // readers are laid out.
+    if (!IsLinkFlagged(cell->GetLinkRecord(startLink)))
         return kSearchDone;
+    const SearchGraph graph(*cell);
 
     std::deque<u16> queue{static_cast<u16>(startLink)};
     while (!queue.empty())

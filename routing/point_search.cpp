@@ -848,7 +848,7 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
     if (nodes > kNodeMask || (linkStates && links > kNodeMask))
         return kSearchNoCell;
 
-    const SearchGraph graph(*cell);
+    const SearchGraph& graph = workspace.GraphOf(*cell);
     if (source == target)
     {
         if (kind == kQueryNodeToNode || kind == kQueryNodeToNodeByLinks)

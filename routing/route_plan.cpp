@@ -104,6 +104,11 @@ inline u32 RoutePlanner::EstimateWith(u32 mode, u32 variant, const EstimateScale
     return estimate < 4294967295.0 ? static_cast<u32>(estimate) : 0xFFFFFFFFu;
 }
 
+void RoutePlanner::EstimateFactorTowards(u32 mode, u32 variant, const CVector3& point)
+{
+    EstimateFactorAt(mode, variant, GeoArcDistance(point, m_destinationVector));
+}
+
 inline u32 RoutePlanner::EstimateFrom(u32 mode, u32 variant, const CVector3& point)
 {
     return EstimateWith(mode, variant, ScaleOf(mode, variant), point);
@@ -233,12 +238,15 @@ private:
     i32 Search();
     i32 SearchOneCell();
     // Nothing from the state can beat the best route known.
-    bool Passed(const PlannerState& s) const
+    bool Passed(const PlannerState& s) const { return m_known < s.cost; }
+    // The cost of the best route known, once the best route or the route
+    // inside one cell changes.
+    void RenewKnown()
     {
         u32 known = m_haveBest ? m_best.cost + m_best.connectionCost : kUnreachedState;
         if (!m_candidate.empty() && !m_candidatePartial)
             known = std::min(known, m_candidateCost);
-        return known < s.cost;
+        m_known = known;
     }
     // Empties the open list.
     void ClearOpen()
@@ -252,7 +260,18 @@ private:
     void Connect(PlannerState& s, u16 index);
     // A connection of the state to the destination at the cost: the best
     // route when none cheaper is known.
-    void Connected(PlannerState& s, u32 cost, bool fallback);
+    void Connected(PlannerState& s, u32 cost, bool fallback)
+    {
+        if (!fallback)
+            m_properConnection = true;
+        // Most connections are dearer than the best route known: tested here,
+        // where a search comes to each.
+        if (m_haveBest && Sum(s.cost, cost) >= Sum(m_best.cost, m_best.connectionCost))
+            return;
+        Improve(s, cost, fallback);
+    }
+    // The state's connection as the best route.
+    [[gnu::noinline]] void Improve(PlannerState& s, u32 cost, bool fallback);
     void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
@@ -341,8 +360,10 @@ private:
     std::vector<PlannerRouteLink> m_candidate;
     u32 m_candidateCost = 0;
     bool m_candidatePartial = false;
+    u32 m_known = kUnreachedState; // Passed's bound (RenewKnown)
 
     PlannerBestRoute m_best;
+    const PlannerState* m_bestState = nullptr; // whose key m_best holds (in the one-cell list, there alone)
     bool m_haveBest = false;
     bool m_bestFallback = false;
     bool m_properConnection = false;
@@ -457,9 +478,7 @@ i32 PlanRun::Run()
     if (m_oneCell)
     {
         // The best route's state into the state map, where unpacking finds it.
-        for (const PlannerState& s : P.Scratch().firstStates)
-            if (s.Key() == m_best.key)
-                P.m_states.emplace(s.Key(), s);
+        P.m_states.emplace(m_bestState->Key(), *m_bestState);
     }
     return Unpack();
 }
@@ -588,10 +607,20 @@ int PlanRun::FindEnd(u32 id, u32& cellId, u16& index) const
 void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
 {
     PlannerScratch& scratch = P.Scratch();
+    // The start cell's node 0 id is NodeId's first ask: known with the span.
+    const auto known = [&](const CellIdSpan& span) {
+        P.m_plan.knownIds[slot] = span;
+        if (slot == 0)
+        {
+            m_idKnown = true;
+            m_idCell = span.cellId;
+            m_idFirst = span.first;
+        }
+    };
     for (const CellIdSpan& kept : scratch.keptIds)
         if (kept.count != 0 && kept.cellId == cellId)
         {
-            P.m_plan.knownIds[slot] = kept;
+            known(kept);
             return;
         }
     const u32 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
@@ -602,7 +631,7 @@ void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
     if (count == 0 || m_set->GetGlobalNodeId(cellId, 0, first) != 0 ||
         m_set->FindLinkCell(first + (count - 1), lastCell, last) != 0 || lastCell != cellId || last != count - 1)
         return;
-    P.m_plan.knownIds[slot] = {cellId, first, count};
+    known({cellId, first, count});
     if (scratch.keptIdsStamp != 0)
     {
         // Into a slot that holds neither end cell of this plan.
@@ -665,6 +694,7 @@ void PlanRun::SameCellRoute()
             m_candidatePartial = true;
             P.RecordPartialResult(path, cost, m_startCell);
         }
+        RenewKnown();
     }
 }
 
@@ -718,6 +748,8 @@ i32 PlanRun::Seed()
         const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
         return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz + kSlack > widenAt;
     };
+    // The cell's ids run on from its node 0's.
+    const u32 firstId = NodeId(m_startCell, 0);
     for (int round = 0; round < 2; round++)
     {
         const SearchNodeState* states = m_startStates.data();
@@ -728,9 +760,9 @@ i32 PlanRun::Seed()
             const SearchNodeState& found = states[i];
             if (found.cost >= kUnreachedCost && i != startIndex)
                 continue;
-            const u32 id = NodeId(m_startCell, static_cast<u16>(i));
-            if (id == kNoLink)
+            if (firstId == kNoLink)
                 return kPlanNoNodeId;
+            const u32 id = firstId + i;
             seeded = true;
             const u32 cost = found.cost >= kUnreachedCost ? (i == startIndex ? 0 : kUnreachedState) : found.cost;
             if (cost > dead)
@@ -740,8 +772,8 @@ i32 PlanRun::Seed()
                 if (!noEstimates)
                 {
                     lastDead = &vectors[i];
-                    if (MayWiden(vectors[i]))
-                        P.EstimateFactorAt(m_mode, variant, GeoArcDistance(vectors[i], P.m_destinationVector));
+                    if (MayWiden(vectors[i])) [[unlikely]]
+                        P.EstimateFactorTowards(m_mode, variant, vectors[i]);
                 }
                 if (onlyStartNode)
                     break;
@@ -781,8 +813,8 @@ i32 PlanRun::Seed()
             if (onlyStartNode)
                 break;
         }
-        if (lastDead)
-            P.EstimateFactorAt(m_mode, variant, GeoArcDistance(*lastDead, P.m_destinationVector));
+        if (lastDead) [[unlikely]]
+            P.EstimateFactorTowards(m_mode, variant, *lastDead);
         lastDead = nullptr;
         if (!m_hasInfo || seeded || round == 1)
             break;
@@ -1128,10 +1160,12 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     m_remainder.assign(P.m_result.links.begin() + it->second, P.m_result.links.end());
     const u32 remainderCost = P.SumRouteCost(m_remainder);
     P.TracePath(m_best, &s);
+    m_bestState = &s;
     m_best.key = s.Key();
     m_best.cost = s.cost;
     m_best.connectionCost = remainderCost;
     m_haveBest = true;
+    RenewKnown();
     m_tookOver = true;
     // The route now ends where the taken-over part begins.
     u32 cellId = 0;
@@ -1221,7 +1255,7 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
             u32 cost = 0;
             i32 r = PointSearch(kQueryNodeToLinkBackward, 0, cell, index, m_destinationLink, c.path, c.pathCost,
                                 kEndZoneListed, &m_endZone, false);
-            const SearchGraph graph(*cell);
+            const SearchGraph& graph = P.Scratch().points.GraphOf(*cell);
             if (graph.CanEnter(m_destinationLink, m_mode, graph.End(m_destinationLink)))
             {
                 const i32 r2 = PointSearch(kQueryNodeToLinkBackward, 2, cell, index, m_destinationLink, path, cost,
@@ -1285,19 +1319,16 @@ void PlanRun::Connect(PlannerState& s, u16 index)
     Connected(s, c.cost, c.fallback);
 }
 
-void PlanRun::Connected(PlannerState& s, u32 cost, bool fallback)
+void PlanRun::Improve(PlannerState& s, u32 cost, bool fallback)
 {
-    if (!fallback)
-        m_properConnection = true;
-    const u32 total = Sum(s.cost, cost);
-    if (m_haveBest && total >= Sum(m_best.cost, m_best.connectionCost))
-        return;
     P.TracePath(m_best, &s);
+    m_bestState = &s;
     m_best.key = s.Key();
     m_best.cost = s.cost;
     m_best.connectionCost = cost;
     m_bestFallback = fallback;
     m_haveBest = true;
+    RenewKnown();
     if (C.unlimitedBudget)
         return;
     const i32 unit = static_cast<i32>(Unit());
@@ -1306,10 +1337,12 @@ void PlanRun::Connected(PlannerState& s, u32 cost, bool fallback)
 
 void PlanRun::AppendLinks(u32 cellId, const std::vector<u16>& path, std::vector<PlannerRouteLink>& reversed) const
 {
+    // A cell's ids run on from its node 0's (none known: none for any link).
+    const u32 first = NodeId(cellId, 0);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
     {
         PlannerRouteLink link;
-        link.linkId = NodeId(cellId, static_cast<u16>(*it & kLinkMask));
+        link.linkId = first == kNoLink ? kNoLink : first + (*it & kLinkMask);
         link.direction = (*it & kAgainstBit) ? 1 : 0;
         reversed.push_back(link);
     }

@@ -572,6 +572,9 @@ private:
     // What working out an estimate at distance d leaves behind: the budgets
     // widened for a far destination, the mode's factor of variant 0.
     u32 EstimateFactorAt(u32 mode, u32 variant, double d);
+    // The same at a point's distance from the aimed destination, for the
+    // few states whose estimate itself is not wanted (kept out of line).
+    [[gnu::noinline]] void EstimateFactorTowards(u32 mode, u32 variant, const CVector3& point);
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);

@@ -469,3 +469,33 @@ TEST(PointToPointSearch, KeptWorkspaceAnswersAsAFreshOneAcrossCells)
         }
     }
 }
+
+// A kept workspace keeps the readers of the cell it searched last; a cell
+// that takes over another's link graph, or whose values a write makes its
+// own, is read anew: each search answers as a fresh workspace does, with
+// the cell's costs as they are.
+TEST(PointToPointSearch, KeptWorkspaceReadsACellChangedInPlace)
+{
+    const auto setCost = [](CNetworkCell& cell, u16 link, u32 cost) {
+        const u32 values[4] = {cost, cost, cost, cost};
+        ASSERT_TRUE(cell.SetLinkValues(link, values, /*own=*/true));
+        ASSERT_TRUE(cell.SetLinkValues(link, values, /*own=*/false));
+    };
+    Block a, dear;
+    for (u16 l : {dear.l0, dear.l1})
+        setCost(*dear.cell, l, 100);
+    PointSearchWorkspace kept;
+    const PointQuery around{kQueryNodeToNode, a.n0, a.n2};
+    const auto search = [&](u32 cost) {
+        const PointAnswer warm = RunPoint(kept, *a.cell, around);
+        ASSERT_NO_FATAL_FAILURE(AssertSameAnswer(warm, RunPoint(*a.cell, around)));
+        EXPECT_EQ(warm.cost, cost);
+    };
+    search(20); // over l0 and l1
+    // The dear graph taken over (its blob shared): round by l3 and l2.
+    a.cell->CopyLinkGraph(*dear.cell);
+    search(25);
+    // A write makes the shared blob the cell's own: l3 dear too.
+    setCost(*a.cell, a.l3, 100);
+    search(110);
+}
