@@ -116,6 +116,15 @@ FileStamp StampOf(const struct stat& st)
     return stamp;
 }
 
+// Milliseconds of the system's coarse monotonic clock: the file system's
+// changes happen in real time, whatever clock a test runs the program on.
+u64 CoarseMonotonicMs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<u64>(now.tv_sec) * 1000 + static_cast<u64>(now.tv_nsec) / 1'000'000;
+}
+
 // The stamp of a path, or false when it cannot be had.
 bool Stamp(const std::string& path, FileStamp& stamp)
 {
@@ -157,11 +166,19 @@ void LoadRouteParameterFile(RoutingContext& context, const CStr& regionCode)
     ParameterFileMemo& memo = context.parameterMemo;
 
     // An unchanged file gives what it gave; a folder unchanged since the
-    // file was missing still lacks it. One look at the file system either way.
+    // file was missing still lacks it. One look at the file system either way,
+    // and none just after the last.
+    const u64 nowMs = CoarseMonotonicMs();
     if (memo.valid && memo.askedPath == askedPath && memo.groups == groups)
     {
-        FileStamp now;
-        if (Stamp(memo.missing ? memo.folder : memo.file, now) && now == memo.stamp)
+        bool unchanged = nowMs - memo.lookedAtMs < kParameterFileLookMs;
+        if (!unchanged)
+        {
+            FileStamp now;
+            unchanged = Stamp(memo.missing ? memo.folder : memo.file, now) && now == memo.stamp;
+            memo.lookedAtMs = nowMs;
+        }
+        if (unchanged)
         {
             for (u32 i = 0; i < memo.fields; i++)
                 Field(context.params, i) = memo.values[i];
@@ -170,6 +187,7 @@ void LoadRouteParameterFile(RoutingContext& context, const CStr& regionCode)
     }
     const std::string path = WideToUtf8String(askedPath);
     memo = ParameterFileMemo();
+    memo.lookedAtMs = nowMs;
     memo.askedPath = askedPath;
     memo.folder = FolderOf(path);
     memo.groups = groups;

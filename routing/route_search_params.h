@@ -74,10 +74,16 @@ struct FileStamp
 // file again (or look for a missing one): the values it gave, or the stamp
 // of the folder that lacked it. A stamp whose time of change lies within two
 // seconds of the read vouches for nothing, as a change in the same tick of
-// the file system's clock would leave it as it was.
+// the file system's clock would leave it as it was. A look at the file system
+// costs a system call, more than a plan inside a small cell takes to run, so
+// plans that follow one another within kParameterFileLookMs of the last look
+// take the memo as it stands: a change is seen by the first plan after that.
+constexpr u32 kParameterFileLookMs = 10;
+
 struct ParameterFileMemo
 {
     bool valid = false;
+    u64 lookedAtMs = 0; // when the file system was last looked at (monotonic, coarse)
     CStr askedPath;     // the path asked for
     std::string folder; // the folder holding it
     u32 groups = 0;

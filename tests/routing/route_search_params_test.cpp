@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -142,9 +143,10 @@ TEST(RouteParameterFile, BudgetsResetAtEveryReadAndValuesStay)
 }
 
 // Each plan reads the file anew in effect: what it says at that moment
-// counts, however little time passed since the last plan read it. Between
-// plans the far distance is set to 1 here: a file read sets it again, a
-// missing one leaves it.
+// counts, once the short while in which plans take the last look's memo has
+// passed, however little the file's times of change tell. Between plans the
+// far distance is set to 1 here: a file read sets it again, a missing one
+// leaves it.
 TEST(RouteParameterFile, EachReadSeesTheFileAsItIsThen)
 {
     ParamFile f("50000\n");
@@ -185,6 +187,8 @@ TEST(RouteParameterFile, EachReadSeesTheFileAsItIsThen)
             if (std::filesystem::exists(f.dir.Path(name)))
                 std::filesystem::last_write_time(f.dir.Path(name), past);
         f.context.params.farDistance = 1;
+        // Past the last look's while, by the coarse clock's ticks too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kParameterFileLookMs + 10));
         LoadRouteParameterFile(f.context, u"");
         EXPECT_EQ(f.context.params.farDistance, s.farDistance);
     }
