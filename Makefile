@@ -7,10 +7,6 @@ TSANBUILD := build/tsan
 # The test executables `make tsan` runs under ThreadSanitizer.
 TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests
 BENCHBUILD := build/bench
-# The build with profile counters (CMakeLists.txt: VQ_PROFILE) and the counts
-# of its training run, which the release and bench builds are laid out by.
-PROFILEBUILD := build/profile
-PROFILEDATA := $(ROOT)/build/profile-data
 FUZZBUILD := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ=name runs that target only.
 FUZZ_SECONDS ?= 60
@@ -18,26 +14,15 @@ FUZZ ?=
 KIT := build/kit
 SHOTS := build/shots
 
-.PHONY: run test tsan kit shot bench fuzz bootstrap release clean golden profile
+.PHONY: run test tsan kit shot bench fuzz bootstrap release clean golden
 
 bootstrap:
 	@scripts/bootstrap
 
-# The training run: the West Oakland plans and route calculations (the
-# benchmark's digest passes) through the libraries built with counters. The
-# counts start afresh each time; objects that did not change keep the layout
-# they were built with.
-profile: bootstrap
-	cmake -S . -B $(PROFILEBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON \
-		-DVQ_PROFILE=generate -DVQ_PROFILE_DIR=$(PROFILEDATA)
-	cmake --build $(PROFILEBUILD) -j $(JOBS) --target bench_route_planner_bench
-	rm -rf $(PROFILEDATA)
-	$(PROFILEBUILD)/bench/bench_route_planner_bench --plan-digest
-	$(PROFILEBUILD)/bench/bench_route_planner_bench --route-search-digest
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
 
-release: profile
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF \
-		-DVQ_PROFILE=use -DVQ_PROFILE_DIR=$(PROFILEDATA)
+release: bootstrap $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
 kit: release
@@ -77,9 +62,8 @@ golden: bootstrap
 	cmake --build $(TESTBUILD) -j $(JOBS) --target vq_scene_tests
 	VQ_UPDATE_GOLDEN=1 $(TESTBUILD)/tests/vq_scene_tests --gtest_filter='MapFrameGolden*'
 
-bench: profile
-	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON \
-		-DVQ_PROFILE=use -DVQ_PROFILE_DIR=$(PROFILEDATA)
+bench: bootstrap
+	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2 || true; done
 
