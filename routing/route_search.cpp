@@ -151,15 +151,6 @@ bool CRoutingState::LegMissing() const
     return false;
 }
 
-void CRoutingState::FailRoute()
-{
-    SetLegCount(0);
-    if (m_roads)
-        m_roads->FlushCellCache(/*force=*/false);
-    m_currentMatch.linkId = kNoRouteLink;
-    m_secondMatch.linkId = kNoRouteLink;
-}
-
 void CRoutingState::EndSearch(i32 outcome)
 {
     CSignal::EmitTwoArgs(false, false, WaitingSignal);
@@ -209,6 +200,15 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     // The street line reads the matches under the route lock alone; the
     // route lock stays held until the search or the end.
     HeldLock route(m_routeLock);
+    // A failed search leaves no route.
+    const auto fail = [&](i32 outcome) {
+        DropLegs();
+        result.failed = 1;
+        result.legsChanged = 1;
+        route.Leave();
+        state.Leave();
+        EndSearch(outcome);
+    };
     m_currentMatch = match;
     match = start;
     m_secondMatch = start;
@@ -362,15 +362,9 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
         }
         else
         {
-            // A failed search leaves no route.
             if (status == kPlansLowMemory)
                 result.aborted = 1;
-            FailRoute();
-            result.failed = 1;
-            result.legsChanged = 1;
-            route.Leave();
-            state.Leave();
-            EndSearch(status == kPlansLowMemory ? kSearchAborted : kSearchFailed);
+            fail(status == kPlansLowMemory ? kSearchAborted : kSearchFailed);
             return 0;
         }
 
@@ -403,12 +397,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
                 if (r < 0)
                 {
                     result.aborted = 1;
-                    FailRoute();
-                    result.failed = 1;
-                    result.legsChanged = 1;
-                    route.Leave();
-                    state.Leave();
-                    EndSearch(kSearchAborted);
+                    fail(kSearchAborted);
                     ProbeMemory();
                     return 0;
                 }

@@ -34,6 +34,11 @@ void CRoutingState::ClearRoute()
     m_legPlans.cursor = 0;
     m_legPlans.replanAll = 1;
     m_routeFlag = 0;
+    DropLegs();
+}
+
+void CRoutingState::DropLegs()
+{
     SetLegCount(0);
     if (m_roads)
         m_roads->FlushCellCache(/*force=*/false);

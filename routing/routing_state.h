@@ -229,15 +229,17 @@ private:
     bool LegMissing() const;
     // The search's end told: WaitingSignal, OutcomeSignal, RoutingFinished.
     [[gnu::noinline]] void EndSearch(i32 outcome);
+    // No legs left (the route cleared, or a search failed): the road
+    // service's cached cells let go and the matched links forgotten.
+    void DropLegs();
     // The calculation's rarely taken steps, kept out of its common path: the
     // route points within the reach radius of position dropped (counted in
-    // result); no route left after a failed search; the search given up
+    // result); the search given up
     // before it started (no outcome told); a route of the first leg alone
     // told; the events a calculation waits on to start made, with the
     // worker's stop event (null: none); a straight-line leg laid from a point
     // to the target.
     [[gnu::cold, gnu::noinline]] void DropReachedRoutePoints(const CVector3& position, RoutingResult& result);
-    [[gnu::cold, gnu::noinline]] void FailRoute();
     [[gnu::cold, gnu::noinline]] void GiveUpSearch();
     [[gnu::cold, gnu::noinline]] void AnnouncePartialRoute();
     [[gnu::cold, gnu::noinline]] void SetStartEvents(plat::Event* stop);
