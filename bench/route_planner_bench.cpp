@@ -967,10 +967,13 @@ void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
             benchmark::ClobberMemory();
         }
     };
+    // Failures are counted in the timed rounds alone.
     size_t failed = 0;
     const auto routinoRound = [&] {
+        size_t missed = 0;
         for (const RoutinoPair& pair : pairs)
-            failed += !RoutinoRoutes(routino, pair);
+            missed += !RoutinoRoutes(routino, pair);
+        return missed;
     };
     const auto calculationRound = [&] {
         for (const auto& [start, destination] : trips)
@@ -985,12 +988,14 @@ void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
     {
         prepare(routinoRound);
         const Clock::time_point t0 = Clock::now();
-        routinoRound();
+        failed += routinoRound();
         const Clock::time_point t1 = Clock::now();
         prepare(calculationRound);
+        const u64 failedBefore = rig.failed;
         const Clock::time_point t2 = Clock::now();
         calculationRound();
         const Clock::time_point t3 = Clock::now();
+        failed += rig.failed - failedBefore;
         routinoTime += t1 - t0;
         calculationTime += t3 - t2;
     }
@@ -1002,7 +1007,7 @@ void BM_OaklandRouteSearchBesideRoutino(benchmark::State& state)
     state.counters["routino_us"] = routinoUs;
     state.counters["calculation_us"] = calculationUs;
     state.counters["ratio"] = calculationUs > 0 ? routinoUs / calculationUs : 0.0;
-    state.counters["failed"] = static_cast<double>(failed + rig.failed);
+    state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(BM_OaklandRouteSearchBesideRoutino)->ArgName("swept")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif

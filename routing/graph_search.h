@@ -28,7 +28,6 @@
 #include "routing/search_graph.h"
 #include "routing/search_state.h"
 
-#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -58,16 +57,10 @@ struct LinkSearchState
 // many of them so that each search needs no allocation once it is warm.
 struct GraphSearchWorkspace
 {
-    // The readers of a cell, kept while they read the cell as it is (the
-    // searches of a plan come back to its two end cells).
-    const SearchGraph& GraphOf(const CNetworkCell& cell)
-    {
-        if (!graph || !graph->Reads(cell))
-            graph.emplace(cell);
-        return *graph;
-    }
+    // The readers of a cell, kept while they read the cell as it is.
+    const SearchGraph& GraphOf(const CNetworkCell& cell) { return graph.Of(cell); }
 
-    std::optional<SearchGraph> graph;        // the last cell's readers (GraphOf)
+    KeptSearchGraph graph;                   // the last cell's readers (GraphOf)
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
     LinkStateArcTablePair steps;

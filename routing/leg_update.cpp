@@ -25,6 +25,23 @@ LegLinkKey KeyOf(const CLinkInfo& info)
     return LegLinkKey{info.requestedId, static_cast<u8>(DrivenAgainst(info) ? 1 : 0)};
 }
 
+// along[i]: the length walked from point 0 to point i of the count points
+// whose positions on the sphere vectorAt(i) gives, summed piece by piece.
+template <class VectorAt> void SumPieceLengths(size_t count, VectorAt vectorAt, CFixed* along)
+{
+    if (count == 0)
+        return;
+    along[0] = CFixed();
+    // Copied out: the next look-up may take a cache's entry.
+    CVector3 previous = vectorAt(0);
+    for (size_t i = 1; i < count; i++)
+    {
+        const CVector3 next = vectorAt(i);
+        along[i] = along[i - 1] + CVector3::Distance(previous, next);
+        previous = next;
+    }
+}
+
 // The first point i whose summed length along[i] (metres from point 0)
 // reaches distance; the last index when none does; size - 1 (all ones for
 // none) below two points.
@@ -108,43 +125,20 @@ u32 StorageIndex(size_t count, u32 travelIndex)
 u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance)
 {
     std::vector<CFixed> along(polyline.size());
-    if (!polyline.empty())
-    {
-        CVector3 previous = polyline[0].ToVector();
-        for (size_t i = 1; i < polyline.size(); i++)
-        {
-            const CVector3 next = polyline[i].ToVector();
-            along[i] = along[i - 1] + CVector3::Distance(previous, next);
-            previous = next;
-        }
-    }
+    SumPieceLengths(polyline.size(), [&](size_t i) { return polyline[i].ToVector(); }, along.data());
     return PointAtSummedLength(along, distance);
 }
 
 void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
 {
-    // Both lists keep their room: written in place, not appended. One pass
-    // turns each point and sums its piece.
+    // Both lists keep their room: written in place, not appended.
     const size_t count = polyline.size();
     points.resize(count);
     along.resize(count);
-    if (count == 0)
-        return;
-    const auto vector = [vectors](const CGeoPoint& p) { return vectors ? vectors->Get(p) : p.ToVector(); };
-    points[0] = CGeoPoint(polyline[0].y, polyline[0].x);
-    along[0] = CFixed();
-    // Copied out: the next look-up may take the cache entry.
-    CVector3 previous = vector(points[0]);
-    CFixed sum;
-    for (size_t i = 1; i < count; i++)
-    {
-        const CGeoPoint p(polyline[i].y, polyline[i].x);
-        points[i] = p;
-        const CVector3 next = vector(p);
-        sum += CVector3::Distance(previous, next);
-        along[i] = sum;
-        previous = next;
-    }
+    for (size_t i = 0; i < count; i++)
+        points[i] = CGeoPoint(polyline[i].y, polyline[i].x);
+    SumPieceLengths(
+        count, [&](size_t i) { return vectors ? vectors->Get(points[i]) : points[i].ToVector(); }, along.data());
 }
 
 u32 LinkShape::PointAtDistance(CFixed distance) const

@@ -40,7 +40,6 @@
 #include "routing/search_graph.h"
 #include "routing/search_state.h"
 
-#include <optional>
 #include <vector>
 
 class CNetworkCell;
@@ -142,14 +141,8 @@ class PointSearchWorkspace
 public:
     PointSearchWorkspace();
 
-    // The readers of the cell searched last, kept while they read it as it
-    // is (a plan's searches come back to its end cells).
-    const SearchGraph& GraphOf(const CNetworkCell& cell)
-    {
-        if (!m_graph || !m_graph->Reads(cell)) [[unlikely]]
-            m_graph.emplace(cell);
-        return *m_graph;
-    }
+    // The readers of the cell searched last, kept while they read it as it is.
+    const SearchGraph& GraphOf(const CNetworkCell& cell) { return m_graph.Of(cell); }
 
     u64 GetLastPushCount() const { return m_lastPushes; }
     u32 GetLastStateCount() const { return m_lastStates; }
@@ -160,7 +153,7 @@ private:
     template <bool kLinkStates> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
-    std::optional<SearchGraph> m_graph; // GraphOf's
+    KeptSearchGraph m_graph; // GraphOf's
     // A node, or a link travelled one way, as a search reaches it.
     struct PointState
     {

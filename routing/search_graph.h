@@ -12,6 +12,7 @@
 #include "mapdata/network_cell.h"
 #include "routing/search_state.h"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -87,6 +88,22 @@ private:
     const u8* m_values;
     u32 m_copiedBlockOffset;
     u64 m_costStamp;
+};
+
+// The readers of the cell read last, kept while they read it as it is (the
+// searches of a plan come back to its two end cells).
+class KeptSearchGraph
+{
+public:
+    const SearchGraph& Of(const CNetworkCell& cell)
+    {
+        if (!m_graph || !m_graph->Reads(cell)) [[unlikely]]
+            m_graph.emplace(cell);
+        return *m_graph;
+    }
+
+private:
+    std::optional<SearchGraph> m_graph;
 };
 
 // Link k of node u as a search meets it: going forward the link leaves u;
