@@ -136,19 +136,6 @@ TEST(LegPlanQueue, NoPlanWithoutAContext)
 
 namespace
 {
-// Progress records of the plans on one context; every record moves the
-// shared fake clock past the time between records.
-struct ProgressLog : CTrackable
-{
-    void OnProgress(const RoutingProgress& p)
-    {
-        records.push_back(p);
-        clock->Advance(600);
-    }
-    plat::ScopedFakeClock* clock = nullptr;
-    std::vector<RoutingProgress> records;
-};
-
 // A leg plan as a test sees it: its own fields and its planner's.
 void ExpectSamePlan(const LegPlan& a, const LegPlan& b)
 {
@@ -217,10 +204,11 @@ TEST(LegPlanList, SparesPlanAsNewPlans)
         explicit Side(plat::ScopedFakeClock& clock) : context(QuietContext())
         {
             log.clock = &clock;
-            connection = CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&log, &ProgressLog::OnProgress));
+            connection =
+                CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&log, &PlanProgressLog::OnProgress));
         }
         RoutingContext context;
-        ProgressLog log;
+        PlanProgressLog log;
         CConnectionPtr connection;
         std::unique_ptr<LegPlanQueue> queue;
     };

@@ -7,6 +7,7 @@
 #include "core/types.h"
 #include "mapdata/country_list.h"
 #include "mapdata/network_db_set.h"
+#include "platform/clock.h"
 #include "routing/route_planner.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mapc/map_compiler.h"
@@ -67,4 +68,17 @@ private:
     std::string m_error;
     std::string m_missing;
     std::vector<std::pair<u32, std::unique_ptr<CNetworkCell>>> m_cells;
+};
+
+// Progress records of plans on a fake clock; every record moves the clock
+// past the 500 ms between records, so each plan's records all come.
+struct PlanProgressLog : CTrackable
+{
+    void OnProgress(const RoutingProgress& p)
+    {
+        records.push_back(p);
+        clock->Advance(600);
+    }
+    plat::ScopedFakeClock* clock = nullptr;
+    std::vector<RoutingProgress> records;
 };

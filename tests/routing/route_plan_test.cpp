@@ -32,19 +32,6 @@ std::vector<std::pair<u32, u16>> Links(const PlannerRoute& route)
     return links;
 }
 
-// Progress records of a plan on a fake clock; every record moves the clock
-// past the 500 ms between records.
-struct Recorder : CTrackable
-{
-    void OnProgress(const RoutingProgress& p)
-    {
-        records.push_back(p);
-        clock->Advance(600);
-    }
-    plat::ScopedFakeClock* clock = nullptr;
-    std::vector<RoutingProgress> records;
-};
-
 // A block of streets west and east of a graph node G at (0, 0): A and B a
 // block west and east of G, D and E a block north of B and A, X a block
 // west of A.
@@ -549,10 +536,10 @@ TEST(RoutePlan, ProgressOnAFakeClock)
     ASSERT_TRUE(n.loaded) << n.net.Error();
     plat::ScopedFakeClock clock;
     RoutingContext context = QuietContext();
-    Recorder recorder;
+    PlanProgressLog recorder;
     recorder.clock = &clock;
     CConnectionPtr connection =
-        CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+        CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &PlanProgressLog::OnProgress));
     RoutePlanner planner(context, &n.net.Set(), 0);
     const u32 start = n.aut.NodeId(0, 1), destination = n.aut.NodeId(1, 2);
     ASSERT_EQ(planner.Plan(start, destination, nullptr), kPlanDone);
@@ -741,12 +728,12 @@ TEST(RoutePlan, OneCellListPlansAsTheOpenList)
         {
             recorder.clock = &clock;
             connection =
-                CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &Recorder::OnProgress));
+                CSignal::Connect(context.RoutingProgressSignal, MakeDelegate(&recorder, &PlanProgressLog::OnProgress));
             planner.SetOneCellList(list);
         }
         RoutingContext context;
         RoutePlanner planner;
-        Recorder recorder;
+        PlanProgressLog recorder;
         CConnectionPtr connection;
     };
     const auto expectSame = [](Side& listed, Side& open) {
