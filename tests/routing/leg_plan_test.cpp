@@ -193,9 +193,7 @@ TEST(LegPlanList, SparesPlanAsNewPlans)
 {
     PlannerMap town = PlannerMap::GridTown(/*columns=*/10, /*rows=*/8, /*cellNodes=*/16);
     ASSERT_TRUE(town.Loaded()) << town.Error();
-    std::vector<u32> links;
-    for (const auto& [way, ids] : town.Reports().front().wayLinks)
-        links.insert(links.end(), ids.begin(), ids.end());
+    const std::vector<u32> links = town.Links();
     ASSERT_GT(links.size(), 60u);
 
     plat::ScopedFakeClock clock;

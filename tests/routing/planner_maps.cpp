@@ -79,6 +79,15 @@ CNetworkCell* PlannerMap::Cell(u32 cellId)
     return m_cells.back().second.get();
 }
 
+std::vector<u32> PlannerMap::Links() const
+{
+    std::vector<u32> links;
+    if (!m_reports.empty())
+        for (const auto& [way, ids] : m_reports.front().wayLinks)
+            links.insert(links.end(), ids.begin(), ids.end());
+    return links;
+}
+
 std::vector<u32> PlannerMap::Nodes(const char16_t* regionStem)
 {
     std::set<u32> nodes;

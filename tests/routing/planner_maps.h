@@ -40,6 +40,8 @@ public:
     const std::string& Folder() const { return m_dir->Root(); }
     const std::vector<MapCompileReport>& Reports() const { return m_reports; }
 
+    // The link ids of the first region's ways, way by way.
+    std::vector<u32> Links() const;
     // Start nodes of links (global ids), in id order; of one country's
     // region when a code is given.
     std::vector<u32> Nodes(const char16_t* regionStem = nullptr);

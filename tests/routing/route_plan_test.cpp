@@ -716,9 +716,7 @@ TEST(RoutePlan, OneCellListPlansAsTheOpenList)
 {
     PlannerMap town = PlannerMap::GridTown(/*columns=*/14, /*rows=*/12, /*cellNodes=*/90);
     ASSERT_TRUE(town.Loaded()) << town.Error();
-    std::vector<u32> links;
-    for (const auto& [way, ids] : town.Reports().front().wayLinks)
-        links.insert(links.end(), ids.begin(), ids.end());
+    const std::vector<u32> links = town.Links();
     ASSERT_GT(links.size(), 100u);
 
     struct Side

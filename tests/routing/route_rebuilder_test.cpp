@@ -97,9 +97,7 @@ TEST(Rebuild, RoutesFromTheStartLinkToTheDestinationLinkOnAGridTown)
 {
     PlannerMap town = PlannerMap::GridTown(/*columns=*/10, /*rows=*/6, /*cellNodes=*/16, {u"d52"}, /*oneWays=*/false);
     ASSERT_TRUE(town.Loaded()) << town.Error();
-    std::vector<u32> links;
-    for (const auto& [way, ids] : town.Reports().front().wayLinks)
-        links.insert(links.end(), ids.begin(), ids.end());
+    const std::vector<u32> links = town.Links();
     ASSERT_GT(links.size(), 40u);
     struct Case
     {
