@@ -279,16 +279,7 @@ TEST(LegPlanList, SparesPlanAsNewPlans)
         }
         for (size_t k = 0; k < legs; k++)
             ExpectSamePlan(reused.queue->plans[k], fresh.queue->plans[k]);
-        const auto& x = reused.log.records;
-        const auto& y = fresh.log.records;
-        ASSERT_EQ(x.size(), y.size());
-        for (size_t i = 0; i < x.size(); i++)
-        {
-            EXPECT_EQ(x[i].kind, y[i].kind) << "record " << i;
-            EXPECT_EQ(x[i].perMille, y[i].perMille) << "record " << i;
-            EXPECT_EQ(x[i].percent, y[i].percent) << "record " << i;
-            EXPECT_EQ(x[i].expanded, y[i].expanded) << "record " << i;
-        }
+        ExpectSameProgress(reused.log.records, fresh.log.records);
     }
     EXPECT_GT(handedOut, 40u);
     EXPECT_GT(failed, 3u);

@@ -84,3 +84,16 @@ struct PlanProgressLog : CTrackable
     plat::ScopedFakeClock* clock = nullptr;
     std::vector<RoutingProgress> records;
 };
+
+// Two runs' progress records alike, record by record.
+inline void ExpectSameProgress(const std::vector<RoutingProgress>& x, const std::vector<RoutingProgress>& y)
+{
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t i = 0; i < x.size(); i++)
+    {
+        EXPECT_EQ(x[i].kind, y[i].kind) << "record " << i;
+        EXPECT_EQ(x[i].perMille, y[i].perMille) << "record " << i;
+        EXPECT_EQ(x[i].percent, y[i].percent) << "record " << i;
+        EXPECT_EQ(x[i].expanded, y[i].expanded) << "record " << i;
+    }
+}

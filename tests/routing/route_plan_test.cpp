@@ -749,15 +749,7 @@ TEST(RoutePlan, OneCellListPlansAsTheOpenList)
         EXPECT_EQ(listed.planner.GetCounters().peakStates, open.planner.GetCounters().peakStates);
         EXPECT_EQ(listed.context.EstimateFactor(listed.planner.GetContext().RouteSearchMode),
                   open.context.EstimateFactor(open.planner.GetContext().RouteSearchMode));
-        const auto& x = listed.recorder.records;
-        const auto& y = open.recorder.records;
-        ASSERT_EQ(x.size(), y.size());
-        for (size_t i = 0; i < x.size(); i++)
-        {
-            EXPECT_EQ(x[i].perMille, y[i].perMille) << "record " << i;
-            EXPECT_EQ(x[i].percent, y[i].percent) << "record " << i;
-            EXPECT_EQ(x[i].expanded, y[i].expanded) << "record " << i;
-        }
+        ExpectSameProgress(listed.recorder.records, open.recorder.records);
     };
 
     plat::ScopedFakeClock clock;
