@@ -85,6 +85,9 @@ public:
         m_device = 0;
         Reset();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // SDL keeps per-thread data (its error text) that only its own
+        // threads free when they end; the thread that played frees its own.
+        SDL_TLSCleanup();
     }
 
     const char* Name() const override { return "sdl"; }

@@ -61,8 +61,11 @@ SpeechLoadReport CSpeechTable::LoadSpeechTable(fsys::CFileSystem* fs)
         if (file.IsEmpty())
             continue;
         report.filesRead++;
+        // An empty file adds nothing, like a missing one.
+        if (file.GetSize() == 0)
+            continue;
         CStrA bytes;
-        if (file.GetSize() > 0 && !file.ReadAll(bytes))
+        if (!file.ReadAll(bytes))
         {
             report.errors.push_back(WideToUtf8String(CStr(path)) + ": cannot be read");
             continue;
