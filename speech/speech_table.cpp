@@ -264,6 +264,16 @@ size_t CSpeechTable::GetCommandCount()
     return m_commands.size();
 }
 
+std::vector<CStr> CSpeechTable::GetCommandIds()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<CStr> ids;
+    ids.reserve(m_commands.size());
+    for (const auto& entry : m_commands)
+        ids.push_back(entry.first);
+    return ids;
+}
+
 size_t CSpeechTable::GetLengthCount()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -114,6 +114,7 @@ public:
     CFixed GetSentenceLength(const Sentence& sentence);
 
     size_t GetCommandCount();
+    std::vector<CStr> GetCommandIds();
     size_t GetLengthCount();
     // A copy of a command's items (empty when unknown).
     std::vector<SpeechItem> GetItems(const CStr& commandId);
