@@ -37,6 +37,12 @@ void CRoutingState::ClearRoute()
     DropLegs();
 }
 
+bool CRoutingState::HasRoutePoints()
+{
+    plat::CountedCsLock state(m_stateLock);
+    return !m_waypoints.empty();
+}
+
 void CRoutingState::DropLegs()
 {
     SetLegCount(0);

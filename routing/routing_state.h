@@ -87,6 +87,10 @@ public:
     // kNoRouteLink, the road network's cell cache flushed when it is full.
     void ClearRoute();
 
+    // Whether route points are left, under the state lock: the active flag
+    // of a job's result when the route calculation did not run for it.
+    bool HasRoutePoints();
+
     // Copies of every leg's shape, in leg order.
     void GetLegPolylines(std::vector<LegPolyline>& out);
     // The route link ids of the first n legs (all for a negative n or one
