@@ -134,6 +134,12 @@ public:
     // Returns 1.
     int OptimizeWaypointOrder(LinkMatch start);
 
+    // The leg plans' AdvanceRouteToLink and ResetLegSearchesInCell under the
+    // state lock, for the main thread (jam diversions, link attribute
+    // overrides) while no calculation runs.
+    AdvanceOutcome AdvanceRouteToLink(u32 linkId);
+    void ResetLegSearchesInCell(u32 cellId);
+
     // Turns the current leg plan's result into the leg, keeping the part
     // nearest the target that the result repeats: 1 changed, 0 unchanged
     // (also for a plan without links, which leaves the leg as it was), -1
