@@ -109,6 +109,9 @@ public:
         return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     }
 
+    // True when value is exactly the whole number n (no fraction bits).
+    static constexpr bool EqualsWhole(CFixed value, int32_t n) { return value.LowWord() == 0 && value.HighWord() == n; }
+
     friend constexpr bool operator==(CFixed a, CFixed b) { return a.raw == b.raw; }
     friend constexpr bool operator!=(CFixed a, CFixed b) { return a.raw != b.raw; }
     friend constexpr bool operator<(CFixed a, CFixed b) { return a.raw < b.raw; }

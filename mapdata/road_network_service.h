@@ -132,6 +132,9 @@ public:
     // With force, or when every slot is in use, empties the cache.
     void FlushCellCache(bool force);
     plat::CriticalSection& GetLock() { return m_lock; }
+    // The shapes service the links' polylines and names come from (the link
+    // search queries the road elements near a point through it).
+    CShapeService& GetShapes() { return m_shapes; }
 
     // 1 with the record filled, 0 on failure.
     int GetLinkInfo(u32 id, CLinkInfo& info);

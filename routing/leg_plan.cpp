@@ -1,14 +1,34 @@
 #include "routing/leg_plan.h"
 
+#include "mapdata/network_db_set.h"
+
 namespace navcon
 {
 // Plan modes handed to the rebuilder.
 constexpr u32 kNewRoute = 0;
 constexpr u32 kGoOnAlongRoute = 3;
 
+i32 LegPlan::EndSelector(u8& selector)
+{
+    const u64 stamp = set ? set->GetContentStamp() : 0;
+    SelectorMemo& memo = m_selectorMemo;
+    if (stamp != 0 && memo.stamp == stamp && memo.link == targetLink && memo.point == targetPoint)
+    {
+        selector = memo.selector;
+        return 0;
+    }
+    MapPoint start;
+    if (planner.GetLinkStartPoint(targetLink, start) != kLinkEndsFound)
+        return kLegNotPlanned;
+    selector = targetPoint == CGeoPoint(start.y, start.x) ? 0 : 1;
+    memo = SelectorMemo{targetLink, targetPoint, stamp, selector};
+    return 0;
+}
+
 i32 LegPlan::Run(u32 startLink, u16 direction, bool behind)
 {
     readerPosition = readerStart;
+    towardPartial = 0;
     if (directLeg)
     {
         // A straight line: the next leg starts from the route point's link.
@@ -19,20 +39,36 @@ i32 LegPlan::Run(u32 startLink, u16 direction, bool behind)
     }
     const u32 mode = flag ? kGoOnAlongRoute : kNewRoute;
     flag = 0;
-    const i32 r = planner.Rebuild(startLink, direction ? 1 : 0, targetLink, /*destinationAgainst=*/0, mode,
-                                  /*quickPlan=*/behind ? 1 : 0);
-    const PlannerRoute& route = planner.GetResultRoute();
+    resultLinkCount = 0;
+    u8 endSelector = 0;
+    if (EndSelector(endSelector) != 0)
+        return kLegNotPlanned;
+    const u8 against = direction ? 1 : 0;
+    const u8 quickPlan = behind ? 1 : 0;
+    // Only this rebuild's partial result counts (one that fails before it
+    // plans leaves none).
+    planner.GetResultRoute().partialLink = kNoLink;
+    i32 r = planner.Rebuild(startLink, against, targetLink, endSelector, mode, quickPlan);
+    if (r != kRebuildDone && r != kPlanLowMemory && planner.HasPartialResult())
+    {
+        // Out of reach: as far toward it as the search came.
+        const PlannerRoute& partial = planner.GetResultRoute();
+        r = planner.Rebuild(startLink, against, partial.partialLink, partial.partialDirection ? 1 : 0, mode,
+                            quickPlan);
+        towardPartial = r == kRebuildDone ? 1 : 0;
+    }
     if (r != kRebuildDone)
-    {
-        resultLinkCount = 0;
         return r;
-    }
-    resultLinkCount = static_cast<u32>(route.links.size());
-    if (!route.links.empty())
+    const std::vector<PlannerRouteLink>& links = planner.GetResultRoute().links;
+    if (links.empty())
     {
-        endLink = route.links.back().linkId;
-        endDirection = route.links.back().direction;
+        towardPartial = 0;
+        return kLegNotPlanned;
     }
+    resultLinkCount = static_cast<u32>(links.size());
+    readerStart = readerPosition = 0;
+    endLink = links.back().linkId;
+    endDirection = links.back().direction;
     return 0;
 }
 
@@ -51,6 +87,8 @@ void LegPlan::Renew(u32 mode)
     routingMode = mode;
     directLeg = 0;
     flag = 0;
+    towardPartial = 0;
+    m_selectorMemo = SelectorMemo();
 }
 
 LegPlan& LegPlanList::emplace_back(RoutingContext& context, CNetworkDbSet* set, u32 routingMode)
@@ -140,6 +178,31 @@ void LegPlanQueue::ClearPlanners()
 {
     for (size_t i = 0; i < plans.size(); i++)
         plans[i].planner.ClearSearch();
+}
+
+AdvanceOutcome LegPlanQueue::AdvanceRouteToLink(u32 linkId)
+{
+    if (plans.empty())
+        return kAdvanceNoLegs;
+    LegPlan& first = plans.front();
+    if (first.directLeg || first.planner.AdvanceToLink(linkId) == 0)
+        return kAdvanceNotOnPath;
+    const std::vector<PlannerRouteLink>& links = first.planner.GetResultRoute().links;
+    first.readerStart = first.readerPosition = 0;
+    first.resultLinkCount = static_cast<u32>(links.size());
+    if (!links.empty())
+    {
+        first.endLink = links.back().linkId;
+        first.endDirection = links.back().direction;
+    }
+    first.flag = 1;
+    return kAdvanced;
+}
+
+void LegPlanQueue::ResetLegSearchesInCell(u32 cellId)
+{
+    for (size_t i = 0; i < plans.size(); i++)
+        plans[i].planner.DropCachedLink(cellId);
 }
 
 i32 LegPlanQueue::RunPlans(u32 startLink, u16 startDirection, const std::vector<u8>& behind)

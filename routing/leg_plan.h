@@ -30,12 +30,23 @@ struct LegPlan
 
     // Plans the leg from a start link, travelled against its stored
     // direction when direction is 1, to the target link: through the
-    // planner's Rebuild, nothing for a direct leg. A route point behind the
-    // vehicle on the start link (behind) makes the route come back onto the
-    // start link, so no loop over it is cut out. On success the result
-    // route, its link count and the end link and direction (where the next
-    // leg starts) are set: 0; else the planner's failure code.
+    // planner's Rebuild, nothing for a direct leg. The plan aims at the
+    // target link's start node when the route point lies on it, else at its
+    // end node (EndSelector). A route point behind the vehicle on the start
+    // link (behind) makes the route come back onto the start link, so no
+    // loop over it is cut out. When the target is out of reach but the
+    // planner kept a partial result, the leg is planned once more toward
+    // that (towardPartial). On success the result route, its link count,
+    // the reader (at 0) and the end link and direction (where the next leg
+    // starts) are set: 0; else kLegNotPlanned (the target link's start
+    // cannot be read, or the route found has no links) or the planner's
+    // failure code (kPlanLowMemory as it is).
     i32 Run(u32 startLink, u16 direction, bool behind);
+    // Which end of the target link the plan aims at (the rebuilder's
+    // destinationAgainst): 0 when the route point lies exactly on the
+    // link's start node, else 1. 0 with it set, or kLegNotPlanned when the
+    // link's start cannot be read.
+    i32 EndSelector(u8& selector);
 
     // The next link of the result route for the reader (see
     // LegPlanQueue::NextResultLink): 1 with it read, 0 on a direct plan, at
@@ -66,6 +77,35 @@ struct LegPlan
     u32 routingMode;
     u8 directLeg = 0; // a straight line to the route point: nothing is planned
     u8 flag = 0;      // the planner goes on along its current route (plan mode 3) in the next plan
+    // The last run ended at the planner's partial result: the route point
+    // could not be reached, the route leads as far toward it as it can.
+    u8 towardPartial = 0;
+
+private:
+    // EndSelector's last answer: for this target link and point, read while
+    // the network set's content had this stamp (a plan's target stays; its
+    // runs then read the link's start once).
+    struct SelectorMemo
+    {
+        u32 link = kNoLink;
+        CGeoPoint point;
+        u64 stamp = 0;
+        u8 selector = 0;
+    };
+    SelectorMemo m_selectorMemo;
+};
+
+// LegPlan::Run's own failure, beside the planner's codes.
+constexpr i32 kLegNotPlanned = 1;
+
+// Results of LegPlanQueue::AdvanceRouteToLink. Both kAdvanced and
+// kAdvanceNotOnPath mean that there are legs (true to a caller that asks
+// only that).
+enum AdvanceOutcome : i32
+{
+    kAdvanceNoLegs = 0,
+    kAdvanced = 1,         // the first leg now starts beyond the link
+    kAdvanceNotOnPath = 2, // the link is not on the first leg's route: nothing changed
 };
 
 // Results of RunPlans.
@@ -147,6 +187,15 @@ struct LegPlanQueue
     const LegPlan* CurrentPlan() const { return cursor < plans.size() ? &plans[cursor] : nullptr; }
     // Forgets every planner's search and cached cells (the results stay).
     void ClearPlanners();
+    // The vehicle reached a link of the first leg's route: the route keeps
+    // what lies beyond it (its last link when nothing does), the reader and
+    // the end link follow, and the next plan goes on along it (plan mode 3).
+    // A link not on that route, or a first leg without a route (a direct
+    // one), changes nothing.
+    AdvanceOutcome AdvanceRouteToLink(u32 linkId);
+    // The link attributes of a network cell changed: every plan's planner
+    // forgets what it kept for a destination link in that cell.
+    void ResetLegSearchesInCell(u32 cellId);
 
     // Plans the legs in order, each from where the one before ended, the
     // first from the start link; with replanAll set each planner is reset

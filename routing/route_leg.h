@@ -15,30 +15,56 @@
 namespace navcon
 {
 // A position on or near the route: where, how fast and which way, and how
-// sure (255 for a position predicted along the route).
+// sure. The position smoother makes them from fixes, the link search snaps
+// them onto links, and a new one is all zero.
 struct RouteLocation
 {
-    CVector3 position;
-    CVector3 velocity;  // metres per second
-    CVector3 direction; // unit vector
-    u32 words[2] = {0, 0};
-    // How sure: filled by the controller from the fix (below 2: too unsure to
-    // leave the current route), 255 for a position predicted along the route.
-    u32 quality = 0;
+    CVector3 position;  // metres on the Earth sphere
+    CVector3 velocity;  // the vehicle's motion, metres per second; zero when the caller has none
+    CVector3 direction; // the motion as a unit vector; zero when the caller has none
+    CFixed hdop;        // horizontal dilution of precision of the fix (0 for a snapped point)
+    // How sure, compared signed: grows by one per good fix up to 256, drops
+    // on doubtful fixes, halves per tick without a fix; 255 for a position
+    // computed along the route and for a forced route job. Below 2 the
+    // current route is kept; above 1 the link search weighs the direction
+    // of travel, above 5 the route job checks continuity.
+    i32 quality = 0;
+    u32 spare = 0;
 };
 
-// A road link matched near a position.
+// Travel directions of a matched link.
+enum TravelDirection : u8
+{
+    kTravelForward = 0,    // towards the link's end node
+    kTravelBackward = 1,   // towards its start node
+    kTravelBothWays = 255, // either way (a two-way link matched without a direction)
+};
+
+// A road link matched near a position: the link search's candidate and the
+// route calculation's start.
 struct LinkMatch
 {
-    RouteLocation location;
+    RouteLocation location; // the snapped point: the position on the link, the motion and direction along it
     u32 linkId = 0xFFFFFFFFu; // 0 and kNoRouteLink mean none
     u32 word = 0;
-    CFixed offset; // metres from the link's start node
-    CFixed speed;
-    u8 against = 0; // 1: travelling from the link's end node towards its start node
+    CFixed offset; // metres from the link's first polyline point (its start node)
+    CFixed speed;  // the motion along the link, m/s: negative when it runs against the travel direction
+    u8 against = kTravelForward; // a TravelDirection; any value but 0 drives the link from its end node
 };
+// The link search's name for the same record.
+using LinkCandidate = LinkMatch;
 
 constexpr u32 kNoRouteLink = 0xFFFFFFFFu;
+
+// A request to the routing thread; a new one is all zero.
+struct RouteRequest
+{
+    RouteLocation smoothed; // the smoothed vehicle position (kind 0)
+    RouteLocation raw;      // the fix it was smoothed from (kind 0); equal to smoothed when there is one point
+    CFixed radius;          // metres of the first link search (kind 0)
+    CFixed distance;        // metres to advance along the route, summed over merged posts (kind 2)
+    u8 forced = 0;          // re-plan from this point (kind 0)
+};
 
 // One remaining route point.
 struct WaypointEntry
@@ -64,6 +90,17 @@ struct RouteSegment
     u32 pointIndex = 0; // the leg polyline point (storage order) of the segment's first point driven
 };
 
+// Manoeuvre types (an itinerary part's kind).
+enum ManoeuvreType : i32
+{
+    kManoeuvreNone = 0,
+    kManoeuvreTurn = 1,
+    kManoeuvreExit = 2,
+    kManoeuvreRoundabout = 3,
+    kManoeuvreWaypoint = 4,
+    kManoeuvreBorderCrossing = 5,
+};
+
 // The public part of an itinerary item, handed out whole. Its content comes
 // from the manoeuvre description; the routing state reads the offset and the
 // two bytes after it, the itinerary screen the icon, distances and link, and
@@ -77,11 +114,12 @@ struct ItineraryPart
     i32 kind = 0;            // icon: kind, value (the item's sub-kind) and exit number
     i32 value = 0;
     i32 exitNumber = 0;
-    u32 reserved1[2] = {0, 0};
+    CFixed sideDistance;     // metres since the first side road counted (inside a roundabout: driven in it)
     CFixed firstDistance;    // metres from the item before it in travel order
     CFixed secondDistance;   // running sum of firstDistance from the leg's target
     u32 span = 0;            // items the manoeuvre description ties to this one (0: none)
-    u32 reserved2[2] = {0, 0};
+    u32 roadAttribute = 0; // of the link the item's junction is reached on
+    u32 sideCount = 0;     // side roads passed on the turn's side plus one; 0 when none were counted
     // The item's link key: a road link whose name and first point describe
     // the item, and 1 when the route drives it against its stored direction.
     u32 linkId = kNoRouteLink;
@@ -89,6 +127,22 @@ struct ItineraryPart
     u8 reserved3[7] = {};
 };
 static_assert(sizeof(ItineraryPart) == 72, "the public part of an itinerary item is 72 bytes");
+
+// One manoeuvre as the announcer speaks it, the routing result carries it
+// and the navigation screen draws its icon: an itinerary part's kind, value
+// and exit number.
+struct ManoeuvreEntry
+{
+    i32 type = kManoeuvreNone; // a ManoeuvreType
+    i32 data = 0;              // turn: direction index -3..4; exit: road attribute; roundabout: exit number; waypoint: its number
+    i32 index = 0;             // exit: the exit number
+    friend bool operator==(const ManoeuvreEntry&, const ManoeuvreEntry&) = default;
+};
+
+inline ManoeuvreEntry MakeManoeuvreEntry(const ItineraryPart& part)
+{
+    return ManoeuvreEntry{part.kind, part.value, part.exitNumber};
+}
 
 struct ItineraryItem
 {

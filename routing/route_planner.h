@@ -31,6 +31,7 @@
 
 #include "core/geo.h"
 #include "core/types.h"
+#include "mapdata/query_area.h"
 #include "routing/graph_cell_cache.h"
 #include "routing/graph_search.h"
 #include "routing/pair_key_map.h"
@@ -498,6 +499,10 @@ public:
     // The same, keeping the road cell it loads in held for the next link of
     // that cell (a rebuild's two ends mostly share one).
     i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode, std::pair<u32, std::unique_ptr<CNetworkCell>>& held);
+    // Where a link or arc starts as travelled forward: the position (map
+    // units) of a road link's start node, of an arc's from-node. A
+    // LinkEndsStatus; the road cell is the one Rebuild keeps for its ends.
+    i32 GetLinkStartPoint(u32 link, MapPoint& point);
     // The id of the arc running the other way between the same two nodes as
     // arcId, or kNoLink.
     u32 GetOppositeLinkId(u32 arcId);

@@ -132,6 +132,57 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
     return kLinkEndsFound;
 }
 
+i32 RoutePlanner::GetLinkStartPoint(u32 link, MapPoint& point)
+{
+    if (!m_set)
+        return kLinkEndsNoCell;
+    SetLock lock(m_set->GetLock());
+    u32 cellId = 0;
+    u16 index = 0;
+    bool element = false;
+    if (m_set->FindLinkCellLocked(link, cellId, index, element) != 0)
+        return kLinkEndsNoCell;
+    const CNetworkCell* cell = nullptr;
+    std::unique_ptr<CNetworkCell> graphCell;
+    u32 node = 0;
+    if (!element)
+    {
+        // The base cell a rebuild keeps for its ends: the rebuild that
+        // follows finds it held.
+        std::pair<u32, std::unique_ptr<CNetworkCell>>& held =
+            Scratch().endCells.HeldBaseCell(m_cellSource->GetContentStamp());
+        if (!held.second || held.first != cellId)
+        {
+            held.second = m_cellSource->LoadBaseCell(cellId);
+            held.first = cellId;
+            m_counters.cellLoads++;
+        }
+        cell = held.second.get();
+        if (!cell)
+            return kLinkEndsNoLoad;
+        const u8* record = cell->GetLinkRecord(index);
+        if (!record)
+            return kLinkEndsNoCell;
+        node = LinkStartNode(record);
+    }
+    else
+    {
+        graphCell = m_cellSource->LoadGraphCell(m_context.RouteSearchMode, cellId);
+        m_counters.cellLoads++;
+        cell = graphCell.get();
+        if (!cell)
+            return kLinkEndsNoLoad;
+        if (index >= cell->GetElements().size())
+            return kLinkEndsNoCell;
+        node = cell->GetElements()[index].GetStartNode();
+    }
+    const u8* record = cell->GetNodeRecord(node);
+    if (!record)
+        return kLinkEndsNoCell;
+    point = MapPoint{NodeX(record), NodeY(record)};
+    return kLinkEndsFound;
+}
+
 u32 RoutePlanner::GetOppositeLinkId(u32 arcId)
 {
     u32 cellId = 0;

@@ -443,7 +443,10 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
 
     state.Leave();
     if (searched)
+    {
+        result.replanned = 1;
         EndSearch(kSearchSucceeded);
+    }
     if (changed)
     {
         BuildArrowPolylines(groups, groupLegs);

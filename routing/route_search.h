@@ -14,24 +14,54 @@
 
 #include "core/fixed.h"
 #include "core/types.h"
+#include "mapdata/road_network_service.h"
 #include "routing/route_leg.h"
+#include "routing/sentence_part.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace navcon
 {
-// What a calculation reports. The caller hands in a fresh record.
+// The outcome of one route job: made by the routing thread for each job,
+// filled there (the flags up to arrowsRebuilt by the route calculation, the
+// rest by the job and the announcer), handed to the main thread, published
+// and destroyed there. A new result has empty lists, no link and every flag
+// and value clear. Move-only: it owns the matched link.
 struct RoutingResult
 {
-    u8 hasRoutePoints = 0;
-    u8 routeChanged = 0;
-    u32 reachedCount = 0; // route points reached (and dropped) by this calculation
-    u8 allPointsReached = 0;
-    u8 failed = 0;
-    u8 legsChanged = 0;
-    u8 aborted = 0; // the search ran out of memory
+    // Written by CRoutingState::RunRouteSearch whenever it runs.
+    u8 hasRoutePoints = 0;   // route points are left: everything but the position is published only when set
+    u8 routeChanged = 0;     // a new route was laid (the announcer starts again)
+    u32 reachedCount = 0;    // route points reached (and dropped) by this calculation
+    u8 allPointsReached = 0; // no route point is left
+    u8 failed = 0;           // planning failed; the route was cleared
+    u8 noRoad = 0;           // (route jobs) no road near the position, or the GPS signal was lost
+    u8 legsChanged = 0;      // set with failed and after planning
+    u8 aborted = 0;          // the search ran out of memory
+    u8 replanned = 0;        // planning ran and laid a route
     u8 arrowsRebuilt = 0;
+    // The job's: rawLocation and matchedLocation hold a position (not in a
+    // result of the signal-loss job, whose position is left alone).
+    u8 hasPosition = 0;
+
+    CFixed secondListDistance; // metres and seconds over the calculation's second travel list; not published
+    CFixed secondListTime;
+    CFixed destinationDistance; // metres and seconds left to the destination
+    CFixed destinationTime;
+    std::vector<ManoeuvreEntry> manoeuvres; // from the next one on
+    CFixed manoeuvreDistance; // metres to the next manoeuvre
+    CFixed manoeuvreTime;     // seconds to it
+    speechnav::Sentence sentence; // what to say now
+    RouteLocation rawLocation;     // the GPS position of the job
+    RouteLocation matchedLocation; // snapped to the matched link, or the raw position
+    CFixed smoothingOffset;        // metres between the smoothed and the raw position
+    std::unique_ptr<CLinkInfo> link; // the matched link, or null
+
+    RoutingResult() = default;
+    RoutingResult(RoutingResult&&) = default;
+    RoutingResult& operator=(RoutingResult&&) = default;
 };
 
 // One manoeuvre group: its items by distance ahead of the vehicle (metres;

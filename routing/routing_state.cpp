@@ -37,6 +37,24 @@ void CRoutingState::ClearRoute()
     DropLegs();
 }
 
+bool CRoutingState::HasRoutePoints()
+{
+    plat::CountedCsLock state(m_stateLock);
+    return !m_waypoints.empty();
+}
+
+AdvanceOutcome CRoutingState::AdvanceRouteToLink(u32 linkId)
+{
+    plat::CountedCsLock state(m_stateLock);
+    return m_legPlans.AdvanceRouteToLink(linkId);
+}
+
+void CRoutingState::ResetLegSearchesInCell(u32 cellId)
+{
+    plat::CountedCsLock state(m_stateLock);
+    m_legPlans.ResetLegSearchesInCell(cellId);
+}
+
 void CRoutingState::DropLegs()
 {
     SetLegCount(0);

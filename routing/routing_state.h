@@ -87,6 +87,10 @@ public:
     // kNoRouteLink, the road network's cell cache flushed when it is full.
     void ClearRoute();
 
+    // Whether route points are left, under the state lock: the active flag
+    // of a job's result when the route calculation did not run for it.
+    bool HasRoutePoints();
+
     // Copies of every leg's shape, in leg order.
     void GetLegPolylines(std::vector<LegPolyline>& out);
     // The route link ids of the first n legs (all for a negative n or one
@@ -129,6 +133,12 @@ public:
     // tells it (indices into the previous order). Takes the state lock.
     // Returns 1.
     int OptimizeWaypointOrder(LinkMatch start);
+
+    // The leg plans' AdvanceRouteToLink and ResetLegSearchesInCell under the
+    // state lock, for the main thread (jam diversions, link attribute
+    // overrides) while no calculation runs.
+    AdvanceOutcome AdvanceRouteToLink(u32 linkId);
+    void ResetLegSearchesInCell(u32 cellId);
 
     // Turns the current leg plan's result into the leg, keeping the part
     // nearest the target that the result repeats: 1 changed, 0 unchanged

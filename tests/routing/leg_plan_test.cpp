@@ -4,12 +4,14 @@
 // cursor; plans dropped and handed out again as spares.
 #include "routing/leg_plan.h"
 
+#include "mapdata/network_cell.h"
 #include "platform/clock.h"
 #include "tests/routing/line_network.h"
 #include "tests/routing/planner_maps.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace navcon;
@@ -151,6 +153,7 @@ void ExpectSamePlan(const LegPlan& a, const LegPlan& b)
     EXPECT_EQ(a.routingMode, b.routingMode);
     EXPECT_EQ(a.directLeg, b.directLeg);
     EXPECT_EQ(a.flag, b.flag);
+    EXPECT_EQ(a.towardPartial, b.towardPartial);
     const RoutePlanner& p = a.planner;
     const RoutePlanner& q = b.planner;
     const PlannerRoute& x = p.GetResultRoute();
@@ -314,4 +317,273 @@ TEST(LegPlanList, SparesOfOneContextAndSetAtMostTheCap)
     EXPECT_EQ(&elsewhere.planner.GetContext(), &other);
     EXPECT_EQ(plans.spares(), 0u);
     EXPECT_EQ(plans.size(), 2u);
+}
+
+namespace
+{
+// The positions (map units) of a road link's start and end node.
+bool LinkEnds(CNetworkDbSet& set, u32 link, MapPoint& start, MapPoint& end)
+{
+    u32 cellId = 0;
+    u16 index = 0;
+    if (set.FindLinkCell(link, cellId, index) != 0)
+        return false;
+    const std::unique_ptr<CNetworkCell> cell = set.LoadBaseCell(cellId);
+    const u8* record = cell ? cell->GetLinkRecord(index) : nullptr;
+    const u8* a = record ? cell->GetNodeRecord(LinkStartNode(record)) : nullptr;
+    const u8* b = record ? cell->GetNodeRecord(LinkEndNode(record)) : nullptr;
+    if (!a || !b)
+        return false;
+    start = MapPoint{NodeX(a), NodeY(a)};
+    end = MapPoint{NodeX(b), NodeY(b)};
+    return true;
+}
+
+u32 CellOf(CNetworkDbSet& set, u32 link)
+{
+    u32 cellId = 0;
+    u16 index = 0;
+    return set.FindLinkCell(link, cellId, index) == 0 ? cellId : kNoLink;
+}
+
+CGeoPoint GeoOf(const MapPoint& p)
+{
+    return CGeoPoint(p.y, p.x);
+}
+} // namespace
+
+// Three legs with the real planner on a grid town and on West Oakland: each
+// aims at its target link's start node when the route point lies on it and
+// at its far end otherwise, and ends on that link in a direction it may be
+// driven; with the replan-all flag clear only the first is planned again.
+// Reading a leg's links, advancing the first leg to a link of its route and
+// forgetting the searches kept for a cell work on those legs.
+TEST(LegPlanQueue, ThreeLegsOnAGridTownAndWestOakland)
+{
+    struct Map
+    {
+        const char* name;
+        PlannerMap map;
+        size_t report;
+        bool cellsApart; // the targets lie in cells of their own (West Oakland is one cell)
+    };
+    std::vector<Map> maps;
+    maps.push_back({"grid town", PlannerMap::GridTown(/*columns=*/12, /*rows=*/8, /*cellNodes=*/16), 0, true});
+    PlannerMap kit = PlannerMap::DefaultMaps();
+    if (kit.Loaded())
+        maps.push_back({"West Oakland", std::move(kit), 1, false});
+    else
+        ADD_FAILURE() << "the kit's maps: " << kit.Error();
+    for (Map& m : maps)
+    {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(m.map.Loaded()) << m.map.Error();
+        CNetworkDbSet& set = m.map.Set();
+        std::vector<u32> links;
+        for (const auto& [way, ids] : m.map.Reports()[m.report].wayLinks)
+            links.insert(links.end(), ids.begin(), ids.end());
+        ASSERT_GT(links.size(), 40u);
+
+        // A start, and three targets (in cells of their own where the map
+        // has cells enough) that the start reaches one after the other.
+        RoutingContext context = QuietContext();
+        const u32 start = links[links.size() / 7];
+        std::vector<u32> targets;
+        {
+            RoutePlanner probe(context, &set, 0);
+            u32 from = start;
+            u16 direction = 0;
+            for (size_t k = 1; k < links.size() && targets.size() < 3; k++)
+            {
+                const u32 t = links[(k * 7919) % links.size()];
+                const u32 cell = CellOf(set, t);
+                bool newCell = cell != CellOf(set, start) || !m.cellsApart;
+                for (u32 other : targets)
+                    newCell = newCell && (cell != CellOf(set, other) || !m.cellsApart) && t != other;
+                const u8 selector = targets.empty() ? 0 : 1;
+                if (!newCell || probe.Rebuild(from, static_cast<u8>(direction), t, selector, 0, 0) != kRebuildDone)
+                    continue;
+                const std::vector<PlannerRouteLink>& route = probe.GetResultRoute().links;
+                if (route.back().linkId != t || (targets.empty() && route.size() < 4))
+                    continue;
+                targets.push_back(t);
+                from = t;
+                direction = route.back().direction;
+            }
+        }
+        ASSERT_EQ(targets.size(), 3u);
+
+        LegPlanQueue queue;
+        queue.set = &set;
+        queue.context = &context;
+        // The first route point on its link's start node, the others half way.
+        for (size_t k = 0; k < targets.size(); k++)
+        {
+            MapPoint a, b;
+            ASSERT_TRUE(LinkEnds(set, targets[k], a, b));
+            const CGeoPoint point = k == 0 ? GeoOf(a) : GeoOf(MapPoint{a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2});
+            ASSERT_EQ(queue.AddPlan(targets[k], point, 0, point), 1);
+        }
+        ASSERT_EQ(queue.RunPlans(start, 0, {}), kPlansAllDone);
+        u32 from = start;
+        for (size_t k = 0; k < targets.size(); k++)
+        {
+            SCOPED_TRACE(testing::Message() << "leg " << k);
+            LegPlan& plan = queue.plans[k];
+            u8 selector = 7;
+            ASSERT_EQ(plan.EndSelector(selector), 0);
+            EXPECT_EQ(selector, k == 0 ? 0 : 1);
+            const std::vector<PlannerRouteLink>& route = plan.planner.GetResultRoute().links;
+            ASSERT_FALSE(route.empty());
+            EXPECT_EQ(route.front().linkId, from);
+            EXPECT_EQ(route.back().linkId, targets[k]);
+            EXPECT_NE(m.map.LinkCost(route.back(), 0), kMissingValue);
+            EXPECT_EQ(plan.endLink, targets[k]);
+            EXPECT_EQ(plan.endDirection, route.back().direction);
+            EXPECT_EQ(plan.resultLinkCount, route.size());
+            EXPECT_EQ(plan.towardPartial, 0);
+            from = plan.endLink;
+        }
+
+        // The replan-all flag clear: the first leg alone.
+        EXPECT_EQ(queue.RunPlans(start, 0, {}), kPlansFirstOnly);
+
+        // The current leg's links, none at its length.
+        const u32 count = queue.plans[0].resultLinkCount;
+        ASSERT_GE(count, 4u);
+        EXPECT_EQ(queue.GetResultLink(count - 1)->linkId, targets[0]);
+        EXPECT_EQ(queue.GetResultLink(count), nullptr);
+
+        // Advancing: a link off the first leg's route leaves it as it was;
+        // one on it drops it and what lies before, and the next plan goes
+        // on along the route (plan mode 3) once.
+        LegPlan& first = queue.plans[0];
+        const std::vector<PlannerRouteLink> before = first.planner.GetResultRoute().links;
+        const RouteIndexMap& onFirst = first.planner.GetResultRoute().IndexMap();
+        const auto offFirst = std::find_if(links.begin(), links.end(), [&](u32 l) {
+            return onFirst.count({l, u16{0}}) + onFirst.count({l, u16{1}}) == 0;
+        });
+        ASSERT_NE(offFirst, links.end());
+        const u32 off = *offFirst;
+        first.planner.SetPlanMode(0);
+        EXPECT_EQ(queue.AdvanceRouteToLink(off), kAdvanceNotOnPath);
+        EXPECT_EQ(first.planner.GetResultRoute().links.size(), before.size());
+        EXPECT_EQ(first.resultLinkCount, before.size());
+        EXPECT_EQ(first.flag, 0);
+        EXPECT_EQ(first.planner.GetPlanMode(), 0u);
+
+        // The first entry of the link goes with those before it.
+        const u32 reached = before[2].linkId;
+        const size_t at = static_cast<size_t>(
+            std::find_if(before.begin(), before.end(), [&](const PlannerRouteLink& l) { return l.linkId == reached; }) -
+            before.begin());
+        EXPECT_EQ(queue.AdvanceRouteToLink(reached), kAdvanced);
+        const std::vector<PlannerRouteLink>& after = first.planner.GetResultRoute().links;
+        ASSERT_EQ(after.size(), before.size() - at - 1);
+        EXPECT_EQ(after.front().linkId, before[at + 1].linkId);
+        EXPECT_EQ(first.resultLinkCount, after.size());
+        EXPECT_EQ(first.readerPosition, 0u);
+        EXPECT_EQ(first.endLink, targets[0]);
+        EXPECT_EQ(first.flag, 1);
+        first.planner.SetPlanMode(0);
+        queue.plans[1].planner.SetPlanMode(0);
+        EXPECT_EQ(queue.RunPlans(before[at + 1].linkId, before[at + 1].direction, {}), kPlansFirstOnly);
+        EXPECT_EQ(first.planner.GetPlanMode(), 3u);
+        EXPECT_EQ(first.flag, 0);
+        EXPECT_EQ(first.planner.GetResultRoute().links.back().linkId, targets[0]);
+        EXPECT_EQ(queue.plans[1].planner.GetPlanMode(), 0u);
+
+        // The searches kept for the second target's cell go, the others stay.
+        for (size_t k = 0; k < targets.size(); k++)
+            ASSERT_EQ(queue.plans[k].planner.GetRememberedLink(), targets[k]) << "leg " << k;
+        const u32 changed = CellOf(set, targets[1]);
+        queue.ResetLegSearchesInCell(changed == 0 ? 1 : changed - 1);
+        for (size_t k = 0; k < targets.size(); k++)
+            EXPECT_EQ(queue.plans[k].planner.GetRememberedLink(), targets[k]) << "leg " << k;
+        queue.ResetLegSearchesInCell(changed);
+        for (size_t k = 0; k < targets.size(); k++)
+        {
+            const bool there = CellOf(set, targets[k]) == changed;
+            EXPECT_EQ(queue.plans[k].planner.GetRememberedLink(), there ? kNoLink : targets[k]) << "leg " << k;
+            EXPECT_EQ(queue.plans[k].planner.GetDestinationTable().empty(), there) << "leg " << k;
+        }
+
+        // The planner's low-memory code ends the leg as it is (on a map of
+        // cells enough for a plan to load one: West Oakland's one cell is
+        // kept from plan to plan).
+        if (!m.cellsApart)
+            continue;
+        context.memoryReserve = ~u64{0};
+        EXPECT_EQ(queue.plans[1].Run(start, 0, false), kPlanLowMemory);
+        EXPECT_EQ(queue.plans[1].towardPartial, 0);
+        EXPECT_EQ(queue.plans[1].resultLinkCount, 0u);
+        queue.replanAll = 1;
+        EXPECT_EQ(queue.RunPlans(start, 0, {}), kPlansLowMemory);
+    }
+}
+
+TEST(LegPlanQueue, NoLegsToAdvanceAndDirectLegsWithoutLinks)
+{
+    LegPlanQueue none;
+    EXPECT_EQ(none.AdvanceRouteToLink(5), kAdvanceNoLegs);
+    none.ResetLegSearchesInCell(5);
+
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext();
+    LegPlanQueue queue;
+    queue.set = &n.net.Set();
+    queue.context = &context;
+    queue.AddPlan(n.aut.LinkId(0, 1), CGeoPoint(), /*directLeg=*/1, CGeoPoint());
+    queue.AddPlan(n.aut.LinkId(1, 1), CGeoPoint(), 0, CGeoPoint());
+    ASSERT_EQ(queue.RunPlans(n.aut.LinkId(0, 0), 0, {}), kPlansAllDone);
+    EXPECT_EQ(queue.GetResultLink(0), nullptr);
+    EXPECT_EQ(queue.AdvanceRouteToLink(n.aut.LinkId(0, 1)), kAdvanceNotOnPath);
+    EXPECT_EQ(queue.plans[0].endLink, n.aut.LinkId(0, 1));
+    ASSERT_EQ(queue.Advance(), 1);
+    EXPECT_NE(queue.GetResultLink(0), nullptr);
+}
+
+// A target out of reach: the rebuild fails but the planner kept a partial
+// result, and the leg is planned toward that instead; without one, or when
+// the target link cannot be read, the leg fails.
+TEST(LegPlan, FailureWithAPartialResultPlansTowardIt)
+{
+    Line n(LineOptions{.cutOff = true});
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    const u32 start = n.aut.LinkId(0, 0), unreachable = n.aut.LinkId(1, 1);
+
+    // The route point on E, where the cut-off link starts: what the
+    // rebuilder alone answers.
+    RoutingContext probeContext = QuietContext();
+    RoutePlanner probe(probeContext, &n.net.Set(), 0);
+    MapPoint e;
+    ASSERT_EQ(probe.GetLinkStartPoint(unreachable, e), kLinkEndsFound);
+    const CGeoPoint onE = GeoOf(e);
+    ASSERT_EQ(probe.Rebuild(start, 0, unreachable, /*destinationAgainst=*/0, 0, 0), kPlanNoRoute);
+    const u32 partial = probe.GetResultRoute().partialLink;
+    ASSERT_NE(partial, kNoLink);
+    ASSERT_NE(partial, unreachable);
+
+    RoutingContext context = QuietContext();
+    LegPlanQueue queue;
+    queue.set = &n.net.Set();
+    queue.context = &context;
+    queue.AddPlan(unreachable, onE, 0, onE);
+    queue.AddPlan(n.aut.LinkId(1, 0), CGeoPoint(), 0, CGeoPoint());
+    ASSERT_EQ(queue.RunPlans(start, 0, {}), kPlansAllDone);
+    const LegPlan& plan = queue.plans[0];
+    EXPECT_EQ(plan.towardPartial, 1);
+    EXPECT_EQ(plan.endLink, partial);
+    EXPECT_EQ(plan.planner.GetResultRoute().links.front().linkId, start);
+    EXPECT_EQ(plan.planner.GetResultRoute().links.back().linkId, partial);
+    // The next leg starts where this one could get to.
+    EXPECT_EQ(queue.plans[1].planner.GetResultRoute().links.front().linkId, partial);
+    EXPECT_EQ(queue.plans[1].towardPartial, 0);
+
+    // A target link of no cell: no start node to aim at.
+    LegPlan& broken = queue.plans.emplace_back(context, &n.net.Set(), 0);
+    broken.targetLink = 12345;
+    EXPECT_EQ(broken.Run(start, 0, false), kLegNotPlanned);
+    EXPECT_EQ(broken.towardPartial, 0);
 }

@@ -317,6 +317,7 @@ TEST(RouteSearch, ADriveAlongTheRoute)
             rig.Run(rig.At(step.link, step.offset, step.against, step.speed, step.quality), step.force);
         EXPECT_EQ(c.returned, 1);
         EXPECT_EQ(c.searched, step.searched);
+        EXPECT_EQ(c.result.replanned, step.searched);
         EXPECT_EQ(c.result.failed, 0);
         const std::vector<int> route = rig.Route();
         if (step.whole)
@@ -630,6 +631,7 @@ TEST(RouteSearch, FailureExitsLeaveNoRouteAndCellLoadsWithOverrides)
         EXPECT_EQ(calc.returned, 0);
         EXPECT_EQ(calc.searched, 1);
         EXPECT_EQ(calc.result.failed, 1);
+        EXPECT_EQ(calc.result.replanned, 0);
         EXPECT_EQ(calc.result.legsChanged, 1);
         EXPECT_EQ(calc.result.aborted, c.aborted);
         EXPECT_EQ(rig->signals.outcomes.back(), c.outcome);

@@ -389,7 +389,7 @@ TEST(RoutingState, PositionAfterTime)
             state.m_legs.front().drivenPart = CFixed(c.driven);
         RouteLocation where;
         ASSERT_EQ(state.GetPositionAfterTime(CFixed(c.seconds), where), c.result);
-        EXPECT_EQ(where.quality, 255u);
+        EXPECT_EQ(where.quality, 255);
         if (!c.result)
             continue;
         const CVector3 start = s.End(c.link, c.fromEnd), end = s.End(c.link, !c.fromEnd);
