@@ -16,8 +16,12 @@
 //   --size WxH        the screen's size in pixels (800x480 by default)
 //   --resize WxH      once start-up is done, resize the window to WxH, as a
 //                     user would: the screens are laid out again
+//   --audio OUT       where the speech is played: "sdl" (SDL2 audio), "wav:FILE"
+//                     (a WAV file, written as fast as the speech comes) or
+//                     "none"; SDL with a window and none headless by default
 //   -minimize         start with the window hidden
 #include "core/text_convert.h"
+#include "platform/audio.h"
 #include "platform/paths.h"
 #include "shell/app/my_app.h"
 #include "shell/screen_metrics.h"
@@ -42,7 +46,7 @@ void Usage()
 {
     std::fprintf(stderr, "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
                          "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
-                         "               [--resize WxH] [-minimize]\n");
+                         "               [--resize WxH] [--audio sdl|wav:FILE|none] [-minimize]\n");
 }
 
 bool ParseCount(const std::string& text, long max, long& out)
@@ -116,6 +120,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
         if (a == "--size" && value(v) && ParseSize(v, o.width, o.height))
             continue;
         if (a == "--resize" && value(v) && ParseSize(v, run.resizeWidth, run.resizeHeight))
+            continue;
+        if (a == "--audio" && value(v) && plat::ParseAudioChoice(v, run.audio))
             continue;
         if (a == "-minimize")
         {

@@ -23,6 +23,7 @@
 #include "core/signal.h"
 #include "gui/app_hooks.h"
 #include "gui/rect.h"
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/message_queue.h"
 #include "shell/frame_state.h"
@@ -83,6 +84,9 @@ struct FrameRunOptions
     // out again for it).
     i32 resizeWidth = 0;
     i32 resizeHeight = 0;
+    // Where the speech is played (--audio): by default SDL audio with a
+    // window and nothing headless.
+    plat::AudioChoice audio;
 };
 
 // The largest screen side the frame takes from the window system or the

@@ -34,6 +34,8 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"SplashDialog", MakeDelegate(this, &CMyApp::OnSplashDialog));
     RegisterCommand(u"LowMemory", MakeDelegate(this, &CMyApp::OnLowMemory));
     RegisterCommand(u"EnableFixes", MakeDelegate(this, &CMyApp::OnEnableFixes));
+    RegisterCommand(u"RebuildSentences", MakeDelegate(this, &CMyApp::OnRebuildSentences));
+    RegisterCommand(u"VoiceCommand", MakeDelegate(this, &CMyApp::OnVoiceCommand));
     for (const char16_t* name : {u"None", u"Test3", u"GlobalMemStatus", u"ReloadScreen", u"Console", u"ShowAltRouteBtn",
                                  u"DumpLeaks", u"DumpTraffic"})
         RegisterCommand(name, MakeDelegate(this, &CMyApp::OnNothing));

@@ -199,6 +199,9 @@ void CMyApp::OnGpsOnChanged(CVar&)
 
 void CMyApp::OnExit()
 {
+    // The player first: nothing is said while the rest goes.
+    if (m_player)
+        m_player->Stop();
     // No more fixes reach the application.
     m_gps.EnableFixes(false);
     // The low-memory warning belongs to runs the system ended because memory

@@ -35,6 +35,7 @@
 #include "dialogs/menus/wait_dialog.h"
 #include "gps/gps_fix.h"
 #include "gps/gps_manager.h"
+#include "gui/resource_locator.h"
 #include "gui/picture.h"
 #include "mapdata/country_list.h"
 #include "mapdata/network_db_set.h"
@@ -44,8 +45,13 @@
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
 #include "shell/test_screens.h"
+#include "speech/sound_queue.h"
+#include "speech/speech_queue.h"
+#include "speech/speech_table.h"
+#include "speech/voice_packs.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class CMyApp;
@@ -123,6 +129,27 @@ public:
     // empty without a fix that has a position, a fix type and a speed.
     void ShowGpsPositionInMenu();
 
+    // --- speech (speech.cpp) ---
+    // The two services guidance uses. Says a sentence when spoken guidance
+    // is on: the sentence table's sounds go to the sound queue and the player
+    // is told; each sentence goes to the log with its parts and sounds.
+    void SpeakSentence(const speechnav::Sentence& sentence);
+    // Seconds the sentence takes to say; asked on the routing thread.
+    CFixed QuerySentenceLength(const speechnav::Sentence& sentence);
+    // Empties the sound queue and cuts what plays; false when the player did
+    // not fall silent within timeoutMs.
+    bool SilenceSpeech(u32 timeoutMs);
+    // Mounts a voice package of the voices folder with the common pack, as
+    // the voice settings do, and queues "RebuildSentences" when both mounted.
+    speechnav::VoiceMountResult MountVoice(const CStr& fileName);
+    // Spoken guidance on or off (the tick's switch; on by default).
+    bool IsSpeechEnabled() const { return m_speechEnabled; }
+    void SetSpeechEnabled(bool on) { m_speechEnabled = on; }
+    speechnav::CSpeechTable& GetSpeechTable() { return m_speechTable; }
+    speechnav::CSoundQueue& GetSoundQueue() { return m_sounds; }
+    // Null before start-up made it.
+    speechnav::CSpeechQueue* GetPlayer() const { return m_player.get(); }
+
     // --- what the GPS listener hands over (reader threads) ---
     void TakeGpsFix(const CGpsFix& fix);
     void OnGpsConnectionLost();
@@ -171,6 +198,10 @@ private:
     void StartCommandInterface();
     void ReadNmeaParseSwitch();
     void OnCVarNotified(u32 index);
+    // The player on the output the run options name (speech.cpp).
+    void CreatePlayer();
+    // Until the voice settings choose one: the kit's English package.
+    void MountStartupVoice();
     // One counted step of the splash with the loading text.
     void SplashStep();
 
@@ -219,6 +250,9 @@ private:
     void OnTestWait(const CStr& argument);
     void OnTestSplash(const CStr& argument);
     void OnTestChoice(const CStr& argument);
+    // speech.cpp
+    void OnRebuildSentences(const CStr& argument);
+    void OnVoiceCommand(const CStr& argument);
 
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
@@ -239,6 +273,12 @@ private:
     CShapeService m_shapes{&m_countries};
     CRoadNetworkService m_roadNetwork{m_countries, m_networks, m_shapes};
     CGeocoder m_geocoder{&m_countries, &m_roadNetwork};
+    // Speech: the sounds still to be said (found by the resource locator's
+    // sound lookup), the sentence table, and the player, made by start-up
+    // once the packs are mounted.
+    speechnav::CSoundQueue m_sounds{&ResourceLocator::Instance()};
+    speechnav::CSpeechTable m_speechTable;
+    std::unique_ptr<speechnav::CSpeechQueue> m_player;
     // The desktop's background: the bottom control, painted with the screen
     // skin's "_pct_back".
     CPicture m_backdrop;
@@ -270,6 +310,7 @@ private:
     bool m_partnerLogo = false;
     bool m_memoryShortage = false;
     bool m_mapRedraw = false;
+    bool m_speechEnabled = true;
     CStr m_phoneDialerPath;
     CStr m_exitWarning;
     i32 m_splashSteps = 0;

@@ -105,6 +105,7 @@ void CMyApp::InitInstance()
     SplashStep();
     SetBacklightKeepAlive(true);
     TraceCheckpoint("app-ppc", u"Creating player class");
+    CreatePlayer();
     SplashStep();
 
     TraceCheckpoint("app-ppc", u"Initializing dialogs...");
@@ -120,6 +121,7 @@ void CMyApp::InitInstance()
     CVarRegistry::Instance().NotifyAll();
 
     SplashStep(); // voice packages
+    MountStartupVoice();
     SplashStep();
     m_gps.SnapshotSettings();
     SplashStep(); // point-of-interest alert categories

@@ -1,11 +1,17 @@
 // The program as a whole: velquor started as a separate process, on an empty
 // device root or on a data kit built from data/ by scripts/make_kit.
+#include "core/fsys.h"
+#include "core/text_convert.h"
 #include "platform/png_io.h"
+#include "platform/wav_file.h"
+#include "tests/support/python_runner.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +138,7 @@ TEST(Velquor, RefusesBadOptions)
     const Case cases[] = {
         {"--frames", 2},          {"--frames -3", 2},         {"--size 0x480", 2}, {"--size 800", 2},
         {"--resize 9000x600", 2}, {"--resize", 2},
+        {"--audio", 2},           {"--audio alsa", 2},        {"--audio wav:", 2},
         {"--bogus", 2},           {"--command", 2},           {"--dialog", 2},     {"--type", 2},
         {"--root " + root.Path("missing"), 2},
         // An option is never taken as the value of the one before it.
@@ -457,4 +464,56 @@ TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)
     EXPECT_GT(shot.InkIn(360, 80, 440, 160, kDialogBack), 300);
     EXPECT_EQ(shot.InkIn(480, 60, 800, 240, kDialogBack), 0);
 }
+}
+
+// A new user's first words from the program: two commands said into a WAV
+// file on the kit's English voice and its common pack.
+TEST_F(VelquorOnKit, SaysVoiceCommandsIntoAWavFile)
+{
+    const std::string wav = out.Path("speech.wav");
+    const Result r = RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 30 --audio wav:" + wav
+                                + " --command 'VoiceCommand *gps_signal_lost' --command 'VoiceCommand *chime'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+
+    // The two sounds' lengths, from the kit's packs: two samples a byte.
+    std::vector<size_t> lengths;
+    for (const auto& [pack, sound] : {std::pair<const char*, const char*>{"app/voices/eng_m_synth.fpak", "snd/gps_signal_lost.adpcm"},
+                                      {"app/voicesUNI/uni.fpak", "snd/chime.adpcm"}})
+    {
+        fsys::CFileSystem fs;
+        const std::string path = Kit() + "/" + pack;
+        ASSERT_EQ(fs.MountPackFile(u"/v", Utf8ToWide(path.c_str(), path.size())), fsys::PackResult::Ok) << pack;
+        const fsys::CFileRef file = fs.Open(CStr(u"/v/") + Utf8ToWide(sound, std::strlen(sound)));
+        ASSERT_FALSE(file.IsEmpty()) << sound;
+        lengths.push_back(2 * static_cast<size_t>(file.GetSize()));
+    }
+    const size_t total = lengths[0] + lengths[1];
+
+    // The file as other programs read it.
+    const std::string python = FindPython();
+    ASSERT_FALSE(python.empty());
+    const std::vector<std::string> info = RunPythonText(
+        python, "import sys, wave\nw = wave.open(sys.stdin.readline().strip())\n"
+                "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n", wav + "\n");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0], "1 2 44100 " + std::to_string(total));
+    if (RunCommand("command -v sox").exitCode == 0)
+    {
+        const Result samples = RunCommand("sox --i -s " + wav);
+        EXPECT_EQ(samples.output, std::to_string(total) + "\n");
+    }
+
+    // Each sound is heard: its level stands well above silence.
+    plat::WavData data;
+    ASSERT_TRUE(plat::ReadWavFile(wav, data));
+    ASSERT_EQ(data.samples.size(), total);
+    size_t at = 0;
+    for (const size_t length : lengths)
+    {
+        double energy = 0;
+        for (size_t k = at; k < at + length; k++)
+            energy += double(data.samples[k]) * data.samples[k];
+        EXPECT_GT(std::sqrt(energy / double(length)), 1000.0);
+        at += length;
+    }
 }

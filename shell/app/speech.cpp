@@ -1,0 +1,135 @@
+// The application's speech: the player made at start-up, the kit's voice
+// mounted until the voice settings choose one, the commands
+// "RebuildSentences" and "VoiceCommand", and the services guidance uses to
+// say a sentence and to ask how long one takes.
+#include "shell/app/my_app.h"
+
+#include "core/log.h"
+#include "core/text_convert.h"
+#include "shell/command.h"
+
+#include <cstdio>
+
+namespace
+{
+// The kit's voice until the voice settings exist: its language code.
+constexpr char16_t kStartupVoiceLanguage[] = u"eng";
+
+// "junction{cmd=full,data=2,...} distance{...}" for the log.
+std::string DescribeSentence(const speechnav::Sentence& sentence)
+{
+    std::string text;
+    for (const speechnav::SentencePart& part : sentence)
+    {
+        if (!text.empty())
+            text += ' ';
+        text += WideToUtf8String(part.commandId) + '{';
+        bool first = true;
+        for (const auto& [key, value] : part.parameters)
+        {
+            if (!first)
+                text += ',';
+            first = false;
+            text += WideToUtf8String(key) + '=' + WideToUtf8String(value);
+        }
+        text += '}';
+    }
+    return text;
+}
+
+std::string DescribeSounds(const speechnav::SoundList& sounds)
+{
+    std::string text;
+    for (const CStr& s : sounds)
+    {
+        if (!text.empty())
+            text += ' ';
+        text += WideToUtf8String(s);
+    }
+    return text;
+}
+} // namespace
+
+void CMyApp::CreatePlayer()
+{
+    const plat::Display* display = GetDisplay();
+    const bool headless = !display || display->IsHeadless();
+    m_player = std::make_unique<speechnav::CSpeechQueue>(&m_sounds, plat::CreateAudioOut(GetRunOptions().audio, headless));
+}
+
+speechnav::VoiceMountResult CMyApp::MountVoice(const CStr& fileName)
+{
+    const speechnav::VoiceMountResult result = speechnav::MountVoicePackage(fileName);
+    if (result == speechnav::VoiceMountResult::Mounted)
+        PostCommand(u"RebuildSentences");
+    return result;
+}
+
+void CMyApp::MountStartupVoice()
+{
+    const CStr file = speechnav::FindVoicePackage(kStartupVoiceLanguage);
+    if (file.IsEmpty())
+        return;
+    if (MountVoice(file) != speechnav::VoiceMountResult::Mounted)
+        std::fprintf(stderr, "velquor: the voice %s or the common pack uni.fpak did not mount\n",
+                     WideToUtf8String(file).c_str());
+}
+
+void CMyApp::OnRebuildSentences(const CStr&)
+{
+    const speechnav::SpeechLoadReport report = m_speechTable.LoadSpeechTable();
+    for (const std::string& error : report.errors)
+        std::fprintf(stderr, "velquor: speech: %s\n", error.c_str());
+}
+
+void CMyApp::OnVoiceCommand(const CStr& argument)
+{
+    if (argument.IsEmpty())
+        return;
+    CStr command = argument;
+    const bool forced = argument.GetAt(0) == u'*';
+    if (forced)
+    {
+        // "*" alone says nothing.
+        if (argument.GetLength() < 2)
+            return;
+        command = argument.Mid(1);
+    }
+    if (!m_speechEnabled && !forced)
+        return;
+    speechnav::SoundList sounds;
+    m_speechTable.ExpandCommand(command, sounds);
+    LogPrintf("speech: %s -> %s", WideToUtf8String(command).c_str(), DescribeSounds(sounds).c_str());
+    if (!m_player)
+        return;
+    m_sounds.Enqueue(sounds);
+    m_player->NotifyQueueReady();
+}
+
+void CMyApp::SpeakSentence(const speechnav::Sentence& sentence)
+{
+    if (!m_speechEnabled || sentence.empty())
+        return;
+    speechnav::SoundList sounds;
+    m_speechTable.BuildSentence(sentence, sounds, false);
+    LogPrintf("speech: %s -> %s", DescribeSentence(sentence).c_str(), DescribeSounds(sounds).c_str());
+    if (!m_player)
+        return;
+    m_sounds.Enqueue(sounds);
+    m_player->NotifyQueueReady();
+}
+
+CFixed CMyApp::QuerySentenceLength(const speechnav::Sentence& sentence)
+{
+    return m_speechTable.GetSentenceLength(sentence);
+}
+
+bool CMyApp::SilenceSpeech(u32 timeoutMs)
+{
+    if (!m_player)
+    {
+        m_sounds.Clear();
+        return true;
+    }
+    return m_player->Silence(timeoutMs);
+}
