@@ -206,6 +206,10 @@ public:
     u8 m_routeFlag = 0; // the route points' order is optimised before the next search
     CFixed m_reachRadius = CFixed(20.0); // a route point this close to the start counts as reached
     RouteGeometryData m_geometry;
+    // Two distances (metres) per road class 0..9 that the navigation
+    // controller fills when it is made.
+    std::map<u32, CFixed> m_firstClassDistances;
+    std::map<u32, CFixed> m_secondClassDistances;
 
     // ---- the route (under the route lock) ----
     std::deque<RouteLeg> m_legs; // first leg first
