@@ -122,9 +122,17 @@ void CNavController::OnSearchWaiting(bool waiting, bool hasLinks)
 void CNavController::OnSearchOutcome(i32 outcome)
 {
     CSignal::EmitOneArg(outcome, SearchStatus);
-    // The search is over: its planners' working data goes.
+    // The search is over: its planners' working data goes, under the route
+    // lock. The leg plans are the state lock's too, which comes before the
+    // route lock: a search may end with the route lock still held, so the
+    // state lock is only tried. When another thread holds it, the data stays
+    // until the next search ends (nothing but memory is kept longer).
     plat::CountedCsLock route(m_routingState.GetRouteLock());
+    plat::CountedCriticalSection& stateLock = m_routingState.GetStateLock();
+    if (!stateLock.TryEnter())
+        return;
     m_routingState.m_legPlans.ClearPlanners();
+    stateLock.Leave();
 }
 
 void CNavController::OnLegProgress(i32 perMille)

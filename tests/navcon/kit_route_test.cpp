@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -119,7 +120,6 @@ struct LinkPlace
 {
     u32 id = 0;
     CGeoPoint first;
-    CGeoPoint south; // its southernmost point
     bool startable = false;
 };
 
@@ -136,10 +136,6 @@ std::vector<LinkPlace> Places(Kit& kit, const MapCompileReport& report)
             LinkPlace p;
             p.id = id;
             p.first = CGeoPoint(info.polyline.front().y, info.polyline.front().x);
-            p.south = p.first;
-            for (const MapPoint& m : info.polyline)
-                if (m.y < p.south.lat)
-                    p.south = CGeoPoint(m.y, m.x);
             // The start of a route leaves by the link's start: it must be open that way.
             p.startable = info.direction == CLinkInfo::kBothWays || info.direction == CLinkInfo::kStartToEnd;
             places.push_back(p);
@@ -186,27 +182,44 @@ bool Replan(Kit& kit, KitRoute& route)
     return !result.failed && !route.links.empty();
 }
 
-// A route of 1.8 to 2.6 km between two links 1.3 to 1.7 km apart.
+// A route of 1 to 3 km, its ends about 1.5 km apart as the crow flies
+// where the map is that large (West Oakland's extract is smaller).
 bool PlanKitRoute(Kit& kit, const MapCompileReport& report, KitRoute& route)
 {
     const std::vector<LinkPlace> places = Places(kit, report);
-    for (size_t a = 0; a < places.size(); a += places.size() / 13 + 1)
+    struct Pair
+    {
+        double off;
+        size_t a, b;
+    };
+    std::vector<Pair> pairs;
+    for (size_t a = 0; a < places.size(); a += places.size() / 40 + 1)
     {
         if (!places[a].startable)
             continue;
-        int tried = 0;
-        for (size_t b = 0; b < places.size() && tried < 3; b += 7)
+        for (size_t b = 0; b < places.size(); b += places.size() / 200 + 1)
         {
             const double d = GeoArcDistance(places[a].first, places[b].first);
-            if (d < 1300 || d > 1700)
-                continue;
-            tried++;
-            route.start = StartOf(places[a]);
-            route.destination = places[b].first.ToVector();
-            if (Replan(kit, route) && route.length > 1800 && route.length < 2600 && route.links.size() > 8)
-                return true;
+            if (d > 500 && d < 1800)
+                pairs.push_back({std::abs(d - 1500), a, b});
         }
     }
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) {
+        return x.off != y.off ? x.off < y.off : x.a != y.a ? x.a < y.a : x.b < y.b;
+    });
+    int planned = 0, found = 0;
+    for (size_t k = 0; k < pairs.size() && planned < 30; k++)
+    {
+        route.start = StartOf(places[pairs[k].a]);
+        route.destination = places[pairs[k].b].first.ToVector();
+        planned++;
+        if (!Replan(kit, route))
+            continue;
+        found++;
+        if (route.length > 1000 && route.length < 3000 && route.links.size() > 8)
+            return true;
+    }
+    ADD_FAILURE() << places.size() << " links, " << planned << " routes planned, " << found << " found";
     return false;
 }
 
@@ -286,22 +299,25 @@ TEST(AvoidRouteSection, OnTheKitsMaps)
             EXPECT_EQ(kit.ctrl.trafficRerouteRequested, 0);
         }
 
-        // 500 to 1500 m: those links cost the "hl.cfg" value each way, the
-        // observer saw each, and a forced search goes round them.
+        // 500 to 1500 m (on a shorter route a window as far from both
+        // ends): those links cost the "hl.cfg" value each way, the observer
+        // saw each, and a forced search goes round them.
         ASSERT_TRUE(Replan(kit, route));
+        const int skip = route.length > 2000 ? 500 : static_cast<int>(route.length / 5);
+        const int length = route.length > 2000 ? 1000 : static_cast<int>(route.length / 5);
         std::vector<u32> avoided;
         {
             AvoidLog log;
-            ASSERT_TRUE(OverrideRouteLinkAttributes(kit.ctrl, 500, 1000, &log));
+            ASSERT_TRUE(OverrideRouteLinkAttributes(kit.ctrl, skip, length, &log));
             ASSERT_FALSE(log.links.empty());
             const size_t first = IndexOf(route, log.links.front());
             const size_t last = first + log.links.size() - 1;
             ASSERT_LT(last, route.links.size());
             EXPECT_EQ(log.links, Slice(route, first, last));
-            EXPECT_LT(Sum(route, 0, first), 500.0f);
-            EXPECT_GE(Sum(route, 0, first + 1), 500.0f);
-            EXPECT_LT(Sum(route, first, last), 1000.0f);
-            EXPECT_TRUE(Sum(route, first, last + 1) >= 1000.0f || last + 1 == route.links.size());
+            EXPECT_LT(Sum(route, 0, first), skip);
+            EXPECT_GE(Sum(route, 0, first + 1), skip);
+            EXPECT_LT(Sum(route, first, last), length);
+            EXPECT_TRUE(Sum(route, first, last + 1) >= length || last + 1 == route.links.size());
             for (u32 id : log.links)
             {
                 const CLinkAttrRecord record = kit.Attributes(id);
@@ -323,8 +339,15 @@ TEST(AvoidRouteSection, OnTheKitsMaps)
         EXPECT_FALSE(result.failed);
         const std::vector<u32> around = kit.RouteLinks();
         ASSERT_FALSE(around.empty());
+        // The destination's link, and the one it is reached by, may have
+        // no way round them.
         for (u32 id : avoided)
-            EXPECT_EQ(std::count(around.begin(), around.end(), id), 0) << id;
+        {
+            if (IndexOf(route, id) + 2 < route.links.size())
+            {
+                EXPECT_EQ(std::count(around.begin(), around.end(), id), 0) << id;
+            }
+        }
 
         // A route without legs to advance: false, and every override goes,
         // those of the earlier avoidance too.
@@ -381,6 +404,20 @@ TEST(AvoidRouteSection, AroundAPointCoversAKilometreEachWay)
     }
 }
 
+namespace
+{
+// How far from p the road is that a route point there snaps to within
+// radius metres; -1 when none is that near.
+double SnapDistance(Kit& kit, const CGeoPoint& p, double radius)
+{
+    WaypointEntry asked, found;
+    asked.point = p.ToVector();
+    if (!FindNearestLink(kit.ctrl.GetLinkSearchContext(), asked, found, CFixed(radius)))
+        return -1;
+    return GeoArcDistance(found.point.ToGeoPoint(), p);
+}
+} // namespace
+
 TEST(SetRouteWaypoints, SnapsAtWiderRadiiAndKeepsStoredRoadPositions)
 {
     REQUIRE_KIT_MAPS();
@@ -391,36 +428,53 @@ TEST(SetRouteWaypoints, SnapsAtWiderRadiiAndKeepsStoredRoadPositions)
         ASSERT_TRUE(kit.loaded);
         const std::vector<LinkPlace> places = Places(kit, *map.report);
         ASSERT_FALSE(places.empty());
-        // South of the map's southernmost road point, no road is nearer
-        // than that point.
-        CGeoPoint south = places.front().south;
-        for (const LinkPlace& p : places)
-            if (p.south.lat < south.lat)
-                south = p.south;
-        const auto below = [&](double metres) {
-            return CGeoPoint(south.lat - static_cast<i32>(metres * 3600000.0 / 111195.0), south.lon);
-        };
 
-        struct Case
+        // Points about 50, 120 and 200 m from the nearest road, and one with
+        // no road within 256 m, found by walking away from road points.
+        struct Band
         {
-            double metres;
-            double snapsAt; // 0: no road that near
+            double low, high; // metres to the nearest road
+            double snapsAt;   // the radius that snaps it; 0: none
         };
-        const Case cases[] = {{50, 64}, {120, 128}, {200, 256}, {400, 0}};
+        const Band bands[] = {{40, 60, 64}, {100, 125, 128}, {170, 245, 256}, {300, 1e9, 0}};
+        std::vector<CGeoPoint> points(std::size(bands));
+        std::vector<double> distances(std::size(bands), -2);
+        const i32 perMetre = static_cast<i32>(3600000.0 / 111195.0);
+        for (size_t a = 0; a < places.size(); a += places.size() / 25 + 1)
+        {
+            for (const auto& [dLat, dLon] : {std::pair{-1, 0}, {1, 0}, {0, 1}, {0, -1}})
+            {
+                for (int metres = 30; metres <= 600; metres += 10)
+                {
+                    const CGeoPoint p(places[a].first.lat + dLat * metres * perMetre,
+                                      places[a].first.lon + dLon * metres * perMetre * 13 / 10);
+                    const double d = SnapDistance(kit, p, 300);
+                    for (size_t k = 0; k < std::size(bands); k++)
+                    {
+                        const bool fits = bands[k].snapsAt ? d >= bands[k].low && d <= bands[k].high : d < 0;
+                        if (distances[k] == -2 && fits)
+                        {
+                            points[k] = p;
+                            distances[k] = d;
+                        }
+                    }
+                }
+            }
+        }
+        for (size_t k = 0; k < std::size(bands); k++)
+            ASSERT_NE(distances[k], -2) << "no point " << bands[k].low << " m from a road";
+
         std::vector<RoutePointRecord> records;
-        for (const Case& c : cases)
+        for (size_t k = 0; k < std::size(bands); k++)
         {
             RoutePointRecord r;
-            r.position = below(c.metres).ToVector();
+            r.position = points[k].ToVector();
             records.push_back(r);
             // The radius before the one it snaps at finds nothing.
-            WaypointEntry asked, found;
-            asked.point = r.position;
-            const double smaller = c.snapsAt == 64 ? 0 : c.snapsAt == 0 ? 256 : c.snapsAt / 2;
-            if (smaller > 0)
+            const double before = bands[k].snapsAt == 0 ? 256 : bands[k].snapsAt / 2;
+            if (before >= 64)
             {
-                EXPECT_FALSE(FindNearestLink(kit.ctrl.GetLinkSearchContext(), asked, found, CFixed(smaller)))
-                    << c.metres;
+                EXPECT_EQ(SnapDistance(kit, points[k], before), -1) << bands[k].low;
             }
         }
         RoutePointRecord stored;
@@ -438,27 +492,27 @@ TEST(SetRouteWaypoints, SnapsAtWiderRadiiAndKeepsStoredRoadPositions)
         ASSERT_EQ(state.m_waypoints.size(), records.size());
         ASSERT_EQ(state.m_legPlans.plans.size(), records.size());
         EXPECT_EQ(state.m_routeFlag, 1);
-        for (size_t i = 0; i < std::size(cases); i++)
+        for (size_t k = 0; k < std::size(bands); k++)
         {
-            SCOPED_TRACE(cases[i].metres);
-            const WaypointEntry& w = state.m_waypoints[i];
-            const LegPlan& plan = state.m_legPlans.plans[i];
-            EXPECT_EQ(w.secondPoint.ToGeoPoint(), records[i].position.ToGeoPoint());
-            EXPECT_EQ(plan.aimPoint, records[i].position.ToGeoPoint());
+            SCOPED_TRACE(bands[k].low);
+            const WaypointEntry& w = state.m_waypoints[k];
+            const LegPlan& plan = state.m_legPlans.plans[k];
+            EXPECT_EQ(w.secondPoint.ToGeoPoint(), records[k].position.ToGeoPoint());
+            EXPECT_EQ(plan.aimPoint, records[k].position.ToGeoPoint());
             EXPECT_EQ(plan.targetLink, w.linkId);
-            if (cases[i].snapsAt > 0)
+            if (bands[k].snapsAt > 0)
             {
                 EXPECT_NE(w.linkId, kNoRouteLink);
                 EXPECT_EQ(w.directLeg, 0);
                 EXPECT_EQ(plan.directLeg, 0);
-                EXPECT_NEAR(GeoArcDistance(w.point.ToGeoPoint(), below(cases[i].metres)), cases[i].metres, 5.0);
+                EXPECT_NEAR(GeoArcDistance(w.point.ToGeoPoint(), points[k]), distances[k], 1.0);
             }
             else
             {
                 EXPECT_EQ(w.linkId, kNoRouteLink);
                 EXPECT_EQ(w.directLeg, 1);
                 EXPECT_EQ(plan.directLeg, 1);
-                EXPECT_EQ(w.point.ToGeoPoint(), records[i].position.ToGeoPoint());
+                EXPECT_EQ(w.point.ToGeoPoint(), records[k].position.ToGeoPoint());
             }
         }
         const WaypointEntry& kept = state.m_waypoints.back();
@@ -594,15 +648,8 @@ TEST(ApplyTrafficJams, PricesTheTrafficOnTheKitsRoutes)
             {
                 ahead += static_cast<float>(kit.Attributes(route.links[i]).groupC[2] / 10);
                 const bool kept = !standstill && ahead < 300.0f;
-                const std::pair<u32, u32> costs = Costs(kit.Attributes(route.links[i]), rt);
-                if (kept)
-                {
-                    EXPECT_EQ(costs, std::make_pair(normal[i], normal[i])) << i;
-                }
-                else
-                {
-                    EXPECT_NE(costs, std::make_pair(normal[i], normal[i])) << i;
-                }
+                const u32 expected = kept ? normal[i] : standstill && i == 1 ? kStandstillCost : Slowed(normal[i], 0.8f);
+                EXPECT_EQ(Costs(kit.Attributes(route.links[i]), rt), Pair(normal[i], expected)) << i;
             }
         }
         // Just after the route starts only 10 m are spared, once.
@@ -614,27 +661,37 @@ TEST(ApplyTrafficJams, PricesTheTrafficOnTheKitsRoutes)
             kit.ctrl.routeJustStarted = 1;
             ASSERT_TRUE(ApplyTrafficJams(kit.ctrl, &t, &increase, CFixed(300.0)));
             EXPECT_EQ(kit.ctrl.routeJustStarted, 0);
-            EXPECT_NE(Costs(kit.Attributes(route.links[1]), rt), std::make_pair(normal[1], normal[1]));
+            EXPECT_EQ(Costs(kit.Attributes(route.links[1]), rt), Pair(normal[1], Slowed(normal[1], 0.8f)));
         }
 
-        // A jam (0.69) of 200 m or more followed by free flow: its links of
+        // A jam (0.69) followed by free flow: its links of
         // 50 m or more are priced by the table, over their share of the jam.
         fresh();
         {
             ScriptedTraffic t;
             for (u32 id : route.links)
                 t.ratios[id] = 1.0f;
+            // Up to 200 m of links from the first start that leaves free
+            // road enough after it for the jam to end (a third of it).
+            const auto metres = [&](size_t i) { return static_cast<i32>(kit.Attributes(route.links[i]).groupC[2] / 10); };
             std::vector<size_t> jammed;
-            i32 jamLength = 0;
-            for (size_t i = 2; i + 1 < n && jamLength < 200; i++)
+            i32 jamLength = 0, after = 0;
+            for (size_t from = 1; from + 2 < n; from++)
             {
-                t.ratios[route.links[i]] = 0.69f;
-                jammed.push_back(i);
-                jamLength += static_cast<i32>(kit.Attributes(route.links[i]).groupC[2] / 10);
+                jammed.clear();
+                jamLength = after = 0;
+                for (size_t i = from; i + 1 < n && jamLength < 200; i++)
+                {
+                    jammed.push_back(i);
+                    jamLength += metres(i);
+                }
+                for (size_t i = jammed.back() + 1; i + 1 < n; i++)
+                    after += metres(i);
+                if (jamLength > 50 && after * 3 > jamLength)
+                    break;
             }
-            i32 after = 0;
-            for (size_t i = jammed.back() + 1; i + 1 < n; i++)
-                after += static_cast<i32>(kit.Attributes(route.links[i]).groupC[2] / 10);
+            for (size_t i : jammed)
+                t.ratios[route.links[i]] = 0.69f;
             ASSERT_GT(after * 3, jamLength) << "the route ends before the jam does";
             Log::Instance().Clear();
             Log::Instance().SetEnabled(true);
