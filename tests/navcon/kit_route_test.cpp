@@ -716,6 +716,7 @@ TEST(ApplyTrafficJams, PricesTheTrafficOnTheKitsRoutes)
                 total += expected - normal[i];
                 EXPECT_EQ(Costs(kit.Attributes(route.links[i]), rt), Pair(normal[i], expected)) << i;
             }
+            EXPECT_TRUE(anyPriced);
             EXPECT_EQ(raised, anyPriced);
             EXPECT_EQ(increase, static_cast<i32>(total / 1000));
             std::vector<CStr> lines;
