@@ -257,6 +257,21 @@ std::vector<KitMap> KitMapList()
     return {{"Berlin", &KitMaps::Get().berlin}, {"West Oakland", &KitMaps::Get().oakland}};
 }
 
+// Runs a test on a route planned on each of the kit's maps.
+template <class Test>
+void OnEachKitRoute(Test test)
+{
+    for (const KitMap& map : KitMapList())
+    {
+        SCOPED_TRACE(map.name);
+        Kit kit;
+        ASSERT_TRUE(kit.loaded);
+        KitRoute route;
+        ASSERT_TRUE(PlanKitRoute(kit, *map.report, route));
+        test(kit, route);
+    }
+}
+
 #define REQUIRE_KIT_MAPS()                                                                                             \
     do                                                                                                                 \
     {                                                                                                                  \
@@ -269,13 +284,7 @@ std::vector<KitMap> KitMapList()
 TEST(AvoidRouteSection, OnTheKitsMaps)
 {
     REQUIRE_KIT_MAPS();
-    for (const KitMap& map : KitMapList())
-    {
-        SCOPED_TRACE(map.name);
-        Kit kit;
-        ASSERT_TRUE(kit.loaded);
-        KitRoute route;
-        ASSERT_TRUE(PlanKitRoute(kit, *map.report, route));
+    OnEachKitRoute([](Kit& kit, KitRoute& route) {
         const u32 rt = RouteType(kit.ctrl);
 
         // From the start, longer than the route: every link to the last.
@@ -360,19 +369,13 @@ TEST(AvoidRouteSection, OnTheKitsMaps)
         EXPECT_FALSE(log.links.empty());
         EXPECT_FALSE(kit.AnyOverride(avoided));
         EXPECT_FALSE(kit.AnyOverride(around));
-    }
+    });
 }
 
 TEST(AvoidRouteSection, AroundAPointCoversAKilometreEachWay)
 {
     REQUIRE_KIT_MAPS();
-    for (const KitMap& map : KitMapList())
-    {
-        SCOPED_TRACE(map.name);
-        Kit kit;
-        ASSERT_TRUE(kit.loaded);
-        KitRoute route;
-        ASSERT_TRUE(PlanKitRoute(kit, *map.report, route));
+    OnEachKitRoute([](Kit& kit, KitRoute& route) {
         // The point: the first point of the link about 1 km along the route.
         size_t middle = 0;
         while (middle + 1 < route.links.size() && Sum(route, 0, middle) < 1000.0f)
@@ -401,7 +404,7 @@ TEST(AvoidRouteSection, AroundAPointCoversAKilometreEachWay)
 
         ClearLinkAttributeOverrides(kit.ctrl);
         EXPECT_FALSE(kit.AnyOverride(route.links));
-    }
+    });
 }
 
 namespace
@@ -560,13 +563,7 @@ u32 Slowed(u32 normal, float r)
 TEST(ApplyTrafficJams, PricesTheTrafficOnTheKitsRoutes)
 {
     REQUIRE_KIT_MAPS();
-    for (const KitMap& map : KitMapList())
-    {
-        SCOPED_TRACE(map.name);
-        Kit kit;
-        ASSERT_TRUE(kit.loaded);
-        KitRoute route;
-        ASSERT_TRUE(PlanKitRoute(kit, *map.report, route));
+    OnEachKitRoute([](Kit& kit, KitRoute& route) {
         const u32 rt = RouteType(kit.ctrl);
         const size_t n = route.links.size();
         std::vector<u32> normal;
@@ -727,7 +724,7 @@ TEST(ApplyTrafficJams, PricesTheTrafficOnTheKitsRoutes)
                 text += WideToUtf8(l).GetData();
             EXPECT_NE(text.find("LENGTH/CAT " + std::to_string(jamLength) + "m/"), std::string::npos) << text;
         }
-    }
+    });
 }
 
 TEST(ApplyTrafficJams, FromTwoThreadsAtOnce)
