@@ -1262,7 +1262,8 @@ private:
 struct ControllerRig
 {
     ControllerRig(LoadedMap& map, const PlannerRoute& route)
-        : shapes(&map.countries), roads(map.countries, *map.set, shapes), ctrl(&shapes, map.set.get(), &roads)
+        : route(route), shapes(&map.countries), roads(map.countries, *map.set, shapes),
+          ctrl(&shapes, map.set.get(), &roads)
     {
         shapes.LoadDatabases();
         navcon::CRoutingState& s = ctrl.GetRoutingState();
@@ -1293,6 +1294,7 @@ struct ControllerRig
         return n;
     }
 
+    const PlannerRoute& route;
     BenchTempDir dir;
     Utf8MapData utf8;
     CShapeService shapes;
@@ -1300,19 +1302,30 @@ struct ControllerRig
     navcon::CNavController ctrl;
 };
 
-// ApplyTrafficJams over the first 20 km of the route across the town, each
-// call from no overrides (goal: at most 20 ms, as the application's tick may
-// run it). Counters: links asked about and overrides written per call.
-void BM_TrafficOnTownRoute(benchmark::State& state)
+// The rig over the route across the big town; null (the benchmark skipped)
+// when the town or its route does not come out.
+std::unique_ptr<ControllerRig> TownRig(benchmark::State& state)
 {
     LoadedMap* map = BigTown();
     const PlannerRoute* route = map ? BaseRoute(*map) : nullptr;
     if (!route)
     {
         state.SkipWithError("the big town or its route did not come out");
-        return;
+        return nullptr;
     }
-    ControllerRig rig(*map, *route);
+    return std::make_unique<ControllerRig>(*map, *route);
+}
+
+// ApplyTrafficJams over the first 20 km of the route across the town, each
+// call from no overrides (goal: at most 20 ms, as the application's tick may
+// run it). Counters: links asked about and overrides written per call.
+void BM_TrafficOnTownRoute(benchmark::State& state)
+{
+    std::unique_ptr<ControllerRig> held = TownRig(state);
+    if (!held)
+        return;
+    ControllerRig& rig = *held;
+    const PlannerRoute* route = &rig.route;
     PatternTraffic traffic(*route);
     u64 calls = 0, raised = 0, written = 0;
     i32 increase = 0;
@@ -1340,14 +1353,10 @@ BENCHMARK(BM_TrafficOnTownRoute)->Unit(benchmark::kMillisecond);
 // overrides.
 void BM_AvoidTwoKilometres(benchmark::State& state)
 {
-    LoadedMap* map = BigTown();
-    const PlannerRoute* route = map ? BaseRoute(*map) : nullptr;
-    if (!route)
-    {
-        state.SkipWithError("the big town or its route did not come out");
+    std::unique_ptr<ControllerRig> held = TownRig(state);
+    if (!held)
         return;
-    }
-    ControllerRig rig(*map, *route);
+    ControllerRig& rig = *held;
     struct Count : navcon::IAvoidObserver
     {
         void OnLinkAvoided(u32) override { links++; }
