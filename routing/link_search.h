@@ -46,6 +46,9 @@ struct LinkSearchContext
 {
     CRoadNetworkService* roads = nullptr;
     CRoutingState* state = nullptr;
+    // When set, FindNearbyLinks adds the number of link records it read
+    // (the caller's own counter: benchmarks and tests).
+    u64* linksRead = nullptr;
 };
 
 // The search square's half side per metre of radius, in 1/3,600,000 degree
