@@ -273,6 +273,16 @@ TEST(FindNearbyLinks, SegmentRulesOnNamedLinks)
         EXPECT_EQ(best.location.hdop, CFixed());
         EXPECT_EQ(best.location.quality, 7);
     }
+
+    // Candidates add up: a search that finds nothing leaves the set as it
+    // was and answers whether it holds any.
+    LinkCandidateSet candidates;
+    RouteLocation near, far;
+    near.position = r.At(half, 10);
+    far.position = r.At(half, -100);
+    ASSERT_TRUE(FindNearbyLinks(r.Context(&state), near, candidates, CFixed(64.0), 0));
+    EXPECT_TRUE(FindNearbyLinks(r.Context(&state), far, candidates, CFixed(64.0), 0));
+    EXPECT_EQ(candidates.size(), 1u);
 }
 
 TEST(FindNearbyLinks, ZeroLengthSegmentIsPassedOver)
