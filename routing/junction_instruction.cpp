@@ -213,6 +213,8 @@ void ManoeuvreBuilder::Reset()
     upper = SideBlock();
     pendingKind3.clear();
     pendingKind1.clear();
+    // The maps may have changed since the last route.
+    m_lengthId = 0xFFFFFFFFu;
 }
 
 CFixed ManoeuvreBuilder::SpeedOf(const SpeedTable& table, u32 attribute)

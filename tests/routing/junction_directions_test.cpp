@@ -60,7 +60,7 @@ TEST(JunctionDirections, CostTableAndAngles)
     EXPECT_EQ(table[2][180 - 20], 35);
     EXPECT_EQ(BranchAngle(CFixed(), CFixed()), 0);
     EXPECT_EQ(BranchAngle(kPi, CFixed()), -180); // straight on
-    EXPECT_EQ(BranchAngle(CFixed(-kPi.ToDouble() / 2), CFixed()), 90);
+    EXPECT_EQ(BranchAngle(BearingAt(90), CFixed()), 90);
     EXPECT_EQ(BranchAngle(BearingAt(37), CFixed()), 37);
     EXPECT_EQ(BranchAngle(BearingAt(-91), CFixed()), -91);
 }
