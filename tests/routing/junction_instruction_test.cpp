@@ -182,7 +182,8 @@ TEST(JunctionInstructions, BorderNode)
     const u16 b = other.AddLink(d0, d1, RoadValues(100, 13));
     other.NameLink(b, u"Main");
     other.SetRoadAttribute(b, 3);
-    town.net.aut.JoinNodes(town.net.aut.NodeId(0, n1), deu.NodeId(0, d0));
+    // As the map compiler joins a border node: its copy and itself to it.
+    town.net.aut.JoinNodes(town.net.aut.NodeId(0, n1), town.net.aut.NodeId(0, n1));
     deu.JoinNodes(deu.NodeId(0, d0), town.net.aut.NodeId(0, n1));
     ASSERT_TRUE(town.net.Load()) << town.net.net.Error();
 

@@ -3,7 +3,10 @@
 // leg's items equal the junctions described one by one along its links, and
 // where routino's text route list describes a junction of the same route
 // (an important junction, a roundabout exit, a U-turn), ours has an item at
-// that node turning to the same side. Differences are listed.
+// that node turning to the same side. Differences are listed: on the kit's
+// maps they are a few junctions of divided roads, where routino's point
+// lies within 15 m of another node of ours. (routino's plain text list
+// fails on these maps; its HTML list carries the same points and turns.)
 #include "routing/junction_instruction.h"
 #include "routing/routing_state.h"
 
@@ -62,7 +65,10 @@ struct KitRoutes
         CLinkInfo start, end;
         if (!services->service.GetLinkInfo(from, start) || !services->service.GetLinkInfo(to, end) ||
             start.polyline.empty() || end.polyline.empty())
+        {
+
             return false;
+        }
         state->ClearRoute();
         WaypointEntry target;
         target.linkId = to;
@@ -82,7 +88,10 @@ struct KitRoutes
         state->GetCanStartRouting()->Set();
         if (state->RunRouteSearch(match, begin, totals, firstLegTotals, upcoming, changed, result, searched, 0) != 1 ||
             state->m_legs.empty())
+        {
+
             return false;
+        }
         const RouteLeg& leg = state->m_legs.front();
         out.links.clear();
         for (size_t s = leg.segments.size(); s-- > 0;)
@@ -96,6 +105,7 @@ struct KitRoutes
         return out.links.size() >= 2;
     }
 
+    Utf8MapData utf8; // the compiler writes names as UTF-8
     PlannerMap map;
     std::unique_ptr<MapServices> services;
     std::unique_ptr<CRoutingState> state;
@@ -166,6 +176,8 @@ double LeavingCompass(const CLinkInfo& link)
 {
     const bool against = (link.flags & CLinkInfo::kReversedElement) != 0;
     const size_t n = link.polyline.size();
+    if (n < 2)
+        return -1000; // no direction
     const MapPoint from = against ? link.polyline[n - 1] : link.polyline[0];
     const MapPoint to = against ? link.polyline[n - 2] : link.polyline[1];
     const double lat = from.y / kUnitsPerDegree * 3.14159265358979 / 180;
@@ -215,6 +227,12 @@ TEST(JunctionRoutes, KitRoutesItemsEqualTheJunctionsDescribedOneByOne)
 }
 
 #if VQ_HAVE_ROUTINO
+// routino keeps a few blocks of the routes it does not find.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libroutino\n";
+}
+
 namespace
 {
 // routino's database of one OpenStreetMap file.
@@ -266,7 +284,7 @@ TEST(JunctionRoutes, KitRoutesBesideRoutinoInstructions)
         RoutinoMap routino(osm[m], dir.Path(names[m][0] == 'B' ? "b" : "o"), "r");
         if (!routino.profile)
             GTEST_SKIP() << "routino's database of " << names[m] << " did not build";
-        const std::vector<u32> links = SpreadLinks(kit.map.Reports()[m], 24);
+        const std::vector<u32> links = SpreadLinks(kit.map.Reports()[m], 80);
         for (size_t k = 0; k + 1 < links.size(); k += 2)
         {
             LaidRoute route;
@@ -278,9 +296,13 @@ TEST(JunctionRoutes, KitRoutesBesideRoutinoInstructions)
                 Routino_FindWaypoint(routino.db, routino.profile, a.y / kUnitsPerDegree, a.x / kUnitsPerDegree),
                 Routino_FindWaypoint(routino.db, routino.profile, b.y / kUnitsPerDegree, b.x / kUnitsPerDegree)};
             if (!w[0] || !w[1])
+            {
+                free(w[0]);
+                free(w[1]);
                 continue;
+            }
             Routino_Output* out = Routino_CalculateRoute(routino.db, routino.profile, routino.translation, w, 2,
-                                                         ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_TEXT, nullptr);
+                                                         ROUTINO_ROUTE_QUICKEST | ROUTINO_ROUTE_LIST_HTML, nullptr);
             free(w[0]);
             free(w[1]);
             if (!out)
@@ -290,8 +312,10 @@ TEST(JunctionRoutes, KitRoutesBesideRoutinoInstructions)
                 if (p->type != ROUTINO_POINT_JUNCT_IMPORT && p->type != ROUTINO_POINT_RB_EXIT &&
                     p->type != ROUTINO_POINT_UTURN)
                     continue;
-                if (p->type == ROUTINO_POINT_JUNCT_IMPORT && std::abs(p->turn) < 30)
-                    continue; // on ahead: our codes place such a way on either side
+                // On ahead, or back round through the junction: our codes
+                // place such a way on either side.
+                if (p->type == ROUTINO_POINT_JUNCT_IMPORT && (std::abs(p->turn) < 30 || std::abs(p->turn) > 150))
+                    continue;
                 const CGeoPoint at(static_cast<i32>(std::lround(p->lat * 180 / 3.14159265358979 * kUnitsPerDegree)),
                                    static_cast<i32>(std::lround(p->lon * 180 / 3.14159265358979 * kUnitsPerDegree)));
                 // Our junction there, where both routes go on the same way.
