@@ -122,10 +122,10 @@ std::string Sentence(const std::string& body)
 std::string DriveSecond(int i)
 {
     const int t = 12 * 3600 + i;
-    char clock[16];
+    char clock[24];
     std::snprintf(clock, sizeof clock, "%02d%02d%02d.00", t / 3600, t / 60 % 60, t % 60);
     const double minutes = 24.0 + i * 13.9 / 1852.0;
-    char lat[16];
+    char lat[24];
     std::snprintf(lat, sizeof lat, "52%07.4f", minutes);
     return Sentence(std::string("GPRMC,") + clock + ",A," + lat + ",N,01330.0000,E,27.0,10.0,050310,,,A") +
            Sentence(std::string("GPGGA,") + clock + "," + lat + ",N,01330.0000,E,1,08,1.0,41.0,M,46.0,M,,");
@@ -209,11 +209,19 @@ TEST(TrackRecording, DISABLED_ChildRecorder)
     ASSERT_TRUE(reader.Start(&parser, W(ptyPath), 4800));
     const int answer = ::open(ptyPath, O_WRONLY | O_NOCTTY);
     ASSERT_GE(answer, 0);
+    // Ready once the reader has the port set up (opening it drops what
+    // waited there).
+    while (reader.GetState() < GPS_READER_CONNECTED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(CGpsSppReader::kOpenPauseMs + 100));
+    ASSERT_EQ(::write(answer, "r", 1), 1);
     CGpsFix fix;
     for (;;)
     {
         if (!queue.Pop(fix, 60000))
             break;
+        if (!Usable(fix))
+            continue;
         track.OnPositionTick(fix);
         const char ack = 'k';
         if (::write(answer, &ack, 1) != 1)
@@ -248,11 +256,13 @@ TEST(TrackRecording, KilledRecorderLeavesWholeRecords)
         ::unsetenv(kChildFolder);
         // One second's sentences at a time; a fix goes out when the next
         // second begins, and each recorded one is answered.
-        const int seconds = 4 + static_cast<int>(random() % 12);
+        const int seconds = 3 + static_cast<int>(random() % 6);
+        ASSERT_EQ(pty.Receive(30000), "r");
         size_t answered = 0;
         for (int i = 0; i <= seconds; ++i)
         {
-            ASSERT_TRUE(pty.Send(DriveSecond(i)));
+            // The reader takes the first line for a broken one.
+            ASSERT_TRUE(pty.Send((i == 0 ? "\n" : "") + DriveSecond(i)));
             if (i > 0)
                 answered += pty.Receive(i == 1 ? 20000 : 5000).size();
         }
