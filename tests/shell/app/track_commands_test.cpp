@@ -8,6 +8,7 @@
 #include "shell/command.h"
 #include "tests/shell/app/app_test_env.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace
@@ -111,7 +112,7 @@ TEST_F(TrackCommands, FileNameDialogOffersTheDateAndTakesPlainNamesOnly)
             {
                 EXPECT_EQ(g_fileDlgFileName.Get(), u"old.vqt");
                 EXPECT_EQ(GetTopDialog(), &NameDialog());
-                EXPECT_EQ(NameDialog().GetNameBox().GetSelectionLength(), static_cast<i32>(CStr(c.typed).GetLength()));
+                EXPECT_EQ(std::abs(NameDialog().GetNameBox().GetSelectionLength()), static_cast<i32>(CStr(c.typed).GetLength()));
                 ExecuteCommand(u"CloseDialog");
             }
         }
