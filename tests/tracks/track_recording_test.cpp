@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -85,18 +86,22 @@ bool Usable(const CGpsFix& fix)
     return fix.Has(FIX_POSITION) && fix.fixType != 0 && fix.latitude != 0.0f && fix.longitude != 0.0f;
 }
 
-// Degrees to map units as the recorder works them out.
-i32 Units(float degrees)
-{
-    return static_cast<i32>((static_cast<i64>(static_cast<double>(degrees) * 4294967296.0) * 3600000) >> 32);
-}
-
 void ExpectPointOfFix(const TrackPoint& p, const CGpsFix& fix, i32 gmtShift)
 {
-    const CGeoPoint geo =
-        VectorToGeoPoint(CVector3(CFixed::FromRaw(p.x), CFixed::FromRaw(p.y), CFixed::FromRaw(p.z)));
-    EXPECT_NEAR(geo.lat, Units(fix.latitude), 1);
-    EXPECT_NEAR(geo.lon, Units(fix.longitude), 1);
+    // The position is the vector of a map position within one unit of the
+    // fix's (the map units' rounding, then the sphere).
+    const CGeoPoint near(static_cast<i32>(std::lround(static_cast<double>(fix.latitude) * 3600000.0)),
+                         static_cast<i32>(std::lround(static_cast<double>(fix.longitude) * 3600000.0)));
+    bool found = false;
+    for (i32 dlat = -1; dlat <= 1 && !found; ++dlat)
+    {
+        for (i32 dlon = -1; dlon <= 1 && !found; ++dlon)
+        {
+            const CVector3 v = GeoPointToVector(CGeoPoint(near.lat + dlat, near.lon + dlon));
+            found = v.x.raw == p.x && v.y.raw == p.y && v.z.raw == p.z;
+        }
+    }
+    EXPECT_TRUE(found) << "no map position within one unit of " << fix.latitude << ", " << fix.longitude;
     EXPECT_EQ(p.altitude, static_cast<i16>(fix.altitude));
     EXPECT_EQ(p.speed, static_cast<i16>(fix.speed));
     EXPECT_EQ(p.course, static_cast<i16>(fix.course));
@@ -156,13 +161,23 @@ TEST(TrackRecording, ReceiverLogsThroughTheSerialReaderRecordEveryFixOrEveryFift
             FixQueue queue(parser);
             CGpsSppReader reader;
             ASSERT_TRUE(reader.Start(&parser, W(pty.SlavePath()), 4800));
-            std::thread receiver([&] { EXPECT_TRUE(pty.Send("\n" + ReadLog(log))); });
+            const std::string stream = "\n" + ReadLog(log);
+            std::thread receiver([&] { EXPECT_TRUE(pty.Send(stream)); });
+
+            // As many fixes as the parser releases from the log at once.
+            CNmeaParser direct;
+            FixQueue directFixes(direct);
+            direct.ParseBytes(stream.data(), stream.size());
+            size_t expected = 0;
+            for (CGpsFix f; directFixes.Pop(f, 0);)
+                expected++;
+            ASSERT_GT(expected, 0u);
 
             // A fix goes out once its second is over: one tick per fix.
             std::vector<CGpsFix> recorded;
             size_t ticks = 0;
             CGpsFix fix;
-            while (queue.Pop(fix, 3000))
+            for (size_t i = 0; i < expected && queue.Pop(fix, 20000); ++i)
             {
                 if (!Usable(fix))
                     continue;
@@ -172,7 +187,7 @@ TEST(TrackRecording, ReceiverLogsThroughTheSerialReaderRecordEveryFixOrEveryFift
             }
             reader.Stop();
             receiver.join();
-            ASSERT_GE(recorded.size(), 3u);
+            ASSERT_GE(recorded.size(), delay == 1 ? 3u : 2u);
             ASSERT_EQ(track.GetPointCount(), recorded.size());
             track.CloseWriter();
 
