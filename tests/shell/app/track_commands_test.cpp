@@ -324,3 +324,33 @@ TEST_F(TrackCommands, AFileThatCannotBeOpenedLeavesRecordingOffWithANotice)
     EXPECT_EQ(app->GetTrackState(), CMyApp::kTrackStopped);
     EXPECT_FALSE(app->GetTrack().IsWriting());
 }
+
+// Route → Tracks → Record, as the user reaches it: the file-name dialog.
+TEST_F(TrackCommands, RecordItemOfTheMenuAsksForTheFileName)
+{
+    SetMaxFrames(4);
+    app->script = [&](int f) {
+        CMainMenuDialog& menu = app->GetMainMenu();
+        if (f == 0)
+        {
+            ExecuteCommand(u"CloseDialog");
+            ExecuteCommand(u"MainMenu menu_tracks_title menu_track_rec_title");
+            ASSERT_EQ(GetTopDialog(), &menu);
+            CMenuNode* node = menu.GetCurrentNode();
+            ASSERT_NE(node, nullptr);
+            i32 record = -1;
+            for (u32 i = 0; i < node->GetChildCount(); ++i)
+            {
+                if (node->GetChild(i)->GetCommand() == u"RecordTrackStart")
+                    record = static_cast<i32>(i) - menu.GetFirst();
+            }
+            ASSERT_GE(record, 0);
+            menu.ActivateButton(record, /*force=*/false);
+        }
+        else if (f == 2)
+        {
+            EXPECT_EQ(GetTopDialog(), &NameDialog());
+        }
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+}
