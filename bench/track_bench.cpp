@@ -87,41 +87,38 @@ void BM_StatisticsOfMillionPoints(benchmark::State& state)
 }
 BENCHMARK(BM_StatisticsOfMillionPoints)->Unit(benchmark::kMillisecond);
 
+// Records a point per round into a new file; with sync, the pause's work
+// follows each point (the file's data put on the storage).
+void RecordRounds(benchmark::State& state, bool sync)
+{
+    BenchTempDir dir;
+    CTrack track;
+    track.SetFolder(Folder(dir));
+    if (track.OpenForAppend(CStr(u"rec.vqt"), 0) != 0)
+    {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    u32 i = 0;
+    for (auto _ : state)
+    {
+        track.AddPoint(PointAt(i++));
+        if (sync)
+            track.SyncWriter();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // One recorded point: stamped, kept, encoded and written to the file.
 void BM_RecordPoint(benchmark::State& state)
 {
-    BenchTempDir dir;
-    CTrack track;
-    track.SetFolder(Folder(dir));
-    if (track.OpenForAppend(CStr(u"rec.vqt"), 0) != 0)
-    {
-        state.SkipWithError("cannot open");
-        return;
-    }
-    u32 i = 0;
-    for (auto _ : state)
-        track.AddPoint(PointAt(i++));
-    state.SetItemsProcessed(state.iterations());
+    RecordRounds(state, /*sync=*/false);
 }
 BENCHMARK(BM_RecordPoint);
 
-// The pause's work: what is buffered handed over and the file synced.
 void BM_SyncAtPause(benchmark::State& state)
 {
-    BenchTempDir dir;
-    CTrack track;
-    track.SetFolder(Folder(dir));
-    if (track.OpenForAppend(CStr(u"rec.vqt"), 0) != 0)
-    {
-        state.SkipWithError("cannot open");
-        return;
-    }
-    u32 i = 0;
-    for (auto _ : state)
-    {
-        track.AddPoint(PointAt(i++));
-        track.SyncWriter();
-    }
+    RecordRounds(state, /*sync=*/true);
 }
 BENCHMARK(BM_SyncAtPause)->Unit(benchmark::kMicrosecond);
 } // namespace

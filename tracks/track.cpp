@@ -16,7 +16,7 @@
 CIntCVar g_appTimeDelay(u"appDlg.timeDelay", 5);
 CIntCVar g_gpsSyncGmtShift(u"gpssyncdlg.gmtShift", 3);
 
-namespace
+namespace trackfile
 {
 // Records read from a file at a time.
 constexpr u32 kRecordsPerRead = 4096;
@@ -49,6 +49,7 @@ class InFile
 {
 public:
     explicit InFile(const std::string& path) : m_f(std::fopen(plat::ResolvePath(path).c_str(), "rb")) {}
+    InFile() : m_f(nullptr) {}
     ~InFile()
     {
         if (m_f)
@@ -58,6 +59,12 @@ public:
     InFile& operator=(const InFile&) = delete;
     std::FILE* get() const { return m_f; }
     explicit operator bool() const { return m_f != nullptr; }
+    void Open(const std::string& path)
+    {
+        if (m_f)
+            std::fclose(m_f);
+        m_f = std::fopen(plat::ResolvePath(path).c_str(), "rb");
+    }
 
 private:
     std::FILE* m_f;
@@ -97,7 +104,9 @@ i16 ClampToI16(double d)
         return 32767;
     return static_cast<i16>(d);
 }
-} // namespace
+} // namespace trackfile
+
+using namespace trackfile;
 
 CTrack::~CTrack()
 {
@@ -123,14 +132,18 @@ void CTrack::Clear()
     m_highestAltitude = kNoHighestAltitude;
 }
 
-i32 CTrack::Load(const CStr& name)
+Magic CTrack::OpenTrackFile(const CStr& name, InFile& f) const
 {
     if (!IsPlainFileName(name))
-        return 1;
-    InFile f(TrackPath(name));
-    if (!f)
-        return 1;
-    const Magic magic = ReadMagic(f.get());
+        return Magic::None;
+    f.Open(TrackPath(name));
+    return f ? ReadMagic(f.get()) : Magic::None;
+}
+
+i32 CTrack::Load(const CStr& name)
+{
+    InFile f;
+    const Magic magic = OpenTrackFile(name, f);
     if (magic == Magic::Xml)
     {
         ReadGpx(name);
@@ -302,12 +315,8 @@ i32 CTrack::GetStatistics(const CStr& name, TrackStatistics* statistics)
     if (!statistics)
         return 1;
     *statistics = TrackStatistics();
-    if (!IsPlainFileName(name))
-        return 1;
-    InFile f(TrackPath(name));
-    if (!f)
-        return 1;
-    const Magic magic = ReadMagic(f.get());
+    InFile f;
+    const Magic magic = OpenTrackFile(name, f);
     if (magic != Magic::V2 && magic != Magic::V1)
         return 1;
 

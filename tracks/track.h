@@ -31,6 +31,12 @@
 class CGpsFix;
 class CIntCVar;
 
+namespace trackfile
+{
+enum class Magic;
+class InFile;
+} // namespace trackfile
+
 // The magics of the file versions.
 inline constexpr char kTrackMagicV2[] = "b02";
 inline constexpr char kTrackMagicV1[] = "vqt";
@@ -117,6 +123,9 @@ private:
     // Reads a GPX track file; the GPX import fills it in. Until then a GPX
     // file reads as nothing and the points stay.
     i32 ReadGpx(const CStr& name);
+    // Opens a named track file and reads its magic; None when the name is
+    // no plain name, the file cannot be opened or is shorter than a magic.
+    trackfile::Magic OpenTrackFile(const CStr& name, trackfile::InFile& f) const;
     // Opens the writer: a new file with its magic, or an append.
     i32 OpenWriter(const std::string& path, bool append);
     // Mode 1 on an existing file: the segment to continue at, after the file

@@ -45,19 +45,6 @@ float GetF32(const u8* in)
     return f;
 }
 
-// A double to a 64-bit integer by truncation; values beyond the range (and
-// NaN, which a damaged file may hold) are cut to the range's ends and 0.
-i64 TruncateToI64(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    if (d >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (d <= -9223372036854775808.0)
-        return INT64_MIN;
-    return static_cast<i64>(d);
-}
-
 // A float of the fix to a 16-bit field, truncated and kept in range.
 i16 TruncateToI16(float f)
 {
@@ -152,9 +139,11 @@ TrackPoint DecodeTrackPoint(const u8* in)
 TrackPoint DecodeTrackPointV1(const u8* in)
 {
     TrackPoint p;
-    p.x = TruncateToI64(static_cast<double>(GetF32(in)) * 4294967296.0);
-    p.y = TruncateToI64(static_cast<double>(GetF32(in + 4)) * 4294967296.0);
-    p.z = TruncateToI64(static_cast<double>(GetF32(in + 8)) * 4294967296.0);
+    // float * 2^32 truncated; values beyond the range (and NaN, which a
+    // damaged file may hold) are cut to the range's ends and 0.
+    p.x = CFixed(static_cast<double>(GetF32(in))).raw;
+    p.y = CFixed(static_cast<double>(GetF32(in + 4))).raw;
+    p.z = CFixed(static_cast<double>(GetF32(in + 8))).raw;
     DecodeTail(in + 12, p);
     return p;
 }
