@@ -65,6 +65,8 @@ void CMyApp::SetUpDialogs()
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
         // The skin machinery's test screens, for --dialog only.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},
