@@ -57,7 +57,8 @@ void CMyApp::SetUpDialogs()
         // Services, screen skin and destination dialogs.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::ConnectViewSignals, nullptr},
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::RegisterCommands, nullptr},
-        {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::LoadScreenSkinStep, nullptr},
+        // The screen skin was read before the splash was shown (SetUpSplash).
+        {kStep, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
          nullptr},
         // Route, system and track dialogs.

@@ -117,6 +117,9 @@ public:
     void DoQuit();
     // Saves the configuration to the path start-up kept, once.
     void SaveConfigurationAtExit();
+    // Saves the configuration; a failure is told once (log, stderr, a box
+    // when there is a window) and makes the run's exit code 3.
+    bool SaveConfiguration(const CStr& path);
 
     // --- map databases ---
     // "InitDB": data folders, map data version, countries, road network,
@@ -345,6 +348,7 @@ private:
     bool m_showLicence = false;
     bool m_partnerLogo = false;
     bool m_memoryShortage = false;
+    bool m_saveFailureTold = false;
     bool m_mapRedraw = false;
     bool m_speechEnabled = true;
     CStr m_phoneDialerPath;

@@ -186,5 +186,5 @@ void CMyApp::OnCloseMenu(const CStr&)
 void CMyApp::OnSaveCVars(const CStr&)
 {
     if (m_configPath.IsNotEmpty())
-        CVarRegistry::Instance().Save(m_configPath);
+        SaveConfiguration(m_configPath);
 }
