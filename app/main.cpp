@@ -19,7 +19,15 @@
 //   --audio OUT       where the speech is played: "sdl" (SDL2 audio), "wav:FILE"
 //                     (a WAV file, written as fast as the speech comes) or
 //                     "none"; SDL with a window and none headless by default
+//   --set NAME=VALUE  set the configuration variable NAME from its text form
+//                     after the saved configuration is read (repeatable); an
+//                     unknown name or a refused value ends with exit code 2
 //   -minimize         start with the window hidden
+//
+// With --shot, a run that reaches its frame count while the map on top is
+// still settling (cells asked for or converted, a frame not drawn) goes on
+// for at most 10 s more, so the shot shows the finished map.
+#include "core/cvar.h"
 #include "core/text_convert.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
@@ -46,7 +54,8 @@ void Usage()
 {
     std::fprintf(stderr, "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
                          "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
-                         "               [--resize WxH] [--audio sdl|wav:FILE|none] [-minimize]\n");
+                         "               [--resize WxH] [--audio sdl|wav:FILE|none] [--set NAME=VALUE]...\n"
+                         "               [-minimize]\n");
 }
 
 bool ParseCount(const std::string& text, long max, long& out)
@@ -67,6 +76,32 @@ bool ParseSize(const std::string& text, i32& w, i32& h)
     w = static_cast<i32>(a);
     h = static_cast<i32>(b);
     return true;
+}
+
+// Every --set names a registered variable that takes its value: tried on the
+// variable and put back, with nobody told, so start-up applies it for real.
+bool CheckSettings(const FrameRunOptions& run)
+{
+    const bool notify = CVar::NotificationsEnabled();
+    CVar::SetNotificationsEnabled(false);
+    bool ok = true;
+    for (const auto& [name, value] : run.startSettings)
+    {
+        CVar* var = CVarRegistry::Instance().Find(name);
+        CStr before;
+        if (var)
+            var->ToString(before);
+        if (!var || !var->FromString(value))
+        {
+            std::fprintf(stderr, "velquor: --set %s=%s: %s\n", WideToUtf8String(name).c_str(),
+                         WideToUtf8String(value).c_str(), var ? "value refused" : "no such setting");
+            ok = false;
+        }
+        if (var)
+            var->FromString(before);
+    }
+    CVar::SetNotificationsEnabled(notify);
+    return ok;
 }
 
 bool ParseOptions(int argc, char** argv, Options& o)
@@ -123,6 +158,18 @@ bool ParseOptions(int argc, char** argv, Options& o)
             continue;
         if (a == "--audio" && value(v) && plat::ParseAudioChoice(v, run.audio))
             continue;
+        if (a == "--set" && value(v))
+        {
+            const size_t equals = v.find('=');
+            if (equals == std::string::npos || equals == 0)
+            {
+                std::fprintf(stderr, "velquor: --set needs NAME=VALUE, not %s\n", v.c_str());
+                return false;
+            }
+            run.startSettings.emplace_back(Utf8ToWide(v.c_str(), equals),
+                                           Utf8ToWide(v.c_str() + equals + 1, v.size() - equals - 1));
+            continue;
+        }
         if (a == "-minimize")
         {
             o.start.commandLine = u"-minimize";
@@ -143,6 +190,8 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    if (!CheckSettings(opt.start.run))
+        return 2;
     if (!opt.root.empty())
     {
         if (!plat::DirectoryExists(opt.root))
