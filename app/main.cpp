@@ -6,7 +6,7 @@
 //   --dialog NAME     show the dialog registered under NAME once start-up is
 //                     done (repeatable, in order: the last is on top); a name
 //                     that is not registered ends the run with exit code 2
-//                     (registered now: "mainDlg", "confirmDlg", and for tests
+//                     (registered now: "navDlg", "mainDlg", "confirmDlg", and for tests
 //                     "skinTestDlg", "entryTestDlg", "msgboxDlg", "waitDlg",
 //                     "choiceDlg"; shell/app/dialog_setup.cpp)
 //   --type TEXT       type TEXT once start-up is done, as from the keyboard

@@ -129,6 +129,16 @@ void GetCentreAsDoubles(const CMapView& view, double* x, double* y, double* z)
 
 // ---- the map window ----
 
+CDesktop& DesktopOf(const CControl& control)
+{
+    const CControl* root = &control;
+    while (root->GetParent())
+        root = root->GetParent();
+    if (auto* desktop = dynamic_cast<const CDesktop*>(root))
+        return const_cast<CDesktop&>(*desktop);
+    return CDesktop::Instance();
+}
+
 CGraphics* GraphicsOf(const CControl& control)
 {
     const CControl* root = &control;

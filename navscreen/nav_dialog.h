@@ -141,6 +141,9 @@ public:
 class CGraphics;
 void CopyMapFrame(CGraphics* target, const std::vector<u16>& pixels, i32 width, i32 height, i32 x, i32 y,
                   const CRect& area);
+// The desktop a control is attached to; the process's desktop when detached.
+class CDesktop;
+CDesktop& DesktopOf(const CControl& control);
 // The graphics of the desktop a control is attached to; null when detached.
 CGraphics* GraphicsOf(const CControl& control);
 

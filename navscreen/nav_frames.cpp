@@ -495,8 +495,7 @@ void CNavDialog::SetDayNightSky()
     const bool sky = g_navMode.Get() != 0 && m_view.m_cameraKind == CMapView::kCamera3D;
     m_sky.SetImage(CStr(u"contents"), CStr(sky ? (night ? u"skyNight" : u"skyDay") : u"skyDefault"));
     m_sky.Invalidate(true);
-    CDesktop::Instance().SetImage(CStr(u"it_dialog_back"),
-                                  CStr(night ? u"it_dialog_back_night" : u"it_dialog_back_day"));
+    DesktopOf(*this).SetImage(CStr(u"it_dialog_back"), CStr(night ? u"it_dialog_back_night" : u"it_dialog_back_day"));
 
     CMapRenderer& renderer = m_view.GetRenderer();
     const RgbaColor firstText = night ? RgbaColor{210, 210, 210, 220} : RgbaColor{40, 40, 40, 180};

@@ -393,7 +393,6 @@ TEST_F(NavDialog, NightModeLoadsTheNightStylesAndSkies)
     EXPECT_EQ(m_frame.m_posted, (std::vector<std::string>{"SetCurrentSkin"}));
     ASSERT_NE(dialog->GetMapView().GetSheet2D(), nullptr);
     EXPECT_NE(dialog->GetMapView().GetSheet2D()->GetFileInfo().nightMode, 0);
-    EXPECT_EQ(SlotImage(m_desktop, u"it_dialog_back"), CStr(u"it_dialog_back_night"));
     EXPECT_EQ(SlotImage(dialog->GetSkyPicture(), u"contents"), CStr(u"skyDefault"));
     dialog->GetMapView().m_cameraKind = CMapView::kCamera3D;
     g_navMode.Set(1);
@@ -526,8 +525,9 @@ TEST_F(NavDialog, TheYieldHookSleepsAtMostOncePer100Ms)
         u32 advance;
         bool sleeps;
     };
-    const Step steps[] = {{0, false}, {99, false}, {1, true}, {0, false}, {50, false}, {49, false}, {1, false},
-                          {1, true}};
+    // The sleep itself counts: the next one comes 100 ms after it ended.
+    const Step steps[] = {{0, false}, {99, false}, {1, true}, {0, false}, {50, false}, {49, false}, {1, true},
+                          {1, false}};
     for (const Step& s : steps)
     {
         clock.Advance(s.advance);

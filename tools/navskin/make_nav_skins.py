@@ -104,7 +104,7 @@ def status_bar(places):
 def guidance(places, bar):
     # The guidance bar at the top left and the arrival panel at the top right.
     places[bar] = ("4v, 4v, @96v, @56v", ["slot _btn_back navPanel", "slot _btn_back_p navPanel"])
-    places["direction_1"] = ("8v, 8v, @40v, @40v", [])
+    places["direction_1"] = ("8v, 8v, @40v, @40v", ["slot _pct_back clear"])
     places["distance"] = ("50v, 10v, @44v, @24v", ["align: left middle", "slot _lbl_caption barText"])
     places["distUnits"] = ("50v, 34v, @44v, @16v", ["align: left middle", "slot _lbl_caption smallText"])
     places["arrivalDist"] = ("-100v, 4v, -4v, @16v", ["align: right middle", "slot _lbl_caption barText"])

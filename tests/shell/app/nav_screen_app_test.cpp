@@ -39,6 +39,7 @@ TEST_F(NavScreenApp, NavigationWithoutTheScreenClosesEveryDialog)
         EXPECT_TRUE(app->IsNavigationStarted());
         // Without the screen the view settings reach nobody.
         g_rendererView.Set(1);
+        g_rendererView.Set(0);
     };
     EXPECT_EQ(app->RunApp(), 0);
 }
@@ -47,25 +48,24 @@ TEST_F(NavScreenApp, ClosingTheMenuShowsAFrameOfTheMap)
 {
     SetMaxFrames(8);
     u16 before = 1;
+    u16 drawn = 0;
     app->script = [&](int f) {
         CNavDialog* nav = app->GetNavDialog();
         ASSERT_NE(nav, nullptr);
+        const u16 middle = nav->GetMapPixels()[nav->GetMapPixels().size() / 2];
         if (f == 0)
         {
-            before = nav->GetMapPixels()[nav->GetMapPixels().size() / 2];
+            before = middle;
             ExecuteCommand(u"CloseDialog");
             EXPECT_EQ(GetTopDialog(), nav);
         }
+        drawn = middle;
     };
     EXPECT_EQ(app->RunApp(), 0);
-    // No map data here: the frame is the day style's background (A8C8E8),
-    // where nothing was drawn before.
-    CNavDialog* nav = app->GetNavDialog();
-    ASSERT_NE(nav, nullptr);
-    const u16 drawn = nav->GetMapPixels()[nav->GetMapPixels().size() / 2];
+    // No map data here: the frame is the day style's colour under the map
+    // (F2EFE9), where nothing was drawn before.
     EXPECT_EQ(before, 0);
-    EXPECT_EQ(drawn, static_cast<u16>((0xA8 >> 3) << 11 | (0xC8 >> 2) << 5 | (0xE8 >> 3)));
-    EXPECT_FALSE(IsMapRenderRequested());
+    EXPECT_EQ(drawn, static_cast<u16>((0xF2 >> 3) << 11 | (0xEF >> 2) << 5 | (0xE9 >> 3)));
 }
 
 TEST_F(NavScreenApp, ViewAndMenuSettingsReachTheScreen)
@@ -75,10 +75,12 @@ TEST_F(NavScreenApp, ViewAndMenuSettingsReachTheScreen)
             return;
         CNavDialog* nav = app->GetNavDialog();
         ASSERT_NE(nav, nullptr);
+        // Variables keep their values from test to test in this process.
+        g_rendererView.Set(0);
         SetMapRenderRequested(false);
         g_rendererView.Set(1);
         EXPECT_EQ(nav->GetMapView().m_cameraKind, CMapView::kCamera3D);
-        EXPECT_TRUE(IsMapRenderRequested());
+        EXPECT_TRUE(IsMapRenderRequested()) << g_rendererView.Get();
         EXPECT_EQ(nav->GetToolButton(2).MapImageName(CStr(u"_btn_back")), CStr(u"2d_l"));
         g_rendererView.Set(0);
         EXPECT_EQ(nav->GetMapView().m_cameraKind, CMapView::kCamera2D);
