@@ -945,5 +945,10 @@ u32 AppTickCount()
 void FatalAppError(const char* text)
 {
     plat::ShowMessageBox("Fatal error", text, WithWindow());
-    std::exit(-1);
+    // Threads of the services made so far still run and wait on the
+    // process's shared primitives: the process ends without the static
+    // destructors, which would wait for those threads for ever.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(-1);
 }

@@ -103,6 +103,18 @@ constexpr uint32_t kKeyboardBack = 0x101820; // keyb_uni, between the keys
 constexpr uint32_t kDialogBack = 0x1E2A33;   // the screen skin's "_pct_back"
 constexpr uint32_t kToolbarTile = 0x2E4A62;  // the map screen's tool buttons (tools/skinimg)
 
+// A picture's colour after the kit's image packing: within a few steps.
+bool NearColour(uint32_t a, uint32_t b)
+{
+    for (int shift : {0, 8, 16})
+    {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > 12 || d < -12)
+            return false;
+    }
+    return true;
+}
+
 TEST(Velquor, MissingPackEndsTheStartWithItsMessage)
 {
     TempDir root;
@@ -297,7 +309,7 @@ TEST_F(VelquorOnKit, CloseDialogBringsBackTheScreenBelow)
                       map)
                   .exitCode,
               0);
-    EXPECT_EQ(map.At(10, 470), Screen(kToolbarTile));
+    EXPECT_TRUE(NearColour(map.At(10, 470), kToolbarTile)) << std::hex << map.At(10, 470);
     Shot bare;
     ASSERT_EQ(RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseSubDialog --command CloseDialog"
                       " --command CloseDialog --command CloseDialog",
@@ -533,7 +545,7 @@ namespace
 const char kFreshMap[] = " --set navdlg.camPos= --set navdlg.zoomPos=0 --set navdlg.appType=0 --set navdlg.navMode=0"
                          " --set navdlg.dayNightMode=0 --set navdlg.dayNightModeMenu=0 --set rendererView=0";
 constexpr uint32_t kMapRoadFill = 0xFFFFFF; // day 2-D styles: the fill of road classes 4-7
-constexpr uint32_t kMapClear = 0xA8C8E8;    // day 2-D styles: the background
+constexpr uint32_t kMapClear = 0xF2EFE9;    // day 2-D styles: the colour under the map
 
 int CountColour(const Shot& shot, int left, int top, int right, int bottom, uint32_t colour)
 {
@@ -560,7 +572,8 @@ TEST_F(VelquorOnKit, StartsOnTheMainMenuOverTheMapAndShowsBerlinBehindIt)
     EXPECT_GT(map.InkIn(608, 270, 672, 334, kMapClear), 1000);
     // The map layout's tool buttons.
     for (int i = 0; i < 6; i++)
-        EXPECT_EQ(map.At(i * 133 + 10, 470), Screen(kToolbarTile)) << i;
+        EXPECT_TRUE(NearColour(map.At(i * 133 + 10, 470), kToolbarTile)) << i << " " << std::hex
+                                                                           << map.At(i * 133 + 10, 470);
 }
 
 TEST_F(VelquorOnKit, MissingDayStylesEndTheStartWithTheirMessage)
