@@ -2,6 +2,7 @@
 // and starts the application frame. Exit codes: 0 a normal end, 1 the shot
 // could not be written, 2 bad options or a start-up dialog not found, 3 the
 // settings could not be saved, 255 a fatal start-up error.
+#include "core/cvar.h"
 #include "core/text_convert.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
@@ -27,7 +28,8 @@ struct Options
 constexpr const char* kUsage =
     "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
     "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
-    "               [--resize WxH] [--audio sdl|wav:FILE|none] [-minimize] [--help]\n";
+    "               [--resize WxH] [--audio sdl|wav:FILE|none] [--set NAME=VALUE]...\n"
+    "               [-minimize] [--help]\n";
 
 constexpr const char* kHelp =
     "  --root DIR        device root: the data kit's folder (the program folder by default)\n"
@@ -42,10 +44,15 @@ constexpr const char* kHelp =
     "  --resize WxH      once start-up is done, resize the window to WxH\n"
     "  --audio OUT       where speech is played: sdl, wav:FILE or none\n"
     "                    (sdl with a window, none headless by default)\n"
+    "  --set NAME=VALUE  set the configuration variable NAME from its text form after the\n"
+    "                    saved configuration is read (repeatable); an unknown name or a\n"
+    "                    refused value is a bad option\n"
     "  -minimize         start with the window hidden\n"
     "  --help            print this and exit\n"
     "Exit codes: 0 normal end, 1 shot not written, 2 bad option, 3 settings not saved,\n"
-    "255 fatal start-up error. SIGTERM and SIGINT end the run as closing the window does.\n";
+    "255 fatal start-up error. SIGTERM and SIGINT end the run as closing the window does.\n"
+    "With --shot, a run that reaches its frame count while the map on top is still settling\n"
+    "(cells asked for or converted, a frame not drawn) goes on for at most 10 s more.\n";
 
 void Usage()
 {
@@ -70,6 +77,32 @@ bool ParseSize(const std::string& text, i32& w, i32& h)
     w = static_cast<i32>(a);
     h = static_cast<i32>(b);
     return true;
+}
+
+// Every --set names a registered variable that takes its value: tried on the
+// variable and put back, with nobody told, so start-up applies it for real.
+bool CheckSettings(const FrameRunOptions& run)
+{
+    const bool notify = CVar::NotificationsEnabled();
+    CVar::SetNotificationsEnabled(false);
+    bool ok = true;
+    for (const auto& [name, value] : run.startSettings)
+    {
+        CVar* var = CVarRegistry::Instance().Find(name);
+        CStr before;
+        if (var)
+            var->ToString(before);
+        if (!var || !var->FromString(value))
+        {
+            std::fprintf(stderr, "velquor: --set %s=%s: %s\n", WideToUtf8String(name).c_str(),
+                         WideToUtf8String(value).c_str(), var ? "value refused" : "no such setting");
+            ok = false;
+        }
+        if (var)
+            var->FromString(before);
+    }
+    CVar::SetNotificationsEnabled(notify);
+    return ok;
 }
 
 bool ParseOptions(int argc, char** argv, Options& o)
@@ -126,6 +159,18 @@ bool ParseOptions(int argc, char** argv, Options& o)
             continue;
         if (a == "--audio" && value(v) && plat::ParseAudioChoice(v, run.audio))
             continue;
+        if (a == "--set" && value(v))
+        {
+            const size_t equals = v.find('=');
+            if (equals == std::string::npos || equals == 0)
+            {
+                std::fprintf(stderr, "velquor: --set needs NAME=VALUE, not %s\n", v.c_str());
+                return false;
+            }
+            run.startSettings.emplace_back(Utf8ToWide(v.c_str(), equals),
+                                           Utf8ToWide(v.c_str() + equals + 1, v.size() - equals - 1));
+            continue;
+        }
         if (a == "-minimize")
         {
             o.start.commandLine = u"-minimize";
@@ -156,6 +201,8 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    if (!CheckSettings(opt.start.run))
+        return 2;
     if (!opt.root.empty())
     {
         if (!plat::DirectoryExists(opt.root))

@@ -16,6 +16,7 @@
 #include "render/overlay_sources.h"
 #include "render/overlay_util.h"
 #include "render/renderer_statics.h"
+#include "sgl/display_output.h"
 #include "render/scene_hooks.h"
 #include "render/texture_manager.h"
 #include "sgl/context.h"
@@ -490,10 +491,12 @@ void CMapRenderer::DrawFrame(const IStyleSheet& style, IIconCache* iconCache)
             DrawCellEntry(entry, eyeDistance, threeD);
         });
     }
+    SglCallYieldHook();
 
     if (m_showTrackLegend)
         DrawTrack(eyeDistance, style.GetTrackWidth());
     DrawLayers(iconCache, style, moving ? kFirstLayerWhileMoving : 0, /*pruneEveryLayer=*/false, eyeDistance);
+    SglCallYieldHook();
 
     DrawMapPoints();
     if (vectorMaps && appType == 1 && !m_marks.empty())

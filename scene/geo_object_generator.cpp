@@ -161,11 +161,16 @@ void CGeoObjectGenerator::RequestViewCells(CViewCamera& camera, CStyleSheet* she
         m_favorites->QueryRect(corners[0].lat, corners[0].lon, corners[2].lat, corners[2].lon, m_viewFavorites);
 
     if (m_shapes)
+    {
+        m_requestsPosted.fetch_add(1);
         m_shapes->PostRequest(this, level, area);
+    }
 }
 
 void CGeoObjectGenerator::OnCellsReady(u8 notify, u8 level, CShapeCellRefMap& result)
 {
+    // Earlier requests are superseded by later ones: this answers them all.
+    m_requestsAnswered.store(m_requestsPosted.load());
     {
         GeneratorLockHold hold(m_cellsLock);
         ReleaseCells(m_received);

@@ -253,6 +253,8 @@ public:
     static constexpr u32 kNoLevel = 0xFFFFFFFFu;
     u32 GetDetailLevel();
     bool IsDirty();
+    // Cells were asked of the shapes service and have not come yet.
+    bool IsRequestOutstanding() const { return m_requestsPosted.load() != m_requestsAnswered.load(); }
     bool HasLevelChanged();
     u32 GetNewestObjectCount();
     const std::vector<FavoriteRecord>& GetViewFavorites() const { return m_viewFavorites; }
@@ -265,6 +267,11 @@ public:
     u8 m_forceRebuild = 0;
     std::atomic<u8> m_sceneChanged{0};
     std::set<u32> m_shownCategories;
+
+    // Requests posted to the shapes service, and the count when the last
+    // delivery came (any thread).
+    std::atomic<u32> m_requestsPosted{0};
+    std::atomic<u32> m_requestsAnswered{0};
 
     // Posts kMsgSceneReady (0, 0) to the view window, when there is one.
     void PostSceneReady();

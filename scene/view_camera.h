@@ -56,6 +56,7 @@ public:
     void SetTracking(bool on) { m_tracking = on ? 1 : 0; }
     // 0: north is forward while not following; otherwise the vehicle's side.
     void SetHeadingSource(u32 source) { m_headingSource = source; }
+    u32 GetHeadingSource() const { return m_headingSource; }
     // A field of view of 30 degrees instead of 45.
     void SetNarrowAngle(bool on) { m_narrowAngle = on ? 1 : 0; }
 

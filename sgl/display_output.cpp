@@ -15,6 +15,7 @@ int32_t g_lastHeight = INT32_MIN;
 int32_t g_renderTarget[4];
 int32_t g_frameBufferOrientation = 0;
 SglFrameDoneHook g_frameDoneHook;
+SglYieldHook g_yieldHook;
 // Rows of the surface that lie outside the caller's buffer point here.
 uint16_t g_scratchRow[kSglMaxSurfaceSize];
 } // namespace
@@ -127,6 +128,26 @@ bool SglCallFrameDoneHook()
     if (!g_frameDoneHook.function)
         return false;
     g_frameDoneHook.function(g_frameDoneHook.argument);
+    return true;
+}
+
+void SglSetYieldHook(uint32_t mode, SglYieldFunction function, void* argument)
+{
+    g_yieldHook.mode = mode;
+    g_yieldHook.function = function;
+    g_yieldHook.argument = argument;
+}
+
+SglYieldHook SglGetYieldHook()
+{
+    return g_yieldHook;
+}
+
+bool SglCallYieldHook()
+{
+    if (!g_yieldHook.function)
+        return false;
+    g_yieldHook.function(g_yieldHook.argument);
     return true;
 }
 

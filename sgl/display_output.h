@@ -55,6 +55,21 @@ SglFrameDoneHook SglGetFrameDoneHook();
 // Calls the hook when one is set; true when it did.
 bool SglCallFrameDoneHook();
 
+// The yield hook: the map frame calls it between its drawing passes, so that
+// a long frame gives other work a moment. The mode word is the owner's (0
+// with a null function means none); the software renderer only calls.
+using SglYieldFunction = void (*)(void* argument);
+struct SglYieldHook
+{
+    uint32_t mode = 0;
+    SglYieldFunction function = nullptr;
+    void* argument = nullptr;
+};
+void SglSetYieldHook(uint32_t mode, SglYieldFunction function, void* argument);
+SglYieldHook SglGetYieldHook();
+// Calls the hook when one is set; true when it did.
+bool SglCallYieldHook();
+
 // Releases the display surface (the map view's clean-up): frees its planes,
 // and clears SglContext::surface. The next SetRenderTarget creates a new one.
 void SglDestroyDisplaySurface();

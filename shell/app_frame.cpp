@@ -200,6 +200,14 @@ bool CAppFrame::PreTranslateMessage(const plat::Message&, i64&)
 void CAppFrame::OnReserved() {}
 void CAppFrame::OnPaint(const CRect*) {}
 void CAppFrame::OnSceneReady() {}
+bool CAppFrame::HasIdleWork()
+{
+    return false;
+}
+bool CAppFrame::IsSettling()
+{
+    return false;
+}
 CGpsFix& CAppFrame::GetCurrentFix(CGpsFix& fix)
 {
     return fix;
@@ -251,10 +259,24 @@ i32 CAppFrame::RunApp()
     g_frameState.starting = false;
     g_frameState.lastTick = plat::TickMs();
 
+    bool settling = false;
+    u32 settleStart = 0;
     while (started && !g_frameState.quit)
     {
         if (m_options.maxFrames >= 0 && m_frames >= static_cast<u32>(m_options.maxFrames))
-            break;
+        {
+            // A shot waits for the screen on top to settle, for a while.
+            if (m_options.shotPath.empty() || !IsSettling())
+                break;
+            if (!settling)
+            {
+                settling = true;
+                settleStart = plat::TickMs();
+            }
+            if (plat::TickMs() - settleStart >= m_options.shotSettleMs)
+                break;
+            m_options.maxFrames = static_cast<i32>(m_frames) + 1;
+        }
         FollowDeviceScreenSize();
         if (!PumpMessages())
             break;
@@ -390,7 +412,7 @@ void CAppFrame::DispatchPending(u32 frameStart)
     timers.FireDue();
     // Nothing to do: wait a little for input or the next timer rather than spin.
     if (m_options.idleWaitMs > 0 && f.active && m_display && m_queue.Empty() && !HasPostedCommands()
-        && m_invalid.IsEmpty() && f.dirtyRect.IsEmpty())
+        && m_invalid.IsEmpty() && f.dirtyRect.IsEmpty() && !HasIdleWork())
     {
         const u32 wait = timers.NextDueIn(m_options.idleWaitMs);
         if (wait > 0)
@@ -933,5 +955,10 @@ u32 AppTickCount()
 void FatalAppError(const char* text)
 {
     plat::ShowMessageBox("Fatal error", text, WithWindow());
-    std::exit(-1);
+    // Threads of the services made so far still run and wait on the
+    // process's shared primitives: the process ends without the static
+    // destructors, which would wait for those threads for ever.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(-1);
 }

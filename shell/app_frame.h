@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDialog;
@@ -77,8 +78,11 @@ struct FrameRunOptions
     // after the typed characters.
     std::vector<CStr> startCommands;
     // When set, the last frame on the screen is written there as PNG at the
-    // end of the main loop; a failure makes the exit code 1.
+    // end of the main loop; a failure makes the exit code 1. Once maxFrames
+    // is reached, such a run goes on while the application is settling
+    // (IsSettling), at most shotSettleMs longer.
     std::string shotPath;
+    u32 shotSettleMs = 10000;
     // When above 0, the window is asked for a client area of this size once
     // start-up is done, as a user resizing it would (the screens are laid
     // out again for it).
@@ -87,6 +91,10 @@ struct FrameRunOptions
     // Where the speech is played (--audio): by default SDL audio with a
     // window and nothing headless.
     plat::AudioChoice audio;
+    // Configuration variables set from the command line (name, text form):
+    // the application applies them after the saved configuration is read
+    // and before start-up announces every value.
+    std::vector<std::pair<CStr, CStr>> startSettings;
 };
 
 // The largest screen side the frame takes from the window system or the
@@ -124,6 +132,13 @@ public:
     // At the start of every paint with its rectangle; with null on kMsgPaintOgl.
     virtual void OnPaint(const CRect* rect);
     virtual void OnSceneReady();
+    // Work for the idle operation is waiting (a requested map frame): the
+    // frame does not wait for input then. None here.
+    virtual bool HasIdleWork();
+    // The screen on top is still settling (map cells asked for or being
+    // converted, a requested frame not drawn): a run that ends with a shot
+    // goes on for a while. Never here.
+    virtual bool IsSettling();
     // The current GPS fix, for position consumers (through g_pApp). The frame
     // has no receiver and knows the fix only by name, so its default returns
     // the caller's fix untouched: callers pass an empty one. The application

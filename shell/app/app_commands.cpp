@@ -5,6 +5,7 @@
 #include "core/fsys.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
+#include "gui/dialog_stack.h"
 #include "gui/localize.h"
 #include "gui/resource_locator.h"
 #include "gui/screen_flags.h"
@@ -49,6 +50,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"RestoreMenuStartPos", MakeDelegate(this, &CMyApp::OnRestoreMenuStartPos));
     RegisterCommand(u"TourismMenu", MakeDelegate(this, &CMyApp::OnTourismMenu));
     RegisterCommand(u"DefaultMenu", MakeDelegate(this, &CMyApp::OnDefaultMenu));
+    RegisterCommand(u"Navigation", MakeDelegate(this, &CMyApp::OnNavigation));
 
     RegisterCommand(u"TestConfirm", MakeDelegate(this, &CMyApp::OnTestConfirm));
     RegisterCommand(u"TestWait", MakeDelegate(this, &CMyApp::OnTestWait));
@@ -204,10 +206,47 @@ void CMyApp::OnTourismMenu(const CStr&)
 {
     m_mainMenu.SetAppType(1);
     m_mainMenu.ResetMenuPos();
+    if (m_navDialog)
+    {
+        m_navDialog->SetAppType(1);
+        m_navDialog->GetMapView().m_appType = 1;
+    }
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
 {
     m_mainMenu.SetAppType(0);
     m_mainMenu.ResetMenuPos();
+    if (m_navDialog)
+    {
+        m_navDialog->SetAppType(0);
+        m_navDialog->GetMapView().m_appType = 0;
+    }
+}
+
+void CMyApp::OnNavigation(const CStr&)
+{
+    if (m_configPath.IsNotEmpty())
+        CVarRegistry::Instance().Save(m_configPath);
+    // Every dialog closes; a dialog that refuses to leave the stack ends the
+    // loop instead of holding it.
+    while (!IsDialogStackEmpty())
+    {
+        const size_t before = OpenDialogStack().size();
+        CloseTopDialog();
+        if (OpenDialogStack().size() >= before)
+            break;
+    }
+    if (m_navDialog && GetTopDialog() != m_navDialog.get())
+    {
+        ShowDialog(m_navDialog.get());
+        ExecuteCommand(u"MainMenu");
+        RepaintNow();
+    }
+    m_navigationStarted = true;
+}
+
+void CMyApp::ReleaseNavDialog()
+{
+    m_navDialog.reset();
 }

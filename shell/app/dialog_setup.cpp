@@ -54,13 +54,19 @@ void CMyApp::SetUpDialogs()
     static const SetupRow kRows[] = {
         // Settings, voice and GPS dialogs.
         {kStep, u"[dlg] voice_set 1", DialogOf<&CMyApp::m_choice>, u"voice_set1", nullptr, nullptr, nullptr},
+        // The navigation screen is made here and registered as "navDlg".
+        {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::ConnectViewSignals, nullptr},
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::RegisterCommands, nullptr},
         // The screen skin was read before the splash was shown (SetUpSplash).
         {kStep, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+        // The navigation screen's map view and info boxes.
+        {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::WireNavDialog, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
          nullptr},
+        // The navigation screen's skin, after its controller and address database.
+        {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetUpNavDialog, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
@@ -98,9 +104,35 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_choice, u"choiceDlg");
 }
 
+void CMyApp::CreateNavDialog()
+{
+    if (!m_navDialog)
+        m_navDialog = std::make_unique<CNavDialog>();
+    RegisterDialog(m_navDialog.get(), u"navDlg");
+}
+
+void CMyApp::WireNavDialog()
+{
+    // The favourites store joins once the favourites exist.
+    m_navDialog->InitMapView(&m_roadNetwork, nullptr);
+    m_navDialog->CreateInfoBoxes();
+    const bool lowResolution = !IsHighResScreen();
+    m_navDialog->GetMapView().GetGenerator().m_lowResolution = lowResolution ? 1 : 0;
+    m_navDialog->GetMapView().GetRenderer().m_lowResScreen = lowResolution ? 1 : 0;
+}
+
+void CMyApp::SetUpNavDialog()
+{
+    // No navigation controller exists yet: the map is drawn without a route.
+    m_navDialog->AttachNavController(nullptr);
+    m_navDialog->SetGeocoder(&m_geocoder);
+    m_navDialog->SetSkinName(u"nav_plain");
+}
+
 void CMyApp::ConnectViewSignals()
 {
     CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(this, &CMyApp::OnRendererViewChanged));
+    CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(m_navDialog.get(), &CNavDialog::On2D3DChanged));
     CSignal::Connect(g_appGpsOn.m_onChanged, MakeDelegate(this, &CMyApp::OnGpsOnChanged));
 }
 

@@ -8,6 +8,7 @@
 #include "gui/dialog_manager.h"
 #include "gui/keyboard_dialog.h"
 #include "gui/localize.h"
+#include "shell/command.h"
 #include "mapdata/container_file.h"
 #include "mapdata/container_format.h"
 #include "mapdata/map_data_settings.h"
@@ -67,9 +68,11 @@ void CMyApp::RunDatabaseStartup(const CStr&)
 
 void CMyApp::ShowFirstScreen()
 {
-    // The navigation screen comes first once it exists; until then the main
-    // menu is where the program starts.
-    ShowDialogIfNotTop(&m_mainMenu);
+    // The map with the main menu over it. A new map database asks for a
+    // fresh scene at the saved or initial view.
+    if (m_navDialog)
+        m_navDialog->RestoreMapView();
+    ExecuteCommand(u"Navigation");
 }
 
 bool CMyApp::SetUpDataFolders()

@@ -3,6 +3,7 @@
 #include "core/app_folder.h"
 #include "core/text_convert.h"
 #include "gui/dialog_manager.h"
+#include "gui/dialog_stack.h"
 #include "gui/localize.h"
 #include "platform/message_box.h"
 #include "shell/command.h"
@@ -10,10 +11,6 @@
 
 CIntCVar g_trafficProvider(u"trafficProvider", -1);
 CIntCVar g_rendererView(u"rendererView", 0);
-// The main menu's day/night choice (its "Map view" page). It belongs with the
-// navigation dialog, which keeps it in step with the day/night mode; it lives
-// here until that dialog exists, so the choice has a value to show.
-CIntCVar g_navDayNightModeMenu(u"navdlg.dayNightModeMenu", 0);
 CIntCVar g_appGpsOn(u"app.gpsON", 1);
 CIntCVar g_appShowCursor(u"app.showCursor", -1);
 
@@ -122,7 +119,18 @@ void CMyApp::OnProbeMessage()
 
 void CMyApp::OnSceneReady()
 {
-    m_mapRedraw = true;
+    // The generator's new objects are taken over by the next frame.
+    SetMapRenderRequested(true);
+}
+
+bool CMyApp::HasIdleWork()
+{
+    return IsMapRenderRequested();
+}
+
+bool CMyApp::IsSettling()
+{
+    return m_navDialog && GetTopDialog() == m_navDialog.get() && m_navDialog->IsMapSettling();
 }
 
 CGpsFix& CMyApp::GetCurrentFix(CGpsFix& fix)
@@ -190,8 +198,14 @@ void CMyApp::OnGpsConnectionLost()
 
 void CMyApp::OnRendererViewChanged(CVar&)
 {
-    // The map is drawn again in the new view.
-    m_mapRedraw = true;
+    if (!m_navDialog)
+        return;
+    // The map objects are made again for the new camera, and drawn anew.
+    CMapView& view = m_navDialog->GetMapView();
+    view.m_cameraKind = g_rendererView.Get() != 0 ? CMapView::kCamera3D : CMapView::kCamera2D;
+    view.GetGenerator().ClearObjectMaps();
+    m_navDialog->RequestMapRedraw(true);
+    m_navDialog->SetDayNightSky();
 }
 
 void CMyApp::OnGpsOnChanged(CVar&)
@@ -224,6 +238,9 @@ void CMyApp::OnExit()
     // Threads are asked to stop and waited for; one that does not end in
     // time is reported and left alone, never killed.
     m_gps.StopReaders();
+    // The navigation screen's view stops its generator and withdraws its
+    // shapes requests before the shapes service goes.
+    ReleaseNavDialog();
     m_shapes.Stop();
     delete m_splash;
     m_splash = nullptr;

@@ -41,6 +41,7 @@
 #include "mapdata/network_db_set.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
+#include "navscreen/nav_dialog.h"
 #include "routing/graph_search.h"
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
@@ -107,6 +108,8 @@ public:
     bool FilterLockedInput(const plat::Message& message) override;
     bool PreTranslateMessage(const plat::Message& message, i64& result) override;
     void OnSceneReady() override;
+    bool HasIdleWork() override;
+    bool IsSettling() override;
     CGpsFix& GetCurrentFix(CGpsFix& fix) override;
 
     // --- quit ---
@@ -176,6 +179,13 @@ public:
     // --- for tests ---
     CSplashDialog* GetSplashDialog() const { return m_splash; }
     CMainMenuDialog& GetMainMenu() { return m_mainMenu; }
+    // Null before start-up made it and after OnExit.
+    CNavDialog* GetNavDialog() const { return m_navDialog.get(); }
+    // Set once "Navigation" has run.
+    bool IsNavigationStarted() const { return m_navigationStarted; }
+    // Releases the navigation screen (its view stops its generator): the end
+    // of the run, and tests of a program without one.
+    void ReleaseNavDialog();
     CConfirmDialog& GetConfirmDialog() { return m_confirm; }
     CMessageBoxDialog& GetMessageBox() { return m_messageBox; }
     CWaitDialog& GetWaitDialog() { return m_wait; }
@@ -227,6 +237,9 @@ private:
     // --- dialogs (dialog_setup.cpp) ---
     void SetUpDialogs();
     void ConnectViewSignals();
+    void CreateNavDialog();
+    void SetUpNavDialog();
+    void WireNavDialog();
     void LoadScreenSkinStep();
     void CreateMainMenuButtons();
     void PlaceBackdrop();
@@ -263,6 +276,7 @@ private:
     void OnRestoreMenuStartPos(const CStr& argument);
     void OnTourismMenu(const CStr& argument);
     void OnDefaultMenu(const CStr& argument);
+    void OnNavigation(const CStr& argument);
     // Screens whose users do not exist yet, driven the way those users will
     // (screen_test_commands.cpp).
     void OnTestConfirm(const CStr& argument);
@@ -333,6 +347,9 @@ private:
 
     // --- held by pointer: made by start-up, released by OnExit ---
     CSplashDialog* m_splash = nullptr;
+    // The navigation screen: made by the dialog set-up, released by OnExit
+    // before the shapes service stops (its view stops its generator).
+    std::unique_ptr<CNavDialog> m_navDialog;
 
     // --- plain fields ---
     CStr m_configPath;
@@ -348,8 +365,8 @@ private:
     bool m_showLicence = false;
     bool m_partnerLogo = false;
     bool m_memoryShortage = false;
+    bool m_navigationStarted = false;
     bool m_saveFailureTold = false;
-    bool m_mapRedraw = false;
     bool m_speechEnabled = true;
     CStr m_phoneDialerPath;
     CStr m_exitWarning;
@@ -369,6 +386,5 @@ private:
 // The application's configuration variables.
 extern CIntCVar g_trafficProvider;     // "trafficProvider", -1
 extern CIntCVar g_rendererView;        // "rendererView", 0
-extern CIntCVar g_navDayNightModeMenu; // "navdlg.dayNightModeMenu", 0
 extern CIntCVar g_appGpsOn;            // "app.gpsON", 1
 extern CIntCVar g_appShowCursor;       // "app.showCursor", -1

@@ -194,6 +194,13 @@ void CMyApp::LoadConfiguration()
     m_configPath = CStr(u"app/cvars.bin");
     // A missing or damaged file leaves the defaults.
     CVarRegistry::Instance().Load(m_configPath);
+    // The command line's settings win over the saved ones (checked by the
+    // entry point, so each is taken).
+    for (const auto& [name, value] : GetRunOptions().startSettings)
+    {
+        if (CVar* var = CVarRegistry::Instance().Find(name))
+            var->FromString(value);
+    }
 }
 
 void CMyApp::MountPacks()

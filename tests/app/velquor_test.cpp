@@ -101,6 +101,19 @@ constexpr uint32_t kTitleBar = 0x2E4A62;     // entrytest and skintest title bar
 constexpr uint32_t kField = 0xF4F6F8;        // the entry field, the skin test's body
 constexpr uint32_t kKeyboardBack = 0x101820; // keyb_uni, between the keys
 constexpr uint32_t kDialogBack = 0x1E2A33;   // the screen skin's "_pct_back"
+constexpr uint32_t kToolbarTile = 0x2E4A62;  // the map screen's tool buttons (tools/skinimg)
+
+// A picture's colour after the kit's image packing: within a few steps.
+bool NearColour(uint32_t a, uint32_t b)
+{
+    for (int shift : {0, 8, 16})
+    {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > 12 || d < -12)
+            return false;
+    }
+    return true;
+}
 
 TEST(Velquor, MissingPackEndsTheStartWithItsMessage)
 {
@@ -333,11 +346,18 @@ TEST_F(VelquorOnKit, CloseDialogBringsBackTheScreenBelow)
     EXPECT_EQ(shot.At(400, 300), Screen(kField)); // the skin test's body, where the keys were
     EXPECT_EQ(shot.At(2, 250), Screen(kDialogBack));
 
-    // Closing the last screen (the main menu under the two) leaves the
-    // desktop's background.
+    // Closing the main menu under the two shows the map screen with its
+    // toolbar; closing that too leaves the desktop's background.
+    Shot map;
+    ASSERT_EQ(RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseSubDialog --command CloseDialog"
+                      " --command CloseDialog --set navdlg.navMode=0",
+                      map)
+                  .exitCode,
+              0);
+    EXPECT_TRUE(NearColour(map.At(10, 470), kToolbarTile)) << std::hex << map.At(10, 470);
     Shot bare;
     ASSERT_EQ(RunShot("--dialog skinTestDlg --dialog entryTestDlg --command CloseSubDialog --command CloseDialog"
-                      " --command CloseDialog",
+                      " --command CloseDialog --command CloseDialog",
                       bare)
                   .exitCode,
               0);
@@ -560,5 +580,80 @@ TEST_F(VelquorOnKit, SaysVoiceCommandsIntoAWavFile)
             energy += double(data.samples[k]) * data.samples[k];
         EXPECT_GT(std::sqrt(energy / double(length)), 1000.0);
         at += length;
+    }
+}
+
+// The map screen: the kit's Berlin district with nothing saved, in the 2-D
+// map mode (the shot waits for the scene to settle).
+namespace
+{
+const char kFreshMap[] = " --set navdlg.camPos= --set navdlg.zoomPos=0 --set navdlg.appType=0 --set navdlg.navMode=0"
+                         " --set navdlg.dayNightMode=0 --set navdlg.dayNightModeMenu=0 --set rendererView=0";
+constexpr uint32_t kMapRoadFill = 0xFFFFFF; // day 2-D styles: the fill of road classes 4-7
+constexpr uint32_t kMapClear = 0xF2EFE9;    // day 2-D styles: the colour under the map
+
+int CountColour(const Shot& shot, int left, int top, int right, int bottom, uint32_t colour)
+{
+    return (right - left) * (bottom - top) - shot.InkIn(left, top, right, bottom, colour);
+}
+} // namespace
+
+TEST_F(VelquorOnKit, StartsOnTheMainMenuOverTheMapAndShowsBerlinBehindIt)
+{
+    Shot menu;
+    ASSERT_EQ(RunShot(kFreshMap, menu).exitCode, 0);
+    EXPECT_EQ(menu.At(620, 4), Screen(kMenuBar)) << "the main menu on top";
+
+    Shot map;
+    const Result r = RunShot(std::string("--command CloseDialog") + kFreshMap, map);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // The map rectangle (between the status bar and the toolbar) shows the
+    // streets of the district on the style's background.
+    EXPECT_GT(CountColour(map, 0, 40, 800, 400, kMapRoadFill), 2000);
+    EXPECT_GT(CountColour(map, 0, 40, 800, 400, kMapClear), 2000);
+    // The zoom buttons at their class-64 places, doubled: (16, 230) and
+    // (608, 230) in the map, 64 pixels wide; nothing of them elsewhere.
+    EXPECT_GT(map.InkIn(16, 270, 80, 334, kMapClear), 1000);
+    EXPECT_GT(map.InkIn(608, 270, 672, 334, kMapClear), 1000);
+    // The map layout's tool buttons.
+    for (int i = 0; i < 6; i++)
+        EXPECT_TRUE(NearColour(map.At(i * 133 + 10, 470), kToolbarTile)) << i << " " << std::hex
+                                                                           << map.At(i * 133 + 10, 470);
+}
+
+TEST_F(VelquorOnKit, MissingDayStylesEndTheStartWithTheirMessage)
+{
+    namespace fs = std::filesystem;
+    const std::string root = KitCopy("nostyles", {"app/engine.fpak"});
+    const fs::path engine = fs::path(out.Path("engine"));
+    fs::create_directories(engine);
+    for (const auto& entry : fs::directory_iterator(fs::path(VQ_SOURCE_DIR) / "data/engine"))
+    {
+        if (entry.path().filename() != "day_settings2d.xml")
+            fs::copy_file(entry.path(), engine / entry.path().filename());
+    }
+    std::string vqpack = std::string(VQ_BINARY_DIR) + "/tools/vqpack";
+    if (!fs::exists(vqpack))
+        vqpack = std::string(VQ_BINARY_DIR) + "/tools/vqpack/vqpack";
+    ASSERT_EQ(RunCommand(vqpack + " " + engine.string() + " " + root + "/app/engine.fpak").exitCode, 0);
+    const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 5");
+    EXPECT_EQ(r.exitCode, 255) << r.output;
+    EXPECT_NE(r.output.find("failed to load engine settings - please reinstall"), std::string::npos) << r.output;
+}
+
+TEST(Velquor, SetOptionTakesRegisteredSettingsOnly)
+{
+    struct Case
+    {
+        const char* option;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"--set nosuch.setting=1", 2}, Case{"--set navdlg.navMode=", 2},
+                          Case{"--set navdlg.navMode", 2}, Case{"--set =1", 2}})
+    {
+        TempDir root;
+        const Result r = RunCommand(Velquor() + " --root " + root.Root() + " --headless --frames 1 " + c.option);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.option << "\n" << r.output;
+        EXPECT_NE(r.output.find("--set"), std::string::npos) << r.output;
     }
 }

@@ -1,5 +1,7 @@
 #include "tools/skinimg/skin_images.h"
 
+#include "tools/skinimg/nav_images.h"
+
 #include "core/text_convert.h"
 #include "tools/skinimg/common_icons.h"
 #include "tools/skinimg/skin_shapes.h"
@@ -190,7 +192,7 @@ bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out)
     out.push_back(CheckMark("chb_on", true, kFrame, kIconPressed));
     out.push_back(CheckMark("chb_off_d", false, kRoad, kMuted));
     out.push_back(CheckMark("chb_on_d", true, kRoad, kMuted));
-    return MakeMenuIcons(fontPath, out);
+    return MakeMenuIcons(fontPath, out) && MakeNavImages(fontPath, out);
 }
 
 bool MakeSplashImages(const std::string& fontPath, std::vector<SkinImage>& out)

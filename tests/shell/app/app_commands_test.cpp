@@ -48,6 +48,9 @@ TEST_F(AppCommands, DialogCommandsCloseEverythingButTheMainMenu)
         ASSERT_TRUE(ShowDialog(FindDialog(CStr(u"skinTestDlg"))));
         ExecuteCommand(u"CloseSubDialog");
         EXPECT_EQ(GetTopDialog(), &app->GetMainMenu());
+        // The map is under the menu.
+        ExecuteCommand(u"CloseDialog");
+        EXPECT_EQ(GetTopDialog(), app->GetNavDialog());
         ExecuteCommand(u"CloseDialog");
         EXPECT_TRUE(IsDialogStackEmpty());
         ExecuteCommand(u"CloseDialog"); // nothing left: nothing happens

@@ -6,6 +6,7 @@
 #include "core/text_convert.h"
 #include "dialogs/menus/menu_item.h"
 #include "gui/dialog_manager.h"
+#include "gui/dialog_stack.h"
 #include "mapdata/map_data_settings.h"
 #include "routing/graph_search.h"
 #include "shell/app/keyboard_scripts.h"
@@ -51,7 +52,12 @@ TEST_F(Startup, EndsOnTheMainMenuWithTheSplashReleased)
         // The splash's release was posted by start-up and ran in this frame.
         EXPECT_EQ(app->GetSplashDialog(), nullptr);
         EXPECT_TRUE(fsys::CFileSystem::Instance().FindNode(CStr(u"/splash/dlg")).Get() == nullptr);
+        // The main menu over the map.
+        ASSERT_EQ(OpenDialogStack().size(), 2u);
+        EXPECT_EQ(OpenDialogStack()[0], app->GetNavDialog());
         EXPECT_EQ(GetTopDialog(), &app->GetMainMenu());
+        EXPECT_TRUE(app->IsNavigationStarted());
+        EXPECT_EQ(FindDialog(CStr(u"navDlg")), app->GetNavDialog());
         for (const char16_t* name : {u"mainDlg", u"confirmDlg"})
             EXPECT_NE(FindDialog(CStr(name)), nullptr) << WideToUtf8String(CStr(name));
         // The map engine's pack is at the root.

@@ -155,7 +155,7 @@ TEST_F(TrackCommands, ConfirmedNameStartsANewFileOrAsksWhenItExists)
         case 2:
             EXPECT_TRUE(app->IsTrackRecording());
             EXPECT_EQ(app->GetTrackState(), CMyApp::kTrackRecording);
-            EXPECT_EQ(GetTopDialog(), &app->GetMainMenu());
+            EXPECT_EQ(GetTopDialog(), app->GetNavDialog()); // "CloseMenu": down to the map
             EXPECT_TRUE(plat::FileExists(RootPath("app/cvars.bin")));
             ExecuteCommand(u"RecordTrackEnd");
             // Now it exists: asked, with the name in brackets.
@@ -177,7 +177,7 @@ TEST_F(TrackCommands, ConfirmedNameStartsANewFileOrAsksWhenItExists)
             ASSERT_EQ(GetTopDialog(), &NameDialog());
             EXPECT_TRUE(IsDialogOpen(&ExistsDialog()));
             ExecuteCommand(u"CloseMenu");
-            EXPECT_EQ(GetTopDialog(), &app->GetMainMenu());
+            EXPECT_EQ(GetTopDialog(), app->GetNavDialog());
             EXPECT_FALSE(IsDialogOpen(&ExistsDialog()));
             EXPECT_FALSE(IsDialogOpen(&NameDialog()));
             // Append to the existing file.
@@ -186,7 +186,7 @@ TEST_F(TrackCommands, ConfirmedNameStartsANewFileOrAsksWhenItExists)
             Click(ExistsDialog(), u"appendButton");
             break;
         case 4:
-            EXPECT_EQ(GetTopDialog(), &app->GetMainMenu());
+            EXPECT_EQ(GetTopDialog(), app->GetNavDialog());
             EXPECT_TRUE(app->IsTrackRecording());
             EXPECT_EQ(app->GetTrack().GetOpenMode(), 1);
             ExecuteCommand(u"RecordTrackEnd");

@@ -1,0 +1,423 @@
+// CNavDialog (skin "nav_plain"; layouts "map", "nav", "nav_plain"): the main
+// screen. It owns the map view and its window, the six tool buttons, the
+// on-map buttons (map_buttons.h) and the renderer's info boxes, and keeps the
+// view modes: map or navigation mode, the toolbar shown or hidden in
+// navigation mode, 2-D or 3-D, day or night, full-screen map, default or
+// tourism application.
+//
+// Frames are requested, never drawn on the spot: every change that needs a
+// new frame sets the render-requested byte (RequestMapRedraw), and the idle
+// operation draws one (RenderMap). A frame goes into the pixel buffer the
+// dialog owns (the map rectangle's size); the frame-done hook repaints the
+// map window, whose Draw copies the buffer into the GUI's back buffer (the
+// dialog's own Draw does with the full-screen map), so anything painted over
+// the map puts the last frame back without drawing it again.
+//
+// In: the application's road network service (its shapes service feeds the
+// view's generator), the favourites store (may be null), the navigation
+// controller (may be null: the frame is drawn without a route), the
+// configuration variables "navdlg.*", "rendererView", "mapsetdlg.center" and
+// the display switches read by name. Out: commands posted to the frame
+// ("MainMenu", "ToggleNavMode", "ToggleNavView", "QuickVolume",
+// "CancelNavigation USER", "ViewRoute", "GPSTest", "SetCurrentSkin", ...).
+//
+// Main thread only, except the generator's thread inside the map view and the
+// dialog's lock, which the power-notification thread takes.
+#pragma once
+
+#include "core/cvar.h"
+#include "core/fixed.h"
+#include "core/str.h"
+#include "core/types.h"
+#include "gui/button.h"
+#include "gui/control.h"
+#include "gui/dialog.h"
+#include "gui/label.h"
+#include "gui/list_box.h"
+#include "gui/panel.h"
+#include "gui/picture.h"
+#include "gui/progress_bar.h"
+#include "scene/map_view.h"
+
+#include <mutex>
+#include <vector>
+
+class CGeocoder;
+class CMapButton;
+class CRoadNetworkService;
+class IFavoritesStore;
+namespace plat
+{
+class MessageQueue;
+}
+namespace navcon
+{
+class CNavController;
+}
+
+// ---- Process-wide values of the navigation screen ----
+
+// The navigation dialog, set by InitMapView (null before and after).
+class CNavDialog;
+CNavDialog* GetNavDialog();
+// The map rectangle in screen pixels (left, top, right, bottom), written by
+// UpdateMapViewport.
+const CRect& GetNavMapRect();
+void SetNavMapRect(const CRect& rect);
+// The navigation screen's lock: the route status, the application's window
+// procedure and the routing start take it.
+std::recursive_mutex& NavScreenLock();
+// Set by every change that needs a new frame; cleared when a frame starts.
+bool IsMapRenderRequested();
+void SetMapRenderRequested(bool on);
+// Set while a frame is drawn.
+bool IsMapRendering();
+
+// Draws one frame now, when allowed (the dialog ready, the application
+// active and started, neither minimised nor closing, no frame being drawn).
+void RenderMap();
+// The render output's hooks: a 1 ms sleep at most once per 100 ms of drawing
+// (not while a route is computed), and the end of a frame.
+void RenderYieldHook(void* argument);
+void RenderFrameDone(void* argument);
+
+// The image name of a tool-button image (0-14) in a state (0 normal, 1
+// pressed); "_l" is appended on the landscape screen classes. Empty for any
+// other image or state.
+CStr GetToolButtonImage(i32 image, i32 state);
+
+// The initial view when nothing was saved: the densest streets of the kit's
+// Berlin district, in degrees.
+constexpr double kInitialViewLatitude = 52.433;
+constexpr double kInitialViewLongitude = 13.522;
+// The initial eye distance in metres.
+constexpr i32 kInitialViewDistance = 600;
+
+// Zoom limits in metres.
+constexpr i32 kMinZoomMetres = 150;
+constexpr i32 kMaxZoomMetres = 480000;
+
+// The on-map buttons' places for a screen class, in normal-resolution pixels.
+// The zoom-in and follow x take three values: full-screen map, navigation
+// mode, map mode. The main-menu and pop-up buttons share one place.
+struct ButtonPlaces
+{
+    i32 screenClass;
+    i32 zoomInX[3];
+    i32 zoomInY;
+    i32 zoomOutX, zoomOutY;
+    i32 followX[3];
+    i32 followY;
+    i32 wholeRouteX, wholeRouteY;
+    i32 menuX, menuY;
+};
+const ButtonPlaces& PlacesForClass(i32 screenClass);
+
+// Conversions between the view's 32.32 fields and the values the dialog
+// stores (32.32 metres, doubles in metres).
+void SetViewZoomFromFixed(CMapView& view, i64 value);
+i64 GetCameraDistance(const CMapView& view);
+void SetFollowPointFromDoubles(CMapView& view, double x, double y, double z);
+void GetCentreAsDoubles(const CMapView& view, double* x, double* y, double* z);
+
+// The map window "oglWindow": a picture whose device context is the dialog's
+// pixel buffer. With the smartphone flag set it swallows the arrow keys.
+class CMapWindow : public CPicture
+{
+public:
+    void Draw(const CRect& clip) override;
+    bool OnKeyDown(i32 key, i32 modifiers) override;
+
+    u8 m_smartphone = 0;
+    // The frame to show: pixels of the map rectangle's size.
+    const std::vector<u16>* m_pixels = nullptr;
+    i32 m_pixelWidth = 0;
+    i32 m_pixelHeight = 0;
+};
+
+// Copies the part of a map frame (width x height pixels, shown with its top
+// left corner at screen (x, y)) that lies in the screen rectangle area into
+// the back buffer of target (nothing without one).
+class CGraphics;
+void CopyMapFrame(CGraphics* target, const std::vector<u16>& pixels, i32 width, i32 height, i32 x, i32 y,
+                  const CRect& area);
+// The desktop a control is attached to; the process's desktop when detached.
+class CDesktop;
+CDesktop& DesktopOf(const CControl& control);
+// The graphics of the desktop a control is attached to; null when detached.
+CGraphics* GraphicsOf(const CControl& control);
+
+class CNavDialog : public CDialog
+{
+public:
+    // Info-box roles, in the order CreateInfoBoxes makes them.
+    enum InfoBoxRole
+    {
+        kBoxSecondStreet = 0,
+        kBoxFirstStreet = 1,
+        kBoxThirdStreet = 2,
+        kBoxLocation1 = 3,
+        kBoxLocation2 = 4,
+        kBoxProgress = 5,
+        kInfoBoxCount = 6,
+    };
+
+    CNavDialog();
+    ~CNavDialog() override;
+
+    // ---- set-up ----
+    // The map view on the main window's buffer, with the network's shapes
+    // and the favourites; the day styles; the initial view. Ends the program
+    // with "Fatal error" when the output cannot be made or the styles cannot
+    // be loaded.
+    // window: where the generator's kMsgSceneReady goes (null: the
+    // application frame's queue).
+    void InitMapView(CRoadNetworkService* network, IFavoritesStore* favourites, plat::MessageQueue* window = nullptr);
+    void CreateInfoBoxes();
+    void AttachNavController(navcon::CNavController* controller);
+    void SetGeocoder(CGeocoder* geocoder) { m_geocoder = geocoder; }
+
+    // ---- the dialog's hooks ----
+    CControl* GetControlByName(const CStr& name) override;
+    void OnSkinLoaded() override;
+    void OnSkinInvalidated() override;
+    void OnTick(u32 elapsedMs) override;
+    void OnIdle() override;
+    void OnLanguageChanged() override;
+    void OnShow() override;
+    void Draw(const CRect& clip) override;
+    void Paint() override;
+    // Index 0-5: the tool button clicked; -1 runs the common steps only.
+    void OnToolButton(i32 index);
+
+    // ---- layout and modes ----
+    void ApplyViewMode();
+    void ToggleToolbar();
+    void SetFullscreenMap(bool on);
+    void UpdateMapViewport();
+    void LayoutInfoBoxes();
+    void SetAppType(i32 type);
+    void RefreshMapView();
+    void LayoutMapButtons();
+    void OnGpsButton();
+    void CenterOnPosition();
+
+    // ---- frames ----
+    // Sets the camera-save flag and the render-requested byte (and the
+    // force flag when force is set).
+    void RequestMapRedraw(bool force);
+    void RenderMapNow();
+
+    // ---- zoom and the on-map buttons ----
+    void ZoomIn(i32 steps);
+    void ZoomOut(i32 steps);
+    void SetZoomPos(i64 zoom);
+    // The saved view ("navdlg.zoomPos", "navdlg.camPos"), or the initial one
+    // when none was saved, with a fresh scene: once, after the map
+    // databases are loaded.
+    void RestoreMapView();
+    void OnZoomInHeld(i32 count);
+    void OnZoomOutHeld(i32 count);
+    void OnZoomButtonUp();
+    void OnFollowButton();
+    void OnMenuButton();
+    void OnWholeRouteButton();
+    void OnPopupButton();
+    // The auto-mode flag (the follow button's state); the rest of the auto
+    // mode comes with the map touch handling.
+    void SetAutoModeFlag(bool on) { m_autoMode = on ? 1 : 0; }
+    // The map's touches, offered to the on-map buttons.
+    void OnMapPress(const CPoint& point);
+    void OnMapMove(const CPoint& point);
+    void OnMapRelease(const CPoint& point);
+
+    // ---- settings ----
+    void On2D3DChanged(CVar& var);
+    void OnDayNightModeChanged(CVar& var);
+    void OnDayNightMenuChanged(CVar& var);
+    void OnCenteringChanged(CVar& var);
+    void OnNavModeChanged(CVar& var);
+    void OnAppTypeChanged(CVar& var);
+    void SetDayNightSky();
+
+    // ---- state for the application and tests ----
+    CMapView& GetMapView() { return m_view; }
+    CMapWindow& GetMapWindow() { return m_mapWindow; }
+    CButton& GetToolButton(i32 index) { return m_toolButtons[index]; }
+    CControl& GetGpsIcon() { return m_gpsIcon; }
+    CControl& GetGpsInfoButton() { return m_gpsInfoBtn; }
+    CControl& GetToolbarBack() { return m_tbBack; }
+    CPicture& GetSkyPicture() { return m_sky; }
+    i32 GetInfoBoxId(i32 role) const { return m_infoBoxes[role]; }
+    bool IsMapReady() const { return m_mapReady != 0; }
+    bool IsFullscreenMap() const { return m_fullscreen != 0; }
+    bool IsViewportUpdatePending() const { return m_viewportPending != 0; }
+    bool IsRoutingProgressMode() const { return m_progressMode != 0; }
+    bool IsCameraChanged() const { return m_cameraChanged != 0; }
+    bool IsMapShown() const { return m_mapShown != 0; }
+    float GetToolbarCountdown() const { return m_toolbarCountdown; }
+    i32 GetAppType() const { return m_appType; }
+    const CStr& GetNoMapText() const { return m_noMapText; }
+    navcon::CNavController* GetNavController() const { return m_controller; }
+    CMapButton* GetZoomInButton() const { return m_zoomInButton; }
+    CMapButton* GetZoomOutButton() const { return m_zoomOutButton; }
+    CMapButton* GetFollowButton() const { return m_followButton; }
+    CMapButton* GetWholeRouteButton() const { return m_wholeRouteButton; }
+    CMapButton* GetMenuButton() const { return m_menuButton; }
+    CMapButton* GetPopupButton() const { return m_popupButton; }
+    // How often each layout was read from its skin file (tests).
+    i32 GetLayoutLoadCount(const CStr& name) const;
+    // The map has work outstanding: cells asked for or being converted, or a
+    // requested frame not drawn yet.
+    bool IsMapSettling();
+    // The pixel buffer of the frames (the map rectangle's size).
+    const std::vector<u16>& GetMapPixels() const { return m_pixels; }
+    // The dialog's lock (the battery refresh request).
+    std::recursive_mutex& GetLock() { return m_lock; }
+    // The frame being drawn is over: the deferred viewport update.
+    void OnFrameDone();
+    // The application's routing-progress mode (the yield hook sleeps not).
+    void SetRoutingProgressMode(bool on) { m_progressMode = on ? 1 : 0; }
+    // The application's switch that holds RenderMapNow back.
+    void SetRenderSuppressed(bool on) { m_renderSuppressed = on ? 1 : 0; }
+
+private:
+    void OnToolButtonClicked(CControl* sender);
+    void OnLargeBarClicked();
+    void OnGpsClicked();
+    void SetToolButtonImages(i32 button, i32 image);
+    void SetToolButtonNamedImages(i32 button, const char16_t* name);
+    bool LoadLayout(const CStr& name);
+    static CStr TranslatedPopupText();
+    void ZoomBy(i32 steps, bool in);
+    void OnZoomHeld(i32 count, bool in);
+    // The auto mode switched off by a zoom: the follow button comes back in
+    // navigation mode and the zoom keeps what the camera shows.
+    void LeaveAutoMode();
+    // The dialog's own touches (the full-screen map) in map coordinates.
+    CPoint DialogToMap(const CPoint& point) const;
+    void OnDialogPress(const CPoint& point);
+    void OnDialogMove(const CPoint& point);
+    void OnDialogRelease(const CPoint& point);
+    void ResizePixels(i32 width, i32 height);
+
+    // ---- controls bound by name ----
+    CLabel m_warnMessage;
+    CProgressBar m_waitProgress;
+    CPicture m_progressBorder;
+    CPicture m_waitStatus;
+    CMapWindow m_mapWindow;
+    CListBox m_itinerary;
+    CButton m_largeBar;
+    CButton m_largeBar2;
+    CPicture m_tbBack;
+    CButton m_toolButtons[6];
+    CLabel m_distance;
+    CLabel m_distUnits;
+    CLabel m_smallBarText;
+    CLabel m_arrivalTime;
+    CLabel m_estTime;
+    CLabel m_arrivalDist;
+    CPicture m_arrivalText;
+    CPicture m_estText;
+    CPicture m_destText;
+    CLabel m_currentSpeed;
+    CPicture m_direction1;
+    CPicture m_direction2[2];
+    CPicture m_direction3[3];
+    CPicture m_gpsIcon;
+    CPicture m_gpsSignal;
+    CButton m_gpsInfoBtn;
+    CLabel m_timeLabel;
+    CLabel m_currentSpeed2;
+    CPicture m_speedPicture;
+    CPicture m_timePicture;
+    CPicture m_speedIcon;
+    CLabel m_speed;
+    CLabel m_speedLimit;
+    CPicture m_speedLimitImg;
+    CPicture m_speedIco;
+    CPanel m_statusBar;
+    CLabel m_speedUnit2;
+    CLabel m_speedUnit;
+    // The sky picture "sky" of the layouts.
+    CPicture m_sky;
+
+    // ---- the map ----
+    std::vector<u16> m_pixels;
+    i32 m_pixelWidth = 0;
+    i32 m_pixelHeight = 0;
+    CMapView m_view;
+    CRoadNetworkService* m_network = nullptr;
+    navcon::CNavController* m_controller = nullptr;
+    CGeocoder* m_geocoder = nullptr;
+
+    // ---- view state ----
+    u8 m_3d = 0;
+    u8 m_fullscreen = 0;
+    i32 m_appType = 0;
+    u8 m_rasterAvailable = 0;
+    u8 m_rasterListShown = 0;
+    u8 m_mapReady = 0;
+    u8 m_positionKnown = 0;
+    i32 m_view2D3D = 0;
+    u8 m_autoMode = 0;
+    u8 m_following = 1;
+    CFixed m_autoZoom = CFixed::FromInt(kInitialViewDistance);
+    u8 m_buttonHold = 0;
+    u8 m_progressMode = 0;
+    u8 m_renderSuppressed = 0;
+    u8 m_mapShown = 0;
+
+    // ---- toolbar ----
+    float m_toolbarCountdown = 0.0f;
+    float m_toolbarPreset = 7.0f;
+    u32 m_toolbarOpenTick = 0;
+    i32 m_pressedToolButton = -1;
+    std::vector<ChildLayoutRecord> m_navLayout;
+    std::vector<ChildLayoutRecord> m_navPlainLayout;
+    i32 m_layoutLoads[3] = {};
+
+    // ---- frames ----
+    u8 m_cameraChanged = 0;
+    u8 m_forceUpdate = 0;
+    u8 m_viewportPending = 0;
+    i32 m_infoBoxes[kInfoBoxCount] = {-1, -1, -1, -1, -1, -1};
+    u8 m_locationBoxesShown = 0;
+
+    // ---- pop-up, click point and marks (their handling comes later) ----
+    u8 m_popupClosed = 1;
+    i32 m_waypointIndex = -1;
+    i32 m_clickMarkerId = -1;
+
+    // ---- displays ----
+    i32 m_routeBounds[4] = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    i32 m_speedShown = 0;
+    i32 m_currentSpeedLimit = 0;
+    CStr m_statusTextId;
+    i32 m_clockAccumulator = 0;
+    CStr m_noMapText;
+    CStr m_longitudeText;
+    CStr m_latitudeText;
+
+    // ---- on-map buttons (owned by the process-wide list) ----
+    CMapButton* m_zoomInButton = nullptr;
+    CMapButton* m_zoomOutButton = nullptr;
+    CMapButton* m_followButton = nullptr;
+    CMapButton* m_wholeRouteButton = nullptr;
+    CMapButton* m_menuButton = nullptr;
+    CMapButton* m_popupButton = nullptr;
+
+    CRect m_drawClip;
+    std::recursive_mutex m_lock;
+};
+
+// The navigation screen's configuration variables.
+extern CInt64CVar g_navZoomPos;          // "navdlg.zoomPos", 0
+extern CIntCVar g_navDayNightMode;       // "navdlg.dayNightMode", 0
+extern CIntCVar g_navDayNightModeMenu;   // "navdlg.dayNightModeMenu", 0
+extern CIntCVar g_navMode;               // "navdlg.navMode", 0
+extern CBoolCVar g_navLazyReload;        // "navdlg.lazyReload", true
+extern CStringCVar g_navCamPos;          // "navdlg.camPos", ""
+extern CIntCVar g_navAppType;            // "navdlg.appType", 0
+extern CIntCVar g_navIsVectorMaps;       // "navdlg.IsVectorMaps", 0
