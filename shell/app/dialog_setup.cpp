@@ -60,6 +60,11 @@ void CMyApp::SetUpDialogs()
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::LoadScreenSkinStep, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
          nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, nullptr, u"adrDlg", &CMyApp::SetUpAddressDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_finalSelect>, u"finalselect", u"finalSelectDlg",
+         &CMyApp::SetUpFinalSelectDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_lookup>, u"lookup", u"lookupDlg", &CMyApp::SetUpLookupDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
@@ -93,6 +98,34 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_messageBox, u"msgboxDlg");
     RegisterDialog(&m_wait, u"waitDlg");
     RegisterDialog(&m_choice, u"choiceDlg");
+}
+
+void CMyApp::SetUpAddressDialog()
+{
+    // The map view comes with the navigation screen; until then the marker
+    // is not registered and a shown address goes nowhere.
+    m_address.CreateDestinationMarker(&m_geocoder, nullptr);
+    m_address.m_finalSelectDialog = &m_finalSelect;
+}
+
+void CMyApp::SetUpFinalSelectDialog()
+{
+    // ConfirmLastRow is connected by the point information screen when it
+    // comes.
+}
+
+void CMyApp::SetUpLookupDialog()
+{
+    m_lookup.SetKeyboardMode(1);
+    m_lookup.KeepConnection(CSignal::Connect(m_lookup.m_queryListKind,
+                                             MakeDelegate(&m_finalSelect, &CFinalSelectDialog::GetMode)));
+    m_lookup.KeepConnection(CSignal::Connect(m_lookup.m_queryBrowseAll,
+                                             MakeDelegate(&m_finalSelect, &CFinalSelectDialog::IsBrowseAll)));
+    m_lookup.KeepConnection(
+        CSignal::Connect(m_lookup.m_closing, MakeDelegate(&m_finalSelect, &CFinalSelectDialog::ClearTextCache)));
+    m_finalSelect.KeepConnection(
+        CSignal::Connect(m_finalSelect.m_backPressed, MakeDelegate(&m_lookup, &CLookupDialog::OnBackButton)));
+    m_address.m_lookupDialog = &m_lookup;
 }
 
 void CMyApp::ConnectViewSignals()

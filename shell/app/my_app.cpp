@@ -107,6 +107,8 @@ void CMyApp::OnTick(u32 elapsedMs)
 {
     BroadcastDialogTick(elapsedMs);
     ShowGpsPositionInMenu();
+    TypeNextTestKey();
+    RunLaterTestCommands();
 }
 
 void CMyApp::OnIdle()
