@@ -121,7 +121,7 @@ public:
     void OnLookupClosed();
     void OnLookupTextChanged(const CStr& text);
     void OnLookupOk();
-    void GetLookupItemText(u32 row, CStr& out);
+    void GetLookupItemText(u32 row, CStr* out);
     void ShowResultCount(i32 count, i32 first, bool toFullList);
     void FillStreetNameCache();
     // The typed text as the searches take it: converted to Cyrillic for a

@@ -296,15 +296,16 @@ void CAddressDialog::OnLookupOk()
         ShowDialog(&list);
 }
 
-void CAddressDialog::GetLookupItemText(u32 row, CStr& out)
+void CAddressDialog::GetLookupItemText(u32 row, CStr* text)
 {
-    if (!m_geocoder)
+    if (!m_geocoder || !text)
         return;
+    CStr& out = *text;
     const i32 mode = m_lookupListMode;
     if (mode == kListMunicipalities)
-        GetMunicipalityName(row, &out);
+        GetMunicipalityName(row, text);
     else if (mode == kListStreets)
-        GetStreetName(row, &out);
+        GetStreetName(row, text);
     else
         return;
 

@@ -358,7 +358,7 @@ void CFinalSelectDialog::RowText(u32 page, i32 row, CStr& text, bool& haveKey)
         text = found->second;
         return;
     }
-    CSignal::EmitTwoArgs(key, text, m_itemTextRequested);
+    CSignal::EmitTwoArgs(key, &text, m_itemTextRequested);
     m_textCache[key] = text;
 }
 

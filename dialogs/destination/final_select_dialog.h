@@ -114,7 +114,8 @@ public:
     u32 m_rowsPerPage = 5;
     CConnectionPtr m_textConnection;
     CConnectionPtr m_chosenConnection;
-    CSignalPtr<void(u32, CStr&)> m_itemTextRequested;
+    // The owner writes the text of the item into the CStr given.
+    CSignalPtr<void(u32, CStr*)> m_itemTextRequested;
     CSignalPtr<void(u32)> m_itemChosen;
     CSignalPtr<void(u32)> m_poiChosen;
     CSignalPtr<void()> m_backPressed;

@@ -119,7 +119,7 @@ protected:
         for (i32 row = 0; row < count && row < 600; row++)
         {
             CStr text;
-            Address().GetLookupItemText(static_cast<u32>(streets ? row : Lookup().m_firstResult + row), text);
+            Address().GetLookupItemText(static_cast<u32>(streets ? row : Lookup().m_firstResult + row), &text);
             names.push_back(Narrow(text));
         }
         return names;
