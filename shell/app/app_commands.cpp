@@ -33,6 +33,8 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"Minimize", MakeDelegate(this, &CMyApp::OnMinimize));
     RegisterCommand(u"CloseDialog", MakeDelegate(this, &CMyApp::OnCloseDialog));
     RegisterCommand(u"CloseSubDialog", MakeDelegate(this, &CMyApp::OnCloseSubDialog));
+    RegisterCommand(u"CloseMenu", MakeDelegate(this, &CMyApp::OnCloseMenu));
+    RegisterCommand(u"SaveCVars", MakeDelegate(this, &CMyApp::OnSaveCVars));
     RegisterCommand(u"SetLang", MakeDelegate(this, &CMyApp::OnSetLang));
     RegisterCommand(u"RTLAction", MakeDelegate(this, &CMyApp::OnRtlAction));
     RegisterCommand(u"InitDB", MakeDelegate(this, &CMyApp::OnInitDb));
@@ -62,6 +64,9 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestPress", MakeDelegate(this, &CMyApp::OnTestPress));
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
+    RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+
+    RegisterTrackCommands();
 }
 
 // --- the program ---

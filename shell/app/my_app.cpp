@@ -109,6 +109,7 @@ void CMyApp::OnTick(u32 elapsedMs)
     ShowGpsPositionInMenu();
     TypeNextTestKey();
     RunLaterTestCommands();
+    CountPositionTick(elapsedMs);
 }
 
 void CMyApp::OnIdle()
@@ -215,6 +216,9 @@ void CMyApp::OnExit()
         plat::ShowMessageBox("WARNING!", kLowMemoryWarning, GetDisplay() && !GetDisplay()->IsHeadless());
     }
     SetBacklightKeepAlive(false);
+    // The recording's file is flushed, synced and closed.
+    if (m_trackRecording)
+        m_track.CloseWriter();
     // Threads are asked to stop and waited for; one that does not end in
     // time is reported and left alone, never killed.
     m_gps.StopReaders();

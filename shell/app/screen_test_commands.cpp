@@ -17,6 +17,8 @@
 //         key that is disabled or missing types nothing and is logged
 //     "TestLater FRAMES COMMAND"  posts COMMAND once FRAMES more frames ran
 //         (after keys typed by "TestKeys", say)
+//     "TestTrackName NAME"  stores NAME as the next recording's file name,
+//         as the track file-name dialog does (shows nothing)
 #include "shell/app/my_app.h"
 
 #include "core/log.h"
@@ -199,4 +201,7 @@ void CMyApp::RunLaterTestCommands()
         m_testLater.erase(m_testLater.begin() + static_cast<std::ptrdiff_t>(i));
         PostCommand(command.GetString());
     }
+void CMyApp::OnTestTrackName(const CStr& argument)
+{
+    g_fileDlgFileName.Set(argument);
 }
