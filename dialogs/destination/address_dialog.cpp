@@ -49,14 +49,6 @@ struct AddressSelection
     CStr geoSuffix;
 };
 AddressSelection g_addressSelectionSnapshot;
-
-// Replaces the connection a holder keeps.
-template <class Sig, class Del>
-void Reconnect(CConnectionPtr& holder, CSignalPtr<Sig>& signal, const Del& delegate)
-{
-    holder.Disconnect();
-    holder = CSignal::Connect(signal, delegate);
-}
 } // namespace
 
 AddressLookupState& AddressLookup()

@@ -193,6 +193,14 @@ private:
     bool m_lockTaken = false;
 };
 
+// Replaces the connection a holder keeps by one of signal to delegate.
+template <class Sig, class Del>
+void Reconnect(CConnectionPtr& holder, CSignalPtr<Sig>& signal, const Del& delegate)
+{
+    holder.Disconnect();
+    holder = CSignal::Connect(signal, delegate);
+}
+
 // The straight-line distance in metres between two points, through their
 // vectors on the globe.
 CFixed GeoPointDistance(const CGeoPoint& a, const CGeoPoint& b);

@@ -22,36 +22,6 @@
 
 namespace
 {
-template <class Sig, class Del>
-void Reconnect(CConnectionPtr& holder, CSignalPtr<Sig>& signal, const Del& delegate)
-{
-    holder.Disconnect();
-    holder = CSignal::Connect(signal, delegate);
-}
-
-// The number of matches up to which the list opens by itself.
-i32 ListThresholdForClass(i32 screenClass)
-{
-    switch (screenClass)
-    {
-    case 0:
-        return 5;
-    case 1:
-    case 128:
-        return 6;
-    case 2:
-        return 4;
-    case 4:
-    case 16:
-    case 32:
-    case 64:
-    case 256:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 // The row distance text: "\[ / %0.1lf km]" after a text that already holds
 // a bracket, "\[%0.1lf km]" otherwise.
 void AppendDistance(CStr& text, CFixed metres)
@@ -198,7 +168,8 @@ void CAddressDialog::ShowResultCount(i32 count, i32 first, bool toFullList)
         m_finalSelectionShown = false;
         return;
     }
-    const i32 threshold = ListThresholdForClass(GetScreenClass());
+    // The list opens by itself when the matches fit on one of its pages.
+    const i32 threshold = static_cast<i32>(CFinalSelectDialog::RowsPerPageForClass(GetScreenClass()));
     if (count > threshold)
     {
         m_finalSelectionShown = false;

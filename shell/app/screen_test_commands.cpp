@@ -201,6 +201,8 @@ void CMyApp::RunLaterTestCommands()
         m_testLater.erase(m_testLater.begin() + static_cast<std::ptrdiff_t>(i));
         PostCommand(command.GetString());
     }
+}
+
 void CMyApp::OnTestTrackName(const CStr& argument)
 {
     g_fileDlgFileName.Set(argument);

@@ -7,6 +7,7 @@
 #include "tests/dialogs/destination/destination_env.h"
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -396,4 +397,28 @@ TEST_F(AddressScreen, SearchesOfOtherThreadsWaitWhileShown)
               }});
     if (other.joinable())
         other.join();
+}
+
+// Without address databases the screen opens with invalid fields and its
+// lookups search nothing.
+TEST_F(AddressScreen, WithoutDatabasesNothingIsSearched)
+{
+    app.reset();
+    std::filesystem::remove(RootPath("vqdb_data"));
+    NewApp();
+    SetMaxFrames(20);
+    RunSteps({[&] {
+        CAddressDialog& a = Address();
+        ExecuteCommand(u"AddressBook");
+        EXPECT_EQ(GetTopDialog(), &a);
+        for (CEdit* edit : {&a.m_countryEdit, &a.m_cityEdit, &a.m_streetEdit})
+            EXPECT_EQ(Narrow(edit->GetText()), "- not chosen -");
+        EXPECT_FALSE(a.m_citySel.IsEnabled());
+        CSignal::EmitNoArgs(a.m_citySel.m_onClicked);
+        EXPECT_EQ(Lookup().m_resultCount, 0);
+        Lookup().GetEdit().SetText(u"b");
+        EXPECT_EQ(Lookup().m_resultCount, 0);
+        return true;
+    }});
+    std::filesystem::create_directory_symlink(DestinationKitMaps().folder, RootPath("vqdb_data"));
 }
