@@ -145,6 +145,7 @@ void CMyApp::OnRecordTrackPause(const CStr&)
     RefreshTrackMenu();
     ExecuteCommand(u"CloseMenu");
     ExecuteCommand(u"MainMenu menu_tracks_title");
+    m_mainMenu.ClearStartPos();
     if (!m_trackPaused)
     {
         m_trackState = kTrackRecording;
@@ -167,6 +168,7 @@ void CMyApp::OnRecordTrackEnd(const CStr&)
     RefreshTrackMenu();
     ExecuteCommand(u"CloseMenu");
     ExecuteCommand(u"MainMenu menu_tracks_title");
+    m_mainMenu.ClearStartPos();
     m_track.CloseWriter();
     m_trackState = kTrackStopped;
 }
@@ -184,5 +186,5 @@ void CMyApp::OnCloseMenu(const CStr&)
 void CMyApp::OnSaveCVars(const CStr&)
 {
     if (m_configPath.IsNotEmpty())
-        CVarRegistry::Instance().Save(m_configPath);
+        SaveConfiguration(m_configPath);
 }
