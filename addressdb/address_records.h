@@ -28,6 +28,7 @@ struct RegionRecord
 // Section 1.
 struct MunicipalityRecord
 {
+    i32 index = -1; // not stored: the record's number, set by CGeocoder's reads and searches
     i32 number = -1;
     i32 regionIndex = -1; // -1: no region
     u32 streetCount = 0;
@@ -47,6 +48,7 @@ struct MunicipalityRecord
 // is record (first street of m) + k. An empty name stands for the centre.
 struct StreetRecord
 {
+    i32 index = -1;          // not stored: the record's number, set by CGeocoder's reads and searches
     i32 value1 = -1;         // stored "value 1", not interpreted here
     i32 municipality = -1;   // stored "value 2": index of its municipality (section 1)
     i32 houseNumberSet = -1; // record of section 3; -1: none

@@ -120,6 +120,12 @@ CountryEntry CGeocoder::GetCountryEntry(u32 i)
     return m_countries->GetCountry(i);
 }
 
+u32 CGeocoder::GetCountryCount()
+{
+    Guard guard(*this);
+    return m_countries ? m_countries->GetCountryCount() : 0;
+}
+
 i32 CGeocoder::GetSelectedCountryIndex()
 {
     Guard guard(*this);
@@ -315,7 +321,10 @@ u32 CGeocoder::GetRegion(u32 n, RegionRecord* out)
 
 u32 CGeocoder::GetMunicipality(u32 n, MunicipalityRecord* out)
 {
-    return out && GetRecord<CMunicipalityBlock>(kSectionMunicipalities, n, *out) ? 1 : 0;
+    if (!out || !GetRecord<CMunicipalityBlock>(kSectionMunicipalities, n, *out))
+        return 0;
+    out->index = static_cast<i32>(n);
+    return 1;
 }
 
 u32 CGeocoder::GetMunicipalityStreetCount(u32 m)
@@ -326,7 +335,10 @@ u32 CGeocoder::GetMunicipalityStreetCount(u32 m)
 
 u32 CGeocoder::GetStreet(u32 n, StreetRecord* out)
 {
-    return out && GetRecord<CStreetBlock>(kSectionStreets, n, *out) ? 1 : 0;
+    if (!out || !GetRecord<CStreetBlock>(kSectionStreets, n, *out))
+        return 0;
+    out->index = static_cast<i32>(n);
+    return 1;
 }
 
 u32 CGeocoder::GetMunicipalityStreet(u32 m, u32 k, StreetRecord* out)

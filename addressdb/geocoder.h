@@ -71,6 +71,8 @@ public:
 
     // Entry i of the country list; an empty entry beyond its count.
     CountryEntry GetCountryEntry(u32 i);
+    // The number of entries of the country list.
+    u32 GetCountryCount();
     // The index of the country whose name is the current key; -1 if none.
     i32 GetSelectedCountryIndex();
     // Makes a country current by opening its address file (found among the

@@ -155,9 +155,10 @@ bool CGeocoder::ScanKeyedRange(u32 section, u32 key, const CStrA& text8, u32 fir
         const Block* block = LoadBlock<Block>(section, b);
         if (!block)
             return false;
-        for (const auto& record : block->Records())
+        const auto& records = block->Records();
+        for (u32 k = 0; k < records.size(); k++)
         {
-            if (!visit(record))
+            if (!visit(records[k], b * table.recordsPerBlock + k))
                 return true;
         }
     }
@@ -209,6 +210,7 @@ u32 CGeocoder::ScanMunicipalities(const CStr& text, std::vector<MunicipalityReco
         if (results.empty() && firstIndex)
             *firstIndex = index;
         results.push_back(r);
+        results.back().index = static_cast<i32>(index);
     };
     for (u32 b = first; b <= last; b++)
     {
@@ -321,7 +323,7 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
     m_searchWords.ResetSearchWords();
     std::set<i32> seenSets;
     const bool scanned =
-        ScanKeyedRange<CStreetBlock>(kSectionStreets, municipality, text8, first, stop, [&](const StreetRecord& r) {
+        ScanKeyedRange<CStreetBlock>(kSectionStreets, municipality, text8, first, stop, [&](const StreetRecord& r, u32 index) {
             if (r.municipality != static_cast<i32>(municipality) || LongerThanName(n, r.name, r.searchName, latin))
                 return true;
             if (n > 0)
@@ -350,7 +352,10 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
             if (!cached)
                 ++*count;
             if (results.size() < limit)
+            {
                 results.push_back(r);
+                results.back().index = static_cast<i32>(index);
+            }
             // With the cache's count the scan is only for the results.
             return !cached || (results.size() < limit && results.size() < *count);
         });
@@ -525,7 +530,7 @@ u32 CGeocoder::SearchPois(u16 category, u32 group, const CStr& text, std::vector
     std::vector<i32> positions8;
     std::vector<i32> positionsW;
     const bool scanned =
-        ScanKeyedRange<CPoiBlock>(kSectionPois, key, text8, first, stop, [&](const SearchResultRecord& r) {
+        ScanKeyedRange<CPoiBlock>(kSectionPois, key, text8, first, stop, [&](const SearchResultRecord& r, u32) {
             if (r.municipality != static_cast<i32>(municipality) || r.category != category ||
                 LongerThanName(n, r.name, r.searchName, latin))
                 return true;

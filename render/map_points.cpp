@@ -199,7 +199,7 @@ void CMapRenderer::DrawMapPoint(MapMarker& point, CFixed x, CFixed y)
     if (point.textureId != -1 && point.iconColor.a != 0)
     {
         const bool halved = m_lowResScreen && IsHalvedOnLowRes(point.imageName);
-        const CFixed e = FixedShiftRight(CFixed::FromInt(point.iconSize), halved ? 2 : 1);
+        const CFixed e = FixedShiftRight(CFixed::FromInt(point.iconSize), halved ? 2 : 1) * point.iconScale;
         AnchorIcon(point.anchor, e, cx, cy);
         SglBindTexture(GL_TEXTURE_2D, static_cast<u32>(point.textureId));
         SetColorBytes(point.iconColor);

@@ -25,6 +25,7 @@ struct MapMarker
     i32 anchor = 0;               // 0 on the point, 1 above, 2 upper right, 3 lower right, 4 half above
     u8 visible = 1;
     RgbaColor iconColor{255, 255, 255, 255};      // alpha 0 hides the icon
+    CFixed iconScale = CFixed::FromInt(1);        // the icon's size against its image
     RgbaColor textColor{255, 255, 255, 255};      // alpha 0 hides the text and its box
     RgbaColor textBackColor{64, 64, 64, 128};
     RgbaColor textFrameColor{0, 0, 0, 250};

@@ -2,16 +2,22 @@
 // Main thread.
 #include "shell/app/my_app.h"
 
+#include "shell/want_destination.h"
+
+#include "gui/dialog_result.h"
+
 #include "core/fsys.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
+#include "gui/dialog_result.h"
 #include "gui/localize.h"
 #include "gui/resource_locator.h"
 #include "gui/screen_flags.h"
 #include "platform/message_box.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
+#include "shell/want_destination.h"
 
 namespace
 {
@@ -44,6 +50,7 @@ void CMyApp::RegisterCommands()
         RegisterCommand(name, MakeDelegate(this, &CMyApp::OnNothing));
 
     RegisterCommand(u"MainMenu", MakeDelegate(this, &CMyApp::OnMainMenu));
+    RegisterCommand(u"AddressBook", MakeDelegate(this, &CMyApp::OnAddressBook));
     RegisterCommand(u"MenuNav", MakeDelegate(this, &CMyApp::OnMenuNav));
     RegisterCommand(u"ResetMenuPos", MakeDelegate(this, &CMyApp::OnResetMenuPos));
     RegisterCommand(u"SaveMenuStartPos", MakeDelegate(this, &CMyApp::OnSaveMenuStartPos));
@@ -56,6 +63,9 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestWait", MakeDelegate(this, &CMyApp::OnTestWait));
     RegisterCommand(u"TestSplash", MakeDelegate(this, &CMyApp::OnTestSplash));
     RegisterCommand(u"TestChoice", MakeDelegate(this, &CMyApp::OnTestChoice));
+    RegisterCommand(u"TestPress", MakeDelegate(this, &CMyApp::OnTestPress));
+    RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
+    RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
 
     RegisterTrackCommands();
@@ -148,6 +158,50 @@ void CMyApp::OnEnableFixes(const CStr& argument)
 }
 
 void CMyApp::OnNothing(const CStr&) {}
+
+// --- destinations ---
+
+void CMyApp::OnAddressBook(const CStr& argument)
+{
+    // The pick table of the search screens, with the address screen's source
+    // kind 1.
+    constexpr u32 kAddressSource = 1;
+    PickRequest& request = CurrentPickRequest();
+    if (argument.IsEmpty())
+    {
+        SetDestinationWanted(false);
+        UseShowMapPickLabel();
+        request.flags = 1;
+    }
+    else
+    {
+        if (!HasPickHandler())
+            SetPickLabel(u"dlg_address_choose");
+        if (argument == u"CHOOSE")
+        {
+            SetDestinationWanted(false);
+            request.flags = kPickKeep;
+            SetPickMode(true, /*runMenuCommands=*/true);
+            // The application's picked-location handler comes with the
+            // hand-over of picked locations.
+        }
+        else if (argument == u"SPECIAL")
+        {
+            SetDestinationWanted(false);
+            request.flags = 1;
+        }
+        else
+        {
+            SetDestinationWanted(true);
+            SetDestinationRequest(true);
+            const bool routeDestination = argument == u"Tdest";
+            m_address.m_closeWithCloseDialog = !routeDestination;
+            request.flags = routeDestination ? 10 : 2;
+        }
+    }
+    request.acceptedKinds = kAddressSource;
+    ShowDialog(&m_address);
+}
 
 // --- the main menu ---
 

@@ -67,6 +67,11 @@ void CMyApp::SetUpDialogs()
          nullptr},
         // The navigation screen's skin, after its controller and address database.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetUpNavDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, nullptr, u"adrDlg", &CMyApp::SetUpAddressDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_finalSelect>, u"finalselect", u"finalSelectDlg",
+         &CMyApp::SetUpFinalSelectDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_lookup>, u"lookup", u"lookupDlg", &CMyApp::SetUpLookupDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
@@ -127,6 +132,33 @@ void CMyApp::SetUpNavDialog()
     m_navDialog->AttachNavController(nullptr);
     m_navDialog->SetGeocoder(&m_geocoder);
     m_navDialog->SetSkinName(u"nav_plain");
+}
+
+void CMyApp::SetUpAddressDialog()
+{
+    // The marker of the chosen address lives on the navigation screen's map.
+    m_address.CreateDestinationMarker(&m_geocoder, m_navDialog ? &m_navDialog->GetMapView() : nullptr);
+    m_address.m_finalSelectDialog = &m_finalSelect;
+}
+
+void CMyApp::SetUpFinalSelectDialog()
+{
+    // ConfirmLastRow is connected by the point information screen when it
+    // comes.
+}
+
+void CMyApp::SetUpLookupDialog()
+{
+    m_lookup.SetKeyboardMode(1);
+    m_lookup.KeepConnection(CSignal::Connect(m_lookup.m_queryListKind,
+                                             MakeDelegate(&m_finalSelect, &CFinalSelectDialog::GetMode)));
+    m_lookup.KeepConnection(CSignal::Connect(m_lookup.m_queryBrowseAll,
+                                             MakeDelegate(&m_finalSelect, &CFinalSelectDialog::IsBrowseAll)));
+    m_lookup.KeepConnection(
+        CSignal::Connect(m_lookup.m_closing, MakeDelegate(&m_finalSelect, &CFinalSelectDialog::ClearTextCache)));
+    m_finalSelect.KeepConnection(
+        CSignal::Connect(m_finalSelect.m_backPressed, MakeDelegate(&m_lookup, &CLookupDialog::OnBackButton)));
+    m_address.m_lookupDialog = &m_lookup;
 }
 
 void CMyApp::ConnectViewSignals()

@@ -2,9 +2,12 @@
 // start-up behind the splash screen and again by "InitDB".
 #include "shell/app/my_app.h"
 
+#include "dialogs/destination/address_vars.h"
+
 #include "core/app_folder.h"
 #include "core/byte_reader.h"
 #include "core/text_convert.h"
+#include "dialogs/destination/address_vars.h"
 #include "gui/dialog_manager.h"
 #include "gui/keyboard_dialog.h"
 #include "gui/localize.h"
@@ -147,6 +150,8 @@ void CMyApp::LoadMapDatabases()
             RunConfirmBox(/*boxType=*/6, message, /*typeArgument=*/0, /*panel=*/3);
         }
     }
+    // The address screen's fields and name lists follow the new databases.
+    m_address.UpdateFields(&g_addrCountry);
     OnMapLoadStep();
 
     SetKeyboardScripts();

@@ -104,6 +104,8 @@ void CMyApp::OnTick(u32 elapsedMs)
 {
     BroadcastDialogTick(elapsedMs);
     ShowGpsPositionInMenu();
+    TypeNextTestKey();
+    RunLaterTestCommands();
     CountPositionTick(elapsedMs);
 }
 

@@ -28,6 +28,9 @@
 #include "addressdb/geocoder.h"
 #include "core/cvar.h"
 #include "dialogs/menus/choice_dialog.h"
+#include "dialogs/destination/address_dialog.h"
+#include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
@@ -56,6 +59,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class CMyApp;
 
@@ -198,6 +203,12 @@ public:
     CRoadNetworkService& GetRoadNetwork() { return m_roadNetwork; }
     CNetworkDbSet& GetNetworks() { return m_networks; }
     CGeocoder& GetGeocoder() { return m_geocoder; }
+    CAddressDialog& GetAddressDialog() { return m_address; }
+    // Keys of "TestKeys" still to type, and how many typed nothing.
+    const CStr& GetPendingTestKeys() const { return m_testKeys; }
+    i32 GetRefusedTestKeys() const { return m_testKeysRefused; }
+    CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
+    CLookupDialog& GetLookupDialog() { return m_lookup; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -270,6 +281,10 @@ private:
     void OnEnableFixes(const CStr& argument);
     void OnNothing(const CStr& argument);
     void OnMainMenu(const CStr& argument);
+    void OnAddressBook(const CStr& argument);
+    void SetUpAddressDialog();
+    void SetUpFinalSelectDialog();
+    void SetUpLookupDialog();
     void OnMenuNav(const CStr& argument);
     void OnResetMenuPos(const CStr& argument);
     void OnSaveMenuStartPos(const CStr& argument);
@@ -283,6 +298,11 @@ private:
     void OnTestWait(const CStr& argument);
     void OnTestSplash(const CStr& argument);
     void OnTestChoice(const CStr& argument);
+    void OnTestPress(const CStr& argument);
+    void OnTestKeys(const CStr& argument);
+    void TypeNextTestKey();
+    void OnTestLater(const CStr& argument);
+    void RunLaterTestCommands();
     // speech.cpp
     void OnRebuildSentences(const CStr& argument);
     void OnVoiceCommand(const CStr& argument);
@@ -337,6 +357,10 @@ private:
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;
+    // The destination search: the address screen, its list and typing screen.
+    CAddressDialog m_address;
+    CFinalSelectDialog m_finalSelect;
+    CLookupDialog m_lookup;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
@@ -369,6 +393,9 @@ private:
     bool m_saveFailureTold = false;
     bool m_speechEnabled = true;
     CStr m_phoneDialerPath;
+    CStr m_testKeys;
+    i32 m_testKeysRefused = 0;
+    std::vector<std::pair<i32, CStr>> m_testLater;
     CStr m_exitWarning;
     i32 m_splashSteps = 0;
     i32 m_splashTotal = 0;

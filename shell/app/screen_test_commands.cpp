@@ -11,11 +11,21 @@
 //         The splash of start-up is made again (with its pack) when it was
 //         already released.
 //     "TestChoice COUNT"  the chooser with its first COUNT buttons
+//     "TestPress NAME"  clicks the control the top dialog binds to NAME
+//     "TestKeys TEXT"  types TEXT through the on-screen keyboard, one key per
+//         frame, tapping the key whose character it is ("\b" backspace); a
+//         key that is disabled or missing types nothing and is logged
+//     "TestLater FRAMES COMMAND"  posts COMMAND once FRAMES more frames ran
+//         (after keys typed by "TestKeys", say)
 //     "TestTrackName NAME"  stores NAME as the next recording's file name,
 //         as the track file-name dialog does (shows nothing)
 #include "shell/app/my_app.h"
 
+#include "core/log.h"
+#include "core/text_convert.h"
+#include "gui/desktop.h"
 #include "gui/dialog_manager.h"
+#include "gui/keyboard_dialog.h"
 #include "shell/base_packs.h"
 
 namespace
@@ -106,6 +116,91 @@ void CMyApp::OnTestChoice(const CStr& argument)
 {
     ShowDialogIfNotTop(&m_choice);
     m_choice.HideButtonsFrom(ParseNumber(argument));
+}
+
+void CMyApp::OnTestPress(const CStr& argument)
+{
+    CDialog* top = GetTopDialog();
+    CControl* control = top ? top->GetControlByName(argument) : nullptr;
+    if (!control)
+    {
+        LogPrintf("TestPress: no control %s\n", WideToUtf8(argument).GetData());
+        return;
+    }
+    CSignal::EmitNoArgs(control->m_onClicked);
+}
+
+void CMyApp::OnTestKeys(const CStr& argument)
+{
+    for (u32 i = 0; i < argument.GetLength(); i++)
+    {
+        // "\b" in the text stands for backspace.
+        if (argument[i] == u'\\' && i + 1 < argument.GetLength() && argument[i + 1] == u'b')
+        {
+            m_testKeys += u'\b';
+            i++;
+        }
+        else
+        {
+            m_testKeys += argument[i];
+        }
+    }
+}
+
+void CMyApp::TypeNextTestKey()
+{
+    if (m_testKeys.IsEmpty())
+        return;
+    const char16_t wanted = m_testKeys[0];
+    m_testKeys.Delete(0);
+    CKeyboardDialog* keyboard = GetKeyboardDialog();
+    if (!keyboard)
+        return;
+    auto upper = [](char16_t c) {
+        CStr one;
+        one += c;
+        one.MakeUpper();
+        return one[0];
+    };
+    const i32 layout = keyboard->GetLayoutIndex();
+    for (i32 key = 0; key < CKeyboardDialog::kKeyCount; key++)
+    {
+        const char16_t c = keyboard->GetKeyChar(key);
+        if (c == 0 || upper(c) != upper(wanted))
+            continue;
+        CKeyboardKey& button = keyboard->GetKey(layout, key);
+        if (!button.IsShown() || !button.IsEnabled())
+            break;
+        // A tap at the key's middle, as a finger would.
+        const CPoint at = button.GetScreenPos();
+        const CPoint centre{at.x + button.GetWidth() / 2, at.y + button.GetHeight() / 2};
+        CDesktop::Instance().OnMouseDown(centre);
+        CDesktop::Instance().OnMouseUp(centre);
+        return;
+    }
+    m_testKeysRefused++;
+    LogPrintf("TestKeys: key U+%04X types nothing\n", static_cast<unsigned>(wanted));
+}
+
+void CMyApp::OnTestLater(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 1);
+    m_testLater.push_back({a.numbers[0], a.rest});
+}
+
+void CMyApp::RunLaterTestCommands()
+{
+    for (size_t i = 0; i < m_testLater.size();)
+    {
+        if (m_testLater[i].first-- > 0)
+        {
+            i++;
+            continue;
+        }
+        const CStr command = m_testLater[i].second;
+        m_testLater.erase(m_testLater.begin() + static_cast<std::ptrdiff_t>(i));
+        PostCommand(command.GetString());
+    }
 }
 
 void CMyApp::OnTestTrackName(const CStr& argument)

@@ -1,0 +1,230 @@
+// CAddressDialog (skin "address", "adrDlg"): the screen on which the user
+// builds an address step by step (country, municipality, street), typing the
+// names into the lookup dialog and picking them from the final selection
+// list. The chosen address lives in the "addr." configuration variables
+// (address_vars.h), so that it survives a restart and other screens can read
+// it; their changes refresh the dialog's fields at once.
+//
+// While the dialog is shown it holds the geocoder's lock, so the searches of
+// its lookups and the record reads see one database; other threads that use
+// the geocoder wait meanwhile.
+//
+// Files: address_dialog.cpp (construction, controls, marker, buttons and
+// picks, selection snapshot), address_fields.cpp (show, close, tick, field
+// refresh, language change), address_names.cpp (the name cache),
+// address_lookup.cpp (the lookup callbacks of the municipality and street
+// lists). Main thread only.
+#pragma once
+
+#include "addressdb/address_records.h"
+#include "addressdb/house_number_set.h"
+#include "addressdb/name_match.h"
+#include "core/geo.h"
+#include "core/signal.h"
+#include "core/str.h"
+#include "gui/button.h"
+#include "gui/dialog.h"
+#include "gui/edit.h"
+#include "gui/label.h"
+
+#include <vector>
+
+class CCountrySelDialog;
+class CFinalSelectDialog;
+class CGeocoder;
+class CHouseNumDialog;
+class CLookupDialog;
+class CMapView;
+class CRoutingDialog;
+class CVar;
+
+// What the lookup list shows (CAddressDialog::m_lookupListMode). A negative
+// recent mode marks a recent list that no search has replaced yet.
+enum AddressListMode : i32
+{
+    kListMunicipalities = 1,
+    kListStreets = 2,
+    kListRecentMunicipalities = 3,
+    kListRecentStreets = 4,
+    kListHouseNumbers = 5,
+    kListCrossings = 6,
+};
+
+// One slot of the name cache ring: a display text and the index it names.
+struct NameSlot
+{
+    CStr text;
+    i32 country = -1;
+    i32 municipality = -1;
+    i32 street = -1;
+};
+
+class CAddressDialog : public CDialog
+{
+public:
+    static constexpr u32 kNameRingSize = 500;
+    static constexpr i32 kStreetListLimit = 500;
+    static constexpr u32 kGpsPositionMaxAgeMs = 10000;
+
+    CAddressDialog();
+    ~CAddressDialog() override;
+
+    CControl* GetControlByName(const CStr& name) override;
+    void OnTick(u32 elapsedMs) override;
+    void OnShow() override;
+    void OnClose() override;
+
+    // Start-up: keeps both and registers the hidden destination marker on
+    // the map view's renderer (no marker without a map view).
+    void CreateDestinationMarker(CGeocoder* geocoder, CMapView* mapView);
+    i32 GetDestinationMarkerId() const;
+
+    // ---- Buttons and picks ----
+    void OnBackHomeButton();
+    void OnOkButton();
+    void OnCountryButton();
+    void OnCityButton();
+    void OnStreetButton();
+    void OnCityPicked(u32 value);
+    void OnStreetPicked(u32 value);
+    // The municipality or street search for the empty text, whose next
+    // characters become the keyboard's allowed keys.
+    void ApplyEmptyTextKeyboard(bool streets);
+
+    // ---- Show, close, tick, fields ----
+    void UpdateFields(CVar* changed);
+    void UpdateAllFields() { UpdateFields(nullptr); }
+    void HideStreetField();
+    void ShowStreetField();
+    // After the keyboard layouts of a language were loaded (and, being the
+    // dialog's language hook, after its texts were): a municipality chosen in
+    // another script than "charsetID" is replaced by the one at the same
+    // position in that script, when there is one.
+    void OnLanguageChanged() override;
+    bool HoldsGeocoderLock() const { return m_lockTaken; }
+
+    // ---- Name cache ----
+    void GetCountryName(u32 country, CStr* out);
+    void GetMunicipalityName(u32 municipality, CStr* out);
+    void GetStreetName(u32 street, CStr* out);
+    i16 AllocNameSlot(const CStr& text);
+    void ResetCountryNames();
+    void ResetMunicipalityNames();
+    void ResetStreetNames();
+    void DetachCountryNames();
+    void DetachMunicipalityNames();
+    void DetachStreetNames(bool clearMap);
+
+    // ---- Lookup callbacks ----
+    void InstallLookupCallbacks();
+    void ReleaseLookupConnections();
+    void OnLookupClosed();
+    void OnLookupTextChanged(const CStr& text);
+    void OnLookupOk();
+    void GetLookupItemText(u32 row, CStr* out);
+    void ShowResultCount(i32 count, i32 first, bool toFullList);
+    void FillStreetNameCache();
+    // The typed text as the searches take it: converted to Cyrillic for a
+    // code page 1251 database, reversed for the Arabic script.
+    CStr SearchForm(const CStr& typed) const;
+
+    // ---- Members ----
+    bool m_noSetWantDest = false;
+    HouseNumberSet m_houseNumberSet;
+    i32 m_houseNumberSetStreet = -1;
+    i32 m_crossingListStreet = -1;
+    i32 m_houseNumberListStreet = -1;
+    bool m_openStreetLookupOnTick = false;
+    bool m_watchLookupCloseOnTick = false;
+    bool m_destinationChooser = false;
+    i32 m_pendingHouseNumberAction = -1;
+    bool m_closeWithCloseDialog = false;
+    bool m_confirmWaitsForPoint = false;
+    bool m_confirmedFromHouseNumber = false;
+    bool m_streetLookupActive = false;
+    bool m_cityOnlyMode = false;
+    bool m_deferHouseNumberStep = false;
+    bool m_finalSelectionShown = false;
+    i32 m_lastPickedStreet = 0;
+    std::vector<HouseNumber> m_houseNumberList;
+    std::vector<CrossingName> m_crossingList;
+    std::vector<u32> m_matchingCrossings;
+    u32 m_lastGpsPositionTick;
+    CGeoPoint m_lastGpsPosition;
+    u8 m_lastGpsPositionValid = 0;
+    CHouseNumDialog* m_houseNumberDialog = nullptr;
+    CFinalSelectDialog* m_finalSelectDialog = nullptr;
+    CCountrySelDialog* m_countrySelDialog = nullptr;
+    CRoutingDialog* m_routingDialog = nullptr;
+    CConnectionPtr m_lookupClosedConnection;
+    CGeocoder* m_geocoder = nullptr;
+    CMapView* m_mapView = nullptr;
+    i32 m_lookupListMode = 0;
+    std::vector<i16> m_countryNameMap;
+    std::vector<i16> m_municipalityNameMap;
+    std::vector<i16> m_streetNameMap;
+    std::vector<NameSlot> m_nameRing;
+    u16 m_nameRingNext = 0;
+    CLookupDialog* m_lookupDialog = nullptr;
+
+    CButton m_okButton;
+    CButton m_backHomeButton;
+    CButton m_nextButton;
+    CLabel m_nextTitle;
+    CEdit m_countryEdit;
+    CEdit m_cityEdit;
+    CEdit m_streetEdit;
+    CButton m_countrySel;
+    CButton m_citySel;
+    CButton m_streetSel;
+
+    CSignalPtr<void()> m_cityButtonPressed;
+    CSignalPtr<void(i32)> m_cityChosen;
+    CConnectionPtr m_cityChosenConnection;
+    CSignalPtr<void()> m_lookupReset;
+
+private:
+    void ShowLookup();
+    void UpdateFieldsOf(CVar& changed);
+    void SetFieldText(CEdit& edit, const CStr& text);
+    void ApplyKeyboardRestriction(const NextCharSet& next, const CStr& typed);
+
+
+    bool m_lockTaken = false;
+};
+
+// Replaces the connection a holder keeps by one of signal to delegate.
+template <class Sig, class Del>
+void Reconnect(CConnectionPtr& holder, CSignalPtr<Sig>& signal, const Del& delegate)
+{
+    holder.Disconnect();
+    holder = CSignal::Connect(signal, delegate);
+}
+
+// The straight-line distance in metres between two points, through their
+// vectors on the globe.
+CFixed GeoPointDistance(const CGeoPoint& a, const CGeoPoint& b);
+// A name that repeats its head in parentheses ("Halle (Halle)") keeps only
+// the head; a different text in parentheses stays; an unclosed parenthesis
+// and everything after it go.
+void CleanPlaceName(CStr& text);
+// Forgets the chosen point ("addr.geoLat", "addr.geoLon", "addr.geoSuffix"),
+// remembering it in savedGeoPoint/savedGeoSuffix unless the point was
+// chosen automatically.
+void ClearGeoPoint();
+// The ten selection values, copied and written back.
+void SaveAddressSelection();
+void RestoreAddressSelection();
+
+// Process-wide state of the address lookup.
+struct AddressLookupState
+{
+    CGeoPoint savedGeoPoint;
+    CStr savedGeoSuffix;
+    CStr lastLookupText;
+    i32 recentCityCountry = -1;
+    i32 recentStreetCity = -1;
+    i32 recentCount = 0;
+    u8 pointAutoChosen = 0;
+};
+AddressLookupState& AddressLookup();
