@@ -1,5 +1,6 @@
 // The program as a whole: velquor started as a separate process, on an empty
 // device root or on a data kit built from data/ by scripts/make_kit.
+#include "core/cvar.h"
 #include "core/fsys.h"
 #include "core/text_convert.h"
 #include "platform/png_io.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 
@@ -656,4 +658,87 @@ TEST(Velquor, SetOptionTakesRegisteredSettingsOnly)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.option << "\n" << r.output;
         EXPECT_NE(r.output.find("--set"), std::string::npos) << r.output;
     }
+}
+
+namespace
+{
+// "navdlg.zoomPos" of a saved configuration file, in metres; -1 when the file
+// cannot be read.
+double SavedZoomMetres(const std::string& path)
+{
+    CVarRegistry& registry = CVarRegistry::Instance();
+    std::unique_ptr<CInt64CVar> own;
+    CVar* var = registry.Find(CStr(u"navdlg.zoomPos"));
+    if (!var)
+    {
+        own = std::make_unique<CInt64CVar>(CStr(u"navdlg.zoomPos"));
+        var = own.get();
+    }
+    auto* zoom = static_cast<CInt64CVar*>(var);
+    zoom->Set(-1);
+    if (!registry.LoadFile(path))
+        return -1;
+    return static_cast<double>(zoom->Get()) / 4294967296.0; // 32 fraction bits
+}
+} // namespace
+
+// The map screen in a real window: xdotool presses the on-map zoom buttons and
+// a tool button. The zoom runs end with a termination signal, which the
+// program takes as its close button (this xdotool can only destroy a window,
+// and no window manager runs to pass a polite close on); the zoom reaches the
+// saved configuration.
+TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::string root = KitCopy("mapclicks");
+    const std::string config = root + "/app/cvars.bin";
+    // Runs velquor on the map screen; once its window is mapped and start-up
+    // has saved the configuration (removed then, so that only the close
+    // writes it), the xdotool actions run, then the close.
+    const auto run = [&](const std::string& args, const std::string& actions, const std::string& shot) {
+        const std::string script =
+            Velquor() + " --root " + root + " --frames 100000000 --shot " + shot + " --command CloseDialog " + args
+            + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
+              " for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done; sleep 2; rm -f " + config
+            + "; " + actions + "; sleep 1; kill -TERM $pid; wait $pid; echo exit=$?";
+        return RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
+                          "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    };
+    const auto at = [](int x, int y) {
+        return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y);
+    };
+    // Zoom in at (608, 270), zoom out at (16, 270), 64 pixels square; the
+    // fourth tool button under x = 399..531.
+    const std::string zoomIn = at(640, 302) + " click 1; sleep 0.4";
+
+    const Result clicks = run(kFreshMap, zoomIn + "; " + zoomIn + "; " + zoomIn, out.Path("clicks.png"));
+    ASSERT_NE(clicks.output.find("exit=0"), std::string::npos) << clicks.output;
+    const double afterClicks = SavedZoomMetres(config);
+    // Each click zooms in by 480/4096 at least (a repeat during it only further).
+    EXPECT_GE(afterClicks, 150.0) << clicks.output;
+    EXPECT_LE(afterClicks, 600.0 * std::pow(1.0 - 480.0 / 4096.0, 3) + 1e-6) << clicks.output;
+    // A one-second hold of zoom out from there.
+    const int64_t raw = static_cast<int64_t>(afterClicks * 4294967296.0);
+    const Result hold = run("--set rendererView=0 --set navdlg.zoomPos=" + std::to_string(raw),
+                            at(48, 302) + " mousedown 1 sleep 1 mouseup 1", out.Path("hold.png"));
+    ASSERT_NE(hold.output.find("exit=0"), std::string::npos) << hold.output;
+    const double afterHold = SavedZoomMetres(config);
+    EXPECT_GT(afterHold, afterClicks * 1.5) << hold.output;
+    EXPECT_LE(afterHold, 480000.0) << hold.output;
+
+    // The close work closes every screen before the last picture: the menu is
+    // seen in a run that ends after its frames, the tool button clicked each
+    // second until then (on the menu that place is its bare bottom bar).
+    const std::string script = Velquor() + " --root " + root + " --frames 600 --command CloseDialog --shot "
+                               + out.Path("menu.png")
+                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+                                 " | head -1); sleep 2; while kill -0 $pid 2>/dev/null; do "
+                               + at(465, 465) + " click 1 2>/dev/null; sleep 1; done; wait $pid";
+    const Result menuRun = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
+                                      "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    EXPECT_EQ(menuRun.exitCode, 0) << menuRun.output;
+    Shot menu;
+    ASSERT_TRUE(menu.Read(out.Path("menu.png"))) << menuRun.output;
+    EXPECT_EQ(menu.At(620, 4), Screen(kMenuBar)) << "the main menu on top";
 }
