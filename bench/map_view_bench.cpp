@@ -7,16 +7,31 @@
 //   ApplyGammaToFrame pass; bench/sgl_frame.cpp times the pass alone), and
 //   callgrind's instruction count of the 2-D day frame beside it;
 // - the take-over after a delivery: the frame that makes the delivered
-//   cells current and rebuilds the label, icon and route layers.
+//   cells current and rebuilds the label, icon and route layers;
+// - the map screen in the application, in-process on the headless display:
+//   whole frames (take-over, draw, paint, present) while the view pans across
+//   the district and the generator converts the cells it comes to (goal: no
+//   frame over 50 ms).
 #include "bench/callgrind_count.h"
 #include "gui/color_tables.h"
 #include "tests/scene/kit_maps.h"
+#include "navscreen/nav_dialog.h"
+#include "shell/command.h"
+#include "platform/safe_file.h"
+#include "shell/frame_state.h"
+#include "shell/screen_metrics.h"
 #include "tests/support/map_view_scene.h"
+#include "tests/support/scripted_app.h"
 
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -154,6 +169,142 @@ void BM_ViewTakeOverAfterDelivery(benchmark::State& state)
     state.counters["elements"] = static_cast<double>(delivery.elements.size());
 }
 BENCHMARK(BM_ViewTakeOverAfterDelivery)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The application on the shipped packs with the kit's maps as its map
+// folder; empty when either cannot be made.
+const std::string& AppRootWithMaps()
+{
+    static const std::string root = []() -> std::string {
+        if (SceneKitMaps().folder.empty() || ShippedAppRoot().empty())
+            return {};
+        std::error_code error;
+        const std::filesystem::path maps = std::filesystem::path(ShippedAppRoot()) / "vqdb_data";
+        std::filesystem::remove(maps, error);
+        std::filesystem::create_directory_symlink(SceneKitMaps().folder, maps, error);
+        return error ? std::string() : ShippedAppRoot();
+    }();
+    return root;
+}
+
+constexpr double kSettleMs = 3000;   // start-up, the menu closed, the first cells converted
+constexpr int kPanFrames = 300;      // map frames drawn while panning
+constexpr double kPanStepMetres = 12; // a frame: 3.6 km round a circle of the district
+constexpr double kPanRadiusMetres = 600;
+constexpr int kMaxLoopTurns = 20000;
+constexpr double kFrameGoalMs = 50;
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
+// A cheap fingerprint of the map's picture: tells a drawn frame.
+u64 PictureSum(const std::vector<u16>& pixels)
+{
+    u64 sum = 0;
+    for (size_t i = 0; i < pixels.size(); i += 5)
+        sum = sum * 31 + pixels[i];
+    return sum;
+}
+
+// Args: camera kind (0 2-D, 1 3-D). One iteration is a run of the application.
+// The view moves a step after each map frame drawn; a map frame's time is the
+// main-loop turn that drew it (take-over, draw, paint, present), from the
+// start of one turn to the start of the next.
+void BM_MapScreenFramesWhilePanning(benchmark::State& state)
+{
+    if (AppRootWithMaps().empty())
+    {
+        state.SkipWithError("the kit's maps or the shipped packs could not be made");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> frameMs;
+    size_t cells = 0;
+    int turns = 0;
+    for (auto _ : state)
+    {
+        g_frameState = FrameState{};
+        g_busyCount = 0;
+        plat::SetDeviceRoot(AppRootWithMaps());
+        SetDeviceScreenSize(800, 480);
+        plat::RemoveFile(AppRootWithMaps() + "/app/cvars.bin");
+        auto app = std::make_unique<ScriptedApp>();
+        FrameRunOptions options;
+        options.headless = true;
+        options.idleWaitMs = 0;
+        options.maxFrames = 1000000;
+        app->SetRunOptions(options);
+        Clock::time_point start;
+        Clock::time_point last;
+        u64 previous = 0;
+        bool panning = false;
+        bool quit = false;
+        int steps = 0;
+        double x0 = 0;
+        double y0 = 0;
+        double z0 = 0;
+        app->script = [&](int f) {
+            CNavDialog* nav = app->GetNavDialog();
+            if (!nav || quit)
+                return;
+            const Clock::time_point now = Clock::now();
+            if (f == 0)
+            {
+                start = now;
+                g_rendererView.Set(static_cast<i32>(state.range(0)));
+                ExecuteCommand(u"CloseDialog");
+            }
+            const u64 sum = PictureSum(nav->GetMapPixels());
+            const bool drawn = sum != previous;
+            if (panning && drawn)
+                frameMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            previous = sum;
+            last = now;
+            CMapView& view = nav->GetMapView();
+            if (!panning && std::chrono::duration<double, std::milli>(now - start).count() >= kSettleMs)
+                panning = true;
+            if (!panning)
+                return;
+            turns++;
+            cells = std::max(cells, view.GetRenderer().m_cells.size());
+            if (frameMs.size() >= static_cast<size_t>(kPanFrames) * (state.iterations() + 1) || turns > kMaxLoopTurns)
+            {
+                quit = true;
+                ExecuteCommand(u"Quit FORCE");
+                return;
+            }
+            // The next step once the last one was drawn (or a frame is overdue).
+            if (!drawn && turns % 200 != 1)
+                return;
+            if (steps == 0)
+                GetCentreAsDoubles(view, &x0, &y0, &z0);
+            // Round a circle about the start, one step a frame.
+            const double angle = kPanStepMetres * steps++ / kPanRadiusMetres;
+            const double x = x0 + kPanRadiusMetres * (std::cos(angle) - 1);
+            const double y = y0 + kPanRadiusMetres * std::sin(angle);
+            view.SetCenterXYZ(x, y, z0);
+            SetFollowPointFromDoubles(view, x, y, z0);
+            view.UpdateCamera(true);
+            nav->RequestMapRedraw(true);
+        };
+        app->RunApp();
+    }
+    state.SetLabel(state.range(0) ? "3-D" : "2-D");
+    state.counters["p50 ms"] = Percentile(frameMs, 0.5);
+    state.counters["p95 ms"] = Percentile(frameMs, 0.95);
+    state.counters["longest ms"] = frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end());
+    state.counters["goal ms"] = kFrameGoalMs;
+    state.counters["over goal"] =
+        static_cast<double>(std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms > kFrameGoalMs; }));
+    state.counters["map frames"] = static_cast<double>(frameMs.size());
+    state.counters["loop turns"] = turns;
+    state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_MapScreenFramesWhilePanning)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The child's side of BM_ViewFrameInstructions: the 2-D day scene made, one
 // frame drawn, the next one collected alone.
