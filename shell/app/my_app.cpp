@@ -5,6 +5,7 @@
 #include "gui/dialog_manager.h"
 #include "gui/localize.h"
 #include "platform/message_box.h"
+#include "render/renderer_statics.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
 
@@ -107,6 +108,22 @@ void CMyApp::OnTick(u32 elapsedMs)
 {
     BroadcastDialogTick(elapsedMs);
     ShowGpsPositionInMenu();
+    RunFavouriteAlerts(elapsedMs);
+}
+
+void CMyApp::RunFavouriteAlerts(u32 elapsedMs)
+{
+    m_favouriteAlertMs += elapsedMs;
+    if (m_favouriteAlertMs < 1000)
+        return;
+    m_favouriteAlertMs %= 1000;
+    CGpsFix fix;
+    GetCurrentFix(fix);
+    if (!fix.Has(FIX_POSITION | FIX_TYPE) || fix.fixType == 0)
+        return;
+    const i32 lat = static_cast<i32>(static_cast<double>(fix.latitude) * 3600000.0);
+    const i32 lon = static_cast<i32>(static_cast<double>(fix.longitude) * 3600000.0);
+    m_favouriteAlerts.Run(lat, lon, static_cast<i32>(fix.course), ReadCVarInt(u"navdlg.appType"));
 }
 
 void CMyApp::OnIdle()

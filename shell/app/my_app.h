@@ -41,6 +41,8 @@
 #include "mapdata/network_db_set.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
+#include "poi/favorites_store.h"
+#include "poi/favourite_alerts.h"
 #include "routing/graph_search.h"
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
@@ -169,6 +171,8 @@ public:
     CRoadNetworkService& GetRoadNetwork() { return m_roadNetwork; }
     CNetworkDbSet& GetNetworks() { return m_networks; }
     CGeocoder& GetGeocoder() { return m_geocoder; }
+    CFavoritesStore& GetFavorites() { return m_favorites; }
+    const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -192,6 +196,11 @@ private:
     void ReadLicenceSwitch();
     void SetUpSplash();
     void InitFavoritesFolder();
+    // The resource locator's "$/" + display name: that set's icon bytes, or
+    // the name rewritten to "/fav.png" when it has none or is not found.
+    CStrA OnSpecialImageName(CStr& name);
+    // Once a second of ticks: the favourites alert step at the current fix.
+    void RunFavouriteAlerts(u32 elapsedMs);
     void DetectDeviceModel();
     void ReadDeviceDescription();
     void UnlockKeyboardLayout();
@@ -279,6 +288,11 @@ private:
     speechnav::CSoundQueue m_sounds{&ResourceLocator::Instance()};
     speechnav::CSpeechTable m_speechTable;
     std::unique_ptr<speechnav::CSpeechQueue> m_player;
+    // The favourites sets (scanned at start-up) and the alert step of the
+    // position tick, which posts the alert sounds as commands.
+    CFavoritesStore m_favorites;
+    FavouriteAlertStep m_favouriteAlerts{m_favorites, [this](const CStr& command) { PostCommand(command); }};
+    CConnectionPtr m_specialNameConnection;
     // The desktop's background: the bottom control, painted with the screen
     // skin's "_pct_back".
     CPicture m_backdrop;
@@ -313,6 +327,7 @@ private:
     bool m_speechEnabled = true;
     CStr m_phoneDialerPath;
     CStr m_exitWarning;
+    u32 m_favouriteAlertMs = 0; // tick time since the last alert step
     i32 m_splashSteps = 0;
     i32 m_splashTotal = 0;
 };
