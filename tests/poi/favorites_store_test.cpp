@@ -45,10 +45,11 @@ TEST_F(FavoritesStoreTest, SetsAreOrderedByPriorityThenName)
     EXPECT_EQ(Names(), (std::vector<std::string>{"b", "c", "a"}));
     EXPECT_EQ(m_store.FindDb(u"c"), 1);
     EXPECT_EQ(m_store.GetDbAt(2)->GetPosition(), 2);
-    // The display name comes from catName, the file keeps its name.
+    // The display name comes from catName, the file keeps its name; names
+    // compare by their units ("C" before "b").
     Shell(Path("c"), "update opt set catName='Cafés';");
     m_store.ScanFolder();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"b", "Cafés", "a"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Cafés", "b", "a"}));
     EXPECT_EQ(m_store.FindDb(u"c"), -1);
 }
 
