@@ -1,15 +1,17 @@
 // A drive along 7th Street of the kit's West Oakland extract, east and back
 // west, at 10 m/s with one position a second, through the alert step with
-// the extract's named places as an alerting set (50 m) and the same places
-// in a silent set. python3 reads the places and the street from the same
-// OpenStreetMap file and works out, on its own, which place is announced at
-// which position: the heading-stretched box for the first approach, twice
-// the radius in the plain box before a place may be announced again.
+// the kit's sample set of the extract's named places (alerts on, 50 m) and
+// the same places in a silent set made here. python3 reads the street and the
+// places' positions from the same OpenStreetMap file and works out, on its
+// own, which place is announced at which position: the heading-stretched box
+// for the first approach, twice the radius in the plain box before a place
+// may be announced again.
 #include "poi/alert_sounds.h"
 #include "poi/favourite_alerts.h"
 #include "tests/poi/favorites_fixture.h"
 #include "tests/support/default_maps.h"
 #include "tests/support/python_runner.h"
+#include "tools/samples/places_set.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +23,12 @@
 
 namespace
 {
-// Prints the named places ("place|name|lat|lon") and the points of the
-// street's eastbound ways, west end first ("point|lat|lon"), in degrees.
-const char kReadExtract[] = R"(import bz2, sys
+// Prints the points of the street's eastbound ways, west end first
+// ("point|lat|lon", degrees).
+const char kReadStreet[] = R"(import bz2, sys
 import xml.etree.ElementTree as ET
 root = ET.parse(bz2.open(sys.stdin.readline().strip())).getroot()
 nodes = {n.get('id'): (n.get('lat'), n.get('lon')) for n in root.iter('node')}
-kinds = ('amenity', 'shop', 'tourism', 'leisure', 'office', 'historic')
-for n in root.iter('node'):
-    tags = {t.get('k'): t.get('v') for t in n.findall('tag')}
-    if 'name' in tags and any(k in tags for k in kinds):
-        print('place|%s|%s|%s' % (tags['name'], n.get('lat'), n.get('lon')))
 ways = []
 for w in root.iter('way'):
     tags = {t.get('k'): t.get('v') for t in w.findall('tag')}
@@ -48,17 +45,28 @@ for ref in points:
     print('point|%s|%s' % nodes[ref])
 )";
 
-// Reads "range" then places ("name lat lon", 1/3,600,000 degree) up to a
-// line "drive", then positions ("lat lon heading"); prints "pass name" for
+// Reads the extract's path, the range, the names of the set's places (their
+// positions come from the extract's named nodes) up to a line "drive", then
+// positions ("lat lon heading", 1/3,600,000 degree); prints "pass name" for
 // every announcement.
-const char kExpectedAnnouncements[] = R"(import math, sys
+const char kExpectedAnnouncements[] = R"(import bz2, math, sys
+import xml.etree.ElementTree as ET
+root = ET.parse(bz2.open(sys.stdin.readline().strip())).getroot()
 r = int(sys.stdin.readline())
+named = {}
+for n in root.iter('node'):
+    for t in n.findall('tag'):
+        if t.get('k') == 'name':
+            position = (round(float(n.get('lat')) * 3600000), round(float(n.get('lon')) * 3600000))
+            named.setdefault(t.get('v'), []).append(position)
 places = []
 for line in sys.stdin:
     if line.strip() == 'drive':
         break
-    name, lat, lon = line.rsplit(' ', 2)
-    places.append((name, int(lat), int(lon)))
+    name = line.strip()
+    # Places of one name in file order, as the set holds them.
+    index = sum(1 for p in places if p[0] == name)
+    places.append((name,) + named[name][index])
 
 def box(lat, lon, heading, radius, stretched):
     k = int(32 / math.cos(math.radians(lat / 3600000.0)))
@@ -91,24 +99,12 @@ for n, line in enumerate(sys.stdin):
 constexpr double kUnitsPerDegree = 3600000.0;
 constexpr double kMetresPerDegree = 111320.0;
 
-struct Place
-{
-    std::string name;
-    i32 lat;
-    i32 lon;
-};
-
 struct Position
 {
     i32 lat;
     i32 lon;
     i32 heading;
 };
-
-i32 Units(const std::string& degrees)
-{
-    return static_cast<i32>(std::lround(std::stod(degrees) * kUnitsPerDegree));
-}
 
 // Positions every `step` metres along a polyline, with its course in whole
 // degrees (truncated), 0 north and 90 east.
@@ -146,43 +142,52 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
     const std::string python = FindPython();
     if (python.empty() || access(kDefaultOakland, R_OK) != 0)
         GTEST_SKIP() << "python3 or the West Oakland extract is missing (scripts/bootstrap installs them)";
-    const std::vector<std::string> extract = RunPythonText(python, kReadExtract, std::string(kDefaultOakland) + "\n");
-    std::vector<Place> places;
     std::vector<std::pair<double, double>> street;
-    for (const std::string& line : extract)
+    for (const std::string& line : RunPythonText(python, kReadStreet, std::string(kDefaultOakland) + "\n"))
     {
         std::vector<std::string> fields;
         std::stringstream in(line);
         for (std::string field; std::getline(in, field, '|');)
             fields.push_back(field);
-        if (fields.size() == 4 && fields[0] == "place")
-            places.push_back({fields[1], Units(fields[2]), Units(fields[3])});
-        else if (fields.size() == 3 && fields[0] == "point")
+        if (fields.size() == 3 && fields[0] == "point")
             street.emplace_back(std::stod(fields[1]), std::stod(fields[2]));
     }
-    ASSERT_GE(places.size(), 5u);
     ASSERT_GE(street.size(), 5u);
 
+    // The kit's sample set, and a silent copy of its places made here.
     g_poiVoicesNames.Clear();
     FillAlertSoundNames();
     TempDir dir;
-    CFavoritesStore store(Utf8ToWide(CStrA(dir.Path("favorites").c_str())));
+    const CStr folder = Utf8ToWide(CStrA(dir.Path("favorites").c_str()));
+    CFavoritesStore store(folder);
+    PlacesSetOptions sample;
+    sample.osmPath = kDefaultOakland;
+    sample.outPath = dir.Path("favorites/West Oakland places");
+    sample.nameSuffix = u" (Oakland)";
+    sample.county = "Alameda County";
+    int count = 0;
+    std::string error;
+    ASSERT_TRUE(WritePlacesSet(sample, count, error)) << error;
+    store.ScanFolder();
     CFavoritesDb* loud = store.GetDb(u"West Oakland places");
     CFavoritesDb* silent = store.GetDb(u"Quiet copies");
     ASSERT_TRUE(loud && silent);
-    loud->SetAudible(true);
-    loud->SetRange(50);
+    ASSERT_TRUE(loud->AlertsOn());
+    ASSERT_EQ(loud->GetRange(), 50);
     silent->SetRange(50);
+    std::vector<FavoriteListItem> items;
+    loud->ListFavorites(u"", items, 1000, 0);
+    ASSERT_EQ(static_cast<int>(items.size()), count);
+    ASSERT_GE(count, 5);
     std::map<i32, std::string> names;
-    for (const Place& place : places)
+    for (const FavoriteListItem& item : items)
     {
         FavoriteRecord record;
-        record.name = Utf8ToWide(CStrA(place.name.c_str()));
-        record.lat = place.lat;
-        record.lon = place.lon;
-        ASSERT_TRUE(loud->AddFavorite(record));
+        ASSERT_TRUE(loud->ReadFavorite(item.id, record));
         ASSERT_TRUE(silent->AddFavorite(record));
-        names[static_cast<i32>(names.size()) + 1] = place.name;
+        std::string name = Utf8(record.name);
+        name = name.substr(0, name.size() - std::string(" (Oakland)").size());
+        names[item.id] = name;
     }
 
     // East along the street, then back west.
@@ -210,9 +215,9 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
     }
 
     std::ostringstream input;
-    input << "50\n";
-    for (const Place& place : places)
-        input << place.name << ' ' << place.lat << ' ' << place.lon << '\n';
+    input << kDefaultOakland << "\n50\n";
+    for (const auto& [id, name] : names)
+        input << name << '\n';
     input << "drive\n";
     for (const Position& p : positions)
         input << p.lat << ' ' << p.lon << ' ' << p.heading << '\n';
@@ -223,7 +228,7 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
     EXPECT_EQ(announced, expected);
     // The drive meets some places and passes others by.
     EXPECT_GE(expected.size(), 2u);
-    EXPECT_LT(expected.size(), 2 * places.size());
+    EXPECT_LT(expected.size(), 2 * names.size());
     EXPECT_FALSE(posted.empty());
     g_poiVoicesNames.Clear();
 }
