@@ -45,8 +45,9 @@ for ref in points:
     print('point|%s|%s' % nodes[ref])
 )";
 
-// Reads the extract's path, the range, the names of the set's places (their
-// positions come from the extract's named nodes) up to a line "drive", then
+// Reads the extract's path, the range, the set's places ("name|lat|lon"; the
+// positions of places that are nodes come from the extract) up to a line
+// "drive", then
 // positions ("lat lon heading", 1/3,600,000 degree); prints "pass name" for
 // every announcement.
 const char kExpectedAnnouncements[] = R"(import bz2, math, sys
@@ -63,10 +64,12 @@ places = []
 for line in sys.stdin:
     if line.strip() == 'drive':
         break
-    name = line.strip()
-    # Places of one name in file order, as the set holds them.
+    name, lat, lon = line.rstrip('\n').split('|')
+    # Places of one name in file order, as the set holds them; a place drawn
+    # from a tagged area (no node of its name) keeps the set's position.
     index = sum(1 for p in places if p[0] == name)
-    places.append((name,) + named[name][index])
+    nodes = named.get(name, [])
+    places.append((name,) + (nodes[index] if index < len(nodes) else (int(lat), int(lon))))
 
 def box(lat, lon, heading, radius, stretched):
     k = int(32 / math.cos(math.radians(lat / 3600000.0)))
@@ -180,6 +183,7 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
     ASSERT_EQ(static_cast<int>(items.size()), count);
     ASSERT_GE(count, 5);
     std::map<i32, std::string> names;
+    std::map<i32, CGeoPoint> where;
     for (const FavoriteListItem& item : items)
     {
         FavoriteRecord record;
@@ -188,6 +192,7 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
         std::string name = Utf8(record.name);
         name = name.substr(0, name.size() - std::string(" (Oakland)").size());
         names[item.id] = name;
+        where[item.id] = CGeoPoint(record.lat, record.lon);
     }
 
     // East along the street, then back west.
@@ -217,7 +222,7 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
     std::ostringstream input;
     input << kDefaultOakland << "\n50\n";
     for (const auto& [id, name] : names)
-        input << name << '\n';
+        input << name << '|' << where[id].lat << '|' << where[id].lon << '\n';
     input << "drive\n";
     for (const Position& p : positions)
         input << p.lat << ' ' << p.lon << ' ' << p.heading << '\n';
