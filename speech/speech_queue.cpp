@@ -123,23 +123,48 @@ void CSpeechQueue::DropPlayback()
     m_stopped.Set();
 }
 
+void CSpeechQueue::ApplyVolume()
+{
+    std::lock_guard<std::mutex> lock(m_volumeLock);
+    if (m_requestedVolume != m_currentVolume)
+    {
+        m_out->SetGain(m_requestedVolume);
+        m_currentVolume = m_requestedVolume;
+    }
+    m_volume.Reset();
+}
+
 int CSpeechQueue::WaitForDevice()
 {
     // The bound: the play time of what the device still holds, and a margin.
     u64 frames = 0;
+    bool pending = false;
     size_t i = 0;
     for (const auto& h : m_headers)
     {
         if (i++ >= m_written)
             break;
         if (!h->buffer.done.load(std::memory_order_acquire))
+        {
             frames += h->buffer.count;
+            pending = true;
+        }
     }
+    // Everything written has played (its done notice already taken): waiting
+    // would only hold back the next sentence for the margin.
+    if (!pending)
+        return 0;
     const u64 boundMs = frames * 1000 / m_rate + kDeviceMarginMs;
     const u32 start = plat::TickMs();
     for (;;)
     {
-        const int which = plat::WaitAny({&m_out->DoneEvent(), m_stop.get()}, kDeviceWaitSliceMs);
+        // A volume change is taken up while a sound plays, not after it.
+        const int which = plat::WaitAny({&m_out->DoneEvent(), m_stop.get(), &m_volume}, kDeviceWaitSliceMs);
+        if (which == 2)
+        {
+            ApplyVolume();
+            continue;
+        }
         if (which == 0 || which == 1)
             return which;
         if (plat::TickMs() - start > boundMs)
@@ -165,7 +190,7 @@ void CSpeechQueue::Run()
     m_outReady.store(true);
     // The output's gain stands for the system's wave volume: kept and put back.
     const u32 startVolume = m_out->GetGain();
-    u32 currentVolume = startVolume;
+    m_currentVolume = startVolume;
 
     while (!m_exit.IsSet())
     {
@@ -183,13 +208,7 @@ void CSpeechQueue::Run()
         {
             if (m_volume.IsSet())
             {
-                std::lock_guard<std::mutex> lock(m_volumeLock);
-                if (m_requestedVolume != currentVolume)
-                {
-                    m_out->SetGain(m_requestedVolume);
-                    currentVolume = m_requestedVolume;
-                }
-                m_volume.Reset();
+                ApplyVolume();
                 break;
             }
             if (m_paused.load())

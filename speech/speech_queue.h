@@ -99,6 +99,8 @@ private:
     // Waits for a buffer to finish or the stop event: 0 a buffer finished,
     // 1 stop, -1 the device played nothing within its bound.
     int WaitForDevice();
+    // Hands the requested volume to the output (playback thread).
+    void ApplyVolume();
     void FreeFront();
 
     CSoundSource* m_source;
@@ -116,6 +118,7 @@ private:
 
     std::mutex m_volumeLock;
     u32 m_requestedVolume = plat::kFullGain;
+    u32 m_currentVolume = plat::kFullGain; // playback thread only
 
     // Playback thread only: the buffers in playing order and how many of the
     // first ones were written to the device.
