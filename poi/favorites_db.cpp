@@ -848,12 +848,15 @@ i32 CFavoritesDb::QueryAreaWithMargin(i32 lat1, i32 lon1, i32 lat2, i32 lon2, st
 
 // ---- foreign point-of-interest tables -----------------------------------------
 
-i32 CFavoritesDb::RunList(i32 mode, const char* sql, i32 key)
+i32 CFavoritesDb::RunList(i32 mode, const char* sql, i32 key, std::vector<i32>& ids, std::vector<CStr>& texts)
 {
-    m_nameList.clear();
+    ids.clear();
+    texts.clear();
     m_textList.clear();
     m_idList.clear();
     ExecQuery(mode, sql, {key});
+    ids = m_idList;
+    texts = m_textList;
     return m_rowCount;
 }
 
@@ -868,34 +871,22 @@ i32 CFavoritesDb::ListCounties(std::vector<CStr>& names)
 
 i32 CFavoritesDb::ListByCounty(i32 county, std::vector<CStr>& names, std::vector<i32>& ids)
 {
-    const i32 rows = RunList(kRowByCounty, "select id, name from fav where county=?", county);
-    names = m_textList;
-    ids = m_idList;
-    return rows;
+    return RunList(kRowByCounty, "select id, name from fav where county=?", county, ids, names);
 }
 
 i32 CFavoritesDb::ListInformations(i32 parent, std::vector<CStr>& names, std::vector<i32>& ids)
 {
-    const i32 rows = RunList(kRowInformations, "select id, name from informations where parent=?", parent);
-    names = m_textList;
-    ids = m_idList;
-    return rows;
+    return RunList(kRowInformations, "select id, name from informations where parent=?", parent, ids, names);
 }
 
 i32 CFavoritesDb::ListAdvancedInfo(i32 pinfo, std::vector<CStr>& names, std::vector<i32>& ids)
 {
-    const i32 rows = RunList(kRowAdvancedInfo, "select id, name from advanced_info where pinfo=?", pinfo);
-    names = m_textList;
-    ids = m_idList;
-    return rows;
+    return RunList(kRowAdvancedInfo, "select id, name from advanced_info where pinfo=?", pinfo, ids, names);
 }
 
 i32 CFavoritesDb::ListImages(i32 parent, std::vector<i32>& ids, std::vector<CStr>& descriptions)
 {
-    const i32 rows = RunList(kRowImages, "select id, description from images where parent=?", parent);
-    ids = m_idList;
-    descriptions = m_textList;
-    return rows;
+    return RunList(kRowImages, "select id, description from images where parent=?", parent, ids, descriptions);
 }
 
 CStrA CFavoritesDb::GetImage(i32 id)

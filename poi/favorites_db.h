@@ -231,7 +231,9 @@ private:
     // Runs a statement, rows (if any) to OnRow when asRows.
     bool Run(const char* sql, std::initializer_list<SqlArg> args, bool asRows);
     CStrA CatName() const;
-    i32 RunList(i32 mode, const char* sql, i32 key);
+    // An id-and-text list query: both outputs and lists cleared first, then
+    // filled in row order; the row count.
+    i32 RunList(i32 mode, const char* sql, i32 key, std::vector<i32>& ids, std::vector<CStr>& texts);
 
     CStr m_setName;
     CStr m_displayName;
