@@ -252,7 +252,7 @@ u32 CSearchCacheBuilder::WriteStreetLevel(const CStr& countryKey, u32 depth, std
         }
         else if (streets == 0)
         {
-            line.Format(u"%i\t%s ANI STRED OBCE!\n", m, record.name);
+            line.Format(u"%i\t%s NO MUNICIPALITY CENTRE!\n", m, record.name);
             few.Write(line);
         }
         else if (streets == 1)
@@ -376,7 +376,7 @@ bool CSearchCacheBuilder::Build(const CStr& countryKey, u32 stamp)
     if (warn)
     {
         Print("WARNING: on each level, street count should be >= to %u\n", streets);
-        Print("         (%i/%i missing - maaybe city centers?\n",
+        Print("         (%i/%i missing - maybe city centers?\n",
               static_cast<int>(counts.size() > 0 ? counts[0] - streets : 0),
               static_cast<int>(counts.size() > 1 ? counts[1] - streets : 0));
     }

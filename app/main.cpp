@@ -1,25 +1,7 @@
-// Entry point of velquor: reads the options and starts the application frame.
-//   --root DIR        device root (the program folder by default)
-//   --headless        no window; frames are kept in memory
-//   --frames N        stop after N frames
-//   --shot FILE.png   write the last frame as PNG at exit
-//   --dialog NAME     show the dialog registered under NAME once start-up is
-//                     done (repeatable, in order: the last is on top); a name
-//                     that is not registered ends the run with exit code 2
-//                     (registered now: "mainDlg", "confirmDlg", and for tests
-//                     "skinTestDlg", "entryTestDlg", "msgboxDlg", "waitDlg",
-//                     "choiceDlg"; shell/app/dialog_setup.cpp)
-//   --type TEXT       type TEXT once start-up is done, as from the keyboard
-//   --command TEXT    run a command text once start-up is done (repeatable,
-//                     in order, after the typing); with --dialog, how screens
-//                     are reached and driven without a window
-//   --size WxH        the screen's size in pixels (800x480 by default)
-//   --resize WxH      once start-up is done, resize the window to WxH, as a
-//                     user would: the screens are laid out again
-//   --audio OUT       where the speech is played: "sdl" (SDL2 audio), "wav:FILE"
-//                     (a WAV file, written as fast as the speech comes) or
-//                     "none"; SDL with a window and none headless by default
-//   -minimize         start with the window hidden
+// Entry point of velquor: reads the options (kHelp below, printed by --help)
+// and starts the application frame. Exit codes: 0 a normal end, 1 the shot
+// could not be written, 2 bad options or a start-up dialog not found, 3 the
+// settings could not be saved, 255 a fatal start-up error.
 #include "core/text_convert.h"
 #include "platform/audio.h"
 #include "platform/paths.h"
@@ -42,11 +24,32 @@ struct Options
     i32 height = 480;
 };
 
+constexpr const char* kUsage =
+    "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
+    "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
+    "               [--resize WxH] [--audio sdl|wav:FILE|none] [-minimize] [--help]\n";
+
+constexpr const char* kHelp =
+    "  --root DIR        device root: the data kit's folder (the program folder by default)\n"
+    "  --headless        no window; frames are kept in memory\n"
+    "  --frames N        stop after N frames\n"
+    "  --shot FILE.png   write the last frame as PNG at exit\n"
+    "  --dialog NAME     show the dialog registered under NAME once start-up is done\n"
+    "                    (repeatable, in order: the last is on top; shell/app/dialog_setup.cpp)\n"
+    "  --type TEXT       type TEXT once start-up is done, as from the keyboard\n"
+    "  --command TEXT    run a command text once start-up is done (repeatable, in order)\n"
+    "  --size WxH        the screen's size in pixels (800x480 by default)\n"
+    "  --resize WxH      once start-up is done, resize the window to WxH\n"
+    "  --audio OUT       where speech is played: sdl, wav:FILE or none\n"
+    "                    (sdl with a window, none headless by default)\n"
+    "  -minimize         start with the window hidden\n"
+    "  --help            print this and exit\n"
+    "Exit codes: 0 normal end, 1 shot not written, 2 bad option, 3 settings not saved,\n"
+    "255 fatal start-up error. SIGTERM and SIGINT end the run as closing the window does.\n";
+
 void Usage()
 {
-    std::fprintf(stderr, "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
-                         "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
-                         "               [--resize WxH] [--audio sdl|wav:FILE|none] [-minimize]\n");
+    std::fputs(kUsage, stderr);
 }
 
 bool ParseCount(const std::string& text, long max, long& out)
@@ -137,6 +140,16 @@ bool ParseOptions(int argc, char** argv, Options& o)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; i++)
+    {
+        const std::string_view a = argv[i];
+        if (a == "--help")
+        {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+    }
     Options opt;
     if (!ParseOptions(argc, argv, opt))
     {

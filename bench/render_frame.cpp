@@ -310,7 +310,7 @@ struct CityFrame
         {
             renderer.m_showSpeedSign = 1;
             renderer.m_speedLimit = 50;
-            renderer.m_speedSignImage = u"povolena-rychlost_under.png";
+            renderer.m_speedSignImage = u"speed_sign_under.png";
         }
         if (kind == kReduced2D && (RasterFolder().empty() || !OpenCityRasterMap(renderer, RasterFolder(), kEyeMetres)))
             return;

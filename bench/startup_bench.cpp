@@ -12,12 +12,18 @@
 // machine whose timings are noisy (under callgrind the splash, which repaints
 // at most every 25 ms of real time, repaints more often, so the count is
 // high rather than low).
+//
+// BM_StartToFirstFrameInWindow is the same start in a real window, on a
+// virtual X server (Xvfb) that the benchmark starts for itself: the window's
+// start-up has the same goals.
 #include "bench/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -26,6 +32,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -128,6 +135,117 @@ void BM_StartToFirstFrame(benchmark::State& state)
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A virtual X server on a free display number, ended with the object.
+class VirtualScreen
+{
+public:
+    VirtualScreen()
+    {
+        for (int n = 90; n < 200 && m_pid == 0; n++)
+        {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0)
+                continue;
+            const std::string display = ":" + std::to_string(n);
+            std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            pid_t pid = 0;
+            const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0)
+                return;
+            // The server is ready once its socket is there.
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (access(socket.c_str(), F_OK) != 0)
+            {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                continue;
+            }
+            m_pid = pid;
+            m_display = display;
+        }
+    }
+    ~VirtualScreen()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_display;
+};
+
+void BM_StartToFirstFrameInWindow(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    VirtualScreen screen;
+    if (screen.Display().empty())
+    {
+        state.SkipWithError("no virtual X server (is xvfb installed?)");
+        return;
+    }
+    // The window's environment for the runs of this benchmark only.
+    const char* oldDisplay = std::getenv("DISPLAY");
+    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
+    const char* oldDriver = std::getenv("SDL_VIDEODRIVER");
+    const std::string savedDriver = oldDriver ? oldDriver : "";
+    setenv("DISPLAY", screen.Display().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    const std::vector<std::string> args = {Velquor(), "--root", Kit(), "--frames", "1", "--audio", "none"};
+    Spawn(args);
+    double peak = 0;
+    double total = 0;
+    double cpu = 0;
+    bool failed = false;
+    for (auto _ : state)
+    {
+        const Run run = Spawn(args);
+        if (!run.ok)
+        {
+            failed = true;
+            state.SkipWithError("velquor failed in the window");
+            break;
+        }
+        state.SetIterationTime(run.ms / 1000.0);
+        total += run.ms;
+        cpu += run.cpuMs;
+        peak = std::max(peak, run.peakMb);
+    }
+    if (oldDisplay)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (oldDriver)
+        setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    if (failed)
+        return;
+    state.counters["peak_MB"] = peak;
+    state.counters["goal_peak_MB"] = kGoalPeakMb;
+    state.counters["goal_ms"] = kGoalMs;
+    state.counters["mean_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartToFirstFrameInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_StartToFirstFrameInstructions(benchmark::State& state)
 {

@@ -19,6 +19,9 @@ constexpr uint32_t FIX_TYPE = 0x40;         // fixType
 constexpr uint32_t FIX_SATS_USED = 0x80;    // satsUsed
 constexpr uint32_t FIX_SPEED = 0x100;       // speed, course
 constexpr uint32_t FIX_DATE = 0x200;        // date in time
+// With FIX_SPEED: the course holds a value. A receiver that sends a speed
+// but no course (standing still, or one that never sends it) leaves it clear.
+constexpr uint32_t FIX_COURSE = 0x400; // course
 
 // Protocols a receiver can speak; 0 is "not known yet".
 constexpr int PROTOCOL_NMEA = 1;
@@ -52,7 +55,7 @@ public:
     float altitude = 0;              // metres
     float geoidSeparation = 0;       // metres, geoid above the ellipsoid
     float speed = 0;                 // metres per second
-    float course = 0;                // degrees over ground, true
+    float course = 0;                // degrees over ground, true (FIX_COURSE)
     float hdop = 0;
     float vdop = 0;
     int32_t fixType = 0; // 0 none, 1 two-dimensional, 2 three-dimensional

@@ -141,7 +141,7 @@ bool EcefToGeodetic(CGpsFix& fix, double x, double y, double z, double vx, doubl
         course += kFullTurn;
     fix.course = static_cast<float>(course * kRadToDeg);
 
-    fix.mask |= FIX_POSITION | FIX_ALTITUDE | FIX_SPEED;
+    fix.mask |= FIX_POSITION | FIX_ALTITUDE | FIX_SPEED | FIX_COURSE;
     return true;
 }
 

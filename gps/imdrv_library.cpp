@@ -70,6 +70,8 @@ void ToRecord(const plat::GpsdFix& in, CGpsFix& out)
         out.mask |= FIX_SPEED;
         out.speed = static_cast<float>(in.speed);
         out.course = in.hasTrack ? static_cast<float>(in.track) : 0.0f;
+        if (in.hasTrack)
+            out.mask |= FIX_COURSE;
     }
     int64_t seconds = 0;
     if (in.hasTime && DateToSeconds(seconds, in.year, in.month, in.day, in.hour, in.minute, in.second))

@@ -455,7 +455,8 @@ int CNmeaParser::Feed(const char* bytes, int count)
 
 void CNmeaParser::ParseByte(uint8_t b)
 {
-    if (++m_byteCount >= m_byteLimit)
+    // Bytes scanned again after a broken frame were counted the first time.
+    if (!m_rescanning && ++m_byteCount >= m_byteLimit)
     {
         m_byteCount = 0;
         CSignal::EmitNoArgs(sigNoData);
@@ -603,13 +604,18 @@ void CNmeaParser::ParseNmeaByte(uint8_t b)
 
 void CNmeaParser::ParseSirfByte(uint8_t b)
 {
+    if (m_subState >= 1)
+        m_sirfRaw.push_back(static_cast<char>(b));
     switch (m_subState)
     {
     case 0:
         if (b == '$')
             StartSentence();
         else if (b == kSirfStart2)
+        {
             m_subState = 1;
+            m_sirfRaw.clear();
+        }
         else if (b != kSirfStart1)
             m_mode = kHunting;
         break;
@@ -619,6 +625,13 @@ void CNmeaParser::ParseSirfByte(uint8_t b)
         break;
     case 2:
         m_sirfLength = static_cast<uint16_t>(m_sirfLength + b);
+        if (m_sirfLength > kMaxSirfPayload)
+        {
+            // No receiver sends a payload this long: the start bytes were
+            // damage or chance bytes of a text stream, not a frame.
+            FailSirfFrame();
+            break;
+        }
         // A frame announcing no payload still takes one byte as payload
         // byte 0 (and sums it), so the payload always holds that byte.
         m_sirfPayload.SetLength(m_sirfLength == 0 ? 1 : m_sirfLength);
@@ -641,31 +654,63 @@ void CNmeaParser::ParseSirfByte(uint8_t b)
         m_sirfReceived = static_cast<uint16_t>(m_sirfReceived + b);
         m_subState = 6;
         if (m_sirfReceived != m_sirfSum)
-            FailFrame();
+            FailSirfFrame();
         break;
     case 6:
         if (b == kSirfEnd1)
             m_subState = 7;
         else
-            FailFrame();
+            FailSirfFrame();
         break;
     case 7:
-        m_mode = kHunting;
         if (b == kSirfEnd2)
         {
+            m_mode = kHunting;
             m_byteCount = 0;
             m_sentenceSeen = true;
+            m_sirfRaw.clear();
             DispatchSirf();
         }
         else
         {
-            CSignal::EmitNoArgs(sigBadData);
+            FailSirfFrame();
         }
         break;
     default:
         m_mode = kHunting;
         break;
     }
+}
+
+void CNmeaParser::FailSirfFrame()
+{
+    CSignal::EmitNoArgs(sigBadData);
+    // Resynchronised on the next "$", line end or frame start: a damaged
+    // header in front of a sentence costs no more than the header.
+    m_mode = kNmea;
+    m_subState = kSkippingLongSentence;
+    // Only the two start bytes are dropped: what came after them may hold
+    // the sentences or frames of a stream whose start bytes were damage, so
+    // it is scanned again from the hunting state.
+    std::string bytes;
+    bytes.swap(m_sirfRaw);
+    if (m_rescanning)
+    {
+        // Called from the loop below: the broken frame began inside the
+        // bytes being scanned again, so it goes back in front of the rest.
+        bytes.append(m_rescan, m_rescanPos, std::string::npos);
+        m_rescan.swap(bytes);
+        m_rescanPos = 0;
+        return;
+    }
+    // Each pass drops at least two bytes, so the loop ends.
+    m_rescan.swap(bytes);
+    m_rescanPos = 0;
+    m_rescanning = true;
+    while (m_rescanPos < m_rescan.size())
+        ParseByte(static_cast<uint8_t>(m_rescan[m_rescanPos++]));
+    m_rescanning = false;
+    m_rescan.clear();
 }
 
 void CNmeaParser::DispatchSentence()
@@ -864,13 +909,18 @@ void CNmeaParser::ParseRMC()
     if (FieldPresent(7))
     {
         // Receivers leave the course empty when it means nothing (standing
-        // still); the speed holds all the same, and the course merged last
-        // is kept rather than read as 0 (north).
+        // still, or no course sent at all); the speed holds all the same, and
+        // the course is unknown for this second rather than read as 0 (north).
         fix.speed = static_cast<float>(ToReal(Field(7)) * kKnotsToMetresPerSecond);
         if (FieldPresent(8))
+        {
             fix.course = static_cast<float>(ToReal(Field(8)));
+            fix.mask |= FIX_COURSE;
+        }
         else
+        {
             s.courseKnown = false;
+        }
         fix.mask |= FIX_SPEED;
     }
     if (FieldPresent(9))
@@ -1174,6 +1224,8 @@ void CNmeaParser::MergeFix(CGpsFix& current, const SentenceFix& s)
         current.speed = fix.speed;
         if (s.courseKnown)
             current.course = fix.course;
+        else
+            current.mask &= ~FIX_COURSE;
     }
     if (fix.mask & FIX_DATE)
         current.time = DateOf(m_calendar, fix.time, current.time);
@@ -1236,23 +1288,23 @@ void CNmeaParser::EmitGpsFix(uint32_t sentenceMask)
         // The receiver has no fix for this epoch: the position, speed and
         // time the merged fix holds are older ones (and a receiver's clock
         // without a fix is not to be trusted).
-        fix.mask &= ~(FIX_POSITION | FIX_SPEED | FIX_TIME | FIX_DATE);
+        fix.mask &= ~(FIX_POSITION | FIX_SPEED | FIX_COURSE | FIX_TIME | FIX_DATE);
         fix.mask |= FIX_TYPE;
         fix.fixType = 0;
     }
     if (withoutSpeed)
-        fix.mask &= ~FIX_SPEED;
+        fix.mask &= ~(FIX_SPEED | FIX_COURSE);
     const bool hasCoordinates = fix.latitude != kNoCoordinate && fix.longitude != kNoCoordinate;
     const bool inRange =
         hasCoordinates && fix.latitude >= -90 && fix.latitude <= 90 && fix.longitude >= -180 && fix.longitude <= 180;
     if (!inRange)
     {
-        fix.mask &= ~(FIX_POSITION | FIX_SPEED);
+        fix.mask &= ~(FIX_POSITION | FIX_SPEED | FIX_COURSE);
         fix.fixType = 0;
     }
     else if (!(fix.speed >= 0 && fix.speed <= 10000))
     {
-        fix.mask &= ~FIX_SPEED;
+        fix.mask &= ~(FIX_SPEED | FIX_COURSE);
         fix.speed = 0;
     }
     const bool outer = !m_emittingGps;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/signal.h"
@@ -30,6 +31,9 @@ public:
     // A sentence longer than this (between "$" and "*") is dropped and the
     // tokenizer waits for the next "$". NMEA allows 82 characters.
     static constexpr uint32_t kMaxSentenceLength = 1024;
+    // The longest payload a SiRF receiver sends; a longer announced length
+    // means the start bytes were not a frame.
+    static constexpr uint16_t kMaxSirfPayload = 1023;
     // Bytes without a complete sentence or frame before sigNoData.
     static constexpr int kNoDataLimit = 4096;
     // Most satellites a GGA sentence may claim; larger counts are cut here.
@@ -134,6 +138,7 @@ private:
     void StartSentence();
     void CompleteSentence();
     void FailFrame();
+    void FailSirfFrame();
 
     void DispatchSentence();
     void DispatchSirf();
@@ -206,6 +211,12 @@ private:
     uint16_t m_sirfReceived = 0;
     uint32_t m_sirfIndex = 0;
     CStrA m_sirfPayload;
+    // The bytes of the frame being read after its two start bytes, and the
+    // bytes of a broken frame being scanned again (see FailSirfFrame).
+    std::string m_sirfRaw;
+    std::string m_rescan;
+    size_t m_rescanPos = 0;
+    bool m_rescanning = false;
 
     bool m_sentenceSeen = false;
     int m_byteCount = 0;

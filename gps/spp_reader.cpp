@@ -264,7 +264,11 @@ void CGpsSppReader::Run(uint32_t)
         // Bytes came without a reconnection: the count starts again.
         if (count > 0)
             g_reconnections = 0;
-        if (!(replay && count > 0))
+        // A full buffer means the receiver has more waiting: read again at
+        // once, or a fast receiver (10 fixes a second from several
+        // constellations) falls further behind every pass.
+        const bool full = !replay && count == kReadSize;
+        if (!(replay && count > 0) && !full)
             Pause(kPassPauseMs);
         log.Flush();
     }

@@ -35,7 +35,7 @@ public:
     static constexpr int kReconnectAttempts = 3;        // before sigConnectionLost
     static constexpr uint32_t kReadSize = 1024;         // bytes per read
     static constexpr uint32_t kReplayLineLimit = 1023;  // bytes per replayed line
-    static constexpr uint32_t kPassPauseMs = 350;       // after each pass
+    static constexpr uint32_t kPassPauseMs = 350;       // after a pass that did not fill the buffer
     static constexpr uint32_t kReplayLinePauseMs = 300; // before a replayed line without time mark
     static constexpr uint32_t kOpenPauseMs = 150;       // after opening a port
     static constexpr plat::SerialTimeouts kPortTimeouts{/*readIntervalMs=*/300, /*readTotalMs=*/500,

@@ -581,6 +581,9 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
     // The alias list and the files the set hands out stay put meanwhile.
     plat::CsLock setLock(m_networks.GetLock());
     info.linkIds.clear();
+    info.objects.clear();
+    info.objectCell = 0xFFFFFFFFu;
+    info.border = 0;
     // A node joined by the link files is described by the nodes of its group.
     std::vector<u32> visit;
     if (const u32* aliases = m_networks.FindNodeAliases(id))
@@ -618,6 +621,10 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
             if (db->GetGlobalNodeId(cellId, link, linkId) == 0)
                 info.linkIds.push_back(linkId);
         }
+        // The objects come from the node's own record (the first of a group
+        // when the group does not name it).
+        if (nodeId == id || (nodeId == visit.front() && std::find(visit.begin(), visit.end(), id) == visit.end()))
+            CollectNodeObjects(*cell, cellId, info);
         const CCellNodeTable* table = cell->GetNodeTable();
         if (table && index < table->GetNodeCount())
         {
@@ -635,7 +642,46 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
             }
         }
     }
+    info.border = LinksOfTwoCountries(info.linkIds) ? 1 : 0;
     return 1;
+}
+
+void CRoadNetworkService::CollectNodeObjects(const CNetworkCell& cell, u32 cellId, CNodeInfo& info)
+{
+    info.objectCell = cellId;
+    const u32 count = cell.GetSequenceCount();
+    for (u32 q = 0; q < count && q <= 0xFFFFu; q++)
+    {
+        const u8* sequence = cell.GetSequenceRecord(q);
+        if (!sequence)
+            break;
+        const u32 length = SequenceLength(sequence);
+        for (u32 k = 0; k < length; k++)
+        {
+            const u16 word = cell.GetLinkWord(sequence, k);
+            if (std::find(info.firstList.begin(), info.firstList.end(), word) != info.firstList.end())
+            {
+                info.objects.push_back(static_cast<u16>(q));
+                break;
+            }
+        }
+    }
+}
+
+bool CRoadNetworkService::LinksOfTwoCountries(const std::vector<u32>& linkIds) const
+{
+    const CStr* first = nullptr;
+    for (u32 id : linkIds)
+    {
+        const CStr* country = nullptr;
+        if (!m_countries.FindRegionById(id, country) || !country)
+            continue;
+        if (!first)
+            first = country;
+        else if (first != country) // one key per country
+            return true;
+    }
+    return false;
 }
 
 u32 CRoadNetworkService::FindByName(const CStr& code)

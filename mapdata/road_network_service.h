@@ -102,6 +102,13 @@ public:
     std::vector<u16> secondList; // local link indices
     std::vector<u16> firstList;
     std::vector<u32> linkIds; // the first list's links, then the detail elements starting here
+    // The node's manoeuvre objects: the indices of the sequence records of
+    // its cell (objectCell) that name one of its first list's links, in
+    // record order. The records are read from the cell under the service's
+    // lock (GetCell).
+    u32 objectCell = 0xFFFFFFFFu;
+    std::vector<u16> objects;
+    u8 border = 0; // links of two countries of the country list meet here
 };
 
 class CRoadNetworkService : public virtual CTrackable
@@ -188,6 +195,10 @@ private:
     // The node record of a node id, with its cell and local index; null when
     // no file holds the id, the cell does not load or the index is beyond it.
     const u8* FindNodeRecord(u32 nodeId, u32& cellId, u16& index, const CNetworkCell*& cell);
+    // The node's sequences (CNodeInfo::objects) from its cell.
+    static void CollectNodeObjects(const CNetworkCell& cell, u32 cellId, CNodeInfo& info);
+    // Whether the links belong to at least two countries of the list.
+    bool LinksOfTwoCountries(const std::vector<u32>& linkIds) const;
     // The position of a node id from its cell's node record.
     bool GetNodePosition(u32 nodeId, MapPoint& out);
     // The whole shape cell holding a shape id and the element's index in it

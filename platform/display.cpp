@@ -36,6 +36,8 @@ void Display::Present(const uint16_t* pixels, int stride, const Rect* area)
     }
     m_presents++;
     Flush(r);
+    if (m_presentHook)
+        m_presentHook(*this);
 }
 
 void Display::Resize(int width, int height)

@@ -10,6 +10,7 @@
 #include "platform/message_queue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     // The last presented frame (every presented area merged), Width() x Height().
     const std::vector<uint16_t>& Frame() const { return m_frame; }
     uint32_t PresentCount() const { return m_presents; }
+    // Called after every Present with the display (its Frame() then holds
+    // what the screen shows): how a run's frames can be watched one by one.
+    void SetPresentHook(std::function<void(const Display&)> hook) { m_presentHook = std::move(hook); }
     bool WritePng(const std::string& path) const;
 
     // The screen is width x height pixels from now on (at least 1 x 1); the
@@ -97,5 +101,6 @@ protected:
     int m_dpi;
     std::vector<uint16_t> m_frame;
     uint32_t m_presents = 0;
+    std::function<void(const Display&)> m_presentHook;
 };
 }

@@ -1,5 +1,8 @@
 // SDL2 backend of the display: a window with a streaming RGB565 texture the
-// size of the back buffer, scaled to the window. SDL input is translated into
+// size of the back buffer, scaled to the window by SDL's software renderer
+// into the window's own surface. The program only copies a 16-bit picture to
+// the screen: an OpenGL renderer would load a driver (a software one on most
+// desktops without a GPU) costing a second of start-up and tens of MB. SDL input is translated into
 // the program's messages (virtual-key numbers, UTF-16 characters).
 #include "platform/display.h"
 
@@ -269,6 +272,11 @@ std::unique_ptr<Display> CreateSdlDisplay(const DisplayOptions& options, std::st
         error = "SDL video driver is dummy";
         return nullptr;
     }
+    // The termination signals are the program's own (plat::CatchQuitSignals),
+    // and the window's surface is kept in memory, never in a GL texture.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         error = SDL_GetError();
@@ -281,7 +289,7 @@ std::unique_ptr<Display> CreateSdlDisplay(const DisplayOptions& options, std::st
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height, flags);
-    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
+    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, options.width,
                                            options.height)
                        : nullptr;

@@ -14,7 +14,7 @@ namespace plat
 class InstanceLock
 {
 public:
-    // name: the lock's name ("Velquor_Uniqeflag"); folder: where the lock and
+    // name: the lock's name ("Velquor_UniqueFlag"); folder: where the lock and
     // socket live (the runtime folder when empty).
     explicit InstanceLock(const std::string& name, const std::string& folder = {});
     ~InstanceLock();

@@ -1,10 +1,39 @@
 #include "platform/process.h"
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <sys/mman.h>
 
 namespace plat
 {
+namespace
+{
+// Written by the signal handler: a lock-free atomic is safe there.
+std::atomic<bool> g_quitSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnQuitSignal(int)
+{
+    g_quitSignal.store(true, std::memory_order_relaxed);
+}
+} // namespace
+
+void CatchQuitSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool TakeQuitSignal()
+{
+    return g_quitSignal.exchange(false, std::memory_order_relaxed);
+}
+
 std::string ProgramFileName()
 {
     std::error_code ec;

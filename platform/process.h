@@ -1,5 +1,6 @@
-// The running process: the file name of its executable, and trial
-// reservations of address space for the program's memory checks.
+// The running process: the file name of its executable, trial reservations
+// of address space for the program's memory checks, and the termination
+// signals (SIGTERM, SIGINT) turned into a request the main loop polls.
 #pragma once
 
 #include <cstdint>
@@ -15,4 +16,11 @@ std::string ProgramFileName();
 // when the block could be had. Pages are not touched, so on Linux this costs
 // no physical memory and fails only when address space runs out.
 bool TryReserveMemory(uint64_t bytes);
+
+// From now on SIGTERM and SIGINT (a logout, Ctrl+C) do not end the process:
+// they only set a flag, so that the program can end as its window's close
+// button ends it (configuration saved, threads stopped).
+void CatchQuitSignals();
+// True once after such a signal came (the flag is cleared by the call).
+bool TakeQuitSignal();
 }

@@ -1,6 +1,7 @@
 #include "render/texture_manager.h"
 
 #include "core/app_folder.h"
+#include "core/file_name.h"
 #include "core/geo.h"
 #include "core/text_convert.h"
 #include "mapdata/raster_format.h"
@@ -30,21 +31,6 @@ const CFixed kLowerWeight = CFixed(0.33);
 // Texture coordinates of a tile: half a texel in from the edges.
 const CFixed kTileTexLow = CFixed::FromRaw(int64_t{1} << 23);
 const CFixed kTileTexHigh = CFixed::FromRaw(int64_t{511} << 23);
-
-// A file name of the folder itself: no folder part, no "." or "..".
-bool IsPlainFileName(const CStr& name)
-{
-    const u32 n = name.GetLength();
-    if (n == 0 || name == u"." || name == u"..")
-        return false;
-    for (u32 i = 0; i < n; ++i)
-    {
-        const char16_t c = name.GetAt(i);
-        if (c == u'/' || c == u'\\' || c == 0)
-            return false;
-    }
-    return true;
-}
 
 // The middle of a distance range, rounded toward zero. Exact for any two
 // values: the scales come from the file and may reach the limits.

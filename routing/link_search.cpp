@@ -177,6 +177,8 @@ bool FindNearbyLinks(const LinkSearchContext& context, const RouteLocation& orig
         if (linkId == kNoRouteLink || linkId == 0 || std::find(read.begin(), read.end(), linkId) != read.end())
             continue;
         read.push_back(linkId);
+        if (context.linksRead)
+            ++*context.linksRead;
         if (context.roads->GetLinkInfo(linkId, link) == 0)
             continue;
         AddLinkCandidates(context, origin, linkId, link, candidates, radius, useDirection);

@@ -46,6 +46,9 @@ struct LinkSearchContext
 {
     CRoadNetworkService* roads = nullptr;
     CRoutingState* state = nullptr;
+    // When set, FindNearbyLinks adds the number of link records it read
+    // (the caller's own counter: benchmarks and tests).
+    u64* linksRead = nullptr;
 };
 
 // The search square's half side per metre of radius, in 1/3,600,000 degree
@@ -55,13 +58,15 @@ inline constexpr CFixed kSearchUnitsPerMetre = CFixed::FromInt(35);
 // (v^3 + 1) / (d + 1): nearer and faster along the link scores higher.
 CFixed ScoreCandidate(CFixed d, CFixed v);
 
+// Two points equal in both coordinates (the segment walk passes over a
+// segment between two such points).
 inline bool PointEqual(const CGeoPoint& a, const CGeoPoint& b)
 {
-    return a.lat == b.lat && a.lon == b.lon;
+    return a == b;
 }
 inline bool PointEqual(const MapPoint& a, const MapPoint& b)
 {
-    return a.x == b.x && a.y == b.y;
+    return a == b;
 }
 
 // Adds the candidates of the links near origin within radius metres. With

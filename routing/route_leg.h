@@ -108,7 +108,7 @@ enum ManoeuvreType : i32
 struct ItineraryPart
 {
     CFixed offset;           // metres inside the owning segment
-    u8 real = 0;             // a real item (not a filler): marks where a manoeuvre group starts
+    u8 real = 0;             // close behind the item before it (under a second): joins that item's manoeuvre group
     u8 offsetFromEnd = 0;    // the offset counts from the segment's end
     u16 reserved0 = 0;
     i32 kind = 0;            // icon: kind, value (the item's sub-kind) and exit number

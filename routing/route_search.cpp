@@ -392,6 +392,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
                 m_legPlans.Advance();
             if (!target->directLeg)
             {
+                m_junctionItems.SetWaypointNumber(static_cast<u32>(target - m_waypoints.begin()));
                 const i32 r = from ? UpdateLegFromPlan(leg, from->offset, *target, from->linkId, /*fromRoutePoint=*/1)
                                    : UpdateLegFromPlan(leg, start.offset, *target, start.linkId, /*fromRoutePoint=*/0);
                 if (r < 0)

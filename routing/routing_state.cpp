@@ -4,11 +4,18 @@
 #include "mapdata/road_network_service.h"
 
 #include <algorithm>
+#include <array>
 
 namespace navcon
 {
+namespace
+{
+// Metres per second of road attributes 0..9.
+constexpr std::array<i32, 10> kSeedSpeeds = {30, 22, 16, 13, 12, 11, 8, 8, 8, 8};
+}
+
 CRoutingState::CRoutingState(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
-    : m_geometry(shapes, networks, roads), m_shapes(shapes), m_networks(networks), m_roads(roads),
+    : m_geometry(shapes, networks, roads), m_manoeuvres(shapes, networks, roads), m_shapes(shapes), m_networks(networks), m_roads(roads),
       m_canStartRouting(plat::OpenNamedEvent(kCanStartRoutingEvent, /*manualReset=*/false, /*initialState=*/false)),
       m_routingFinished(plat::OpenNamedEvent(kRoutingFinishedEvent, false, false)),
       m_waitingToStartRouting(plat::OpenNamedEvent(kWaitingToStartRoutingEvent, /*manualReset=*/true, false)),
@@ -18,6 +25,14 @@ CRoutingState::CRoutingState(CShapeService* shapes, CNetworkDbSet* networks, CRo
     m_legPlans.context = &m_routingContext;
     m_isLowMemory = IsLowMemory;
     m_probeMemory = ProbeVirtualMemory;
+    // Both speed tables start with the controller's seed speeds of road
+    // attributes 0..9.
+    for (u32 attribute = 0; attribute < kSeedSpeeds.size(); attribute++)
+    {
+        m_manoeuvres.speeds1[attribute] = CFixed::FromInt(kSeedSpeeds[attribute]);
+        m_manoeuvres.speeds2[attribute] = CFixed::FromInt(kSeedSpeeds[attribute]);
+    }
+    m_geometry.SetEvaluator(&m_junctionItems);
     // The spares' room is taken once: a leg handed back never reallocates it.
     m_spareLegs.reserve(kMaxSpareLegs);
 }

@@ -26,6 +26,7 @@
 #include "mapdata/road_network_service.h"
 #include "platform/sync.h"
 #include "routing/leg_plan.h"
+#include "routing/junction_instruction.h"
 #include "routing/leg_update.h"
 #include "routing/route_distance.h"
 #include "routing/route_geometry.h"
@@ -206,6 +207,11 @@ public:
     u8 m_routeFlag = 0; // the route points' order is optimised before the next search
     CFixed m_reachRadius = CFixed(20.0); // a route point this close to the start counts as reached
     RouteGeometryData m_geometry;
+    // The junction and waypoint items of the legs laid: the route's one
+    // manoeuvre builder (speed tables seeded when the state is built) and
+    // the evaluator installed in m_geometry, reset with its evaluation.
+    ManoeuvreBuilder m_manoeuvres;
+    JunctionItemEvaluator m_junctionItems{m_manoeuvres};
 
     // ---- the route (under the route lock) ----
     std::deque<RouteLeg> m_legs; // first leg first

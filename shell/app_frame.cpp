@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/main_timers.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "shell/command.h"
 #include "shell/screen_metrics.h"
 #include "shell/shell_services.h"
@@ -238,6 +239,8 @@ i32 CAppFrame::RunApp()
     UpdateScreenLayout();
     g_frameState.active = true;
     g_frameState.minimized = false;
+    // Before the window: SDL then leaves the termination signals to us.
+    plat::CatchQuitSignals();
     if (!CreateMainWindow())
         FatalAppError("failed to create main app window");
     InitInstance();
@@ -318,6 +321,9 @@ bool CAppFrame::PumpMessages()
     if (f.inPump)
         return false;
     f.inPump = true;
+    // A termination signal ends the run as the window's close button does.
+    if (plat::TakeQuitSignal())
+        m_queue.Post(plat::kMsgQuit);
     const u32 start = plat::TickMs();
     DispatchPending(start);
 

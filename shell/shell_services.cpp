@@ -387,7 +387,7 @@ std::string InstanceLockName()
     }
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%08x", hash);
-    return std::string("Velquor_Uniqeflag") + suffix;
+    return std::string("Velquor_UniqueFlag") + suffix;
 }
 
 bool CheckSingleInstance(const CStr& className, const CStr& title)
@@ -580,7 +580,7 @@ i32 ListStorageCards(std::vector<CStr>& names, bool skipRecovery)
             CStr lower = name;
             lower.MakeLower();
             const std::string text = WideToUtf8String(lower);
-            if (text.find("quz recovery") != std::string::npos)
+            if (text.find("recovery") != std::string::npos)
                 continue;
         }
         names.push_back(name);

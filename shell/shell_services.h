@@ -75,7 +75,7 @@ bool CheckSingleInstance(const CStr& className, const CStr& title);
 // While this process holds the instance lock: calls onRaise (on a listener
 // thread) whenever a second start asks for the window. False without the lock.
 bool ListenForRaiseRequests(std::function<void()> onRaise);
-// The instance lock's name: "Velquor_Uniqeflag" and a hash of the device root.
+// The instance lock's name: "Velquor_UniqueFlag" and a hash of the device root.
 std::string InstanceLockName();
 // Tests: where the lock and its socket live (the runtime folder when empty);
 // also lets go of a lock held so far.
@@ -132,7 +132,7 @@ i32 FindFilesRecursive(const char16_t* folder, const CStr& pattern, std::vector<
                        bool clearFirst);
 
 // Empties names and fills it with the folders of the storage cards (their OS
-// mount points); with skipRecovery a card whose name contains "quz recovery"
+// mount points); with skipRecovery a card whose name contains "recovery"
 // in any case is left out. Returns the count.
 i32 ListStorageCards(std::vector<CStr>& names, bool skipRecovery);
 

@@ -109,7 +109,7 @@ void CMainMenuDialog::BuildTree(bool tourism)
     // Built in every case; without a phone it is destroyed instead of added.
     auto* services = new CMenuItem(CStr(u"ico_services"), CStr(u"menu_online_services"), CStr());
     services->SetKeepOpen(true);
-    Add(services->GetChildren(), u"ico_phone", u"menu_phone_title", u"menu_phone_title", u"QUZPhoneAP", kKeepOpen);
+    Add(services->GetChildren(), u"ico_phone", u"menu_phone_title", u"menu_phone_title", u"PhoneApp", kKeepOpen);
     if (m_conditions.phoneAvailable)
         root.AddChild(services);
     else
@@ -171,7 +171,7 @@ void CMainMenuDialog::AddPoiCategories(CMenuNode& parent, const char16_t* mode)
             CStr number;
             number.Format(u"%d", code);
             CStr command;
-            command.Format(u"PointsOfInterrest %d %s", code, CStr(mode));
+            command.Format(u"PointsOfInterest %d %s", code, CStr(mode));
             auto* category =
                 new CMenuItem(CStr(u"ico_poi_") + number, CStr(u"menu_poi_") + number, CStr(u"menu_poi_") + number);
             category->SetCommand(command);
@@ -235,7 +235,7 @@ void CMainMenuDialog::AddSettingsMenu(CMenuNode& menu, bool tourism)
     if (!tourism)
         Add(menu, u"ico_speed", u"menu_speed_restrictions_title", u"menu_speed_restrictions_text",
             u"SpdRestrSettings", kKeepOpen);
-    Add(menu, u"ico_poi", u"@menu_POI_title", u"@menu_POI_text", u"PointsOfInterrestSet", kKeepOpen);
+    Add(menu, u"ico_poi", u"@menu_POI_title", u"@menu_POI_text", u"PointsOfInterestSet", kKeepOpen);
     Add(menu, u"ico_favorites", u"@menu_favorites_title", u"@menu_favorites_text", u"FavoritesSettings", kKeepOpen);
     Add(menu, u"ico_keys", u"menu_keys_title", u"menu_keys_text", u"KeySettings", kKeepOpen);
     Add(menu, u"ico_lang", u"menu_language_title", u"menu_language_text", u"SelectLanguage", kKeepOpen);

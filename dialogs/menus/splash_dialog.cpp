@@ -65,8 +65,23 @@ void CSplashDialog::SetProgress(const CStr& text, i32 percent)
     m_progressText.SetText(text);
 
     if (m_painted && value < kFull && now - m_lastPaint < kMinUpdateMs)
-        return; // the next update shows it
+    {
+        m_pending = true; // the next update, or ShowPending, shows it
+        return;
+    }
+    Paint(now);
+}
+
+void CSplashDialog::ShowPending()
+{
+    if (m_pending)
+        Paint(plat::TickMs());
+}
+
+void CSplashDialog::Paint(u32 now)
+{
     m_painted = true;
+    m_pending = false;
     m_lastPaint = now;
     RepaintScreenNow();
 }

@@ -5,8 +5,10 @@
 //
 // Its user keeps the main thread busy, so the dialog copies its changes to
 // the screen itself: at once on the first report and at 100 %, otherwise at
-// most once per 25 ms (changes in between appear with the next update). A
-// reload of all skins leaves it as it is. Main thread only.
+// most once per 25 ms (changes in between appear with the next update, or
+// at once with ShowPending, which its user calls before a long step so that
+// the screen does not stay behind meanwhile). A reload of all skins leaves it
+// as it is. Main thread only.
 #pragma once
 
 #include "core/str.h"
@@ -31,6 +33,8 @@ public:
     // step (step * 100 / total; nothing at all without a total). The text
     // replaces the step text.
     void SetProgress(const CStr& text, i32 percent);
+    // Copies a change that the 25 ms rule held back to the screen now.
+    void ShowPending();
     // Shows or hides the partner logo.
     void ShowLogo(bool show);
 
@@ -40,10 +44,13 @@ public:
     bool IsLogoVisible() const { return m_partnerLogo.IsVisible(); }
 
 private:
+    void Paint(u32 now);
+
     i32 m_step = 0;
     i32 m_total = 0;
     u32 m_lastPaint = 0;
     bool m_painted = false;
+    bool m_pending = false; // a change held back by the 25 ms rule
     CPicture m_splashScreen;
     CPicture m_partnerLogo;
     CProgressBar m_progressBar;

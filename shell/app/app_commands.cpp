@@ -27,6 +27,8 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"Minimize", MakeDelegate(this, &CMyApp::OnMinimize));
     RegisterCommand(u"CloseDialog", MakeDelegate(this, &CMyApp::OnCloseDialog));
     RegisterCommand(u"CloseSubDialog", MakeDelegate(this, &CMyApp::OnCloseSubDialog));
+    RegisterCommand(u"CloseMenu", MakeDelegate(this, &CMyApp::OnCloseMenu));
+    RegisterCommand(u"SaveCVars", MakeDelegate(this, &CMyApp::OnSaveCVars));
     RegisterCommand(u"SetLang", MakeDelegate(this, &CMyApp::OnSetLang));
     RegisterCommand(u"RTLAction", MakeDelegate(this, &CMyApp::OnRtlAction));
     RegisterCommand(u"InitDB", MakeDelegate(this, &CMyApp::OnInitDb));
@@ -52,6 +54,9 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestWait", MakeDelegate(this, &CMyApp::OnTestWait));
     RegisterCommand(u"TestSplash", MakeDelegate(this, &CMyApp::OnTestSplash));
     RegisterCommand(u"TestChoice", MakeDelegate(this, &CMyApp::OnTestChoice));
+    RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+
+    RegisterTrackCommands();
 }
 
 // --- the program ---

@@ -57,13 +57,16 @@ void CMyApp::SetUpDialogs()
         // Services, screen skin and destination dialogs.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::ConnectViewSignals, nullptr},
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::RegisterCommands, nullptr},
-        {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::LoadScreenSkinStep, nullptr},
+        // The screen skin was read before the splash was shown (SetUpSplash).
+        {kStep, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
          nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
         // The skin machinery's test screens, for --dialog only.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},

@@ -51,9 +51,13 @@ void CMyApp::RunDatabaseStartup(const CStr&)
     TraceCheckpoint("app-ppc", u"Initializing DB...");
     if (m_splash)
     {
+        // Shown first, so that the step's report paints the splash; the
+        // loading takes long, so a report the 25 ms rule held back goes to
+        // the screen before it.
+        ShowDialogIfNotTop(m_splash);
         m_splashSteps++;
         m_splash->SetProgress(CStr(u"Loading map databases..."), -1);
-        ShowDialogIfNotTop(m_splash);
+        m_splash->ShowPending();
     }
     LoadMapDatabases();
     RepaintNow();

@@ -108,15 +108,11 @@ void CMyApp::OnTick(u32 elapsedMs)
 {
     BroadcastDialogTick(elapsedMs);
     ShowGpsPositionInMenu();
-    RunFavouriteAlerts(elapsedMs);
+    CountPositionTick(elapsedMs);
 }
 
-void CMyApp::RunFavouriteAlerts(u32 elapsedMs)
+void CMyApp::RunFavouriteAlerts()
 {
-    m_favouriteAlertMs += elapsedMs;
-    if (m_favouriteAlertMs < 1000)
-        return;
-    m_favouriteAlertMs %= 1000;
     CGpsFix fix;
     GetCurrentFix(fix);
     if (!fix.Has(FIX_POSITION | FIX_TYPE) || fix.fixType == 0)
@@ -230,6 +226,9 @@ void CMyApp::OnExit()
         plat::ShowMessageBox("WARNING!", kLowMemoryWarning, GetDisplay() && !GetDisplay()->IsHeadless());
     }
     SetBacklightKeepAlive(false);
+    // The recording's file is flushed, synced and closed.
+    if (m_trackRecording)
+        m_track.CloseWriter();
     // Threads are asked to stop and waited for; one that does not end in
     // time is reported and left alone, never killed.
     m_gps.StopReaders();

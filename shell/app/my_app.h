@@ -51,6 +51,8 @@
 #include "speech/speech_queue.h"
 #include "speech/speech_table.h"
 #include "speech/voice_packs.h"
+#include "tracks/track.h"
+#include "tracks/track_dialogs.h"
 
 #include <atomic>
 #include <memory>
@@ -117,6 +119,9 @@ public:
     void DoQuit();
     // Saves the configuration to the path start-up kept, once.
     void SaveConfigurationAtExit();
+    // Saves the configuration; a failure is told once (log, stderr, a box
+    // when there is a window) and makes the run's exit code 3.
+    bool SaveConfiguration(const CStr& path);
 
     // --- map databases ---
     // "InitDB": data folders, map data version, countries, road network,
@@ -151,6 +156,20 @@ public:
     speechnav::CSoundQueue& GetSoundQueue() { return m_sounds; }
     // Null before start-up made it.
     speechnav::CSpeechQueue* GetPlayer() const { return m_player.get(); }
+
+    // --- track recording (tracks.cpp) ---
+    // The recording state the navigation screen shows.
+    static constexpr i32 kTrackStopped = 1;
+    static constexpr i32 kTrackRecording = 2;
+    static constexpr i32 kTrackPaused = 6;
+    CTrack& GetTrack() { return m_track; }
+    CTrackFileNameDialog& GetTrackFileNameDialog() { return m_trackFileName; }
+    CTrackExistsDialog& GetTrackExistsDialog() { return m_trackExists; }
+    bool IsTrackRecording() const { return m_trackRecording; }
+    bool IsTrackPaused() const { return m_trackPaused; }
+    i32 GetTrackState() const { return m_trackState; }
+    // Whether the map shows the track (the navigation screen's flag).
+    bool IsTrackShown() const { return m_showTrack; }
 
     // --- what the GPS listener hands over (reader threads) ---
     void TakeGpsFix(const CGpsFix& fix);
@@ -199,8 +218,9 @@ private:
     // The resource locator's "$/" + display name: that set's icon bytes, or
     // the name rewritten to "/fav.png" when it has none or is not found.
     CStrA OnSpecialImageName(CStr& name);
-    // Once a second of ticks: the favourites alert step at the current fix.
-    void RunFavouriteAlerts(u32 elapsedMs);
+    // The position tick's favourites alert step at the current fix (once a
+    // second, from CountPositionTick).
+    void RunFavouriteAlerts();
     void DetectDeviceModel();
     void ReadDeviceDescription();
     void UnlockKeyboardLayout();
@@ -263,6 +283,23 @@ private:
     void OnRebuildSentences(const CStr& argument);
     void OnVoiceCommand(const CStr& argument);
 
+    // --- track recording (tracks.cpp) ---
+    void SetUpTrack();
+    void RegisterTrackCommands();
+    // Counts the frame's milliseconds; once a second the recording step and
+    // the favourites alert step.
+    void CountPositionTick(u32 elapsedMs);
+    void RecordTrackStep();
+    void RefreshTrackMenu();
+    void OnRecordTrackFile(const CStr& argument);
+    void OnRecordTrackStart(const CStr& argument);
+    void OnRecordTrackForceStart(const CStr& argument);
+    void OnRecordTrackPause(const CStr& argument);
+    void OnRecordTrackEnd(const CStr& argument);
+    void OnCloseMenu(const CStr& argument);
+    void OnSaveCVars(const CStr& argument);
+    void OnTestTrackName(const CStr& argument);
+
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
     void OnGpsOnChanged(CVar& var);
@@ -302,6 +339,10 @@ private:
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;
+    // The track and the dialogs that name its recording's file.
+    CTrack m_track;
+    CTrackFileNameDialog m_trackFileName;
+    CTrackExistsDialog m_trackExists;
     // The skin machinery's test screens, reached with --dialog only.
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;
@@ -323,13 +364,22 @@ private:
     bool m_showLicence = false;
     bool m_partnerLogo = false;
     bool m_memoryShortage = false;
+    bool m_saveFailureTold = false;
     bool m_mapRedraw = false;
     bool m_speechEnabled = true;
     CStr m_phoneDialerPath;
     CStr m_exitWarning;
-    u32 m_favouriteAlertMs = 0; // tick time since the last alert step
     i32 m_splashSteps = 0;
     i32 m_splashTotal = 0;
+    // Track recording: on, paused, the point count at the last pause, the
+    // state the navigation screen shows, whether the map shows the track,
+    // and the milliseconds counted towards the next position tick.
+    bool m_trackRecording = false;
+    bool m_trackPaused = false;
+    u32 m_pointsAtPause = 0;
+    i32 m_trackState = kTrackStopped;
+    bool m_showTrack = false;
+    u32 m_positionTickMs = 0;
 };
 
 // The application's configuration variables.

@@ -3,9 +3,12 @@
 // Main thread.
 #include "shell/app/my_app.h"
 
+#include "core/log.h"
+#include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "gui/localize.h"
 #include "shell/frame_state.h"
+#include "platform/message_box.h"
 #include "shell/shell_services.h"
 
 namespace
@@ -15,6 +18,8 @@ constexpr i32 kQuitBoxType = 2;
 constexpr i32 kQuitBoxPanel = 2;
 constexpr i32 kAnswerQuit = 10;
 constexpr i32 kAnswerMinimize = 11;
+// The run's exit code when the configuration could not be saved.
+constexpr i32 kExitSettingsNotSaved = 3;
 } // namespace
 
 i32 CMyApp::RunConfirmBox(i32 boxType, const CStr& message, i32 typeArgument, i32 panel)
@@ -91,6 +96,25 @@ void CMyApp::SaveConfigurationAtExit()
 {
     if (m_configPath.IsEmpty())
         return;
-    CVarRegistry::Instance().Save(m_configPath);
+    SaveConfiguration(m_configPath);
     m_configPath = CStr();
+}
+
+bool CMyApp::SaveConfiguration(const CStr& path)
+{
+    if (CVarRegistry::Instance().Save(path))
+        return true;
+    // Settings lost without a word were the old behaviour: the user and
+    // whoever started the run (a script, the session) must learn of it.
+    if (g_frameState.exitCode == 0)
+        g_frameState.exitCode = kExitSettingsNotSaved;
+    if (!m_saveFailureTold)
+    {
+        m_saveFailureTold = true;
+        const std::string where = WideToUtf8String(path);
+        LogPrintf("settings could not be saved (%s)", where.c_str());
+        plat::ShowMessageBox("velquor", "settings could not be saved (" + where + ")",
+                             GetDisplay() && !GetDisplay()->IsHeadless());
+    }
+    return false;
 }

@@ -11,6 +11,8 @@
 //         The splash of start-up is made again (with its pack) when it was
 //         already released.
 //     "TestChoice COUNT"  the chooser with its first COUNT buttons
+//     "TestTrackName NAME"  stores NAME as the next recording's file name,
+//         as the track file-name dialog does (shows nothing)
 #include "shell/app/my_app.h"
 
 #include "gui/dialog_manager.h"
@@ -104,4 +106,9 @@ void CMyApp::OnTestChoice(const CStr& argument)
 {
     ShowDialogIfNotTop(&m_choice);
     m_choice.HideButtonsFrom(ParseNumber(argument));
+}
+
+void CMyApp::OnTestTrackName(const CStr& argument)
+{
+    g_fileDlgFileName.Set(argument);
 }

@@ -152,7 +152,7 @@ void CMyApp::InitInstance()
     UnlockKeyboardLayout();
     ReadNmeaParseSwitch();
     if (m_configPath.IsNotEmpty())
-        CVarRegistry::Instance().Save(m_configPath);
+        SaveConfiguration(m_configPath);
 }
 
 void CMyApp::ReadStartupSwitches()
@@ -257,6 +257,9 @@ void CMyApp::SetUpSplash()
         m_partnerLogo = IniIsTrue(u"traffic", u"showPartnerLogo");
         m_splash->ShowLogo(m_partnerLogo);
     }
+    // The screen skin gives the splash its bar, fonts and background: it is
+    // read before the splash is first painted.
+    LoadScreenSkinStep();
     ShowDialog(m_splash);
     CSignal::Connect(CVarRegistry::s_notifyProgress, MakeDelegate(this, &CMyApp::OnCVarNotified));
     m_splashTotal = static_cast<i32>(CVarRegistry::Instance().Variables().size()) + kSplashStartSteps;

@@ -241,6 +241,51 @@ TEST_F(VelquorOnKit, QuitSavesTheConfigurationAndEndsTheRun)
     EXPECT_EQ(shot.InkIn(0, 0, 800, 480, kDialogBack), 0);
 }
 
+TEST_F(VelquorOnKit, SettingsThatCannotBeSavedAreToldOnceAndInTheExitCode)
+{
+    namespace fs = std::filesystem;
+    const std::string root = KitCopy("unwritable");
+    // A folder where the file should be cannot be replaced, even by root;
+    // the folder itself is made read-only for everyone else.
+    fs::create_directories(root + "/app/cvars.bin/keep");
+    fs::permissions(root + "/app", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --command 'Quit FORCE'");
+    fs::permissions(root + "/app", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    // Saved at the end of start-up and again at the quit: told once.
+    const std::string message = "settings could not be saved";
+    const size_t first = r.output.find(message);
+    ASSERT_NE(first, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(message, first + 1), std::string::npos) << r.output;
+}
+
+TEST_F(VelquorOnKit, TerminationSignalsQuitAsTheCloseButtonDoes)
+{
+    for (const char* signal : {"TERM", "INT"})
+    {
+        SCOPED_TRACE(signal);
+        const std::string root = KitCopy(std::string("signal-") + signal);
+        const std::string config = root + "/app/cvars.bin";
+        // Start-up saves the configuration too: it is removed before the
+        // signal, so that only the quit work can write it again.
+        const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 1000000 & pid=$!; " +
+                                    "for i in $(seq 100); do [ -f " + config + " ] && break; sleep 0.1; done; " +
+                                    "sleep 0.5; rm -f " + config + "; kill -" + signal + " $pid; wait $pid; " +
+                                    "echo exit=$?");
+        EXPECT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(config)) << r.output;
+    }
+}
+
+TEST(Velquor, HelpListsTheOptionsAndEndsWell)
+{
+    const Result r = RunCommand(Velquor() + " --help");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* option : {"--root", "--headless", "--shot", "--command", "--size", "--audio"})
+        EXPECT_NE(r.output.find(option), std::string::npos) << option << "\n" << r.output;
+}
+
 TEST_F(VelquorOnKit, SecondStartRaisesTheFirstAndEnds)
 {
     const std::string root = KitCopy("twice");

@@ -44,7 +44,7 @@ TEST(EcefToGeodetic, ConvertsPositionAndVelocity)
         SCOPED_TRACE(c.name);
         CGpsFix fix;
         ASSERT_TRUE(EcefToGeodetic(fix, c.x, c.y, c.z, c.vx, c.vy, c.vz));
-        EXPECT_EQ(fix.mask, FIX_POSITION | FIX_ALTITUDE | FIX_SPEED);
+        EXPECT_EQ(fix.mask, FIX_POSITION | FIX_ALTITUDE | FIX_SPEED | FIX_COURSE);
         EXPECT_NEAR(fix.latitude, c.lat, 2e-5);
         EXPECT_NEAR(fix.longitude, c.lon, 2e-5);
         EXPECT_NEAR(fix.altitude, c.height, 0.05);

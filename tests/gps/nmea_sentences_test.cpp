@@ -195,6 +195,37 @@ TEST_F(Sentences, RmcSpeedCourseAndDate)
     EXPECT_EQ(Current().time, Count(2024, 1, 1, 1, 2, 3));
 }
 
+TEST_F(Sentences, RmcCourseIsKnownOnlyInASecondThatSendsIt)
+{
+    // A receiver that leaves the course empty (standing still, or never
+    // sending one) has no course that second; the speed stays as sent.
+    struct Case
+    {
+        const char* body;
+        bool course;
+        float value; // the course, when known
+        float speed;
+    };
+    const Case cases[] = {
+        {"GPRMC,120000,A,4916.45,N,12311.12,W,010.0,054.7,191194,,", true, 54.7f, 5.14444444f},
+        {"GPRMC,120001,A,4916.45,N,12311.12,W,000.0,,191194,,", false, 0, 0},
+        {"GPRMC,120002,A,4916.45,N,12311.12,W,002.0,,191194,,", false, 0, 1.02888889f},
+        {"GPRMC,120003,A,4916.45,N,12311.12,W,002.0,270.0,191194,,", true, 270.0f, 1.02888889f},
+        {"GPRMC,120004,A,4916.45,N,12311.12,W,002.0,000.0,191194,,", true, 0, 1.02888889f},
+        {"GPRMC,120005,A,4916.45,N,12311.12,W,003.0,,191194,,", false, 0, 1.54333333f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        Parse({c.body});
+        EXPECT_TRUE(Current().Has(FIX_SPEED));
+        EXPECT_EQ(Current().Has(FIX_COURSE), c.course);
+        EXPECT_FLOAT_EQ(Current().speed, c.speed);
+        if (c.course)
+            EXPECT_FLOAT_EQ(Current().course, c.value);
+    }
+}
+
 TEST_F(Sentences, GsaTypeSatellitesAndDilution)
 {
     struct Case

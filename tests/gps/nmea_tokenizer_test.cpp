@@ -186,16 +186,37 @@ TEST_F(Tokenizer, FrameOfLengthZeroTakesOneByte)
     EXPECT_EQ(rec.badData, 0);
 }
 
-TEST_F(Tokenizer, HugeFrameLengthIsBounded)
+TEST_F(Tokenizer, FrameLengthBeyondTheProtocolIsNoFrame)
 {
-    // The longest frame the length field allows, then a good sentence.
-    std::string frame("\xA0\xA2\xFF\xFF", 4);
-    frame += std::string(0xFFFF, '\x01');
-    frame += std::string("\x7F\xFF\xB0\xB3", 4);
-    rec.Parse(frame);
-    EXPECT_TRUE(parser.SentenceSeen());
-    rec.Parse("\n" + Sentence(kGga));
-    EXPECT_TRUE(GgaMerged(parser));
+    // The longest payload a receiver sends makes a frame; a longer length
+    // (up to all 16 bits) means the start bytes were damage: the bytes after
+    // them are read again, and the sentence right behind them comes through.
+    struct Case
+    {
+        size_t length;
+        bool frame;
+    };
+    const Case cases[] = {{1023, true}, {1024, false}, {0x7FFF, false}, {0xFFFF, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        CNmeaParser p;
+        ParserRecorder r(p);
+        std::string frame("\xA0\xA2", 2);
+        frame += static_cast<char>(c.length >> 8);
+        frame += static_cast<char>(c.length & 0xFF);
+        frame += std::string(c.length, '\x01');
+        const size_t sum = c.length & 0x7FFF;
+        frame += static_cast<char>(sum >> 8);
+        frame += static_cast<char>(sum & 0xFF);
+        frame += "\xB0\xB3";
+        r.Parse(frame);
+        EXPECT_EQ(p.SentenceSeen(), c.frame);
+        EXPECT_EQ(r.badData > 0, !c.frame);
+        // After a frame the parser hunts for a line end, as at the start.
+        r.Parse(c.frame ? "\n" + Sentence(kGga) : Sentence(kGga));
+        EXPECT_TRUE(GgaMerged(p));
+    }
 }
 
 TEST_F(Tokenizer, RequestProtocolSendsTheSwitchOnlyWhenTheProtocolIsKnown)

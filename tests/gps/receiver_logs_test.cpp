@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,83 @@ TEST(ReceiverLogs, DamageBeforeALogLosesNothingAfterIt)
     rec.Parse(damage + ReadLog("gpslim236.log"));
     EXPECT_GE(rec.badData, 3);
     ExpectSameFixes(rec.fixes, clean);
+}
+
+namespace
+{
+struct Parsed
+{
+    std::set<uint64_t> released; // seconds of released fixes with a position
+    CGpsFix last;                // the current fix at the end
+};
+
+// Byte by byte, as a slow port delivers them.
+Parsed ParseByBytes(const std::string& bytes)
+{
+    CNmeaParser parser;
+    ParserRecorder rec(parser);
+    for (char c : bytes)
+        parser.ParseBytes(&c, 1);
+    Parsed out;
+    for (const GpsFixEvent& e : rec.fixes)
+    {
+        if (e.fix.fixType > 0 && e.fix.Has(FIX_POSITION | FIX_TIME))
+            out.released.insert(e.fix.time);
+    }
+    out.last = parser.CurrentGpsFix();
+    return out;
+}
+} // namespace
+
+TEST(ReceiverLogs, DamagedFrameHeaderLosesAtMostItsSecond)
+{
+    // Start bytes of a binary frame followed by a length that is damaged,
+    // too long for any frame, or plausible with no frame behind it.
+    const std::string headers[] = {
+        std::string("\xA0\xA2\xFF\xFF", 4), std::string("\xA0\xA2\x03\xFF", 4),
+        std::string("\xA0\xA2\x04\x00", 4), std::string("\xA0\xA2\x00\x00", 4),
+        std::string("\xA0\xA2\x00\x29\x02", 5), std::string("\xA0\xA2\xA0\xA2", 4),
+        std::string("\xA0\xA2\x00\x05$GP", 7),
+    };
+    struct Log
+    {
+        const char* name;
+        bool binary; // binary messages release nothing: the last fix tells
+    };
+    const Log logs[] = {{"gpslim236.log", false},      {"bu353-glonass.log", false}, {"mtk-3301.log", false},
+                        {"ublox-lea-5h.log", false},   {"sirfstarv-nmea.log", false}, {"nmea-fuzzy-cases.log", false},
+                        {"bu303-moving.log", true},    {"sirfstarv.log", true}};
+    for (const Log& log : logs)
+    {
+        SCOPED_TRACE(log.name);
+        const std::string bytes = "\n" + ReadLog(log.name);
+        const Parsed clean = ParseByBytes(bytes);
+        if (!log.binary)
+            ASSERT_GE(clean.released.size(), 4u);
+        for (const std::string& header : headers)
+        {
+            for (size_t at : {size_t{0}, bytes.size() / 2})
+            {
+                SCOPED_TRACE(testing::Message() << "header of " << header.size() << " bytes at " << at);
+                std::string damaged = bytes;
+                damaged.insert(at, header);
+                const Parsed got = ParseByBytes(damaged);
+                if (log.binary)
+                {
+                    EXPECT_EQ(got.last.time, clean.last.time);
+                    EXPECT_EQ(got.last.latitude, clean.last.latitude);
+                    EXPECT_EQ(got.last.longitude, clean.last.longitude);
+                    continue;
+                }
+                size_t lost = 0;
+                for (uint64_t second : clean.released)
+                    lost += got.released.count(second) == 0;
+                EXPECT_LE(lost, 1u);
+                for (uint64_t second : got.released)
+                    EXPECT_EQ(clean.released.count(second), 1u) << second;
+            }
+        }
+    }
 }
 
 TEST(ReceiverLogs, SirfFixesAgreeWithTheReference)

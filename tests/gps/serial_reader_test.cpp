@@ -96,6 +96,39 @@ TEST(SerialReader, ReadsReceiverLogsFromPseudoTerminals)
     }
 }
 
+TEST(SerialReader, FastReceiverIsReadBackToBackWhileReadsComeBackFull)
+{
+    // About 11 KB of sentences waiting at once. Under the fake clock time
+    // moves only in the reader's pauses: a pause after every full buffer
+    // (350 ms for each KB) left a 10 Hz receiver further behind every second.
+    plat::ScopedFakeClock clock;
+    CGpsSppReader::ResetSharedState();
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.IsOpen());
+    constexpr int kSeconds = 150;
+    std::string stream = "\n";
+    for (int s = 0; s < kSeconds; s++)
+    {
+        char body[96];
+        std::snprintf(body, sizeof body, "GPGGA,12%02d%02d.000,4854.%04d,N,00219.9816,E,1,05,1.7,124.4,M,47.3,M,,0000",
+                      s / 60, s % 60, 2500 + s);
+        stream += Sentence(body);
+    }
+    const size_t expected = kSeconds - 1;
+
+    CNmeaParser parser;
+    CGpsSppReader reader;
+    ReaderRecorder rec(reader, parser);
+    std::thread receiver([&] { EXPECT_TRUE(pty.Send(stream)); });
+    ASSERT_TRUE(reader.Start(&parser, Utf8ToWide(pty.SlavePath().c_str(), pty.SlavePath().size()), 115200));
+    EXPECT_TRUE(rec.WaitFor([&] { return rec.fixes.size() >= expected; }, 20000));
+    reader.Stop();
+    receiver.join();
+    std::lock_guard<std::mutex> guard(rec.lock);
+    ASSERT_GE(rec.fixes.size(), expected);
+    EXPECT_LT(rec.fixTicks[expected - 1] - rec.fixTicks[0], 1000u);
+}
+
 TEST(SerialReader, SilentReceiverGetsThreeReconnectionsThenConnectionLost)
 {
     TempDir dir;

@@ -73,7 +73,7 @@ TEST_F(SirfMessages, NavigationDataFillsTheCurrentFix)
 {
     rec.Parse(SirfFrame(NavPayload(NavData{}) + std::string(20, '\0')));
     const CGpsFix& f = Current();
-    EXPECT_EQ(f.mask, FIX_POSITION | FIX_ALTITUDE | FIX_SPEED | FIX_HDOP | FIX_TIME | FIX_DATE | FIX_TYPE);
+    EXPECT_EQ(f.mask, FIX_POSITION | FIX_ALTITUDE | FIX_SPEED | FIX_COURSE | FIX_HDOP | FIX_TIME | FIX_DATE | FIX_TYPE);
     EXPECT_FLOAT_EQ(f.latitude, 0);
     EXPECT_FLOAT_EQ(f.longitude, 0);
     EXPECT_FLOAT_EQ(f.geoidSeparation, 18);

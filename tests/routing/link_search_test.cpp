@@ -10,13 +10,17 @@
 #include "mapdata/shape_service.h"
 #include "routing/routing_state.h"
 #include "tests/routing/planner_maps.h"
+#include "tests/support/default_maps.h"
 #include "tests/support/map_services.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_network.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -269,6 +273,16 @@ TEST(FindNearbyLinks, SegmentRulesOnNamedLinks)
         EXPECT_EQ(best.location.hdop, CFixed());
         EXPECT_EQ(best.location.quality, 7);
     }
+
+    // Candidates add up: a search that finds nothing leaves the set as it
+    // was and answers whether it holds any.
+    LinkCandidateSet candidates;
+    RouteLocation near, far;
+    near.position = r.At(half, 10);
+    far.position = r.At(half, -100);
+    ASSERT_TRUE(FindNearbyLinks(r.Context(&state), near, candidates, CFixed(64.0), 0));
+    EXPECT_TRUE(FindNearbyLinks(r.Context(&state), far, candidates, CFixed(64.0), 0));
+    EXPECT_EQ(candidates.size(), 1u);
 }
 
 TEST(FindNearbyLinks, ZeroLengthSegmentIsPassedOver)
@@ -415,4 +429,229 @@ TEST(FindNearbyLinks, SearchesFromTwoThreadsAtOnce)
     other.join();
     EXPECT_EQ(first, alone);
     EXPECT_EQ(second, alone);
+}
+
+namespace
+{
+// Metres beside a link that points are placed.
+constexpr double kSide = 5.0;
+
+// A point on a link: where it lies and which way the link runs there.
+struct Sample
+{
+    V at, along;
+};
+
+// Positions a quarter, half and three quarters along a link's polyline.
+std::vector<Sample> SamplesAlong(const CLinkInfo& link)
+{
+    std::vector<V> points;
+    for (const MapPoint& p : link.polyline)
+        points.push_back(PointV(p));
+    double total = 0;
+    for (size_t i = 1; i < points.size(); i++)
+        total += Norm(points[i] - points[i - 1]);
+    std::vector<Sample> samples;
+    for (double share : {0.25, 0.5, 0.75})
+    {
+        double left = share * total;
+        for (size_t i = 1; i < points.size(); i++)
+        {
+            const double length = Norm(points[i] - points[i - 1]);
+            if (length <= 0 || left > length)
+            {
+                left -= length;
+                continue;
+            }
+            const V along = Unit(points[i] - points[i - 1]);
+            samples.push_back({points[i - 1] + along * left, along});
+            break;
+        }
+    }
+    return samples;
+}
+
+// The nearest point of a polyline to p, worked out in double: its distance
+// and its offset along the line. With nearSegments, only of the segments p
+// projects onto or at most a tenth of their length beyond (what a search
+// off the route matches).
+struct Nearest
+{
+    double distance = 1e30, offset = 0;
+};
+Nearest NearestOn(const std::vector<MapPoint>& line, V p, bool nearSegments = false)
+{
+    Nearest best;
+    double along = 0;
+    for (size_t i = 1; i < line.size(); i++)
+    {
+        const V a = PointV(line[i - 1]), b = PointV(line[i]);
+        const double length = Norm(b - a);
+        if (length <= 0)
+            continue;
+        const double t = Dot(p - a, b - a) / (length * length);
+        const double clamped = std::clamp(t, 0.0, 1.0);
+        const double d = Norm(p - (a + (b - a) * clamped));
+        if (d < best.distance && (!nearSegments || (t >= -0.1 && t <= 1.1)))
+            best = {d, along + clamped * length};
+        along += length;
+    }
+    return best;
+}
+
+struct KitMaps
+{
+    KitMaps()
+    {
+        missing = MissingDefaultMapSource();
+        if (!missing.empty())
+            return;
+        MapCompileReport berlin, oakland;
+        if (!CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error))
+            return;
+        services = std::make_unique<MapServices>(std::vector<std::string>{dir.Path("maps")});
+        if (services->service.LoadDatabases() != 0)
+        {
+            error = "the kit's maps do not load";
+            return;
+        }
+        reports.push_back({"Berlin", std::move(berlin)});
+        reports.push_back({"West Oakland", std::move(oakland)});
+    }
+    Utf8MapData utf8;
+    TempDir dir;
+    std::string missing, error;
+    std::unique_ptr<MapServices> services;
+    std::vector<std::pair<const char*, MapCompileReport>> reports;
+};
+} // namespace
+
+// Points 5 m beside every drivable link of the kit's maps, a quarter, half
+// and three quarters along it, snap back to that link at 64 m with the
+// offset of their nearest point within 1 m; a link nearer still (or as near:
+// one sharing the point) may come first. Points farther than 64 m from every
+// road find none.
+TEST(FindNearbyLinks, PointsBesideTheKitsRoadsSnapBack)
+{
+    KitMaps kit;
+    if (!kit.missing.empty())
+        GTEST_SKIP() << kit.missing << " is missing (scripts/bootstrap installs sumo-tools, python-osmnx-doc)";
+    ASSERT_TRUE(kit.services) << kit.error;
+    ASSERT_EQ(kit.reports.size(), 2u) << kit.error;
+    u64 linksRead = 0;
+    const LinkSearchContext context{&kit.services->service, nullptr, &linksRead};
+    for (const auto& [name, report] : kit.reports)
+    {
+        SCOPED_TRACE(name);
+        std::vector<std::pair<u32, CLinkInfo>> links;
+        for (const auto& [way, ids] : report.wayLinks)
+        {
+            for (u32 id : ids)
+            {
+                CLinkInfo info;
+                ASSERT_EQ(kit.services->service.GetLinkInfo(id, info), 1) << id;
+                if (info.direction != CLinkInfo::kNoDirection && info.polyline.size() >= 2)
+                    links.emplace_back(id, std::move(info));
+            }
+        }
+        ASSERT_GT(links.size(), 40u);
+
+        size_t searches = 0, otherFirst = 0, failures = 0;
+        const u64 readBefore = linksRead;
+        for (const auto& [id, info] : links)
+        {
+            const std::vector<Sample> samples = SamplesAlong(info);
+            for (size_t k = 0; k < samples.size(); k++)
+            {
+                // Left and right of the link by turns.
+                const V side = Unit(Cross(Unit(samples[k].at), samples[k].along)) * ((searches % 2) ? -kSide : kSide);
+                const V p = samples[k].at + side;
+                const Nearest truth = NearestOn(info.polyline, p, /*nearSegments=*/true);
+                RouteLocation origin;
+                origin.position = ToVector(p);
+                LinkCandidateSet candidates;
+                const bool found = FindNearbyLinks(context, origin, candidates, CFixed(64.0), 0);
+                searches++;
+                // The link's best candidate is as near as its nearest point;
+                // one of its candidates lies there (two places of a link
+                // about as near may come in either order).
+                const auto own = std::find_if(candidates.begin(), candidates.end(),
+                                              [&](const auto& c) { return c.second.linkId == id; });
+                const bool there = std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) {
+                    return c.second.linkId == id && std::abs(c.second.offset.ToDouble() - truth.offset) < 1.0;
+                });
+                const bool ok = found && own != candidates.end() && there && truth.distance < kSide + 0.01 &&
+                                Norm(ToV(own->second.location.position) - p) < truth.distance + 0.05 &&
+                                Norm(ToV(candidates.begin()->second.location.position) - p) < truth.distance + 0.05;
+                if (ok && candidates.begin()->second.linkId != id)
+                    otherFirst++;
+                if (!ok && ++failures <= 5)
+                {
+                    ADD_FAILURE() << "link " << id << " sample " << k << ": found " << found << ", own "
+                                  << (own != candidates.end() ? own->second.offset.ToDouble() : -1.0) << " m along, "
+                                  << truth.offset << " m expected at " << truth.distance << " m; first "
+                                  << (found ? candidates.begin()->second.linkId : 0);
+                }
+            }
+        }
+        EXPECT_EQ(failures, 0u) << "of " << searches << " searches";
+        // Another link first where roads meet or run side by side (the
+        // Berlin network draws the two ways of a road as two links).
+        EXPECT_LT(otherFirst * 2, searches) << otherFirst << " of " << searches;
+        EXPECT_GT(linksRead - readBefore, searches);
+
+        // Points of a 100 m grid over the map farther than 70 m from every
+        // link (the 64 m radius and a margin for the fixed-point sums).
+        struct Box
+        {
+            i32 minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+            void Add(const MapPoint& q)
+            {
+                minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+                minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+            }
+        };
+        Box all;
+        std::vector<Box> boxes;
+        for (const auto& [id, info] : links)
+        {
+            boxes.emplace_back();
+            for (const MapPoint& q : info.polyline)
+            {
+                all.Add(q);
+                boxes.back().Add(q);
+            }
+        }
+        const i32 minX = all.minX, maxX = all.maxX, minY = all.minY, maxY = all.maxY;
+        const double latitude = (minY + maxY) / 2.0 / 3600000.0;
+        const double perMetreX = kUnitsPerMetre / std::cos(latitude * M_PI / 180);
+        const i32 stepY = static_cast<i32>(100 * kUnitsPerMetre), stepX = static_cast<i32>(100 * perMetreX);
+        // Links whose box lies farther away than this are farther than 70 m.
+        const i32 marginY = static_cast<i32>(80 * kUnitsPerMetre), marginX = static_cast<i32>(80 * perMetreX);
+        size_t far = 0;
+        for (i32 y = minY; y <= maxY; y += stepY)
+        {
+            for (i32 x = minX; x <= maxX; x += stepX)
+            {
+                const V p = PointV(MapPoint{x, y});
+                double nearest = 1e30;
+                for (size_t i = 0; i < links.size(); i++)
+                {
+                    const Box& b = boxes[i];
+                    if (x >= b.minX - marginX && x <= b.maxX + marginX && y >= b.minY - marginY && y <= b.maxY + marginY)
+                        nearest = std::min(nearest, NearestOn(links[i].second.polyline, p).distance);
+                }
+                if (nearest < 70)
+                    continue;
+                far++;
+                RouteLocation origin;
+                origin.position = ToVector(p);
+                LinkCandidateSet candidates;
+                EXPECT_FALSE(FindNearbyLinks(context, origin, candidates, CFixed(64.0), 0))
+                    << "(" << x << ", " << y << ") " << nearest << " m from a road";
+                EXPECT_TRUE(candidates.empty());
+            }
+        }
+        EXPECT_GT(far, 10u);
+    }
 }

@@ -298,7 +298,7 @@ TEST_F(MapFrameGolden, FullFrame3D)
     m_renderer.m_drawVehicle = 1;
     m_renderer.m_showSpeedSign = 1;
     m_renderer.m_speedLimit = 50;
-    m_renderer.m_speedSignImage = u"povolena-rychlost_under.png";
+    m_renderer.m_speedSignImage = u"speed_sign_under.png";
     Buttons();
     m_renderer.DrawFrame(m_sheet3d, m_cache3d.get());
 

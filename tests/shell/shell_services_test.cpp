@@ -355,7 +355,7 @@ TEST_F(FileListing, RecursiveSearchListsFilesBeforeSubfolders)
 
 TEST(StorageCards, RecoveryVolumeIsSkippedOnRequest)
 {
-    const std::vector<std::string> cards = {"/media/me/CARD", "/media/me/QUZ Recovery", "/run/media/me/quz recovery 2"};
+    const std::vector<std::string> cards = {"/media/me/CARD", "/media/me/Recovery", "/run/media/me/recovery 2"};
     plat::SetStorageCardFoldersForTest(&cards);
     std::vector<CStr> names;
     EXPECT_EQ(ListStorageCards(names, false), 3);

@@ -43,10 +43,15 @@ public:
     }
     std::function<void(int)> script;
     int frame = 0;
+    // Given to the display before start-up: sees every frame presented.
+    std::function<void(const plat::Display&)> onPresent;
 
 protected:
     std::unique_ptr<plat::Display> CreateDisplay(const plat::DisplayOptions& options) override
     {
-        return plat::Display::CreateHeadless(options);
+        std::unique_ptr<plat::Display> display = plat::Display::CreateHeadless(options);
+        if (display && onPresent)
+            display->SetPresentHook(onPresent);
+        return display;
     }
 };

@@ -132,6 +132,8 @@ bool TestNetwork::Load()
                     road.segmentLink = region->LinkId(rel, link);
                     road.value = road.segmentLink;
                     road.direction = kShapeDirBoth;
+                    const auto attribute = found->second.attributes.find(link);
+                    road.attributes = attribute != found->second.attributes.end() ? attribute->second : 0;
                     road.name = name;
                     road.parts = {{MapPoint{a.x * kNodeCoordinateScale, a.y * kNodeCoordinateScale},
                                    MapPoint{b.x * kNodeCoordinateScale, b.y * kNodeCoordinateScale}}};

@@ -45,6 +45,9 @@ public:
     // gives its name and polyline. Without named links a region has no
     // shapes file.
     void NameLink(u16 link, std::u16string name) { names[link] = std::move(name); }
+    // The class word of a named link's road (its low 7 bits are the road
+    // attribute the road network service gives); 0 unless set.
+    void SetRoadAttribute(u16 link, u16 attribute) { attributes[link] = attribute; }
 
     // A graph node at a position in map units, on all four network levels
     // by default (flag bits 11..14).
@@ -59,6 +62,7 @@ public:
     NetworkCellGraph graph;
     NetworkCellDetail detail;
     std::map<u16, std::u16string> names; // link -> road name
+    std::map<u16, u16> attributes;       // link -> class word of its road
 };
 
 // The cell's link graph as a loaded CNetworkCell, built in memory without a

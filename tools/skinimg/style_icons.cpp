@@ -328,9 +328,9 @@ bool MakeStyleIcons(const std::string& fontPath, std::vector<SkinImage>& out)
     out.push_back(NoMap());
     out.push_back(Recording(true));
     out.push_back(Recording(false));
-    out.push_back(SpeedSign("povolena-rychlost_under", kWhite));
-    out.push_back(SpeedSign("povolena-rychlost_stillok", 0xFFFFE680));
-    out.push_back(SpeedSign("povolena-rychlost_over", 0xFFF6B4B4));
+    out.push_back(SpeedSign("speed_sign_under", kWhite));
+    out.push_back(SpeedSign("speed_sign_near", 0xFFFFE680));
+    out.push_back(SpeedSign("speed_sign_over", 0xFFF6B4B4));
 
     out.push_back(Signal("gprs_data", kBlue, false, true));
     out.push_back(Signal("gprs_connected", kGreen, false, false));

@@ -2,7 +2,7 @@
 // flat icons: the point-of-interest categories, the default and favourite
 // icons, the settlement marks, the vehicle arrow, cursor and marks, the
 // status indicators (recording, battery, connection, number boxes), the
-// speed-limit signs the navigation screen names ("povolena-rychlost_*"), the
+// speed-limit signs the navigation screen names ("speed_sign_*"), the
 // on-map buttons, the traffic states and events, and the zoom buttons.
 // `skinimg --map-icons DIR` writes them beside the map icons (data/engine/
 // holds the result, with the style files that name them). Every picture is

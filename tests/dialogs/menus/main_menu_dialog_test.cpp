@@ -179,7 +179,7 @@ TEST_F(MainMenu, ActivationPostsTheCommandWithOrWithoutCloseInTheItemsOrder)
         {{CStr(u"menu_switchmap_title")}, 2, {"CloseDialog", "TourismMenu"}},      // no K
         {{CStr(u"menu_navigation_dest_title"), CStr(u"menu_dest_POI_title"), CStr(u"menu_poi_traffic")},
          0,
-         {"PointsOfInterrest 7311 CHOOSE"}}, // K: the menu stays open
+         {"PointsOfInterest 7311 CHOOSE"}}, // K: the menu stays open
         {{CStr(u"menu_settings_title")}, 0, {"AdjSet"}},
     };
     for (const Case& c : cases)

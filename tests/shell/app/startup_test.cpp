@@ -67,6 +67,50 @@ TEST_F(Startup, EndsOnTheMainMenuWithTheSplashReleased)
     EXPECT_TRUE(plat::FileExists(RootPath("app/cvars.bin")));
 }
 
+TEST_F(Startup, SplashShowsItsBarGrowingThroughStartUp)
+{
+    // Colours of the screen skin (data/skins/screen_n.skin) as the 16-bit
+    // screen holds them: the bar's fill and the bar's background.
+    const auto screen = [](u32 rgb) {
+        return static_cast<u16>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F));
+    };
+    const u16 fill = screen(0x5FA84F);
+    const u16 track = screen(0x26343F);
+    // Every frame presented while the splash is on top: the bar's filled
+    // pixels, and whether the bar (filled or not) shows at all.
+    std::vector<size_t> filled;
+    size_t withoutBar = 0;
+    app->onPresent = [&](const plat::Display& d) {
+        if (!app->GetSplashDialog() || GetTopDialog() != app->GetSplashDialog())
+            return;
+        size_t ink = 0;
+        size_t back = 0;
+        for (u16 p : d.Frame())
+        {
+            ink += p == fill;
+            back += p == track;
+        }
+        filled.push_back(ink);
+        withoutBar += ink == 0 && back == 0;
+    };
+    // Time passes as the loaded values announce themselves, as on a device.
+    Probe<u32> time([&](u32) { clock.Advance(3); });
+    CConnectionPtr connection(
+        CSignal::Connect(CVarRegistry::s_notifyProgress, MakeDelegate(&time, &Probe<u32>::On)));
+    EXPECT_EQ(app->RunApp(), 0);
+    connection.Disconnect();
+
+    ASSERT_GE(filled.size(), 4u);
+    EXPECT_EQ(withoutBar, 0u); // the skin that draws the bar came before the first frame
+    size_t grew = 0;
+    for (size_t i = 1; i < filled.size(); i++)
+    {
+        EXPECT_GE(filled[i], filled[i - 1]) << "frame " << i;
+        grew += filled[i] > filled[i - 1];
+    }
+    EXPECT_GE(grew, 3u);
+}
+
 TEST_F(Startup, LoadedValuesAnnounceThemselvesOnceAfterTheSetUp)
 {
     // A saved "rendererView" of 1, then a run that counts its announcements.

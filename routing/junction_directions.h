@@ -1,0 +1,54 @@
+// Direction codes of the ways out of a junction. Each admissible way out
+// gets a bearing; measured from the way back along the incoming link A
+// (clockwise, in whole degrees, -180..179) the ways are given distinct
+// classes 0..6 (code = class - 3) in their order around the junction, the
+// cheapest such assignment against seven centre angles with base costs.
+// Two small rules then adjust the near-straight codes.
+#pragma once
+
+#include "core/fixed.h"
+#include "core/types.h"
+#include "routing/junction_instruction.h"
+
+#include <array>
+#include <span>
+
+class CRoadNetworkService;
+
+namespace navcon
+{
+constexpr u32 kDirectionClasses = 7;
+constexpr i32 kDirectionAngles = 361; // -180..180
+constexpr std::array<i32, kDirectionClasses> kClassCentres = {205, 270, 340, 0, 20, 90, 155};
+constexpr std::array<i32, kDirectionClasses> kClassBaseCosts = {20, 0, 35, 35, 35, 0, 20};
+
+using DirectionCostTable = std::array<std::array<i32, kDirectionAngles>, kDirectionClasses>;
+
+// cost(class, angle) = base cost + the angular distance (0..180) between the
+// class's centre and the angle, indexed [class][angle + 180]. Built once, on
+// first use, by whichever thread asks first.
+const DirectionCostTable& BuildDirectionCostTable();
+
+// The classes 0..6 of up to seven ways sorted by angle (whole degrees,
+// -180..180), strictly increasing, of least summed cost; where using a class
+// or leaving it free cost the same, it stays free (the higher classes
+// decided first). Returns the summed cost.
+i32 AssignDirectionClasses(std::span<const i32> sortedAngles, std::span<u8> classes);
+
+// The whole-degree angle of a way's bearing from the back bearing, clockwise
+// (bearings counter-clockwise from east, radians): -180..179.
+i32 BranchAngle(CFixed bearing, CFixed backBearing);
+
+// The back bearing, then B and the other links considered (flag 32, not
+// drivable, without points, excluded or not drivable away from the node
+// are not), their counts and bearings, then ClassifyBranches.
+void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads);
+// The codes of the bearings' links (cleared first): the seven of smallest
+// angle, equal angles by link id, classified together.
+void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed backBearing, LinkValues<i32>& codes);
+// No code 0 and exactly one of +-1: that one becomes 0.
+void PromoteSoleSharpCode(LinkValues<i32>& codes);
+// Exactly one of +-1 and one 0 closer than 0.4 rad (0.6 at a fork), or the 0
+// has flag 4: the 0 takes the side opposite the other.
+void SplitCloseSharpCodes(JunctionContext& context);
+} // namespace navcon

@@ -1,0 +1,510 @@
+#include "routing/junction_instruction.h"
+
+#include "core/geo.h"
+#include "mapdata/network_cell.h"
+#include "mapdata/network_db_set.h"
+#include "routing/junction_directions.h"
+#include "routing/junction_rules.h"
+
+#include <algorithm>
+
+namespace navcon
+{
+namespace
+{
+constexpr u8 kRoundabout = CLinkInfo::kFlag0002;
+constexpr u8 kFlag4 = CLinkInfo::kFlag0001WithKind;
+constexpr u8 kFlag8 = CLinkInfo::kFlag0001NoKind;
+const CFixed kOneSecond = CFixed::FromInt(1);
+
+bool Against(const CLinkInfo& link)
+{
+    return (link.flags & CLinkInfo::kReversedElement) != 0;
+}
+
+bool IsRoundabout(const CLinkInfo& link)
+{
+    return (link.flags & kRoundabout) != 0;
+}
+
+// The node the route reaches at the end of a link.
+u32 EndNodeOf(const CLinkInfo& link)
+{
+    return Against(link) ? link.startNode : link.endNode;
+}
+
+bool SameLink(u32 id, const CLinkInfo& link)
+{
+    return id == link.requestedId || id == link.id;
+}
+
+CFixed PolylineMetres(const std::vector<MapPoint>& polyline)
+{
+    CFixed length;
+    for (size_t i = 1; i < polyline.size(); i++)
+    {
+        const MapPoint& p = polyline[i - 1];
+        const MapPoint& q = polyline[i];
+        length += GeoDistance(CGeoPoint(p.y, p.x), CGeoPoint(q.y, q.x));
+    }
+    return length;
+}
+
+void ClearExpired(SideBlock& side)
+{
+    if (side.time2 > CFixed::FromInt(static_cast<i32>(std::min<u32>(side.count, 0x7FFFFFFF))))
+        side = SideBlock();
+}
+
+// The instruction fields that come from A.
+void FromIncoming(const CLinkInfo& a, CFixed aLength, JunctionInstruction& out)
+{
+    out.linkId = a.id;
+    out.reversed = Against(a) ? 1 : 0;
+    out.junctionOffset = Against(a) ? CFixed() : aLength;
+    out.roadAttribute = a.roadAttribute;
+}
+
+// The map's manoeuvre objects at the node: fork, turn ban, marked links and
+// the sequences under way, which exclude ways out. Cell-local link indices
+// compare the links, as the objects name them.
+void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context)
+{
+    CNetworkDbSet* networks = builder.GetNetworks();
+    CRoadNetworkService* roads = builder.GetRoads();
+    const CNodeInfo* node = context.node.get();
+    if (!networks || !roads || !node)
+        return;
+    u32 nodeCell = 0;
+    u16 nodeIndex = 0;
+    if (!networks->FindDb(node->id) || networks->FindLinkCell(node->id, nodeCell, nodeIndex) != 0)
+        return;
+    u32 aCell = 0;
+    u16 a = 0xFFFF;
+    const bool aFound = networks->FindLinkCell(context.a->requestedId, aCell, a) == 0;
+    if (!node->objects.empty() && (!aFound || aCell != nodeCell))
+        return;
+    u32 bCell = 0;
+    u16 b = 0xFFFF;
+    networks->FindLinkCell(context.b->requestedId, bCell, b);
+
+    // The node's links as the objects name them: A, B, then the others.
+    struct Named
+    {
+        u16 local;
+        u32 id;
+    };
+    std::vector<Named> links;
+    links.reserve(context.others.size() + 2);
+    links.push_back(Named{a, context.a->requestedId});
+    links.push_back(Named{b, context.b->requestedId});
+    for (const CLinkInfo& other : context.others)
+    {
+        u32 cell = 0;
+        u16 local = 0xFFFF;
+        if (networks->FindLinkCell(other.requestedId, cell, local) == 0)
+            links.push_back(Named{local, other.requestedId});
+    }
+
+    context.fork = false;
+    context.turnBan = false;
+    if (!node->objects.empty())
+    {
+        plat::CsLock lock(roads->GetLock());
+        const CNetworkCell* cell = roads->GetCell(node->objectCell);
+        for (u16 object : node->objects)
+        {
+            const u8* sequence = cell ? cell->GetSequenceRecord(object) : nullptr;
+            if (!sequence)
+                break;
+            const u32 kind = SequenceKind(sequence);
+            const u32 count = SequenceLength(sequence);
+            auto entry = [&](u32 k) { return cell->GetLinkWord(sequence, k); };
+            if (kind == 1 && count == 2 && !context.turnBan)
+                context.turnBan = entry(0) != a && entry(1) == b;
+            u32 named = 0;
+            for (const Named& link : links)
+            {
+                for (u32 k = 0; k < count; k++)
+                {
+                    if (entry(k) == link.local)
+                    {
+                        named++;
+                        break;
+                    }
+                }
+            }
+            if (named < 2)
+                continue;
+            if (kind == 4 && count > 0 && entry(0) == a)
+            {
+                for (u32 k = 1; k < count; k++)
+                    context.fork = context.fork || entry(k) == b;
+            }
+            else if (kind == 0)
+            {
+                for (const Named& link : links)
+                {
+                    bool listed = false;
+                    for (u32 k = 0; k < count && !listed; k++)
+                        listed = entry(k) == link.local;
+                    if (listed &&
+                        std::find(context.marked.begin(), context.marked.end(), link.id) == context.marked.end())
+                        context.marked.push_back(link.id);
+                }
+            }
+            else if ((kind == 1 || kind == 3) && count > 0 && entry(0) == a)
+            {
+                std::vector<u32> ids;
+                for (u32 k = count - 1; k >= 1; k--)
+                {
+                    u32 id = 0xFFFFFFFFu;
+                    networks->GetGlobalNodeId(node->objectCell, entry(k), id);
+                    ids.push_back(id);
+                }
+                (kind == 1 ? builder.pendingKind1 : builder.pendingKind3).push_back(std::move(ids));
+            }
+        }
+    }
+
+    if (builder.pendingKind3.size() < 2)
+    {
+        for (const std::vector<u32>& pending : builder.pendingKind1)
+        {
+            if (pending.size() == 1)
+                context.excluded.push_back(pending[0]);
+        }
+    }
+    else
+    {
+        context.excluded.insert(context.excluded.end(), node->linkIds.begin(), node->linkIds.end());
+        const u32 expected = builder.pendingKind3.front().back();
+        std::erase(context.excluded, expected);
+    }
+    for (auto* list : {&builder.pendingKind3, &builder.pendingKind1})
+    {
+        for (std::vector<u32>& pending : *list)
+        {
+            if (!pending.empty())
+                pending.pop_back();
+        }
+        std::erase_if(*list, [](const std::vector<u32>& pending) { return pending.empty(); });
+    }
+}
+} // namespace
+
+ManoeuvreBuilder::ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
+    : m_shapes(shapes), m_networks(networks), m_roads(roads)
+{
+    Reset();
+}
+
+void ManoeuvreBuilder::Reset()
+{
+    inRoundabout = 0;
+    previous.classBits = 0;
+    previous.kindBits = 0;
+    previous.flags = 0;
+    roundaboutExits = 0;
+    time = CFixed();
+    roundaboutDistance = CFixed();
+    distance = CFixed();
+    lower = SideBlock();
+    upper = SideBlock();
+    pendingKind3.clear();
+    pendingKind1.clear();
+    // The maps may have changed since the last route.
+    m_lengthId = 0xFFFFFFFFu;
+}
+
+CFixed ManoeuvreBuilder::SpeedOf(const SpeedTable& table, u32 attribute)
+{
+    const auto it = table.find(attribute);
+    return it != table.end() && it->second > CFixed() ? it->second : kUnknownAttributeSpeed;
+}
+
+CFixed ManoeuvreBuilder::LinkLength(const CLinkInfo& link)
+{
+    if (link.requestedId != m_lengthId || link.flags != m_lengthFlags || link.polyline.size() != m_lengthPoints)
+    {
+        m_length = PolylineMetres(link.polyline);
+        m_lengthId = link.requestedId;
+        m_lengthFlags = link.flags;
+        m_lengthPoints = link.polyline.size();
+    }
+    return m_length;
+}
+
+bool JunctionContext::IsExcluded(u32 id) const
+{
+    return std::find(excluded.begin(), excluded.end(), id) != excluded.end();
+}
+
+bool LinkStartsAt(const CLinkInfo& link, u32 nodeId, const MapPoint& nodePosition)
+{
+    if (link.startNode == nodeId)
+        return true;
+    if (link.endNode == nodeId || link.polyline.empty())
+        return false;
+    const CGeoPoint node(nodePosition.y, nodePosition.x);
+    const MapPoint& first = link.polyline.front();
+    const MapPoint& last = link.polyline.back();
+    return GeoDistance(node, CGeoPoint(first.y, first.x)) <= GeoDistance(node, CGeoPoint(last.y, last.x));
+}
+
+bool HasRoundaboutExit(CRoadNetworkService* roads, const CLinkInfo& a, const CLinkInfo& b)
+{
+    if (!IsRoundabout(a) || !roads)
+        return false;
+    const u32 nodeId = EndNodeOf(a);
+    std::unique_ptr<CNodeInfo> node = roads->GetNodeInfo(nodeId);
+    if (!node)
+        return false;
+    CLinkInfo link;
+    for (u32 id : node->linkIds)
+    {
+        if (SameLink(id, a) || SameLink(id, b))
+            continue;
+        if (roads->GetLinkInfo(id, link) == 0 || IsRoundabout(link))
+            continue;
+        const bool atStart = LinkStartsAt(link, nodeId, node->position);
+        if ((atStart && link.direction != CLinkInfo::kEndToStart) ||
+            (!atStart && link.direction != CLinkInfo::kStartToEnd))
+            return true;
+    }
+    return false;
+}
+
+bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLinkInfo& b, JunctionInstruction& out)
+{
+    builder.junctions++;
+    const CFixed aLength = builder.LinkLength(a);
+    builder.distance += aLength;
+    if (!IsRoundabout(a))
+        builder.time += aLength / ManoeuvreBuilder::SpeedOf(builder.speeds1, a.roadAttribute);
+
+    if (!IsRoundabout(a) && IsRoundabout(b))
+        builder.inRoundabout = 1;
+    if (builder.inRoundabout && IsRoundabout(b))
+    {
+        builder.roundaboutDistance += builder.LinkLength(b);
+        if (IsRoundabout(a))
+            builder.nodeReads++;
+        if (HasRoundaboutExit(builder.GetRoads(), a, b))
+            builder.roundaboutExits++;
+        builder.previous.flags &= ~PreviousJunction::kInstruction;
+        return false;
+    }
+    if (builder.inRoundabout && IsRoundabout(a))
+    {
+        out.type = kJunctionRoundabout;
+        out.value = static_cast<i32>(builder.roundaboutExits + 1);
+        out.exitNumber = builder.roundaboutExits + 1;
+        out.count = 0;
+        out.sideDistance = builder.roundaboutDistance;
+        out.close = builder.time < kOneSecond ? 1 : 0;
+        FromIncoming(a, aLength, out);
+        out.distance = builder.distance;
+        builder.inRoundabout = 0;
+        builder.time = CFixed();
+        builder.lower = SideBlock();
+        builder.upper = SideBlock();
+        builder.roundaboutExits = 0;
+        builder.roundaboutDistance = CFixed();
+        builder.distance = CFixed();
+        builder.previous.flags |= PreviousJunction::kInstruction;
+        return true;
+    }
+
+    JunctionContext context;
+    context.a = &a;
+    context.b = &b;
+    context.majorRoad = !(a.flags & kFlag4) && a.roadAttribute == 0;
+    bool border = false;
+    bool announce = false;
+    if (a.id == b.id)
+    {
+        // Back along the link it came on.
+        context.code = kSameLinkCode;
+        context.exit = false;
+        announce = true;
+    }
+    else
+    {
+        CRoadNetworkService* roads = builder.GetRoads();
+        const u32 nodeId = EndNodeOf(a);
+        if (roads)
+        {
+            context.node = roads->GetNodeInfo(nodeId);
+            builder.nodeReads++;
+        }
+        if (context.node)
+        {
+            context.others.reserve(context.node->linkIds.size());
+            for (u32 id : context.node->linkIds)
+            {
+                if (id == a.requestedId || id == b.requestedId)
+                    continue;
+                CLinkInfo& other = context.others.emplace_back();
+                if (roads->GetLinkInfo(id, other) == 0)
+                    context.others.pop_back();
+            }
+        }
+        context.exit = context.majorRoad && !(b.flags & kFlag8) && b.roadAttribute > a.roadAttribute;
+        ApplyManoeuvreObjects(builder, context);
+        ComputeBranchBearings(context, roads);
+        PromoteSoleSharpCode(context.codes);
+        SplitCloseSharpCodes(context);
+        const auto same = context.attributeCounts.find(a.roadAttribute);
+        context.sameAttribute = same != context.attributeCounts.end() ? same->second : 0;
+        if (const i32* code = FindLinkValue(context.codes, b.requestedId))
+            context.code = *code;
+        else
+            context.codes.emplace_back(b.requestedId, context.code = 0);
+        context.severalWays = context.codes.size() >= 2;
+        if (context.code < 0)
+            context.exit = false;
+        if (context.others.size() == 1 && context.others[0].roadAttribute != a.roadAttribute)
+            context.exit = false;
+        border = context.node && context.node->border != 0;
+        announce = context.exit || border || IsAnnouncementNeeded(context, builder.previous);
+    }
+
+    if (!announce)
+    {
+        u32 lowerWays = 0;
+        u32 upperWays = 0;
+        if (context.severalWays && context.code != kSameLinkCode)
+        {
+            // A single side road well below the road driven is not counted;
+            // the difference is unsigned, so one above it is not either.
+            const bool minorSideRoad =
+                context.others.size() == 1 &&
+                std::max(a.roadAttribute, b.roadAttribute) - context.others[0].roadAttribute > 3u;
+            if (!minorSideRoad)
+            {
+                for (const auto& [id, code] : context.codes)
+                {
+                    if (id == a.requestedId || id == b.requestedId)
+                        continue;
+                    if (code < context.code)
+                        lowerWays++;
+                    else if (code > context.code)
+                        upperWays++;
+                }
+            }
+        }
+        const CFixed bLength = builder.LinkLength(b);
+        const CFixed t1 = bLength / ManoeuvreBuilder::SpeedOf(builder.speeds1, b.roadAttribute);
+        const CFixed t2 = bLength / ManoeuvreBuilder::SpeedOf(builder.speeds2, b.roadAttribute);
+        ClearExpired(builder.lower);
+        ClearExpired(builder.upper);
+        if (lowerWays > 0)
+            builder.lower.count++;
+        if (upperWays > 0)
+            builder.upper.count++;
+        for (SideBlock* side : {&builder.lower, &builder.upper})
+        {
+            side->distance += bLength;
+            side->time1 += t1;
+            side->time2 += t2;
+        }
+        builder.previous.flags &= ~PreviousJunction::kInstruction;
+        return false;
+    }
+
+    ClearExpired(builder.lower);
+    ClearExpired(builder.upper);
+    out.value = context.code;
+    out.exitNumber = 0;
+    FromIncoming(a, aLength, out);
+    if (context.code == 0 || context.code == kSameLinkCode)
+    {
+        out.count = 0;
+        out.sideDistance = CFixed();
+        out.close = builder.time < kOneSecond ? 1 : 0;
+    }
+    else
+    {
+        const SideBlock& side = context.code < 0 ? builder.lower : builder.upper;
+        out.count = side.count != 0 ? side.count + 1 : 0;
+        out.sideDistance = side.distance;
+        out.close = builder.time - side.time1 < kOneSecond ? 1 : 0;
+    }
+    if (context.exit)
+    {
+        out.type = kJunctionExit;
+        out.value = static_cast<i32>(a.roadAttribute);
+    }
+    else
+    {
+        out.type = border ? kJunctionBorder : kJunctionTurn;
+    }
+    out.distance = builder.distance;
+    builder.lower = SideBlock();
+    builder.upper = SideBlock();
+    builder.time = CFixed();
+    builder.distance = CFixed();
+    builder.previous.flags |= PreviousJunction::kInstruction;
+    return true;
+}
+
+bool DescribeWaypoint(ManoeuvreBuilder& builder, const CLinkInfo& link, u32 waypoint, CFixed offset,
+                      JunctionInstruction& out)
+{
+    const CFixed length = builder.LinkLength(link);
+    const CFixed d = Against(link) ? length - offset : offset;
+    const CFixed speed = ManoeuvreBuilder::SpeedOf(builder.speeds1, link.roadAttribute);
+    out.type = kJunctionWaypoint;
+    out.value = static_cast<i32>(waypoint);
+    out.count = 0;
+    out.sideDistance = CFixed();
+    out.exitNumber = 0;
+    out.close = builder.time + d / speed < kOneSecond ? 1 : 0;
+    out.linkId = link.id;
+    out.reversed = Against(link) ? 1 : 0;
+    out.junctionOffset = offset;
+    out.roadAttribute = link.roadAttribute;
+    out.distance = builder.distance + d;
+    builder.distance = length - d;
+    builder.time = builder.distance / speed;
+    return true;
+}
+
+void JunctionItemEvaluator::FillItem(const JunctionInstruction& instruction, const CLinkInfo& link, ItineraryItem& item)
+{
+    ItineraryPart& part = item.part;
+    part.kind = static_cast<i32>(instruction.type);
+    part.value = instruction.value;
+    part.exitNumber = static_cast<i32>(instruction.exitNumber);
+    part.firstDistance = instruction.distance;
+    part.sideDistance = instruction.sideDistance;
+    part.roadAttribute = instruction.roadAttribute;
+    part.sideCount = instruction.count;
+    part.linkId = link.requestedId;
+    part.linkDirection = instruction.reversed;
+    part.real = instruction.close;
+    // Where the item lies on its segment: the offset counts from the link's
+    // first point, which is the far end of a link driven against it.
+    part.offset = instruction.junctionOffset;
+    part.offsetFromEnd = instruction.reversed;
+}
+
+bool JunctionItemEvaluator::EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item)
+{
+    JunctionInstruction instruction;
+    if (!DescribeJunction(m_builder, previous, current, instruction))
+        return false;
+    FillItem(instruction, previous, item);
+    return true;
+}
+
+int JunctionItemEvaluator::EvaluateArrival(const CLinkInfo& last, const WaypointEntry& target, ItineraryItem& item)
+{
+    JunctionInstruction instruction;
+    DescribeWaypoint(m_builder, last, m_waypoint, target.offset, instruction);
+    item = ItineraryItem();
+    FillItem(instruction, last, item);
+    return 1;
+}
+} // namespace navcon

@@ -1,0 +1,223 @@
+// What a route's junctions tell the driver. The leg update walks a leg's
+// links in driving order and asks, for each pair of consecutive links (A in,
+// B out), whether the junction between them needs an instruction: a turn
+// with its direction code, a motorway exit, a roundabout exit with its
+// number, a border crossing; the arrival at a route point gives a waypoint
+// instruction. Junctions that need none are folded into the next
+// instruction, which carries the distance and time since the previous one
+// and, for a turn, how many side roads on its side were passed.
+//
+// ManoeuvreBuilder keeps the state across one leg's links (distances, times,
+// side roads, the roundabout, the previous junction, the map's manoeuvre
+// sequences under way); JunctionContext is one junction's picture (the node,
+// its other links, the bearings and direction codes of the ways out). The
+// direction codes come from junction_directions.h, the decision to announce
+// an ordinary junction from junction_rules.h.
+//
+// Runs on the routing worker only; the road network service locks itself
+// for each query (and for the manoeuvre objects of a node, read from its
+// cell).
+#pragma once
+
+#include "core/fixed.h"
+#include "core/str.h"
+#include "core/types.h"
+#include "mapdata/road_network_service.h"
+#include "routing/route_geometry.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CNetworkDbSet;
+
+namespace navcon
+{
+// Instruction types.
+enum JunctionType : u32
+{
+    kJunctionTurn = 1,
+    kJunctionExit = 2,
+    kJunctionRoundabout = 3,
+    kJunctionWaypoint = 4,
+    kJunctionBorder = 5,
+};
+
+// A direction code of a way out: -3..3 around the junction, or this when the
+// route turns back on the link it came on.
+constexpr i32 kSameLinkCode = 4;
+
+struct JunctionInstruction
+{
+    u32 type = 0;
+    i32 value =
+        0; // turn, border: direction code; exit: A's road attribute; roundabout: exit number; waypoint: its number
+    u32 count = 0;         // turn: side roads passed on its side plus one, or 0
+    CFixed sideDistance;   // metres since the first counted side road; roundabout: metres driven inside it
+    CFixed junctionOffset; // where the junction lies on A from A's first polyline point; waypoint: its offset
+    CFixed distance;       // metres since the previous instruction
+    u32 roadAttribute = 0; // A's
+    u32 exitNumber = 0;    // roundabout: the exit taken
+    u8 close = 0;          // less than a second since the previous instruction (or the counted side road)
+    u32 linkId = 0;        // A's second id word (CLinkInfo::id)
+    u8 reversed = 0;       // A is driven from its end to its start
+};
+
+// Side roads passed on one side since the last instruction.
+struct SideBlock
+{
+    CFixed distance;
+    CFixed time1; // by speed table 1
+    CFixed time2; // by speed table 2: the block expires once this exceeds its count in seconds
+    u32 count = 0;
+};
+
+// The previous junction as the announcement rules see it.
+struct PreviousJunction
+{
+    static constexpr u32 kInstruction = 1; // it produced an instruction
+    static constexpr u32 kSeveralWays = 2;
+    static constexpr u32 kAFlag4 = 4; // its incoming link had flag 4
+    static constexpr u32 kAFlag8 = 8; // ... flag 8
+    i32 code = 0;
+    u32 flags = 0;
+    u32 classBits = 0; // its incoming link's class fields
+    u32 kindBits = 0;
+    CStr name; // its incoming link's name
+};
+
+// Road attribute -> speed in metres per second.
+using SpeedTable = std::map<u32, CFixed>;
+
+// The speed a road attribute missing from a table reads as (that of a
+// plain town road): a time is never divided by 0.
+inline const CFixed kUnknownAttributeSpeed = CFixed::FromInt(13);
+
+// The route's state between its junctions. One per routing state, reset
+// before a leg's links are described.
+class ManoeuvreBuilder
+{
+public:
+    ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads);
+
+    // Starts a new route: roundabout, times, distances, side blocks and the
+    // sequences under way cleared; the previous junction keeps its code and
+    // name.
+    void Reset();
+
+    CShapeService* GetShapes() const { return m_shapes; }
+    CNetworkDbSet* GetNetworks() const { return m_networks; }
+    CRoadNetworkService* GetRoads() const { return m_roads; }
+
+    // The speed of a road attribute in a table (kUnknownAttributeSpeed when
+    // the table lacks it or holds no positive speed).
+    static CFixed SpeedOf(const SpeedTable& table, u32 attribute);
+
+    SpeedTable speeds1;
+    SpeedTable speeds2;
+    u8 inRoundabout = 0;
+    PreviousJunction previous;
+    CFixed time;
+    u32 roundaboutExits = 0;
+    CFixed roundaboutDistance;
+    CFixed distance;
+    SideBlock lower;                            // side roads with codes below the way taken
+    SideBlock upper;                            // ... above it
+    std::vector<std::vector<u32>> pendingKind3; // link ids still to come, the next last
+    std::vector<std::vector<u32>> pendingKind1;
+
+    // Counters for the benchmark and tests: nodes read, junctions described.
+    u64 nodeReads = 0;
+    u64 junctions = 0;
+
+private:
+    friend bool DescribeJunction(ManoeuvreBuilder&, const CLinkInfo&, const CLinkInfo&, JunctionInstruction&);
+    friend bool DescribeWaypoint(ManoeuvreBuilder&, const CLinkInfo&, u32, CFixed, JunctionInstruction&);
+    // A link's polyline length, kept for the last link measured (B of one
+    // junction is A of the next).
+    CFixed LinkLength(const CLinkInfo& link);
+
+    CShapeService* m_shapes;
+    CNetworkDbSet* m_networks;
+    CRoadNetworkService* m_roads;
+    u32 m_lengthId = 0xFFFFFFFFu;
+    u8 m_lengthFlags = 0;
+    size_t m_lengthPoints = 0;
+    CFixed m_length;
+};
+
+// A way out of a junction by its link id, with what the classification
+// gave it.
+template <class T> using LinkValues = std::vector<std::pair<u32, T>>;
+
+template <class T> const T* FindLinkValue(const LinkValues<T>& values, u32 linkId)
+{
+    for (const auto& [id, value] : values)
+    {
+        if (id == linkId)
+            return &value;
+    }
+    return nullptr;
+}
+
+// One junction: built by DescribeJunction, dropped after it.
+struct JunctionContext
+{
+    std::unique_ptr<CNodeInfo> node; // null when A and B are one link, or the node cannot be read
+    const CLinkInfo* a = nullptr;
+    const CLinkInfo* b = nullptr;
+    std::vector<CLinkInfo> others;      // the node's other links that could be read
+    CFixed backBearing;                 // from the node back along A
+    std::vector<u32> excluded;          // link ids not classified
+    LinkValues<CFixed> bearings;        // ways out leaving the node, in the order considered (B first)
+    LinkValues<i32> codes;              // direction codes -3..3 (4: A and B one link)
+    std::map<u32, u32> attributeCounts; // road attribute -> ways out considered
+    u32 sameName = 0;                   // ways out considered named like A
+    u32 sameAttribute = 0;              // ways out considered with A's road attribute
+    bool majorRoad = false;
+    bool exit = false;
+    bool fork = false;
+    bool turnBan = false;
+    std::vector<u32> marked; // link ids named by a kind-0 object
+    bool severalWays = false;
+    i32 code = 0; // B's
+
+    bool IsExcluded(u32 id) const;
+};
+
+// The instruction for the junction at the end of A into B: true with it
+// written, false when the junction is folded into the next one.
+bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLinkInfo& b, JunctionInstruction& out);
+// The waypoint instruction for a route point offset metres from the link's
+// first polyline point (always true).
+bool DescribeWaypoint(ManoeuvreBuilder& builder, const CLinkInfo& link, u32 waypoint, CFixed offset,
+                      JunctionInstruction& out);
+// Whether the roundabout link A passes an exit at its end (a link of the
+// node, neither A nor B, off the roundabout and drivable away from it).
+bool HasRoundaboutExit(CRoadNetworkService* roads, const CLinkInfo& a, const CLinkInfo& b);
+
+// Where a link meets a node: true at its start. A node of a group joined
+// across files may carry another id: the nearer end of the polyline decides.
+bool LinkStartsAt(const CLinkInfo& link, u32 nodeId, const MapPoint& nodePosition);
+
+// The routing state's item evaluator: junction items and waypoint items of
+// the leg update from a ManoeuvreBuilder.
+class JunctionItemEvaluator : public IRouteItemEvaluator
+{
+public:
+    explicit JunctionItemEvaluator(ManoeuvreBuilder& builder) : m_builder(builder) {}
+    void Reset() override { m_builder.Reset(); }
+    bool EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item) override;
+    int EvaluateArrival(const CLinkInfo& last, const WaypointEntry& target, ItineraryItem& item) override;
+    // The number the next arrival's instruction carries.
+    void SetWaypointNumber(u32 number) { m_waypoint = number; }
+
+    // An instruction as an itinerary item.
+    static void FillItem(const JunctionInstruction& instruction, const CLinkInfo& link, ItineraryItem& item);
+
+private:
+    ManoeuvreBuilder& m_builder;
+    u32 m_waypoint = 0;
+};
+} // namespace navcon

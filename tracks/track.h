@@ -1,0 +1,149 @@
+// CTrack: the one track of the program, in memory and on file. It holds the
+// points of the track last loaded or being recorded (the map draws them
+// through ITrackPoints), loads and converts track files, summarises a file
+// without loading it, and records: the application's one-second tick hands
+// it the current fix, and every "appDlg.timeDelay" seconds a point is added
+// and written to the recording's file.
+//
+// Track files lie in the track folder's "VQT/" subfolder. A file is a
+// 3-byte magic and then records: "b02" 40-byte TrackPoint records (the only
+// version written), "vqt" 28-byte older records (read and converted), and
+// "<?x" marks a GPX file. A partial last record is ignored. Segment numbers
+// mark the pieces of a track: a pause that follows new points adds 1, an
+// append continues at the last stored number + 2.
+//
+// File names are plain names (core/file_name.h): any other name fails.
+// Operations return 0 for success and 1 for failure, without messages.
+// Main thread only.
+#pragma once
+
+#include "core/signal.h"
+#include "core/str.h"
+#include "core/types.h"
+#include "render/overlay_sources.h"
+#include "tracks/binary_file_writer.h"
+#include "tracks/track_point.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CGpsFix;
+class CIntCVar;
+
+namespace trackfile
+{
+enum class Magic;
+class InFile;
+} // namespace trackfile
+
+// The magics of the file versions.
+inline constexpr char kTrackMagicV2[] = "b02";
+inline constexpr char kTrackMagicV1[] = "vqt";
+inline constexpr char kTrackMagicXml[] = "<?x";
+inline constexpr u32 kTrackMagicSize = 3;
+// The altitude range of a track without points.
+inline constexpr i16 kNoLowestAltitude = 10000;
+inline constexpr i16 kNoHighestAltitude = -10000;
+// The recording writes each point as it is recorded.
+inline constexpr u32 kRecordingThreshold = kTrackPointSize;
+// The progress signal's value once an operation is finished.
+inline constexpr i32 kProgressFinished = 101;
+
+class CTrack : public ITrackPoints
+{
+public:
+    CTrack() = default;
+    ~CTrack() override;
+    CTrack(const CTrack&) = delete;
+    CTrack& operator=(const CTrack&) = delete;
+
+    // The track folder ("/TRACKS/" of the program folder, with its end
+    // separator); its "VQT/" subfolder is made when missing.
+    void SetFolder(const CStr& folder);
+    const CStr& GetFolder() const { return m_folder; }
+    // The OS path of a track file: folder + "VQT/" + name.
+    std::string TrackPath(const CStr& name) const;
+
+    // Replaces the points with those of the named file. A failure before the
+    // records leaves the points as they were; a GPX file goes to ReadGpx.
+    i32 Load(const CStr& name);
+    // Loads the source and writes its points as a "b02" file under the
+    // destination name (replaced whole, never left half-written).
+    i32 Save(const CStr& source, const CStr& destination);
+    // Prepares recording into the named file: mode 0 a new file holding
+    // "b02" (segment 0), mode 1 appending (an older file converted first;
+    // the last whole record's segment + 2, a partial last record cut off; a
+    // missing file starts as in mode 0; a foreign file is refused).
+    i32 OpenForAppend(const CStr& name, i32 mode);
+    // Stamps the current segment, appends the point, widens the altitude
+    // range and writes the record while recording.
+    void AddPoint(TrackPoint point);
+    // Summarises a "b02" or "vqt" file record by record.
+    i32 GetStatistics(const CStr& name, TrackStatistics* statistics);
+    // The recording step of the one-second tick: the countdown goes down by
+    // one; at 0 or below it is reloaded from "appDlg.timeDelay" and a point
+    // is made from the fix and added.
+    void OnPositionTick(const CGpsFix& fix);
+
+    // The points emptied and the altitude range reset.
+    void Clear();
+    // A new segment for the points recorded from now on.
+    void NextSegment() { m_segment++; }
+    // Hands the recording's buffer to the kernel and syncs the file.
+    void SyncWriter();
+    // Ends the recording's file: flushed, synced, closed.
+    void CloseWriter() { m_writer.reset(); }
+    bool IsWriting() const { return m_writer != nullptr; }
+    CBinaryFileWriter* GetWriter() const { return m_writer.get(); }
+
+    const std::vector<TrackPoint>& GetPoints() const { return m_points; }
+    u16 GetSegment() const { return m_segment; }
+    const CStr& GetRecordingName() const { return m_fileName; }
+    i32 GetOpenMode() const { return m_openMode; }
+    i16 GetLowestAltitude() const { return m_lowestAltitude; }
+    i16 GetHighestAltitude() const { return m_highestAltitude; }
+    i16 GetHighestSpeed() const { return m_highestSpeed; }
+    i16 GetCountdown() const { return m_countdown; }
+
+    // ITrackPoints, for the map.
+    u32 GetPointCount() const override { return static_cast<u32>(m_points.size()); }
+    TrackPointSample GetPoint(u32 index) const override;
+
+    // Progress of long operations: 0..100, then kProgressFinished.
+    CSignalPtr<void(i32)> m_onProgress;
+
+    // The GPX import's progress counters: points per step, points since the
+    // last step, the current percentage.
+    u32 m_importPointsPerStep = 0;
+    u32 m_importPointsSinceStep = 0;
+    i32 m_importPercent = 0;
+
+private:
+    // Reads a GPX track file; the GPX import fills it in. Until then a GPX
+    // file reads as nothing and the points stay.
+    i32 ReadGpx(const CStr& name);
+    // Opens a named track file and reads its magic; None when the name is
+    // no plain name, the file cannot be opened or is shorter than a magic.
+    trackfile::Magic OpenTrackFile(const CStr& name, trackfile::InFile& f) const;
+    // Opens the writer: a new file with its magic, or an append.
+    i32 OpenWriter(const std::string& path, bool append);
+    // Mode 1 on an existing file: the segment to continue at, after the file
+    // was converted or cut back to whole records; false to refuse the file.
+    bool PrepareAppend(const CStr& name, const std::string& path, bool& exists);
+
+    CStr m_folder;
+    CStr m_fileName;
+    i32 m_openMode = 0;
+    u16 m_segment = 0;
+    std::unique_ptr<CBinaryFileWriter> m_writer;
+    std::vector<TrackPoint> m_points;
+    i16 m_lowestAltitude = kNoLowestAltitude;
+    i16 m_highestAltitude = kNoHighestAltitude;
+    i16 m_highestSpeed = 0;
+    i16 m_countdown = 0;
+};
+
+// The recording settings.
+extern CIntCVar g_appTimeDelay;    // "appDlg.timeDelay", 5: seconds between two recorded points
+extern CIntCVar g_gpsSyncGmtShift; // "gpssyncdlg.gmtShift", 3: time zone in hours stored with each point
