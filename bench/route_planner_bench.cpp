@@ -25,6 +25,8 @@
 #include "mapdata/network_db_set.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
+#include "navcon/nav_controller.h"
+#include "navcon/traffic_jams.h"
 #include "routing/route_planner.h"
 #include "routing/routing_state.h"
 #include "tests/support/map_services.h"
@@ -46,6 +48,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1223,6 +1226,155 @@ void BM_RegionOffRouteReplan(benchmark::State& state)
     state.counters["failed"] = static_cast<double>(rig.failed);
 }
 BENCHMARK(BM_RegionOffRouteReplan)->Unit(benchmark::kMillisecond);
+
+// ---- traffic on the route and avoided sections (navigation controller) ----
+
+// A traffic source that knows every link: mostly free, every 10th link slow
+// (0.8), a jam of 5 links (0.69) every 40 and a standstill (0.3) every 200;
+// it counts the links it was asked about.
+class PatternTraffic : public navcon::ITrafficSource
+{
+public:
+    explicit PatternTraffic(const PlannerRoute& route)
+    {
+        for (size_t i = 0; i < route.links.size(); i++)
+            m_ratios[route.links[i].linkId] = i % 200 == 100 ? 0.3f : i % 40 < 5 ? 0.69f : i % 10 == 7 ? 0.8f : 1.0f;
+    }
+    bool IsReady() override { return true; }
+    bool HasData() override { return true; }
+    bool GetLinkSpeedRatios(u32 linkId, float& forward, float& backward) override
+    {
+        calls++;
+        const auto it = m_ratios.find(linkId);
+        if (it == m_ratios.end())
+            return false;
+        forward = backward = it->second;
+        return true;
+    }
+    u64 calls = 0;
+
+private:
+    std::map<u32, float> m_ratios;
+};
+
+// A controller over the big town whose one leg is the route across it (its
+// segments carry the link ids the traffic walk and the avoidance read).
+struct ControllerRig
+{
+    ControllerRig(LoadedMap& map, const PlannerRoute& route)
+        : route(route), shapes(&map.countries), roads(map.countries, *map.set, shapes),
+          ctrl(&shapes, map.set.get(), &roads)
+    {
+        shapes.LoadDatabases();
+        navcon::CRoutingState& s = ctrl.GetRoutingState();
+        s.m_legs.emplace_back();
+        for (auto link = route.links.rbegin(); link != route.links.rend(); ++link)
+        {
+            navcon::RouteSegment segment;
+            segment.linkId = segment.secondLinkId = link->linkId;
+            segment.direction = link->direction;
+            s.m_legs.front().segments.push_back(segment);
+        }
+        s.m_legPlans.AddPlan(route.links.back().linkId, CGeoPoint(), 0, CGeoPoint());
+        // No "jam.cfg": the default jam table.
+        ctrl.GetTrafficJams().configPath = Utf8ToWide(CStrA(dir.Path("jam.cfg").c_str()));
+    }
+    // Links of the route whose cost differs from the normal one.
+    u64 Overridden(const PlannerRoute& route, size_t upTo)
+    {
+        u64 n = 0;
+        CCellHolder holder;
+        for (size_t i = 0; i < route.links.size() && i < upTo; i++)
+        {
+            CLinkAttrRecord record;
+            if (ctrl.GetNetworks()->GetLinkAttributes(0, route.links[i].linkId, record, holder) == 0 &&
+                (record.groupA[0] != record.groupC[0] || record.groupB[0] != record.groupC[0]))
+                n++;
+        }
+        return n;
+    }
+
+    const PlannerRoute& route;
+    BenchTempDir dir;
+    Utf8MapData utf8;
+    CShapeService shapes;
+    CRoadNetworkService roads;
+    navcon::CNavController ctrl;
+};
+
+// The rig over the route across the big town; null (the benchmark skipped)
+// when the town or its route does not come out.
+std::unique_ptr<ControllerRig> TownRig(benchmark::State& state)
+{
+    LoadedMap* map = BigTown();
+    const PlannerRoute* route = map ? BaseRoute(*map) : nullptr;
+    if (!route)
+    {
+        state.SkipWithError("the big town or its route did not come out");
+        return nullptr;
+    }
+    return std::make_unique<ControllerRig>(*map, *route);
+}
+
+// ApplyTrafficJams over the first 20 km of the route across the town, each
+// call from no overrides (goal: at most 20 ms, as the application's tick may
+// run it). Counters: links asked about and overrides written per call.
+void BM_TrafficOnTownRoute(benchmark::State& state)
+{
+    std::unique_ptr<ControllerRig> held = TownRig(state);
+    if (!held)
+        return;
+    ControllerRig& rig = *held;
+    const PlannerRoute* route = &rig.route;
+    PatternTraffic traffic(*route);
+    u64 calls = 0, raised = 0, written = 0;
+    i32 increase = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        navcon::ClearLinkAttributeOverrides(rig.ctrl);
+        state.ResumeTiming();
+        raised += navcon::ApplyTrafficJams(rig.ctrl, &traffic, &increase, CFixed()) ? 1 : 0;
+        calls++;
+        state.PauseTiming();
+        written += rig.Overridden(*route, route->links.size());
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(calls ? calls : 1);
+    state.counters["links_read"] = static_cast<double>(traffic.calls) / n;
+    state.counters["overrides"] = static_cast<double>(written) / n;
+    state.counters["raised"] = static_cast<double>(raised) / n;
+    state.counters["increase"] = increase;
+    state.counters["route_links"] = static_cast<double>(route->links.size());
+}
+BENCHMARK(BM_TrafficOnTownRoute)->Unit(benchmark::kMillisecond);
+
+// The 2 km at the start of the route across the town avoided, each from no
+// overrides.
+void BM_AvoidTwoKilometres(benchmark::State& state)
+{
+    std::unique_ptr<ControllerRig> held = TownRig(state);
+    if (!held)
+        return;
+    ControllerRig& rig = *held;
+    struct Count : navcon::IAvoidObserver
+    {
+        void OnLinkAvoided(u32) override { links++; }
+        u64 links = 0;
+    } avoided;
+    u64 calls = 0, failed = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        navcon::ClearLinkAttributeOverrides(rig.ctrl);
+        state.ResumeTiming();
+        failed += navcon::OverrideRouteLinkAttributes(rig.ctrl, 0, 2000, &avoided) ? 0 : 1;
+        calls++;
+    }
+    state.counters["links"] = static_cast<double>(avoided.links) / static_cast<double>(calls ? calls : 1);
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_AvoidTwoKilometres)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

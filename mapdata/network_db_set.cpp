@@ -462,6 +462,15 @@ void CNetworkDbSet::RemoveLinkAttributes(u32 id)
     RenewContentStamp();
 }
 
+void CNetworkDbSet::ClearLinkAttributes()
+{
+    plat::CsLock lock(m_lock);
+    if (m_overrides.empty())
+        return;
+    m_overrides.clear();
+    RenewContentStamp();
+}
+
 int CNetworkDbSet::HasLinkOverride(u32 id)
 {
     plat::CsLock lock(m_lock);

@@ -190,6 +190,8 @@ public:
     // Drops the record of the id; cells loaded afterwards keep the file's values.
     void RemoveLinkAttributes(u32 id);
     int HasLinkOverride(u32 id);
+    // Drops every override: cells loaded afterwards have the files' values.
+    void ClearLinkAttributes();
 
     // Emitted after each link file read by Load.
     CSignalPtr<void()> m_onProgress;

@@ -110,6 +110,14 @@ public:
         m_count.fetch_sub(1, std::memory_order_relaxed);
         m_cs.Leave();
     }
+    // Enters when the lock is free or the caller's; never waits.
+    bool TryEnter()
+    {
+        if (!m_cs.TryEnter())
+            return false;
+        m_count.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
     int32_t GetCount() const { return m_count.load(std::memory_order_relaxed); }
 
 private:

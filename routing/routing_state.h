@@ -212,6 +212,10 @@ public:
     // the evaluator installed in m_geometry, reset with its evaluation.
     ManoeuvreBuilder m_manoeuvres;
     JunctionItemEvaluator m_junctionItems{m_manoeuvres};
+    // Two distances (metres) per road class 0..9 that the navigation
+    // controller fills when it is made.
+    std::map<u32, CFixed> m_firstClassDistances;
+    std::map<u32, CFixed> m_secondClassDistances;
 
     // ---- the route (under the route lock) ----
     std::deque<RouteLeg> m_legs; // first leg first

@@ -403,7 +403,11 @@ void CAppFrame::DispatchPending(u32 frameStart)
         if (message.id == kMsgFrameQuit)
         {
             f.quit = true;
-            f.exitCode = static_cast<i32>(message.wParam);
+            // A normal end keeps the code of a failure the run already
+            // reported (settings that could not be saved).
+            const i32 code = static_cast<i32>(message.wParam);
+            if (code != 0 || f.exitCode == 0)
+                f.exitCode = code;
             return;
         }
         MainWndProc(message);

@@ -624,6 +624,13 @@ void CMainMenuDialog::SaveStartPos()
     m_savedStartFirst = m_rootActivationFirst;
 }
 
+void CMainMenuDialog::ClearStartPos()
+{
+    m_savedFirstStack.clear();
+    m_savedStartPosition = 0;
+    m_savedStartFirst = 0;
+}
+
 void CMainMenuDialog::RestoreStartPos()
 {
     m_first = 0;

@@ -144,6 +144,9 @@ public:
     // the root item that was active.
     void SaveStartPos();
     void RestoreStartPos();
+    // Forgets the saved start position: a later RestoreStartPos opens the
+    // root list's first item from the first page.
+    void ClearStartPos();
     // "ResetMenuPos": the root list from its first page.
     void ResetMenuPos();
     // The title ids the next show opens in turn ("MainMenu" arguments).

@@ -167,8 +167,12 @@ void CMyApp::ShowGpsPositionInMenu()
     {
         lines[0].Format(u"%s: %0.4lf %s: %0.4lf", TranslatedText(CStr(u"dlg_gpstest_lat")), fix.latitude,
                         TranslatedText(CStr(u"dlg_gpstest_lon")), fix.longitude);
-        lines[1].Format(u" %s: %0.1lfm %s: %0.1lf", TranslatedText(CStr(u"dlg_gpstest_alt")), fix.altitude,
-                        TranslatedText(CStr(u"dlg_gpstest_azi")), fix.course);
+        // A course only where the receiver sent one: 0 would read as north.
+        if (fix.mask & FIX_COURSE)
+            lines[1].Format(u" %s: %0.1lfm %s: %0.1lf", TranslatedText(CStr(u"dlg_gpstest_alt")), fix.altitude,
+                            TranslatedText(CStr(u"dlg_gpstest_azi")), fix.course);
+        else
+            lines[1].Format(u" %s: %0.1lfm", TranslatedText(CStr(u"dlg_gpstest_alt")), fix.altitude);
     }
     for (int line = 0; line < 2; line++)
     {

@@ -146,6 +146,7 @@ void CMyApp::OnRecordTrackPause(const CStr&)
     RefreshTrackMenu();
     ExecuteCommand(u"CloseMenu");
     ExecuteCommand(u"MainMenu menu_tracks_title");
+    m_mainMenu.ClearStartPos();
     if (!m_trackPaused)
     {
         m_trackState = kTrackRecording;
@@ -168,6 +169,7 @@ void CMyApp::OnRecordTrackEnd(const CStr&)
     RefreshTrackMenu();
     ExecuteCommand(u"CloseMenu");
     ExecuteCommand(u"MainMenu menu_tracks_title");
+    m_mainMenu.ClearStartPos();
     m_track.CloseWriter();
     m_trackState = kTrackStopped;
 }
@@ -185,5 +187,5 @@ void CMyApp::OnCloseMenu(const CStr&)
 void CMyApp::OnSaveCVars(const CStr&)
 {
     if (m_configPath.IsNotEmpty())
-        CVarRegistry::Instance().Save(m_configPath);
+        SaveConfiguration(m_configPath);
 }

@@ -59,22 +59,24 @@ struct KitRoutes
     }
 
     // The vehicle at the start of link `from`, the route point at the start
-    // of link `to`; false without a route.
-    bool Lay(u32 from, u32 to, LaidRoute& out)
+    // of link `to`; false without a route. again: the route point stays and
+    // the leg is planned anew from `from` (the leg update keeps what the new
+    // plan repeats).
+    bool Lay(u32 from, u32 to, LaidRoute& out, bool again = false)
     {
         CLinkInfo start, end;
         if (!services->service.GetLinkInfo(from, start) || !services->service.GetLinkInfo(to, end) ||
             start.polyline.empty() || end.polyline.empty())
-        {
-
             return false;
+        if (!again)
+        {
+            state->ClearRoute();
+            WaypointEntry target;
+            target.linkId = to;
+            target.point = GeoOf(end.polyline.front()).ToVector();
+            state->m_waypoints.push_back(target);
+            state->m_legPlans.AddPlan(to, GeoOf(end.polyline.front()), 0, GeoOf(end.polyline.front()));
         }
-        state->ClearRoute();
-        WaypointEntry target;
-        target.linkId = to;
-        target.point = GeoOf(end.polyline.front()).ToVector();
-        state->m_waypoints.push_back(target);
-        state->m_legPlans.AddPlan(to, GeoOf(end.polyline.front()), 0, GeoOf(end.polyline.front()));
         LinkMatch match;
         match.linkId = from;
         match.location.position = GeoOf(start.polyline.front()).ToVector();
@@ -86,12 +88,10 @@ struct KitRoutes
         RoutingResult result;
         u8 changed = 0, searched = 0;
         state->GetCanStartRouting()->Set();
-        if (state->RunRouteSearch(match, begin, totals, firstLegTotals, upcoming, changed, result, searched, 0) != 1 ||
+        if (state->RunRouteSearch(match, begin, totals, firstLegTotals, upcoming, changed, result, searched,
+                                  again ? 1 : 0) != 1 ||
             state->m_legs.empty())
-        {
-
             return false;
-        }
         const RouteLeg& leg = state->m_legs.front();
         out.links.clear();
         for (size_t s = leg.segments.size(); s-- > 0;)
@@ -224,6 +224,47 @@ TEST(JunctionRoutes, KitRoutesItemsEqualTheJunctionsDescribedOneByOne)
     }
     EXPECT_GE(routes, 10u);
     EXPECT_GT(turns, routes); // the routes turn somewhere
+}
+
+// The vehicle a few links on and the leg planned again: the update keeps
+// the part nearest the route point and describes only the links before it;
+// the manoeuvres equal those of the junctions described from there on.
+TEST(JunctionRoutes, KitLegUpdatedFromFurtherOnKeepsItsManoeuvres)
+{
+    KitRoutes kit;
+    if (!kit.map.Loaded())
+        GTEST_SKIP() << kit.map.Error();
+    ASSERT_TRUE(kit.loaded);
+    ManoeuvreBuilder builder(nullptr, &kit.services->networks, &kit.services->service);
+    builder.speeds1 = kit.state->m_manoeuvres.speeds1;
+    builder.speeds2 = kit.state->m_manoeuvres.speeds2;
+    size_t updated = 0;
+    for (const MapCompileReport& report : kit.map.Reports())
+    {
+        const std::vector<u32> links = SpreadLinks(report, 24);
+        for (size_t k = 0; k + 1 < links.size(); k += 2)
+        {
+            LaidRoute route;
+            if (!kit.Lay(links[k], links[k + 1], route) || route.links.size() < 6)
+                continue;
+            LaidRoute again;
+            if (!kit.Lay(route.links[3].requestedId, links[k + 1], again, /*again=*/true))
+                continue;
+            updated++;
+            const std::vector<ItineraryPart> expected = DescribeRoute(builder, again);
+            ASSERT_EQ(again.items.size(), expected.size()) << "route " << k;
+            for (size_t i = 0; i < expected.size(); i++)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(again.items[i].part.kind, expected[i].kind);
+                EXPECT_EQ(again.items[i].part.value, expected[i].value);
+                EXPECT_EQ(again.items[i].part.exitNumber, expected[i].exitNumber);
+                EXPECT_EQ(again.items[i].part.linkId, expected[i].linkId);
+                EXPECT_EQ(again.items[i].part.sideCount, expected[i].sideCount);
+            }
+        }
+    }
+    EXPECT_GE(updated, 5u);
 }
 
 #if VQ_HAVE_ROUTINO

@@ -42,7 +42,9 @@ struct MapCompileOptions
     uint32_t packPreset = 6;     // LZMA preset of the cells
     NetworkLimits network;
     uint16_t shapeCapacity = 1024;
-    uint32_t shapeCellBytes = 192 * 1024;
+    // Small enough that a city district gives a dozen cells or more: the map
+    // view culls whole cells, so a frame then only handles the cells in view.
+    uint32_t shapeCellBytes = 32 * 1024;
     AddressBuildOptions address;
 };
 

@@ -22,19 +22,22 @@ import sys
 
 # Road classes: (name, casing, fill, casing width, fill width) by day, and
 # the night's casing and fill.
+# Widths keep the blocks between streets visible at every zoom: a
+# residential street is about 7 pixels wide at a 450 m view on an 800-pixel
+# screen and 4 at 1,500 m (the scene narrows widths as the view widens).
 ROADS = [
     # class  day casing  day fill  outer inner  night casing  night fill
-    (0, "A8485A", "E8909F", 80, 60, "5A2630", "9A4A57"),   # motorway
-    (1, "B86A36", "F4B183", 74, 54, "5C3519", "9C6A46"),   # trunk
-    (2, "B98A48", "FCD6A4", 66, 48, "5E4623", "8F7552"),   # primary
-    (3, "A6A35A", "F7FABF", 60, 42, "4E4C2A", "7E7E5C"),   # secondary
-    (4, "9A9A9A", "FFFFFF", 52, 36, "3C3C3C", "6E6E6E"),   # tertiary
-    (5, "A0A0A0", "FFFFFF", 46, 30, "3E3E3E", "666666"),   # minor
-    (6, "B0B0B0", "FFFFFF", 40, 26, "404040", "5E5E5E"),   # residential
-    (7, "BDBDBD", "FFFFFF", 30, 18, "424242", "555555"),   # service
-    (8, "A68E60", "E8DCC4", 24, 14, "4A4030", "6A6050"),   # track, pedestrian
-    (9, "C27A6A", "F4F0E8", 16, 8, "5A3A32", "6A6460"),    # path
-    (100, "808080", "C8C8C8", 0, 0, "303030", "505050"),   # tunnel tint
+    (0, "A8485A", "E8909F", 8, 6, "5A2630", "9A4A57"),        # motorway
+    (1, "B86A36", "F4B183", 7.4, 5.4, "5C3519", "9C6A46"),    # trunk
+    (2, "B98A48", "FCD6A4", 6.6, 4.8, "5E4623", "8F7552"),    # primary
+    (3, "A6A35A", "F7FABF", 6, 4.2, "4E4C2A", "7E7E5C"),      # secondary
+    (4, "9A9A9A", "FFFFFF", 5.2, 3.6, "3C3C3C", "6E6E6E"),    # tertiary
+    (5, "A0A0A0", "FFFFFF", 4.6, 3, "3E3E3E", "666666"),      # minor
+    (6, "B0B0B0", "FFFFFF", 4, 2.6, "404040", "5E5E5E"),      # residential
+    (7, "BDBDBD", "FFFFFF", 3, 1.8, "424242", "555555"),      # service
+    (8, "A68E60", "E8DCC4", 2.4, 1.4, "4A4030", "6A6050"),    # track, pedestrian
+    (9, "C27A6A", "F4F0E8", 1.6, 0.8, "5A3A32", "6A6460"),    # path
+    (100, "808080", "C8C8C8", 0, 0, "303030", "505050"),      # tunnel tint
 ]
 
 AREAS = [
@@ -117,7 +120,7 @@ def sheet(night, three_d):
                            ("inner-color", night_in if night else day_in),
                            ("outer-width", number(outer * widen)), ("inner-width", number(inner * widen))))
     out.append(element("railroads", ("outer-color", p["railroads"][0]), ("inner-color", p["railroads"][1]),
-                       ("outer-width", number(14 * widen)), ("inner-width", number(9 * widen))))
+                       ("outer-width", number(2.4 * widen)), ("inner-width", number(1.6 * widen))))
     out.append(element("direction-arrow", ("color", p["road_marks"][0]), ("alpha", 200)))
     out.append(element("driving-ban", ("color", p["road_marks"][1]), ("alpha", 200)))
 
@@ -146,7 +149,7 @@ def sheet(night, three_d):
         out.append(element("point", ("id", category), ("file-name", name + ".png")))
 
     h = p["highlight"]
-    out.append(element("highlight", ("color", h[0]), ("bgcolor", h[1]), ("width", number(20 * widen)),
+    out.append(element("highlight", ("color", h[0]), ("bgcolor", h[1]), ("width", number(5 * widen)),
                        ("alpha", 0.85), ("event-color", h[2]), ("event-outline-color", h[3])))
     out.append(element("gps-arrow", ("color", "FFFFFF"), ("size", 28 if three_d else 24),
                        ("file-name", "gps_arrow.png")))

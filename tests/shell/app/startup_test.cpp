@@ -383,7 +383,9 @@ TEST_F(Startup, MainMenuShowsThePositionOfAFullFix)
         const char16_t* second;
     };
     const Case cases[] = {
-        {FIX_POSITION | FIX_TYPE | FIX_SPEED | FIX_ALTITUDE, 2, u"Lat: 52.5200 Lon: 13.4050", u" Alt: 34.5m Course: 270.0"},
+        {FIX_POSITION | FIX_TYPE | FIX_SPEED | FIX_COURSE | FIX_ALTITUDE, 2, u"Lat: 52.5200 Lon: 13.4050",
+         u" Alt: 34.5m Course: 270.0"},
+        {FIX_POSITION | FIX_TYPE | FIX_SPEED | FIX_ALTITUDE, 2, u"Lat: 52.5200 Lon: 13.4050", u" Alt: 34.5m"},
         {FIX_POSITION | FIX_TYPE, 2, u"", u""}, // no speed and course
         {FIX_POSITION | FIX_TYPE | FIX_SPEED, 0, u"", u""},
     };
