@@ -107,6 +107,27 @@ bool ReplaceFile(const std::string& from, const std::string& to)
     return true;
 }
 
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    {
+        SyncFolder(FolderOf(to));
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // The file system has no such rename: a hard link cannot replace either.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    if (unlink(from.c_str()) != 0)
+    {
+        unlink(to.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(to));
+    return true;
+}
+
 bool RemoveFile(const std::string& osPath)
 {
     return unlink(osPath.c_str()) == 0 || errno == ENOENT;

@@ -25,6 +25,12 @@ bool WriteFileSynced(const std::string& osPath, const void* data, size_t size);
 // both files as they were, when the rename fails.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
+// Renames from to to only when to does not exist yet: never replaces a file.
+// Where the file system cannot rename that way, the file is linked under the
+// new name (which fails when it exists) and the old name removed. False,
+// with both names as they were, when to exists or the move fails.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool RemoveFile(const std::string& osPath);
 }

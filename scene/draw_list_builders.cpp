@@ -317,7 +317,7 @@ CFixed MeasureLabelText(const CStr& text, CFixed textSize, CFixed scale)
 
 // ---- Scene icons -----------------------------------------------------------
 
-void BuildFavoriteIcon(LabelRecord& record, const FavoriteRecord& favourite)
+void BuildFavoriteIcon(LabelRecord& record, const FavoriteHit& favourite, const IFavoritesStore* store)
 {
     Frame frame;
     if (!LoadFrame(frame))
@@ -326,13 +326,14 @@ void BuildFavoriteIcon(LabelRecord& record, const FavoriteRecord& favourite)
     i32 texture = -1;
     if (gFrameIconCache)
     {
-        const u32 kind = favourite.db ? favourite.db->GetIconKind() : 0;
-        const CStrA image = favourite.db ? favourite.db->GetTypeIcon(favourite) : CStrA();
-        texture = gFrameIconCache->GetFavoriteIconTexture(kind, image, static_cast<u16>(favourite.type));
+        // Cached by set and type: the picture is asked of the store only
+        // for a pair the cache has not seen.
+        const CStrA image = store ? store->GetTypeIcon(favourite.setId, favourite.type) : CStrA();
+        texture = gFrameIconCache->GetFavoriteIconTexture(favourite.setId, image, static_cast<u16>(favourite.type));
     }
     BuildSceneIcon(record, GeoPointToSceneUnits(favourite.position), frame.sheet->GetIconSize(), texture, 179,
                    *frame.camera);
-    record.id = favourite.key;
+    record.id = static_cast<u32>(favourite.id);
 }
 
 void BuildPlaceIcon(LabelRecord& record, const ShapeElementRef& element)

@@ -92,7 +92,7 @@ TextStyle& TextStyleAt(u32 id);
 // interest) or "tmc" (traffic) size x eye distance / 700 scene units wide.
 // A favourite's record gets its key as id; a point of interest needs a
 // point in part 0.
-void BuildFavoriteIcon(LabelRecord& record, const FavoriteRecord& favourite);
+void BuildFavoriteIcon(LabelRecord& record, const FavoriteHit& favourite, const IFavoritesStore* store);
 void BuildPlaceIcon(LabelRecord& record, const ShapeElementRef& element);
 void BuildTrafficMarker(LabelRecord& record, const CGeoPoint& position, const CStr& iconName);
 

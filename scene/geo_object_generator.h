@@ -257,7 +257,7 @@ public:
     bool IsRequestOutstanding() const { return m_requestsPosted.load() != m_requestsAnswered.load(); }
     bool HasLevelChanged();
     u32 GetNewestObjectCount();
-    const std::vector<FavoriteRecord>& GetViewFavorites() const { return m_viewFavorites; }
+    const std::vector<FavoriteHit>& GetViewFavorites() const { return m_viewFavorites; }
     CStyleSheet* GetStyleSheet() const { return m_styleSheet; }
     CViewCamera* GetCamera() const { return m_camera; }
 
@@ -288,7 +288,7 @@ private:
     CStyleSheet* m_styleSheet = nullptr;
     CViewCamera* m_camera = nullptr;
     IFavoritesStore* m_favorites = nullptr;
-    std::vector<FavoriteRecord> m_viewFavorites;
+    std::vector<FavoriteHit> m_viewFavorites;
     // Cells lock: received, newest, detail level, dirty, level changed.
     SceneCellSet m_received;
     SceneCellSet m_current;   // replaced under the cells lock, on the main thread only

@@ -139,10 +139,10 @@ i32 CIconCache::GetIconTextureById(u32 id)
     return texture;
 }
 
-i32 CIconCache::GetFavoriteIconTexture(u32 kind, const CStrA& image, u32 subKey)
+i32 CIconCache::GetFavoriteIconTexture(u32 setId, const CStrA& image, u32 subKey)
 {
-    // Kind and type apart: a bigger type must not meet another kind's key.
-    const std::pair<u32, u32> key(kind, subKey);
+    // Set and type apart: a bigger type must not meet another set's key.
+    const std::pair<u32, u32> key(setId, subKey);
     const auto found = m_favourites.find(key);
     if (found != m_favourites.end())
         return static_cast<i32>(found->second);

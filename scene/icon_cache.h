@@ -57,9 +57,9 @@ public:
     // default icon), which is not stored under the unknown id. -1 when the
     // picture cannot be had.
     i32 GetIconTextureById(u32 id);
-    // A favourite's icon, by the kind of its database and its type: the
-    // type's picture (PNG bytes), or the default favourite icon without one.
-    i32 GetFavoriteIconTexture(u32 kind, const CStrA& image, u32 subKey);
+    // A favourite's icon, by its set's id and its type: the type's picture
+    // (PNG bytes), or the default favourite icon without one.
+    i32 GetFavoriteIconTexture(u32 setId, const CStrA& image, u32 subKey);
     // IIconCache: any picture by file name; sizeOut gets its side (0 when
     // it cannot be had, which is not cached).
     i32 GetIconTexture(const CStr& imageName, i32* sizeOut) override;
@@ -73,7 +73,7 @@ public:
 private:
     const CStyleSheet* m_sheet;
     std::map<u32, u32> m_iconsById;
-    std::map<std::pair<u32, u32>, u32> m_favourites;   // (kind, type) -> texture
+    std::map<std::pair<u32, u32>, u32> m_favourites;   // (set id, type) -> texture
     std::map<CStr, std::pair<u32, i32>> m_iconsByName; // texture, side
     CTextAtlas m_atlas;
 };

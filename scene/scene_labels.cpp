@@ -265,9 +265,10 @@ void CGeoObjectGenerator::BuildDrawLists(CMapView* view, CMapRenderer& renderer)
     }
     PruneLabelCache(m_settlementLabels, seen);
 
-    for (const FavoriteRecord& favourite : m_viewFavorites)
+    for (const FavoriteHit& favourite : m_viewFavorites)
         if (favourite.shown)
-            BuildFavoriteIcon(LayerRecord(renderer, kLayerFavourites, favourite.key, 0, CFixed()), favourite);
+            BuildFavoriteIcon(LayerRecord(renderer, kLayerFavourites, static_cast<u32>(favourite.id), 0, CFixed()),
+                              favourite, m_favorites);
 
     PlaceRoadLabels(renderer, roads, level);
     if (level == 0)

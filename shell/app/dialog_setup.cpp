@@ -118,8 +118,8 @@ void CMyApp::CreateNavDialog()
 
 void CMyApp::WireNavDialog()
 {
-    // The favourites store joins once the favourites exist.
-    m_navDialog->InitMapView(&m_roadNetwork, nullptr);
+    // The favourites store is filled later in start-up; the map asks it per frame.
+    m_navDialog->InitMapView(&m_roadNetwork, &m_favorites);
     m_navDialog->CreateInfoBoxes();
     const bool lowResolution = !IsHighResScreen();
     m_navDialog->GetMapView().GetGenerator().m_lowResolution = lowResolution ? 1 : 0;

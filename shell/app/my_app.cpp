@@ -6,6 +6,7 @@
 #include "gui/dialog_stack.h"
 #include "gui/localize.h"
 #include "platform/message_box.h"
+#include "render/renderer_statics.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
 
@@ -107,6 +108,17 @@ void CMyApp::OnTick(u32 elapsedMs)
     TypeNextTestKey();
     RunLaterTestCommands();
     CountPositionTick(elapsedMs);
+}
+
+void CMyApp::RunFavouriteAlerts()
+{
+    CGpsFix fix;
+    GetCurrentFix(fix);
+    if (!fix.Has(FIX_POSITION | FIX_TYPE) || fix.fixType == 0)
+        return;
+    const i32 lat = static_cast<i32>(static_cast<double>(fix.latitude) * 3600000.0);
+    const i32 lon = static_cast<i32>(static_cast<double>(fix.longitude) * 3600000.0);
+    m_favouriteAlerts.Run(lat, lon, static_cast<i32>(fix.course), ReadCVarInt(u"navdlg.appType"));
 }
 
 void CMyApp::OnIdle()

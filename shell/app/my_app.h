@@ -45,6 +45,8 @@
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
 #include "navscreen/nav_dialog.h"
+#include "poi/favorites_store.h"
+#include "poi/favourite_alerts.h"
 #include "routing/graph_search.h"
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
@@ -209,6 +211,8 @@ public:
     i32 GetRefusedTestKeys() const { return m_testKeysRefused; }
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
+    CFavoritesStore& GetFavorites() { return m_favorites; }
+    const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -232,6 +236,12 @@ private:
     void ReadLicenceSwitch();
     void SetUpSplash();
     void InitFavoritesFolder();
+    // The resource locator's "$/" + display name: that set's icon bytes, or
+    // the name rewritten to "/fav.png" when it has none or is not found.
+    CStrA OnSpecialImageName(CStr& name);
+    // The position tick's favourites alert step at the current fix (once a
+    // second, from CountPositionTick).
+    void RunFavouriteAlerts();
     void DetectDeviceModel();
     void ReadDeviceDescription();
     void UnlockKeyboardLayout();
@@ -310,7 +320,8 @@ private:
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
     void RegisterTrackCommands();
-    // Counts the frame's milliseconds; once a second the recording step.
+    // Counts the frame's milliseconds; once a second the recording step and
+    // the favourites alert step.
     void CountPositionTick(u32 elapsedMs);
     void RecordTrackStep();
     void RefreshTrackMenu();
@@ -348,6 +359,11 @@ private:
     speechnav::CSoundQueue m_sounds{&ResourceLocator::Instance()};
     speechnav::CSpeechTable m_speechTable;
     std::unique_ptr<speechnav::CSpeechQueue> m_player;
+    // The favourites sets (scanned at start-up) and the alert step of the
+    // position tick, which posts the alert sounds as commands.
+    CFavoritesStore m_favorites;
+    FavouriteAlertStep m_favouriteAlerts{m_favorites, [this](const CStr& command) { PostCommand(command); }};
+    CConnectionPtr m_specialNameConnection;
     // The desktop's background: the bottom control, painted with the screen
     // skin's "_pct_back".
     CPicture m_backdrop;

@@ -12,6 +12,7 @@
 #include "gui/keyboard_dialog.h"
 #include "gui/localize.h"
 #include "platform/paths.h"
+#include "poi/alert_sounds.h"
 #include "shell/base_packs.h"
 #include "shell/command.h"
 #include "shell/frame_state.h"
@@ -125,6 +126,8 @@ void CMyApp::InitInstance()
     SplashStep();
     m_gps.SnapshotSettings();
     SplashStep(); // point-of-interest alert categories
+    if (g_poiVoicesNames.GetSize() == 0)
+        FillAlertSoundNames();
     SplashStep();
     SplashStep();
     SplashStep(); // home and office
@@ -288,7 +291,22 @@ void CMyApp::InitFavoritesFolder()
 {
     // The favourites databases keep their journals beside them: a journal
     // left by a crash is how SQLite puts a database back, so none is ever
-    // deleted here. The favourites store scans the folder when it exists.
+    // deleted here; opening the set rolls it back.
+    m_favorites.SetFolder(GetAppFolder() + u"/favorites");
+    m_favorites.ScanFolder();
+    m_specialNameConnection =
+        CSignal::Connect(ResourceLocator::Instance().m_onSpecialName, MakeDelegate(this, &CMyApp::OnSpecialImageName));
+}
+
+CStrA CMyApp::OnSpecialImageName(CStr& name)
+{
+    if (name.GetLength() < 2 || name[0] != u'$' || name[1] != u'/')
+        return CStrA();
+    const CFavoritesDb* set = m_favorites.GetDbAt(m_favorites.FindDb(name.Mid(2)));
+    if (set && set->GetIcon().IsNotEmpty())
+        return set->GetIcon();
+    name = u"/fav.png";
+    return CStrA();
 }
 
 void CMyApp::DetectDeviceModel()

@@ -48,6 +48,7 @@ void CMyApp::CountPositionTick(u32 elapsedMs)
     // a burst of points for the same fix.
     m_positionTickMs = (m_positionTickMs - kPositionTickMs) % kPositionTickMs;
     RecordTrackStep();
+    RunFavouriteAlerts();
 }
 
 void CMyApp::RecordTrackStep()

@@ -415,7 +415,7 @@ TEST(SearchCache, RebuildLogsInUtf16)
     EXPECT_EQ(listed, 1u);
     EXPECT_EQ(static_cast<u32>(std::count(lines.begin(), lines.end(), '\n')), listed + 1);
     const std::string few = f.folder.dir.ReadFile("logs/muns_with_0_streets.txt");
-    EXPECT_NE(few.find(std::string("A\0N\0I\0 \0S\0T\0R\0E\0D\0", 18)), std::string::npos);
+    EXPECT_NE(few.find(std::string("N\0O\0 \0M\0U\0N\0I\0C\0I\0P\0A\0L\0I\0T\0Y\0", 30)), std::string::npos);
 }
 
 // A key that is more than letters and digits does not go into a log's name.

@@ -418,14 +418,13 @@ TEST_F(Builders, SceneIconsFaceTheCamera)
     // A favourite at eye distance 2.0 with icon size 14: 2.0 x 14 / 700 =
     // 0.04 scene units wide, corners +side-up, -side-up, +side+up, -side+up.
     m_view.SetEyeDistance(CFixed(2.0));
-    FakeFavoritesDb db;
-    FavoriteRecord favourite;
-    favourite.db = &db;
+    FakeFavoritesStore store;
+    FavoriteHit favourite;
     favourite.position = CGeoPoint(3600, 7200);
-    favourite.key = 77;
+    favourite.id = 77;
     favourite.shown = 1;
     LabelRecord record;
-    BuildFavoriteIcon(record, favourite);
+    BuildFavoriteIcon(record, favourite, &store);
     ASSERT_EQ(record.items.size(), 1u);
     const CDrawItem& icon = record.items[0];
     EXPECT_EQ(record.id, 77u);

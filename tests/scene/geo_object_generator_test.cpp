@@ -130,7 +130,7 @@ protected:
 TEST_F(Generator, RequestsTheVisibleAreaAtTheCameraLevel)
 {
     const CVector3 target = GeoPointToVector12(CGeoPoint(kLat, kLon));
-    favorites.records.push_back(FavoriteRecord{nullptr, CGeoPoint(kLat, kLon), 3, 77, 1});
+    favorites.records.push_back(FavoriteHit{0, 77, CGeoPoint(kLat, kLon), 3, 1});
     struct Case
     {
         double eyeMetres;

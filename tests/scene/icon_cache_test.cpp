@@ -231,9 +231,9 @@ TEST_F(IconCacheTest, NonSquarePngIsRefused)
     EXPECT_EQ(size, 0);
 }
 
-TEST_F(IconCacheTest, FavouriteKeysOfOtherKindsStayApart)
+TEST_F(IconCacheTest, FavouriteKeysOfOtherSetsStayApart)
 {
-    // Kind 2 with type 3 and kind 1 with type 503 used to share one key.
+    // Set 2 with type 3 and set 1 with type 503 used to share one key.
     ASSERT_TRUE(MountEngineData());
     const std::vector<u8> red = ArgbPng(8, 8, std::vector<u32>(64, 0xFFFF0000));
     const CStrA redBytes(red.data(), static_cast<u32>(red.size()));

@@ -253,11 +253,10 @@ public:
             }
         }
         m_renderer.m_pTrafficStore.store(&traffic);
-        FavoriteRecord favourite;
-        favourite.db = &favouritesDb;
+        FavoriteHit favourite;
         const MapPoint home = Offset(-120, -40);
         favourite.position = CGeoPoint(home.y, home.x);
-        favourite.key = 1;
+        favourite.id = 1;
         favourite.shown = 1;
         favourites.records = {favourite};
 
@@ -304,7 +303,6 @@ public:
     CViewCamera camera;
     FakeShapeRequests shapes;
     FakeFavoritesStore favourites;
-    FakeFavoritesDb favouritesDb;
     FakeTrafficStore traffic;
     std::unique_ptr<CGeoObjectGenerator> generator;
 };

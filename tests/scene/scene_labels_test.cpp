@@ -225,14 +225,12 @@ TEST_F(SceneLabels, TrafficMarkersByEventCode)
 
 TEST_F(SceneLabels, IconsOfShownCategoriesFavouritesAndPointLabels)
 {
-    FakeFavoritesDb db;
-    FavoriteRecord home;
-    home.db = &db;
+    FavoriteHit home;
     home.position = CGeoPoint(0, 0);
-    home.key = 41;
+    home.id = 41;
     home.shown = 1;
-    FavoriteRecord hidden = home;
-    hidden.key = 42;
+    FavoriteHit hidden = home;
+    hidden.id = 42;
     hidden.shown = 0;
     favorites.records = {home, hidden};
     generator->RequestViewCells(m_view, &m_sheet);

@@ -204,10 +204,9 @@ public:
     // A favourite at a point.
     void AddFavourite(const MapPoint& at)
     {
-        FavoriteRecord favourite;
-        favourite.db = &favouritesDb;
+        FavoriteHit favourite;
         favourite.position = CGeoPoint(at.y, at.x);
-        favourite.key = 1;
+        favourite.id = 1;
         favourite.shown = 1;
         favourites.records = {favourite};
     }
@@ -274,7 +273,6 @@ public:
     Utf8MapData utf8;
     plat::MessageQueue window;
     FakeFavoritesStore favourites;
-    FakeFavoritesDb favouritesDb;
     FakeTrafficStore traffic;
     std::vector<u16> pixels;
     std::unique_ptr<CMapView> view;

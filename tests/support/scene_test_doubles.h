@@ -213,31 +213,39 @@ private:
     bool m_segmentData = false;
 };
 
-// A favourites database whose types have no pictures of their own, so its
-// favourites show the common favourite icon.
-class FakeFavoritesDb : public IFavoritesDb
-{
-public:
-    u32 GetIconKind() const override { return iconKind; }
-    CStrA GetTypeIcon(const FavoriteRecord&) const override { return {}; }
-
-    u32 iconKind = 0;
-};
-
+// A favourites store whose sets have no pictures of their own, so its
+// favourites show the common favourite icon; it answers every rectangle
+// with its hits and reads back the favourites it was given.
 class FakeFavoritesStore : public IFavoritesStore
 {
 public:
-    void QueryRect(i32 lat0, i32 lon0, i32 lat1, i32 lon1, std::vector<FavoriteRecord>& out) override
+    i32 QueryRect(i32 lat0, i32 lon0, i32 lat1, i32 lon1, std::vector<FavoriteHit>& out) override
     {
         queries++;
         lastCorners[0] = lat0;
         lastCorners[1] = lon0;
         lastCorners[2] = lat1;
         lastCorners[3] = lon1;
-        out = records;
+        out.insert(out.end(), records.begin(), records.end());
+        return static_cast<i32>(out.size());
+    }
+    CStrA GetTypeIcon(u32, i32) const override { return {}; }
+    u32 GetIconKind(u32) const override { return iconKind; }
+    bool ReadFavorite(u32 setId, i32 id, FavoriteRecord& record) override
+    {
+        for (const FavoriteRecord& favourite : favourites)
+            if (favourite.setId == setId && favourite.id == id)
+            {
+                record = favourite;
+                return true;
+            }
+        record.Reset();
+        return false;
     }
 
-    std::vector<FavoriteRecord> records;
+    std::vector<FavoriteHit> records;
+    std::vector<FavoriteRecord> favourites;
+    u32 iconKind = 0;
     u32 queries = 0;
     i32 lastCorners[4] = {};
 };

@@ -263,6 +263,10 @@ TEST(TrackRecording, KilledRecorderLeavesWholeRecords)
         ASSERT_GE(child, 0);
         if (child == 0)
         {
+            // Under ctest's shards the child would filter its one test away.
+            ::unsetenv("GTEST_TOTAL_SHARDS");
+            ::unsetenv("GTEST_SHARD_INDEX");
+            ::unsetenv("GTEST_SHARD_STATUS_FILE");
             ::execl("/proc/self/exe", "recorder", "--gtest_filter=TrackRecording.DISABLED_ChildRecorder",
                     "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
             ::_exit(127);

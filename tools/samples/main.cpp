@@ -1,0 +1,71 @@
+// samples: sample data of the kit.
+//   samples places KIT [SHAPES] [ICONS]
+// writes "KIT/favorites/West Oakland places", the named places of
+// python-osmnx-doc's West Oakland extract as a point-of-interest set, with map
+// pictures drawn from the compiled shapes file SHAPES and the category icons
+// "ICONS/<id>.png" when given.
+//   samples track KIT
+// writes "KIT/TRACKS/VQT/adlershof_drive.vqt", a drive recorded along a route
+// planned on the compiled Berlin map of "KIT/vqdb_data".
+#include "tools/samples/places_set.h"
+#include "tools/samples/track_sample.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+int Places(int argc, char** argv)
+{
+    const std::string kit = argv[2];
+    mkdir((kit + "/favorites").c_str(), 0755);
+    PlacesSetOptions options;
+    options.osmPath = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
+    options.shapesPath = argc > 3 ? argv[3] : "";
+    options.iconFolder = argc > 4 ? argv[4] : "";
+    options.outPath = kit + "/favorites/West Oakland places";
+    options.nameSuffix = u" (Oakland)";
+    options.county = "Alameda County";
+    int count = 0;
+    std::string error;
+    if (!WritePlacesSet(options, count, error))
+    {
+        std::fprintf(stderr, "samples: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("samples: %d places in %s\n", count, options.outPath.c_str());
+    return 0;
+}
+
+int Track(char** argv)
+{
+    const std::string kit = argv[2];
+    TrackSampleOptions options;
+    options.mapFolder = kit + "/vqdb_data";
+    options.region = "d11";
+    options.trackFolder = kit + "/TRACKS/";
+    options.name = "adlershof_drive.vqt";
+    TrackSampleReport report;
+    std::string error;
+    if (!WriteTrackSample(options, report, error))
+    {
+        std::fprintf(stderr, "samples: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("samples: %zu points along %.0f m in %s/TRACKS/VQT/%s\n", report.points, report.routeMetres,
+                kit.c_str(), options.name.c_str());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc >= 3 ? argv[1] : "";
+    if (command == "places")
+        return Places(argc, argv);
+    if (command == "track" && argc == 3)
+        return Track(argv);
+    std::fprintf(stderr, "usage: samples places KIT [SHAPES] [ICONS]\n       samples track KIT\n");
+    return 2;
+}
