@@ -188,8 +188,8 @@ const std::string& AppRootWithMaps()
 
 constexpr double kSettleMs = 3000;   // start-up, the menu closed, the first cells converted
 constexpr int kPanFrames = 300;      // map frames drawn while panning
-constexpr double kPanStepMetres = 12; // a frame: 3.6 km round a circle of the district
-constexpr double kPanRadiusMetres = 600;
+constexpr double kPanStepMetres = 5; // a frame: 1.5 km, once round a circle within the district
+constexpr double kPanRadiusMetres = 250;
 constexpr int kMaxLoopTurns = 20000;
 constexpr double kFrameGoalMs = 50;
 
