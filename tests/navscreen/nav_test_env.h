@@ -26,6 +26,7 @@
 #include "sgl/texture.h"
 #include "shell/frame_state.h"
 #include "shell/screen_metrics.h"
+#include "tests/gui/desktop_test_util.h"
 #include "tests/gui/loc_test_util.h"
 #include "tests/gui/surface_test_util.h"
 #include "tests/scene/scene_test_data.h"
@@ -70,17 +71,8 @@ protected:
         g_frameState.starting = false;
         g_frameState.smartphone = Smartphone();
 
-        m_graphics = MakeSurface(800, 480);
-        m_graphics->m_highRes = 1;
-        m_provider.SetDpi(192);
-        m_translate = CSignal::Connect(m_provider.m_onTranslateText, MakeFunctionDelegate(&TranslateText));
-        m_desktop.SetRectNoRepaint({0, 0, 800, 480});
-        m_desktop.SetResourceProvider(&m_provider);
-        m_desktop.SetGraphics(m_graphics.get());
-        m_desktop.SetSkinFiles(&m_locator);
-        RegisterControlTypes(m_desktop);
-        SetSkinHost(&m_host);
-        ASSERT_EQ(LoadScreenSkin(u"screen", m_desktop, m_host), SdfResult::Ok);
+        ASSERT_NO_FATAL_FAILURE(
+            AttachShippedDesktop(m_desktop, m_provider, m_locator, m_host, m_graphics, m_translate));
 
         // Every variable of the screen as on a fresh device.
         CVar::SetNotificationsEnabled(false);

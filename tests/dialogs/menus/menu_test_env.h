@@ -19,6 +19,7 @@
 #include "gui/resource_locator.h"
 #include "gui/resource_provider.h"
 #include "gui/sdf_reader.h"
+#include "tests/gui/desktop_test_util.h"
 #include "tests/gui/loc_test_util.h"
 #include "tests/gui/surface_test_util.h"
 #include "tests/support/app_test_doubles.h"
@@ -60,17 +61,8 @@ protected:
                   fsys::PackResult::Ok);
         m_locator.SetLayoutSuffix(u"_n");
 
-        m_graphics = MakeSurface(800, 480);
-        m_graphics->m_highRes = 1;
-        m_provider.SetDpi(192);
-        m_translate = CSignal::Connect(m_provider.m_onTranslateText, MakeFunctionDelegate(&TranslateText));
-        m_desktop.SetRectNoRepaint({0, 0, 800, 480});
-        m_desktop.SetResourceProvider(&m_provider);
-        m_desktop.SetGraphics(m_graphics.get());
-        m_desktop.SetSkinFiles(&m_locator);
-        RegisterControlTypes(m_desktop);
-        SetSkinHost(&m_host);
-        ASSERT_EQ(LoadScreenSkin(u"screen", m_desktop, m_host), SdfResult::Ok);
+        ASSERT_NO_FATAL_FAILURE(
+            AttachShippedDesktop(m_desktop, m_provider, m_locator, m_host, m_graphics, m_translate));
     }
 
     void TearDown() override
