@@ -54,6 +54,8 @@ void CMyApp::SetUpDialogs()
     static const SetupRow kRows[] = {
         // Settings, voice and GPS dialogs.
         {kStep, u"[dlg] voice_set 1", DialogOf<&CMyApp::m_choice>, u"voice_set1", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_voiceSelect>, u"voice_set2", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_voice>, u"voice", u"voiceDlg", &CMyApp::SetUpVoiceDialog, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
