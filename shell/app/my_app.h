@@ -36,6 +36,8 @@
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/settings/display_dialog.h"
+#include "dialogs/settings/map_settings_dialog.h"
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
 #include "gps/gps_fix.h"
@@ -198,6 +200,9 @@ public:
     CChoiceDialog& GetChoiceDialog() { return m_choice; }
     CVoiceDialog& GetVoiceDialog() { return m_voice; }
     CVoiceSelectDialog& GetVoiceSelectDialog() { return m_voiceSelect; }
+    CDisplayDialog& GetDisplayDialog() { return m_display; }
+    CDisplayTourismDialog& GetDisplayTourismDialog() { return m_displayTourism; }
+    CMapSettingsDialog& GetMapSettingsDialog() { return m_mapSettings; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
     CAppGpsListener& GetGps() { return m_gps; }
@@ -302,6 +307,12 @@ private:
     void OnVoiceSettings(const CStr& argument);
     void OnVoiceSelectUpdate(const CStr& argument);
     void OnVoiceSpeechChanged(CVar& var);
+    // The display dialogs' licence option; the display and map settings'
+    // show commands.
+    void SetUpDisplayDialogs();
+    void OnDisplaySettings(const CStr& argument);
+    void OnDisplayTourismSettings(const CStr& argument);
+    void OnMapSettings(const CStr& argument);
     void OnMenuNav(const CStr& argument);
     void OnResetMenuPos(const CStr& argument);
     void OnSaveMenuStartPos(const CStr& argument);
@@ -381,6 +392,10 @@ private:
     // the language).
     CVoiceDialog m_voice;
     CVoiceSelectDialog m_voiceSelect;
+    // The display settings of the two application types.
+    CDisplayDialog m_display;
+    CDisplayTourismDialog m_displayTourism;
+    CMapSettingsDialog m_mapSettings;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;

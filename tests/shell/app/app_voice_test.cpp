@@ -3,6 +3,7 @@
 // voice), "VoiceSettings" and "VoiceSelectUpdate", the test sentence and the
 // volume heard through the WAV output, and the choice read back at the next
 // start.
+#include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
 #include "platform/wav_file.h"
@@ -219,6 +220,27 @@ TEST_F(AppVoice, SpeechOffSilencesGuidance)
         EXPECT_FALSE(app->IsSpeechEnabled());
         g_voiceSpeech.Set(true);
         EXPECT_TRUE(app->IsSpeechEnabled());
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+}
+
+TEST_F(AppVoice, SettingsCommandsShowTheirDialogs)
+{
+    app->script = [&](int f) {
+        if (f != 0)
+            return;
+        const std::pair<const char16_t*, CDialog*> cases[] = {
+            {u"VoiceSettings", &app->GetVoiceDialog()},
+            {u"DisplaySettings", &app->GetDisplayDialog()},
+            {u"DisplayTourismSettings", &app->GetDisplayTourismDialog()},
+            {u"MapSettings", &app->GetMapSettingsDialog()},
+        };
+        for (const auto& [command, dialog] : cases)
+        {
+            ExecuteCommand(command);
+            EXPECT_EQ(GetTopDialog(), dialog) << WideToUtf8String(CStr(command));
+            CloseTopDialog();
+        }
     };
     EXPECT_EQ(app->RunApp(), 0);
 }
