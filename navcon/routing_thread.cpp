@@ -17,14 +17,19 @@ CRoutingThread::CRoutingThread(CNavController* controller, bool start) : m_contr
         const WorkerStopToken token = WorkerThread::CurrentStopToken();
         if (!token.IsEmpty())
             token.WaitForStopRequest(kRoutingPassSleepMs);
-        else if (!m_thread)
+        else
             plat::SleepMs(kRoutingPassSleepMs);
     };
     if (start)
-    {
-        m_thread = std::make_unique<WorkerThread>("routing", this, &CRoutingThread::ThreadMain);
-        m_thread->Resume();
-    }
+        Start();
+}
+
+void CRoutingThread::Start()
+{
+    if (m_thread)
+        return;
+    m_thread = std::make_unique<WorkerThread>("routing", this, &CRoutingThread::ThreadMain);
+    m_thread->Resume();
 }
 
 CRoutingThread::~CRoutingThread()

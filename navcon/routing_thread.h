@@ -51,8 +51,10 @@ class CRoutingThread : public virtual CTrackable
 {
 public:
     // Starts the thread unless start is false: a test then steps the loop
-    // with RunPass (or runs Run on its own thread).
+    // with RunPass, runs Run itself, or calls Start once it has set sleep.
     explicit CRoutingThread(CNavController* controller, bool start = true);
+    // Starts the thread when it is not running yet.
+    void Start();
     // Posts a quit, wakes the thread and waits for it without a time limit;
     // requests still pending are dropped.
     ~CRoutingThread() override;
