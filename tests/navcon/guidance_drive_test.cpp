@@ -111,3 +111,48 @@ TEST(GuidanceDrive, SpeaksEveryTurnBeforeItsJunctionAndReachesTheDestination)
         loudest = std::max(loudest, std::abs(static_cast<i32>(s)));
     EXPECT_GT(loudest, 3000);
 }
+TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
+{
+    REQUIRE_DRIVE_KIT(kit);
+    GuidanceDrive drive(kit);
+    ASSERT_TRUE(drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()));
+    const RoutePath planned = drive.plannedPath;
+    RoutePath straight;
+    double turn = 0;
+    ASSERT_TRUE(drive.StraightOnPath(planned, 0, 150, straight, turn));
+
+    // The positions at which the vehicle passed the junction and left the
+    // route. A link of the route's first leg stays a candidate beyond its
+    // end, and with the route's bonus the best one, while it lies within the
+    // route request's radius (64 m): the vehicle has left the route when it
+    // is farther than that from the route's line.
+    u32 passedAt = 0, leftAt = 0;
+    drive.onPublished = [&](const navcon::RoutingResult& r) {
+        if (!r.hasPosition)
+            return;
+        const CGeoPoint p = r.rawLocation.position.ToGeoPoint();
+        double offset = 0;
+        planned.Project(p.lat / 3600000.0, p.lon / 3600000.0, &offset);
+        const double along = straight.Project(p.lat / 3600000.0, p.lon / 3600000.0);
+        const u32 n = drive.resultsPublished;
+        if (passedAt == 0 && along > turn)
+            passedAt = n;
+        if (leftAt == 0 && offset > 64)
+            leftAt = n;
+    };
+    TrackOptions options;
+    options.untilMetres = turn + 150;
+    Drive(drive, MakeTrack(straight, options));
+
+    ASSERT_NE(leftAt, 0u);
+    ASSERT_GE(drive.replannedAt.size(), 2u);
+    EXPECT_GT(drive.replannedAt[1], passedAt);
+    EXPECT_LE(drive.replannedAt[1], leftAt + 3);
+    // Guidance goes on along the new route.
+    EXPECT_NE(drive.CurrentPath().links, planned.links);
+    EXPECT_FALSE(drive.lastManoeuvres.empty());
+    EXPECT_GT(drive.lastDestinationDistance.ToDouble(), 0);
+    EXPECT_EQ(drive.unreachable, 0u);
+    std::printf("turn at %.0f m: passed at position %u, off the route at %u, new route at %u (%zu new routes)\n", turn, passedAt,
+                leftAt, drive.replannedAt[1], drive.replannedAt.size() - 1);
+}

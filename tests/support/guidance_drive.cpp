@@ -9,6 +9,7 @@
 #include "platform/safe_file.h"
 #include "platform/sync.h"
 #include "platform/wav_file.h"
+#include "routing/link_search.h"
 #include "speech/adpcm.h"
 #include "speech/sound_queue.h"
 #include "speech/speech_queue.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 namespace guidance_drive
 {
@@ -487,6 +489,83 @@ RoutePath GuidanceDrive::CurrentPath()
         path.speed.push_back(speed);
     }
     return path;
+}
+
+bool GuidanceDrive::StraightOnPath(const RoutePath& path, double fromMetres, double minMetres, RoutePath& out,
+                                   double& turnAlong)
+{
+    const std::set<u32> routeLinks(path.links.begin(), path.links.end());
+    for (double turn : path.Turns())
+    {
+        if (turn < fromMetres)
+            continue;
+        double tlat = 0, tlon = 0, course = 0, speed = 0, blat = 0, blon = 0, v = 0;
+        path.At(turn, tlat, tlon, course, speed);
+        path.At(turn - 20, blat, blon, course, v);
+        course = Course(blat, blon, tlat, tlon);
+        // The roads near a point 40 m straight on.
+        double plat = 0, plon = 0;
+        FromLocal(tlat, tlon, 40 * std::sin(course * kDeg), 40 * std::cos(course * kDeg), plat, plon);
+        navcon::RouteLocation origin;
+        origin.position = DrivePlace{plat, plon}.Geo().ToVector();
+        navcon::LinkCandidateSet candidates;
+        const navcon::LinkSearchContext context{&Roads(), nullptr, nullptr};
+        navcon::FindNearbyLinks(context, origin, candidates, CFixed(64.0), 0);
+        for (const auto& [score, candidate] : candidates)
+        {
+            CLinkInfo info;
+            if (routeLinks.count(candidate.linkId) || !Roads().GetLinkInfo(candidate.linkId, info)
+                || info.polyline.size() < 2)
+                continue;
+            std::vector<std::pair<double, double>> line;
+            for (const MapPoint& p : info.polyline)
+                line.emplace_back(Degrees(p.y), Degrees(p.x));
+            if (Metres(line.back().first, line.back().second, tlat, tlon) < 15)
+                std::reverse(line.begin(), line.end());
+            if (Metres(line.front().first, line.front().second, tlat, tlon) >= 15)
+                continue;
+            double ahead = 0, clat = line.back().first, clon = line.back().second;
+            for (size_t i = 1; i < line.size(); i++)
+            {
+                ahead += Metres(line[i - 1].first, line[i - 1].second, line[i].first, line[i].second);
+                if (ahead >= 20)
+                {
+                    clat = line[i].first;
+                    clon = line[i].second;
+                    break;
+                }
+            }
+            double diff = std::fabs(Course(tlat, tlon, clat, clon) - course);
+            diff = diff > 180 ? 360 - diff : diff;
+            double length = 0;
+            for (size_t i = 1; i < line.size(); i++)
+                length += Metres(line[i - 1].first, line[i - 1].second, line[i].first, line[i].second);
+            if (diff > 35 || length < minMetres)
+                continue;
+            out = RoutePath();
+            for (size_t i = 0; i < path.lat.size() && path.along[i] < turn; i++)
+            {
+                out.lat.push_back(path.lat[i]);
+                out.lon.push_back(path.lon[i]);
+                out.along.push_back(path.along[i]);
+                out.speed.push_back(path.speed[i]);
+            }
+            for (const auto& [lat, lon] : line)
+            {
+                const double step = out.lat.empty() ? 0 : Metres(out.lat.back(), out.lon.back(), lat, lon);
+                if (!out.lat.empty() && step < 0.01)
+                    continue;
+                out.along.push_back(out.lat.empty() ? 0 : out.along.back() + step);
+                out.lat.push_back(lat);
+                out.lon.push_back(lon);
+                out.speed.push_back(RoadClassSpeed(info.roadAttribute & 0x7F));
+            }
+            out.links = path.links;
+            turnAlong = turn;
+            return true;
+        }
+    }
+    return false;
 }
 
 void GuidanceDrive::FeedNmea(const std::string& bytes)

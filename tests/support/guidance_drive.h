@@ -183,6 +183,12 @@ public:
     bool PlanRoute(const CGeoPoint& start, const CGeoPoint& destination);
     // The current route (its first leg) as a line in travel order.
     RoutePath CurrentPath();
+    // The path up to its first turn at or beyond fromMetres where a road
+    // goes on straight (within 35 degrees) for at least minMetres, then
+    // along that road; turnAlong tells where it leaves path. False when no
+    // turn has one.
+    bool StraightOnPath(const RoutePath& path, double fromMetres, double minMetres, RoutePath& out,
+                        double& turnAlong);
 
     // Bytes of a receiver through the drive's NMEA parser: fixes are queued.
     void FeedNmea(const std::string& bytes);
