@@ -62,7 +62,8 @@ void CPositionSmoother::Smooth(const CGpsFix& fix, u32 flagWord, const std::vect
     }
     lastFixTime = fix.tick != 0 ? fix.tick : clock();
 
-    const double course = fix.course;
+    // The course as believed: the last heading replaces an implausible one.
+    double course = fix.course;
     const double speed = fix.speed;
     SmootherRecord r;
     BuildRecord(fix, course, r);
@@ -84,7 +85,8 @@ void CPositionSmoother::Smooth(const CGpsFix& fix, u32 flagWord, const std::vect
             r.location.quality--;
             if (base.heading >= CFixed() && base.heading <= CFixed::FromInt(360))
             {
-                BuildRecord(fix, base.heading.ToDouble(), r);
+                course = base.heading.ToDouble();
+                BuildRecord(fix, course, r);
                 r.location.velocity = base.location.velocity;
             }
             r.location.quality >>= 1;
