@@ -182,6 +182,8 @@ private:
     static void StepSlider(CScrollBar& bar, bool up);
     // The player's volume word for v, when it differs from the pending one.
     void HandVolumeToPlayer(i32 volume);
+    // The speakers of the selected language; 0 when it names none.
+    i32 SelectedSpeakerCount() const;
     // The selected package's file name; empty when the selection names none.
     CStr SelectedFile() const;
     fsys::CFileSystem& FileSystem() const;

@@ -309,26 +309,28 @@ void CVoiceDialog::OnLanguageButton(i32 index)
         ShowDialog(m_speakerDialog);
 }
 
-void CVoiceDialog::OnPrevSpeaker()
+i32 CVoiceDialog::SelectedSpeakerCount() const
 {
     const i32 lang = g_voiceLang.Get();
-    if (lang < 0 || static_cast<size_t>(lang) >= m_languages.size() || m_languages[static_cast<size_t>(lang)].size() < 2)
-        return;
-    const i32 n = static_cast<i32>(m_languages[static_cast<size_t>(lang)].size()) - 1;
+    if (lang < 0 || static_cast<size_t>(lang) >= m_languages.size())
+        return 0;
+    return static_cast<i32>(m_languages[static_cast<size_t>(lang)].size()) - 1;
+}
+
+void CVoiceDialog::OnPrevSpeaker()
+{
+    const i32 n = SelectedSpeakerCount();
     const i32 k = g_voiceType.Get();
-    if (k < 1 || k > n)
+    if (n < 1 || k < 1 || k > n)
         return; // names no speaker: nothing changes
     g_voiceType.Set(k == 1 ? n : k - 1);
 }
 
 void CVoiceDialog::OnNextSpeaker()
 {
-    const i32 lang = g_voiceLang.Get();
-    if (lang < 0 || static_cast<size_t>(lang) >= m_languages.size() || m_languages[static_cast<size_t>(lang)].size() < 2)
-        return;
-    const i32 n = static_cast<i32>(m_languages[static_cast<size_t>(lang)].size()) - 1;
+    const i32 n = SelectedSpeakerCount();
     const i32 k = g_voiceType.Get();
-    if (k < 1 || k > n)
+    if (n < 1 || k < 1 || k > n)
         return;
     g_voiceType.Set(k == n ? 1 : k + 1);
 }

@@ -2,6 +2,7 @@
 // player, the slider steps, the pages, OK and Back with the edit snapshot, the
 // automatic-volume rules and the sliders' arrow keys.
 #include "gui/screen_flags.h"
+#include "tests/dialogs/menus/main_menu_test_util.h"
 #include "tests/dialogs/settings/voice_test_env.h"
 
 namespace
@@ -12,13 +13,6 @@ protected:
     CButton& Button(const char16_t* name) { return Element<CButton>(m_voice, name); }
     CControl& Control(const char16_t* name) { return Element<CControl>(m_voice, name); }
     CLabel& Label(const char16_t* name) { return Element<CLabel>(m_voice, name); }
-};
-
-struct ScopedKeyNavigation
-{
-    explicit ScopedKeyNavigation(bool on) : old(g_bSmartphone) { g_bSmartphone = on ? 1 : 0; }
-    ~ScopedKeyNavigation() { g_bSmartphone = old; }
-    u8 old;
 };
 } // namespace
 

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        WritePack("app/voices/eng_m_test.fpak",
+        WriteRootPack("app/voices/eng_m_test.fpak",
                   {{"id.tag", "English (Test)"},
                    {"speech.xml", R"(<speechnav><command id="hello"><sound name="hi"/><sound name="there"/></command>
                                      <command id="junction"><sound name="hi" type="turning"/></command></speechnav>)"},
@@ -28,7 +28,7 @@ protected:
                                   </sounds></speechnav>)"},
                    {"snd/hi.adpcm", Sound("hi", 2000, 300)},
                    {"snd/there.adpcm", Sound("there", 3000, 500)}});
-        WritePack("app/voicesUNI/uni.fpak",
+        WriteRootPack("app/voicesUNI/uni.fpak",
                   {{"uni.xml", R"(<speechnav><command id="chime"><sound name="chime"/></command></speechnav>)"},
                    {"len.xml", R"(<speechnav><sounds><sound id="chime" length="1"/></sounds></speechnav>)"},
                    {"snd/chime.adpcm", Sound("chime", 1000, 900)}});
@@ -56,14 +56,6 @@ protected:
         played.resize(2 * codes.size());
         speechnav::DecodeAdpcm(codes.data(), codes.size(), played.data());
         return std::string(codes.begin(), codes.end());
-    }
-    void WritePack(const std::string& path, const std::map<std::string, std::string>& files)
-    {
-        PackWriter pack;
-        for (const auto& [name, bytes] : files)
-            ASSERT_TRUE(pack.AddFile(name, bytes));
-        plat::MakeDirectories(RootPath(path.substr(0, path.rfind('/'))));
-        ASSERT_TRUE(pack.Write(RootPath(path))) << pack.Error();
     }
     std::vector<i16> Played(std::initializer_list<const char*> names)
     {

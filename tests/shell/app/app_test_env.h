@@ -13,10 +13,12 @@
 #include "tests/shell/shell_test_root.h"
 #include "tests/support/scripted_app.h"
 #include "tests/support/voice_settings.h"
+#include "tools/vqpack/pack_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,15 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         if (name == "settings.ini")
             LoadSettingsIni();
+    }
+    // A pack file below the device root, made of name -> bytes.
+    static void WriteRootPack(const std::string& path, const std::map<std::string, std::string>& files)
+    {
+        PackWriter pack;
+        for (const auto& [name, bytes] : files)
+            ASSERT_TRUE(pack.AddFile(name, bytes));
+        plat::MakeDirectories(RootPath(path.substr(0, path.rfind('/'))));
+        ASSERT_TRUE(pack.Write(RootPath(path))) << pack.Error();
     }
     void SetMaxFrames(i32 frames)
     {

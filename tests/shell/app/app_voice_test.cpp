@@ -27,7 +27,7 @@ protected:
         WriteVoice("deu_m_max.fpak", "German (Max)", 400);
         WriteVoice("eng_f_ann.fpak", "\xEF\xBB\xBF" "English (Ann)", 700);
         WriteVoice("eng_m_bob.fpak", "English (Bob)", 900);
-        WritePack("app/voicesUNI/uni.fpak", {{"uni.xml", "<speechnav/>"}});
+        WriteRootPack("app/voicesUNI/uni.fpak", {{"uni.xml", "<speechnav/>"}});
         FrameRunOptions o = app->GetRunOptions();
         o.audio.kind = plat::AudioChoice::Kind::Wav;
         o.audio.wavPath = dir.Path("speech.wav");
@@ -53,19 +53,11 @@ protected:
         std::vector<i16>& played = m_tests[name];
         played.resize(2 * codes.size());
         speechnav::DecodeAdpcm(codes.data(), codes.size(), played.data());
-        WritePack("app/voices/" + name,
+        WriteRootPack("app/voices/" + name,
                   {{"id.tag", idTag},
                    {"speech.xml", R"(<speechnav><command id="test"><sound name="test"/></command></speechnav>)"},
                    {"len.xml", R"(<speechnav><sounds><sound id="test" length="0.1"/></sounds></speechnav>)"},
                    {"snd/test.adpcm", std::string(codes.begin(), codes.end())}});
-    }
-    void WritePack(const std::string& path, const std::map<std::string, std::string>& files)
-    {
-        PackWriter pack;
-        for (const auto& [name, bytes] : files)
-            ASSERT_TRUE(pack.AddFile(name, bytes));
-        plat::MakeDirectories(RootPath(path.substr(0, path.rfind('/'))));
-        ASSERT_TRUE(pack.Write(RootPath(path))) << pack.Error();
     }
     std::vector<i16> Written()
     {
