@@ -5,10 +5,18 @@
 // queue into a WAV file.
 #include "tests/support/guidance_drive.h"
 
+#include "core/text_convert.h"
+#include "gps/nmea_parser.h"
+#include "gps/spp_reader.h"
+#include "tests/support/pseudo_terminal.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 using namespace guidance_drive;
 
@@ -155,4 +163,64 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
     EXPECT_EQ(drive.unreachable, 0u);
     std::printf("turn at %.0f m: passed at position %u, off the route at %u, new route at %u (%zu new routes)\n", turn, passedAt,
                 leftAt, drive.replannedAt[1], drive.replannedAt.size() - 1);
+}
+
+// A minute of the drive in real time: the receiver on a pseudo-terminal,
+// read by the serial reader thread, while the routing and speech threads run.
+TEST(GuidanceDrive, AMinuteInRealTimeThroughTheSerialReader)
+{
+    REQUIRE_DRIVE_KIT(kit);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.IsOpen());
+    DriveOptions options;
+    options.fakeClock = false;
+    GuidanceDrive drive(kit, options);
+    ASSERT_TRUE(drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()));
+    TrackOptions from;
+    from.fromMetres = 450;
+    std::vector<TrackPoint> track = MakeTrack(drive.plannedPath, from);
+    ASSERT_GT(track.size(), 60u);
+    track.resize(60);
+
+    CGpsSppReader::ResetSharedState();
+    CNmeaParser parser;
+    drive.ListenTo(parser);
+    CGpsSppReader reader;
+    ASSERT_TRUE(reader.Start(&parser, Utf8ToWide(CStrA(pty.SlavePath().c_str())), 4800));
+    std::atomic<bool> sent{true};
+    std::thread receiver([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < track.size(); i++)
+        {
+            std::this_thread::sleep_until(start + std::chrono::seconds(i));
+            if (!pty.Send(NmeaEpoch(track[i], kDriveUtc + static_cast<long long>(i)), 5000))
+                sent = false;
+        }
+    });
+    drive.Run(61000);
+    receiver.join();
+    reader.Stop();
+
+    EXPECT_TRUE(sent.load());
+    EXPECT_GE(drive.fixesSmoothed, 55u);
+    EXPECT_GE(drive.positionsPosted, 150u); // a position every 350 ms
+    EXPECT_EQ(drive.positionsPosted, drive.resultsPublished);
+    EXPECT_EQ(drive.unreachable, 0u);
+    // The turns on the stretch are announced before the vehicle gets there.
+    const std::vector<double> turns = drive.plannedPath.Turns();
+    size_t announcedTurns = 0;
+    for (double turn : turns)
+    {
+        if (turn < track.front().along + 150 || turn > track.back().along)
+            continue;
+        bool before = false;
+        for (const Announcement& a : drive.announcements)
+            before = before || (a.NamesJunction() && std::fabs(a.JunctionAlong() - turn) < 60 && a.along < turn);
+        EXPECT_TRUE(before) << "the turn at " << turn << " m";
+        announcedTurns++;
+    }
+    EXPECT_GE(announcedTurns, 1u);
+    const std::vector<i16> wav = drive.WavSamples();
+    EXPECT_EQ(wav, drive.ExpectedSamples());
+    EXPECT_FALSE(wav.empty());
 }

@@ -573,6 +573,11 @@ void GuidanceDrive::FeedNmea(const std::string& bytes)
     m_parser->ParseBytes(bytes.data(), bytes.size());
 }
 
+void GuidanceDrive::ListenTo(CNmeaParser& parser)
+{
+    m_connections.emplace_back(CSignal::Connect(parser.sigGpsFix, MakeDelegate(this, &GuidanceDrive::OnGpsFix)));
+}
+
 void GuidanceDrive::OnGpsFix(const GpsFixEvent& event)
 {
     TakeFix(event.fix, 0);

@@ -194,6 +194,9 @@ public:
     void FeedNmea(const std::string& bytes);
     // A fix from any source (any thread): queued with its flag word.
     void TakeFix(const CGpsFix& fix, u32 flagWord = 0);
+    // The fixes of another parser (a reader thread's) are queued too.
+    // Connect before the reader starts.
+    void ListenTo(CNmeaParser& parser);
     // Runs the application's ticks for ms (fake clock moved, or real time
     // passing): queued fixes smoothed, Extrapolate every tickMs, every
     // route job waited for and its result published.
