@@ -8,6 +8,7 @@
 #include "core/text_convert.h"
 #include "gps/nmea_parser.h"
 #include "gps/spp_reader.h"
+#include "navcon/route_jobs.h"
 #include "tests/support/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 using namespace guidance_drive;
@@ -223,4 +225,68 @@ TEST(GuidanceDrive, AMinuteInRealTimeThroughTheSerialReader)
     const std::vector<i16> wav = drive.WavSamples();
     EXPECT_EQ(wav, drive.ExpectedSamples());
     EXPECT_FALSE(wav.empty());
+}
+
+// Route jobs run directly on the drive's controller (its routing thread
+// idle) on the planned route: the standing vehicle and the smoothing offset.
+TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
+{
+    REQUIRE_DRIVE_KIT(kit);
+    GuidanceDrive drive(kit);
+    ASSERT_TRUE(drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()));
+    const RoutePath& path = drive.plannedPath;
+    // The vehicle s metres along the route, moving along it.
+    const auto at = [&](double s, double speed, i32 quality) {
+        double lat = 0, lon = 0, course = 0, v = 0, lat2 = 0, lon2 = 0;
+        path.At(s, lat, lon, course, v);
+        path.At(s + 1, lat2, lon2, course, v);
+        navcon::RouteLocation l;
+        l.position = DrivePlace{lat, lon}.Geo().ToVector();
+        const CVector3 ahead = DrivePlace{lat2, lon2}.Geo().ToVector();
+        const double dx = (ahead.x - l.position.x).ToDouble(), dy = (ahead.y - l.position.y).ToDouble(),
+                     dz = (ahead.z - l.position.z).ToDouble(), n = std::sqrt(dx * dx + dy * dy + dz * dz);
+        l.direction = CVector3(CFixed(dx / n), CFixed(dy / n), CFixed(dz / n));
+        l.velocity = CVector3(CFixed(dx / n * speed), CFixed(dy / n * speed), CFixed(dz / n * speed));
+        l.hdop = CFixed(1.0);
+        l.quality = quality;
+        return l;
+    };
+    navcon::CNavController& ctrl = drive.Controller();
+    const auto job = [&](const navcon::RouteLocation& smoothed, const navcon::RouteLocation& raw) {
+        auto r = std::make_unique<navcon::RoutingResult>();
+        ctrl.GetRoutingState().GetCanStartRouting()->Set();
+        navcon::RunRouteJob(&ctrl, smoothed, raw, r.get(), CFixed(64.0), false);
+        ctrl.GetRoutingState().GetCanStartRouting()->Reset();
+        return r;
+    };
+
+    struct Standing
+    {
+        double moved;
+        bool searched;
+    };
+    for (const Standing c : {Standing{30, false}, Standing{60, true}})
+    {
+        SCOPED_TRACE(c.moved);
+        job(at(300, 10, 10), at(300, 10, 10));
+        const CVector3 last = ctrl.lastMatched.location.position;
+        const auto r = job(at(300 + c.moved, 1.25, 3), at(300 + c.moved, 1.25, 3));
+        const double fromLast = CVector3::Distance(r->matchedLocation.position, last).ToDouble();
+        if (c.searched)
+            EXPECT_NEAR(fromLast, c.moved, 5);
+        else
+            EXPECT_LT(fromLast, 0.01);
+        EXPECT_EQ(r->hasRoutePoints, 1);
+    }
+
+    for (const double offset : {0.5, 3.0})
+    {
+        SCOPED_TRACE(offset);
+        const auto plain = job(at(500, 10, 10), at(500, 10, 10));
+        const auto r = job(at(500, 10, 10), at(500 - offset, 10, 10));
+        const double cut = r->smoothingOffset.HighWord() != 0 ? r->smoothingOffset.ToDouble() : 0;
+        EXPECT_EQ(cut != 0, offset >= 1);
+        EXPECT_NEAR(r->manoeuvreDistance.ToDouble(), plain->manoeuvreDistance.ToDouble() - cut, 0.05);
+        EXPECT_NEAR(r->destinationDistance.ToDouble(), plain->destinationDistance.ToDouble() - cut, 0.05);
+    }
 }
