@@ -2,11 +2,13 @@
 // Oakland, the kit's English voice): the 1.7 km route driven with its fixes
 // through the parser, the smoother, the routing thread and the controller.
 //
-// BM_DriveLatency: a route job for every position; per job the fix's age
-// when the position is emitted (the 350 ms tick), the routing thread's
-// wake-up after the post, the job (the pass to ResultReady, which holds the
-// controller lock for all but its traffic check) and ResultReady to
-// publication; p50 and p99 in milliseconds, and the end-to-end sum (goal:
+// BM_DriveLatency: a route job for every position; the time from a fix to
+// the first position emitted after it (the 350 ms tick, on the drive's fake
+// clock), and per job the routing thread's wake-up after the post, the job
+// (the pass to ResultReady, which holds the controller lock for all but its
+// traffic check) and ResultReady to publication (here at once; the
+// application publishes on its next tick); p50 and p99 in milliseconds, and
+// the end-to-end sum from the fix (goal:
 // p99 at most 500 ms with the 350 ms tick; a following job at most 5 ms, so
 // its lock hold at most that; a re-plan is bounded by its search).
 // BM_DriveLatencyPolled: the same with the thread's own 100 ms poll, as the
@@ -70,12 +72,16 @@ void RunDrive(benchmark::State& state, bool wakeOnPost)
     std::vector<double> age, wake, job, publish, total, following, replans;
     for (const JobTiming& t : all)
     {
-        age.push_back(t.fixAgeMs);
         wake.push_back(t.postToJob / 1000);
         job.push_back(t.job / 1000);
         publish.push_back(t.toPublish / 1000);
-        total.push_back(t.fixAgeMs + (t.postToJob + t.job + t.toPublish) / 1000);
         (t.replanned ? replans : following).push_back(t.job / 1000);
+        // A fix reaches guidance with the first position emitted after it.
+        if (t.firstAfterFix)
+        {
+            age.push_back(t.fixAgeMs);
+            total.push_back(t.fixAgeMs + (t.postToJob + t.job + t.toPublish) / 1000);
+        }
     }
     state.counters["jobs"] = static_cast<double>(all.size());
     state.counters["fix_age_p50_ms"] = Percentile(age, 0.5);

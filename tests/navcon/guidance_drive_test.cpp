@@ -6,10 +6,13 @@
 #include "tests/support/guidance_drive.h"
 
 #include "core/text_convert.h"
+#include "gps/imdrv_reader.h"
 #include "gps/nmea_parser.h"
 #include "gps/spp_reader.h"
 #include "navcon/route_jobs.h"
+#include "tests/support/gps_fake.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,32 @@ std::vector<JunctionGroup> GroupByJunction(const std::vector<Announcement>& anno
         groups.back().said.push_back(&a);
     }
     return groups;
+}
+// What a minute of the drive in real time must give: fixes smoothed, a
+// position every 350 ms, each answered, the turns of the stretch announced
+// before the vehicle gets there, the sounds said in the WAV.
+void ExpectRealTimeGuidance(GuidanceDrive& drive, const std::vector<TrackPoint>& track, u32 minFixes)
+{
+    EXPECT_GE(drive.fixesSmoothed, minFixes);
+    EXPECT_GE(drive.positionsPosted, minFixes * 5 / 2);
+    EXPECT_EQ(drive.positionsPosted, drive.resultsPublished);
+    EXPECT_EQ(drive.unreachable, 0u);
+    const std::vector<double> turns = drive.plannedPath.Turns();
+    size_t announcedTurns = 0;
+    for (double turn : turns)
+    {
+        if (turn < track.front().along + 150 || turn > track.back().along)
+            continue;
+        bool before = false;
+        for (const Announcement& a : drive.announcements)
+            before = before || (a.NamesJunction() && std::fabs(a.JunctionAlong() - turn) < 60 && a.along < turn);
+        EXPECT_TRUE(before) << "the turn at " << turn << " m";
+        announcedTurns++;
+    }
+    EXPECT_GE(announcedTurns, 1u);
+    const std::vector<i16> wav = drive.WavSamples();
+    EXPECT_EQ(wav, drive.ExpectedSamples());
+    EXPECT_FALSE(wav.empty());
 }
 } // namespace
 
@@ -204,27 +233,7 @@ TEST(GuidanceDrive, AMinuteInRealTimeThroughTheSerialReader)
     reader.Stop();
 
     EXPECT_TRUE(sent.load());
-    EXPECT_GE(drive.fixesSmoothed, 55u);
-    EXPECT_GE(drive.positionsPosted, 150u); // a position every 350 ms
-    EXPECT_EQ(drive.positionsPosted, drive.resultsPublished);
-    EXPECT_EQ(drive.unreachable, 0u);
-    // The turns on the stretch are announced before the vehicle gets there.
-    const std::vector<double> turns = drive.plannedPath.Turns();
-    size_t announcedTurns = 0;
-    for (double turn : turns)
-    {
-        if (turn < track.front().along + 150 || turn > track.back().along)
-            continue;
-        bool before = false;
-        for (const Announcement& a : drive.announcements)
-            before = before || (a.NamesJunction() && std::fabs(a.JunctionAlong() - turn) < 60 && a.along < turn);
-        EXPECT_TRUE(before) << "the turn at " << turn << " m";
-        announcedTurns++;
-    }
-    EXPECT_GE(announcedTurns, 1u);
-    const std::vector<i16> wav = drive.WavSamples();
-    EXPECT_EQ(wav, drive.ExpectedSamples());
-    EXPECT_FALSE(wav.empty());
+    ExpectRealTimeGuidance(drive, track, 55);
 }
 
 // Route jobs run directly on the drive's controller (its routing thread
@@ -289,4 +298,39 @@ TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
         EXPECT_NEAR(r->manoeuvreDistance.ToDouble(), plain->manoeuvreDistance.ToDouble() - cut, 0.05);
         EXPECT_NEAR(r->destinationDistance.ToDouble(), plain->destinationDistance.ToDouble() - cut, 0.05);
     }
+}
+
+// The same minute through gpsd: gpsfake replays the track's sentences to a
+// private gpsd, which the built-in driver library reads.
+TEST(GuidanceDrive, AMinuteInRealTimeThroughGpsd)
+{
+    REQUIRE_DRIVE_KIT(kit);
+    if (!GpsFake::Available())
+        GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    DriveOptions options;
+    options.fakeClock = false;
+    GuidanceDrive drive(kit, options);
+    ASSERT_TRUE(drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()));
+    TrackOptions from;
+    from.fromMetres = 450;
+    std::vector<TrackPoint> track = MakeTrack(drive.plannedPath, from);
+    ASSERT_GT(track.size(), 60u);
+    track.resize(60);
+    TempDir dir;
+    std::string log;
+    for (size_t i = 0; i < track.size(); i++)
+        log += NmeaEpoch(track[i], kDriveUtc + static_cast<long long>(i));
+    ASSERT_TRUE(dir.WriteFile("track.nmea", log));
+
+    GpsFake fake;
+    // Three sentences a second.
+    ASSERT_TRUE(fake.Start({dir.Path("track.nmea")}, 1.0 / 3)) << fake.Output();
+    ScopedGpsdServer server(fake.Port());
+    CNmeaParser parser;
+    drive.ListenTo(parser);
+    CGpsImDrvReader reader;
+    ASSERT_TRUE(reader.Start(&parser));
+    drive.Run(63000);
+    reader.Stop();
+    ExpectRealTimeGuidance(drive, track, 45);
 }

@@ -659,6 +659,7 @@ void GuidanceDrive::Step(u32 ms)
                            .ToVector();
         m_smoother->Smooth(fix, flag, RoutePointsNear(position), false);
         m_lastFixTick = plat::TickMs();
+        m_fixEmitted = false;
         fixesSmoothed++;
     }
     m_sinceExtrapolate += ms;
@@ -728,6 +729,8 @@ void GuidanceDrive::OnPosition(const navcon::SmootherRecord& smoothed, const nav
         std::lock_guard<std::mutex> lock(m_timingLock);
         JobTiming t;
         t.fixAgeMs = plat::TickMs() - m_lastFixTick;
+        t.firstAfterFix = !m_fixEmitted;
+        m_fixEmitted = true;
         m_pendingTimings.push_back(t);
     }
     m_postNs = NowNs();

@@ -167,6 +167,7 @@ struct Announcement
 struct JobTiming
 {
     u32 fixAgeMs = 0;     // clock milliseconds from the fix's Smooth to the emission (fake clock: exact)
+    bool firstAfterFix = false; // the first emission after its fix (the others are extrapolations)
     double postToJob = 0; // the thread's wake-up after the post
     double job = 0;       // the pass that ran the job, to ResultReady
     double toPublish = 0; // ResultReady to PublishRoutingResult
@@ -294,6 +295,7 @@ private:
     std::atomic<bool> m_idle{false};
     std::atomic<i64> m_postNs{0}, m_wakeNs{0};
     u32 m_lastFixTick = 0;
+    bool m_fixEmitted = true;
     std::mutex m_timingLock;
     std::deque<JobTiming> m_pendingTimings; // in the order of m_results
     std::deque<i64> m_resultNs;
