@@ -25,6 +25,7 @@
 #include "addressdb/poi_spatial_index.h"
 #include "addressdb/name_match.h"
 #include "addressdb/record_blocks.h"
+#include "addressdb/search_cache.h"
 #include "addressdb/speed_restriction.h"
 #include "core/data_file.h"
 #include "core/lru_map.h"
@@ -81,8 +82,10 @@ public:
     i32 SelectCountry(u32 i);
     i32 SelectCountryByName(const CStr& name); // compared in lower case
     i32 SelectCountryById(u32 id);             // the highest index whose id range holds id
-    // The data files may have changed: the next selection scans them again
-    // (and the next speed lookup opens its file anew).
+    // The data files may have changed (a database reload): the database is
+    // closed at the next selection, which scans the files again and opens
+    // its country's file anew, the current country's too; the next speed
+    // lookup opens its file anew.
     void SetAddressFilesUnscanned();
 
     // The speed value that applies now on a link whose speed attribute
@@ -197,7 +200,9 @@ public:
     u32 SearchMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
                              u32* count, bool countAll, u16 scriptFlag, u32 limit);
     // Streets of one municipality, every typed word fitting a word of the
-    // name in any order; one street per house-number set.
+    // name in any order; one street per house-number set. Every block of the
+    // municipality is scanned, not only those where names that begin with
+    // the text lie, so a street is found by any of its words.
     u32 SearchStreets(u32 municipality, const CStr& text, std::vector<StreetRecord>& results, NextCharSet& nextChars,
                       u32* count, u16 scriptFlag, u32 limit);
     // The groups (indices into the category's group list) whose municipality
@@ -257,12 +262,13 @@ private:
     // Searches (geocoder_search.cpp, search_cache_writer.cpp).
     friend class CSearchCacheBuilder;
     bool OpenSearchCache(class CSearchCache& cache);
+    u32 DatabaseStamp();
     u32 ScanMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
                            u32* count, bool countAll, u16 scriptFlag, u32 limit, u32* firstIndex);
     bool StepBackCandidates(const DataSectionTable& table, u32 key, const CStrA& text8, u32& first);
     u32 ScanStop(const DataSectionTable& table, u32 key, u32 stop);
-    template <class Block, class Visit>
-    bool ScanKeyedRange(u32 section, u32 key, const CStrA& text8, u32 first, u32 stop, Visit visit);
+    bool KeyedScanRange(u32 section, u32 key, const CStrA& text8, u32& from, u32& end);
+    template <class Block, class Visit> bool ScanKeyedRange(u32 section, u32 key, u32 from, u32 end, Visit visit);
 
     std::vector<AddressFileEntry> m_files;
     bool m_filesUnscanned = true;
@@ -279,6 +285,20 @@ private:
     static constexpr size_t kRecentBlocks = 64;
     LruMap<u64, std::shared_ptr<CRecordBlock>> m_recentBlocks{kRecentBlocks};
     DataSectionTable m_tables[kAddressSectionCount];
+    // The key a keyed scan covered last (the streets of one municipality,
+    // the points of one group): its range for the last text and its decoded
+    // blocks, by block index.
+    struct KeptRange
+    {
+        u32 section = kAddressSectionCount;
+        u32 key = 0;
+        bool rangeKnown = false;
+        CStrA text;
+        u32 from = 0;
+        u32 end = 0;
+        std::map<u32, std::shared_ptr<CRecordBlock>> blocks;
+    };
+    KeptRange m_keptRange;
 
     // The rectangle lookup: the kept node table, the one read for another
     // country, the one in use, the current category and the root bounds of
@@ -291,10 +311,12 @@ private:
     u32 m_poiCategory = 0;
     std::map<CStr, CGeoRect> m_poiBounds;
     // Search state: the two cache flags, the stamp of the open database
-    // (computed when a cache is first opened for it), the word splits.
+    // (0 until a search first needs it) and the job that works it out from
+    // the opening on when the database has a stamped cache, the word splits.
     bool m_cacheFlag = true;
     bool m_cacheAllowed = true;
     u32 m_databaseStamp = 0;
+    CDatabaseStampJob m_stampJob;
     CSearchWords m_searchWords;
     // The country key of an id: its region's, or the range of a country
     // given without regions; empty when none holds it.
