@@ -17,7 +17,10 @@
 // Threads: every public operation takes the geocoder lock, a re-entrant
 // critical section, so the block slots and tables stay consistent. A user
 // whose several calls must see one database (the address dialog while it is
-// shown) holds it around them with Lock/Unlock.
+// shown) holds it around them with Lock/Unlock. The speed lookup takes only
+// the speed file's own mutex. When the opened database has a stamped search
+// cache, a job of its own (CDatabaseStampJob) reads the file for the stamp
+// from the opening on; closing or opening another file cancels and joins it.
 #pragma once
 
 #include "addressdb/address_records.h"
@@ -107,6 +110,10 @@ public:
     // "GC[code: 2(gcver=%u, db=%s)]" (an older version, still usable).
     u32 CheckDatabaseVersion(CStr* message);
     // The Windows code page of names for a script flag; -1 when closed.
+    // The descriptor (header word 21): low half 0 gives its high half, high
+    // half 0 the word itself; with both halves set the file mixes scripts
+    // and the flag decides (0: 0, 2: 1251, 4: 1256, 8: 1253, 16: 1255,
+    // any other: 1250).
     i32 GetCodePage(u32 scriptFlag);
 
     // Record counts of the sections; 0 when closed.
@@ -175,7 +182,10 @@ public:
     // holds the geocoder lock when it is the geocoder's own.
     static u32 GetBlockSummary(CDataFile* file, const DataSectionTable& table, u32 i, DataBlockSummary* out);
     // A block where (key, name) belongs, by binary search over the summaries;
-    // with ignoreKey by name alone.
+    // with ignoreKey by name alone. A name is compared with a block's first
+    // or last name only when the key is that record's key, and a name equal
+    // to a block's first name searches from the block before, so runs of
+    // equal names and blocks spanning two keys are found whole.
     static u32 FindBlockByKeyAndName(CDataFile* file, const DataSectionTable& table, u32 key, const CStrA& name,
                                      u32* block, bool ignoreKey);
     // The blocks that may hold records of this key whose names begin with
@@ -207,7 +217,8 @@ public:
                       u32* count, u16 scriptFlag, u32 limit);
     // The groups (indices into the category's group list) whose municipality
     // fits; 1 only when at least one was found. Latin letters typed for a
-    // Cyrillic or Greek database are converted first.
+    // Cyrillic or Greek database are converted first (the dialogs convert
+    // them for the other searches).
     u32 SearchPoiMunicipalities(u16 category, const CStr& text, std::vector<u32>& results, NextCharSet& nextChars,
                                 u32* count, u16 scriptFlag, u32 limit, u32* firstGroup);
     // Points of interest of one group of a category with a word that begins
@@ -230,7 +241,10 @@ public:
     // Progress goes to report (none when null), lists of municipalities to
     // "\logs\" below the device root. Each file is written aside and renamed
     // into place. True when every cache it set out to write was written;
-    // *written (when given) counts them.
+    // *written (when given) counts them. Each cache is stamped with the
+    // database's CRC-32; a database whose count word names records that are
+    // not there, or whose cache would pass 4 GB, gets none. tools/gccache
+    // and the kit's step 45-gccache run it.
     bool RebuildSearchCache(const CStr& country, FILE* report = stdout, u32* written = nullptr);
     // The second of the two flags that allow the cache files (the rebuild
     // clears the first while it runs). Both are set at construction.
