@@ -103,6 +103,12 @@ public:
     // A scene point projects through the saved camera inside the saved
     // viewport (in 3-D the top fifth counts as outside).
     bool ProjectToScreen(CFixed x, CFixed y, CFixed z) const;
+    // The vehicle arrow's four corners (scene units) as the frame of the
+    // current mode draws it: "gps-arrow" size x eye distance x 0.002, made
+    // smaller while the camera does not follow and larger over raster maps.
+    // False without a camera or while no arrow is drawn (m_drawVehicle 0).
+    // The label placement keeps labels clear of this box.
+    bool VehicleArrowCorners(const IStyleSheet& style, CVector3 (&corners)[4]) const;
     // Whether the info bar is shown ("navdlg.appType" and the display switches).
     bool NeedsInfoBar() const;
     void SetDebugMode(const CStr& text, i32 mode);
@@ -298,9 +304,11 @@ private:
     // the eye is near enough; the overlap test in layer 7 or in every layer.
     void DrawLayers(IIconCache* iconCache, const IStyleSheet& style, u32 firstLayer, bool pruneEveryLayer,
                     CFixed eyeDistance);
-    // The vehicle arrow, size scene units long and wide, at the camera's
-    // vehicle point pointing to its direction point.
-    void DrawVehicleArrow(const IStyleSheet& style, IIconCache* iconCache, CFixed size);
+    // The vehicle arrow of VehicleArrowCorners.
+    void DrawVehicleArrow(const IStyleSheet& style, IIconCache* iconCache);
+    // The corners of an arrow size scene units long and wide at the
+    // camera's vehicle point, pointing to its direction point.
+    void ArrowCorners(CFixed size, CVector3 (&corners)[4]) const;
     // The speed-limit sign in the lower left corner with the limit on it.
     void DrawSpeedLimitSign();
     // The debug line in the status bar (inside the screen overlay).

@@ -69,6 +69,17 @@ enum RoadLineLabelResult : i32
 // for an odd n, the mean of points n/2 - 1 and n/2 for an even one. False
 // when part 0 has no points.
 bool LabelAnchor(const ShapeElementRef& element, CVector3& anchor);
+// The anchor of a road's label: LabelAnchor for a boxed label, the middle
+// of part 0's longest segment (the first of equal ones) for a label along the
+// road. False when part 0 has too few points.
+bool RoadLabelAnchor(const ShapeElementRef& element, bool alongRoad, CVector3& anchor);
+// A scene point through the saved camera in screen pixels from the
+// viewport's top left (y down), depth in z; false when it does not project.
+bool LabelScreenPoint(const CVector3& p, CVector3& screen);
+// Keeps the labels of this build clear of a marker (the vehicle arrow, a
+// traffic marker, a favourite): the label grid's cells under the screen box
+// round the scene points are taken. Points that do not project are left out.
+void ReserveLabelBox(const CVector3* points, u32 count);
 // The position vector of a geographic point in metres, as doubles (through
 // degrees in 32.32 and LatLonToVector).
 void GeoPointToScene(const CGeoPoint& point, double& x, double& y, double& z);
