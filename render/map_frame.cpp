@@ -6,6 +6,21 @@
 // test, deletes the popup list when m_discardLabels asks for it, empties the
 // screen layers (reduced frame) and keeps the texture manager's position
 // flags current (reduced frame).
+//
+// Here: DrawFrame and DrawReducedFrame, called once per frame by the map
+// view: set-up, the visible cells (four side planes through the eye and the
+// ground corners, and the box round them; VisibleCells, CellInView) merged
+// into painting order, distance-limited entries (a first item with flag bit
+// 0, no points and its anchor), the layer pass with the route below 1800 m,
+// the sky band, the vehicle arrow (VehicleArrowCorners, which the scene's
+// label placement keeps clear of), cursor, speed-limit sign in the label
+// glyphs, zoom veil, debug line (FormatDebugLine), popup list or map list or
+// buttons, the log overlay. The scale bar is drawn with the frame's matrices
+// pushed, so the passes after it and the caller keep their projection. Order
+// of the passes: DrawLayer for each layer, DrawRoute in the layer pass,
+// DrawMapPoints after it, then the overlays, DrawInfoBoxes and the popup
+// list in their screen overlay; the reduced frame draws the raster tiles and
+// the map list.
 #include "core/log.h"
 #include "platform/memory.h"
 #include "render/color.h"

@@ -12,6 +12,19 @@
 // map-point registry has its own lock, and the event
 // "gldraw::RenderingProgressDone" separates the frames' info passes from the
 // drawing of info boxes.
+//
+// Here: the members (m_labelScale and m_labelFlag for the scene's labels,
+// m_zoomLevel its detail level), BeginFrame, SaveProjection,
+// ProjectToScreen, VehicleArrowCorners, NeedsInfoBar, SetDestination, the
+// marks, DrawLayer / DrawListItem / PruneOverlaps with the screen boxes
+// projected once per pass, EntriesOverlapOnScreen; EntryScreenBox: an icon's
+// box is its anchor -/+ the half-extent in screenPos projected, a label's
+// (layers 8, 9, 11, whose screenPos is its anchor's window position) the
+// bounds of its window items. The members are defined across
+// map_renderer.cpp, map_frame.cpp, map_text.cpp, map_points.cpp,
+// info_box.cpp, map_list.cpp, route_lines.cpp and info_bar.cpp, each opening
+// with what it holds. Tests: tests/render/map_frame_test.cpp (the conditions
+// of each pass, with the doubles of tests/support/render_test_doubles.h).
 #pragma once
 
 #include "core/fixed.h"

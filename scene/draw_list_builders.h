@@ -24,6 +24,21 @@
 //
 // Main thread only: the label grid, the frame values and the route width's
 // cached level are process-wide and not locked.
+//
+// Here: BuildFavoriteIcon, BuildPlaceIcon, BuildTrafficMarker (camera-facing
+// icons); BuildRouteLine with ThinRoutePoints and RouteWidthFactor;
+// BuildPlaceLabel ("city%db.png"), BuildRoadLabel, BuildRoadLineLabel
+// (results 0, 2-5), BuildPointLabel; LabelAnchor, RoadLabelAnchor,
+// LabelScreenPoint, ReserveLabelBox, GeoPointToScene, AppendDrawItem,
+// SetItemCount, TextStyleAt, MeasureLabelText. Declutter order: markers,
+// settlements, roads, point labels; a box touching a taken cell, with a
+// margin of one cell, is hidden. Sizes: the "text" style of the class word
+// (settlements 0) x the renderer's m_labelScale (gFrameLabelScale); icons
+// "icon" / "tmc" size x eye distance / 700; the route "highlight" width x
+// pow(d, 0.75) / 800, doubled while following. Element ids (cache and layer
+// keys) are the elements' segment links; the names are GetElementName (text,
+// order) and GetElementShortName (duplicates). A grid without cells (a
+// viewport below 5 pixels) lets every label pass unmarked.
 #pragma once
 
 #include "core/fixed.h"

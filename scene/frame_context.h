@@ -7,6 +7,12 @@
 // Two values of the frame live where they are made: the map window rectangle
 // is the software renderer's SglRenderTarget() (sgl/display_output.h), the
 // alpha scale (i / 255) the renderer's g_byteToUnit (render/color.h).
+//
+// Here: the frame's globals (gFrameStyleSheet, gFrameCamera,
+// gFrameIconCache, gViewUpVector, gViewSideVector, gFrameLabelScale,
+// gFrameLineHalfWidthScale, gClearSceneRequest), UpdateFrameViewVectors, the
+// layers 6-13, LabelRecord = the renderer's DrawListEntry, MakeLayerKey,
+// GetDrawItemParams / Vertices.
 #pragma once
 
 #include "core/fixed.h"

@@ -9,6 +9,9 @@
 // top edges (y grows downward), as the builders lay labels out.
 //
 // Main thread only, like the builders.
+//
+// Here: LabelGrid (PlaceBox for labels, TakeBox for the markers labels keep
+// clear of), g_labelGrid, ResetLabelGrid, FreeLabelGrid.
 #pragma once
 
 #include "core/fixed.h"
