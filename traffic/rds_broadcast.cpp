@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -215,6 +216,40 @@ bool ParseRdsScenario(const std::string& text, RdsScenario& out, std::string& er
     }
     out.lengthMs = std::max(out.lengthMs, lastMs + 2000);
     return true;
+}
+
+RdsScenario SampleRdsScenario(uint32_t messages)
+{
+    static const uint16_t kEvents[] = {101, 108, 115, 201, 240, 401, 500, 503, 701, 1006};
+    RdsScenario s;
+    s.pi = 0xD201;
+    s.ps = "VQ TMC";
+    s.radiotext = "Traffic news";
+    s.hasClock = true;
+    s.year = 2026;
+    s.month = 12;
+    s.day = 16;
+    s.hour = 8;
+    s.offsetMinutes = 60;
+    s.table = 1;
+    s.service = 5;
+    s.provider = "VQ TMC";
+    for (uint32_t i = 0; i < messages; i++)
+    {
+        RdsScenarioMessage m;
+        m.atMs = i * 1000;
+        m.event = kEvents[i % std::size(kEvents)];
+        m.location = static_cast<uint16_t>(i + 1);
+        m.direction = static_cast<uint8_t>(i / 3 % 2);
+        m.extent = static_cast<uint8_t>(i % 5);
+        m.duration = static_cast<uint8_t>(3 + i % 4);
+        m.repeats = 2;
+        m.everyMs = 20000;
+        m.multi = i % 7 == 3;
+        s.messages.push_back(m);
+    }
+    s.lengthMs = messages * 1000 + 25000;
+    return s;
 }
 
 std::vector<TimedRdsGroup> MakeRdsBroadcast(const RdsScenario& s)

@@ -66,6 +66,12 @@ struct TimedRdsGroup
     RdsGroup group;
 };
 
+// A busy station for demonstrations and measurements ("rdsgen --sample N"):
+// n messages of the kit's kinds (queues, slow traffic, accidents, closures,
+// lane closures, roadworks) on locations 1..n of table 1, one every second,
+// each sent twice.
+RdsScenario SampleRdsScenario(uint32_t messages);
+
 // The groups of the broadcast in order, each with its time from the start.
 std::vector<TimedRdsGroup> MakeRdsBroadcast(const RdsScenario& scenario);
 // The broadcast as text: an "F" line when a frequency is given, then a ":<ms>"

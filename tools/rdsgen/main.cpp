@@ -5,9 +5,11 @@
 // second with ":<ms>" lines that pace a replay.
 //
 // usage: rdsgen SCENARIO OUTPUT      ("-" as OUTPUT writes to stdout)
+//        rdsgen --sample=N OUTPUT    a busy station with N messages
 #include "traffic/rds_broadcast.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -19,20 +21,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: rdsgen SCENARIO OUTPUT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
-    {
-        std::fprintf(stderr, "rdsgen: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     RdsScenario scenario;
-    std::string error;
-    if (!ParseRdsScenario(text.str(), scenario, error))
+    if (std::string(argv[1]).rfind("--sample=", 0) == 0)
     {
-        std::fprintf(stderr, "rdsgen: %s: %s\n", argv[1], error.c_str());
-        return 1;
+        const long n = std::strtol(argv[1] + 9, nullptr, 10);
+        if (n < 1 || n > 60000)
+        {
+            std::fprintf(stderr, "rdsgen: --sample=N wants 1..60000 messages\n");
+            return 2;
+        }
+        scenario = SampleRdsScenario(static_cast<uint32_t>(n));
+    }
+    else
+    {
+        std::ifstream in(argv[1], std::ios::binary);
+        if (!in)
+        {
+            std::fprintf(stderr, "rdsgen: cannot read %s\n", argv[1]);
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!ParseRdsScenario(text.str(), scenario, error))
+        {
+            std::fprintf(stderr, "rdsgen: %s: %s\n", argv[1], error.c_str());
+            return 1;
+        }
     }
     const std::string broadcast = WriteRdsBroadcast(scenario);
     if (std::string(argv[2]) == "-")
