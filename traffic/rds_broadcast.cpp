@@ -277,6 +277,7 @@ std::vector<TimedRdsGroup> MakeRdsBroadcast(const RdsScenario& s)
     const size_t rtSegments = s.radiotext.empty() ? 0 : std::min<size_t>(16, (s.radiotext.size() + 1 + 3) / 4);
     const std::string rt = s.radiotext.size() < 64 ? s.radiotext + '\r' : s.radiotext;
     uint32_t rotation = 0;
+    bool identified = false; // receivers take messages once the table is known
     for (uint32_t i = 0;; i++)
     {
         const uint32_t at = static_cast<uint32_t>(i * 1000.0 / kGroupsPerSecond);
@@ -315,7 +316,7 @@ std::vector<TimedRdsGroup> MakeRdsBroadcast(const RdsScenario& s)
                       static_cast<uint16_t>((mjd & 0x7FFF) << 1 | (hour >> 4)),
                       static_cast<uint16_t>((hour & 0xF) << 12 | min << 6 | (s.offsetMinutes < 0 ? 0x20 : 0) | halfHours));
         }
-        else if (!traffic.empty() && slot % 2 == 0)
+        else if (!traffic.empty() && slot % 2 == 0 && identified)
         {
             g = traffic.front();
             traffic.pop_front();
@@ -332,6 +333,7 @@ std::vector<TimedRdsGroup> MakeRdsBroadcast(const RdsScenario& s)
             else if (kind == 4 || kind == 6)
             {
                 const uint16_t variant = kind == 4 ? 0 : 1;
+                identified = identified || variant == 0;
                 const int value = variant == 0 ? s.table : (s.service < 0 ? 0 : s.service);
                 g = Group(pi, static_cast<uint16_t>(0x3000 | kTp | 0x10),
                           static_cast<uint16_t>(variant << 14 | (value & 0x3F) << 6), 0xCD46);
