@@ -196,6 +196,11 @@ void CRdsTmcDriver::ReadMessage(uint32_t handle, TmcMessageRecord& out)
         out.Clear();
 }
 
+bool CRdsTmcDriver::ControlTuner(int32_t command, int32_t frequency)
+{
+    return state != kRdsTmcOff && m_fn.controlTuner && m_fn.controlTuner(command, frequency) == 1;
+}
+
 void CRdsTmcDriver::OpenLog(bool enable, const std::string& path)
 {
     logOn = enable ? 1 : 0;

@@ -80,6 +80,9 @@ public:
     bool Close();
     void Stop();
     void ReadMessage(uint32_t handle, TmcMessageRecord& out);
+    // Sends a tuner command through the library; false when it is not loaded
+    // or refuses.
+    bool ControlTuner(int32_t command, int32_t frequency);
     void OpenLog(bool enable, const std::string& path);
     void Log(const std::string& text);
     // A message of the hidden window.

@@ -1,3 +1,6 @@
+// The receiver library's message record and the layout of the location file
+// (below), shared by the reader and the map compiler's writer.
+//
 // The message record of the receiver library: 164 bytes, little-endian, one
 // traffic message as the library keeps it under its handle. The driver reads
 // the record through the library; the message store reads the fields below
@@ -7,6 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 constexpr size_t kTmcRecordSize = 164;
 
@@ -56,3 +62,99 @@ struct TmcMessageRecord
     uint8_t KeyLow() const { return U8(kTmcRecKeyLow); }
 };
 static_assert(sizeof(TmcMessageRecord) == kTmcRecordSize);
+
+// ---------------------------------------------------------------------------
+// The location file "tmc.dat": for each location table, per location code and
+// direction, the road-network links from that location to the next one along
+// the road. Little-endian throughout:
+//
+//   0   32-bit  first header word (the format version, kTmcFileVersion)
+//   4   32-bit  index start
+//   8   32-bit  data start (the index ends here)
+//   12  32-bit  data end (just past the last table's data)
+//   index start: 6-byte entries {16-bit table key, 32-bit offset from data start}
+//   data start:  the tables' data, one after the other, as items:
+//     link item, 5 bytes:    32-bit link id (not 0xFFFFFFFF), side byte (0 forward, else backward)
+//     control item, 8 bytes: 0xFFFFFFFF, 32-bit control word: type in bits 24-31,
+//                            value in bits 0-15 (types 0-4) or 0-23 (type 5)
+//
+// Table key = low + high * 64 (the record's key bytes), truncated to 16 bits.
+
+constexpr uint32_t kTmcFileVersion = 1;
+constexpr size_t kTmcHeaderSize = 16;
+constexpr size_t kTmcIndexEntrySize = 6;
+constexpr size_t kTmcLinkItemSize = 5;
+constexpr size_t kTmcControlItemSize = 8;
+constexpr uint32_t kTmcControlMarker = 0xFFFFFFFF;
+
+enum TmcControlType : uint8_t
+{
+    kTmcDirection0 = 0, // the location entries that follow are of direction 0
+    kTmcDirection1 = 1, // ... of direction 1
+    kTmcLocation = 2,   // a location entry begins: value = location code
+    kTmcStep = 3,       // step to the next location: value = its code
+    kTmcChainEnd = 4,   // end of the chain
+    kTmcBackRef = 5,    // reading continues value bytes before the position after this item
+};
+
+inline uint16_t TmcTableKey(uint8_t high, uint8_t low)
+{
+    return static_cast<uint16_t>(low + high * 64);
+}
+
+// Writes a location file: tables in the order begun, items as told.
+class TmcLocationFileWriter
+{
+public:
+    void BeginTable(uint16_t key) { m_index.push_back({key, static_cast<uint32_t>(m_data.size())}); }
+    void Direction(int direction) { Control(direction ? kTmcDirection1 : kTmcDirection0, 0); }
+    void Location(uint16_t code) { Control(kTmcLocation, code); }
+    void Step(uint16_t code) { Control(kTmcStep, code); }
+    void ChainEnd() { Control(kTmcChainEnd, 0); }
+    // Continue reading at the table data offset `target` (an earlier item).
+    void BackReference(uint32_t target)
+    {
+        const uint32_t after = static_cast<uint32_t>(m_data.size() + kTmcControlItemSize);
+        Control(kTmcBackRef, after - target);
+    }
+    void Link(uint32_t id, uint8_t side)
+    {
+        Put32(id);
+        m_data.push_back(static_cast<char>(side));
+    }
+    void Control(uint8_t type, uint32_t value)
+    {
+        Put32(kTmcControlMarker);
+        Put32(static_cast<uint32_t>(type) << 24 | (value & (type == kTmcBackRef ? 0xFFFFFFu : 0xFFFFu)));
+    }
+    // Offset of the next item from data start (for back-references).
+    uint32_t Position() const { return static_cast<uint32_t>(m_data.size()); }
+
+    std::string Finish() const
+    {
+        std::string out;
+        const uint32_t indexStart = kTmcHeaderSize;
+        const uint32_t dataStart = static_cast<uint32_t>(indexStart + m_index.size() * kTmcIndexEntrySize);
+        const uint32_t dataEnd = static_cast<uint32_t>(dataStart + m_data.size());
+        for (uint32_t v : {kTmcFileVersion, indexStart, dataStart, dataEnd})
+            Append32(out, v);
+        for (const auto& [key, offset] : m_index)
+        {
+            out.push_back(static_cast<char>(key));
+            out.push_back(static_cast<char>(key >> 8));
+            Append32(out, offset);
+        }
+        return out + m_data;
+    }
+
+private:
+    static void Append32(std::string& out, uint32_t v)
+    {
+        for (int i = 0; i < 4; i++)
+            out.push_back(static_cast<char>(v >> (8 * i)));
+    }
+    void Put32(uint32_t v) { Append32(m_data, v); }
+
+    std::vector<std::pair<uint16_t, uint32_t>> m_index;
+    std::string m_data;
+};
