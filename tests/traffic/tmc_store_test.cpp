@@ -7,10 +7,13 @@
 #include "platform/message_target.h"
 #include "tests/support/temp_dir.h"
 #include "tests/traffic/fake_rds_library.h"
+#include "tests/traffic/tmc_test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -431,4 +434,67 @@ TEST(TmcStore, StartWithoutLocationFileAndReceiverSettings)
     }
     r.Driver().baudRate = 12345;
     EXPECT_FALSE(r.StepDownBaudRate());
+}
+
+TEST(TmcStore, ReadersOnOtherThreadsWhileMessagesComeAndGo)
+{
+    // The routing thread asks for link factors and the map's generator for
+    // the renderer's view of every link while the main thread adds and
+    // removes 2,000 messages.
+    constexpr uint32_t kMessages = 2000;
+    ScopedFakeLibrary lib;
+    TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("vqdb_data/tmc.dat", ChainedRoadFile(kMessages, 5, kHigh, kLow)));
+    plat::MessageQueue queue;
+    CRdsTmcReceiver r;
+    r.SetDataFolder(dir.Root(), nullptr);
+    r.Driver().SetMessageQueue(&queue);
+    r.Start();
+    for (uint32_t h = 1; h <= kMessages; h++)
+        lib.fake.records[h] = Record(static_cast<uint16_t>(h), 0, 0, false, h % 3 == 0, h % 2 ? 101 : 401);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> seen{0};
+    auto reader = [&](bool routing) {
+        while (!done)
+        {
+            for (uint32_t location = 1; location <= kMessages; location += 7)
+            {
+                const uint32_t link = location * 1000 + location % 5;
+                if (routing)
+                {
+                    float f = 0, b = 0;
+                    if (r.GetLinkSpeedRatios(link, f, b) && r.IsReady() && r.HasData())
+                        seen++;
+                }
+                else
+                {
+                    uint8_t marker = 0;
+                    bool found = false;
+                    if (r.GetSpeedRatio(link) > 0 && r.GetLinkMarker(link, marker) >= 0
+                        && r.LookupEvent(link, found) >= 0 && r.IsEnabled() && r.IsReceiving())
+                        seen++;
+                }
+            }
+        }
+    };
+    std::thread routing(reader, true), generator(reader, false);
+    auto post = [&](uint32_t message, int64_t value) {
+        plat::PostToTarget(r.Driver().WindowId(), message, 0, value);
+        plat::Message m;
+        while (queue.Take(m))
+            plat::DispatchTargetMessage(m);
+    };
+    post(kRdsMsgReady, 0);
+    for (uint32_t h = 1; h <= kMessages; h++)
+        post(kRdsMsgTmcAdded, h);
+    EXPECT_EQ(r.StoreSize(), kMessages * 5);
+    for (uint32_t h = 1; h <= kMessages; h += 2)
+        post(kRdsMsgTmcUpdated, h);
+    for (uint32_t h = 1; h <= kMessages; h++)
+        post(kRdsMsgTmcRemoved, h);
+    done = true;
+    routing.join();
+    generator.join();
+    EXPECT_EQ(r.StoreSize(), 0u);
+    EXPECT_GT(seen.load(), 0u);
 }
