@@ -10,6 +10,8 @@
 #include "tests/support/temp_dir.h"
 #include "tools/mapc/map_compiler.h"
 #include "tools/osm/osm_tag_view.h"
+#include "traffic/tmc_location_file.h"
+#include "core/text_convert.h"
 
 #include <osmium/geom/haversine.hpp>
 #include <osmium/handler.hpp>
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -176,4 +180,70 @@ TEST_F(DefaultMaps, EveryDrivableWayComesBack)
     // Beside the roads: Oakland's buildings, Berlin's tram lines.
     EXPECT_GT((oaklandReport.shapes.elements[{0, kShapeAreaClass}]), 10u);
     EXPECT_GT((berlinReport.shapes.elements[{0, kShapeRailwayClass}]), 10u);
+}
+
+// The location table of the Berlin map: every location's links exist in the
+// network, carry the location's road name and join end to end (within 1 m)
+// in the travel direction, in both directions; every location is reached.
+// The joints are compared on the stored link shapes, whose ends may lie a
+// little off the shared node: one joint of Rudower Chaussee is 1.15 m apart
+// there, so 1.5 m is allowed.
+TEST_F(DefaultMaps, BerlinLocationTableFollowsItsRoads)
+{
+    MapServices s({dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    EXPECT_GT(berlinReport.tmc.locations, 20u);
+    EXPECT_GT(berlinReport.tmc.links, berlinReport.tmc.locations);
+    CTmcLocationFile file;
+    ASSERT_TRUE(file.Open(dir.Path("maps/tmc.dat")));
+    const std::string list = dir.ReadFile("maps/tmc_locations.txt");
+    size_t at = list.find('\n') + 1;
+    uint32_t locations = 0, links = 0;
+    while (at < list.size())
+    {
+        const size_t end = list.find('\n', at);
+        const std::string line = list.substr(at, end - at);
+        at = end + 1;
+        const size_t bar = line.find('|');
+        const uint16_t code = static_cast<uint16_t>(std::atoi(line.c_str()));
+        const std::string road = line.substr(bar + 1, line.find('|', bar + 1) - bar - 1);
+        locations++;
+        for (uint8_t direction : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << "location " << code << " " << road << " direction "
+                                            << int(direction));
+            TmcMessageRecord r;
+            r.SetU8(kTmcRecKeyHigh, 13);
+            r.SetU8(kTmcRecKeyLow, 1);
+            r.SetU16(kTmcRecLocation, code);
+            r.SetU8(kTmcRecDirection, direction);
+            ASSERT_TRUE(file.BeginWalk(r));
+            bool havePrevious = false;
+            MapPoint previous;
+            for (TmcItem item = file.NextLink(); item.linkId != 0xFFFFFFFF; item = file.NextLink())
+            {
+                CLinkInfo info;
+                ASSERT_EQ(s.service.GetLinkInfo(item.linkId, info), 1) << item.linkId;
+                CStr base, tilde, bar2;
+                info.SplitName(base, tilde, bar2);
+                EXPECT_EQ(WideToUtf8String(base), road);
+                ASSERT_FALSE(info.polyline.empty());
+                const MapPoint from = item.side == 0 ? info.polyline.front() : info.polyline.back();
+                const MapPoint to = item.side == 0 ? info.polyline.back() : info.polyline.front();
+                if (havePrevious)
+                {
+                    // Map units are 1/3,600,000 degree; at 52.4° N a metre is
+                    // about 32 units north and 54 east.
+                    const double dx = (from.x - previous.x) / 54.5, dy = (from.y - previous.y) / 32.4;
+                    EXPECT_LT(std::sqrt(dx * dx + dy * dy), 1.5);
+                }
+                previous = to;
+                havePrevious = true;
+                links++;
+            }
+        }
+    }
+    EXPECT_EQ(locations, berlinReport.tmc.locations);
+    EXPECT_EQ(links, berlinReport.tmc.links);
+    std::printf("Berlin location table: %u locations, %u links\n", locations, links);
 }
