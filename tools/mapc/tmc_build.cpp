@@ -5,6 +5,7 @@
 #include "traffic/tmc_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -48,13 +49,30 @@ bool Chained(const OsmRoad& road)
     return road.drivable && !road.connector && ClassOf(road) <= kRoadSecondary && !RoadKey(road).empty();
 }
 
-// The chains of one road's links: maximal paths through nodes where exactly
-// two of its links meet; closed rings start anywhere.
-std::vector<Chain> MakeChains(const NetworkPlan& plan, const std::vector<uint32_t>& links)
+// The heading (radians) in which a link leaves a node.
+double Heading(const OsmModel& model, const NetworkPlan& plan, uint32_t link, uint32_t node)
 {
+    const PlannedLink& p = plan.links[link];
+    const OsmRoad& road = model.roads[p.road];
+    const bool forward = p.start == node;
+    const uint32_t from = road.nodes[forward ? p.first : p.last];
+    const uint32_t next = road.nodes[forward ? p.first + 1 : p.last - 1];
+    const OsmPosition& a = model.nodes[from].pos;
+    const OsmPosition& b = model.nodes[next].pos;
+    return std::atan2(static_cast<double>(b.lat - a.lat), static_cast<double>(b.lon - a.lon) * 0.61);
+}
+
+// The chains of one road's links: paths that go on at each node with the
+// road's unused link that turns least (less than 60 degrees); a chain starts
+// at a road end, else anywhere.
+std::vector<Chain> MakeChains(const OsmModel& model, const NetworkPlan& plan, const std::vector<uint32_t>& links)
+{
+    constexpr double kPi = 3.14159265358979323846;
     std::map<uint32_t, std::vector<uint32_t>> atNode;
     for (uint32_t l : links)
     {
+        if (plan.links[l].last <= plan.links[l].first)
+            continue;
         atNode[plan.links[l].start].push_back(l);
         if (plan.links[l].end != plan.links[l].start)
             atNode[plan.links[l].end].push_back(l);
@@ -73,21 +91,30 @@ std::vector<Chain> MakeChains(const NetworkPlan& plan, const std::vector<uint32_
             node = forward ? p.end : p.start;
             c.steps.push_back(ChainStep{link, forward});
             c.nodes.push_back(node);
-            const std::vector<uint32_t>& next = atNode[node];
-            if (next.size() != 2)
+            // Arriving heading: the reverse of the way the link leaves this node.
+            const double arriving = Heading(model, plan, link, node) + kPi;
+            uint32_t best = 0;
+            double bestTurn = kPi / 3;
+            for (uint32_t other : atNode[node])
+            {
+                if (used.count(other))
+                    continue;
+                double turn = std::fabs(std::remainder(Heading(model, plan, other, node) - arriving, 2 * kPi));
+                if (turn < bestTurn)
+                {
+                    bestTurn = turn;
+                    best = other + 1;
+                }
+            }
+            if (best == 0)
                 break;
-            const uint32_t other = next[0] == link ? next[1] : next[0];
-            if (used.count(other))
-                break;
-            link = other;
+            link = best - 1;
         }
         chains.push_back(std::move(c));
     };
     for (const auto& [node, here] : atNode)
-        if (here.size() != 2)
-            for (uint32_t l : here)
-                if (!used.count(l))
-                    walk(node, l);
+        if (here.size() == 1 && !used.count(here[0]))
+            walk(node, here[0]);
     for (const auto& [node, here] : atNode)
         for (uint32_t l : here)
             if (!used.count(l))
@@ -167,7 +194,7 @@ bool WriteTmcLocations(const OsmModel& model, const NetworkPlan& plan, const Tmc
     for (const auto& [name, links] : named)
     {
         stats.roads++;
-        for (Chain& c : MakeChains(plan, links))
+        for (Chain& c : MakeChains(model, plan, links))
         {
             c.road = name;
             for (size_t i = 0; i < c.nodes.size(); i++)
