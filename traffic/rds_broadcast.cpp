@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -38,20 +39,91 @@ bool ParseNumber(const std::string& text, long min, long max, long& out, int bas
     return true;
 }
 
-// key=value words of a message line.
-bool ParseFields(std::istringstream& in, std::map<std::string, long>& fields, std::string& bad)
+// key=value words of a message line; a value may be quoted ("Rudower Chaussee").
+bool ParseFields(std::istringstream& in, std::map<std::string, long>& fields,
+                 std::map<std::string, std::string>& names, std::string& bad)
 {
-    std::string word;
-    while (in >> word)
+    std::string rest;
+    std::getline(in, rest);
+    size_t at = 0;
+    while (at < rest.size())
     {
-        const size_t eq = word.find('=');
-        long v = 0;
-        if (eq == std::string::npos || !ParseNumber(word.substr(eq + 1), 0, 100000000, v))
+        while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\t' || rest[at] == '\r'))
+            at++;
+        if (at >= rest.size())
+            break;
+        const size_t eq = rest.find('=', at);
+        if (eq == std::string::npos)
         {
-            bad = word;
+            bad = rest.substr(at);
             return false;
         }
-        fields[word.substr(0, eq)] = v;
+        const std::string key = rest.substr(at, eq - at);
+        std::string value;
+        at = eq + 1;
+        if (at < rest.size() && rest[at] == '"')
+        {
+            const size_t close = rest.find('"', at + 1);
+            if (close == std::string::npos)
+            {
+                bad = key;
+                return false;
+            }
+            value = rest.substr(at + 1, close - at - 1);
+            at = close + 1;
+            names[key] = value;
+            continue;
+        }
+        const size_t end = rest.find_first_of(" \t\r", at);
+        value = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? rest.size() : end;
+        long v = 0;
+        if (key == "road" || key == "junction")
+        {
+            names[key] = value;
+            continue;
+        }
+        if (!ParseNumber(value, 0, 100000000, v))
+        {
+            bad = key + "=" + value;
+            return false;
+        }
+        fields[key] = v;
+    }
+    return true;
+}
+
+// A location list: "code|road|junction|..." lines.
+struct LocationName
+{
+    long code;
+    std::string road;
+    std::string junction;
+};
+
+bool ReadLocationList(const std::string& path, std::vector<LocationName>& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> parts;
+        size_t at = 0;
+        for (;;)
+        {
+            const size_t bar = line.find('|', at);
+            parts.push_back(line.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos)
+                break;
+            at = bar + 1;
+        }
+        long code = 0;
+        if (parts.size() >= 3 && ParseNumber(parts[0], 1, 0xFFFF, code))
+            out.push_back(LocationName{code, parts[1], parts[2]});
     }
     return true;
 }
@@ -95,8 +167,9 @@ RdsGroup Group(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
 }
 }
 
-bool ParseRdsScenario(const std::string& text, RdsScenario& out, std::string& error)
+bool ParseRdsScenario(const std::string& text, RdsScenario& out, std::string& error, const std::string& folder)
 {
+    std::vector<LocationName> locations;
     out = RdsScenario{};
     std::istringstream lines(text);
     std::string line;
@@ -177,12 +250,30 @@ bool ParseRdsScenario(const std::string& text, RdsScenario& out, std::string& er
                 return fail("length wants seconds");
             out.lengthMs = static_cast<uint32_t>(v) * 1000;
         }
+        else if (word == "locations")
+        {
+            const std::string name = Rest(in);
+            const std::string path = folder.empty() || (!name.empty() && name[0] == '/') ? name : folder + "/" + name;
+            if (!ReadLocationList(path, locations))
+                return fail("cannot read the location list " + path);
+        }
         else if (word == "message" || word == "cancel")
         {
             std::map<std::string, long> f;
+            std::map<std::string, std::string> names;
             std::string bad;
-            if (!ParseFields(in, f, bad))
+            if (!ParseFields(in, f, names, bad))
                 return fail("bad field " + bad);
+            if (names.count("road"))
+            {
+                const std::string junction = names.count("junction") ? names["junction"] : std::string();
+                auto it = std::find_if(locations.begin(), locations.end(), [&](const LocationName& l) {
+                    return l.road == names["road"] && l.junction == junction;
+                });
+                if (it == locations.end())
+                    return fail("no location " + names["road"] + " / " + junction + " in the location list");
+                f["location"] = it->code;
+            }
             RdsScenarioMessage m;
             m.atMs = static_cast<uint32_t>(Field(f, "at", 0)) * 1000;
             m.location = static_cast<uint16_t>(Field(f, "location", 0));

@@ -16,6 +16,9 @@
 //     length 600                 seconds of broadcast (at least to the last message)
 //     message at=0 event=101 location=12 direction=0 extent=2 duration=3 repeats=2 every=30 [multi=1] [diversion=1]
 //     cancel at=300 location=12 direction=0 [repeats=2 every=30]
+//     locations tmc_locations.txt    a location list (the map compiler's); then
+//     message ... road="Rudower Chaussee" junction="Am Studio" ...
+//                                names the location instead of location=
 // A message is sent at its time and again every "every" seconds, "repeats"
 // times in all; "multi=1" sends it as a two-group message; "cancel" sends the
 // null event for the location and direction.
@@ -58,7 +61,9 @@ struct RdsScenario
 };
 
 // False with a message (line number and what is wrong) for a bad scenario.
-bool ParseRdsScenario(const std::string& text, RdsScenario& out, std::string& error);
+// A "locations" file is read from the folder given (the scenario's own).
+bool ParseRdsScenario(const std::string& text, RdsScenario& out, std::string& error,
+                      const std::string& folder = {});
 
 struct TimedRdsGroup
 {

@@ -43,7 +43,10 @@ int main(int argc, char** argv)
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        if (!ParseRdsScenario(text.str(), scenario, error))
+        std::string folder = argv[1];
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+        if (!ParseRdsScenario(text.str(), scenario, error, folder))
         {
             std::fprintf(stderr, "rdsgen: %s: %s\n", argv[1], error.c_str());
             return 1;
