@@ -9,7 +9,7 @@ nav_n.skin and nav_plain_n.skin, for the 800 x 480 screen drawn at 192 dpi
   above the toolbar, with the guidance bar (manoeuvre icons and distance)
   at the top left and the arrival panel at the top right over the map;
 - "nav_plain" (navigation mode, toolbar hidden): the same without the
-  toolbar; the bar without guidance ("largeBar2") brings the toolbar back.
+  toolbar; a tap on the guidance bar brings the toolbar back.
 
 Every element the dialog binds is in each layout; those a layout does not
 use have no size. Each layout has the sky picture "sky" and image entries for
@@ -107,20 +107,25 @@ def toolbar(places):
 
 def status_bar(places):
     places["statusBar"] = ("0, 0, 0, @%dv" % STATUS, ["slot _pct_back navBar"])
-    places["timeLabel"] = ("-70v, 0, -4v, @%dv" % STATUS, ["align: right middle", "slot _lbl_caption barText"])
+    places["timeLabel"] = ("@-66v, 0, -4v, @%dv" % STATUS, ["align: right middle", "slot _lbl_caption barText"])
     places["gpsIcon"] = ("4v, 2v, @16v, @16v", [])
     places["gpsSignal"] = ("22v, 2v, @16v, @16v", [])
     places["gpsInfoBtn"] = ("0, 0, @40v, @%dv" % STATUS, ["slot _btn_back clear", "slot _btn_back_p clear"])
     places["lbWarnMessage"] = ("44v, 0, -74v, @%dv" % STATUS, ["align: center middle", "slot _lbl_caption warnText"])
 
 
-def guidance(places, bar):
+def guidance(places, bottom):
     # The guidance bar at the top left: one, two or three manoeuvre icons and
     # the distance with its unit; the status picture in the icons' place
     # while there is no guidance. The arrival panel at the top right, the
-    # GPS icons left of it, the warning line between, the speed under the bar.
+    # GPS icons left of it, the speed under the arrival panel, the warning
+    # line at the bottom of the map (bottom: the toolbar's height). A right-hand element's left edge is its width from its
+    # right edge ("@-N").
     icon = ["align: center middle", "slot _pct_back clear"]
-    places[bar] = ("4v, 4v, @132v, @56v", ["slot _btn_back navPanel", "slot _btn_back_p navPanel"])
+    # Both bars in one place: the screen shows the guidance bar while it
+    # guides and the other one without guidance; either brings the toolbar.
+    for name in ("largeBar", "largeBar2"):
+        places[name] = ("4v, 4v, @132v, @56v", ["slot _btn_back navPanel", "slot _btn_back_p navPanel"])
     places["direction_1"] = ("24v, 8v, @48v, @48v", icon)
     places["direction_2_0"] = ("8v, 12v, @38v, @38v", icon)
     places["direction_2_1"] = ("48v, 12v, @38v, @38v", icon)
@@ -129,18 +134,18 @@ def guidance(places, bar):
     places["direction_3_2"] = ("62v, 16v, @28v, @28v", icon)
     places["waitStatus"] = ("24v, 8v, @48v, @48v", icon)
     places["distance"] = ("92v, 10v, @42v, @24v", ["align: left middle", "slot _lbl_caption barText"])
-    places["distUnits"] = ("92v, 34v, @42v, @16v", ["align: left middle", "slot _lbl_caption smallText"])
-    places["destText"] = ("-106v, 4v, -4v, @56v", ["slot _pct_back navPanel"])
-    places["arrivalDist"] = ("-102v, 6v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
-    places["estTime"] = ("-102v, 22v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
-    places["arrivalTime"] = ("-102v, 38v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
-    places["gpsIcon"] = ("-126v, 6v, @16v, @16v", [])
-    places["gpsSignal"] = ("-126v, 26v, @16v, @16v", [])
-    places["lbWarnMessage"] = ("140v, 4v, -130v, @24v", ["align: center middle", "slot _lbl_back navBar",
-                                                        "slot _lbl_caption warnText"])
-    places["currentSpeed"] = ("4v, 64v, @40v, @22v", ["align: right middle", "slot _lbl_back navPanel",
+    places["distUnits"] = ("92v, 34v, @42v, @16v", ["align: left middle", "slot _lbl_caption barText"])
+    places["destText"] = ("@-102v, 4v, -4v, @56v", ["slot _pct_back navPanel"])
+    places["arrivalDist"] = ("@-94v, 6v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
+    places["estTime"] = ("@-94v, 22v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
+    places["arrivalTime"] = ("@-94v, 38v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
+    places["gpsIcon"] = ("@-16v, 6v, -108v, @16v", [])
+    places["gpsSignal"] = ("@-16v, 26v, -108v, @16v", [])
+    places["lbWarnMessage"] = ("90v, @-24v, -90v, -%dv" % (bottom + 4), ["align: center middle", "slot _lbl_back navBar",
+                                                                        "slot _lbl_caption warnText"])
+    places["currentSpeed"] = ("@-40v, 64v, -40v, @22v", ["align: right middle", "slot _lbl_back navPanel",
                                                       "slot _lbl_caption barText"])
-    places["speedUnit"] = ("44v, 64v, @36v, @22v", ["text: dlg_navspeedunit", "align: left middle",
+    places["speedUnit"] = ("@-36v, 64v, -4v, @22v", ["text: dlg_navspeedunit", "align: left middle",
                                                     "slot _lbl_back navPanel", "slot _lbl_caption smallText"])
 
 
@@ -149,8 +154,10 @@ def layout(name, summary, places):
     # The sky picture first (the back), then the map window, then the rest.
     sky_anchors = places.pop("sky", NOWHERE)
     text.append(element("picture", "sky", sky_anchors, ["align: left top"]))
-    # The arrival panel's background ("destText") lies under its labels.
-    order = ["oglWindow", "destText"] + [n for _, n in ELEMENTS if n not in ("oglWindow", "destText")]
+    # The panels' backgrounds (the arrival panel's "destText", the bars) lie
+    # under their labels and pictures.
+    under = ["oglWindow", "destText", "largeBar", "largeBar2"]
+    order = under + [n for _, n in ELEMENTS if n not in under]
     kinds = dict((n, k) for k, n in ELEMENTS)
     for n in order:
         anchors, extra = places.get(n, (NOWHERE, []))
@@ -172,11 +179,11 @@ def main():
 
     places = {"oglWindow": ("0, 0, 0, -%dv" % TOOLBAR, []), "sky": "0, 0, 0, @%dv" % STATUS}
     toolbar(places)
-    guidance(places, "largeBar")
+    guidance(places, TOOLBAR)
     skins["nav"] = layout("nav", "navigation mode with the toolbar", places)
 
     places = {"oglWindow": ("0, 0, 0, 0", []), "sky": "0, 0, 0, @%dv" % STATUS}
-    guidance(places, "largeBar2")
+    guidance(places, 0)
     skins["nav_plain"] = layout("nav_plain", "navigation mode without the toolbar", places)
 
     for name, text in skins.items():
