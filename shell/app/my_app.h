@@ -302,6 +302,7 @@ private:
     void OnTourismMenu(const CStr& argument);
     void OnDefaultMenu(const CStr& argument);
     void OnNavigation(const CStr& argument);
+    void OnSetDispStreetName(const CStr& argument);
     // Screens whose users do not exist yet, driven the way those users will
     // (screen_test_commands.cpp).
     void OnTestConfirm(const CStr& argument);
@@ -333,6 +334,9 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    void OnTestGuidance(const CStr& argument);
+    void OnTestRouteStatus(const CStr& argument);
+    void OnTestRouteProgress(const CStr& argument);
 
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
