@@ -54,6 +54,23 @@ protected:
                 out += static_cast<char>(c);
         return out;
     }
+    // A step: back from the list to the typing (its type button when it
+    // shows the whole list, else its back button), done once the typing
+    // screen is on top.
+    bool ToLookup()
+    {
+        if (GetTopDialog() == &List())
+        {
+            if (!m_leaving)
+                CSignal::EmitNoArgs(
+                    List().GetControlByName(List().m_browseAll ? u"typeButton" : u"backButton")->m_onClicked);
+            m_leaving = true;
+            return false;
+        }
+        m_leaving = false;
+        return GetTopDialog() == &Lookup();
+    }
+    bool m_leaving = false;
     std::vector<i32> Matches()
     {
         std::vector<i32> out;
@@ -236,4 +253,163 @@ TEST_F(HouseNumberLookup, TwoPartNumbersAreFoundByEitherPart)
                   EXPECT_EQ(Narrow(g_addrGeoSuffix.Get()), " 681/12");
                   return true;
               }});
+}
+
+namespace
+{
+// The kit's map sources, as the maps were compiled from them.
+std::string BerlinSource()
+{
+    return DestinationKitMaps().dir.Path("berlin.osm");
+}
+} // namespace
+
+// West Oakland's 7th Street, typed through the on-screen keys: the count
+// label gives the street's range, OK lists, takes or pages.
+TEST_F(HouseNumberLookup, WestOaklandNumbersThroughTheKeys)
+{
+    SourceNumber source;
+    for (const SourceNumber& s : SourceNumbers(kDefaultOakland))
+        if (s.street == "7th Street" && s.number == "1612")
+            source = s;
+    ASSERT_EQ(source.number, "1612");
+    const MapPoint at = ToMapUnits(source.pos);
+    SetMaxFrames(200);
+    std::vector<u16> frame;
+    bool shoot = false;
+    bool shot = false;
+    app->onPresent = [&](const plat::Display& d) {
+        if (!shoot)
+            return;
+        shoot = false;
+        shot = true;
+        const std::filesystem::path shots = std::filesystem::path(VQ_BINARY_DIR) / "dest_shots";
+        std::filesystem::create_directories(shots);
+        EXPECT_TRUE(d.WritePng((shots / "dest_housenumber_oakland.png").string()));
+    };
+    auto openNumbers = [&] {
+        EXPECT_EQ(app->GetGeocoder().SelectCountryByName(u"usa"), 1);
+        g_addrCountry.Set(app->GetGeocoder().GetSelectedCountryIndex());
+        ExecuteCommand(u"AddressBook");
+        CSignal::EmitNoArgs(Address().m_streetSel.m_onClicked);
+        ExecuteCommand(u"TestKeys 7");
+        return true;
+    };
+    auto pickStreet = [&] {
+        // One match: the list opened by itself.
+        EXPECT_EQ(GetTopDialog(), &List());
+        List().SelectRow(0);
+        EXPECT_EQ(Narrow(Address().m_streetEdit.GetText()), "7th Street");
+        EXPECT_EQ(GetTopDialog(), &app->GetHouseNumDialog());
+        CSignal::EmitNoArgs(app->GetHouseNumDialog().GetNumberButton().m_onClicked);
+        return true;
+    };
+    auto type = [&](const char16_t* keys) {
+        return [&, keys] {
+            if (!ToLookup())
+                return false;
+            Lookup().ClearInput(false);
+            ExecuteCommand((CStr(u"TestKeys ") + keys).GetString());
+            return true;
+        };
+    };
+    RunSteps({openNumbers, pickStreet, type(u"16"),
+              [&] {
+                  EXPECT_EQ(Narrow(Lookup().GetEdit().GetText()), "16");
+                  EXPECT_EQ(Narrow(Lookup().GetCountLabel().GetText()), "(1612 - 1666)");
+                  EXPECT_EQ(Allowed(), "0123456789");
+                  // The screen as it is now goes to a picture for a look.
+                  shoot = !shot;
+                  return shot;
+              },
+              [&] {
+                  CSignal::EmitNoArgs(Lookup().m_okPressed);
+                  EXPECT_EQ(GetTopDialog(), &List());
+                  EXPECT_EQ(List().m_itemCount, 2u);
+                  EXPECT_EQ(List().m_currentPage, 1u);
+                  CStr first, second;
+                  Address().GetLookupItemText(0, &first);
+                  Address().GetLookupItemText(1, &second);
+                  EXPECT_EQ(Narrow(first) + " " + Narrow(second), "1612 1666");
+                  return true;
+              },
+              type(u"161"),
+              [&] {
+                  CSignal::EmitNoArgs(Lookup().m_okPressed);
+                  EXPECT_EQ(GetTopDialog(), &List());
+                  EXPECT_EQ(List().m_currentPage, 1u); // the page of 1612
+                  return true;
+              },
+              type(u"1612"),
+              [&] {
+                  CSignal::EmitNoArgs(Lookup().m_okPressed);
+                  EXPECT_EQ(GetTopDialog(), &Address());
+                  EXPECT_EQ(Narrow(g_addrGeoSuffix.Get()), " 1612");
+                  EXPECT_EQ(g_addrGeoLat.Get(), DecodeCoordinate(EncodeCoordinate(at.y)));
+                  EXPECT_EQ(g_addrGeoLon.Get(), DecodeCoordinate(EncodeCoordinate(at.x)));
+                  return true;
+              }});
+    EXPECT_EQ(app->GetRefusedTestKeys(), 0);
+}
+
+// A Berlin street's junctions are the streets that share a node with it in
+// the source; a two-word one is found by the beginning of either word, once.
+TEST_F(HouseNumberLookup, BerlinJunctionsByEitherWord)
+{
+    const std::set<std::string> expected = SourceCrossingStreets(BerlinSource(), "Max-Born-Straße");
+    ASSERT_TRUE(expected.count("Rudower Chaussee"));
+    SetMaxFrames(120);
+    std::set<std::string> listed;
+    struct Typed
+    {
+        const char16_t* keys;
+        std::vector<std::string> names;
+    };
+    // It meets Max-Born-Straße twice: two junctions, each listed once.
+    const Typed typed[] = {{u"ru", {"Rudower Chaussee", "Rudower Chaussee {2}"}},
+                           {u"chau", {"Rudower Chaussee", "Rudower Chaussee {2}"}}};
+    size_t next = 0;
+    std::vector<std::function<bool()>> steps = {[&] {
+        ExecuteCommand(u"AddressBook");
+        g_addrStreet.Set(kMaxBornStrasse);
+        Address().OpenHouseNumberChoice(false);
+        EXPECT_EQ(GetTopDialog(), &app->GetHouseNumDialog());
+        EXPECT_FALSE(app->GetHouseNumDialog().GetNumberButton().IsEnabled());
+        EXPECT_TRUE(app->GetHouseNumDialog().GetJunctionButton().IsEnabled());
+        CSignal::EmitNoArgs(app->GetHouseNumDialog().GetJunctionButton().m_onClicked);
+        return true;
+    },
+                                                  [&] {
+                                                      // Eight junctions fit one page: the whole list opens.
+                                                      EXPECT_EQ(GetTopDialog(), &List());
+                                                      for (const CrossingName& c : Address().m_crossingList)
+                                                      {
+                                                          std::string name = Narrow(c.name);
+                                                          listed.insert(name.substr(0, name.find(" {")));
+                                                      }
+                                                      EXPECT_EQ(listed, expected);
+                                                      return true;
+                                                  }};
+    for (const Typed& t : typed)
+    {
+        steps.push_back([&, keys = t.keys] {
+            if (!ToLookup())
+                return false;
+            Lookup().ClearInput(false);
+            ExecuteCommand((CStr(u"TestKeys ") + keys).GetString());
+            return true;
+        });
+        steps.push_back([&, names = t.names] {
+            std::vector<std::string> found;
+            for (u32 j : Address().m_matchingCrossings)
+                found.push_back(Narrow(Address().m_crossingList[j].name));
+            EXPECT_EQ(found, names);
+            EXPECT_EQ(Lookup().m_resultCount, static_cast<i32>(names.size()));
+            next++;
+            return true;
+        });
+    }
+    RunSteps(steps);
+    EXPECT_EQ(next, 2u);
+    EXPECT_EQ(app->GetRefusedTestKeys(), 0);
 }
