@@ -30,7 +30,9 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
+#include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
@@ -211,6 +213,8 @@ public:
     i32 GetRefusedTestKeys() const { return m_testKeysRefused; }
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
+    CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
+    CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
     const CStr& GetConfigPath() const { return m_configPath; }
@@ -292,6 +296,13 @@ private:
     void OnNothing(const CStr& argument);
     void OnMainMenu(const CStr& argument);
     void OnAddressBook(const CStr& argument);
+    void OnSetDestAddr(const CStr& argument);
+    void OnCorrectWantGeo(const CStr& argument);
+    void OnPushAppWantDest(const CStr& argument);
+    void OnPopAppWantDest(const CStr& argument);
+    void OnRecent(const CStr& argument);
+    void SetUpHouseNumDialog();
+    void SetUpRecentDialog();
     void SetUpAddressDialog();
     void SetUpFinalSelectDialog();
     void SetUpLookupDialog();
@@ -381,6 +392,8 @@ private:
     CAddressDialog m_address;
     CFinalSelectDialog m_finalSelect;
     CLookupDialog m_lookup;
+    CRecentDialog m_recent;
+    CHouseNumDialog m_houseNum;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
@@ -397,6 +410,8 @@ private:
 
     // --- plain fields ---
     CStr m_configPath;
+    // Earlier values of the want-destination flag ("PushAppWantDest").
+    std::vector<bool> m_wantDestinationStack;
     CStr m_splashPackName;
     std::mutex m_gpsStateLock; // guards the two below
     u8 m_gpsFixReceived = 0;
