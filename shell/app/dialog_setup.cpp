@@ -76,6 +76,9 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_finalSelect>, u"finalselect", u"finalSelectDlg",
          &CMyApp::SetUpFinalSelectDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_lookup>, u"lookup", u"lookupDlg", &CMyApp::SetUpLookupDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_recent>, u"recent", u"recentDlg", &CMyApp::SetUpRecentDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
@@ -187,6 +190,23 @@ void CMyApp::SetUpLookupDialog()
     m_finalSelect.KeepConnection(
         CSignal::Connect(m_finalSelect.m_backPressed, MakeDelegate(&m_lookup, &CLookupDialog::OnBackButton)));
     m_address.m_lookupDialog = &m_lookup;
+}
+
+void CMyApp::SetUpRecentDialog()
+{
+    // The routing dialog's destination line is given to both when the
+    // route dialogs come.
+    m_recent.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
+    // A new recent destination is saved at once.
+    CRecentDestinations::Instance().m_saveConfiguration = [this] {
+        if (m_configPath.IsNotEmpty())
+            SaveConfiguration(m_configPath);
+    };
+}
+
+void CMyApp::SetUpHouseNumDialog()
+{
+    m_address.AttachHouseNumDialog(&m_houseNum);
 }
 
 void CMyApp::ConnectViewSignals()

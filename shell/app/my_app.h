@@ -30,7 +30,9 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
+#include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
@@ -217,6 +219,8 @@ public:
     i32 GetRefusedTestKeys() const { return m_testKeysRefused; }
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
+    CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
+    CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
     const CStr& GetConfigPath() const { return m_configPath; }
@@ -299,6 +303,13 @@ private:
     void OnNothing(const CStr& argument);
     void OnMainMenu(const CStr& argument);
     void OnAddressBook(const CStr& argument);
+    void OnSetDestAddr(const CStr& argument);
+    void OnCorrectWantGeo(const CStr& argument);
+    void OnPushAppWantDest(const CStr& argument);
+    void OnPopAppWantDest(const CStr& argument);
+    void OnRecent(const CStr& argument);
+    void SetUpHouseNumDialog();
+    void SetUpRecentDialog();
     void SetUpAddressDialog();
     void SetUpFinalSelectDialog();
     void SetUpLookupDialog();
@@ -320,6 +331,7 @@ private:
     void OnTourismMenu(const CStr& argument);
     void OnDefaultMenu(const CStr& argument);
     void OnNavigation(const CStr& argument);
+    void OnSetDispStreetName(const CStr& argument);
     // Screens whose users do not exist yet, driven the way those users will
     // (screen_test_commands.cpp).
     void OnTestConfirm(const CStr& argument);
@@ -351,6 +363,9 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    void OnTestGuidance(const CStr& argument);
+    void OnTestRouteStatus(const CStr& argument);
+    void OnTestRouteProgress(const CStr& argument);
 
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
@@ -403,6 +418,8 @@ private:
     CAddressDialog m_address;
     CFinalSelectDialog m_finalSelect;
     CLookupDialog m_lookup;
+    CRecentDialog m_recent;
+    CHouseNumDialog m_houseNum;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
@@ -419,6 +436,8 @@ private:
 
     // --- plain fields ---
     CStr m_configPath;
+    // Earlier values of the want-destination flag ("PushAppWantDest").
+    std::vector<bool> m_wantDestinationStack;
     CStr m_splashPackName;
     std::mutex m_gpsStateLock; // guards the two below
     u8 m_gpsFixReceived = 0;
