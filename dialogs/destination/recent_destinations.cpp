@@ -228,15 +228,11 @@ void CRecentDialog::UpdateList()
 {
     const i32 count = static_cast<i32>(m_store ? m_store->GetCount() : 0);
     CItemListModel& model = m_list.GetItemModel();
-    if (model.m_count != count)
-    {
-        model.m_count = count;
-        model.NotifyChanged();
-    }
-    else
-    {
-        m_list.RecomputeRows();
-    }
+    model.m_count = count;
+    // The first pass makes the template row, whose height lays out the
+    // second.
+    model.NotifyChanged();
+    model.NotifyChanged();
     const bool empty = count == 0;
     if (m_listEmpty.IsVisible() != empty)
         m_listEmpty.SetVisible(empty);

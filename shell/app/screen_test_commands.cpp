@@ -127,7 +127,14 @@ void CMyApp::OnTestPress(const CStr& argument)
         LogPrintf("TestPress: no control %s\n", WideToUtf8(argument).GetData());
         return;
     }
-    CSignal::EmitNoArgs(control->m_onClicked);
+    // As a tap does: a disabled control takes none, and a click reaches
+    // the handlers of either click signal.
+    if (!control->IsEnabled())
+    {
+        LogPrintf("TestPress: %s is disabled\n", WideToUtf8(argument).GetData());
+        return;
+    }
+    control->OnClick();
 }
 
 void CMyApp::OnTestKeys(const CStr& argument)
