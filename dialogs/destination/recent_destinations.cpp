@@ -3,6 +3,7 @@
 #include "dialogs/destination/destination_handover.h"
 #include "gui/app_hooks.h"
 #include "gui/dialog_result.h"
+#include "gui/layout.h"
 #include "gui/screen_flags.h"
 #include "shell/want_destination.h"
 
@@ -197,6 +198,11 @@ CItemRow* CRecentDialog::Create(CItemList* list)
 {
     auto* row = new CRecentItem();
     row->LoadSkin(u"recent_item", /*asTemplate=*/true, list);
+    // The list places the row: from here on its top stays where the list
+    // puts it, and its anchors keep its height.
+    row->SetAnchor(CControl::kAnchorTop, EdgeAnchor{});
+    // A dialog is hidden until shown; a row shows with its list.
+    row->SetVisible(true);
     return row;
 }
 

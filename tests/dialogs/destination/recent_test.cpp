@@ -219,6 +219,9 @@ TEST_F(RecentDialog, PickClearAndTheSmartphoneEnter)
         {
             auto* row = static_cast<CRecentItem*>(rows[i]);
             EXPECT_EQ(row->m_index, static_cast<i32>(i));
+            EXPECT_TRUE(row->IsShown());
+            if (i > 0)
+                EXPECT_GT(row->GetRect().top, rows[i - 1]->GetControl()->GetRect().top);
             EXPECT_EQ(row->m_text.GetText(), CRecentDestinations::Instance().GetName(static_cast<u32>(i)));
         }
         // The smartphone's Enter takes the selected row.
