@@ -15,6 +15,7 @@
 #include "gui/resource_locator.h"
 #include "gui/screen_flags.h"
 #include "platform/message_box.h"
+#include "render/renderer_statics.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
 #include "shell/want_destination.h"
@@ -63,6 +64,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TourismMenu", MakeDelegate(this, &CMyApp::OnTourismMenu));
     RegisterCommand(u"DefaultMenu", MakeDelegate(this, &CMyApp::OnDefaultMenu));
     RegisterCommand(u"Navigation", MakeDelegate(this, &CMyApp::OnNavigation));
+    RegisterCommand(u"SetDispStreetName", MakeDelegate(this, &CMyApp::OnSetDispStreetName));
 
     RegisterCommand(u"TestConfirm", MakeDelegate(this, &CMyApp::OnTestConfirm));
     RegisterCommand(u"TestWait", MakeDelegate(this, &CMyApp::OnTestWait));
@@ -72,6 +74,9 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+    RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
+    RegisterCommand(u"TestRouteStatus", MakeDelegate(this, &CMyApp::OnTestRouteStatus));
+    RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
 }
@@ -351,6 +356,15 @@ void CMyApp::OnDefaultMenu(const CStr&)
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
     }
+}
+
+void CMyApp::OnSetDispStreetName(const CStr&)
+{
+    if (!m_navDialog)
+        return;
+    m_navDialog->UpdateStreetNameBox(g_navMode.Get() != 0, ReadCVarInt(u"displaydlg.roadName", 1) != 0,
+                                     ReadCVarInt(u"displaydlg.cityName", 1) != 0,
+                                     ReadCVarInt(u"displaydlg.nextRoadName", 1) != 0);
 }
 
 void CMyApp::OnNavigation(const CStr&)

@@ -54,6 +54,11 @@ void CMyApp::SetUpDialogs()
     static const SetupRow kRows[] = {
         // Settings, voice and GPS dialogs.
         {kStep, u"[dlg] voice_set 1", DialogOf<&CMyApp::m_choice>, u"voice_set1", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_voiceSelect>, u"voice_set2", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_voice>, u"voice", u"voiceDlg", &CMyApp::SetUpVoiceDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_display>, u"display", nullptr, &CMyApp::SetUpDisplayDialogs, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_displayTourism>, u"display_tourism", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_mapSettings>, u"map_set", nullptr, nullptr, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
@@ -135,6 +140,29 @@ void CMyApp::SetUpNavDialog()
     m_navDialog->AttachNavController(nullptr);
     m_navDialog->SetGeocoder(&m_geocoder);
     m_navDialog->SetSkinName(u"nav_plain");
+}
+
+void CMyApp::SetUpDisplayDialogs()
+{
+    m_display.SetLicenceOption(m_showLicence);
+    RegisterCommand(u"DisplaySettings", MakeDelegate(this, &CMyApp::OnDisplaySettings));
+    RegisterCommand(u"DisplayTourismSettings", MakeDelegate(this, &CMyApp::OnDisplayTourismSettings));
+    RegisterCommand(u"MapSettings", MakeDelegate(this, &CMyApp::OnMapSettings));
+}
+
+void CMyApp::OnMapSettings(const CStr&)
+{
+    ShowDialog(&m_mapSettings);
+}
+
+void CMyApp::OnDisplaySettings(const CStr&)
+{
+    ShowDialog(&m_display);
+}
+
+void CMyApp::OnDisplayTourismSettings(const CStr&)
+{
+    ShowDialog(&m_displayTourism);
 }
 
 void CMyApp::SetUpAddressDialog()

@@ -31,11 +31,18 @@ bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder,
     options.regions = {u"d11"};
     options.address.fallbackPlace = u"Berlin";
     options.address.regionNames = {u"Berlin"};
+    ParseTmcKey("13:1", options.tmc); // our own location table for the Berlin map
     if (!CompileMap(osm, folder + "/maps", options, berlin, error))
         return false;
-    const uint16_t capacity = options.shapeCapacity;
-    options = MapCompileOptions();
-    options.shapeCapacity = capacity;
+    return CompileDefaultOakland(folder, oakland, error, options.shapeCapacity);
+}
+
+bool CompileDefaultOakland(const std::string& folder, MapCompileReport& oakland, std::string& error,
+                           uint16_t shapeCapacity)
+{
+    MapCompileOptions options;
+    if (shapeCapacity != 0)
+        options.shapeCapacity = shapeCapacity;
     options.country = u"usa";
     options.regions = {u"uca"};
     options.address.regionNames = {u"California"};

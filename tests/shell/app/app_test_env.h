@@ -12,6 +12,7 @@
 #include "shell/shell_services.h"
 #include "tests/shell/shell_test_root.h"
 #include "tests/support/scripted_app.h"
+#include "tests/support/voice_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ protected:
         LoadSettingsIni();
         SetLanguage(0);
         SetDeviceInfoLoaded(false);
+        ResetVoiceVariables();
         app = std::make_unique<ScriptedApp>();
         FrameRunOptions o;
         o.headless = true;
