@@ -28,6 +28,13 @@ constexpr const char16_t* kTwoPartHouseNumberCountries[] = {u"cze"};
 
 constexpr u32 kAddressPickKind = 1;
 
+// The code page of the open database's names; Latin when none is open.
+u32 NameCodePage(CGeocoder* geocoder)
+{
+    const i32 codePage = geocoder ? geocoder->GetCodePage(0) : -1;
+    return codePage > 0 ? static_cast<u32>(codePage) : 1250;
+}
+
 bool IsLetterOrMark(char c)
 {
     return static_cast<u8>(c) > '9';
@@ -221,7 +228,7 @@ void CAddressDialog::SearchHouseNumbers(const CStr& typed)
     std::set<char16_t> next;
     bool prefixRecorded = false;
     bool noMoreDigits = false;
-    const u32 codePage = m_geocoder ? m_geocoder->GetCodePage(0) : 1250;
+    const u32 codePage = NameCodePage(m_geocoder);
     const CStrA typed8 = TransliterateByCodePage(typed, codePage, true);
     const bool twoPart = UsesTwoPartHouseNumbers(g_addrCountrySt.Get());
     const size_t n = m_houseNumberList.size();
@@ -367,7 +374,7 @@ void CAddressDialog::SearchHouseNumbers(const CStr& typed)
 
 void CAddressDialog::SearchCrossings(const CStr& typed)
 {
-    const u32 codePage = m_geocoder ? m_geocoder->GetCodePage(0) : 1250;
+    const u32 codePage = NameCodePage(m_geocoder);
     const CStrA typed8 = TransliterateByCodePage(typed, codePage, true);
     CStr allowed = u"\b";
     char lastAppended = 0;

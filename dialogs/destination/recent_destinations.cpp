@@ -3,6 +3,7 @@
 #include "dialogs/destination/destination_handover.h"
 #include "gui/app_hooks.h"
 #include "gui/dialog_result.h"
+#include "gui/layout.h"
 #include "gui/screen_flags.h"
 #include "shell/want_destination.h"
 
@@ -197,6 +198,11 @@ CItemRow* CRecentDialog::Create(CItemList* list)
 {
     auto* row = new CRecentItem();
     row->LoadSkin(u"recent_item", /*asTemplate=*/true, list);
+    // The list places the row: from here on its top stays where the list
+    // puts it, and its anchors keep its height.
+    row->SetAnchor(CControl::kAnchorTop, EdgeAnchor{});
+    // A dialog is hidden until shown; a row shows with its list.
+    row->SetVisible(true);
     return row;
 }
 
@@ -228,15 +234,11 @@ void CRecentDialog::UpdateList()
 {
     const i32 count = static_cast<i32>(m_store ? m_store->GetCount() : 0);
     CItemListModel& model = m_list.GetItemModel();
-    if (model.m_count != count)
-    {
-        model.m_count = count;
-        model.NotifyChanged();
-    }
-    else
-    {
-        m_list.RecomputeRows();
-    }
+    model.m_count = count;
+    // The first pass makes the template row, whose height lays out the
+    // second.
+    model.NotifyChanged();
+    model.NotifyChanged();
     const bool empty = count == 0;
     if (m_listEmpty.IsVisible() != empty)
         m_listEmpty.SetVisible(empty);

@@ -139,7 +139,13 @@ void CMyApp::OnTestPress(const CStr& argument)
         LogPrintf("TestPress: no control %s\n", WideToUtf8(argument).GetData());
         return;
     }
-    // Both click signals, as a tap's release runs them.
+    // As a tap does: a disabled control takes none, and a click reaches
+    // the handlers of either click signal.
+    if (!control->IsEnabled())
+    {
+        LogPrintf("TestPress: %s is disabled\n", WideToUtf8(argument).GetData());
+        return;
+    }
     control->OnClick();
 }
 

@@ -212,6 +212,18 @@ TEST_F(RecentDialog, PickClearAndTheSmartphoneEnter)
         ConnectPickHandler(MakeDelegate(&picks, &Picks::On));
         EXPECT_FALSE(Recent().m_listEmpty.IsVisible());
         EXPECT_EQ(Recent().m_list.GetCount(), 2);
+        // A row per entry, newest first, with the entry's icon.
+        const std::vector<CItemRow*>& rows = Recent().m_list.GetItemModel().Rows();
+        EXPECT_GE(rows.size(), 2u);
+        for (size_t i = 0; i < rows.size() && i < 2; i++)
+        {
+            auto* row = static_cast<CRecentItem*>(rows[i]);
+            EXPECT_EQ(row->m_index, static_cast<i32>(i));
+            EXPECT_TRUE(row->IsShown());
+            if (i > 0)
+                EXPECT_GT(row->GetRect().top, rows[i - 1]->GetControl()->GetRect().top);
+            EXPECT_EQ(row->m_text.GetText(), CRecentDestinations::Instance().GetName(static_cast<u32>(i)));
+        }
         // The smartphone's Enter takes the selected row.
         g_bSmartphone = 1;
         Recent().m_list.SelectItem(0);
