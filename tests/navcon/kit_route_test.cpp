@@ -14,6 +14,9 @@
 #include "tests/support/default_maps.h"
 #include "tests/support/map_services.h"
 #include "tests/support/temp_dir.h"
+#include "tests/traffic/fake_rds_library.h"
+#include "platform/message_target.h"
+#include "traffic/rds_tmc_receiver.h"
 
 #include <gtest/gtest.h>
 
@@ -757,4 +760,95 @@ TEST(ApplyTrafficJams, FromTwoThreadsAtOnce)
         const u32 normal = kit.Attributes(route.links[i]).groupC[rt];
         EXPECT_EQ(Costs(kit.Attributes(route.links[i]), rt), Pair(normal, Slowed(normal, 0.8f))) << i;
     }
+}
+
+// The traffic receiver as the controller's traffic source: a closure it
+// received on a link of a Berlin route makes the jam step raise that link,
+// and the route planned again goes round it and is longer; with routing
+// switched off in the receiver nothing is raised; slow traffic (0.7) prices
+// its link as the jam table says.
+TEST(ApplyTrafficJams, TheReceiversMessagesMoveTheRoute)
+{
+    REQUIRE_KIT_MAPS();
+    Kit kit;
+    ASSERT_TRUE(kit.loaded);
+    KitRoute route;
+    ASSERT_TRUE(PlanKitRoute(kit, KitMaps::Get().berlin, route));
+    const size_t n = route.links.size();
+    ASSERT_GE(n, 5u);
+    const u32 rt = RouteType(kit.ctrl);
+    const u32 closed = route.links[n / 2], slow = route.links[n / 2 - 1];
+    const u32 slowNormal = kit.Attributes(slow).groupC[rt];
+    const std::vector<u32> before = route.links;
+    const float lengthBefore = route.length;
+
+    // A location table of two locations: the closed link both ways, the slow one.
+    TmcLocationFileWriter w;
+    w.BeginTable(TmcTableKey(13, 1));
+    w.Direction(1);
+    w.Location(1);
+    w.Link(closed, 0);
+    w.Link(closed, 1);
+    w.ChainEnd();
+    w.Location(2);
+    w.Link(slow, 0);
+    w.Link(slow, 1);
+    w.ChainEnd();
+    TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("vqdb_data/tmc.dat", w.Finish()));
+    ScopedFakeLibrary lib;
+    plat::MessageQueue queue;
+    CRdsTmcReceiver receiver;
+    receiver.SetDataFolder(dir.Root(), &kit.Roads());
+    receiver.Driver().SetMessageQueue(&queue);
+    receiver.Start();
+    auto post = [&](uint32_t message, int64_t value) {
+        plat::PostToTarget(receiver.Driver().WindowId(), message, 0, value);
+        plat::Message m;
+        while (queue.Take(m))
+            plat::DispatchTargetMessage(m);
+    };
+    post(kRdsMsgReady, 0);
+    auto record = [](uint16_t location, bool closure, uint16_t event) {
+        TmcMessageRecord r;
+        r.SetU8(kTmcRecKeyHigh, 13);
+        r.SetU8(kTmcRecKeyLow, 1);
+        r.SetU16(kTmcRecLocation, location);
+        r.SetU8(kTmcRecClosure, closure ? 1 : 0);
+        r.SetU16(kTmcRecEvent, event);
+        return r;
+    };
+    i32 increase = -1;
+    ClearLinkAttributeOverrides(kit.ctrl);
+
+    // The closure, with routing switched off: nothing is raised, the route stays.
+    lib.fake.records[1] = record(1, true, 401);
+    post(kRdsMsgTmcAdded, 1);
+    ASSERT_TRUE(receiver.IsReady());
+    receiver.DisableRouting();
+    EXPECT_FALSE(ApplyTrafficJams(kit.ctrl, &receiver, &increase, CFixed()));
+    EXPECT_FALSE(kit.Networks().HasLinkOverride(closed));
+    ASSERT_TRUE(Replan(kit, route));
+    EXPECT_EQ(route.links, before);
+
+    // Routing on: the closed link is raised and the new route goes round it.
+    receiver.EnableRouting();
+    ASSERT_TRUE(ApplyTrafficJams(kit.ctrl, &receiver, &increase, CFixed()));
+    EXPECT_GT(increase, 0);
+    ASSERT_TRUE(Replan(kit, route));
+    EXPECT_EQ(std::count(route.links.begin(), route.links.end(), closed), 0);
+    EXPECT_GT(route.length, lengthBefore);
+
+    // The closure cancelled, slow traffic on the link before it: the link
+    // costs normal / 0.7 on the route planned again.
+    post(kRdsMsgTmcRemoved, 1);
+    ClearLinkAttributeOverrides(kit.ctrl);
+    ASSERT_TRUE(Replan(kit, route));
+    ASSERT_EQ(route.links, before);
+    lib.fake.records[2] = record(2, false, 115);
+    post(kRdsMsgTmcAdded, 2);
+    ASSERT_TRUE(ApplyTrafficJams(kit.ctrl, &receiver, &increase, CFixed()));
+    EXPECT_EQ(Costs(kit.Attributes(slow), rt), Pair(slowNormal, Slowed(slowNormal, 0.7f)));
+    ClearLinkAttributeOverrides(kit.ctrl);
+    receiver.Close();
 }

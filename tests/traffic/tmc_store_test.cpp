@@ -5,7 +5,9 @@
 
 #include "platform/clock.h"
 #include "platform/message_target.h"
+#include "tests/support/map_services.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_network.h"
 #include "tests/traffic/fake_rds_library.h"
 #include "tests/traffic/tmc_test_files.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -497,4 +500,59 @@ TEST(TmcStore, ReadersOnOtherThreadsWhileMessagesComeAndGo)
     generator.join();
     EXPECT_EQ(r.StoreSize(), 0u);
     EXPECT_GT(seen.load(), 0u);
+}
+
+TEST(TmcStore, MessageListNamesThePlaces)
+{
+    // Two links of a served road network: "Main~Side|Exit" and "Plain",
+    // open both ways (link flags 0xC0).
+    constexpr u16 kBoth = 0xC0;
+    ServedTestNetwork net;
+    TestCell& cell = net.aut.Cell(0);
+    const u16 a = cell.AddNode(0, 0), b = cell.AddNode(640, 0), c = cell.AddNode(1280, 0);
+    const u16 first = cell.AddLink(a, b, RoadValues(50, 13), kBoth);
+    cell.NameLink(first, u"Main~Side|Exit");
+    const u16 second = cell.AddLink(b, c, RoadValues(50, 13), kBoth);
+    cell.NameLink(second, u"Plain");
+    ASSERT_TRUE(net.Load()) << net.net.Error();
+
+    TmcLocationFileWriter w;
+    w.BeginTable(TmcTableKey(kHigh, kLow));
+    w.Direction(1);
+    w.Location(1);
+    w.Link(net.Id(first), 0);
+    w.ChainEnd();
+    w.Location(2);
+    w.Link(net.Id(second), 1);
+    w.ChainEnd();
+    TempDir dir;
+    ASSERT_TRUE(dir.WriteFile("vqdb_data/tmc.dat", w.Finish()));
+    ScopedFakeLibrary lib;
+    plat::ScopedFakeClock clock;
+    plat::MessageQueue queue;
+    CRdsTmcReceiver r;
+    r.SetDataFolder(dir.Root(), &net.roads);
+    r.Driver().SetMessageQueue(&queue);
+    r.Start();
+    lib.fake.records[1] = Record(1, 0, 0, false, false, 108);
+    lib.fake.records[2] = Record(2, 0, 0, false, true, 401);
+    for (uint32_t h : {1u, 2u})
+        plat::PostToTarget(r.Driver().WindowId(), kRdsMsgTmcAdded, 0, h);
+    plat::Message m;
+    while (queue.Take(m))
+        plat::DispatchTargetMessage(m);
+    std::vector<TmcListEntry> list;
+    r.BuildMessageList(list);
+    ASSERT_EQ(list.size(), 2u);
+    std::sort(list.begin(), list.end(), [](const TmcListEntry& x, const TmcListEntry& y) { return x.link < y.link; });
+    EXPECT_EQ(list[0].place, CStr(u"Exit, Side, Main"));
+    EXPECT_EQ(list[0].eventTextId, CStr(u"tmc_108"));
+    EXPECT_EQ(list[0].updateClass, 1);
+    EXPECT_EQ(list[1].place, CStr(u", Plain"));
+    EXPECT_EQ(list[1].eventTextId, CStr(u"tmc_401"));
+    EXPECT_EQ(list[1].updateClass, 5);
+    float forward = 0, backward = 0;
+    EXPECT_TRUE(r.GetLinkFactors(net.Id(second), forward, backward));
+    EXPECT_EQ(forward, -1.0f);
+    EXPECT_EQ(backward, 0.0f); // side 1: the link's backward direction
 }
