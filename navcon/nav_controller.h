@@ -104,6 +104,8 @@ public:
     const LinkSearchContext& GetLinkSearchContext() const { return m_linkSearchContext; }
     // Copies under the controller lock.
     std::map<i32, SpeedStatistic> GetSpeedStatistics();
+    // For a caller that holds the controller lock (the route job).
+    const std::map<i32, SpeedStatistic>& SpeedStatistics() const { return m_speedStatistics; }
     // The jam table, queue and run state of the traffic on this route.
     CTrafficJams& GetTrafficJams() { return m_trafficJams; }
 
@@ -140,6 +142,10 @@ public:
     u32 junctionNode = 0xFFFFFFFFu;
     CVector3 junctionDirection;
     LinkCandidate lastMatched;
+    // When the signal-loss job last repeated an announcement (plat::TickMs),
+    // once one was; only the routing thread reads and writes them.
+    u32 signalLossRepeatTick = 0;
+    u8 signalLossRepeated = 0;
 
 private:
     std::map<i32, SpeedStatistic> m_speedStatistics;

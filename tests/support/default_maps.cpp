@@ -33,9 +33,15 @@ bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder,
     options.address.regionNames = {u"Berlin"};
     if (!CompileMap(osm, folder + "/maps", options, berlin, error))
         return false;
-    const uint16_t capacity = options.shapeCapacity;
-    options = MapCompileOptions();
-    options.shapeCapacity = capacity;
+    return CompileDefaultOakland(folder, oakland, error, options.shapeCapacity);
+}
+
+bool CompileDefaultOakland(const std::string& folder, MapCompileReport& oakland, std::string& error,
+                           uint16_t shapeCapacity)
+{
+    MapCompileOptions options;
+    if (shapeCapacity != 0)
+        options.shapeCapacity = shapeCapacity;
     options.country = u"usa";
     options.regions = {u"uca"};
     options.address.regionNames = {u"California"};

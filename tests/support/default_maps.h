@@ -24,3 +24,6 @@ std::string MissingDefaultMapSource();
 // benchmarks that need many of them).
 bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder, MapCompileReport& berlin,
                         MapCompileReport& oakland, std::string& error, uint16_t shapeCapacity = 0);
+// West Oakland alone into "<folder>/maps".
+bool CompileDefaultOakland(const std::string& folder, MapCompileReport& oakland, std::string& error,
+                           uint16_t shapeCapacity = 0);
