@@ -47,7 +47,7 @@ bool CCommandServer::Start(u16 port)
     m_stop = false;
     m_running = true;
     m_dispatchThread.Start([this] { DispatchLoop(); }, "commapi-dispatch");
-    m_pollThread.Start([this] { PollLoop(); }, "commapi-tcp");
+    m_pollThread.Start([this] { RunServer(); }, "commapi-tcp");
     return true;
 }
 
@@ -73,7 +73,7 @@ void CCommandServer::Stop()
     m_running = false;
 }
 
-void CCommandServer::PollLoop()
+void CCommandServer::RunServer()
 {
     std::list<Connection> reading;
     size_t readingBytes = 0;

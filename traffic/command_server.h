@@ -75,7 +75,7 @@ private:
         CStrA message;
     };
 
-    void PollLoop();
+    void RunServer();
     void DispatchLoop();
     // Reads what the connection has; false when it is finished (handed over or closed).
     bool ReadFrom(Connection& c);

@@ -22,23 +22,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace
 {
-struct Served
-{
-    Served()
-    {
-        CSignal::Connect(client.m_onCommApiMessage, MakeDelegate(api.get(), &commapi::Dispatch));
-        started = api->StartServer(client, 0);
-        port = started ? client.GetServer()->Port() : 0;
-    }
-    ~Served() { api.reset(); }
-
-    FakeCommHost host;
-    CTrafficClient client;
-    std::unique_ptr<commapi> api = std::make_unique<commapi>(host);
-    bool started = false;
-    uint16_t port = 0;
-};
-
 std::string Clients(const std::string& args)
 {
     const std::vector<std::string> lines = RunPythonScript(
@@ -90,7 +73,7 @@ void ExpectListeningOnLoopbackOnly(uint16_t port)
 
 TEST(CommandServer, ListensOnLoopbackOnly)
 {
-    Served s;
+    ServedCommApi s;
     ASSERT_TRUE(s.started);
     ExpectListeningOnLoopbackOnly(s.port);
     // A second server cannot take the same port; a stopped one gives it back.
@@ -100,7 +83,7 @@ TEST(CommandServer, ListensOnLoopbackOnly)
 
 TEST(CommandServer, PiecesAreJoinedAndTheLengthWordMayArriveSplit)
 {
-    Served s;
+    ServedCommApi s;
     ASSERT_TRUE(s.started);
     const std::vector<std::string> lines = RunPythonText(CommTestPython(), R"(
 import socket, struct, sys, time
@@ -127,7 +110,7 @@ for cuts in ([8], [2], [1, 3, 9]):
 TEST(CommandServer, LoadFromManyAndMalformedClientsLeavesItAnswering)
 {
     ASSERT_FALSE(CommTestPython().empty());
-    Served s;
+    ServedCommApi s;
     ASSERT_TRUE(s.started);
     // Warm the paths once, then take the process's figures.
     ASSERT_TRUE(CommExchange(s.port, CommRequest(kCommNoOperation)));

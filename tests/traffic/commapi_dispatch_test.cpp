@@ -24,24 +24,6 @@
 
 namespace
 {
-// A command interface serving a fake application on a free loopback port.
-struct Served
-{
-    Served()
-    {
-        CSignal::Connect(client.m_onCommApiMessage, MakeDelegate(api.get(), &commapi::Dispatch));
-        started = api->StartServer(client, 0);
-        port = started ? client.GetServer()->Port() : 0;
-    }
-    ~Served() { api.reset(); }
-
-    FakeCommHost host;
-    CTrafficClient client;
-    std::unique_ptr<commapi> api = std::make_unique<commapi>(host);
-    bool started = false;
-    uint16_t port = 0;
-};
-
 struct FixRecorder : public virtual CTrackable
 {
     void OnFix(const GpsFixEvent& e) { fixes.push_back(e.fix); }
@@ -106,7 +88,7 @@ TEST(CommApiFrames, GoldenFramesGetTheirRepliesAndDoWhatTheyAsk)
         {"boxTypeOut", {"ShowMessageBoxEx 00__~Hi", ""}},
     };
 
-    Served s;
+    ServedCommApi s;
     ASSERT_TRUE(s.started);
     for (const Frame& f : frames)
     {
@@ -137,7 +119,7 @@ TEST(CommApiFrames, GoldenFramesGetTheirRepliesAndDoWhatTheyAsk)
 
 TEST(CommApiFrames, NavigationFailsWithoutRouteEditorOrMainThread)
 {
-    Served s;
+    ServedCommApi s;
     ASSERT_TRUE(s.started);
     const std::string points = CommRequest(kCommNavigatePoints, FromHex("01000000" "0a000000" "14000000"));
     const std::string point = CommRequest(kCommNavigateToPoint, FromHex("0a000000" "14000000"));
@@ -165,7 +147,7 @@ TEST(CommApiFrames, FixFromReceiverLogsReachesEveryField)
     // python's struct, equals the fix's; satellites ascending, at most 12.
     const std::string python = CommTestPython();
     ASSERT_FALSE(python.empty());
-    Served s;
+    ServedCommApi s;
     ASSERT_TRUE(s.started);
     int fixes = 0;
     int manySatellites = 0;
@@ -271,7 +253,7 @@ print(struct.unpack_from("<II", r, 248))
 
 TEST(CommApiMessageBox, WaitEndsWithTheBoxAndBoxesComeOneAfterTheOther)
 {
-    Served s;
+    ServedCommApi s;
     ASSERT_TRUE(s.started);
     // The application's side: each posted box closes 100 ms later with its
     // number as the answer, and says so through the named event.
@@ -341,7 +323,7 @@ TEST(CommApiMessageBox, WaitEndsWithTheBoxAndBoxesComeOneAfterTheOther)
 TEST(CommApiMessageBox, WaitEndsWhenTheInterfaceGoes)
 {
     // Nobody closes the box: the program quits, and the wait ends with it.
-    auto s = std::make_unique<Served>();
+    auto s = std::make_unique<ServedCommApi>();
     ASSERT_TRUE(s->started);
     std::optional<std::string> reply;
     std::thread client([&] {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "traffic/commapi.h"
+#include "traffic/traffic_client.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,4 +118,22 @@ public:
     std::atomic<i32> boxResult{1};
     std::function<void(const std::string&)> onPost;
     std::atomic<int> jobs{0};
+};
+
+// A command interface serving the fake application on a free loopback port.
+struct ServedCommApi
+{
+    ServedCommApi()
+    {
+        CSignal::Connect(client.m_onCommApiMessage, MakeDelegate(api.get(), &commapi::Dispatch));
+        started = api->StartServer(client, 0);
+        port = started ? client.GetServer()->Port() : 0;
+    }
+    ~ServedCommApi() { api.reset(); }
+
+    FakeCommHost host;
+    CTrafficClient client;
+    std::unique_ptr<commapi> api = std::make_unique<commapi>(host);
+    bool started = false;
+    uint16_t port = 0;
 };

@@ -164,7 +164,16 @@ TEST_F(CommApiApp, ServerAnswersWhileTheFramesRunAndQuitSendsCallbackOne)
     RecordingRouteEditor editor;
     std::thread controller;
     std::vector<std::optional<std::string>> replies;
+    bool answered = false;
     app->script = [&](int f) {
+        // The user answers the controlling program's question.
+        CConfirmDialog& box = app->GetConfirmDialog();
+        if (box.IsOpen() && !answered)
+        {
+            answered = true;
+            EXPECT_EQ(PanelText(box), CStr(u"Go?"));
+            Click(box, u"YESButtonSmall");
+        }
         if (f != 0)
             return;
         RegisterDialog(&editor, u"rtedDlg");
@@ -178,13 +187,15 @@ TEST_F(CommApiApp, ServerAnswersWhileTheFramesRunAndQuitSendsCallbackOne)
                 query += std::string{c, '\0'};
             replies.push_back(CommExchange(port, CommRequest(kCommLookupAddress, query + std::string(2, '\0'))));
             replies.push_back(CommExchange(port, CommRequest(kCommNavigatePoints, FromHex("01000000" "0a000000" "14000000"))));
+            // "Go?", wait 1, type 1: the reply carries the answer.
+            replies.push_back(CommExchange(port, CommRequest(kCommMessageBox, FromHex("04000000" "47006f003f000000" "01000000" "01000000"))));
             replies.push_back(CommExchange(port, CommRequest(kCommQuit)));
         });
     };
     EXPECT_EQ(app->RunApp(), 0);
     controller.join();
     EXPECT_TRUE(app->IsQuitConfirmed());
-    ASSERT_EQ(replies.size(), 5u);
+    ASSERT_EQ(replies.size(), 6u);
     for (const auto& r : replies)
         ASSERT_TRUE(r);
     EXPECT_EQ(ToHex(*replies[0]), ToHex(CommRequest(kCommReplySuccess)));
@@ -194,7 +205,9 @@ TEST_F(CommApiApp, ServerAnswersWhileTheFramesRunAndQuitSendsCallbackOne)
     // No maps in this program: count 0, and callback 261.
     EXPECT_EQ(ToHex(*replies[2]), ToHex(CommRequest(kCommReplySuccess, std::string(4, '\0'))));
     EXPECT_EQ(ToHex(*replies[3]), ToHex(CommRequest(kCommReplySuccess)));
-    EXPECT_EQ(ToHex(*replies[4]), ToHex(CommRequest(kCommReplySuccess)));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(ToHex(*replies[4]), ToHex(CommRequest(kCommReplySuccess, FromHex("01000000"))));
+    EXPECT_EQ(ToHex(*replies[5]), ToHex(CommRequest(kCommReplySuccess)));
     // The route editor was asked on the main thread.
     EXPECT_TRUE(editor.onMainThread);
     EXPECT_EQ(editor.calls, (std::vector<std::string>{"EnsureStartPoint", "StartFromGps 1", "RefreshWaypointList",
