@@ -792,7 +792,12 @@ TEST_F(VelquorOnKit, CommandInterfaceAnswersAndQuitsAfterCallbackOne)
     program.join();
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> got = listener.Received();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(ToHex(got[0]), ToHex(CommRequest(258)));
-    EXPECT_EQ(ToHex(got[1]), ToHex(CommRequest(1)));
+    // 258 once the first screen is up, 1 before the quit; the requests may
+    // come before the first screen (the lookup waits for the map databases),
+    // so either may come first.
+    std::vector<std::string> codes;
+    for (const std::string& g : got)
+        codes.push_back(ToHex(g));
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{ToHex(CommRequest(1)), ToHex(CommRequest(258))}));
 }
