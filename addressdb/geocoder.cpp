@@ -31,6 +31,11 @@ void CGeocoder::Unlock()
     m_lock.Leave();
 }
 
+bool CGeocoder::TryLock()
+{
+    return m_lock.TryEnter();
+}
+
 // ---- Opening and closing --------------------------------------------------
 
 bool CGeocoder::OpenFile(const CStr& path, OpenedFile& out)

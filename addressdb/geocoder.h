@@ -59,6 +59,8 @@ public:
     // The geocoder lock (re-entrant) and how deep it is held.
     void Lock();
     void Unlock();
+    // Takes the lock only when it is free or the caller's; never waits.
+    bool TryLock();
     i32 GetLockDepth() const { return m_lock.GetCount(); }
 
     // Opens the file as the current database: header ("GCDB", version at

@@ -265,6 +265,16 @@ public:
         void* args[] = {std::addressof(a), std::addressof(b2), std::addressof(c2)};
         Run<R>(signal, args);
     }
+    // A modifiable third value is passed as is too, so handlers can answer
+    // through it (the command interface's reply).
+    template <class R, class P1, class P2, class P3>
+    static void EmitThreeArgs(std::remove_cvref_t<P1>& a, const std::remove_cvref_t<P2>& b,
+                              std::remove_cvref_t<P3>& c, const CSignalPtr<R(P1, P2, P3)>& signal)
+    {
+        std::remove_cvref_t<P2> b2(b);
+        void* args[] = {std::addressof(a), std::addressof(b2), std::addressof(c)};
+        Run<R>(signal, args);
+    }
     template <class R, class P1, class P2, class P3>
     static void EmitThreeArgs(const std::remove_cvref_t<P1>& a, const std::remove_cvref_t<P2>& b,
                               const std::remove_cvref_t<P3>& c, const CSignalPtr<R(P1, P2, P3)>& signal)

@@ -22,6 +22,7 @@ public:
     StreamSocket& operator=(const StreamSocket&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
     // Reads what is there within timeoutMs, up to size bytes: the count read,
     // 0 when nothing came in time, -1 when the peer closed or the link failed.
     int Receive(void* buffer, size_t size, uint32_t timeoutMs);

@@ -1,4 +1,5 @@
 #include "shell/app_frame.h"
+#include "shell/main_thread_jobs.h"
 
 #include "core/log.h"
 #include "core/signal.h"
@@ -726,6 +727,9 @@ i64 CAppFrame::MainWndProc(const plat::Message& message)
     case kMsgRaiseWindow:
         if (m_display)
             m_display->Raise();
+        return 0;
+    case kMsgMainThreadJobs:
+        RunMainThreadJobs();
         return 0;
     default:
         return 0;

@@ -48,6 +48,7 @@ enum : u32
     kMsgSceneReady = plat::kMsgUser + 0x52A,   // the map-object generator finished a pass
     kMsgPaintOgl = plat::kMsgUser + 0x52C,     // hook for the application (OnPaint with no rectangle)
     kMsgRaiseWindow = plat::kMsgUser + 0x700,  // a second start asked for the window
+    kMsgMainThreadJobs = plat::kMsgUser + 0x701, // jobs of other threads wait (shell/main_thread_jobs.h)
 };
 constexpr u64 kSettingChangeReset = 0x3002;
 // The virtual key of the keep-awake presses; the window procedure ignores it.

@@ -64,6 +64,8 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TourismMenu", MakeDelegate(this, &CMyApp::OnTourismMenu));
     RegisterCommand(u"DefaultMenu", MakeDelegate(this, &CMyApp::OnDefaultMenu));
     RegisterCommand(u"Navigation", MakeDelegate(this, &CMyApp::OnNavigation));
+    RegisterCommand(u"SendCommAPICBK", MakeDelegate(this, &CMyApp::OnSendCommApiCallback));
+    RegisterCommand(u"ShowMessageBoxEx", MakeDelegate(this, &CMyApp::OnShowMessageBoxEx));
     RegisterCommand(u"SetDispStreetName", MakeDelegate(this, &CMyApp::OnSetDispStreetName));
 
     RegisterCommand(u"TestConfirm", MakeDelegate(this, &CMyApp::OnTestConfirm));

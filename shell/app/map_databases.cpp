@@ -67,6 +67,8 @@ void CMyApp::RunDatabaseStartup(const CStr&)
     RepaintNow();
     ShowFirstScreen();
     PostCommand(u"SplashDialog free");
+    // The controlling program may start now.
+    PostCommand(u"SendCommAPICBK 258");
 }
 
 void CMyApp::ShowFirstScreen()
@@ -115,6 +117,9 @@ void CMyApp::LoadMapDatabases()
     if (!SetUpDataFolders())
         FatalAppError("DB path invalid - please reinstall");
 
+    // The country list changes under the address database's lock, which
+    // the command interface's lookups take on their own threads.
+    m_geocoder.Lock();
     std::vector<CStr> codes;
     m_countries.GetCountryCodes(codes);
     for (const CStr& code : codes)
@@ -135,6 +140,7 @@ void CMyApp::LoadMapDatabases()
     m_geocoder.ResetSearch();
     m_geocoder.SetAddressFilesUnscanned();
     m_geocoder.SelectCountry(0);
+    m_geocoder.Unlock();
 
     // Databases that cannot be used are reported once, unless the user
     // switched these notices off.

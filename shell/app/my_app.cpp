@@ -233,6 +233,9 @@ void CMyApp::OnGpsOnChanged(CVar&)
 
 void CMyApp::OnExit()
 {
+    // The command interface goes first: its waits end, its server stops
+    // (no transport thread is left inside it), then it is deleted.
+    m_commapi.reset();
     // The player first: nothing is said while the rest goes.
     if (m_player)
         m_player->Stop();

@@ -63,6 +63,9 @@
 #include "speech/voice_packs.h"
 #include "tracks/track.h"
 #include "tracks/track_dialogs.h"
+#include "traffic/commapi.h"
+#include "traffic/commapi_host.h"
+#include "traffic/traffic_client.h"
 
 #include <atomic>
 #include <memory>
@@ -231,6 +234,10 @@ public:
     // The splash steps counted so far in this run, and the total given.
     i32 GetSplashStepsTaken() const { return m_splashSteps; }
     i32 GetSplashTotal() const { return m_splashTotal; }
+    // The command interface (null unless [application] "commapi" is "true")
+    // and the traffic client that holds its TCP server.
+    commapi* GetCommApi() const { return m_commapi.get(); }
+    CTrafficClient& GetTrafficClient() { return m_trafficClient; }
     // Set by "LowMemory": the program did run short of memory.
     bool SawMemoryShortage() const { return m_memoryShortage; }
     // What the user was told at the end of the run (empty: nothing).
@@ -332,6 +339,9 @@ private:
     void OnDefaultMenu(const CStr& argument);
     void OnNavigation(const CStr& argument);
     void OnSetDispStreetName(const CStr& argument);
+    // The command interface's commands (commapi_commands.cpp).
+    void OnSendCommApiCallback(const CStr& argument);
+    void OnShowMessageBoxEx(const CStr& argument);
     // Screens whose users do not exist yet, driven the way those users will
     // (screen_test_commands.cpp).
     void OnTestConfirm(const CStr& argument);
@@ -386,6 +396,12 @@ private:
     CShapeService m_shapes{&m_countries};
     CRoadNetworkService m_roadNetwork{m_countries, m_networks, m_shapes};
     CGeocoder m_geocoder{&m_countries, &m_roadNetwork};
+    // The network service object: network log, the command interface's TCP
+    // server and signal. The command interface itself is made by start-up
+    // and deleted by OnExit, which stops the server first.
+    CTrafficClient m_trafficClient;
+    CAppCommApiHost m_commapiHost{*this};
+    std::unique_ptr<commapi> m_commapi;
     // Speech: the sounds still to be said (found by the resource locator's
     // sound lookup), the sentence table, and the player, made by start-up
     // once the packs are mounted.

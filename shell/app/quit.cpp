@@ -7,6 +7,7 @@
 #include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "gui/localize.h"
+#include "shell/command.h"
 #include "shell/frame_state.h"
 #include "platform/message_box.h"
 #include "shell/shell_services.h"
@@ -80,6 +81,9 @@ i32 CMyApp::ConfirmQuit()
 
 void CMyApp::DoQuit()
 {
+    // The controlling program learns of the quit before it proceeds.
+    if (!m_quitConfirmed && !g_frameState.closing)
+        ExecuteCommand(u"SendCommAPICBK 1");
     while (!IsDialogStackEmpty())
         CloseTopDialog();
     SaveConfigurationAtExit();

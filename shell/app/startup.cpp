@@ -7,6 +7,7 @@
 
 #include "core/app_folder.h"
 #include "core/fsys.h"
+#include "core/log.h"
 #include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "gui/keyboard_dialog.h"
@@ -31,6 +32,8 @@ constexpr i32 kSplashStartSteps = 106;
 constexpr i32 kDefaultLanguage = 9;
 // A first run on a screen this narrow or narrower keeps road names short.
 constexpr i32 kNarrowScreen = 320;
+// The command interface's TCP port unless [application] "commapiPort" names another.
+constexpr i32 kCommApiPort = 27022;
 // [traffic] "trafficProvider" of our own traffic service, whose splash shows
 // no partner logo.
 constexpr char16_t kOwnTrafficProvider[] = u"velquor";
@@ -365,9 +368,28 @@ void CMyApp::UnlockKeyboardLayout()
 
 void CMyApp::StartCommandInterface()
 {
-    // The traffic client's log and the command interface with its Bluetooth
-    // and virtual serial channels ([application] "commapi", "commapibth",
-    // "commapibthvirtspp") start here once they exist.
+    // The network log, then the command interface over TCP when
+    // [application] "commapi" is "true". Its Bluetooth and virtual serial
+    // channels ("commapibth", "commapibthvirtspp") come with their own work.
+    CTrafficClient::OpenLog(WideToUtf8(GetAppFolder()), GetIniString(u"logger", u"network") == u"true");
+    CStr enabled;
+    if (!GetAppIniString(u"commapi", enabled) || enabled != u"true")
+        return;
+    // The server listens on 127.0.0.1 only; 0 takes a free port.
+    i32 port = kCommApiPort;
+    GetAppIniInt(u"commapiPort", port);
+    if (port < 0 || port > 65535)
+        port = kCommApiPort;
+    i32 callbackPort = commapi::kDefaultCallbackPort;
+    GetAppIniInt(u"commapiCallbackPort", callbackPort);
+    if (callbackPort <= 0 || callbackPort > 65535)
+        callbackPort = commapi::kDefaultCallbackPort;
+    m_commapi = std::make_unique<commapi>(m_commapiHost);
+    m_commapi->SetCallbackPort(static_cast<u16>(callbackPort));
+    CSignal::Connect(m_trafficClient.m_onCommApiMessage, MakeDelegate(m_commapi.get(), &commapi::Dispatch));
+    if (!m_commapi->StartServer(m_trafficClient, static_cast<u16>(port)))
+        LogPrintf("command interface: port %d cannot be listened on", port);
+    m_commapi->SetGeocoder(&m_geocoder, TranslatedText(CStr(u"__munic_center")));
 }
 
 void CMyApp::ReadNmeaParseSwitch()

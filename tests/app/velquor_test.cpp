@@ -5,6 +5,7 @@
 #include "core/text_convert.h"
 #include "platform/png_io.h"
 #include "platform/wav_file.h"
+#include "tests/support/commapi_peer.h"
 #include "speech/adpcm.h"
 #include "tests/support/python_runner.h"
 #include "tests/support/temp_dir.h"
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 namespace
 {
@@ -876,4 +878,61 @@ TEST_F(VelquorOnKit, VoiceItemClickedUnderXvfbOpensTheVoiceSettings)
     Shot shot;
     ASSERT_TRUE(shot.Read(out.Path("voice.png"))) << r.output;
     EXPECT_EQ(shot.At(40, 440), Screen(kVoiceCard));
+}
+
+TEST_F(VelquorOnKit, CommandInterfaceAnswersAndQuitsAfterCallbackOne)
+{
+    // A controlling program on loopback: a free port for the server, a
+    // python3 listener for the callbacks.
+    CallbackListener listener(2, 120);
+    ASSERT_NE(listener.Port(), 0);
+    uint16_t port = 0;
+    {
+        const std::vector<std::string> free = RunPythonText(
+            FindPython(), "import socket\ns = socket.socket()\ns.bind(('127.0.0.1', 0))\nprint(s.getsockname()[1])\n", "");
+        ASSERT_EQ(free.size(), 1u);
+        port = static_cast<uint16_t>(std::stoi(free[0]));
+    }
+    const std::string root = KitCopy("commapi", {"settings.ini"});
+    std::ofstream(root + "/settings.ini") << "[application]\ncommapi=true\ncommapiPort=" << port
+                                          << "\ncommapiCallbackPort=" << listener.Port() << "\n";
+    Result run;
+    std::thread program([&] { run = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000"); });
+
+    std::optional<std::string> noop;
+    for (int i = 0; i < 600 && !(noop = CommExchange(port, CommRequest(4102), false, 2000)); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(noop) << "the server never answered";
+    EXPECT_EQ(ToHex(*noop), ToHex(CommRequest(0x10000001)));
+    const std::optional<std::string> fix = CommExchange(port, CommRequest(4097));
+    ASSERT_TRUE(fix);
+    EXPECT_EQ(fix->size(), 272u);
+    std::string query(4, '\0');
+    for (const char c : std::string("usa,Oakland,7th Street,1612"))
+        query += std::string{c, '\0'};
+    const std::optional<std::string> found = CommExchange(port, CommRequest(4104, query + std::string(2, '\0')));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 520u);
+    EXPECT_EQ(ReadLe32(*found, 16), 1u);
+    EXPECT_EQ(found->substr(32, 10), std::string("1\0" "6\0" "1\0" "2\0" "\0\0", 10));
+    // A message box without waiting: the reply comes at once.
+    const std::string text = std::string("H\0i\0\0\0", 6);
+    const std::optional<std::string> box =
+        CommExchange(port, CommRequest(4100, std::string("\x03\0\0\0", 4) + text + std::string(8, '\0')));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->size(), 16u);
+    const std::optional<std::string> quit = CommExchange(port, CommRequest(4105));
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(ToHex(*quit), ToHex(CommRequest(0x10000001)));
+    program.join();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> got = listener.Received();
+    // 258 once the first screen is up, 1 before the quit; the requests may
+    // come before the first screen (the lookup waits for the map databases),
+    // so either may come first.
+    std::vector<std::string> codes;
+    for (const std::string& g : got)
+        codes.push_back(ToHex(g));
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{ToHex(CommRequest(1)), ToHex(CommRequest(258))}));
 }

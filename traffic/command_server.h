@@ -1,0 +1,100 @@
+// The TCP transport of the command interface: a server on 127.0.0.1 that
+// takes one length-framed message per connection (its first u32, little-
+// endian, is the total length T), hands each complete message to a handler
+// and sends the handler's reply back on the same connection before closing
+// it.
+//
+// A poll loop accepts and reads up to kMaxReading connections side by side,
+// each with its own 5-second wait for data; a message is complete when
+// exactly T bytes came (more, a first length below 4 bytes, a length above
+// kMaxMessage, silence or a disconnect close the connection without a reply).
+// Complete messages go in arrival order to one dispatch thread, so a handler
+// that waits (a message box) holds later messages back without stopping the
+// accepting, reading and timing out of others. Peers outside 127.0.0.0/8
+// are closed without reading. Stop wakes the loop through a descriptor and
+// joins both threads.
+//
+// Threads: the poll thread and the dispatch thread; Start, Stop and Port
+// belong to the owner's thread. The handler runs on the dispatch thread.
+#pragma once
+
+#include "core/str.h"
+#include "core/types.h"
+#include "platform/tcp_listener.h"
+#include "platform/thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+struct CommandServerLimits
+{
+    u32 maxReading = 64;              // connections read at once
+    u32 maxQueued = 256;              // complete messages waiting for the handler
+    size_t maxBuffered = 16u << 20;   // bytes held across all connections
+    u32 maxMessage = 1u << 20;        // a larger announced length is refused
+    u32 waitMs = 5000;                // silence that ends a connection
+    u32 sendMs = 5000;                // a reply must be sent within this
+    u32 acceptRetryMs = 100;          // pause after an accept that ran short of resources
+};
+
+class CCommandServer
+{
+public:
+    // message: exactly the received bytes; reply: empty on entry, sent when
+    // the handler leaves it non-empty.
+    using Handler = std::function<void(const CStrA& message, CStrA& reply)>;
+
+    explicit CCommandServer(Handler handler, const CommandServerLimits& limits = {});
+    ~CCommandServer();
+    CCommandServer(const CCommandServer&) = delete;
+    CCommandServer& operator=(const CCommandServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0: a free port) and starts both threads.
+    // False when the port cannot be bound or the server already runs.
+    bool Start(u16 port);
+    // Ends both threads; messages not yet handled are dropped unanswered.
+    // The handler must return in time (the owner ends its waits first).
+    void Stop();
+    bool IsRunning() const { return m_running; }
+    // The port listened on; 0 when not running.
+    u16 Port() const { return m_listener.Port(); }
+
+    // Counters for tests and benchmarks.
+    u64 DispatchedCount() const { return m_dispatched.load(); }
+    u64 RefusedCount() const { return m_refused.load(); }
+
+private:
+    struct Connection;
+    struct Pending
+    {
+        plat::StreamSocket socket;
+        CStrA message;
+    };
+
+    void RunServer();
+    void DispatchLoop();
+    // Reads what the connection has; false when it is finished (handed over or closed).
+    bool ReadFrom(Connection& c);
+    void HandOver(Connection& c);
+    void Refuse(Connection& c);
+
+    Handler m_handler;
+    CommandServerLimits m_limits;
+    plat::TcpListener m_listener;
+    plat::WakeSignal m_wake;
+    plat::Thread m_pollThread;
+    plat::Thread m_dispatchThread;
+    std::atomic<bool> m_stop{false};
+    bool m_running = false;
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;
+    std::deque<Pending> m_queue;
+    size_t m_queuedBytes = 0; // guarded by m_queueLock
+    std::atomic<u64> m_dispatched{0};
+    std::atomic<u64> m_refused{0};
+};
