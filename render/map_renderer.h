@@ -373,6 +373,9 @@ public:
     i32 m_batteryLevel = -1;
     CStr m_speedSignImage;
     u32 m_showSpeedSign = 0;
+    i32 m_speed2 = 0;              // the navigation screen's second speed value
+    u32 m_speedWarning = 0;        // the speed-warning flag
+    i32 m_signState[2] = {0, 0};   // the sign's two state values (the screen resets them)
     u32 m_showScaleBar = 1;
     u32 m_showScaleBarReduced = 1;
     u32 m_frameResetWord = 0;      // every frame sets it to 0 at its start
