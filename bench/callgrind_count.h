@@ -2,7 +2,7 @@
 // check: the benchmark program runs itself once more under callgrind with a
 // flag of its own, the child collects only around the measured work
 // (CALLGRIND_TOGGLE_COLLECT around it), and the parent reads the total from
-// callgrind's output file.
+// callgrind's output file (kept where VQ_BENCH_CALLGRIND_DIR says).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -31,7 +31,12 @@ inline uint64_t CallgrindInstructions(const char* passFlag)
         return 0;
     self[length] = '\0';
     BenchTempDir dir;
-    const std::string outFile = dir.Path("callgrind.out");
+    // VQ_BENCH_CALLGRIND_DIR keeps the output for callgrind_annotate, one
+    // file per measurement ("callgrind.<flag>.<n>").
+    static int kept = 0;
+    const char* keepDir = std::getenv("VQ_BENCH_CALLGRIND_DIR");
+    const std::string outFile = keepDir ? std::string(keepDir) + "/callgrind" + passFlag + "." + std::to_string(kept++)
+                                        : dir.Path("callgrind.out");
     const std::string outOption = "--callgrind-out-file=" + outFile;
     const char* argv[] = {"valgrind", "--tool=callgrind", "--collect-atstart=no", outOption.c_str(),
                           self,       passFlag,           nullptr};
