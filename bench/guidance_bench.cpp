@@ -11,6 +11,8 @@
 // the end-to-end sum from the fix (goal:
 // p99 at most 500 ms with the 350 ms tick; a following job at most 5 ms, so
 // its lock hold at most that; a re-plan is bounded by its search).
+// BM_DriveLatencyReplanning: the same on a track that keeps straight on at a
+// turn, so the route is planned again (replan_max_ms).
 // BM_DriveLatencyPolled: the same with the thread's own 100 ms poll, as the
 // application runs it (the wake-up then takes up to the poll).
 // BM_AnnouncementLeads: at 10 m/s, the lead distance and time of every far
@@ -49,7 +51,7 @@ const DriveKit* Kit(benchmark::State& state)
     return &kit;
 }
 
-void RunDrive(benchmark::State& state, bool wakeOnPost)
+void RunDrive(benchmark::State& state, bool wakeOnPost, bool straightOn = false)
 {
     const DriveKit* kit = Kit(state);
     if (!kit)
@@ -65,7 +67,20 @@ void RunDrive(benchmark::State& state, bool wakeOnPost)
             state.SkipWithError("no route");
             return;
         }
-        for (const TrackPoint& p : MakeTrack(drive.plannedPath, TrackOptions{}))
+        RoutePath path = drive.plannedPath;
+        TrackOptions track;
+        double turn = 0;
+        if (straightOn)
+        {
+            // Straight on at a turn: re-plans while the vehicle drives off.
+            if (!drive.StraightOnPath(drive.plannedPath, 0, 150, path, turn))
+            {
+                state.SkipWithError("no turn with a road straight on");
+                return;
+            }
+            track.untilMetres = turn + 150;
+        }
+        for (const TrackPoint& p : MakeTrack(path, track))
             drive.DriveEpoch(NmeaEpoch(p, kDriveUtc + static_cast<long long>(p.seconds)), 1000);
         all.insert(all.end(), drive.timings.begin(), drive.timings.end());
     }
@@ -102,6 +117,12 @@ void BM_DriveLatency(benchmark::State& state)
     RunDrive(state, true);
 }
 BENCHMARK(BM_DriveLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DriveLatencyReplanning(benchmark::State& state)
+{
+    RunDrive(state, true, true);
+}
+BENCHMARK(BM_DriveLatencyReplanning)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_DriveLatencyPolled(benchmark::State& state)
 {
