@@ -15,8 +15,8 @@
 // turn, so the route is planned again (replan_max_ms).
 // BM_DriveLatencyPolled: the same with the thread's own 100 ms poll, as the
 // application runs it (the wake-up then takes up to the poll).
-// BM_AnnouncementLeads: at 10 m/s, the lead distance and time of every far
-// and short announcement, printed beside a published prompt rule of another
+// BM_AnnouncementLeads: at 10 and 30 m/s, the lead distance and time of every
+// far and short announcement, printed beside a published prompt rule of another
 // navigator (Organic Maps' turn-sound tests: the first prompt below speed x
 // 20 s plus its speaking time, 700 m at 30 m/s; the second below 100 m).
 #include "tests/support/guidance_drive.h"
@@ -135,7 +135,7 @@ void BM_AnnouncementLeads(benchmark::State& state)
     const DriveKit* kit = Kit(state);
     if (!kit)
         return;
-    constexpr double kSpeed = 10.0;
+    const double speed = static_cast<double>(state.range(0));
     std::vector<Announcement> said;
     for (auto _ : state)
     {
@@ -146,7 +146,7 @@ void BM_AnnouncementLeads(benchmark::State& state)
             return;
         }
         TrackOptions options;
-        options.fixedSpeed = kSpeed;
+        options.fixedSpeed = speed;
         options.noiseMetres = 0.5;
         for (const TrackPoint& p : MakeTrack(drive.plannedPath, options))
             drive.DriveEpoch(NmeaEpoch(p, kDriveUtc + static_cast<long long>(p.seconds)), 1000);
@@ -155,7 +155,9 @@ void BM_AnnouncementLeads(benchmark::State& state)
     double farMax = 0, shortMax = 0;
     std::printf("announcement leads at %.0f m/s (peer rule: first below %.0f m plus speaking time, second below "
                 "100 m):\n",
-                kSpeed, kSpeed * 20);
+                speed, speed * 20);
+    // At 30 m/s the far announcement of the first turn falls on the 755 m
+    // straight of Willow Street that begins the route.
     for (const Announcement& a : said)
     {
         if (!a.NamesJunction())
@@ -163,11 +165,11 @@ void BM_AnnouncementLeads(benchmark::State& state)
         const bool full = a.Text().find("cmd=full") != std::string::npos;
         const double lead = a.JunctionAlong() - a.along;
         (full ? farMax : shortMax) = std::max(full ? farMax : shortMax, lead);
-        std::printf("  %-5s %6.0f m %5.1f s  %s\n", full ? "far" : "short", lead, lead / kSpeed, a.Text().c_str());
+        std::printf("  %-5s %6.0f m %5.1f s  %s\n", full ? "far" : "short", lead, lead / speed, a.Text().c_str());
     }
     state.counters["far_max_m"] = farMax;
     state.counters["short_max_m"] = shortMax;
     state.counters["announcements"] = static_cast<double>(said.size());
 }
-BENCHMARK(BM_AnnouncementLeads)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnnouncementLeads)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
