@@ -237,7 +237,8 @@ TEST(GuidanceDrive, AMinuteInRealTimeThroughTheSerialReader)
 }
 
 // Route jobs run directly on the drive's controller (its routing thread
-// idle) on the planned route: the standing vehicle and the smoothing offset.
+// idle) on the planned route: the standing vehicle, the smoothing offset and
+// the forced job's wider search.
 TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
 {
     REQUIRE_DRIVE_KIT(kit);
@@ -298,6 +299,25 @@ TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
         EXPECT_NEAR(r->manoeuvreDistance.ToDouble(), plain->manoeuvreDistance.ToDouble() - cut, 0.05);
         EXPECT_NEAR(r->destinationDistance.ToDouble(), plain->destinationDistance.ToDouble() - cut, 0.05);
     }
+
+    // 200 m from the nearest road: a route job finds none within 64 m; a
+    // forced one finds it on its third attempt (256 m).
+    navcon::RouteLocation far;
+    far.position = DrivePlace{37.8128, -122.3009}.Geo().ToVector();
+    far.quality = 3;
+    const auto none = job(far, far);
+    EXPECT_EQ(none->noRoad, 1);
+    EXPECT_EQ(none->hasRoutePoints, 1);
+    EXPECT_FALSE(none->link);
+    auto forced = std::make_unique<navcon::RoutingResult>();
+    ctrl.GetRoutingState().GetCanStartRouting()->Set();
+    navcon::RunRouteJob(&ctrl, far, far, forced.get(), CFixed(64.0), true);
+    ctrl.GetRoutingState().GetCanStartRouting()->Reset();
+    EXPECT_EQ(forced->noRoad, 0);
+    ASSERT_TRUE(forced->link);
+    const double d = CVector3::Distance(forced->matchedLocation.position, far.position).ToDouble();
+    EXPECT_GT(d, 128);
+    EXPECT_LT(d, 256);
 }
 
 // The same minute through gpsd: gpsfake replays the track's sentences to a
