@@ -9,6 +9,7 @@
 #include "gui/localize.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
+#include "navcon/nav_controller.h"
 #include "navscreen/map_buttons.h"
 #include "platform/clock.h"
 #include "render/renderer_statics.h"
@@ -322,6 +323,7 @@ void CNavDialog::InitMapView(CRoadNetworkService* network, IFavoritesStore* favo
     m_view.SetCenter(GeoPointToVector(centre), /*markDirty=*/true);
     SetViewZoomFromFixed(m_view, static_cast<i64>(kInitialViewDistance) << 32);
     m_mapReady = 1;
+    LoadUnitTexts();
     RequestMapRedraw(false);
     m_view.GetRenderer().m_pScreenButtons = DrawnMapButtons();
 }
@@ -349,8 +351,13 @@ void CNavDialog::CreateInfoBoxes()
 
 void CNavDialog::AttachNavController(navcon::CNavController* controller)
 {
-    // The route bounds follow the controller's route once the whole-route
-    // view exists; until then the pointer is all the screen keeps.
+    if (!controller)
+    {
+        m_controller = nullptr;
+        return;
+    }
+    // The route's bounds and polyline follow every computed route.
+    KeepConnection(CSignal::Connect(controller->RouteComputed, MakeDelegate(this, &CNavDialog::OnRouteBoundsChanged)));
     m_controller = controller;
 }
 

@@ -29,6 +29,7 @@
 #include "core/fixed.h"
 #include "core/str.h"
 #include "core/types.h"
+#include "gps/gps_fix.h"
 #include "gui/button.h"
 #include "gui/control.h"
 #include "gui/dialog.h"
@@ -37,12 +38,14 @@
 #include "gui/panel.h"
 #include "gui/picture.h"
 #include "gui/progress_bar.h"
+#include "routing/route_leg.h"
 #include "scene/map_view.h"
 
 #include <mutex>
 #include <vector>
 
 class CGeocoder;
+class CLinkInfo;
 class CMapButton;
 class CRoadNetworkService;
 class IFavoritesStore;
@@ -72,6 +75,30 @@ bool IsMapRenderRequested();
 void SetMapRenderRequested(bool on);
 // Set while a frame is drawn.
 bool IsMapRendering();
+
+// The distance to the next manoeuvre (metres, never negative) as the last
+// manoeuvre panel update had it; the application's tick hands it to the
+// traffic on the route. Any thread.
+CFixed GetNavManoeuvreDistance();
+
+// The texts of the current-street and next-street boxes from the current
+// street's first part and the next street's name, by the display settings
+// "displaydlg.roadNamesOnOneLine", "displaydlg.roadName" and
+// "displaydlg.nextRoadName": on one line "first -> next" (next box empty),
+// else the next street in brackets "( next )" in its own box.
+struct StreetLineTexts
+{
+    CStr current;
+    CStr next;
+};
+StreetLineTexts ComposeStreetLine(const CStr& first, const CStr& next, bool oneLine, bool roadName, bool nextRoadName);
+
+// The dialog's route as the map draws it, from the navigation controller's
+// legs (each read from its last point to its first, so in driving order):
+// the route polyline in scene units and the bounding box (north, west,
+// south, east in 1/3,600,000 degree; all 0x7fffffff without points). Runs on
+// the process-wide dialog; nothing without one or without a controller.
+void ComputeRouteBounds();
 
 // Draws one frame now, when allowed (the dialog ready, the application
 // active and started, neither minimised nor closing, no frame being drawn).
@@ -177,6 +204,76 @@ public:
     void AttachNavController(navcon::CNavController* controller);
     void SetGeocoder(CGeocoder* geocoder) { m_geocoder = geocoder; }
 
+    // ---- guidance panels and status (nav_panels.cpp) ----
+    // The manoeuvre picture of a list entry: kind 1 a turn by direction
+    // index -3..4, 2 an exit ("nav_exit%d" with exitNumber), 3 a roundabout
+    // ("nav_roundabout%d" with value), 4 a waypoint, 5 a border crossing;
+    // "." (no picture) for any other kind or turn index. The itinerary
+    // shares it.
+    static CStr GetManeuverIconName(i32 kind, i32 value, i32 exitNumber);
+    // The controller's ManoeuvreInfo: up to three pictures and the distance
+    // to the next manoeuvre (metres); the second value is only clamped.
+    void UpdateManeuverPanel(const std::vector<navcon::ManoeuvreEntry>& icons, CFixed distance, CFixed second);
+    // The controller's DestinationInfo: remaining metres and seconds.
+    void UpdateArrivalPanel(CFixed distance, CFixed time);
+    // On each physical position: the street-name boxes and the speed limit
+    // of the link the vehicle is on.
+    void UpdateStreetNameText(const CLinkInfo* link);
+    void ClearStreetNameText();
+    // The next UpdateStreetNameText starts from an empty street cache.
+    void ResetStreetNameCache() { m_streetReset = 1; }
+    // A status text id (null: empty) and its flags: the panels emptied, the
+    // bar without guidance, the status picture and the warning line.
+    void UpdateRouteStatus(const char16_t* statusId, u32 flags);
+    void SelectGuidanceBar(bool noGuidance);
+    void BeginRoutingProgress();
+    void ShowRoutingProgress(i32 permille);
+    void EndRoutingProgress(bool force);
+    void ClearClockText();
+    void SetItineraryPanelShown(bool on);
+    void UpdateSignalIcons();
+    void LoadUnitTexts();
+    // The speed display and the speed-limit sign, speed in m/s.
+    void UpdateSpeedLimitSign(float speed);
+    void ShowNavigationPanels(bool show);
+    // The three street-name boxes: each shown or hidden; with stack, the
+    // shown ones that hold text in rows 18, 16 and 16 pixels high.
+    void UpdateStreetNameBox(bool stack, bool showSecond, bool showFirst, bool showThird);
+    // Runs "SetDispStreetName" at once (when there is an application).
+    void PostSetDispStreetName();
+    // The controller's RouteComputed.
+    void OnRouteBoundsChanged();
+    // Written by the application: the receiver's signal level (0-5), whether
+    // satellites are used, and the last fix (its time shows on the clock).
+    void SetSignalState(i32 level, bool satellite)
+    {
+        m_signalLevel = static_cast<i8>(level);
+        m_satellite = satellite ? 1 : 0;
+    }
+    void SetHeldFix(const CGpsFix& fix)
+    {
+        m_fix = fix;
+        m_fixHeld = 1;
+    }
+    // The power-notification thread: the battery is read at the next tick.
+    void RequestBatteryRefresh()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_batteryRequest = 1;
+    }
+    const std::vector<CVector3>& GetRoutePolyline() const { return m_routePolyline; }
+    const i32* GetRouteBounds() const { return m_routeBounds; }
+    const CStr& GetStatusTextId() const { return m_statusTextId; }
+    i32 GetCurrentSpeedLimit() const { return m_currentSpeedLimit; }
+    i32 GetSpeedShown() const { return m_speedShown; }
+    i32 GetStartupRedrawCounter() const { return m_startupRedraw; }
+    i32 GetProgressDrawCount() const { return m_progressDraws; }
+    // Controls of the panels, for the application's wiring and tests.
+    CLabel& GetLabel(const char16_t* name);
+    CPicture& GetPicture(const char16_t* name);
+    CControl& GetGuidanceBar(bool noGuidance) { return noGuidance ? m_largeBar2 : m_largeBar; }
+    CProgressBar& GetWaitProgress() { return m_waitProgress; }
+
     // ---- the dialog's hooks ----
     CControl* GetControlByName(const CStr& name) override;
     void OnSkinLoaded() override;
@@ -185,6 +282,7 @@ public:
     void OnIdle() override;
     void OnLanguageChanged() override;
     void OnShow() override;
+    void SetActive(bool active) override;
     void Draw(const CRect& clip) override;
     void Paint() override;
     // Index 0-5: the tool button clicked; -1 runs the common steps only.
@@ -391,7 +489,32 @@ private:
     i32 m_clickMarkerId = -1;
 
     // ---- displays ----
+    friend void ComputeRouteBounds();
+    // The status text id emptied, its picture removed, the warning line hidden.
+    void ClearStatus();
+    void HideDirectionIcons();
+    std::vector<CVector3> m_routePolyline;
     i32 m_routeBounds[4] = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    CStr m_kmText;
+    CStr m_metresText;
+    i32 m_streetLinkId = -1;
+    CStr m_streetCurrent;
+    CStr m_streetNext;
+    u8 m_streetReset = 0;
+    u32 m_progressTick = 0;
+    i32 m_progressLastValue = -1;
+    i32 m_progressLastPhase = -1;
+    i32 m_progressDraws = 0;
+    i8 m_signalLevel = 0;
+    u8 m_satellite = 0;
+    i32 m_signalShown = -1000;
+    i32 m_satelliteShown = -1;
+    u8 m_batteryRequest = 0;
+    i8 m_batteryLevel = -1;
+    i32 m_startupRedraw = -1;
+    CGpsFix m_fix;
+    u8 m_fixHeld = 0;
+    u8 m_itineraryShown = 0;
     i32 m_speedShown = 0;
     i32 m_currentSpeedLimit = 0;
     CStr m_statusTextId;

@@ -4,12 +4,14 @@
 #include "navscreen/nav_dialog.h"
 
 #include "gui/app_hooks.h"
+#include "core/calendar.h"
 #include "core/text_convert.h"
 #include "gui/desktop.h"
 #include "gui/dialog_stack.h"
 #include "navscreen/map_buttons.h"
 #include "platform/clock.h"
 #include "render/renderer_statics.h"
+#include "render/status_icons.h"
 #include "render/texture_manager.h"
 #include "sgl/display_output.h"
 #include "shell/app_frame.h"
@@ -78,6 +80,9 @@ void RenderMap()
     const u32 now = plat::TickMs();
     g_lastYieldTick = now;
     g_frameStartTick = now;
+    // The route the controller computed (ComputeRouteBounds).
+    if (view.AreStylesLoaded())
+        view.GetGenerator().SetRoutePolyline(dialog->GetRoutePolyline());
     view.GetRenderer().m_pScreenButtons = DrawnMapButtons();
     if (view.Render())
     {
@@ -165,12 +170,6 @@ bool CNavDialog::IsMapSettling()
     return thread && (!thread->IsIdle() || thread->IsWakePending());
 }
 
-void CNavDialog::OnShow()
-{
-    // Whatever covered the map is gone: a fresh frame.
-    RequestMapRedraw(true);
-}
-
 void CNavDialog::Paint()
 {
     CDialog::Paint();
@@ -239,6 +238,70 @@ void CNavDialog::OnTick(u32 elapsedMs)
             g_navCamPos.Set(text);
         m_cameraChanged = 0;
         m_forceUpdate = 0;
+    }
+
+    // The clock, four times a second in map mode: the fix's time (UTC) in
+    // the program's zone while a fix with a time is held, else the local
+    // time.
+    m_clockAccumulator += static_cast<i32>(elapsedMs);
+    if (m_clockAccumulator >= 250 && g_navMode.Get() == 0)
+    {
+        m_clockAccumulator = 0;
+        i32 hour = 0;
+        i32 minute = 0;
+        i32 second = 0;
+        if (m_fixHeld && m_fix.Has(FIX_TIME))
+        {
+            i64 epoch = 0;
+            DateToSeconds(epoch, 1970, 1, 1, 0, 0, 0);
+            const i64 utc = static_cast<i64>(m_fix.time);
+            const i64 local = utc + static_cast<i64>(plat::LocalOffsetMinutes(utc - epoch)) * 60;
+            int year = 0;
+            int month = 0;
+            int day = 0;
+            SecondsToDate(local, year, month, day, hour, minute, second);
+        }
+        else
+        {
+            const plat::DateTime now = plat::LocalNow();
+            hour = now.hour;
+            minute = now.minute;
+            second = now.second;
+        }
+        CStr text;
+        text.Format(u"%02d:%02d:%02d", hour, minute, second);
+        m_timeLabel.SetText(text);
+    }
+
+    // The battery, when the power-notification thread asked for it.
+    bool refresh = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        refresh = m_batteryRequest != 0;
+        m_batteryRequest = 0;
+    }
+    if (refresh)
+    {
+        i32 level = m_batteryLevel;
+        if (ReadBatteryLevel(level))
+            m_batteryLevel = static_cast<i8>(level);
+        m_view.GetRenderer().m_batteryLevel = m_batteryLevel;
+        RequestMapRedraw(false);
+    }
+
+    // One forced redraw a second after the first activations.
+    if (m_startupRedraw >= -10 && m_startupRedraw <= -1)
+    {
+        m_startupRedraw = -static_cast<i32>(plat::TickMs());
+    }
+    else if (m_startupRedraw < -10)
+    {
+        const u32 since = static_cast<u32>(-static_cast<i64>(m_startupRedraw));
+        if (plat::TickMs() - since > 1000)
+        {
+            RequestMapRedraw(true);
+            m_startupRedraw = 0;
+        }
     }
 }
 

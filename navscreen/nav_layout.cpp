@@ -159,11 +159,15 @@ void CNavDialog::OnSkinLoaded()
         m_warnMessage.SetVisible(false);
     }
 
-    // 4. The in-screen itinerary is off until its panel exists.
-    m_itinerary.SetVisible(false);
+    // 4. The in-screen itinerary.
+    m_itinerary.SetVisible(m_itineraryShown != 0);
+    SetItineraryPanelShown(m_itineraryShown != 0);
 
-    // 5.-6.
+    // 5.-6. A new layout holds no pictures yet: the signal icons are set anew.
     UpdateMapViewport();
+    m_signalShown = -1000;
+    m_satelliteShown = -1;
+    UpdateSignalIcons();
     SetDayNightSky();
 
     // 7. The raster maps' position: the map centre.

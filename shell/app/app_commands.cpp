@@ -15,6 +15,7 @@
 #include "gui/resource_locator.h"
 #include "gui/screen_flags.h"
 #include "platform/message_box.h"
+#include "render/renderer_statics.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
 #include "shell/want_destination.h"
@@ -50,7 +51,12 @@ void CMyApp::RegisterCommands()
         RegisterCommand(name, MakeDelegate(this, &CMyApp::OnNothing));
 
     RegisterCommand(u"MainMenu", MakeDelegate(this, &CMyApp::OnMainMenu));
+    RegisterCommand(u"PushAppWantDest", MakeDelegate(this, &CMyApp::OnPushAppWantDest));
+    RegisterCommand(u"PopAppWantDest", MakeDelegate(this, &CMyApp::OnPopAppWantDest));
     RegisterCommand(u"AddressBook", MakeDelegate(this, &CMyApp::OnAddressBook));
+    RegisterCommand(u"Recent", MakeDelegate(this, &CMyApp::OnRecent));
+    RegisterCommand(u"SetDestAddr", MakeDelegate(this, &CMyApp::OnSetDestAddr));
+    RegisterCommand(u"CorrectWantGeo", MakeDelegate(this, &CMyApp::OnCorrectWantGeo));
     RegisterCommand(u"MenuNav", MakeDelegate(this, &CMyApp::OnMenuNav));
     RegisterCommand(u"ResetMenuPos", MakeDelegate(this, &CMyApp::OnResetMenuPos));
     RegisterCommand(u"SaveMenuStartPos", MakeDelegate(this, &CMyApp::OnSaveMenuStartPos));
@@ -58,6 +64,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TourismMenu", MakeDelegate(this, &CMyApp::OnTourismMenu));
     RegisterCommand(u"DefaultMenu", MakeDelegate(this, &CMyApp::OnDefaultMenu));
     RegisterCommand(u"Navigation", MakeDelegate(this, &CMyApp::OnNavigation));
+    RegisterCommand(u"SetDispStreetName", MakeDelegate(this, &CMyApp::OnSetDispStreetName));
 
     RegisterCommand(u"TestConfirm", MakeDelegate(this, &CMyApp::OnTestConfirm));
     RegisterCommand(u"TestWait", MakeDelegate(this, &CMyApp::OnTestWait));
@@ -67,6 +74,9 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+    RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
+    RegisterCommand(u"TestRouteStatus", MakeDelegate(this, &CMyApp::OnTestRouteStatus));
+    RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
 }
@@ -203,6 +213,76 @@ void CMyApp::OnAddressBook(const CStr& argument)
     ShowDialog(&m_address);
 }
 
+void CMyApp::OnSetDestAddr(const CStr& argument)
+{
+    // Whether the destination dialogs hand their choice to the route (a
+    // destination form) or to a pick or the map.
+    const bool chooser = argument.IsNotEmpty() && argument != u"CHOOSE" && argument != u"SPECIAL" &&
+                         argument != u"Tdest";
+    m_address.m_destinationChooser = chooser;
+    m_recent.m_keepMenu = chooser ? 1 : 0;
+    if (!HasPickHandler())
+        SetPickLabel(argument.IsEmpty() ? u"dlg_address_showmap" : u"dlg_address_choose");
+}
+
+void CMyApp::OnCorrectWantGeo(const CStr& argument)
+{
+    if (!m_address.m_destinationChooser)
+        return;
+    SetDestinationRequest(true);
+    SetDestinationWanted(argument.IsEmpty());
+}
+
+void CMyApp::OnPushAppWantDest(const CStr& argument)
+{
+    m_wantDestinationStack.push_back(IsDestinationWanted());
+    SetDestinationWanted(argument.IsNotEmpty());
+    if (argument.IsNotEmpty())
+        SetDestinationRequest(true);
+}
+
+void CMyApp::OnPopAppWantDest(const CStr&)
+{
+    if (m_wantDestinationStack.empty())
+        return;
+    const bool wanted = m_wantDestinationStack.back();
+    m_wantDestinationStack.pop_back();
+    SetDestinationWanted(wanted);
+    if (wanted)
+        SetDestinationRequest(true);
+}
+
+void CMyApp::OnRecent(const CStr& argument)
+{
+    // The pick table with the recent destinations' source kind 16.
+    constexpr u32 kRecentSource = 16;
+    PickRequest& request = CurrentPickRequest();
+    if (argument == u"CHOOSE" || argument == u"SPECIAL")
+    {
+        SetDestinationWanted(false);
+        if (!HasPickHandler())
+            SetPickLabel(u"dlg_address_choose");
+        request.flags = argument == u"CHOOSE" ? kPickKeep : 1;
+        if (argument == u"CHOOSE")
+            SetPickMode(true, /*runMenuCommands=*/true);
+        // The application's picked-location handler comes with the hand-over
+        // of picked locations; until then a pick waits in the mailbox.
+    }
+    else if (argument.IsNotEmpty())
+    {
+        SetDestinationRequest(true);
+        SetDestinationWanted(true);
+        request.flags = 2;
+    }
+    else
+    {
+        SetDestinationWanted(false);
+        request.flags = 1;
+    }
+    request.acceptedKinds = kRecentSource;
+    ShowDialog(&m_recent);
+}
+
 // --- the main menu ---
 
 void CMyApp::OnMainMenu(const CStr& argument)
@@ -276,6 +356,15 @@ void CMyApp::OnDefaultMenu(const CStr&)
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
     }
+}
+
+void CMyApp::OnSetDispStreetName(const CStr&)
+{
+    if (!m_navDialog)
+        return;
+    m_navDialog->UpdateStreetNameBox(g_navMode.Get() != 0, ReadCVarInt(u"displaydlg.roadName", 1) != 0,
+                                     ReadCVarInt(u"displaydlg.cityName", 1) != 0,
+                                     ReadCVarInt(u"displaydlg.nextRoadName", 1) != 0);
 }
 
 void CMyApp::OnNavigation(const CStr&)

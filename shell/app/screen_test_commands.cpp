@@ -19,13 +19,25 @@
 //         (after keys typed by "TestKeys", say)
 //     "TestTrackName NAME"  stores NAME as the next recording's file name,
 //         as the track file-name dialog does (shows nothing)
+//     "TestGuidance DIRECTION METRES REMAINING [STREET]"  the navigation
+//         screen's panels as the controller's signals fill them: a turn of
+//         that direction index METRES ahead, REMAINING metres to the
+//         destination at 12 m/s, the vehicle at 13 m/s on STREET (limit 50)
+//     "TestRouteStatus FLAGS [ID]"  the route status ID with its flags
+//     "TestRouteProgress PERMILLE"  the routing-progress box at that value
+//         (progress mode stays on)
 #include "shell/app/my_app.h"
+
+#include <algorithm>
 
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
 #include "gui/keyboard_dialog.h"
+#include "mapdata/road_network_service.h"
+#include "navscreen/nav_dialog.h"
+#include "platform/clock.h"
 #include "shell/base_packs.h"
 
 namespace
@@ -127,7 +139,8 @@ void CMyApp::OnTestPress(const CStr& argument)
         LogPrintf("TestPress: no control %s\n", WideToUtf8(argument).GetData());
         return;
     }
-    CSignal::EmitNoArgs(control->m_onClicked);
+    // Both click signals, as a tap's release runs them.
+    control->OnClick();
 }
 
 void CMyApp::OnTestKeys(const CStr& argument)
@@ -206,4 +219,42 @@ void CMyApp::RunLaterTestCommands()
 void CMyApp::OnTestTrackName(const CStr& argument)
 {
     g_fileDlgFileName.Set(argument);
+}
+
+void CMyApp::OnTestGuidance(const CStr& argument)
+{
+    if (!m_navDialog)
+        return;
+    const TestArguments a = ParseTestArguments(argument, 3);
+    const CFixed remaining = CFixed::FromInt(std::max(a.numbers[2], 0));
+    m_navDialog->UpdateManeuverPanel({navcon::ManoeuvreEntry{navcon::kManoeuvreTurn, a.numbers[0], 0}},
+                                     CFixed::FromInt(a.numbers[1]), CFixed());
+    m_navDialog->UpdateArrivalPanel(remaining, CFixed::FromInt(std::max(a.numbers[2], 0) / 12));
+    CLinkInfo link;
+    link.id = 1;
+    link.name = a.rest;
+    link.shapeValue = 50;
+    m_navDialog->UpdateStreetNameText(&link);
+    m_navDialog->UpdateSpeedLimitSign(13.0f);
+    m_navDialog->RequestMapRedraw(true);
+}
+
+void CMyApp::OnTestRouteStatus(const CStr& argument)
+{
+    if (!m_navDialog)
+        return;
+    const TestArguments a = ParseTestArguments(argument, 1);
+    m_navDialog->UpdateRouteStatus(a.rest.GetString(), static_cast<u32>(a.numbers[0]));
+}
+
+void CMyApp::OnTestRouteProgress(const CStr& argument)
+{
+    if (!m_navDialog)
+        return;
+    const TestArguments a = ParseTestArguments(argument, 1);
+    m_navDialog->BeginRoutingProgress();
+    // Updates within half a second of the start are held back.
+    plat::SleepMs(501);
+    m_navDialog->ShowRoutingProgress(a.numbers[0]);
+    m_navDialog->RequestMapRedraw(true);
 }

@@ -91,7 +91,7 @@ protected:
         g_sglContext = SglContext{};
         SglResetState();
         dialog = std::make_unique<CNavDialog>();
-        dialog->InitMapView(nullptr, nullptr, &queue);
+        dialog->InitMapView(Network(), nullptr, &queue);
         dialog->CreateInfoBoxes();
         dialog->SetSkinName(u"nav_plain");
         // Start-up announces every value: the navigation mode loads the layout.
@@ -117,6 +117,8 @@ protected:
     }
 
     virtual bool Smartphone() const { return false; }
+    // The map under the screen (none: the frames show the background).
+    virtual CRoadNetworkService* Network() const { return nullptr; }
 
     // The image a control shows in a slot.
     static CStr SlotImage(const CControl& control, const char16_t* slot)

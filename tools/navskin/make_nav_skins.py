@@ -9,7 +9,7 @@ nav_n.skin and nav_plain_n.skin, for the 800 x 480 screen drawn at 192 dpi
   above the toolbar, with the guidance bar (manoeuvre icons and distance)
   at the top left and the arrival panel at the top right over the map;
 - "nav_plain" (navigation mode, toolbar hidden): the same without the
-  toolbar; the bar without guidance ("largeBar2") brings the toolbar back.
+  toolbar; a tap on the guidance bar brings the toolbar back.
 
 Every element the dialog binds is in each layout; those a layout does not
 use have no size. Each layout has the sky picture "sky" and image entries for
@@ -26,6 +26,19 @@ TOOL_IMAGES = ["navmode", "mapmode", "itineraryoff", "search", "2d", "3d", "cent
                "cancelnav", "menu", "centeron_nrot", "scale_up"]
 OTHER_IMAGES = ["scale_up_d", "scale_up_d_l", "skyDay", "skyNight", "skyDefault",
                 "it_dialog_back_day", "it_dialog_back_night"]
+# The guidance pictures the screen puts into the manoeuvre icons, the status
+# picture and the GPS icons (tools/skinimg/guidance_images.cpp).
+MAX_EXIT = 12
+GUIDANCE_IMAGES = (
+    ["nav_strong_left", "nav_left", "nav_weak_left", "nav_straight", "nav_weak_right", "nav_right",
+     "nav_strong_right", "nav_backwards", "nav_waypoint", "nav_bordercrossing"]
+    + ["nav_exit%d" % n for n in range(1, MAX_EXIT + 1)]
+    + ["nav_roundabout%d" % n for n in range(1, MAX_EXIT + 1)]
+    + ["nav_signal%d%s" % (n, s) for s in ("", "_l") for n in range(6)]
+    + ["nav_satellite", "nav_no_satellite", "nav_satellite_l", "nav_no_satellite_l"]
+    + ["status_wait_gps", "status_unreachable", "status_start_far_from_road", "status_ready",
+       "status_complete", "status_comm_fail", "status_nav_cancelled", "status_sim_stopped",
+       "routing_in_progress", "navpath_in_progress"])
 
 # Every element the dialog binds, with its skin type.
 ELEMENTS = [
@@ -69,7 +82,7 @@ def images():
     names = []
     for name in TOOL_IMAGES:
         names += [name, name + "_p", name + "_l", name + "_p_l"]
-    names += OTHER_IMAGES
+    names += OTHER_IMAGES + GUIDANCE_IMAGES
     for name in names:
         out.append("    image %s {\n        piece %s\n    }\n" % (name, name))
     return "".join(out)
@@ -94,22 +107,46 @@ def toolbar(places):
 
 def status_bar(places):
     places["statusBar"] = ("0, 0, 0, @%dv" % STATUS, ["slot _pct_back navBar"])
-    places["timeLabel"] = ("-70v, 0, -4v, @%dv" % STATUS, ["align: right middle", "slot _lbl_caption barText"])
+    places["timeLabel"] = ("@-66v, 0, -4v, @%dv" % STATUS, ["align: right middle", "slot _lbl_caption barText"])
     places["gpsIcon"] = ("4v, 2v, @16v, @16v", [])
     places["gpsSignal"] = ("22v, 2v, @16v, @16v", [])
     places["gpsInfoBtn"] = ("0, 0, @40v, @%dv" % STATUS, ["slot _btn_back clear", "slot _btn_back_p clear"])
     places["lbWarnMessage"] = ("44v, 0, -74v, @%dv" % STATUS, ["align: center middle", "slot _lbl_caption warnText"])
 
 
-def guidance(places, bar):
-    # The guidance bar at the top left and the arrival panel at the top right.
-    places[bar] = ("4v, 4v, @96v, @56v", ["slot _btn_back navPanel", "slot _btn_back_p navPanel"])
-    places["direction_1"] = ("8v, 8v, @40v, @40v", ["slot _pct_back clear"])
-    places["distance"] = ("50v, 10v, @44v, @24v", ["align: left middle", "slot _lbl_caption barText"])
-    places["distUnits"] = ("50v, 34v, @44v, @16v", ["align: left middle", "slot _lbl_caption smallText"])
-    places["arrivalDist"] = ("-100v, 4v, -4v, @16v", ["align: right middle", "slot _lbl_caption barText"])
-    places["estTime"] = ("-100v, 20v, -4v, @16v", ["align: right middle", "slot _lbl_caption barText"])
-    places["arrivalTime"] = ("-100v, 36v, -4v, @16v", ["align: right middle", "slot _lbl_caption barText"])
+def guidance(places, bottom):
+    # The guidance bar at the top left: one, two or three manoeuvre icons and
+    # the distance with its unit; the status picture in the icons' place
+    # while there is no guidance. The arrival panel at the top right, the
+    # GPS icons left of it, the speed under the arrival panel, the warning
+    # line at the bottom of the map (bottom: the toolbar's height). A right-hand element's left edge is its width from its
+    # right edge ("@-N").
+    icon = ["align: center middle", "slot _pct_back clear"]
+    # Both bars in one place: the screen shows the guidance bar while it
+    # guides and the other one without guidance; either brings the toolbar.
+    for name in ("largeBar", "largeBar2"):
+        places[name] = ("4v, 4v, @132v, @56v", ["slot _btn_back navPanel", "slot _btn_back_p navPanel"])
+    places["direction_1"] = ("24v, 8v, @48v, @48v", icon)
+    places["direction_2_0"] = ("8v, 12v, @38v, @38v", icon)
+    places["direction_2_1"] = ("48v, 12v, @38v, @38v", icon)
+    places["direction_3_0"] = ("6v, 16v, @28v, @28v", icon)
+    places["direction_3_1"] = ("34v, 16v, @28v, @28v", icon)
+    places["direction_3_2"] = ("62v, 16v, @28v, @28v", icon)
+    places["waitStatus"] = ("24v, 8v, @48v, @48v", icon)
+    places["distance"] = ("92v, 10v, @42v, @24v", ["align: left middle", "slot _lbl_caption barText"])
+    places["distUnits"] = ("92v, 34v, @42v, @16v", ["align: left middle", "slot _lbl_caption barText"])
+    places["destText"] = ("@-102v, 4v, -4v, @56v", ["slot _pct_back navPanel"])
+    places["arrivalDist"] = ("@-94v, 6v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
+    places["estTime"] = ("@-94v, 22v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
+    places["arrivalTime"] = ("@-94v, 38v, -8v, @16v", ["align: right middle", "slot _lbl_caption barText"])
+    places["gpsIcon"] = ("@-16v, 6v, -108v, @16v", [])
+    places["gpsSignal"] = ("@-16v, 26v, -108v, @16v", [])
+    places["lbWarnMessage"] = ("90v, @-24v, -90v, -%dv" % (bottom + 4), ["align: center middle", "slot _lbl_back navBar",
+                                                                        "slot _lbl_caption warnText"])
+    places["currentSpeed"] = ("@-40v, 64v, -40v, @22v", ["align: right middle", "slot _lbl_back navPanel",
+                                                      "slot _lbl_caption barText"])
+    places["speedUnit"] = ("@-36v, 64v, -4v, @22v", ["text: dlg_navspeedunit", "align: left middle",
+                                                    "slot _lbl_back navPanel", "slot _lbl_caption smallText"])
 
 
 def layout(name, summary, places):
@@ -117,7 +154,10 @@ def layout(name, summary, places):
     # The sky picture first (the back), then the map window, then the rest.
     sky_anchors = places.pop("sky", NOWHERE)
     text.append(element("picture", "sky", sky_anchors, ["align: left top"]))
-    order = ["oglWindow"] + [n for _, n in ELEMENTS if n != "oglWindow"]
+    # The panels' backgrounds (the arrival panel's "destText", the bars) lie
+    # under their labels and pictures.
+    under = ["oglWindow", "destText", "largeBar", "largeBar2"]
+    order = under + [n for _, n in ELEMENTS if n not in under]
     kinds = dict((n, k) for k, n in ELEMENTS)
     for n in order:
         anchors, extra = places.get(n, (NOWHERE, []))
@@ -139,11 +179,11 @@ def main():
 
     places = {"oglWindow": ("0, 0, 0, -%dv" % TOOLBAR, []), "sky": "0, 0, 0, @%dv" % STATUS}
     toolbar(places)
-    guidance(places, "largeBar")
+    guidance(places, TOOLBAR)
     skins["nav"] = layout("nav", "navigation mode with the toolbar", places)
 
     places = {"oglWindow": ("0, 0, 0, 0", []), "sky": "0, 0, 0, @%dv" % STATUS}
-    guidance(places, "largeBar2")
+    guidance(places, 0)
     skins["nav_plain"] = layout("nav_plain", "navigation mode without the toolbar", places)
 
     for name, text in skins.items():

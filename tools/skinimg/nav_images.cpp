@@ -1,6 +1,7 @@
 #include "tools/skinimg/nav_images.h"
 
 #include "tools/skinimg/common_icons.h"
+#include "tools/skinimg/guidance_images.h"
 #include "tools/skinimg/skin_shapes.h"
 
 #include <utility>
@@ -133,5 +134,5 @@ bool MakeNavImages(const std::string& fontPath, std::vector<SkinImage>& out)
     out.push_back(Solid("skyDefault", 8, 8, 0xFF1E2A33));
     out.push_back(Solid("it_dialog_back_day", 8, 8, 0xFF1E2A33));
     out.push_back(Solid("it_dialog_back_night", 8, 8, 0xFF10161C));
-    return true;
+    return MakeGuidanceImages(fontPath, out);
 }

@@ -1,7 +1,8 @@
 // The navigation screen's pictures: the tool buttons' tiles (an icon on the
 // toolbar's colour; normal and pressed "_p", each also "_l" for the
 // landscape layouts), the sky pictures ("skyDay", "skyNight", "skyDefault")
-// and the desktop backgrounds ("it_dialog_back_day", "_night").
+// the desktop backgrounds ("it_dialog_back_day", "_night") and the guidance
+// pictures (guidance_images.h).
 #pragma once
 
 #include "tools/skinimg/skin_images.h"
