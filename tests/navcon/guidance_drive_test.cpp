@@ -124,7 +124,9 @@ TEST(GuidanceDrive, SpeaksEveryTurnBeforeItsJunctionAndReachesTheDestination)
     for (size_t g = 0; g < groups.size(); g++)
     {
         if (g > 0)
+        {
             EXPECT_GT(groups[g].junctionAlong, groups[g - 1].junctionAlong);
+        }
         for (const Announcement* a : groups[g].said)
         {
             EXPECT_GT(a->manoeuvreDistance.ToDouble(), 0) << a->Text();
@@ -283,9 +285,13 @@ TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
         const auto r = job(at(300 + c.moved, 1.25, 3), at(300 + c.moved, 1.25, 3));
         const double fromLast = CVector3::Distance(r->matchedLocation.position, last).ToDouble();
         if (c.searched)
+        {
             EXPECT_NEAR(fromLast, c.moved, 5);
+        }
         else
+        {
             EXPECT_LT(fromLast, 0.01);
+        }
         EXPECT_EQ(r->hasRoutePoints, 1);
     }
 
