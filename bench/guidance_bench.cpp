@@ -11,10 +11,12 @@
 // the end-to-end sum from the fix (goal:
 // p99 at most 500 ms with the 350 ms tick; a following job at most 5 ms, so
 // its lock hold at most that; a re-plan is bounded by its search).
+// BM_DriveLatencyReplanning: the same on a track that keeps straight on at a
+// turn, so the route is planned again (replan_max_ms).
 // BM_DriveLatencyPolled: the same with the thread's own 100 ms poll, as the
 // application runs it (the wake-up then takes up to the poll).
-// BM_AnnouncementLeads: at 10 m/s, the lead distance and time of every far
-// and short announcement, printed beside a published prompt rule of another
+// BM_AnnouncementLeads: at 10 and 30 m/s, the lead distance and time of every
+// far and short announcement, printed beside a published prompt rule of another
 // navigator (Organic Maps' turn-sound tests: the first prompt below speed x
 // 20 s plus its speaking time, 700 m at 30 m/s; the second below 100 m).
 #include "tests/support/guidance_drive.h"
@@ -49,7 +51,7 @@ const DriveKit* Kit(benchmark::State& state)
     return &kit;
 }
 
-void RunDrive(benchmark::State& state, bool wakeOnPost)
+void RunDrive(benchmark::State& state, bool wakeOnPost, bool straightOn = false)
 {
     const DriveKit* kit = Kit(state);
     if (!kit)
@@ -65,7 +67,20 @@ void RunDrive(benchmark::State& state, bool wakeOnPost)
             state.SkipWithError("no route");
             return;
         }
-        for (const TrackPoint& p : MakeTrack(drive.plannedPath, TrackOptions{}))
+        RoutePath path = drive.plannedPath;
+        TrackOptions track;
+        double turn = 0;
+        if (straightOn)
+        {
+            // Straight on at a turn: re-plans while the vehicle drives off.
+            if (!drive.StraightOnPath(drive.plannedPath, 0, 150, path, turn))
+            {
+                state.SkipWithError("no turn with a road straight on");
+                return;
+            }
+            track.untilMetres = turn + 150;
+        }
+        for (const TrackPoint& p : MakeTrack(path, track))
             drive.DriveEpoch(NmeaEpoch(p, kDriveUtc + static_cast<long long>(p.seconds)), 1000);
         all.insert(all.end(), drive.timings.begin(), drive.timings.end());
     }
@@ -103,6 +118,12 @@ void BM_DriveLatency(benchmark::State& state)
 }
 BENCHMARK(BM_DriveLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_DriveLatencyReplanning(benchmark::State& state)
+{
+    RunDrive(state, true, true);
+}
+BENCHMARK(BM_DriveLatencyReplanning)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_DriveLatencyPolled(benchmark::State& state)
 {
     RunDrive(state, false);
@@ -114,7 +135,7 @@ void BM_AnnouncementLeads(benchmark::State& state)
     const DriveKit* kit = Kit(state);
     if (!kit)
         return;
-    constexpr double kSpeed = 10.0;
+    const double speed = static_cast<double>(state.range(0));
     std::vector<Announcement> said;
     for (auto _ : state)
     {
@@ -125,7 +146,7 @@ void BM_AnnouncementLeads(benchmark::State& state)
             return;
         }
         TrackOptions options;
-        options.fixedSpeed = kSpeed;
+        options.fixedSpeed = speed;
         options.noiseMetres = 0.5;
         for (const TrackPoint& p : MakeTrack(drive.plannedPath, options))
             drive.DriveEpoch(NmeaEpoch(p, kDriveUtc + static_cast<long long>(p.seconds)), 1000);
@@ -134,7 +155,9 @@ void BM_AnnouncementLeads(benchmark::State& state)
     double farMax = 0, shortMax = 0;
     std::printf("announcement leads at %.0f m/s (peer rule: first below %.0f m plus speaking time, second below "
                 "100 m):\n",
-                kSpeed, kSpeed * 20);
+                speed, speed * 20);
+    // At 30 m/s the far announcement of the first turn falls on the 755 m
+    // straight of Willow Street that begins the route.
     for (const Announcement& a : said)
     {
         if (!a.NamesJunction())
@@ -142,11 +165,11 @@ void BM_AnnouncementLeads(benchmark::State& state)
         const bool full = a.Text().find("cmd=full") != std::string::npos;
         const double lead = a.JunctionAlong() - a.along;
         (full ? farMax : shortMax) = std::max(full ? farMax : shortMax, lead);
-        std::printf("  %-5s %6.0f m %5.1f s  %s\n", full ? "far" : "short", lead, lead / kSpeed, a.Text().c_str());
+        std::printf("  %-5s %6.0f m %5.1f s  %s\n", full ? "far" : "short", lead, lead / speed, a.Text().c_str());
     }
     state.counters["far_max_m"] = farMax;
     state.counters["short_max_m"] = shortMax;
     state.counters["announcements"] = static_cast<double>(said.size());
 }
-BENCHMARK(BM_AnnouncementLeads)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnnouncementLeads)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -2,9 +2,13 @@
 // spherical references computed here and exact values from fixed_reference.py.
 #include "core/geo.h"
 
+#include "tests/support/python_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -372,4 +376,52 @@ TEST(Rectangles, ScreenRectangleEmptiness)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RectIsNotEmpty(c.r), c.notEmpty);
+}
+
+// The motion vector against python3: the points a second before and after
+// on the great circle through the position at that heading (the spherical
+// destination formula), turned into the same Earth-centred axes; their
+// difference over two seconds is the velocity.
+TEST(GeoMotionToVectors, MatchesTheGreatCircleMotionOfPython)
+{
+    const std::string python = FindPython();
+    if (python.empty())
+        GTEST_SKIP() << "python3 is not installed";
+    struct Case { double lat, lon, headingDeg, speed; };
+    const Case cases[] = {{37.81, -122.29, 0, 10}, {37.81, -122.29, 135, 13.5}, {48.1, 11.5, 270, 30},
+                          {-33.9, 151.2, 200, 15},  {64.1, -21.9, 300, 25},      {0, 0, 90, 8}};
+    std::string input;
+    for (const Case& c : cases)
+        input += std::to_string(c.lat) + " " + std::to_string(c.lon) + " " + std::to_string(c.headingDeg) + " " +
+                 std::to_string(c.speed) + "\n";
+    const std::vector<std::string> lines = RunPythonText(python, R"(
+import math, sys
+R = 6378137.0
+def ecef(f, l):
+    return (R * math.cos(f) * math.cos(l), R * math.sin(f), -R * math.cos(f) * math.sin(l))
+def move(f, l, h, d):
+    a = d / R
+    f2 = math.asin(math.sin(f) * math.cos(a) + math.cos(f) * math.sin(a) * math.cos(h))
+    l2 = l + math.atan2(math.sin(h) * math.sin(a) * math.cos(f), math.cos(a) - math.sin(f) * math.sin(f2))
+    return f2, l2
+for line in sys.stdin:
+    lat, lon, hd, v = map(float, line.split())
+    f, l, h = math.radians(lat), math.radians(lon), math.radians(hd)
+    a = ecef(*move(f, l, h, -v))
+    b = ecef(*move(f, l, h, v))
+    print(" ".join("%.6f" % ((q - p) / 2) for p, q in zip(a, b)))
+)", input);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); i++)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(lines[i]);
+        double x = 0, y = 0, z = 0;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf %lf %lf", &x, &y, &z), 3);
+        CVector3 pos, vel;
+        GeoMotionToVectors(CFixed(c.lat), CFixed(c.lon), CFixed(c.headingDeg * kDeg), CFixed(c.speed), pos, vel);
+        EXPECT_NEAR(vel.x.ToDouble(), x, 1e-3);
+        EXPECT_NEAR(vel.y.ToDouble(), y, 1e-3);
+        EXPECT_NEAR(vel.z.ToDouble(), z, 1e-3);
+    }
 }

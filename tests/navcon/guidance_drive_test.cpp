@@ -124,7 +124,9 @@ TEST(GuidanceDrive, SpeaksEveryTurnBeforeItsJunctionAndReachesTheDestination)
     for (size_t g = 0; g < groups.size(); g++)
     {
         if (g > 0)
+        {
             EXPECT_GT(groups[g].junctionAlong, groups[g - 1].junctionAlong);
+        }
         for (const Announcement* a : groups[g].said)
         {
             EXPECT_GT(a->manoeuvreDistance.ToDouble(), 0) << a->Text();
@@ -237,7 +239,8 @@ TEST(GuidanceDrive, AMinuteInRealTimeThroughTheSerialReader)
 }
 
 // Route jobs run directly on the drive's controller (its routing thread
-// idle) on the planned route: the standing vehicle and the smoothing offset.
+// idle) on the planned route: the standing vehicle, the smoothing offset and
+// the forced job's wider search.
 TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
 {
     REQUIRE_DRIVE_KIT(kit);
@@ -282,9 +285,13 @@ TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
         const auto r = job(at(300 + c.moved, 1.25, 3), at(300 + c.moved, 1.25, 3));
         const double fromLast = CVector3::Distance(r->matchedLocation.position, last).ToDouble();
         if (c.searched)
+        {
             EXPECT_NEAR(fromLast, c.moved, 5);
+        }
         else
+        {
             EXPECT_LT(fromLast, 0.01);
+        }
         EXPECT_EQ(r->hasRoutePoints, 1);
     }
 
@@ -298,6 +305,25 @@ TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
         EXPECT_NEAR(r->manoeuvreDistance.ToDouble(), plain->manoeuvreDistance.ToDouble() - cut, 0.05);
         EXPECT_NEAR(r->destinationDistance.ToDouble(), plain->destinationDistance.ToDouble() - cut, 0.05);
     }
+
+    // 200 m from the nearest road: a route job finds none within 64 m; a
+    // forced one finds it on its third attempt (256 m).
+    navcon::RouteLocation far;
+    far.position = DrivePlace{37.8128, -122.3009}.Geo().ToVector();
+    far.quality = 3;
+    const auto none = job(far, far);
+    EXPECT_EQ(none->noRoad, 1);
+    EXPECT_EQ(none->hasRoutePoints, 1);
+    EXPECT_FALSE(none->link);
+    auto forced = std::make_unique<navcon::RoutingResult>();
+    ctrl.GetRoutingState().GetCanStartRouting()->Set();
+    navcon::RunRouteJob(&ctrl, far, far, forced.get(), CFixed(64.0), true);
+    ctrl.GetRoutingState().GetCanStartRouting()->Reset();
+    EXPECT_EQ(forced->noRoad, 0);
+    ASSERT_TRUE(forced->link);
+    const double d = CVector3::Distance(forced->matchedLocation.position, far.position).ToDouble();
+    EXPECT_GT(d, 128);
+    EXPECT_LT(d, 256);
 }
 
 // The same minute through gpsd: gpsfake replays the track's sentences to a

@@ -191,11 +191,14 @@ TEST(RouteJob, AStandingVehicleSearchesOnlyFarFromItsLastMatch)
         const auto r = jobs.Run(Vehicle(t.PointOn(0, 10 + c.moved), t.PointOn(1, 0), c.step + 0.25, c.quality));
         const double matchedFromLast = CVector3::Distance(r->matchedLocation.position, last).ToDouble();
         if (c.searched)
+        {
             EXPECT_NEAR(matchedFromLast, c.moved, 1.5);
+        }
         else
+        {
             EXPECT_LT(matchedFromLast, 0.01);
-        if (!c.searched)
             EXPECT_EQ(jobs.ctrl.lastMatched.location.quality, c.quality >> 1);
+        }
     }
 }
 
