@@ -69,6 +69,13 @@ u32 CGeocoder::Open(const CStr& path)
     m_version = m_file->GetHeaderWord(kDataFileWordVersion);
     m_codePageWord = m_file->GetHeaderWord(kDataFileWordCodePage);
     m_databaseStamp = 0;
+    // A cache that names its database will need this one's stamp: it is
+    // worked out from now on, off this thread.
+    CSearchCache cache;
+    if (cache.Open(path) && cache.GetStamp() != 0)
+        m_stampJob.Start(path);
+    else
+        m_stampJob.Cancel();
     return 1;
 }
 
@@ -83,6 +90,7 @@ void CGeocoder::Close()
     m_version = 0;
     m_codePageWord = 0;
     m_databaseStamp = 0;
+    m_stampJob.Cancel();
 }
 
 bool CGeocoder::IsOpen()
@@ -108,6 +116,7 @@ void CGeocoder::FreeBlocks()
     for (std::shared_ptr<CRecordBlock>& b : m_blocks)
         b.reset();
     m_recentBlocks.Clear();
+    m_keptRange = KeptRange();
 }
 
 // ---- Countries ------------------------------------------------------------
@@ -147,15 +156,19 @@ void CGeocoder::SetAddressFilesUnscanned()
 
 i32 CGeocoder::SelectByKey(const CStr& key)
 {
-    if (key == m_currentCountry)
-        return 1;
     if (m_filesUnscanned)
     {
+        // The data folders may have changed since the last scan (a database
+        // reload): the file open now may have gone or been replaced, so the
+        // selection opens its country's file anew from the new list.
+        Close();
         m_files.clear();
         if (m_countries)
             m_countries->FindFiles(u"gc", m_files, /*byRegion=*/false);
         m_filesUnscanned = false;
     }
+    if (key == m_currentCountry)
+        return 1;
     for (const AddressFileEntry& f : m_files)
     {
         if (f.country == key)

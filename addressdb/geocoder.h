@@ -17,7 +17,10 @@
 // Threads: every public operation takes the geocoder lock, a re-entrant
 // critical section, so the block slots and tables stay consistent. A user
 // whose several calls must see one database (the address dialog while it is
-// shown) holds it around them with Lock/Unlock.
+// shown) holds it around them with Lock/Unlock. The speed lookup takes only
+// the speed file's own mutex. When the opened database has a stamped search
+// cache, a job of its own (CDatabaseStampJob) reads the file for the stamp
+// from the opening on; closing or opening another file cancels and joins it.
 #pragma once
 
 #include "addressdb/address_records.h"
@@ -25,6 +28,7 @@
 #include "addressdb/poi_spatial_index.h"
 #include "addressdb/name_match.h"
 #include "addressdb/record_blocks.h"
+#include "addressdb/search_cache.h"
 #include "addressdb/speed_restriction.h"
 #include "core/data_file.h"
 #include "core/lru_map.h"
@@ -81,8 +85,10 @@ public:
     i32 SelectCountry(u32 i);
     i32 SelectCountryByName(const CStr& name); // compared in lower case
     i32 SelectCountryById(u32 id);             // the highest index whose id range holds id
-    // The data files may have changed: the next selection scans them again
-    // (and the next speed lookup opens its file anew).
+    // The data files may have changed (a database reload): the database is
+    // closed at the next selection, which scans the files again and opens
+    // its country's file anew, the current country's too; the next speed
+    // lookup opens its file anew.
     void SetAddressFilesUnscanned();
 
     // The speed value that applies now on a link whose speed attribute
@@ -104,6 +110,10 @@ public:
     // "GC[code: 2(gcver=%u, db=%s)]" (an older version, still usable).
     u32 CheckDatabaseVersion(CStr* message);
     // The Windows code page of names for a script flag; -1 when closed.
+    // The descriptor (header word 21): low half 0 gives its high half, high
+    // half 0 the word itself; with both halves set the file mixes scripts
+    // and the flag decides (0: 0, 2: 1251, 4: 1256, 8: 1253, 16: 1255,
+    // any other: 1250).
     i32 GetCodePage(u32 scriptFlag);
 
     // Record counts of the sections; 0 when closed.
@@ -172,7 +182,10 @@ public:
     // holds the geocoder lock when it is the geocoder's own.
     static u32 GetBlockSummary(CDataFile* file, const DataSectionTable& table, u32 i, DataBlockSummary* out);
     // A block where (key, name) belongs, by binary search over the summaries;
-    // with ignoreKey by name alone.
+    // with ignoreKey by name alone. A name is compared with a block's first
+    // or last name only when the key is that record's key, and a name equal
+    // to a block's first name searches from the block before, so runs of
+    // equal names and blocks spanning two keys are found whole.
     static u32 FindBlockByKeyAndName(CDataFile* file, const DataSectionTable& table, u32 key, const CStrA& name,
                                      u32* block, bool ignoreKey);
     // The blocks that may hold records of this key whose names begin with
@@ -197,12 +210,15 @@ public:
     u32 SearchMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
                              u32* count, bool countAll, u16 scriptFlag, u32 limit);
     // Streets of one municipality, every typed word fitting a word of the
-    // name in any order; one street per house-number set.
+    // name in any order; one street per house-number set. Every block of the
+    // municipality is scanned, not only those where names that begin with
+    // the text lie, so a street is found by any of its words.
     u32 SearchStreets(u32 municipality, const CStr& text, std::vector<StreetRecord>& results, NextCharSet& nextChars,
                       u32* count, u16 scriptFlag, u32 limit);
     // The groups (indices into the category's group list) whose municipality
     // fits; 1 only when at least one was found. Latin letters typed for a
-    // Cyrillic or Greek database are converted first.
+    // Cyrillic or Greek database are converted first (the dialogs convert
+    // them for the other searches).
     u32 SearchPoiMunicipalities(u16 category, const CStr& text, std::vector<u32>& results, NextCharSet& nextChars,
                                 u32* count, u16 scriptFlag, u32 limit, u32* firstGroup);
     // Points of interest of one group of a category with a word that begins
@@ -225,7 +241,10 @@ public:
     // Progress goes to report (none when null), lists of municipalities to
     // "\logs\" below the device root. Each file is written aside and renamed
     // into place. True when every cache it set out to write was written;
-    // *written (when given) counts them.
+    // *written (when given) counts them. Each cache is stamped with the
+    // database's CRC-32; a database whose count word names records that are
+    // not there, or whose cache would pass 4 GB, gets none. tools/gccache
+    // and the kit's step 45-gccache run it.
     bool RebuildSearchCache(const CStr& country, FILE* report = stdout, u32* written = nullptr);
     // The second of the two flags that allow the cache files (the rebuild
     // clears the first while it runs). Both are set at construction.
@@ -257,12 +276,13 @@ private:
     // Searches (geocoder_search.cpp, search_cache_writer.cpp).
     friend class CSearchCacheBuilder;
     bool OpenSearchCache(class CSearchCache& cache);
+    u32 DatabaseStamp();
     u32 ScanMunicipalities(const CStr& text, std::vector<MunicipalityRecord>& results, NextCharSet& nextChars,
                            u32* count, bool countAll, u16 scriptFlag, u32 limit, u32* firstIndex);
     bool StepBackCandidates(const DataSectionTable& table, u32 key, const CStrA& text8, u32& first);
     u32 ScanStop(const DataSectionTable& table, u32 key, u32 stop);
-    template <class Block, class Visit>
-    bool ScanKeyedRange(u32 section, u32 key, const CStrA& text8, u32 first, u32 stop, Visit visit);
+    bool KeyedScanRange(u32 section, u32 key, const CStrA& text8, u32& from, u32& end);
+    template <class Block, class Visit> bool ScanKeyedRange(u32 section, u32 key, u32 from, u32 end, Visit visit);
 
     std::vector<AddressFileEntry> m_files;
     bool m_filesUnscanned = true;
@@ -279,6 +299,20 @@ private:
     static constexpr size_t kRecentBlocks = 64;
     LruMap<u64, std::shared_ptr<CRecordBlock>> m_recentBlocks{kRecentBlocks};
     DataSectionTable m_tables[kAddressSectionCount];
+    // The key a keyed scan covered last (the streets of one municipality,
+    // the points of one group): its range for the last text and its decoded
+    // blocks, by block index.
+    struct KeptRange
+    {
+        u32 section = kAddressSectionCount;
+        u32 key = 0;
+        bool rangeKnown = false;
+        CStrA text;
+        u32 from = 0;
+        u32 end = 0;
+        std::map<u32, std::shared_ptr<CRecordBlock>> blocks;
+    };
+    KeptRange m_keptRange;
 
     // The rectangle lookup: the kept node table, the one read for another
     // country, the one in use, the current category and the root bounds of
@@ -291,10 +325,12 @@ private:
     u32 m_poiCategory = 0;
     std::map<CStr, CGeoRect> m_poiBounds;
     // Search state: the two cache flags, the stamp of the open database
-    // (computed when a cache is first opened for it), the word splits.
+    // (0 until a search first needs it) and the job that works it out from
+    // the opening on when the database has a stamped cache, the word splits.
     bool m_cacheFlag = true;
     bool m_cacheAllowed = true;
     u32 m_databaseStamp = 0;
+    CDatabaseStampJob m_stampJob;
     CSearchWords m_searchWords;
     // The country key of an id: its region's, or the range of a country
     // given without regions; empty when none holds it.

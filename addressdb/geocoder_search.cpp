@@ -103,9 +103,20 @@ bool CGeocoder::OpenSearchCache(CSearchCache& cache)
 {
     if (!m_cacheFlag || !m_cacheAllowed || !m_file || !cache.Open(m_file->GetPath()))
         return false;
-    if (cache.GetStamp() != 0 && m_databaseStamp == 0)
-        m_databaseStamp = SearchCacheStamp(m_file->GetPath());
-    return cache.IsFor(m_databaseStamp);
+    return cache.GetStamp() == 0 || cache.IsFor(DatabaseStamp());
+}
+
+u32 CGeocoder::DatabaseStamp()
+{
+    // Worked out on the job's thread since the database opened; without a
+    // job (no stamped cache then) here and now.
+    if (m_databaseStamp == 0 && m_file)
+    {
+        m_databaseStamp = m_stampJob.Get();
+        if (m_databaseStamp == 0)
+            m_databaseStamp = SearchCacheStamp(m_file->GetPath());
+    }
+    return m_databaseStamp;
 }
 
 bool CGeocoder::StepBackCandidates(const DataSectionTable& table, u32 key, const CStrA& text8, u32& first)
@@ -139,22 +150,64 @@ u32 CGeocoder::ScanStop(const DataSectionTable& table, u32 key, u32 stop)
     return stop + 1;
 }
 
-// The records of a keyed range, block by block, from the first candidate
-// (stepped back over blocks that may hold earlier records of the key) up to
-// ScanStop; visit returns false to stop early. False when a block or a
-// summary cannot be read.
+// The blocks a keyed scan covers, [from, end): the candidates for the key
+// and text, stepped back over blocks that may hold earlier records of the
+// key, up to ScanStop. The range of the key scanned last is kept with its
+// blocks, so the keystrokes in one town read no summaries again. False when
+// the range search or a summary fails.
+bool CGeocoder::KeyedScanRange(u32 section, u32 key, const CStrA& text8, u32& from, u32& end)
+{
+    KeptRange& kept = m_keptRange;
+    if (kept.section != section || kept.key != key)
+    {
+        kept = KeptRange();
+        kept.section = section;
+        kept.key = key;
+    }
+    else if (kept.rangeKnown && kept.text == text8)
+    {
+        from = kept.from;
+        end = kept.end;
+        return true;
+    }
+    const DataSectionTable& table = m_tables[section];
+    u32 stop = 0;
+    if (!FindKeyedBlockRange(m_file.get(), table, key, text8, &from, &stop) ||
+        !StepBackCandidates(table, key, text8, from))
+        return false;
+    end = ScanStop(table, key, stop);
+    kept.rangeKnown = true;
+    kept.text = text8;
+    kept.from = from;
+    kept.end = end;
+    return true;
+}
+
+// The records of the blocks [from, end) of a key, block by block; visit
+// returns false to stop early. False when a block cannot be read. The
+// blocks stay decoded while the key is the one scanned last: every
+// keystroke in a town scans all of its street blocks, which may be more
+// than the recent blocks hold.
 template <class Block, class Visit>
-bool CGeocoder::ScanKeyedRange(u32 section, u32 key, const CStrA& text8, u32 first, u32 stop, Visit visit)
+bool CGeocoder::ScanKeyedRange(u32 section, u32 key, u32 from, u32 end, Visit visit)
 {
     const DataSectionTable& table = m_tables[section];
-    if (!StepBackCandidates(table, key, text8, first))
-        return false;
-    const u32 end = ScanStop(table, key, stop);
-    for (u32 b = first; b < end; b++)
+    if (m_keptRange.section != section || m_keptRange.key != key)
     {
-        const Block* block = LoadBlock<Block>(section, b);
-        if (!block)
-            return false;
+        m_keptRange = KeptRange();
+        m_keptRange.section = section;
+        m_keptRange.key = key;
+    }
+    for (u32 b = from; b < end; b++)
+    {
+        std::shared_ptr<CRecordBlock>& kept = m_keptRange.blocks[b];
+        if (!kept)
+        {
+            if (!LoadBlock<Block>(section, b))
+                return false;
+            kept = m_blocks[section];
+        }
+        const Block* block = static_cast<const Block*>(kept.get());
         const auto& records = block->Records();
         for (u32 k = 0; k < records.size(); k++)
         {
@@ -297,10 +350,14 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
     const u32 n = text.GetLength();
     const CStrA text8 = TypedForm(text, GetCodePage(scriptFlag));
     const bool latin = IsLatin(GetCodePage(0));
-    const DataSectionTable& table = m_tables[kSectionStreets];
-    u32 first = 0;
-    u32 stop = 0;
-    if (!FindKeyedBlockRange(m_file.get(), table, municipality, text8, &first, &stop))
+    // Typed words fit the words of a name in any order, so a street may fit
+    // by its second word although its name sorts far from the typed text:
+    // every block of the municipality is a candidate, not only those where
+    // names beginning with the text would lie. The keyboard offers the first
+    // letter of every word, and the list then holds every street it promised.
+    u32 from = 0;
+    u32 end = 0;
+    if (!KeyedScanRange(kSectionStreets, municipality, CStrA(), from, end))
         return 0;
 
     bool cached = false;
@@ -323,7 +380,7 @@ u32 CGeocoder::SearchStreets(u32 municipality, const CStr& text, std::vector<Str
     m_searchWords.ResetSearchWords();
     std::set<i32> seenSets;
     const bool scanned =
-        ScanKeyedRange<CStreetBlock>(kSectionStreets, municipality, text8, first, stop, [&](const StreetRecord& r, u32 index) {
+        ScanKeyedRange<CStreetBlock>(kSectionStreets, municipality, from, end, [&](const StreetRecord& r, u32 index) {
             if (r.municipality != static_cast<i32>(municipality) || LongerThanName(n, r.name, r.searchName, latin))
                 return true;
             if (n > 0)
@@ -521,16 +578,15 @@ u32 CGeocoder::SearchPois(u16 category, u32 group, const CStr& text, std::vector
     const CStrA text8 = TypedForm(text, codePage);
     const bool latin = IsLatin(codePage);
     const u32 key = PoiGroupKey(category, municipality);
-    const DataSectionTable& table = m_tables[kSectionPois];
-    u32 first = 0;
-    u32 stop = 0;
-    if (!FindKeyedBlockRange(m_file.get(), table, key, text8, &first, &stop))
+    u32 from = 0;
+    u32 end = 0;
+    if (!KeyedScanRange(kSectionPois, key, text8, from, end))
         return 0;
     std::set<i32> seenIds;
     std::vector<i32> positions8;
     std::vector<i32> positionsW;
     const bool scanned =
-        ScanKeyedRange<CPoiBlock>(kSectionPois, key, text8, first, stop, [&](const SearchResultRecord& r, u32) {
+        ScanKeyedRange<CPoiBlock>(kSectionPois, key, from, end, [&](const SearchResultRecord& r, u32) {
             if (r.municipality != static_cast<i32>(municipality) || r.category != category ||
                 LongerThanName(n, r.name, r.searchName, latin))
                 return true;

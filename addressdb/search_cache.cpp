@@ -19,7 +19,7 @@ SearchCacheDepths SearchCacheDepthsFor(const char16_t* countryKey)
     return d;
 }
 
-u32 SearchCacheStamp(const CStr& databasePath)
+u32 SearchCacheStamp(const CStr& databasePath, const std::atomic<bool>* cancel)
 {
     plat::RandomAccessFile file;
     if (!file.Open(WideToUtf8String(databasePath)))
@@ -29,6 +29,8 @@ u32 SearchCacheStamp(const CStr& databasePath)
     u64 at = 0;
     while (at < file.Size())
     {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return 0;
         const size_t n = file.ReadAt(at, buffer.data(), buffer.size());
         if (n == 0)
             return 0;
@@ -37,6 +39,32 @@ u32 SearchCacheStamp(const CStr& databasePath)
     }
     // 0 is left for caches that name no database.
     return crc == 0 ? 1 : static_cast<u32>(crc);
+}
+
+void CDatabaseStampJob::Start(const CStr& path)
+{
+    Cancel();
+    m_cancel.store(false);
+    // The job has its own copy of the path and writes only m_stamp, which
+    // is read after joining it.
+    m_thread = std::thread([this, copy = CStr(path)] { m_stamp = SearchCacheStamp(copy, &m_cancel); });
+}
+
+void CDatabaseStampJob::Cancel()
+{
+    if (m_thread.joinable())
+    {
+        m_cancel.store(true);
+        m_thread.join();
+    }
+    m_stamp = 0;
+}
+
+u32 CDatabaseStampJob::Get()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_stamp;
 }
 
 bool CSearchCache::Open(const CStr& databasePath)

@@ -12,7 +12,9 @@
 #include "core/str.h"
 #include "platform/file.h"
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 // What a cache node says of a prefix.
@@ -24,8 +26,36 @@ struct SearchCacheAnswer
 };
 
 // The stamp of a database file as its cache records it: CRC-32 of the whole
-// file, never 0. 0 when the file cannot be read.
-u32 SearchCacheStamp(const CStr& databasePath);
+// file, never 0. 0 when the file cannot be read, or when cancel (if given)
+// becomes true before the end.
+u32 SearchCacheStamp(const CStr& databasePath, const std::atomic<bool>* cancel = nullptr);
+
+// The stamp of an opened database, worked out on a thread of its own: it
+// reads the whole file, which takes a tenth of a second for a large one and
+// much longer on a busy machine, so neither the opening nor the first
+// keystroke that uses the cache should wait for it. The owner starts it when
+// the database opens and cancels it when the database closes.
+class CDatabaseStampJob
+{
+public:
+    CDatabaseStampJob() = default;
+    ~CDatabaseStampJob() { Cancel(); }
+    CDatabaseStampJob(const CDatabaseStampJob&) = delete;
+    CDatabaseStampJob& operator=(const CDatabaseStampJob&) = delete;
+
+    // Starts on the file at path, cancelling a job still running.
+    void Start(const CStr& path);
+    // Stops a running job (within one read) and forgets its stamp.
+    void Cancel();
+    // The stamp of the started file, waiting for what is left of the job;
+    // 0 when none was started or the file could not be read.
+    u32 Get();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    u32 m_stamp = 0; // written by the job, read after joining it
+};
 
 class CSearchCache
 {

@@ -434,7 +434,7 @@ bool CGeocoder::RebuildSearchCache(const CStr& country, FILE* report, u32* writt
             continue;
         }
         CSearchCacheBuilder builder(*this, report);
-        if (!builder.Build(file.country, SearchCacheStamp(m_file->GetPath())))
+        if (!builder.Build(file.country, DatabaseStamp()))
         {
             if (report)
                 std::fprintf(report, "the address database of `%s' is damaged: no cache written\n", name.c_str());

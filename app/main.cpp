@@ -214,5 +214,8 @@ int main(int argc, char** argv)
     }
     SetDeviceScreenSize(opt.width, opt.height);
     opt.start.createApp = [] { return new CMyApp(); };
-    return WinMain(opt.start);
+    const int code = WinMain(opt.start);
+    // The recent destinations' variables go before the static ones do.
+    CRecentDestinations::Instance().Free();
+    return code;
 }

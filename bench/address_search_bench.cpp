@@ -1,7 +1,8 @@
 // Address searches per keystroke, as the address dialog runs them: for
 // every typed beginning of 0 to 6 letters of a name, the count and the
 // next-character set (municipalities counting all with one result, streets
-// of the city without results). A city-sized database: a country of 2,000
+// of the city without results, typed from their first or their second
+// word). A city-sized database: a country of 2,000
 // towns with a city of 10,000 streets. Each keystroke is timed on its own;
 // the goal is a 99th percentile of at most 5 ms with the search cache file
 // (devices of its kind took 100 to 200 ms a search criterion). The same
@@ -10,6 +11,7 @@
 // is also counted in instructions (callgrind, in a second run of this
 // program that opens the database the first one wrote).
 #include "addressdb/geocoder.h"
+#include "addressdb/search_cache.h"
 #include "bench/callgrind_count.h"
 #include "bench/temp_dir.h"
 #include "core/text_convert.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace
@@ -111,7 +114,12 @@ struct City
         {
             StreetRecord s;
             if (geocoder.GetMunicipalityStreet(city, k, &s) && s.name.IsNotEmpty())
+            {
                 streets.push_back(s.name);
+                const u32 blank = s.name.Find(u' ');
+                if (blank < s.name.GetLength())
+                    laterWords.push_back(s.name.Mid(blank + 1));
+            }
         }
     }
 
@@ -134,6 +142,9 @@ struct City
     u32 cityStreets = 0;
     std::vector<CStr> towns;   // every 7th town name
     std::vector<CStr> streets; // every 31st street of the city
+    // Their names from the second word on: typed, they find the street by a
+    // word its name does not begin with.
+    std::vector<CStr> laterWords;
     double rebuildMs = 0;
     u64 cacheBytes = 0;
     Keystroke slowestTown;
@@ -206,6 +217,24 @@ void BM_CityStreetKeystrokes(benchmark::State& state)
 }
 BENCHMARK(BM_CityStreetKeystrokes)->ArgName("cache")->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// The city's streets typed by their second word, which may sort anywhere:
+// every block of the city is scanned.
+void BM_CityStreetLaterWordKeystrokes(benchmark::State& state)
+{
+    City& c = Shared();
+    c.EnsureCache();
+    Keystroke slowest;
+    TimeKeystrokes(
+        state, c.geocoder, c.laterWords, [&](const CStr& typed) { SearchStreet(c.geocoder, c.city, typed); },
+        slowest);
+}
+BENCHMARK(BM_CityStreetLaterWordKeystrokes)
+    ->ArgName("cache")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_RebuildCache(benchmark::State& state)
 {
     City& c = Shared();
@@ -219,6 +248,91 @@ void BM_RebuildCache(benchmark::State& state)
     state.counters["database_bytes"] = static_cast<double>(std::filesystem::file_size(c.dir.Path("maps/deu.gc")));
 }
 BENCHMARK(BM_RebuildCache)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after a database opens, on a database of 150 MB (the
+// generated country, its file grown by bytes that no section refers to,
+// which the cache's stamp still covers). The stamp is worked out from the
+// opening on, off the searching thread: a user who reaches the keyboard
+// half a second after choosing the country finds it ready. Reported: the
+// opening, the first keystroke at once and after that pause, a later
+// keystroke, and the stamp's own time; medians of the rounds.
+void BM_FirstKeystrokeLargeDatabase(benchmark::State& state)
+{
+    constexpr u64 kDatabaseBytes = 150ull << 20;
+    BenchTempDir dir;
+    std::filesystem::create_directories(dir.Path("maps"));
+    const std::string path = dir.Path("maps/deu.gc");
+    {
+        SyntheticCountrySpec spec;
+        spec.municipalities = kTowns;
+        AddressDbWriter writer;
+        AddSyntheticCountry(spec, writer);
+        std::string error;
+        if (!writer.Write(path, error))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        // Bytes that do not pack, so the file is as long on any disk.
+        FILE* file = std::fopen(path.c_str(), "ab");
+        std::vector<u8> chunk(1u << 20);
+        u32 x = 12345;
+        for (u64 size = std::filesystem::file_size(path); file && size < kDatabaseBytes; size += chunk.size())
+        {
+            for (u8& b : chunk)
+                b = static_cast<u8>((x = x * 1103515245u + 12345u) >> 24);
+            std::fwrite(chunk.data(), 1, chunk.size(), file);
+        }
+        if (file)
+            std::fclose(file);
+    }
+    CCountryList countries;
+    countries.AddKnownCountries();
+    countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
+    CGeocoder g(&countries, nullptr);
+    if (g.SelectCountryByName(u"deu") != 1 || !g.RebuildSearchCache(u"deu", nullptr))
+    {
+        state.SkipWithError("the large database did not open or get its cache");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    std::vector<double> open, atOnce, afterPause, later, stamp;
+    auto keystroke = [&](const CStr& typed) {
+        const auto start = Clock::now();
+        SearchMunicipality(g, typed);
+        return ms(start);
+    };
+    for (auto _ : state)
+    {
+        g.Close();
+        auto start = Clock::now();
+        g.SelectCountryByName(u"deu");
+        open.push_back(ms(start));
+        atOnce.push_back(keystroke(u"B"));
+        later.push_back(keystroke(u"BA"));
+        g.Close();
+        g.SelectCountryByName(u"deu");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        afterPause.push_back(keystroke(u"B"));
+        start = Clock::now();
+        benchmark::DoNotOptimize(SearchCacheStamp(Utf8ToWide(CStrA(path.c_str()))));
+        stamp.push_back(ms(start));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["database_mb"] = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+    state.counters["open_ms"] = median(open);
+    state.counters["first_at_once_ms"] = median(atOnce);
+    state.counters["first_after_500ms_ms"] = median(afterPause);
+    state.counters["later_ms"] = median(later);
+    state.counters["stamp_ms"] = median(stamp);
+}
+BENCHMARK(BM_FirstKeystrokeLargeDatabase)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The child's side: the database the parent wrote, the name typed up to the
 // slowest keystroke, only that keystroke collected.

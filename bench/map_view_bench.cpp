@@ -1,11 +1,12 @@
-// The map view's frames on the kit's real map (the Berlin district, compiled
-// as the kit does), at 800 x 480 with the scene of the view's shot test
-// (tests/support/map_view_scene.h): a route along real streets, a favourite
-// and a traffic marker, 2-D and 3-D, day and night.
+// The map view's frames on the kit's real maps (the Berlin district and West
+// Oakland, compiled as the kit does), at 800 x 480 with the scene of the
+// view's shot test (tests/support/map_view_scene.h): a route along real
+// streets, a favourite and a traffic marker, 2-D and 3-D, day and night.
 // - the frame from draw lists: CMapView::Render with nothing new to take
-//   over (budget: 2 ms), with the display gamma off and on (the frame's
-//   ApplyGammaToFrame pass; bench/sgl_frame.cpp times the pass alone), and
-//   callgrind's instruction count of the 2-D day frame beside it;
+//   over (budget: 2 ms) on both maps from 250 m, 450 m, 1.5 km and 5 km,
+//   with the display gamma off and on (the frame's ApplyGammaToFrame pass;
+//   bench/sgl_frame.cpp times the pass alone), and callgrind's instruction
+//   count of the 2-D and 3-D day frames of both maps from 450 m beside it;
 // - the take-over after a delivery: the frame that makes the delivered
 //   cells current and rebuilds the label, icon and route layers;
 // - the map screen in the application, in-process on the headless display:
@@ -39,31 +40,39 @@
 namespace
 {
 constexpr const char* kCallgrindFrameFlag = "--callgrind-frame";
-// The callgrind child gets the parent's maps and route through these.
+// The callgrind child gets the parent's maps, route, eye distance and
+// camera through these.
 constexpr const char* kMapsVariable = "VQ_BENCH_VIEW_MAPS";
 constexpr const char* kRouteVariable = "VQ_BENCH_VIEW_ROUTE";
+constexpr const char* kEyeVariable = "VQ_BENCH_VIEW_EYE";
+constexpr const char* kCameraVariable = "VQ_BENCH_VIEW_CAMERA";
 constexpr double kFrameBudgetMs = 2.0;
 constexpr double kRouteMetres = 600;
 constexpr double kEyeMetres = 450;
+constexpr const char* kMapNames[] = {"Berlin", "West Oakland"};
 
 // The view of the shot test over a folder of maps, its route starting at a
-// link; null when it cannot be made.
-std::unique_ptr<MapViewScene> OpenScene(const std::string& folder, u32 firstLink)
+// link, seen from eyeMetres; null when it cannot be made. The traffic marker
+// stands only where the view shows traffic (below 5 km).
+std::unique_ptr<MapViewScene> OpenScene(const std::string& folder, u32 firstLink, double eyeMetres = kEyeMetres)
 {
     auto scene = std::make_unique<MapViewScene>();
     if (folder.empty() || !scene->Open(folder))
         return nullptr;
-    const StreetRoute route = scene->RouteFrom(firstLink, kRouteMetres);
+    const StreetRoute route = scene->RouteFrom(firstLink, std::max(kRouteMetres, eyeMetres));
     if (route.points.size() < 2)
         return nullptr;
-    scene->PlaceOnRoute(route, kEyeMetres);
+    scene->PlaceOnRoute(route, eyeMetres);
     const MapPoint& mid = route.points[route.points.size() / 2];
     scene->AddFavourite(MapPoint{mid.x + 2500, mid.y + 1200});
-    if (!scene->LoadPeriod(false) || !scene->DrawScene() || scene->PutTrafficEventNearTheMiddle() == 0)
+    if (!scene->LoadPeriod(false) || !scene->DrawScene())
         return nullptr;
+    if (eyeMetres < 2200)
+        scene->PutTrafficEventNearTheMiddle();
     return scene;
 }
 
+// The first link of each map's route: from the way nearest its middle.
 struct BenchScene
 {
     BenchScene()
@@ -73,12 +82,15 @@ struct BenchScene
         MapViewScene probe;
         if (!probe.Open(SceneKitMaps().folder))
             return;
-        const MapCompileReport& report = SceneKitMaps().berlin;
-        const StreetRoute route = probe.RouteNear(report, probe.MapMiddle(report), kRouteMetres);
-        if (route.points.size() >= 2)
-            firstLink = route.firstLink;
+        const MapCompileReport* reports[] = {&SceneKitMaps().berlin, &SceneKitMaps().oakland};
+        for (int map = 0; map < 2; ++map)
+        {
+            const StreetRoute route = probe.RouteNear(*reports[map], probe.MapMiddle(*reports[map]), kRouteMetres);
+            if (route.points.size() >= 2)
+                firstLink[map] = route.firstLink;
+        }
     }
-    u32 firstLink = 0;
+    u32 firstLink[2] = {0, 0};
 };
 
 BenchScene& Bench()
@@ -87,12 +99,13 @@ BenchScene& Bench()
     return bench;
 }
 
-// The scene drawn in a mode and period; null (the benchmark skipped) when it
-// cannot be made.
-std::unique_ptr<MapViewScene> SceneOrSkip(benchmark::State& state, u32 camera, bool night)
+// The scene of a map drawn in a mode and period; null (the benchmark
+// skipped) when it cannot be made.
+std::unique_ptr<MapViewScene> SceneOrSkip(benchmark::State& state, u32 camera, bool night, int map = 0,
+                                          double eyeMetres = kEyeMetres)
 {
     std::unique_ptr<MapViewScene> scene =
-        Bench().firstLink ? OpenScene(SceneKitMaps().folder, Bench().firstLink) : nullptr;
+        Bench().firstLink[map] ? OpenScene(SceneKitMaps().folder, Bench().firstLink[map], eyeMetres) : nullptr;
     if (!scene)
     {
         state.SkipWithError("the kit's map could not be compiled, loaded or drawn");
@@ -113,11 +126,13 @@ const char* ModeName(const benchmark::State& state)
     return names[state.range(0) + 2 * state.range(1)];
 }
 
-// Args: camera kind (0 2-D, 1 3-D), night, display gamma on.
+// Args: camera kind (0 2-D, 1 3-D), night, display gamma on, map (0 Berlin,
+// 1 West Oakland), eye distance in metres.
 void BM_ViewFrameFromDrawLists(benchmark::State& state)
 {
-    std::unique_ptr<MapViewScene> scene =
-        SceneOrSkip(state, static_cast<u32>(state.range(0)), state.range(1) != 0);
+    const int map = static_cast<int>(state.range(3));
+    std::unique_ptr<MapViewScene> scene = SceneOrSkip(state, static_cast<u32>(state.range(0)), state.range(1) != 0,
+                                                      map, static_cast<double>(state.range(4)));
     if (!scene)
         return;
     SetDisplayGamma(state.range(2) ? 1.4f : 1.0f);
@@ -128,14 +143,16 @@ void BM_ViewFrameFromDrawLists(benchmark::State& state)
         benchmark::DoNotOptimize(scene->pixels.data());
     }
     SetDisplayGamma(1.0f);
-    state.SetLabel(std::string(ModeName(state)) + (state.range(2) ? ", gamma 1.4" : ""));
+    state.SetLabel(std::string(kMapNames[map]) + " from " + std::to_string(state.range(4)) + " m, " +
+                   ModeName(state) + (state.range(2) ? ", gamma 1.4" : ""));
     state.counters["budget ms"] = kFrameBudgetMs;
     state.counters["cells"] = static_cast<double>(scene->view->GetRenderer().m_cells.size());
 }
 BENCHMARK(BM_ViewFrameFromDrawLists)
-    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
-    ->Args({0, 0, 1})
-    ->Args({1, 1, 1})
+    ->ArgsProduct({{0, 1}, {0}, {0}, {0, 1}, {250, 450, 1500, 5000}})
+    ->ArgsProduct({{0, 1}, {1}, {0}, {0, 1}, {450}})
+    ->Args({0, 0, 1, 0, 450})
+    ->Args({1, 1, 1, 0, 450})
     ->Unit(benchmark::kMillisecond);
 
 // Args: camera kind, night. Each frame takes over a delivery of the view's
@@ -306,16 +323,22 @@ void BM_MapScreenFramesWhilePanning(benchmark::State& state)
 }
 BENCHMARK(BM_MapScreenFramesWhilePanning)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The child's side of BM_ViewFrameInstructions: the 2-D day scene made, one
-// frame drawn, the next one collected alone.
+// The child's side of BM_ViewFrameInstructions: the day scene made in its
+// mode, one frame drawn, the next one collected alone.
 int RunCallgrindFrame()
 {
     const char* folder = std::getenv(kMapsVariable);
     const char* link = std::getenv(kRouteVariable);
-    if (!folder || !link)
+    const char* eye = std::getenv(kEyeVariable);
+    const char* camera = std::getenv(kCameraVariable);
+    if (!folder || !link || !eye || !camera)
         return 1;
-    std::unique_ptr<MapViewScene> scene = OpenScene(folder, static_cast<u32>(std::strtoul(link, nullptr, 10)));
-    if (!scene || !scene->view->Render())
+    std::unique_ptr<MapViewScene> scene =
+        OpenScene(folder, static_cast<u32>(std::strtoul(link, nullptr, 10)), std::strtod(eye, nullptr));
+    if (!scene)
+        return 1;
+    scene->view->m_cameraKind = static_cast<u32>(std::strtoul(camera, nullptr, 10));
+    if (!scene->LoadPeriod(false) || !scene->DrawScene() || !scene->view->Render())
         return 1;
     CALLGRIND_TOGGLE_COLLECT;
     const bool drawn = scene->view->Render();
@@ -323,22 +346,27 @@ int RunCallgrindFrame()
     return drawn ? 0 : 1;
 }
 
+// Args: camera kind (0 2-D, 1 3-D), map (0 Berlin, 1 West Oakland); the day
+// frame from 450 m.
 void BM_ViewFrameInstructions(benchmark::State& state)
 {
-    if (!Bench().firstLink)
+    const int map = static_cast<int>(state.range(1));
+    if (!Bench().firstLink[map])
     {
         state.SkipWithError("the kit's map could not be compiled or loaded");
         return;
     }
     setenv(kMapsVariable, SceneKitMaps().folder.c_str(), /*overwrite=*/1);
-    setenv(kRouteVariable, std::to_string(Bench().firstLink).c_str(), /*overwrite=*/1);
+    setenv(kRouteVariable, std::to_string(Bench().firstLink[map]).c_str(), /*overwrite=*/1);
+    setenv(kEyeVariable, std::to_string(kEyeMetres).c_str(), /*overwrite=*/1);
+    setenv(kCameraVariable, std::to_string(state.range(0)).c_str(), /*overwrite=*/1);
     const uint64_t instructions = MeasureInstructions(state, kCallgrindFrameFlag);
     if (instructions == 0)
         return;
-    state.SetLabel("2-D day");
+    state.SetLabel(std::string(kMapNames[map]) + (state.range(0) ? ", 3-D day" : ", 2-D day"));
     state.counters["instructions"] = static_cast<double>(instructions);
 }
-BENCHMARK(BM_ViewFrameInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFrameInstructions)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

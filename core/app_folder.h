@@ -3,6 +3,10 @@
 // The program folder is the device root of the platform layer (the folder of
 // the executable unless `--root DIR` chose another), so "settings.ini", the
 // link "app" and the data folders of a data kit are found beside each other.
+//
+// GetAppFilePath and GetAppFolder give the device root (computed once, under a
+// lock); IsLowMemory(n) compares free memory with the 3 MB threshold through
+// the platform's probe (ProbeVirtualMemory).
 #pragma once
 
 #include "core/str.h"

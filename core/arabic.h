@@ -10,6 +10,9 @@
 // runs of other text (Latin words, numbers) keep their order, and parentheses
 // inside Arabic runs are drawn as '>' and '<'. It is this program's own simple
 // rule, not the Unicode bidirectional algorithm.
+//
+// IsArabicLetter, the two shaping tables, ShapeArabic / UnshapeArabic and
+// ReorderForRtlDisplay.
 #pragma once
 
 #include "core/str.h"

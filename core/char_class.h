@@ -1,6 +1,10 @@
 // Character classes of 16-bit text units, from our own tables: the C
 // library's wide classes depend on the process locale and are not used for
 // program text.
+//
+// IsWideSpace and IsWideDigit for UTF-16 text; IsAsciiSpace, DigitValue and
+// ScanCInteger / ScanCInt32 (numbers as "%i" reads them in the C locale) for
+// every parser of the program's own text formats.
 #pragma once
 
 #include "core/types.h"

@@ -13,6 +13,12 @@
 //
 // Variables, the registry and the file belong to the main thread; nothing
 // here takes a lock.
+//
+// Type ids: CBoolCVar 1, CIntCVar 2, CStringCVar 4, CInt64CVar 5, CIntListCVar
+// 0x8002, CStringListCVar 0x8004; other classes bring their own. CVarRegistry:
+// Find, Load / Save (a virtual path, through fsys GetRealPath), LoadFile /
+// SaveFile (an OS path), LoadImage / BuildImage, NotifyAll, and the
+// s_loadProgress / s_notifyProgress signals; CVar::SetNotificationsEnabled.
 #pragma once
 
 #include <string>

@@ -9,6 +9,11 @@
 //           the name (2n bytes), the value (s bytes, the variable's binary form)
 // The whole image, header included, is scrambled before it is written; the
 // same routine unscrambles it.
+//
+// A file with a wrong size, checksum or reserved word changes nothing; a bad
+// record stops the load after the records before it. Saving writes
+// "~cvars.bin", flushes it and renames it over the file (platform/safe_file.h);
+// loading removes a stale "~cvars.bin" and reads the real file.
 #pragma once
 
 #include <string>

@@ -10,6 +10,18 @@
 // the file size before it is used or allocated for; every failure returns
 // false and leaves the file open, positioned wherever the failed read left it.
 // One object has no lock: its owner serialises all use.
+//
+// Opening: an OS path through stdio, with a case-insensitive fallback for the
+// name, or an adopted FILE* (tests, fuzzing). ReadHeader(magic) wants the
+// magic, a version of at least 0x01000000 and fewer than 17 sections;
+// LoadSectionTable, ReadSectionHeader and ReadSectionEntry fill a
+// DataSectionTable; SeekToBlock and ReadBlock decode one block (liblzma, raw
+// LZMA1, the 13-byte header, the unpacked size from the block) for a
+// CDataBlockParser; ReadBlockKey (alias ReadBlockSummary) reads a block's
+// DataBlockSummary. CDataBlock's readers: ReadU8/U16/U32/I32, ReadBytes,
+// ReadStringA, ReadText. Unpacked sizes above 64 MiB or beyond LZMA's 8192:1
+// are refused; a short entry table and a failing parser are failures. The
+// writer is tools/datafile/.
 #pragma once
 
 #include "core/data_file_format.h"

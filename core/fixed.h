@@ -6,6 +6,15 @@
 // Conversions from double saturate: NaN gives 0, values beyond the 64-bit raw
 // range give the largest or smallest CFixed. Division by zero therefore gives
 // the extreme of the dividend's sign (0 / 0 gives 0).
+//
+// The product keeps the 32.32 result of one 128-bit multiply and gives 0 when
+// it overflows; + and - wrap. FixedSqrt, FixedSin and FixedCos (an 8192-entry
+// sine table, the only state here, built once on first use as a thread-safe
+// static), FixedTan, FixedAsin, FixedAcos, FixedAtan2 and PackFixed complete
+// it; FxVec3Prescale brings a vector to a magnitude of 4 to 8 (its direction
+// kept).
+// Reference values: tests/core/fixed_reference.py prints the exact values the
+// tests expect.
 #pragma once
 
 #include <cstdint>

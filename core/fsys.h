@@ -13,6 +13,20 @@
 // counted references, so a node another thread is using stays alive after it
 // leaves the tree. One re-entrant lock guards the tree; each stream has its
 // own lock. The tree lock is never taken while a stream lock is held.
+//
+// Packs are read through a CStream: CStdioStream over an OS file, CMemoryStream
+// over bytes. Start-up code links the folders (AddLink: "app" to the program
+// folder, "loc" to "/loc", ...). fsys::CFileSystem::Instance() gives FindNode,
+// Open (a CFileRef: ReadAll, ReadHead; it keeps its pack open), GetRealPath
+// (the OS path behind a linked folder; empty for "..", "\" or NUL components),
+// AddLink, MakeDirs, Remove, GetOrCreateDir, and MountPack / MountPackFile /
+// MountPackAtRoot, which return a PackResult (ParsePackDirectory reads the
+// entry list). A pack is checked whole before it joins the tree, and a bad one
+// changes nothing: truncation, an entry type other than file, folder or end,
+// bytes after the top list's end byte, sizes past the end, nesting deeper than
+// kPackMaxDepth, and names that are "." or "..", hold "/", "\" or NUL, or are
+// not UTF-8 are refused. Besides the tree lock each directory has a mutex;
+// files may be read from any thread.
 #pragma once
 
 #include "core/pack_format.h"

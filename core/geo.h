@@ -6,6 +6,11 @@
 // pole, x to latitude 0 / longitude 0, z to latitude 0 / longitude -90 degrees
 // (so at longitude 0, east is -z). Angles are CFixed radians; bearings are
 // counter-clockwise from east.
+//
+// CGeoPoint holds latitude and longitude in 1/3,600,000 degree (0x7fffffff:
+// unset); CGeoRect a rectangle of them. Accuracy: positions within about 0.5 m
+// of the sphere; chord distances of a few hundred metres within a few cm,
+// across continents within 2 m. Also here: RotatePair and the rectangle tests.
 #pragma once
 
 #include "core/fixed.h"

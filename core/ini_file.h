@@ -5,6 +5,10 @@
 //
 // Sections and pairs stay in file order; repeated names are all kept, and
 // lookups take the first section of a name and its first pair of a key.
+//
+// The file may be UTF-8, Windows-1252 lines or UTF-16LE. IniFile::Global() is
+// the program's "settings.ini" (LoadIniFile); GetValue takes the first section
+// of a name and its first key.
 #pragma once
 
 #include "core/str.h"

@@ -3,6 +3,9 @@
 // switched on for diagnosis, with SetEnabled or by starting the program with
 // the environment variable VQ_DEBUG_LOG set to anything but "0"; while off,
 // every add is dropped. It writes no files.
+//
+// LogPrintf formats up to 255 bytes. One lock guards the lines; the enabled
+// flag is atomic.
 #pragma once
 
 #include "core/str.h"

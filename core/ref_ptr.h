@@ -5,6 +5,8 @@
 //
 // Counts are plain (not atomic): these objects are used by one thread at a
 // time, as the signal code documents.
+//
+// Counts are 64-bit.
 #pragma once
 
 #include <cassert>

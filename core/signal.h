@@ -26,6 +26,13 @@
 // connected during an emission are reached in the same emission; removed ones
 // are only flagged, and the list is compacted when the outermost emission
 // ends. Nothing here takes a lock: one signal is used by one thread at a time.
+//
+// Making delegates: MakeDelegate (and its named forms) for a member function of
+// a tracked object, MakeFunctionDelegate for a free function, MakeBoundDelegate
+// with bound values. Emitting: CSignal::EmitNoArgs, EmitOneArg, EmitTwoArgs,
+// EmitThreeArgs, EmitGetStr, EmitGetBytes. CConnectionPtr can Disconnect and
+// Block its connection. An emitter may die in the middle of its own emission.
+// Other threads never emit: they post work to the main thread.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,11 @@
 // room, so refilling allocates nothing; iteration is in key order, as with
 // std::set and std::map. Inserting and erasing move the entries after the
 // place, so the collections suit up to a few thousand entries.
+//
+// SortedVectorSet (transparent order): find, insert (an equal entry is kept),
+// insert_or_assign, erase by key or by place. SortedVectorMap: operator[],
+// find, at, where a missing key reads as a zero value. Typical use: a route
+// leg's links. No locks.
 #pragma once
 
 #include <algorithm>

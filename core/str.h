@@ -16,6 +16,13 @@
 // two threads at once without a lock.
 //
 // Growth: capacity doubles (from the first length set) and never shrinks.
+//
+// Compare orders texts by the bytes of their UTF-16LE form: the order of every
+// CStr-keyed map. MakeUpper and MakeLower go through the case tables
+// (case_table.h: the simple case folding of Unicode 5.0.0, UnicodeToUpper and
+// UnicodeToLower). Format (str_format.cpp) is our own formatter with typed
+// arguments for both string types: "%s" takes a wide text, and a byte text is
+// read as UTF-8; a result of 9,216 units or more leaves the old text as it was.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,11 @@
 // surrogate pairing, in both directions: a code point above U+FFFF decodes to
 // one unit holding its low 16 bits (stored files and the fonts work in 16-bit
 // units), and each surrogate unit encodes as its own 3-byte sequence.
+//
+// Utf8ToWide stops at the first invalid sequence; WideToUtf8 and
+// WideToUtf8Upper convert one unit at a time; WideToUtf8String gives the
+// std::string for OS paths and logs. AnsiToWide reads Windows-1252, the one
+// ANSI code page, chosen in text_convert.cpp only.
 #pragma once
 
 #include <cstddef>

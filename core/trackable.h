@@ -3,6 +3,9 @@
 // the signals it was connected to, so no signal ever calls a dead object.
 // A tracked object can also be marked for deletion while code is still
 // using it (between AddUse and ReleaseUse); the last ReleaseUse deletes it.
+//
+// Calls: AddUse, ReleaseUse, MarkDestroyed, DestroyWhenUnused, and the
+// CTrackableUse scope guard for a use that ends with its scope.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,15 @@
 // other script is romanised to plain ASCII.
 //
 // Scripts are named by Windows code page numbers, as the databases do.
+//
+// DetectCodePage gives 1250 (Latin), 1251 (Cyrillic), 1253 (Greek), 1255
+// (Hebrew) or 1256 (Arabic). TransliterateByCodePage makes the search keys
+// (UTF-8 for Cyrillic, Greek and Arabic databases, ASCII for the rest);
+// LatinToCyrillic, LatinToGreek, RomanizeToAscii and TranslitNextChars serve
+// the keyboard. Texts typed or read from map data may hold any units: the
+// romanisation reads its tables only within their bounds (Arabic units past the
+// letter table give one byte each: Arabic-Indic digits as digits, the rest
+// '_'). Upper-casing goes through the case tables of str.h.
 #pragma once
 
 #include "core/str.h"

@@ -14,6 +14,16 @@
 //
 // Lock order: creation lock, then registry lock, then a thread's lock. No
 // lock is held while Stop waits.
+//
+// Stop(waitMs) waits 100 ms by default and returns false for a thread that is
+// still running (reported on stderr, never killed). RequestStop only raises the
+// request, for an owner that must wake its function from a wait of its own
+// before it waits in Stop. WorkerStopToken: StopRequested, WaitForStopRequest,
+// and StopEvent, a manual-reset plat::Event set with the request, to wait on
+// beside other events; the function gets it with CurrentStopToken, the owner
+// with GetStopToken. ThreadRegistry::Get holds all thread objects in
+// registration order (Find by id; Destroy deletes them); IdHashMap maps u32 to
+// a pointer in CRC-32 buckets of prime sizes.
 #pragma once
 
 #include <atomic>

@@ -9,6 +9,10 @@
 //
 // The input is untrusted: the parse never loads external entities or an
 // external DTD, and Expat's own limits guard against entity expansion bombs.
+//
+// ParseXmlString returns false with the line, column and message of a parse
+// error, after the events for everything before it. Expat runs without
+// namespaces; an unknown 8-bit encoding is read byte = code point.
 #pragma once
 
 #include "core/str.h"

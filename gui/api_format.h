@@ -15,6 +15,13 @@
 //
 // Shared by the reader (gui/image_loading.cpp) and the writer
 // (tools/apiwrite/api_writer.cpp).
+//
+// Sizes are computed in 64 bits and capped (32767 a side, 2^26 pixels) and
+// checked before use; a compressed body must inflate to exactly its size and
+// is refused before allocation when the stream is too short to hold it. The
+// writer is tools/apiwrite (EncodeApiImage, ApiImageFromPng, EncodePng for
+// fixtures of any colour type, MakePhotoLikeImage; `apiwrite [-z] in.png
+// out.api`).
 #pragma once
 
 #include "core/types.h"

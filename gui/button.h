@@ -15,6 +15,15 @@
 //   radio mark  "_rdb_mark" (same suffixes)                      radio buttons
 //   caption     "_btn_caption" (same suffixes)                   every kind
 // A missing slot draws nothing.
+//
+// Skin attributes: 1 text / caption, 2 spacer, 3 centre, 4 beside, 5 kind,
+// 6 keep aspect, 7 click on press, 8 multi-line, 22 alignment. Looks: six,
+// from "_btn_back", "btn_contents", "_chb_mark", "_rdb_mark", "_btn_caption"
+// and their "_c", "_p", "_cp", "_d", "_dc" forms; Enter and Space press and
+// click; m_onCheckChanged. CRadioGroup keeps one checked at a time; a button
+// destroyed before its group is passed over, not touched. Labels
+// ("_lbl_back", "_lbl_caption", "_d" when disabled; never hit) are in
+// label.h, pictures ("_pct_back", "contents") in picture.h.
 #pragma once
 
 #include "core/signal.h"

@@ -8,6 +8,9 @@
 //
 // The display gamma is a 256-entry 8-bit table that the map frame and the GUI's
 // back buffer pass their pixels through before they reach the screen.
+//
+// SglColorTables holds the tables; SetDisplayGamma and GammaCorrectPixel
+// serve the gamma. InitColorTables may be called from any thread.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,30 @@
 // desktop's dirty rectangle.
 //
 // Main thread only.
+//
+// In: anchor texts and named resources (image entries, fonts, text styles,
+// slot names) from the skin reader; the ResourceProvider's dpi
+// (resource_provider.h: timers, translation, dpi); g_bRightToLeft;
+// CControl::SetScreenWidth from the screen set-up (the width mirroring uses for
+// a control without a sized parent). Out: the tree and z-order (SetParent,
+// BringToFront), flags (visible, enabled, overflow, mirrorable, focusable), the
+// four resource maps with lookup through the ancestors (FindImage, FindFont,
+// FindTextStyle; slot names "_...", "b...", "c..."), anchored layout
+// (layout.h: ParseAnchors, ApplyLayout, MirrorAnchors; px, pt = dpi/72,
+// v = dpi/96; mirroring reads and writes each anchor in its own unit, through
+// pixels), Draw (back to front, within the clip), Invalidate / InvalidateRect
+// (up to the root), ten signals, CollectDescendants, Save/RestoreChildLayout.
+// Derived classes forward DrawImage / DrawText / InvalidateRect to their
+// parent; the root (the desktop) draws with DrawImageEntry (image_entry.h:
+// SelectImagePiece, FitImageSize) and DrawTextInRect (text_layout.h).
+// control_focus.cpp holds the focus path and the key and press dispatch (see
+// desktop.h). geometry.h: CPoint, CSize, PointInRect, OffsetRect, the align::
+// bits; rect.h: CRect, IntersectRect, UnionRect.
+//
+// Safety: layout arithmetic is 64-bit and saturates at the 32-bit edges; a
+// proportion with a denominator of 0 leaves its edge alone; mirroring uses
+// signed arithmetic; SetParent refuses cycles; replacing a resource makes the
+// descendants bind again instead of keeping pointers to it.
 #pragma once
 
 #include "core/signal.h"

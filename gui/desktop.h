@@ -6,6 +6,27 @@
 //
 // There is one process-wide desktop (Instance()); tests make their own.
 // Main thread only.
+//
+// In: touches (OnMouseDown/Move/Up in desktop coordinates) and keys
+// (CControl::DispatchKeyDown / DispatchChar / DispatchKeyUp on the desktop;
+// Windows virtual-key numbers; modifiers bit 0 Shift, 1 Alt, 2 Ctrl) from the
+// application frame; the graphics context and the skin files (SkinFiles,
+// skin_files.h, which the skin resource locator implements). Out: the focus
+// path (control_focus.cpp: SetActiveChain, SetFocusedChild, SetFocus,
+// MoveFocus in reading order, Tab and arrows at the root), previews to every
+// control, then handlers from the focused leaf up; PressAt and the capture
+// (moves and the release go to the pressed control, a click only when lifted
+// over it, or wherever with SetClicksOnAnyRelease); the dirty rectangle
+// (clamped, NotifyRectChanged), PaintDirtyRect (draw, ApplyGamma, empty),
+// drawing clipped to the dirty rectangle; GetImage / DropImage (a cache of
+// CImage made from 12-byte heads, pixels read later through the skin files'
+// whole-file read that SetGraphics installs); the control factory
+// (RegisterControlType, CreateControl).
+//
+// Safety: the busy guard drops touches that arrive inside a touch handler; a
+// control destroyed between press and release (or inside its own press
+// handler) is forgotten, never called (~CControl tells ForgetControl;
+// CControlWatch guards calls into a control).
 #pragma once
 
 #include "gui/control.h"

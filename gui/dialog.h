@@ -8,6 +8,13 @@
 // run; their skins load lazily, when they are first shown, and again after a
 // skin or layout change. After its first load a dialog stays a child of the
 // desktop; closing it only hides it.
+//
+// CDialog: skin name, LoadSkin with lazy loading, lifecycle slots,
+// connections cut on death; CInputDialog puts the keyboard layout on top.
+// QueueCommand / RunCommand / HasQueuedCommands; the dialog collections
+// (AllDialogs, OpenDialogStack, GetTopDialog, UnregisterDialog, in
+// dialog_stack.h) and "xmlDlg.keybLayoutType". The frame's hooks come through
+// app_hooks.h (IAppFrameHooks), which the shell installs.
 #pragma once
 
 #include "core/signal.h"

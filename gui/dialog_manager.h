@@ -12,6 +12,12 @@
 // comes from the skin host (gui/sdf_reader.h). Without a frame nothing is
 // shutting down and there is no keyboard. The top dialog's text prefix
 // becomes the prefix of "@" texts (SetDialogTextPrefix). Main thread only.
+//
+// Calls: RegisterDialog / FindDialog, ShowDialog, ShowDialogIfNotTop,
+// CloseTopDialog (one repaint skip per close), GetTopDialog / IsDialogOpen /
+// IsDialogStackEmpty, BroadcastDialogTick / BroadcastDialogIdle /
+// BroadcastLanguageChanged, ReloadAllDialogs, SetKeyboardVisible. A destroyed
+// dialog is refused by ShowDialog and dropped from the registry.
 #pragma once
 
 #include "core/str.h"

@@ -10,6 +10,12 @@
 //
 // Commands run through the application frame (gui/app_hooks.h); without a
 // frame none are run. Main thread only.
+//
+// The mailbox: SetDialogResult(Ex), TakeDialogResult (once), the destination
+// request, DialogResultSignal. Pick mode: PickRequest; SetPickMode runs
+// "SaveMenuStartPos" / "RestoreMenuStartPos"; SubmitPickedLocation runs
+// "CloseDialog" unless kPickKeep; TakePickedLocation; one handler through
+// ConnectPickHandler; the menu's choose-search flag (SetMenuChooseSearch).
 #pragma once
 
 #include "core/geo.h"

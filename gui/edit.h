@@ -22,6 +22,18 @@
 //               each mapped and followed by "_l", on all eight sides.
 //
 // Main thread only.
+//
+// Skin slots "_edt_..." and "_caret" with their text styles; attributes 15-17,
+// 22, 28. Text, caret, selection (anchor + signed length), scroll;
+// m_onTextChanged; password, maximum length and input mode are public fields;
+// ReorderForRtlDisplay for display, Arabic typed leftwards;
+// plat::OpenInputMethod / CloseInputMethod (platform/input_method.h; nothing
+// happens on Linux) while it holds the focus. Sound forms: it takes presses
+// (ContainsPoint); U+0000 is never inserted; Delete and the back deletion
+// re-measure and announce like every deletion; key 27 deletes on key-down only
+// (its key-up answers the same); offsets measure what is shown (the "*" of a
+// password box), are read clamped and are measured before use; the text is
+// drawn middle-aligned on one line whatever the vertical alignment bits.
 #pragma once
 
 #include "core/signal.h"

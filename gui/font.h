@@ -16,6 +16,14 @@
 // thread: two threads at different heights do not disturb each other. The
 // bitmap handed to a glyph callback lives in a scratch buffer of the calling
 // thread and is valid until that thread's next GetGlyph with a callback.
+//
+// Files: "/vlq1{,b,i,bi}.fnt" for every face but Tahoma, "/vlq2{,b}.fnt" for
+// "tahoma" / "Tahoma": DejaVu Sans scrambled by `fontpack` (font_format.h holds
+// the scramble table and FontFilePath, shared with tools/fontpack; the kit step
+// scripts/kit.d/20-fonts; the italic files hold the upright faces, since
+// fonts-dejavu-core has no oblique). The kit carries them at the top of the
+// text pack "app/loc.fpak", mounted at "/". Reads stay inside the file. Direct
+// FreeType use of a face holds LockFace.
 #pragma once
 
 #include "core/fsys.h"

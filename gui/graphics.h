@@ -11,6 +11,25 @@
 // while one run of text is drawn.
 //
 // Main thread only.
+//
+// In: the screen size (CreateSurfaces); skin image files through the reader
+// the desktop installs (SetImageFileReader); ".fnt" fonts from the fsys tree;
+// ticks of plat::MainTimers() fired by the main loop (CTimer, timer.h).
+// Out: CGraphics::Instance(): the back buffer (GetBackBuffer, stride width x 2
+// rounded to 4), the 96- or 192-row text strip, the mode-1 device bitmap;
+// CreateImage / LoadImage / LoadImagePixels (image_loading.cpp), CreateBrush,
+// GetFont (a cache by FontKey; pixel size = size x 1.66, doubled on a
+// high-resolution screen), NotifyRectChanged → m_onRectChanged, ApplyGamma
+// (the display gamma of color_tables.h). CImage (image.h: palette and 4-bit
+// alpha; Draw in 16.16 steps, bilinear when scaled and at least 3 x 3, 2 x 2
+// dither), CBrush, CFontHandle (font_handle.h: DrawText with U+0002 x U+0003
+// line markers, GetTextWidth, GetCharOffsets; right-to-left texts are
+// measured shaped), CPixelBuffer; screen_flags.h holds g_bRightToLeft,
+// g_bSmartphone and g_bHighResScreen.
+//
+// Safety: image sizes are capped (32767 a side, 2^26 pixels); a draw never
+// reads outside the image (source sizes clamped); font sizing ends for flat
+// bounding boxes and huge heights; a scale of 0 or less counts as 1.0.
 #pragma once
 
 #include "core/signal.h"

@@ -5,6 +5,10 @@
 //
 // The PNG loaders and the GPS status screen's sky plot use it. Deterministic:
 // the same pixels always give the same palette and indices.
+//
+// QuantizeImageToPalette, MedianCut, BuildLuminanceWindows and
+// ApplyFloydSteinberg; also used for the GPS sky plot. An 800 x 480 picture
+// takes about 105 ms (bench/quantize_bench.cpp, release build).
 #pragma once
 
 #include "core/types.h"

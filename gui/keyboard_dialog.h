@@ -24,6 +24,19 @@
 //
 // Keys, shift and script buttons never take the focus, so it stays in the
 // edit box of the dialog. Main thread only.
+//
+// The template is loaded by the frame on a language or layout change
+// (LoadTemplate; "keyb_uni" also when the texts name a skin the kit lacks).
+// The skin "keyb_uni" (data/skins/keyb_uni_n.skin, written by
+// tools/keybskin/make_keyboard_skin.py) has keys "<prefix>key0..49",
+// "<prefix>keySwitch" and "<prefix>keyCharsetSwitch" (the prefix is empty for
+// N). Calls: ShowLayout, SetAllowedChars (the backspace keys stay enabled
+// too), UpdateKeys, ToggleShift, SwitchCharset (type, then the next script
+// offered by "langID" or the script mask the shell sets from the loaded map
+// data), SendKey → the character target the frame installs
+// (SetCharacterTarget). Repeats are driven by OnTick (BroadcastDialogTick). A
+// layout type or mode outside 0 and 1 never indexes past the eight layouts;
+// key texts are read two characters at most, a trailing backslash dropped.
 #pragma once
 
 #include "core/str.h"

@@ -11,6 +11,12 @@
 //     TranslateKeyText(key);                   // the text of that key
 //
 // Each file is read once and kept for the whole run. Main thread only.
+//
+// Key ids in data/loc/eng/kbd.xml: kbA, kbQ, kbAB, kbQB + key number (0-35
+// letters, 36 space, 37 backspace "\b\b", 38-49 the top row). Each keyboard
+// file is read once per run; a missing one is kept as an empty layout (never
+// the previous file's keys). Key texts read while the script is Arabic get the
+// lam-alef and bracket rule (ApplyArabicKeyRule).
 #pragma once
 
 #include "core/cvar.h"

@@ -13,6 +13,19 @@
 // followed by "_l" on all eight sides.
 //
 // Main thread only.
+//
+// Rows come from a CListModel (count, row height, draw row, lay out rows),
+// from item-list row factories and rows of the owning dialogs, or from row
+// texts (CListBox items, ";"-separated skin text, a wrapped long text;
+// COwnerDrawListBox's m_onRowText(text&, index)); skin attributes 15-21.
+// CListControl: top row, selection, its own CScrollBar, hit testing, Up/Down,
+// row-clicked and owner signals. CItemList / CItemListModel: a pool of row
+// dialogs as large as the visible rows. CListBox (list_box.h): the
+// "list_empty" placeholder, wrapped line counts cached per row until text,
+// margins or font change; COwnerDrawListBox; CComboBox. Beside them:
+// CProgressBar (progress_bar.h), CCustomButton (custom_button.h: the caption
+// highlight found through the code page 1250 transliteration), CEditButton,
+// and RegisterControlTypes (control_types.h: the thirteen skin type names).
 #pragma once
 
 #include "core/signal.h"

@@ -13,6 +13,17 @@
 // by "name". A doubled mark ("~~", "@@") is not a mark.
 //
 // Main thread only; nothing here takes a lock.
+//
+// In: "loc/<code>/strings.xml" from the virtual file system ("app/loc.fpak"
+// mounted at "/", "loc" linked to "/loc"; the kit step scripts/kit.d/30-loc
+// packs data/loc); "langID", "kbdLangID", "charsetID". SetLanguage →
+// LoadStringsXml → OnTextsLoaded(); TranslateText keeps unknown ids as they
+// are, TranslatedText gives "" for them; FindTextIdsContaining lists ids by
+// prefix. SetKeyboardLanguage → "charsetID" → LoadKeyboardLayouts →
+// OnKeyboardLayoutChanged() (keyboard_layout.h); TranslateKeyText;
+// g_keybLayoutType and g_keyboardMode for the on-screen keyboard. A missing
+// strings.xml keeps the texts in force. script_flags.h holds the script bits,
+// shared with the address files.
 #pragma once
 
 #include <map>

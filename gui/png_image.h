@@ -3,6 +3,14 @@
 // interlacing load; 16-bit channels are reduced to 8 bits. A corrupt or
 // truncated file is a failed result: libpng's errors are caught and
 // everything it allocated is freed.
+//
+// DecodePng, ReadPngSize and PngMemoryRead. libpng errors jump back to one
+// recovery point (no C++ object in the frames between) and free everything;
+// PngMemoryRead fails on a read past the data; PNGs over 2^24 pixels are
+// refused; 16-bit channels are stripped to 8; every colour type, tRNS and
+// interlacing load. CGraphics::CreateImage takes the size from a file's head
+// (null for data that is neither ".api" nor PNG); image_loading.cpp loads
+// both.
 #pragma once
 
 #include "core/types.h"

@@ -2,6 +2,9 @@
 // covers the whole display (the GUI's back buffer, with the map window's
 // pixels in it) is copied to the display. The frame always goes out through
 // this copy.
+//
+// PresentFrame copies a rectangle of a screen-sized RGB565 frame to
+// plat::Display; frames are always copied, never handed over.
 #pragma once
 
 #include "platform/display.h"

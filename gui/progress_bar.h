@@ -9,6 +9,10 @@
 // The format text comes from the skin or the translations, so it is never
 // handed to printf: only "%d", "%i" and "%u" (taking the position, then the
 // maximum) and "%%" are substituted (FormatProgressText).
+//
+// The progress text is never a printf format: FormatProgressText substitutes
+// only %d, %i, %u (position, then maximum) and %%, at most 1023 characters.
+// Skin attributes 26 (maximum) and 27 (position).
 #pragma once
 
 #include "core/str.h"

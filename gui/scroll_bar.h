@@ -15,6 +15,14 @@
 //   is the mapped "_scb_border" + "_l" on all eight sides (state 0 only).
 //
 // Main thread only.
+//
+// Skin slots "_scb_..." through the ancestors; attributes 4, 23-25, 32.
+// m_value runs 0..m_maximum; m_onValueChanged on every step (also at the
+// ends); the arrows step m_lineStep, the track pages by m_pageStep until the
+// thumb reaches the pointer; held parts repeat after the delay (500 ms) at the
+// interval (100 ms), timed by the provider's CTimer; the thumb drags
+// (horizontal rounds, vertical truncates); horizontal bars mirror for right to
+// left; GetRect is the thumb's strip.
 #pragma once
 
 #include "core/signal.h"

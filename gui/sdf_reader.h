@@ -18,6 +18,27 @@
 // skipped whole, so its bytes are never taken for the next records.
 //
 // Main thread only.
+//
+// In: ".sdf" files and skin images through ResourceLocator (resource_locator.h:
+// the fsys folders "/skins_common", "/skin", "/splash" + "dlg/" or "img/", the
+// layout suffix set by the screen set-up); the skin host (ISkinHost: desktop
+// root, skin files, graphics, image cache, control factory) that the desktop
+// installs (CDesktopSkinHost); g_bRightToLeft. Out: LoadSkinDialog,
+// LoadScreenSkin (SdfResult; IsUniversalKeyboardSkin), ParseAlignment,
+// ParseSkinRect. The controls it fills: CPanel (panel.h: forwarding of
+// DrawImage / DrawText / InvalidateRect, generic skin attributes 9-14 and 31,
+// the client rectangle inside frame and inset, frames), CAppearance
+// (appearance.h: per-state images, text styles, eight-image frames), CWindow
+// (window.h: appearance "_dlg_back", owned controls, GetControlByName),
+// CDialog and CInputDialog (dialog.h). The skins come from data/skins/*.skin
+// through tools/skinc (sdf_format.h is shared with it).
+//
+// Safety: every read is bounded by the data and by its record's length; the
+// first fault (a string over 256 characters or past the data, a record
+// overrun, fields past their record, nesting over 64) ends the load with its
+// SdfResult and keeps what was read; an element that cannot be bound is
+// skipped whole; a member never becomes its own ancestor; "progressbar" falls
+// back to the factory's "progress".
 #pragma once
 
 #include "core/str.h"

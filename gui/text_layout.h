@@ -1,6 +1,12 @@
 // Text styles, word wrapping and the drawing of a text into a rectangle:
 // alignment, right-to-left shaping, several lines, the ellipsis and the
 // shrink scale of a single line that does not fit.
+//
+// CTextStyle, WrapText and DrawTextInRect: shaping, the U+0001 no-ellipsis
+// marker, U+0002 x U+0003 line markers, "..." and the 0x16A00 scale, shrinking
+// to the right edge, the style's one-shot scale. Pieces that cannot keep their
+// aspect ratio and zero-width right-aligned text draw nothing; the ellipsis
+// loop ends when the text is used up.
 #pragma once
 
 #include "core/str.h"

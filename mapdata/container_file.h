@@ -16,6 +16,16 @@
 //
 // Results follow the map data convention: 0 success, 1 cannot open,
 // 2 not found or bad, 3 read or parse failure.
+//
+// Files are opened by OS path through platform/file.h (pread); entries are
+// decoded with DecodeLzmaBlock (core/data_file.h). CMapDbFile is the base of
+// the databases (magic, kind, id range, chunk readers); CMasterChunkReader and
+// CIndexedChunkReader read a chunk's record or its decoded entries;
+// LastContainerError keeps the code and "CDB [...]" text of the last refused
+// header. Every size and offset is checked against the file and chunk before
+// use: a chunk that runs past the chunk area refuses the file, and an entry is
+// decoded only when its offsets lie in the data area and its claimed size is
+// one its bytes can produce. The cell alignment warning goes to the debug log.
 #pragma once
 
 #include "core/str.h"

@@ -16,6 +16,8 @@
 //
 // The checksum at offset 12 is crc32(crc32(0, trailer), header) with header
 // bytes 12 to 43 taken as zero.
+//
+// Header word 48 (kContainerDataVersionAt) is the map data version.
 #pragma once
 
 #include <cstddef>

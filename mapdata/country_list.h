@@ -6,6 +6,14 @@
 // opened or checked.
 //
 // Used on the main thread only; no lock.
+//
+// Names are matched case-insensitively through plat::ResolvePath; the first
+// folder that holds a file wins. FindById (FindRegionById: the region itself)
+// gives the country and region of a global id; AddCountry(entry) takes a
+// country whole (lists that do not come from the region table); GetStamp
+// changes with every change of the list (one count for the process: a copy
+// alone shares it); FirstHolderOfAll tells whether a region answers
+// FindRegionById for all its ids.
 #pragma once
 
 #include "core/str.h"

@@ -15,6 +15,12 @@
 //
 // Records are handed out as pointers into the blob and read with the field
 // readers below (they are not aligned).
+//
+// A cell whose link value blocks overlap a table is refused too.
+// GetGraphStamp names a link graph's tables: new per load, taken over by
+// CopyLinkGraph, for readers that keep what they derive from them;
+// GetCostStamp likewise, and it is also renewed by every value or flag write.
+// CanTraverseLink(Entry) tells whether a link may be used in route modes 0 to 7.
 #pragma once
 
 #include "core/types.h"

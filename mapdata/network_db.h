@@ -21,6 +21,11 @@
 //
 // Cell loads are serialised by the owner (the network file set's lock); the
 // id conversions only read the range table and may be called alongside.
+//
+// "NWMA" may add each cell's inner-node count, which
+// CNetworkCell::GetInnerNodeCount gives. Master ranges with stride 0 or sizes
+// beyond 32 bits refuse the file. The entry cache holds up to 64 MB; cells
+// share a kept graph's bytes until they write them.
 #pragma once
 
 #include "core/lru_map.h"

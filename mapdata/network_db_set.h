@@ -13,6 +13,22 @@
 // since a run-time reload (Load) rebuilds the tables they read. What FindDb
 // and FindNodeAliases return stays valid until the next Load: a caller on
 // another thread than the one that reloads holds GetLock() while it uses it.
+//
+// Link files may be packed or text (ParseLinkFile). Overrides are
+// CLinkAttrRecord in a CLinkAttrSet: GetLinkAttributes stores a record only
+// when it was read in full, RemoveLinkAttributes undoes one,
+// ClearLinkAttributes all. Raw loads are an argument (LoadCell(level, id,
+// raw)); LoadBaseCell gives the link graph only. Level entries no search filled
+// keep the file's values (no search installed, a failing search); a later
+// failing search keeps the last values found. A caller holding GetLock() may
+// use the Locked forms: FindLinkCellLocked (cell, index and element kind at
+// once), IsElementIdLocked, ReplaceLinkedNodesLocked (both ends of a link
+// joined). CCellHolder is a caller's one-cell cache. GetGlobalNodeId and
+// GetUpperHalfId give the global id of a cell index in the lower half (nodes,
+// links) or the upper half (elements). GetContentStamp (read without the lock)
+// names what the loads give: renewed by AddDb, Clear, override changes and
+// SetPathSearch, unique across sets, so a reader may keep a loaded cell while
+// it is unchanged.
 #pragma once
 
 #include "core/signal.h"

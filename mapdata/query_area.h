@@ -6,6 +6,9 @@
 // min lies above its max on an axis as one that wraps round on that axis, so
 // equal bounds on an axis accept every value there; RectsOverlap does not
 // wrap.
+//
+// CQueryArea is a point, a ring or a polygon; SegmentIntersectsRect and
+// RectsOverlap complete the tests.
 #pragma once
 
 #include "core/types.h"

@@ -12,6 +12,14 @@
 // a tree walk that visits more nodes than the level has (a cycle, or a node
 // reached twice) stops and finds nothing; a payload outside the file is not
 // read. Main thread only.
+//
+// The file is opened by OS path (platform/file.h, pread). Checked on opening:
+// the magic, the CRC-32 (RasterMapCrc), the zero word 16 and a level count
+// the file can hold; then the level records (CRasterLevel: pixel size, name,
+// node, tile-list and tile tables). Queries: ReadIndexNode, ReadTileList,
+// ReadTileEntry, ContainsPoint (PointInRect, wrapping), CollectTiles and
+// FindTiles (RectsOverlap; they stop past 50 tiles; walks use an explicit
+// stack), ReadTilePayload (refused outside the file or above 1 MiB).
 #pragma once
 
 #include "core/geo.h"

@@ -1,6 +1,11 @@
 // The images of raster map tiles: a decoded block (layout in
 // mapdata/raster_format.h) turned into a 256 x 256 RGB picture, bottom row
 // first, ready to upload as a texture.
+//
+// DecodeRasterTile unpacks a payload's LZMA block (DecodeLzmaBlock) into the
+// one shared image; a length word outside the payload, or a stream short of
+// the 25,088-byte block, is refused. RasterBlockColors is shared with the
+// writer's encoder (tools/rdbwrite/).
 #pragma once
 
 #include "core/types.h"

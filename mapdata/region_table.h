@@ -5,6 +5,9 @@
 //
 // The map compiler (tools/mapwrite) numbers the files it writes from this
 // table (RegionFirstId), so data and table agree.
+//
+// tools/mapwrite/region_numbering.h numbers written files from it. The rows
+// "d11" (deu) and "uca" (usa) number the kit's default maps.
 #pragma once
 
 #include "core/types.h"

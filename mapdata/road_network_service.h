@@ -18,6 +18,28 @@
 // cell of the last shape id read serves: it is kept, counted, while the
 // shapes service's content stamp is unchanged): lock order service, then
 // file set or shapes service.
+//
+// Loading: build numbers from "bld"; countries without their "nw", "sh" and
+// "gc" files are dropped from the country list; the network set and the
+// shapes service are loaded; progress and loaded signals. Cells are loaded raw
+// at the route mode; failures are not cached.
+//
+// GetLinkInfo / NewLinkInfo (CLinkInfo): nodes joined through the link files,
+// direction and flag bits, travel time, length, polyline and name from the
+// road elements of the shapes service, thinned to 37 units. A record read
+// again keeps its polyline's room, and a link's shape ids are copied out
+// without allocating. The set's cell, index and kind of recently read link ids
+// (with a road link's cell's first node id) are kept, 512 direct-mapped by id,
+// while the set's content stamp holds, and beside each its whole record,
+// served again while both content stamps and the route mode hold and its cell
+// still loads; a forced flush of the cells drops them.
+//
+// GetNodeInfo / FillNodeInfo (CNodeInfo) cover the node's alias group: detail
+// elements that record a road link stand for it and are not listed again; its
+// manoeuvre objects are the indices of the sequence records of the node's own
+// cell that name one of its links (read under the service's lock from
+// GetCell); the border flag says its links belong to two countries of the
+// country list.
 #pragma once
 
 #include "core/signal.h"

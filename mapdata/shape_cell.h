@@ -11,6 +11,11 @@
 //
 // A loaded cell is not changed again (apart from its header words 0 to 4,
 // written before it is handed out), so any thread may read it.
+//
+// Points are scaled by 2^(5 + level); names are UTF-16 below map data version
+// 2064 and UTF-8 from it, with the native or Latin form chosen by
+// MapNameLanguage (map_data_settings.h); a name that is not valid UTF-8
+// refuses the cell. CShapeCellRef counts atomically.
 #pragma once
 
 #include "core/str.h"

@@ -15,6 +15,12 @@
 // Threads: a database and its container file are used by one thread at a
 // time (the shapes service calls them under its cell lock). The record cache
 // has a lock of its own.
+//
+// CollectCells walks a level's rectangle tree for a CQueryArea; LoadCell loads
+// a cell whole or its roads only. A loaded cell carries its cell id
+// (GetCellId: the file's first id + record - 1, unique across files; none for
+// a record past the file's id range), by which the map scene keys cells, grid
+// slots and objects (header word 0 only numbers the cell in its file).
 #pragma once
 
 #include "core/lru_map.h"

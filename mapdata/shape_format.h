@@ -33,6 +33,12 @@
 // table), the element table (E records of S bytes), then the other tables.
 // Points are i32 x, i32 y, stored shifted right by 5 + level bits; parts are
 // u32 first point, u32 point count.
+//
+// Codes: this header names the element classes, the class words (road classes
+// and marks, area classes, railway classes, settlement sizes; point-of-interest
+// categories are the ids of data/poi_categories.txt) and the direction codes
+// that the compiler writes and the scene keys its styles on; the element
+// record holds the segment link (offset 0) and the direction code (offset 29).
 #pragma once
 
 #include "core/types.h"

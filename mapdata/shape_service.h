@@ -23,6 +23,16 @@
 // takes the cell lock and empties both caches, so no cached cell of a
 // replaced list is ever served under the index of another database.
 // OnCellsReady runs without any service lock.
+//
+// It opens every "sh" file the country list finds: one per first id, the
+// first folder wins, and a file whose first id is not its region's is left
+// out. Requests go through the narrow IShapeRequestService, which tests
+// replace; CancelRequests withdraws a client that goes away. GetShapeCell does
+// ShapeIdToCell and GetCellById under one taking of the lock and gives the
+// span of shape ids that share the cell. GetContentStamp (read without the
+// lock) is renewed when the database list changes or the caches empty. Stop
+// drops the waiting requests, lets the one in hand answer, and joins the
+// worker.
 #pragma once
 
 #include "core/lru_map.h"

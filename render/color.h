@@ -3,6 +3,10 @@
 // (red in the low byte; every colour of the style files and the draw items)
 // and 0x00RRGGBB (configuration colours such as the track colours). A channel
 // byte c becomes the unit value c / 255 through g_byteToUnit.
+//
+// Here: RgbaColor, g_byteToUnit (the scene's alpha table), the colour
+// setters. Style colours are drawn as the style gives them (0x00BBGGRR);
+// track colour values outside the track's range are held at its ends.
 #pragma once
 
 #include "core/fixed.h"

@@ -15,6 +15,15 @@
 // g_byteToUnit. Widths are packed words: bits 7-31 a signed mantissa m, bits
 // 0-6 a shift e, value raw m << e (PackFixed / UnpackFixed of core/fixed.h;
 // 0xA0 is 1.0, a shift of 64 or more gives 0).
+//
+// Here: CDrawKey / CompareDrawKeys, CDrawItem, DrawListEntry (= the scene's
+// LabelRecord), CellDrawList / CellEntry / CellItem (= the scene's
+// GeoObject, GeoShape and GeoShapePart), CompareCellEntries and
+// MergeCellEntries. Point arrays are sized only through their methods, so a
+// count never exceeds its array; a copied entry's borrowed items borrow from
+// the copy. A layer index beyond the table, a table of fewer than 14 layers,
+// an unknown style kind or a malformed glyph bitmap draws nothing and goes
+// to the debug log.
 #pragma once
 
 #include "core/fixed.h"

@@ -5,6 +5,10 @@
 // refuses (no context, no surface, a primitive already open) as a GL error
 // and the pass goes on. Every strip adds to g_lineStripCount and
 // g_lineSegmentCount. Main thread only.
+//
+// Here: DrawLineStrip, DrawWideLineStrip, DrawLineStripFromNearest,
+// DrawFilledStrip, DrawTextQuad, BeginWindowSpace / EndWindowSpace,
+// DrawRect, TexturedQuad. Text quads need 4 vertices, lines 2, areas 3.
 #pragma once
 
 #include "core/fixed.h"

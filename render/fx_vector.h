@@ -7,6 +7,8 @@
 // do not repeat. Products go through CFixed::operator*, so a product that
 // does not fit in 32.32 is 0: lengths here are taken without prescaling and
 // are meant for scene-sized vectors (metres / 4096).
+//
+// Here: FxVec3Length / Normalized / ShiftRight / ..., FxPlane.
 #pragma once
 
 #include "core/fixed.h"

@@ -1,6 +1,11 @@
 // The user's measuring marks, the info bar across the top of the view with
 // its number boxes (length of the marks' path, speed, elevation), and the
 // status text bar across the bottom.
+//
+// Here: DrawMarks, DrawMarksLengthBox, DrawInfoBar, DrawSpeedBox,
+// DrawElevationBox, DrawStatusTextBar. The overlays draw the pictures the
+// style files name ("mark.png", "bar_*.png", "rec_*.png", "lock.png",
+// "battery_*.png"; data/engine/README.md).
 #include "render/draw_passes.h"
 #include "render/map_renderer.h"
 #include "render/overlay_util.h"

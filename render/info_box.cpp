@@ -2,6 +2,12 @@
 // progress, street and location boxes. They belong to the main thread (the
 // navigation screen changes them and, while a route is computed, draws them
 // itself), so they take no lock; debug builds check the thread.
+//
+// Here: the info-box registry, FitInfoBoxText, DrawInfoBoxes (which resets
+// the event "gldraw::RenderingProgressDone" while it draws:
+// plat::OpenNamedEvent, manual reset, created signalled),
+// FormatProgressText. Ids start at 1, wrap to 0 after the largest i32 and
+// skip ids in use.
 #include "render/map_renderer.h"
 
 #include "render/draw_passes.h"

@@ -6,6 +6,9 @@
 //
 // Rectangles are fractions of the map window: x from 0 (left) to 1 (right),
 // y from 0 (top) to 1 (bottom). Main thread only.
+//
+// Here: CLabelList / MapLabel: AddLabel, SetLabelImage, HitTest, GetCommand,
+// FitText, Draw. The renderer deletes a list handed to m_pLabels.
 #pragma once
 
 #include "core/fixed.h"

@@ -6,6 +6,21 @@
 // test, deletes the popup list when m_discardLabels asks for it, empties the
 // screen layers (reduced frame) and keeps the texture manager's position
 // flags current (reduced frame).
+//
+// Here: DrawFrame and DrawReducedFrame, called once per frame by the map
+// view: set-up, the visible cells (four side planes through the eye and the
+// ground corners, and the box round them; VisibleCells, CellInView) merged
+// into painting order, distance-limited entries (a first item with flag bit
+// 0, no points and its anchor), the layer pass with the route below 1800 m,
+// the sky band, the vehicle arrow (VehicleArrowCorners, which the scene's
+// label placement keeps clear of), cursor, speed-limit sign in the label
+// glyphs, zoom veil, debug line (FormatDebugLine), popup list or map list or
+// buttons, the log overlay. The scale bar is drawn with the frame's matrices
+// pushed, so the passes after it and the caller keep their projection. Order
+// of the passes: DrawLayer for each layer, DrawRoute in the layer pass,
+// DrawMapPoints after it, then the overlays, DrawInfoBoxes and the popup
+// list in their screen overlay; the reduced frame draws the raster tiles and
+// the map list.
 #include "core/log.h"
 #include "platform/memory.h"
 #include "render/color.h"
@@ -306,18 +321,51 @@ void CMapRenderer::DrawLayers(IIconCache* iconCache, const IStyleSheet& style, u
     }
 }
 
-void CMapRenderer::DrawVehicleArrow(const IStyleSheet& style, IIconCache* iconCache, CFixed size)
+void CMapRenderer::ArrowCorners(CFixed size, CVector3 (&corners)[4]) const
 {
-    if (!m_pCamera)
-        return;
-    const GpsArrowStyle& arrow = style.GetGpsArrow();
     const CVector3& vehicle = m_pCamera->GetVehiclePoint();
     const CVector3 d = FxVec3Normalized(m_pCamera->GetDirectionPoint() - vehicle);
     const CVector3 n = FxPlaneFromPointNormal(d, m_pCamera->GetTarget()).normal;
     const CVector3 w = FxVec3Normalized(FxVec3Cross(m_pCamera->GetGroundVertical(), n));
     const CVector3 a = FxVec3Scaled(w, Half(size));
     const CVector3 b = FxVec3Scaled(d, Half(size));
-    const CVector3 corners[4] = {vehicle - b + a, vehicle - b - a, vehicle + b + a, vehicle + b - a};
+    corners[0] = vehicle - b + a;
+    corners[1] = vehicle - b - a;
+    corners[2] = vehicle + b + a;
+    corners[3] = vehicle + b - a;
+}
+
+bool CMapRenderer::VehicleArrowCorners(const IStyleSheet& style, CVector3 (&corners)[4]) const
+{
+    if (!m_pCamera || !m_drawVehicle)
+        return false;
+    const bool centred = m_pCamera->IsCentred();
+    const i32 appType = ReadCVarInt(u"navdlg.appType");
+    const bool vectorMaps = ReadCVarInt(u"navdlg.IsVectorMaps") != 0;
+    CFixed size = style.GetGpsArrow().size * m_pCamera->GetEyeDistance() * kArrowPerEyeDistance;
+    if (appType == 1 && !vectorMaps)
+    {
+        // The raster frame: twice the size, or the size while not following.
+        if (centred)
+            size = size * CFixed::FromInt(2);
+    }
+    else
+    {
+        if (!centred)
+            size = size * kArrowUnfollowed;
+        if (appType == 1)
+            size = size * CFixed::FromInt(2);
+    }
+    ArrowCorners(size, corners);
+    return true;
+}
+
+void CMapRenderer::DrawVehicleArrow(const IStyleSheet& style, IIconCache* iconCache)
+{
+    CVector3 corners[4];
+    if (!VehicleArrowCorners(style, corners))
+        return;
+    const GpsArrowStyle& arrow = style.GetGpsArrow();
     SglEnable(GL_TEXTURE_2D);
     SetColorBGR(arrow.color, CFixed::FromInt(1));
     if (BindIcon(iconCache, arrow.fileName))
@@ -504,14 +552,7 @@ void CMapRenderer::DrawFrame(const IStyleSheet& style, IIconCache* iconCache)
     if (threeD && m_pStyle)
         DrawSkyBand(m_pStyle->GetBackgroundColor(), kSkyEdgeFull);
     if (m_drawVehicle)
-    {
-        CFixed size = style.GetGpsArrow().size * eyeDistance * kArrowPerEyeDistance;
-        if (!centred)
-            size = size * kArrowUnfollowed;
-        if (appType == 1 && vectorMaps)
-            size = size * CFixed::FromInt(2);
-        DrawVehicleArrow(style, iconCache, size);
-    }
+        DrawVehicleArrow(style, iconCache);
     if (m_showCursor)
         DrawCursor(iconCache, style.GetCursorFile());
     if (appType == 1 && vectorMaps && m_hasDestination)
@@ -597,12 +638,7 @@ void CMapRenderer::DrawReducedFrame(const IStyleSheet& style, IIconCache* iconCa
     if (threeD && m_pStyle)
         DrawSkyBand(m_pStyle->GetBackgroundColor(), kSkyEdgeReduced);
     if (m_drawVehicle)
-    {
-        CFixed size = style.GetGpsArrow().size * eyeDistance * kArrowPerEyeDistance;
-        if (!centred)
-            size = Half(size);
-        DrawVehicleArrow(style, iconCache, size * CFixed::FromInt(2));
-    }
+        DrawVehicleArrow(style, iconCache);
     if (m_showCursor)
         DrawCursor(iconCache, style.GetCursorFile());
     if (m_hasDestination)

@@ -2,6 +2,9 @@
 // per raster map (or per level of the open map), then "<=>" and the vector
 // maps row. Rows are laid out in list coordinates, viewport fractions from
 // the top-left corner moved in by the margin.
+//
+// Here: DrawMapList, HitTestMapList, SelectMapListRow: at most 9 item rows,
+// then "<=>" and m_vectorMapsText.
 #include "mapdata/raster_map.h"
 #include "render/draw_passes.h"
 #include "render/map_renderer.h"

@@ -2,6 +2,15 @@
 // position listener add, change and remove points from their own threads
 // while the main thread draws them, so every operation and the whole pass
 // hold m_mapPointLock; records leave the registry only as copies.
+//
+// Here: AddMapPoint ... RemoveMapPoint, FindMapPoint (copies), SetIconCache,
+// DrawMapPoints with lines, anchored icons and framed glyph texts. Their
+// images ("cross.png", "dot.png", "start.png", "waypoint.png", "cil.png",
+// "point.png", "poi_border.png") are drawn by `skinimg --map-icons`, kept in
+// data/engine/ and packed at the top of "app/engine.fpak" (mounted at "/"),
+// where the icon cache reads them. Ids of map points start at 1, wrap to 0
+// after the largest i32 and skip ids in use; a point or line end whose
+// position is unset is not drawn.
 #include "render/map_renderer.h"
 
 #include "render/draw_passes.h"

@@ -12,6 +12,19 @@
 // map-point registry has its own lock, and the event
 // "gldraw::RenderingProgressDone" separates the frames' info passes from the
 // drawing of info boxes.
+//
+// Here: the members (m_labelScale and m_labelFlag for the scene's labels,
+// m_zoomLevel its detail level), BeginFrame, SaveProjection,
+// ProjectToScreen, VehicleArrowCorners, NeedsInfoBar, SetDestination, the
+// marks, DrawLayer / DrawListItem / PruneOverlaps with the screen boxes
+// projected once per pass, EntriesOverlapOnScreen; EntryScreenBox: an icon's
+// box is its anchor -/+ the half-extent in screenPos projected, a label's
+// (layers 8, 9, 11, whose screenPos is its anchor's window position) the
+// bounds of its window items. The members are defined across
+// map_renderer.cpp, map_frame.cpp, map_text.cpp, map_points.cpp,
+// info_box.cpp, map_list.cpp, route_lines.cpp and info_bar.cpp, each opening
+// with what it holds. Tests: tests/render/map_frame_test.cpp (the conditions
+// of each pass, with the doubles of tests/support/render_test_doubles.h).
 #pragma once
 
 #include "core/fixed.h"
@@ -103,6 +116,12 @@ public:
     // A scene point projects through the saved camera inside the saved
     // viewport (in 3-D the top fifth counts as outside).
     bool ProjectToScreen(CFixed x, CFixed y, CFixed z) const;
+    // The vehicle arrow's four corners (scene units) as the frame of the
+    // current mode draws it: "gps-arrow" size x eye distance x 0.002, made
+    // smaller while the camera does not follow and larger over raster maps.
+    // False without a camera or while no arrow is drawn (m_drawVehicle 0).
+    // The label placement keeps labels clear of this box.
+    bool VehicleArrowCorners(const IStyleSheet& style, CVector3 (&corners)[4]) const;
     // Whether the info bar is shown ("navdlg.appType" and the display switches).
     bool NeedsInfoBar() const;
     void SetDebugMode(const CStr& text, i32 mode);
@@ -298,9 +317,11 @@ private:
     // the eye is near enough; the overlap test in layer 7 or in every layer.
     void DrawLayers(IIconCache* iconCache, const IStyleSheet& style, u32 firstLayer, bool pruneEveryLayer,
                     CFixed eyeDistance);
-    // The vehicle arrow, size scene units long and wide, at the camera's
-    // vehicle point pointing to its direction point.
-    void DrawVehicleArrow(const IStyleSheet& style, IIconCache* iconCache, CFixed size);
+    // The vehicle arrow of VehicleArrowCorners.
+    void DrawVehicleArrow(const IStyleSheet& style, IIconCache* iconCache);
+    // The corners of an arrow size scene units long and wide at the
+    // camera's vehicle point, pointing to its direction point.
+    void ArrowCorners(CFixed size, CVector3 (&corners)[4]) const;
     // The speed-limit sign in the lower left corner with the limit on it.
     void DrawSpeedLimitSign();
     // The debug line in the status bar (inside the screen overlay).

@@ -2,6 +2,9 @@
 // glyph, for the screen-space overlays (info boxes, number boxes, the debug
 // line, the raster map list). Glyphs come from the GUI's font module, which
 // calls BlendGlyphSpans with each coverage bitmap.
+//
+// Here: SetTextFont, DrawTextRaw, DrawText with outline, GetTextWidth,
+// LongestPrefixWithin, BlendGlyphSpans.
 #include "render/map_renderer.h"
 
 #include "core/arabic.h"

@@ -2,6 +2,8 @@
 // pinned to positions), info boxes (screen rectangles with a text and a
 // progress bar) and the navigation screen's on-map buttons. The registries
 // and passes that draw them are members of CMapRenderer.
+//
+// Here: MapMarker, InfoBox, ScreenButton, NextFreeId.
 #pragma once
 
 #include "core/fixed.h"

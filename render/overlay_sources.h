@@ -3,6 +3,9 @@
 // the position that the raster map drawing keeps, and the scene's zoom
 // levels. Navigation control and track recording implement the interfaces;
 // tests give their own.
+//
+// Here: the route and track interfaces (IRoutePolylineSource, ITrackPoints),
+// RefreshRouteDrawGeometry, ZoomLevelForDistance, the raster map position.
 #pragma once
 
 #include "core/fixed.h"

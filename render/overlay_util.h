@@ -2,6 +2,9 @@
 // geometry, marks and number boxes, status icons): scene points projected to
 // the window with the frame's matrices, icons bound from the icon cache, and
 // the constants they scale by.
+//
+// Here: SceneProjection (scene points in front of the eye to the window),
+// BindIcon.
 #pragma once
 
 #include "core/fixed.h"

@@ -3,6 +3,9 @@
 // per-frame line counters. The saved camera (g_savedModelview,
 // g_savedProjection, g_savedViewport) lives with the point projection in
 // sgl/project.h. Main thread only; they assume one frame at a time.
+//
+// Here: "gldraw.cvCurrentDb", the unit texts, texture insets, scratch
+// vertices, line counters, g_showDirections / g_showDrivingBans.
 #pragma once
 
 #include "core/cvar.h"

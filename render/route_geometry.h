@@ -1,5 +1,8 @@
 // The values behind the route geometry's overlays (route_geometry.cpp): the
 // scale bar's length and the destination label's text.
+//
+// Here: BuildRouteDrawGeometry with arrowheads, DrawDestinationLine and its
+// "%d,%03dkm" label, DrawScaleBar with 1-2-5 lengths.
 #pragma once
 
 #include "core/fixed.h"

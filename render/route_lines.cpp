@@ -1,6 +1,9 @@
 // The planned route (outlined, with its arrowheads), the recorded track in
 // its colouring, the pinning of the screen layers while the map is dragged,
 // and the in-memory log drawn over the map.
+//
+// Here: DrawRoute (outlined), DrawTrack with LoadTrackColors / SetTrackColor
+// and thinning above 200 points, PinScreenLayers, DrawLogOverlay.
 #include "core/log.h"
 #include "render/draw_passes.h"
 #include "render/fx_vector.h"

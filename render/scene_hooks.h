@@ -2,6 +2,14 @@
 // the view camera, the icon cache with its text textures, the label glyph
 // cache and the drawing style. The scene's classes implement these
 // interfaces; tests give their own.
+//
+// Here: IViewCamera, IIconCache, ILabelGlyphCache (the process-wide hook
+// installed with SetLabelGlyphCache), IStyleSheet with the overlay groups
+// ("map-points", "nav-target", "ruler", "mapbar", "recording", "battery"
+// ...), and UnpackCellPoints: cell points unpacked through the scene's grids
+// (SetCellPointUnpacker). A scene point of an overlay that does not project
+// in front of the eye ends that overlay; an image the icon cache cannot give
+// draws no quad.
 #pragma once
 
 #include "core/fixed.h"

@@ -1,6 +1,10 @@
 // The values behind the status icons (status_icons.cpp): the battery level
 // from the platform's power status, the battery picture for a level, and the
 // side and margin of the screen-lock and battery icons.
+//
+// Here: DrawTrackColorLegend, DrawRecordingIcon, DrawScreenLockIcon,
+// DrawBatteryIcon, DrawScreenButtons (members of CMapRenderer in
+// status_icons.cpp), ReadBatteryLevel.
 #pragma once
 
 #include "core/fixed.h"

@@ -15,6 +15,15 @@
 // listing returned and nothing else. A map change empties the tile cache, so
 // no tile of the previous map is drawn for the new one; a map that fails to
 // open leaves the one in use as it was.
+//
+// Here: the "*.rdb" files of GetAppFolder() + "/rdb_data" listed by code
+// (shell's ListFilesByPattern), OpenRasterMap / OpenSelectedRasterMap with
+// "gldraw.cvCurrentDb", position flags (RasterTexFlag), ChooseRasterLevel /
+// GetLevelDistance by camera distance, UpdateVisibleTiles from the camera's
+// ground corners (IViewCamera::SetupView first), the 24-slot tile cache of
+// GetTile (decode and upload as GL_RGB5), FreeTiles (the map view's
+// FreeRasterTiles), DrawRasterTiles. The renderer owns the texture manager
+// and deletes it first on tear-down. bench/raster_bench.cpp times it.
 #pragma once
 
 #include "core/fixed.h"

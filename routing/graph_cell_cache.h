@@ -8,6 +8,18 @@
 //
 // Cells come from an IGraphCellSource: the network file set in the program,
 // a fake in tests. One plan on one thread uses a cache; no lock.
+//
+// IGraphCellSource: NetworkGraphCellSource loads with CNetworkDbSet::LoadCell
+// at the routing mode, raw while the context says so. GraphCellCache: 128
+// cells on core/lru_map.h, most recent first; a miss moves the pinned cell to
+// the front before the least recent cell is dropped; a failed load leaves that
+// slot empty; below the memory reserve (32 MB of available memory,
+// platform/memory.h) the low-memory flag stops the plan with code 1000.
+// KeptCells: a plan's start graph cell and end road cells, kept in the scratch
+// for the next plan while the cell id, mode, kind of load and the source's
+// content stamp match (a source without a stamp, a test double, loads anew;
+// all dropped when memory runs low); beside them the rebuild's base cell of its
+// end links, kept on the same stamp.
 #pragma once
 
 #include "core/lru_map.h"

@@ -20,6 +20,23 @@
 //
 // They run on the caller's thread and keep nothing between calls but the
 // storage of a workspace the caller hands them.
+//
+// ShortestPathSearch: node states, one to all, end zones never, excluded
+// border dead ends, first step. LinkStateSearch: link-direction states,
+// forward or backward, node costs with the link arrived on; plain steps in the
+// loop, end-zone steps passed over in it, a state from its first step a rare
+// rule may touch and the start state out of line; on a table ordered by cost
+// its own loop, states without steps taken where reached, nodes kept by least
+// cost, then highest state index. CollectEndZoneArea. CellLevelPathSearch:
+// the application installs one in its network files for the level tables of
+// changed cells (the network set's IShortestPathSearch).
+// GraphSearchWorkspace: scratch a caller keeps (the planner, the compiler, the
+// level search): the link-state search's last SearchGraph while it reads its
+// cell as it is, which the plan's seeding and destination table read too; its
+// link states, reset as a link-state search starts by one block copy of an
+// unreached run it keeps; and a keyed run of unreached node states the
+// searches copy their node states from, over a caller's vector of the same
+// size in one block.
 #pragma once
 
 #include "core/types.h"

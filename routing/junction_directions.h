@@ -4,6 +4,13 @@
 // classes 0..6 (code = class - 3) in their order around the junction, the
 // cheapest such assignment against seven centre angles with base costs.
 // Two small rules then adjust the near-straight codes.
+//
+// ComputeBranchBearings; ClassifyBranches (angles from the way back,
+// clockwise, whole degrees; the seven smallest, equal angles by link id);
+// BuildDirectionCostTable (7 x 361, a function-local static);
+// AssignDirectionClasses (the order-keeping least-cost assignment; ties leave
+// the higher class free); PromoteSoleSharpCode; SplitCloseSharpCodes.
+// Negative codes lie to the right.
 #pragma once
 
 #include "core/fixed.h"

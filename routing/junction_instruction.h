@@ -17,6 +17,20 @@
 // Runs on the routing worker only; the road network service locks itself
 // for each query (and for the manoeuvre objects of a node, read from its
 // cell).
+//
+// JunctionInstruction kinds: 1 turn, 2 exit, 3 roundabout, 4 waypoint, 5
+// border. ManoeuvreBuilder (one per routing state): speed tables 1 and 2
+// seeded with 30, 22, 16, 13, 12, 11, 8, 8, 8, 8 m/s for attributes 0..9 (a
+// missing attribute 13 m/s); roundabout state, previous-junction summary,
+// lower and upper side blocks, the kind-1 and kind-3 sequences under way;
+// Reset. JunctionContext; DescribeJunction (one node read per junction, its
+// manoeuvre objects read from the node's cell under the service's lock; the
+// folded junction's side test keeps its unsigned difference);
+// DescribeWaypoint; HasRoundaboutExit; LinkStartsAt (a node of an alias group:
+// the nearer polyline end). JunctionItemEvaluator's item: kind, value, exit
+// number, first distance, side distance, road attribute, side count, link key
+// and offset on A, real = under a second since the instruction before (it
+// joins its manoeuvre group).
 #pragma once
 
 #include "core/fixed.h"

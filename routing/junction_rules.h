@@ -4,6 +4,9 @@
 // the node's other links, B's direction code, the map's manoeuvre objects
 // and the previous junction. The first rule that applies decides; when none
 // does, the junction is announced.
+//
+// IsAnnouncementNeeded applies the ordered rules (DecideAnnouncement tells
+// which one decided); IsMarkedLink.
 #pragma once
 
 #include "routing/junction_instruction.h"

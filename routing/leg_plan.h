@@ -4,6 +4,21 @@
 // that it empties with the route. RunPlans plans the legs in turn; the leg
 // update then reads each plan's result link by link through the queue's
 // cursor (Rewind, Advance, NextResultLink).
+//
+// LegPlan: a RoutePlanner per route point. Run: Rebuild from where the last leg
+// ended, aiming at the target link's start node when the route point lies on
+// it, else its far end (EndSelector, through the base cell the rebuild keeps),
+// the behind bit as the quick plan that keeps a loop back over the start link,
+// a failed rebuild retried toward the planner's partial result
+// (towardPartial), nothing for a direct leg; NextResultLink, the plan's
+// reader. LegPlanQueue: AddPlan; Rewind / Advance / NextResultLink /
+// GetResultLink (the cursor, whose plan the leg update reads); ClearPlanners;
+// RunPlans (statuses 0 all, 1 first only, 2 failed, 3 low memory);
+// AdvanceRouteToLink (no legs, advanced (next plan in mode 3), not on the
+// path); ResetLegSearchesInCell. Over a LegPlanList: dropped plans let go of
+// their cells and stay as spares, at most 8 and no more than were ever held,
+// which AddPlan renews as new (RoutePlanner::Renew). The planners share the
+// routing state's RoutingContext.
 #pragma once
 
 #include "core/geo.h"

@@ -1,6 +1,19 @@
 // Laying a planned list of links into a route leg (CRoutingState's
 // UpdateLegFromPlan, KeepLegAhead, TrimLeg, FillSegment, UnlinkSegment and
 // MakeDirectLeg, in leg_update.cpp) and the polyline helper they share.
+//
+// CRoutingState::UpdateLegFromPlan keeps the target end the new result
+// repeats, reads only the links up to the first difference and lays the rest:
+// points from just behind the vehicle, items with close sub-kind -2 junction
+// items merged, the arrival; progress every 500 ms on the coarse tick, one
+// memory probe then -1. A result without links or a leg kept whole leaves the
+// leg alone; nothing kept lays the leg anew. Each link's points become sphere
+// positions and summed lengths, the positions through the routing state's
+// GeoVectorCache, kept by link id in a LinkShapeMemo (256, direct-mapped) and
+// served again for the same polyline; the memo, the two link records and the
+// point and item lists are kept on the routing state between updates. Also:
+// KeepLegAhead, TrimLeg, FillSegment, UnlinkSegment, MakeDirectLeg (class
+// kDirectLegClass), PolylinePointAtDistance.
 #pragma once
 
 #include "core/geo.h"

@@ -17,6 +17,16 @@
 //
 // Distances are metres, speeds metres per second, all in 32.32 fixed point
 // on the Earth-centred position vectors.
+//
+// FindNearbyLinks takes the road elements of a square of 35 units per metre
+// of radius from the shapes service, reads each link once through
+// CRoadNetworkService and walks its segments (zero-length segments passed
+// over); AddLinkCandidates is one link's walk; RankCandidatesByRoute,
+// FindNearestLink, ScoreCandidate, PointEqual; LinkCandidateSet is a multimap
+// by score, best first; LinkSearchContext holds the services, the routing
+// state and an optional count of link records read. Called on the routing
+// thread and the main thread: no state of its own; the first leg is read
+// under the route lock around each look-up.
 #pragma once
 
 #include "core/fixed.h"

@@ -3,6 +3,11 @@
 // through it and the first 25 m after it, in metres (CVector3), each point
 // once. CRoutingState::BuildArrowPolylines (manoeuvre_arrows.cpp) lays them
 // after a calculation changed the route; CopyRoutePolyline hands them out.
+//
+// VectorPolylineLength, CutPolylineStart / CutPolylineEnd, CompareVector3 and
+// CRoutingState::BuildArrowPolylines: 25 m before, through and after each
+// group, points once; a group that draws nothing leaves no polyline and no leg
+// index.
 #pragma once
 
 #include "core/fixed.h"

@@ -30,6 +30,29 @@
 // The states live in a PointSearchWorkspace that the caller keeps and hands
 // to every search: after the first searches of a cell size no search
 // allocates. One workspace serves one thread.
+//
+// PointToPointSearch: A*, query kinds 0-5, end-zone policies 0-3,
+// stopAtFirstReach, the path to the nearest state on -4. SearchHeuristic:
+// metres x 1, 1, 18, 18 / 40, 40, 20, 20 by mode % 4. PointSearchWorkspace:
+// states of its own, each naming its predecessor by index, found by state
+// number (a node, or a link each way) in a table grown on demand; reused, no
+// allocation per search once warm; the SearchGraph of the cell searched last,
+// kept while it reads the cell as it is (the plan's unpacking reads it too);
+// its open list a PointOpenList: up to 32 entries as a run sorted smallest
+// first behind a zero sentinel, popped from the back, beyond that a SearchHeap
+// until next empty, the same order as SearchHeap; the node vectors of the cell
+// searched; for cells of at most 128 nodes, the last two searched, the whole
+// metres between their nodes, each pair worked out when a search first needs
+// it (geometry only, read inline for a new state's estimate); in larger cells
+// each node's estimate once per aim: consecutive searches towards one point of
+// one cell share them; arc tables for the cells whose searches have read as
+// many arcs from the records as a table holds, so a cell loaded for a search
+// or two builds none; with them, for link-state searches, the cell's
+// LinkStateArcTable: a state off the start links takes its own steps; arcs no
+// end-zone, connector or restriction rule touches take a short path; a path's
+// cost is read off the cell's value blocks. Costs: modes 0/1 time in 1/1000
+// min, 2/3 length in dm (tools/mapc/link_attributes.h); the estimates stay
+// below them.
 #pragma once
 
 #include "core/geo.h"

@@ -1,6 +1,13 @@
 // The two distance measures of route planning: the metre distance between
 // two positions that the search estimate uses, and the plain distance of two
 // node positions that the progress report uses.
+//
+// GeoArcDistance: the chord below 2,000,000 m, else the arc on the sphere;
+// inline below about 1,999 km (the integer root of the prescaled squares).
+// PlanarDistance: exact differences, integer root, capped at 2^32 - 1.
+// GeoVectorCache: sphere positions of node points, 4096 direct-mapped entries;
+// the planner's estimate and the routing state's leg update each keep one (the
+// point search keeps a table per cell).
 #pragma once
 
 #include "core/geo.h"

@@ -4,6 +4,11 @@
 // the arrival at a route point give. The manoeuvre description decides the
 // items; it plugs in as an IRouteItemEvaluator. Until one is set, only the
 // arrival gives an item.
+//
+// RouteGeometryData: link records for the leg update (IRouteLinkReader, the
+// road network service by default; flag bit 0 = driven against) and the items
+// of junctions and arrivals (IRouteItemEvaluator; the routing state installs
+// its JunctionItemEvaluator; without one only an arrival).
 #pragma once
 
 #include "core/types.h"

@@ -3,6 +3,13 @@
 // itinerary items and its shape, all stored in reverse travel order (the last
 // record is the first thing driven); and the records that describe where the
 // vehicle is (RouteLocation, LinkMatch) and where it goes (WaypointEntry).
+//
+// The navcon records of a route: legs, segments, 72-byte itinerary parts (a
+// leg's link set and per-class lengths are sorted vectors,
+// core/sorted_vector.h), and the records shared with the controller:
+// RouteLocation (velocity in m/s, hdop, signed quality), LinkMatch (also
+// LinkCandidate: travel direction 0/1/255), RouteRequest, ManoeuvreEntry (an
+// itinerary part's kind, value and exit number).
 #pragma once
 
 #include "core/fixed.h"

@@ -27,6 +27,75 @@
 //
 // A planner runs on the routing worker thread, one plan at a time, with the
 // worker's RoutingContext.
+//
+// Types: PlannerState (key: the node and the node it was entered from; how it
+// was entered: first state, table link, arc, alias; kept in a PairKeyMap,
+// pair_key_map.h). PlannerScratch, made at a context's first plan and shared
+// by all its planners: the state map and open list, a plan inside one cell's
+// list of first states, the in-cell search workspaces and the start and
+// destination searches' node states, the estimate's position cache and the
+// start graph cell's node positions on the sphere (GraphNodeVectors, per graph
+// stamp), the buffers the paths and the route are laid in; a planner handed
+// out per calculation sets up no tables. FindNodeCell: the ids of the plan's
+// two end cells are read off the cell's first id (CellIdSpan), as far as the
+// network set confirms the span, without its lock; others from the set; the
+// spans of the last end cells are kept in the scratch while the set's content
+// stamp is unchanged, and the plan's end nodes placed by them first.
+// DestinationTable and NodeIndexFlags (the destination table and dead nodes by
+// node index, filled in one pass); PlannerRoute (RouteIndexMap: the first
+// position of each link and direction, a sorted vector built at once at the
+// first look after RebuildIndexMap; IndexMap), PlannerBestRoute,
+// RouteRequestInfo, PlannerCounters; GetGraphCell, FlushGraphCells,
+// RecordPartialResult, TracePath, RestorePathParents, SumRouteCost.
+//
+// Plan (route_plan.cpp, a PlanRun): ends and cells, the start-cell search and
+// seeds, the route inside one cell, the destination table and dead nodes per
+// destination link, the budgeted best-first search between cells with
+// EstimateCost and RelaxArc, the region rule, alias groups with the crossing
+// bit, the take-over of the previous route in plan modes 2/3, the final
+// connection, unpacking. With both ends in one cell every first state is
+// connected as it comes out, never expanded (so they come from one list sorted
+// in the open list's order, outside the state map; SetOneCellList(false) sends
+// them through the open list): one dearer than a complete route inside the
+// cell, which the search would pass over, is not made (what its estimate
+// leaves, the budgets widened for a far destination and the mode's last
+// factor, is left as before). The graph it reads is the compiler's
+// (tools/mapc/planner_graph.h): graph nodes = a cell's first nodes (own nodes,
+// then copies of other regions' nodes); table links between portals with a
+// cost per mode; arcs = links to other cells of the region, laid into routes
+// as the road link they record; junctions across network files are alias
+// groups of the link files (a copy's group is its node's). A cell's graph node
+// i is its road node i. Plan mode 2 estimates 0; E0 (the start's estimate,
+// variant 1) gates the take-over, so it happens where the estimate exceeds
+// the cost so far (large factors).
+//
+// Rebuild (route_rebuilder.cpp): end nodes (GetLinkEndNodes; two ends in one
+// cell share one road cell load; both ends' look-ups under one taking of the
+// set's lock), an arc start against itself as its opposite (GetOppositeLinkId:
+// the recorded element id, else the arc leading back), then plans: with the
+// info record; an arc destination from its to-node; without the record beside
+// the route held; reset and from scratch (not after -2). An arc start plans
+// from its from-node. NormaliseArcIds (a route without arcs, told under one
+// lock taking, is left alone; a recorded element: that arc reversed; a
+// recorded road link: in the arc's direction along it), DropDoubledEntry,
+// CutStartLinkCycles (unless StartPenaltySwitch or quick plan; each cut
+// logged). Copies own their cell cache and destination table; the search
+// tables are their context's scratch.
+//
+// Speed: the level rule restricts expansion only outside the regions of both
+// ends, so inside one region every portal is expanded. The estimate is metres
+// and time costs 1/1000 min (1 per metre at 60 km/h, 2 at 30): on a grid of
+// such streets every state between the corners has cost + estimate below the
+// route's cost, and a plan across the 1M-node town expands about 1.3M states
+// (table links between a cell's portals: about 59 per portal). For the same
+// reason a re-plan in plan mode 3 takes over the old route only where it runs
+// faster than 60 km/h (cost + estimate below the start's estimate); plan mode
+// 2 (no estimate) meets the old route within a few cells and takes it over.
+//
+// Threads: the planner runs on the routing worker, one calculation at a time,
+// on the worker's RoutingContext (retry flag, progress signal, parameter
+// block); no locks of its own. Cell loads take the network set's lock; an
+// alias list is copied under it.
 #pragma once
 
 #include "core/geo.h"

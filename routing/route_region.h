@@ -2,6 +2,12 @@
 // table, which "hl.cfg" reading compares with "rus") and the global ids the
 // region owns. The planner asks it for the start and destination nodes of a
 // plan. A node in no known region gives an empty code and an empty range.
+//
+// FindRouteRegion gives the country code and id range of the region holding a
+// node, from the country list; "hl.cfg" holds two groups (the second counts)
+// for "rus...". RouteRegionCache (in the scratch, for a plan's two ends): the
+// last two regions found, kept while the list's stamp is unchanged, each
+// answering for its ids when no region before it shares one.
 #pragma once
 
 #include "core/str.h"

@@ -10,6 +10,22 @@
 // the legs, sums the remaining lengths per road class, groups the
 // manoeuvres ahead and, when the route changed, rebuilds the manoeuvre
 // arrows (manoeuvre_arrows.h).
+//
+// One calculation (CRoutingState::RunRouteSearch): route points within the
+// reach radius dropped (DropFirstRoutePoint); the vehicle on the first leg,
+// the wrong way round on it (ignored while standing or after two raises; five
+// such calculations in a row at speed, less one per other calculation, make a
+// new route) or off it; the U-turn surcharge x16 per raise up to
+// kUTurnSurchargeCap, halved back to 20000; the start penalty off while
+// standing ("TA_START_PENALTY ..." lines); keep (KeepLegAhead) or search:
+// WaitingSignal, no lock held while waiting for CanStartRouting,
+// BreakStartRouting or the worker's stop request (WorkerStopToken::StopEvent),
+// optional route point order, RunPlans, leg updates and memory probes, cell
+// loads without overrides for the search alone (restored on every exit);
+// per-class totals, up to kMaxManoeuvreGroups manoeuvre groups, OutcomeSignal
+// and RoutingFinished; RoutingResult, RouteSearchMemory. It runs on the
+// routing worker and writes the route points and the current matches under
+// both locks.
 #pragma once
 
 #include "core/fixed.h"

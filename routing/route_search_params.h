@@ -12,6 +12,24 @@
 // distance, far factor, middle factor, near factor. For a start in a region
 // whose code begins with "rus" the file holds two groups of five and the
 // second one counts.
+//
+// RouteSearchParams: U-turn surcharge 20000, budgets 100/20, the five "hl.cfg"
+// values (100000, 10000, 1, 1, 1 by default), multiplier tables.
+// RoutingContext: the worker's process-wide values: parameter block, per-mode
+// estimate factors, BorderCrossingSurcharge 5000/5000/0/0, RouteSearchMode,
+// StartPenaltySwitch, raw graph-cell loads, memory reserve, the planners'
+// scratch tables. Per-mode tables have four entries; modes 4..7 use mode % 4.
+//
+// "hl.cfg" (GetAppFolder() + "/hl.cfg", read with the C library, not the
+// virtual file system): one number per line ("%u" without wrapping: a negative
+// or over-32-bit number is skipped like a line without one), read through a
+// 256-byte buffer, so a longer line comes in pieces. LoadRouteParameterFile
+// reads it at every plan in effect: the context remembers what the file gave
+// with its stamp (device, inode, size, times of change), or the folder's stamp
+// while it is missing, and a plan whose one look finds the stamp unchanged
+// takes that; plans within 10 ms of the last look take it without a system
+// call; a stamp less than 2 s old (a change in the same tick would not show)
+// is not relied on.
 #pragma once
 
 #include "core/signal.h"

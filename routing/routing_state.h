@@ -17,6 +17,25 @@
 //   "navcon::CanStartRouting" (auto) lets the waiting calculation go on;
 //   "navcon::BreakStartRouting" (auto) makes it give up;
 //   "navcon::RoutingFinished" (auto) set when a calculation ends or gives up.
+//
+// The computed route (RouteLeg: link set, segments, itinerary items, polyline,
+// all in reverse travel order) and the calculation state (waypoints, leg
+// plans), with accessors for the map, the street line, the itinerary and the
+// controller (copies taken under the route lock), four named events and five
+// signals; the two per road class distance tables the controller fills; legs
+// gone from the route wait cleared among up to kMaxSpareLegs spares for the
+// legs laid next. FirstNamePart is CLinkInfo::SplitName's base;
+// PointAlongLinkPolyline. The controller's names of three accessors are
+// aliases (FirstLegHasLink, GetRemainingManoeuvres, LocationAlongRoute).
+//
+// Locks: the state lock, then the route lock (plat::CountedCriticalSection,
+// nesting counted); writers change the legs under both, readers take the
+// route lock (accessors do so themselves; IsLinkInCurrentLeg and
+// CollectUpcomingItems expect the caller to; so do the leg update's
+// operations, while OptimizeWaypointOrder takes the state lock). Link names
+// and polylines are read under the route lock through CRoadNetworkService
+// (its lock after the route lock; a leg update holds it and the file set's
+// across its link reads, let go for progress and probes).
 #pragma once
 
 #include "core/signal.h"

@@ -5,6 +5,24 @@
 //
 // A cell is checked when it is loaded (every list entry names a link of the
 // cell, every link end a node), so these readers index it directly.
+//
+// SearchGraph: a cell's node lists (the first list; link ends, flags,
+// GetLinkCost by direction; positions). KeptSearchGraph: the last cell's
+// SearchGraph, kept while it reads that cell as it is (both search workspaces
+// hold one). RestrictionIndex: kinds 1/3 by first and last link, built once
+// per cell graph stamp, so the searches of one loaded cell share it. ArcTable:
+// per node its arcs flat (link, far end, cost each way, bits), built per cost
+// stamp and mode. LinkStateArcTable: the whole-cell link-state search's steps:
+// per direction of search and link state the node it stands at and the arcs
+// it may take there, its own link left out, with the state reached, its bits
+// and whether a forbidding sequence or the connector rule may apply or the
+// state reached has no steps; per direction whether it is ordered by cost (no
+// step free, none in a forbidding sequence); built per cost stamp and mode.
+// CellTablePair keeps two of either, the start and destination cell's, for the
+// searches' inner loops (ArcTablePair, LinkStateArcTablePair).
+// NodeVectorTable: a cell's node positions on the sphere, each worked out when
+// first asked, kept per graph stamp. ConnectorTurnCost: the turn rule
+// (120-240 degrees is sharp; the short-connector test inline).
 #pragma once
 
 #include "core/geo.h"

@@ -7,6 +7,18 @@
 // goal-directed search), so the cheapest state comes out first; equal keys
 // come out highest reference first. References are state indices, never
 // addresses, so ties break the same way however the states are stored.
+//
+// SearchNodeState. SearchHeap: a 4-ary max-heap of (~cost, state index),
+// cheapest first, ties highest index first; kPriorityKey entries first and
+// never stale; pushes inline, growth out of line. SearchRunQueue: the same
+// order for the one-to-all node searches: up to 32 entries as a sorted run
+// with room on both sides, a push sliding the shorter half, beyond that a
+// SearchHeap until next empty. LocalRunQueue: the same order for the
+// link-state search, made on its stack: a sorted run behind a sentinel in
+// room the workspace keeps, a push sliding the shorter half, a long run at the
+// end of its room moved into a heap. AddCost (sums stop at kUnreachedCost
+// 4,000,000,000); the surcharges (short connector < 40: +50; restriction +200;
+// connector turn: U-turn surcharge >> 8).
 #pragma once
 
 #include "core/types.h"

@@ -3,6 +3,8 @@
 // parameters, which the speech table matches against the conditions of the
 // command's items and turns into sounds. Routing only carries sentences; it
 // knows nothing of the speech table or the sounds.
+//
+// Results carry these without knowing speech.
 #pragma once
 
 #include "core/str.h"

@@ -2,6 +2,12 @@
 // the shortest tour: every order of the points is tried on straight
 // great-circle distances (no route search runs before the order is fixed).
 // The last point of the chosen order becomes the destination.
+//
+// ArcDistance; CheapestOrder tries every order of at most
+// kMaxOrderedWaypoints = 9 points, one at a time in lexicographic order, with
+// 64-bit sums, the first of equal costs winning; above the cap the given order
+// stays. CRoutingState::OptimizeWaypointOrder rebuilds the queue and plans and
+// emits the order signal.
 #pragma once
 
 #include "core/fixed.h"

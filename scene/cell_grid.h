@@ -17,6 +17,13 @@
 // only while its slot is held by nobody else, so unpacking (generator thread,
 // renderer) reads it without a lock; the points reach those threads under the
 // generator's locks, after the grid was written.
+//
+// Here: CellGrid, MakeCellGrid, PackElementPoint, CCellGridTable (512 slots,
+// registration round robin with holds), UnpackElementPoint(s), CellGridHold.
+// The renderer unpacks cell points through its hook (SetCellPointUnpacker),
+// filled when this library's statics are built. A grid covers the farthest
+// point of its rectangle, corners and the sphere's bulge included, so every
+// point of the cell round-trips within one step.
 #pragma once
 
 #include "core/fixed.h"

@@ -451,6 +451,73 @@ void BuildRouteLine(LabelRecord& record, const std::vector<CVector3>& polyline, 
 
 // ---- Labels ----------------------------------------------------------------
 
+namespace
+{
+// The longest segment a-b of count >= 2 points (the first of equal ones).
+void LongestSegment(const MapPoint* points, u32 count, CVector3& a, CVector3& b)
+{
+    a = MapPointToScene(points[0]);
+    b = MapPointToScene(points[1]);
+    CFixed longest = (b - a).LengthSquared();
+    CVector3 previous = b;
+    for (u32 i = 2; i < count; ++i)
+    {
+        const CVector3 p = MapPointToScene(points[i]);
+        const CFixed length = (p - previous).LengthSquared();
+        if (length > longest)
+        {
+            longest = length;
+            a = previous;
+            b = p;
+        }
+        previous = p;
+    }
+}
+} // namespace
+
+bool RoadLabelAnchor(const ShapeElementRef& element, bool alongRoad, CVector3& anchor)
+{
+    if (!alongRoad)
+        return LabelAnchor(element, anchor);
+    const u32 count = element.cell->GetPartPointCount(element.element, 0);
+    const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
+    if (count < 2 || !points)
+        return false;
+    CVector3 a;
+    CVector3 b;
+    LongestSegment(points, count, a, b);
+    anchor = Midpoint(a, b);
+    return true;
+}
+
+bool LabelScreenPoint(const CVector3& p, CVector3& screen)
+{
+    LabelPoint at;
+    if (!ProjectLabelPoint(p, at))
+        return false;
+    screen = at.screen;
+    return true;
+}
+
+void ReserveLabelBox(const CVector3* points, u32 count)
+{
+    bool any = false;
+    CFixed x0, y0, x1, y1;
+    for (u32 i = 0; i < count; ++i)
+    {
+        CVector3 s;
+        if (!LabelScreenPoint(points[i], s))
+            continue;
+        x0 = any ? std::min(x0, s.x) : s.x;
+        x1 = any ? std::max(x1, s.x) : s.x;
+        y0 = any ? std::min(y0, s.y) : s.y;
+        y1 = any ? std::max(y1, s.y) : s.y;
+        any = true;
+    }
+    if (any)
+        g_labelGrid.TakeBox(x0, y0, x1, y1);
+}
+
 void BuildPlaceLabel(PlaceLabelContext& context, LabelRecord& record, const ShapeElementRef& element, i32 level)
 {
     (void)level;
@@ -557,24 +624,10 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
     if (count < 2 || !points)
         return kLineLabelTooShort;
 
-    // The longest segment of part 0 (the first of equal ones); its middle
-    // is the anchor.
-    CVector3 a = MapPointToScene(points[0]);
-    CVector3 b = MapPointToScene(points[1]);
-    CFixed longest = (b - a).LengthSquared();
-    CVector3 previous = b;
-    for (u32 i = 2; i < count; ++i)
-    {
-        const CVector3 p = MapPointToScene(points[i]);
-        const CFixed length = (p - previous).LengthSquared();
-        if (length > longest)
-        {
-            longest = length;
-            a = previous;
-            b = p;
-        }
-        previous = p;
-    }
+    // The longest segment of part 0; its middle is the anchor.
+    CVector3 a;
+    CVector3 b;
+    LongestSegment(points, count, a, b);
     const CVector3 anchor = Midpoint(a, b);
     SetAnchor(record, anchor, *frame.camera);
     const CFixed k = LabelScale(*frame.camera, kRoadLabelScale, kRoadUnfollowed);

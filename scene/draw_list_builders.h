@@ -24,6 +24,21 @@
 //
 // Main thread only: the label grid, the frame values and the route width's
 // cached level are process-wide and not locked.
+//
+// Here: BuildFavoriteIcon, BuildPlaceIcon, BuildTrafficMarker (camera-facing
+// icons); BuildRouteLine with ThinRoutePoints and RouteWidthFactor;
+// BuildPlaceLabel ("city%db.png"), BuildRoadLabel, BuildRoadLineLabel
+// (results 0, 2-5), BuildPointLabel; LabelAnchor, RoadLabelAnchor,
+// LabelScreenPoint, ReserveLabelBox, GeoPointToScene, AppendDrawItem,
+// SetItemCount, TextStyleAt, MeasureLabelText. Declutter order: markers,
+// settlements, roads, point labels; a box touching a taken cell, with a
+// margin of one cell, is hidden. Sizes: the "text" style of the class word
+// (settlements 0) x the renderer's m_labelScale (gFrameLabelScale); icons
+// "icon" / "tmc" size x eye distance / 700; the route "highlight" width x
+// pow(d, 0.75) / 800, doubled while following. Element ids (cache and layer
+// keys) are the elements' segment links; the names are GetElementName (text,
+// order) and GetElementShortName (duplicates). A grid without cells (a
+// viewport below 5 pixels) lets every label pass unmarked.
 #pragma once
 
 #include "core/fixed.h"
@@ -69,6 +84,17 @@ enum RoadLineLabelResult : i32
 // for an odd n, the mean of points n/2 - 1 and n/2 for an even one. False
 // when part 0 has no points.
 bool LabelAnchor(const ShapeElementRef& element, CVector3& anchor);
+// The anchor of a road's label: LabelAnchor for a boxed label, the middle
+// of part 0's longest segment (the first of equal ones) for a label along the
+// road. False when part 0 has too few points.
+bool RoadLabelAnchor(const ShapeElementRef& element, bool alongRoad, CVector3& anchor);
+// A scene point through the saved camera in screen pixels from the
+// viewport's top left (y down), depth in z; false when it does not project.
+bool LabelScreenPoint(const CVector3& p, CVector3& screen);
+// Keeps the labels of this build clear of a marker (the vehicle arrow, a
+// traffic marker, a favourite): the label grid's cells under the screen box
+// round the scene points are taken. Points that do not project are left out.
+void ReserveLabelBox(const CVector3* points, u32 count);
 // The position vector of a geographic point in metres, as doubles (through
 // degrees in 32.32 and LatLonToVector).
 void GeoPointToScene(const CGeoPoint& point, double& x, double& y, double& z);

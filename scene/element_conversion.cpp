@@ -23,6 +23,8 @@ constexpr u32 kTunnelLineStyle = 100;      // its inner colour tints tunnels
 constexpr CFixed kUnpavedWidthLimit = CFixed::FromInt(3);
 // The half-width of a direction mark per level step, raw 32.32.
 constexpr i64 kMarkHalfWidthStep = 1000000;
+// The share of a road's drawn half width that its marks may take.
+constexpr double kMarkShareOfFill = 0.8;
 // Traffic parts of a road whose outline has no width.
 constexpr CFixed kHairlineTrafficWidth = CFixed(-0.004);
 // Ratio path: the lower speed-ratio limits of the categories 3, 2, 1, 0.
@@ -199,8 +201,12 @@ void AddTrafficOverlay(const ShapeElementInfo& e, u32 roadClass, GeoObject& obje
 }
 
 // The marks of a road's segments: arrows along a one-way road, bars across a
-// banned one. Inserted only when at least one segment is long enough.
-void AddRoadMarks(const ConversionContext& ctx, u32 roadClass, u8 direction, CFixed width,
+// banned one. Inserted only when at least one segment is long enough. A mark
+// is as wide as the road's style width and a step per level, but never wider
+// than kMarkShareOfFill of the fill as drawn (lineWidth, the fill's line
+// width, under the frame's projection), so that the marks of the two
+// carriageways of a dual road stay inside their own carriageway.
+void AddRoadMarks(const ConversionContext& ctx, u32 roadClass, u8 direction, CFixed width, CFixed lineWidth,
                   const std::vector<CVector3>& points, GeoObject& object)
 {
     const u32 n = static_cast<u32>(points.size());
@@ -208,7 +214,10 @@ void AddRoadMarks(const ConversionContext& ctx, u32 roadClass, u8 direction, CFi
         return;
     GeoShape marks = MakeGeoShape(kGeoRoadMarks, roadClass, 0, 0);
     marks.items.reserve(n - 1);
-    const CFixed halfWidth = CFixed::FromRaw((ctx.level + 1) * kMarkHalfWidthStep + width.raw / 2);
+    const CFixed drawnHalfWidth =
+        lineWidth.MulDouble(kMarkShareOfFill * gFrameLineHalfWidthScale.load(std::memory_order_relaxed));
+    const CFixed halfWidth =
+        std::min(CFixed::FromRaw((ctx.level + 1) * kMarkHalfWidthStep + width.raw / 2), drawnHalfWidth);
     const RoadMarkStyle& arrow = ctx.sheet->GetDirectionArrow();
     const RoadMarkStyle& ban = ctx.sheet->GetDrivingBan();
     for (u32 i = 1; i < n; i++)
@@ -640,7 +649,7 @@ void ConvertRoad(const CShapeCell& cell, u32 n, GeoObject& object, const Convers
     }
 
     if (!thin && level <= 1 && roadClass >= 2 && e.direction != kShapeDirBoth && context.roadMarks)
-        AddRoadMarks(context, roadClass, e.direction, width, scene, object);
+        AddRoadMarks(context, roadClass, e.direction, width, fillPart.Width(), scene, object);
 
     AddTrafficOverlay(e, roadClass, object, context, fillPart, outlineWidth);
     UpdateGeoObjectBounds(object, fillPart.PointCount(), fillPart.Points());

@@ -23,6 +23,14 @@
 // cell). Outline and traffic parts borrow the fill's points. An element
 // whose points cannot be stored (too few, equal railway points, a failed
 // allocation) adds nothing; the rest of the cell is still converted.
+//
+// Here: WidthFactorForLevel (the levels: render/overlay_sources.h),
+// ScalePackedFixed, ThinRoadTable, TrafficColorTable, ConvertCellElements
+// with ConvertArea / Border / Railroad / Road, BuildDirectionArrow,
+// BuildBanMark, ComputeStripNormals, InsertGeoShape, the bounds. A road's
+// marks (one-way arrows, ban bars) are at most 0.8 of its fill as the
+// frame's projection draws it (gFrameLineHalfWidthScale), so the two
+// carriageways of a dual road keep their arrows apart.
 #pragma once
 
 #include "core/fixed.h"

@@ -3,6 +3,9 @@
 #include "render/color.h"
 #include "render/fx_vector.h"
 #include "scene/view_camera.h"
+#include "sgl/context.h"
+
+#include <cmath>
 
 std::atomic<CStyleSheet*> gFrameStyleSheet{nullptr};
 std::atomic<CViewCamera*> gFrameCamera{nullptr};
@@ -10,6 +13,13 @@ CIconCache* gFrameIconCache = nullptr;
 CVector3 gViewUpVector;
 CVector3 gViewSideVector;
 CFixed gFrameLabelScale = CFixed::FromInt(1);
+std::atomic<double> gFrameLineHalfWidthScale{LineHalfWidthScale(45, 800.0 / 480.0)};
+
+double LineHalfWidthScale(double fovDegrees, double aspect)
+{
+    const double scale = static_cast<double>(kSglLineWidthScaleRaw) / 4294967296.0;
+    return scale * 2 * std::tan(fovDegrees * M_PI / 360) * aspect;
+}
 u8 gClearSceneRequest = 0;
 
 void PublishFrameContext(CStyleSheet* sheet, CIconCache* iconCache, CViewCamera* camera)

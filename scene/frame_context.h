@@ -7,6 +7,12 @@
 // Two values of the frame live where they are made: the map window rectangle
 // is the software renderer's SglRenderTarget() (sgl/display_output.h), the
 // alpha scale (i / 255) the renderer's g_byteToUnit (render/color.h).
+//
+// Here: the frame's globals (gFrameStyleSheet, gFrameCamera,
+// gFrameIconCache, gViewUpVector, gViewSideVector, gFrameLabelScale,
+// gFrameLineHalfWidthScale, gClearSceneRequest), UpdateFrameViewVectors, the
+// layers 6-13, LabelRecord = the renderer's DrawListEntry, MakeLayerKey,
+// GetDrawItemParams / Vertices.
 #pragma once
 
 #include "core/fixed.h"
@@ -34,6 +40,14 @@ extern CVector3 gViewSideVector;
 // The label scale of the frame's draw-list build, copied from the renderer's
 // m_labelScale before labels are placed (main thread).
 extern CFixed gFrameLabelScale;
+// The drawn half width of a line (scene units) per unit of its line width
+// under the frame's projection (sgl/context.h: 25/12 x 2 tan(fov_x / 2)),
+// set with the projection by the map view on the main thread and read by
+// the generator thread, which keeps road marks inside their road. Before the
+// first frame: 800 x 480 at 45 degrees.
+extern std::atomic<double> gFrameLineHalfWidthScale;
+// The value for a vertical field of view (degrees) and aspect ratio.
+double LineHalfWidthScale(double fovDegrees, double aspect);
 // Set when the map content changed; the next frame clears it and empties the
 // scene.
 extern u8 gClearSceneRequest;

@@ -5,6 +5,9 @@
 // Like the vector helpers of render/fx_vector.h they square without
 // prescaling: differences and radii are meant to be scene-sized (metres /
 // 4096), which keeps every square far inside the 32.32 range.
+//
+// Here: FxRay, FxSphere, FxRaySphereIntersect / Nearest,
+// FxRayPlaneIntersect, FxVec3Distance.
 #pragma once
 
 #include "core/fixed.h"

@@ -24,6 +24,34 @@
 // (the map view takes it to change style tables). No code holds two of them
 // at once. The current cells are replaced only by TakeOver on the main
 // thread, so the main thread reads them without a lock.
+//
+// Here: Setup, RequestViewCells, OnCellsReady, RunPass, TakeOver,
+// MoveNewestObjects, ClearObjectCache, ClearObjectMaps; CGeoObjectThread on
+// WorkerThread; SceneCellSet; MakeGeoObject; the log lines "loaded %d
+// Elements, %d Cells" and "newObjects.size()=%d". A delivery replaces the
+// received cells and sets up their grids; a take-over makes them current (a
+// level change or a forced rebuild empties the label caches and the object
+// cache), empties layers 7-13 and 6, wakes the thread and builds the label
+// and overlay layers; a pass converts the current cells the cache lacks (24,
+// most recent first) and publishes them as the newest objects (GeoObject =
+// the renderer's CellDrawList, one per cell), which the view moves into the
+// renderer's drawn set; the view window gets kMsgSceneReady per pass. An
+// object holds the grid slot of its points. A pass stops between cells when
+// asked to; objects of a pass that outlived a cache clear stay out of the
+// cache. Wake-ups coalesce (a manual-reset event); the destructor withdraws
+// from the shapes service, then stops only its own thread.
+//
+// scene_labels.cpp holds the generator's labels and overlays: BuildDrawLists
+// (traffic markers, point-of-interest icons of the shown categories
+// (SetShownPoiCategories), favourites, settlements, road and point labels
+// into layers 7-11 and 13 through the three label caches, pruned above 49
+// entries); PlaceRoadLabels (the previous order first, one label per class
+// word and short name, and two labels of one name at least a label's length
+// apart); PlacePointLabels; SetRoutePolyline, UpdateRouteWindow,
+// BuildRouteList (layer 6); CompareLabelOrder, CompareRoadLabelOrder. The
+// vehicle arrow (CMapRenderer::VehicleArrowCorners), the traffic markers and
+// the favourites take their cells of the label grid before any label is
+// placed, so labels keep clear of them.
 #pragma once
 
 #include "core/types.h"

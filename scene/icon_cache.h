@@ -5,6 +5,12 @@
 // uploaded as 16-bit RGBA with a mipmap chain; a texture is made on first
 // use and kept until the cache goes. The map view keeps a cache per sheet.
 // Main thread only.
+//
+// Here: CIconCache (the renderer's IIconCache: icon textures and the text
+// atlas): GetIconFileName, GetIconTextureById, GetFavoriteIconTexture by
+// (kind, type), GetIconTexture; DecodePngSquare over gui/png_image's
+// DecodePng, LoadIconPng, UploadIconTexture as RGBA4 with 2x2 box levels,
+// DownsampleRgba2x2.
 #pragma once
 
 #include "core/str.h"

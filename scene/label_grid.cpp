@@ -38,16 +38,22 @@ u32 LabelGrid::CountTaken() const
     return static_cast<u32>(std::count(m_cells.begin(), m_cells.end(), 1));
 }
 
+bool LabelGrid::Range(CFixed x0, CFixed y0, CFixed x1, CFixed y1, i32& c0, i32& c1, i32& r0, i32& r1) const
+{
+    c0 = std::max(CellOf(x0) - 1, 0);
+    c1 = std::min(CellOf(x1) + 1, m_columns);
+    r0 = std::max(CellOf(y0) - 1, 0);
+    r1 = std::min(CellOf(y1) + 1, m_rows);
+    return c0 <= c1 && r0 <= r1;
+}
+
 LabelGrid::BoxResult LabelGrid::PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
 {
     // Without cells nothing can be tested: every label passes.
     if (!HasArrays())
         return BoxResult::Placed;
-    const i32 c0 = std::max(CellOf(x0) - 1, 0);
-    const i32 c1 = std::min(CellOf(x1) + 1, m_columns);
-    const i32 r0 = std::max(CellOf(y0) - 1, 0);
-    const i32 r1 = std::min(CellOf(y1) + 1, m_rows);
-    if (c0 > c1 || r0 > r1)
+    i32 c0, c1, r0, r1;
+    if (!Range(x0, y0, x1, y1, c0, c1, r0, r1))
         return BoxResult::Outside;
     for (i32 c = c0; c < c1; ++c)
         for (i32 r = r0; r < r1; ++r)
@@ -57,6 +63,16 @@ LabelGrid::BoxResult LabelGrid::PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed
         for (i32 r = r0; r < r1; ++r)
             Take(c, r);
     return BoxResult::Placed;
+}
+
+void LabelGrid::TakeBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
+{
+    i32 c0, c1, r0, r1;
+    if (!HasArrays() || !Range(x0, y0, x1, y1, c0, c1, r0, r1))
+        return;
+    for (i32 c = c0; c < c1; ++c)
+        for (i32 r = r0; r < r1; ++r)
+            Take(c, r);
 }
 
 void ResetLabelGrid()

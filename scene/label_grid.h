@@ -9,6 +9,9 @@
 // top edges (y grows downward), as the builders lay labels out.
 //
 // Main thread only, like the builders.
+//
+// Here: LabelGrid (PlaceBox for labels, TakeBox for the markers labels keep
+// clear of), g_labelGrid, ResetLabelGrid, FreeLabelGrid.
 #pragma once
 
 #include "core/fixed.h"
@@ -66,8 +69,14 @@ public:
     // the range is tested, and taken when none of them was. A grid without
     // cells (a viewport below one cell) lets every box pass unmarked.
     BoxResult PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1);
+    // Takes every cell of a box's range (as PlaceBox draws it), whatever
+    // they held: a marker the labels must keep clear of. Nothing without
+    // arrays.
+    void TakeBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1);
 
 private:
+    // PlaceBox's range of a box; false when it is empty.
+    bool Range(CFixed x0, CFixed y0, CFixed x1, CFixed y1, i32& c0, i32& c1, i32& r0, i32& r1) const;
     size_t Index(i32 column, i32 row) const
     {
         return static_cast<size_t>(column) * static_cast<size_t>(m_rows) + static_cast<size_t>(row);

@@ -379,6 +379,8 @@ void CMapView::SetupProjection()
     {
         const CFixed fov = m_camera.IsNarrowAngle() ? kNarrowFieldOfView : kFieldOfView;
         SglPerspective(fov, m_renderer.m_aspectRatio, kNearDistance, m_camera.GetFarDistance());
+        gFrameLineHalfWidthScale.store(LineHalfWidthScale(fov.ToDouble(), m_renderer.m_aspectRatio.ToDouble()),
+                                       std::memory_order_relaxed);
     }
     SglMatrixMode(GL_MODELVIEW);
 }

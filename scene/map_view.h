@@ -19,6 +19,19 @@
 // generator's locks one at a time: the cells lock to move the newest objects
 // into the renderer, the cache lock to empty the renderer's object cache, the
 // conversion lock to load or enlarge style sheets.
+//
+// Here: CMapView's Setup / AttachOutput (frames go into the RGB565 buffer
+// given to AttachOutput through SetRenderTarget), LoadStyleFiles (codes 0-6)
+// with the unchanged copies for RedoStyleEnlargement, UpdateCamera (eye
+// distance at least 100 m), RequestScene (no objects from level 2 on while
+// raster maps are shown), SetupProjection (45 or 30 degrees; it also gives
+// the renderer its window size, aspect, label scale (the map's shorter side
+// / 480, 0.5-4) and publishes gFrameLineHalfWidthScale), Render (refused
+// while drawing), ClearScene, SetCenter..., PickObject (layers 7, 10, 13),
+// ScreenToWorld (the camera's target for an empty map rectangle),
+// ShutdownMapOutput. "navdlg.IsVectorMaps" is read as the owner set it;
+// m_appType is written by the owner. The view stops its generator (thread
+// and shapes requests) before its sheets, caches, camera and renderer go.
 #pragma once
 
 #include "core/fixed.h"

@@ -14,6 +14,7 @@
 #include "scene/view_camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -77,17 +78,34 @@ LabelRecord* UpdateCachedLabel(std::map<u32, LabelRecord>& cache, u32 id, Build&
 
 // The cached label of an element through UpdateCachedLabel; one with
 // entries is marked seen and copied into the layer under (id, class word,
-// camera distance). Whether it has entries.
+// camera distance). The cached record when it has entries, else null.
 template <class Build>
-bool PlaceCachedLabel(CMapRenderer& renderer, u32 layer, std::map<u32, LabelRecord>& cache, std::set<u32>& seen,
-                      const ShapeElementInfo& info, Build&& build)
+const LabelRecord* PlaceCachedLabel(CMapRenderer& renderer, u32 layer, std::map<u32, LabelRecord>& cache,
+                                    std::set<u32>& seen, const ShapeElementInfo& info, Build&& build)
 {
     const LabelRecord* record = UpdateCachedLabel(cache, info.segmentLink, build);
     if (!record)
-        return false;
+        return nullptr;
     seen.insert(info.segmentLink);
     LayerRecord(renderer, layer, info.segmentLink, info.attributes, record->cameraDistance) = *record;
-    return true;
+    return record;
+}
+
+// The length of a shown label on the screen: the diagonal of its items'
+// bounds (window pixels).
+double LabelLength(const LabelRecord& record)
+{
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const CDrawItem& item : record.items)
+        for (u32 i = 0; i < item.VertexCount(); ++i)
+        {
+            const CVector3& v = item.Vertices()[i];
+            x0 = std::min(x0, v.x.ToDouble());
+            x1 = std::max(x1, v.x.ToDouble());
+            y0 = std::min(y0, v.y.ToDouble());
+            y1 = std::max(y1, v.y.ToDouble());
+        }
+    return x1 >= x0 ? std::hypot(x1 - x0, y1 - y0) : 0;
 }
 
 void PruneLabelCache(std::map<u32, LabelRecord>& cache, const std::set<u32>& seen)
@@ -205,6 +223,10 @@ void CGeoObjectGenerator::BuildDrawLists(CMapView* view, CMapRenderer& renderer)
     gFrameLabelScale = renderer.m_labelScale;
     renderer.SaveProjection();
     ResetLabelGrid();
+    // The labels keep clear of the vehicle arrow.
+    CVector3 arrow[4];
+    if (renderer.VehicleArrowCorners(*sheet, arrow))
+        ReserveLabelBox(arrow, 4);
 
     ITrafficMessageStore* traffic = renderer.m_pTrafficStore.load();
     const bool showTraffic = traffic && level < kTrafficMaxLevel &&
@@ -252,6 +274,17 @@ void CGeoObjectGenerator::BuildDrawLists(CMapView* view, CMapRenderer& renderer)
         }
     }
 
+    // The traffic markers and favourites come before the labels, which keep
+    // clear of them.
+    for (const FavoriteHit& favourite : m_viewFavorites)
+        if (favourite.shown)
+            BuildFavoriteIcon(LayerRecord(renderer, kLayerFavourites, static_cast<u32>(favourite.id), 0, CFixed()),
+                              favourite, m_favorites);
+    for (u32 layer : {kLayerTraffic, kLayerFavourites})
+        for (const auto& [key, record] : renderer.m_drawLists[layer])
+            for (const CDrawItem& item : record.items)
+                ReserveLabelBox(item.Vertices(), item.VertexCount());
+
     // Settlements, the largest first.
     std::stable_sort(settlements.begin(), settlements.end(), CompareLabelOrder);
     std::set<u32> seen;
@@ -264,11 +297,6 @@ void CGeoObjectGenerator::BuildDrawLists(CMapView* view, CMapRenderer& renderer)
         });
     }
     PruneLabelCache(m_settlementLabels, seen);
-
-    for (const FavoriteHit& favourite : m_viewFavorites)
-        if (favourite.shown)
-            BuildFavoriteIcon(LayerRecord(renderer, kLayerFavourites, static_cast<u32>(favourite.id), 0, CFixed()),
-                              favourite, m_favorites);
 
     PlaceRoadLabels(renderer, roads, level);
     if (level == 0)
@@ -323,12 +351,34 @@ void CGeoObjectGenerator::PlaceRoadLabels(CMapRenderer& renderer, const std::vec
         if (!taken[i])
             order.push_back(sorted[i]);
 
+    // A street is labelled once per class word and short name; and two
+    // shown labels of one name (a street whose parts differ in class) stand
+    // at least a label's length apart: their anchors at least twice the
+    // length of the one shown first.
+    struct ShownLabel
+    {
+        ShapeElementRef road;
+        CVector3 screen;
+        double length;
+    };
     std::vector<ShapeElementRef> placed;
+    std::vector<ShownLabel> shown;
     std::vector<u32> newOrder;
     std::set<u32> seen;
     const auto isDuplicate = [&](const ShapeElementRef& road, u32 classWord) {
         for (const ShapeElementRef& other : placed)
             if (Info(other).attributes == classWord && SameShortName(other, road))
+                return true;
+        return false;
+    };
+    const auto isCrowded = [&](const ShapeElementRef& road, bool alongRoad, CVector3& screen) {
+        CVector3 anchor;
+        if (!RoadLabelAnchor(road, alongRoad, anchor) || !LabelScreenPoint(anchor, screen))
+            return false;
+        for (const ShownLabel& other : shown)
+            if (std::hypot((screen.x - other.screen.x).ToDouble(), (screen.y - other.screen.y).ToDouble()) <
+                    2 * other.length &&
+                SameShortName(other.road, road))
                 return true;
         return false;
     };
@@ -339,9 +389,13 @@ void CGeoObjectGenerator::PlaceRoadLabels(CMapRenderer& renderer, const std::vec
         const u32 id = info.segmentLink;
         if (classWord == kUnlabelledRoadWord || isDuplicate(road, classWord))
             continue;
-        if (classWord < kBoxedRoadWordBelow || threeD)
+        const bool boxed = classWord < kBoxedRoadWordBelow || threeD;
+        CVector3 screen;
+        if (isCrowded(road, !boxed, screen))
+            continue;
+        if (boxed)
         {
-            const bool labelled =
+            const LabelRecord* labelled =
                 PlaceCachedLabel(renderer, kLayerBoxedLabels, m_roadLabels, seen, info, [&](LabelRecord& r) {
                     RoadLabelContext context;
                     context.threeD = threeD ? 1 : 0;
@@ -350,6 +404,7 @@ void CGeoObjectGenerator::PlaceRoadLabels(CMapRenderer& renderer, const std::vec
             if (!labelled)
                 continue;
             placed.push_back(road);
+            shown.push_back({road, screen, LabelLength(*labelled)});
             newOrder.push_back(id);
         }
         else
@@ -358,7 +413,10 @@ void CGeoObjectGenerator::PlaceRoadLabels(CMapRenderer& renderer, const std::vec
             LabelRecord record;
             CStr text;
             if (BuildRoadLineLabel(text, record, road, static_cast<i32>(level)) == kLineLabelShown)
+            {
                 LayerRecord(renderer, kLayerRoadLabels, id, classWord, record.cameraDistance) = record;
+                shown.push_back({road, screen, LabelLength(record)});
+            }
             placed.push_back(road);
             newOrder.push_back(id);
         }

@@ -14,6 +14,18 @@
 // read in the "C" form. Widths in metres ("line", "railroads", the
 // "highlight" width) are stored in scene units (metres / 4096), and the
 // "size" and "frame-size" of "text" styles grow by a quarter when read.
+//
+// Here: CStyleSheet (the renderer's IStyleSheet, among its groups the
+// vehicle arrow, cursor and track width the frames read): Load /
+// LoadFromBytes, OnStartElement with the 37 element names and their
+// attribute counts, keyed tables where the first id wins, single groups,
+// ParseStyleColor / ParseStyleFixed / ParseStyleInteger, EnlargeForView,
+// HasElement. A colour needs six characters and a fixed value must fit
+// 32.32, else the attribute is skipped; a keyed element without "id" is
+// skipped; a missing, empty, truncated or malformed file fails Load (1 or
+// 4). The kit's files and icons are in data/engine
+// (tools/mapstyle/make_styles.py, skinimg --map-icons); fuzz/style_sheet.cpp
+// fuzzes the reader.
 #pragma once
 
 #include "core/fixed.h"

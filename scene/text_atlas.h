@@ -12,6 +12,15 @@
 //   reused from the top once it is full.
 //
 // Main thread only, like the drawing that uses the textures.
+//
+// Here: CTextAtlas (1024 x 256 luminance-alpha, eight rows of 32, texts at
+// 25 pixels with an optional six-ring halo, reused from the top when full
+// with a new generation); GetGlyphTexture (32 x 32 tiles at 28 pixels, plain
+// or outlined; the renderer's ILabelGlyphCache); LabelGlyphAdvance;
+// ReleaseGlyphTextures. Texture corners from the atlas carry its generation
+// (TextTexture::generation, CTextAtlas::IsCurrent): corners of an older
+// generation may show another text. Glyphs are clipped to their tile or
+// slot; an outlined text's 12 columns of halo count before the cut at 1024.
 #pragma once
 
 #include "core/fixed.h"

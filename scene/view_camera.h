@@ -13,6 +13,12 @@
 //
 // Main thread, except that the generator thread reads the eye distance, the
 // mode and the following value while it converts cells: those are atomic.
+//
+// Here: CViewCamera (the renderer's IViewCamera): Setup2D, Setup3D,
+// SetupView with the 2-D aspect table, ResetGroundTarget, IsPointVisible,
+// the visible box across the 180-degree meridian.
+// tests/scene/camera_reference.py models the camera in doubles and runs
+// beside its test.
 #pragma once
 
 #include "core/fixed.h"

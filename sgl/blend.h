@@ -6,6 +6,8 @@
 // 16-bit arithmetic (floor(i x 255 / 31) = (i x 1053) >> 7 for i < 32,
 // floor(i x 255 / 63) = (i x 4145) >> 10 for i < 64, and
 // floor(x / 255) = (x x 0x8081) >> 23 for x < 65536).
+//
+// A blend looks everything up in one 352-byte table row per opacity.
 #pragma once
 
 #include "gui/color_tables.h"

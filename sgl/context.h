@@ -180,6 +180,10 @@ inline void SglSettleVertexAttributes()
     if (g_sglContext.vertexCount > g_sglContext.attributesFrom) [[unlikely]]
         SglFillVertexAttributes();
 }
+// A line of width w (SglLineWidth) has ends of disc radius w x 25/12 x the
+// surface width x 1/w_clip pixels: in the scene, a half width of
+// w x 25/12 x 2 tan(fov_x / 2), whatever the depth.
+constexpr int64_t kSglLineWidthScaleRaw = 8947848533; // 25/12 as 32.32
 void SglLineWidth(CFixed width);
 void SglViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void SglGetViewport(uint32_t name, int32_t* out);

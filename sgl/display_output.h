@@ -4,6 +4,13 @@
 // frame. The surface draws straight into the buffer through its row pointers;
 // the buffer belongs to the caller and must outlive the frames drawn into it.
 // Main thread only.
+//
+// The gamma pass is one lookup per pixel in the display gamma's 65,536-entry
+// table (gui/color_tables.h). The frame-done hook (a function and its
+// argument) is called by the map view after each frame; frames reach the
+// screen through gui/present_frame.h (PresentFrame), always by copy. No raw
+// frame buffer exists here: InitDisplayOutput reports 0 and keeps the fallback
+// orientation.
 #pragma once
 
 #include "sgl/surface.h"

@@ -2,6 +2,11 @@
 // sqrt(squared) from one of its samples (17.15 units squared):
 // (0x8000 - floor(sqrt(squared))) >> 7, and none from 2^30 (a whole pixel)
 // on. In 32-bit lanes, eight at a time, for the line's 256-bit paths.
+//
+// In 256-bit lanes a coverage is 256 - q - (remainder): q the whole root of the
+// square over 2^14 in single precision (exact below 2^17), the remainder one
+// exact product; a test checks it around every square up to 2^31. Values at
+// most 0 are clamped where the lanes are packed.
 #pragma once
 
 #include "sgl/span.h"

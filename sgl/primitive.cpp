@@ -21,7 +21,7 @@ const CFixed kZero;
 const CFixed kOne = CFixed::FromInt(1);
 const CFixed kHalf = CFixed::FromRaw(int64_t{1} << 31);
 // 25/12: line widths scale with the surface width.
-constexpr int64_t kLineWidthScale = 8947848533;
+constexpr int64_t kLineWidthScale = kSglLineWidthScaleRaw;
 
 // Fixed storage of one clipper: the vertex pool, two vertex lists used in
 // turn, and the screen parts handed to the rasteriser.

@@ -7,6 +7,23 @@
 // colour component of such a value v is (v >> 15) & 0xFF. Texel coordinates
 // are in texels of level 0 of the bound texture and always wrap.
 // Main thread only: the texel buffer and the dither row are shared.
+//
+// Speed (the pixel rules are fixed: every faster path gives the same bits).
+// RGB565 textures under a white colour skip the texel buffer: nearest copies
+// texels, eight a step in 256-bit lanes with AVX2, each gathered as the even
+// texel pair that holds it; bilinear works on the 5-6-5 fields, eight pixels
+// per step. Bilinear ARGB4444 and luminance-alpha 4-4 spans (icons and text)
+// skip it under any colour, flat or stepping: eight pixels a step, nibbles
+// lerped in 16-bit lanes, modulated and blended in lanes, in 256-bit lanes with
+// gathered texel pairs where the processor has AVX2. Bilinear RGB565 and
+// replacing Gouraud spans use 256-bit lanes (gathered texel pairs) when the
+// processor has AVX2, chosen at run time; SglUseWideVectors(false) keeps them
+// to SSE2, which the tests use to check both ways. Blended one-colour spans
+// blend eight pixels at a time, the last ones as an overlapping group at
+// opacity 0 for the pixels done. Bilinear sampling rounds (weights in 1/256),
+// four channels per 64-bit multiply. Span steps divide through exact
+// reciprocals of the span length (count_divide.h). A surface without a texel
+// buffer (its allocation failed) draws no textured spans.
 #pragma once
 
 #include "core/fixed.h"

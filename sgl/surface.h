@@ -6,6 +6,10 @@
 //
 // The surface has no depth, stencil or coverage plane. The depth-test settings
 // are kept only as state; primitives overwrite each other in drawing order.
+//
+// Surface rows outside the caller's buffer point at a scratch row. The surface
+// never keeps a pointer to a freed level image. The clear fills rows in
+// 256-bit stores where the processor has AVX2.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "gui/screen_flags.h"
 #include "platform/clock.h"
 #include "platform/main_timers.h"
+#include "platform/message_target.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "shell/command.h"
@@ -432,7 +433,10 @@ void CAppFrame::DispatchPending(u32 frameStart)
                 f.exitCode = code;
             return;
         }
-        MainWndProc(message);
+        // Messages posted to message targets (the receiver library's hidden
+        // window) go to their handlers.
+        if (!plat::DispatchTargetMessage(message))
+            MainWndProc(message);
         if (Since(plat::TickMs(), frameStart) > static_cast<i32>(kMaxDispatchMs))
             return;
     }

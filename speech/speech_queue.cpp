@@ -63,6 +63,7 @@ bool CSpeechQueue::SetVolume(u32 volume)
         return false;
     m_requestedVolume = word;
     m_volume.Set();
+    m_volumeRequests.fetch_add(1);
     return true;
 }
 

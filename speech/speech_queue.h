@@ -71,6 +71,8 @@ public:
     // changed (the volume event was set), false when it was already that.
     bool SetVolume(u32 volume);
     u32 GetRequestedVolume();
+    // How many times SetVolume set the volume event.
+    u32 GetVolumeRequestCount() const { return m_volumeRequests.load(); }
     // Silencing: resets the stopped event, clears the sound queue, sets the
     // stop event and waits up to timeoutMs for the stopped event; false when
     // it did not come.
@@ -118,6 +120,7 @@ private:
 
     std::mutex m_volumeLock;
     u32 m_requestedVolume = plat::kFullGain;
+    std::atomic<u32> m_volumeRequests{0};
     u32 m_currentVolume = plat::kFullGain; // playback thread only
 
     // Playback thread only: the buffers in playing order and how many of the

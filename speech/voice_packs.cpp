@@ -2,11 +2,8 @@
 
 #include "core/fsys.h"
 #include "core/text_convert.h"
-#include "platform/paths.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace speechnav
 {
@@ -51,29 +48,5 @@ VoiceMountResult MountVoicePackage(const CStr& fileName, fsys::CFileSystem* fs)
     tree.AddLink(u"spxUNI", u"/speechnavUNI/snd");
     tree.AddLink(u"spxUNI_xml", u"/speechnavUNI");
     return VoiceMountResult::Mounted;
-}
-
-CStr FindVoicePackage(const CStr& code, fsys::CFileSystem* fs)
-{
-    fsys::CFileSystem& tree = fs ? *fs : fsys::CFileSystem::Instance();
-    const CStr folder = tree.GetRealPath(u"voices");
-    if (folder.IsEmpty())
-        return CStr();
-    std::vector<std::string> names;
-    for (const std::string& name : plat::ListDirectory(WideToUtf8String(folder)))
-    {
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".fpak") == 0)
-            names.push_back(name);
-    }
-    if (names.empty())
-        return CStr();
-    std::sort(names.begin(), names.end());
-    const std::string wanted = WideToUtf8String(code);
-    for (const std::string& name : names)
-    {
-        if (name.substr(0, name.find('_')) == wanted)
-            return Utf8ToWide(name.c_str(), name.size());
-    }
-    return Utf8ToWide(names.front().c_str(), names.front().size());
 }
 }

@@ -33,9 +33,4 @@ enum class VoiceMountResult
 
 VoiceMountResult MountVoicePackage(const CStr& fileName, fsys::CFileSystem* fs = nullptr);
 
-// Start-up's choice of a speaker until the voice settings choose one: the
-// first package by name whose language code (the part of the file name
-// before the first "_") is code; failing that the first package; empty
-// when the folder holds none.
-CStr FindVoicePackage(const CStr& code, fsys::CFileSystem* fs = nullptr);
 }

@@ -32,8 +32,6 @@ CStringCVar g_addrGeoSuffix(u"addr.geoSuffix");
 
 namespace
 {
-i32 g_destinationMarkerId = -1;
-
 // The ten selection values of SaveAddressSelection.
 struct AddressSelection
 {
@@ -63,8 +61,7 @@ CAddressDialog::CAddressDialog() : m_lastGpsPositionTick(plat::TickMs())
     KeepConnection(
         CSignal::Connect(m_backHomeButton.m_onClicked, MakeDelegate(this, &CAddressDialog::OnBackHomeButton)));
     KeepConnection(CSignal::Connect(m_okButton.m_onClicked, MakeDelegate(this, &CAddressDialog::OnOkButton)));
-    // The confirmation (m_nextButton) and its hand-over come with the
-    // house-number step; until then the button changes nothing.
+    KeepConnection(CSignal::Connect(m_nextButton.m_onClicked, MakeDelegate(this, &CAddressDialog::OnNextButton)));
     for (CControl* c : {static_cast<CControl*>(&m_countrySel), static_cast<CControl*>(&m_countryEdit)})
         KeepConnection(CSignal::Connect(c->m_onClicked, MakeDelegate(this, &CAddressDialog::OnCountryButton)));
     for (CControl* c : {static_cast<CControl*>(&m_citySel), static_cast<CControl*>(&m_cityEdit)})
@@ -129,13 +126,13 @@ void CAddressDialog::CreateDestinationMarker(CGeocoder* geocoder, CMapView* mapV
     marker.iconColor.a = 192;
     marker.iconScale = CFixed(0.7);
     CMapRenderer& renderer = mapView->GetRenderer();
-    g_destinationMarkerId = renderer.AddMapPoint(marker);
-    renderer.SetMapPointVisible(g_destinationMarkerId, false);
+    SetDestinationMarkerId(renderer.AddMapPoint(marker));
+    renderer.SetMapPointVisible(DestinationMarkerId(), false);
 }
 
 i32 CAddressDialog::GetDestinationMarkerId() const
 {
-    return g_destinationMarkerId;
+    return DestinationMarkerId();
 }
 
 // ---- Buttons and picks ----
@@ -283,8 +280,9 @@ void CAddressDialog::OnStreetPicked(u32 value)
         m_lastPickedStreet = m_nameRing[static_cast<u32>(m_streetNameMap[value])].street;
     CSignal::EmitNoArgs(m_lookupReset);
     g_addrStreet.Set(m_lastPickedStreet);
-    // The house-number step that follows comes with its own piece of work.
+    // The recent streets come with their own piece of work.
     ClearGeoPoint();
+    OpenHouseNumberChoice(false);
 }
 
 // ---- Free functions ----

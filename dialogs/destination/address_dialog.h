@@ -13,7 +13,9 @@
 // picks, selection snapshot), address_fields.cpp (show, close, tick, field
 // refresh, language change), address_names.cpp (the name cache),
 // address_lookup.cpp (the lookup callbacks of the municipality and street
-// lists). Main thread only.
+// lists), address_confirm.cpp (the house-number question, the confirmation
+// and the hand-over of the point), house_number_lookup.cpp (the house-number
+// and junction lookups). Main thread only.
 #pragma once
 
 #include "addressdb/address_records.h"
@@ -22,11 +24,13 @@
 #include "core/geo.h"
 #include "core/signal.h"
 #include "core/str.h"
+#include "dialogs/destination/destination_handover.h"
 #include "gui/button.h"
 #include "gui/dialog.h"
 #include "gui/edit.h"
 #include "gui/label.h"
 
+#include <map>
 #include <vector>
 
 class CCountrySelDialog;
@@ -35,7 +39,6 @@ class CGeocoder;
 class CHouseNumDialog;
 class CLookupDialog;
 class CMapView;
-class CRoutingDialog;
 class CVar;
 
 // What the lookup list shows (CAddressDialog::m_lookupListMode). A negative
@@ -87,6 +90,29 @@ public:
     void OnStreetButton();
     void OnCityPicked(u32 value);
     void OnStreetPicked(u32 value);
+    // Start-up: keeps the house-number question and listens to its answers.
+    void AttachHouseNumDialog(CHouseNumDialog* dialog);
+    // The answer of the house-number question, run by the next tick.
+    void OnHouseNumberAction(i32 action);
+    void OnHouseNumberDialogBack();
+    // After a street (or a municipality without streets) was chosen: asks
+    // how the destination on it is given, or leaves the street itself to the
+    // next tick when it has neither numbers nor junctions. keepLists: the
+    // number list is not probed again.
+    void OpenHouseNumberChoice(bool keepLists);
+    // The chosen point and its house-number text; a point waiting
+    // confirmation is confirmed again. An unset point clears the choice.
+    void SetGeoPoint(const CGeoPoint& point, const CStr* suffix);
+    // Confirmation: the point goes to the recent destinations and to a
+    // waiting pick, the route or the map.
+    void OnNextButton();
+    // The point to the route (when a destination is wanted) or the map.
+    // houseText: the house-number text, null when none was given.
+    void DeliverPoint(const CGeoPoint& point, const CStr* houseText);
+    // The destination name ("municipality, street" and the house-number
+    // text) and its icon: "number" with a house-number text, "street" when
+    // a street is handed over with an empty one, else "icon_addr".
+    void MakeDestinationName(const CStr* houseText, bool handOver, CStr& name, CStr& icon);
     // The municipality or street search for the empty text, whose next
     // characters become the keyboard's allowed keys.
     void ApplyEmptyTextKeyboard(bool streets);
@@ -124,6 +150,16 @@ public:
     void GetLookupItemText(u32 row, CStr* out);
     void ShowResultCount(i32 count, i32 first, bool toFullList);
     void FillStreetNameCache();
+    // ---- House numbers and junctions ----
+    void RunHouseNumberAction(i32 action);
+    void ChooseHouseNumber(u32 k);
+    void ChooseCrossing(u32 k);
+    void OnHouseNumberLookupClosed();
+    void ShowMatchingCrossings(const std::vector<u32>& indices);
+    void SearchHouseNumbers(const CStr& typed);
+    void SearchCrossings(const CStr& typed);
+    void OnHouseNumberOk();
+    void OnCrossingOk();
     // The typed text as the searches take it: converted to Cyrillic for a
     // code page 1251 database, reversed for the Arabic script.
     CStr SearchForm(const CStr& typed) const;
@@ -155,7 +191,7 @@ public:
     CHouseNumDialog* m_houseNumberDialog = nullptr;
     CFinalSelectDialog* m_finalSelectDialog = nullptr;
     CCountrySelDialog* m_countrySelDialog = nullptr;
-    CRoutingDialog* m_routingDialog = nullptr;
+    IDestinationLine* m_routingDialog = nullptr;
     CConnectionPtr m_lookupClosedConnection;
     CGeocoder* m_geocoder = nullptr;
     CMapView* m_mapView = nullptr;
@@ -215,6 +251,41 @@ void ClearGeoPoint();
 // The ten selection values, copied and written back.
 void SaveAddressSelection();
 void RestoreAddressSelection();
+
+// Whether the house numbers of a country may have two parts ("a/b", each
+// part matched on its own); the countries are one table of keys.
+bool UsesTwoPartHouseNumbers(const CStr& countryKey);
+
+// Bits of a house-number match word (MatchHouseNumberText); bits 0-23 count
+// the leading characters that agree.
+inline constexpr u32 kMatchCountMask = 0x00FFFFFFu;
+inline constexpr u32 kMatchSecondPart = 1u << 26; // matched on the part after "/"
+inline constexpr u32 kMatchMainPart = 1u << 27;
+inline constexpr u32 kMatchPrefix = 1u << 30; // the whole typed text agrees
+inline constexpr u32 kMatchExact = 1u << 31;
+// Compares two 8-bit search forms. split gets the position of a letter
+// (the last one agreed, or the one right after the typed text), or of the
+// first other non-digit; -1 when there is none. Callers compare it unsigned,
+// so -1 is larger than any count.
+u32 MatchHouseNumberText(const char* candidate, const char* typed, i32* split);
+
+// The latest house-number search (read by OK) and the search forms of the
+// street's numbers, built once per lookup.
+struct HouseNumberLookupState
+{
+    std::map<i32, u32> matches; // by index in the number list
+    u32 bestMatch = 0;
+    i32 bestIndex = 0;
+    u8 hasText = 0;
+    std::vector<CStrA> main8;
+    std::vector<CStr> mainText;
+    std::vector<CStrA> second8;
+    std::vector<CStr> secondText;
+    std::vector<u32> mainLength; // characters before the "/" of a two-part number
+
+    void ClearForms();
+};
+HouseNumberLookupState& HouseNumberLookup();
 
 // Process-wide state of the address lookup.
 struct AddressLookupState

@@ -89,15 +89,19 @@ void CAddressDialog::OnClose()
     ReleaseLookupConnections();
     if (CKeyboardDialog* keyboard = CLookupDialog::Keyboard())
         keyboard->SetAllowedChars(nullptr);
-    // The house-number forms come with the house-number step.
+    HouseNumberLookup().ClearForms();
 }
 
 void CAddressDialog::OnTick(u32)
 {
     if (m_lastGpsPositionValid && plat::TickMs() - m_lastGpsPositionTick > kGpsPositionMaxAgeMs)
         m_lastGpsPositionValid = 0;
-    // A pending house-number action runs with the house-number step; until
-    // then it is only forgotten once the dialog shows again.
+    if (IsShown() && m_pendingHouseNumberAction >= 0)
+    {
+        const i32 action = m_pendingHouseNumberAction;
+        m_pendingHouseNumberAction = -1;
+        RunHouseNumberAction(action);
+    }
     if (m_watchLookupCloseOnTick)
     {
         m_watchLookupCloseOnTick = false;

@@ -106,6 +106,16 @@ void CAddressDialog::OnLookupTextChanged(const CStr& text)
         keyboard->SetAllowedChars(nullptr);
     if (!m_geocoder)
         return;
+    if (m_lookupListMode == kListHouseNumbers)
+    {
+        SearchHouseNumbers(text);
+        return;
+    }
+    if (m_lookupListMode == kListCrossings)
+    {
+        SearchCrossings(text);
+        return;
+    }
     const u16 script = static_cast<u16>(g_charsetID.Get());
     if (m_lookupListMode == kListMunicipalities)
     {
@@ -250,6 +260,16 @@ void CAddressDialog::OnLookupOk()
 {
     if (!m_lookupDialog || !m_finalSelectDialog)
         return;
+    if (m_lookupListMode == kListHouseNumbers)
+    {
+        OnHouseNumberOk();
+        return;
+    }
+    if (m_lookupListMode == kListCrossings)
+    {
+        OnCrossingOk();
+        return;
+    }
     AddressLookupState& state = AddressLookup();
     CFinalSelectDialog& list = *m_finalSelectDialog;
     // The recent lists come with their own piece of work: OK always offers
@@ -277,7 +297,11 @@ void CAddressDialog::GetLookupItemText(u32 row, CStr* text)
         GetMunicipalityName(row, text);
     else if (mode == kListStreets)
         GetStreetName(row, text);
-    else
+    else if (mode == kListHouseNumbers)
+        out = row < m_houseNumberList.size() ? m_houseNumberList[row].ToText() : CStr();
+    else if (mode == kListCrossings)
+        out = row < m_crossingList.size() ? m_crossingList[row].name : CStr();
+    if (mode != kListMunicipalities && mode != kListStreets)
         return;
 
     if (g_addrCountryValid.Get() && (mode != kListStreets || g_addrCityValid.Get()) && m_lastGpsPositionValid)

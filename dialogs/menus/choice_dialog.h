@@ -20,6 +20,7 @@ public:
 
     // Button 0..15; an index outside gives null.
     CButton* GetButton(i32 index);
+    CButton& GetBackButton() { return m_backButton; }
     // Hides buttons first .. 15, repainting those that were shown; a first
     // outside 0..15 changes nothing.
     void HideButtonsFrom(i32 first);

@@ -51,7 +51,12 @@ void CMyApp::RegisterCommands()
         RegisterCommand(name, MakeDelegate(this, &CMyApp::OnNothing));
 
     RegisterCommand(u"MainMenu", MakeDelegate(this, &CMyApp::OnMainMenu));
+    RegisterCommand(u"PushAppWantDest", MakeDelegate(this, &CMyApp::OnPushAppWantDest));
+    RegisterCommand(u"PopAppWantDest", MakeDelegate(this, &CMyApp::OnPopAppWantDest));
     RegisterCommand(u"AddressBook", MakeDelegate(this, &CMyApp::OnAddressBook));
+    RegisterCommand(u"Recent", MakeDelegate(this, &CMyApp::OnRecent));
+    RegisterCommand(u"SetDestAddr", MakeDelegate(this, &CMyApp::OnSetDestAddr));
+    RegisterCommand(u"CorrectWantGeo", MakeDelegate(this, &CMyApp::OnCorrectWantGeo));
     RegisterCommand(u"MenuNav", MakeDelegate(this, &CMyApp::OnMenuNav));
     RegisterCommand(u"ResetMenuPos", MakeDelegate(this, &CMyApp::OnResetMenuPos));
     RegisterCommand(u"SaveMenuStartPos", MakeDelegate(this, &CMyApp::OnSaveMenuStartPos));
@@ -206,6 +211,76 @@ void CMyApp::OnAddressBook(const CStr& argument)
     }
     request.acceptedKinds = kAddressSource;
     ShowDialog(&m_address);
+}
+
+void CMyApp::OnSetDestAddr(const CStr& argument)
+{
+    // Whether the destination dialogs hand their choice to the route (a
+    // destination form) or to a pick or the map.
+    const bool chooser = argument.IsNotEmpty() && argument != u"CHOOSE" && argument != u"SPECIAL" &&
+                         argument != u"Tdest";
+    m_address.m_destinationChooser = chooser;
+    m_recent.m_keepMenu = chooser ? 1 : 0;
+    if (!HasPickHandler())
+        SetPickLabel(argument.IsEmpty() ? u"dlg_address_showmap" : u"dlg_address_choose");
+}
+
+void CMyApp::OnCorrectWantGeo(const CStr& argument)
+{
+    if (!m_address.m_destinationChooser)
+        return;
+    SetDestinationRequest(true);
+    SetDestinationWanted(argument.IsEmpty());
+}
+
+void CMyApp::OnPushAppWantDest(const CStr& argument)
+{
+    m_wantDestinationStack.push_back(IsDestinationWanted());
+    SetDestinationWanted(argument.IsNotEmpty());
+    if (argument.IsNotEmpty())
+        SetDestinationRequest(true);
+}
+
+void CMyApp::OnPopAppWantDest(const CStr&)
+{
+    if (m_wantDestinationStack.empty())
+        return;
+    const bool wanted = m_wantDestinationStack.back();
+    m_wantDestinationStack.pop_back();
+    SetDestinationWanted(wanted);
+    if (wanted)
+        SetDestinationRequest(true);
+}
+
+void CMyApp::OnRecent(const CStr& argument)
+{
+    // The pick table with the recent destinations' source kind 16.
+    constexpr u32 kRecentSource = 16;
+    PickRequest& request = CurrentPickRequest();
+    if (argument == u"CHOOSE" || argument == u"SPECIAL")
+    {
+        SetDestinationWanted(false);
+        if (!HasPickHandler())
+            SetPickLabel(u"dlg_address_choose");
+        request.flags = argument == u"CHOOSE" ? kPickKeep : 1;
+        if (argument == u"CHOOSE")
+            SetPickMode(true, /*runMenuCommands=*/true);
+        // The application's picked-location handler comes with the hand-over
+        // of picked locations; until then a pick waits in the mailbox.
+    }
+    else if (argument.IsNotEmpty())
+    {
+        SetDestinationRequest(true);
+        SetDestinationWanted(true);
+        request.flags = 2;
+    }
+    else
+    {
+        SetDestinationWanted(false);
+        request.flags = 1;
+    }
+    request.acceptedKinds = kRecentSource;
+    ShowDialog(&m_recent);
 }
 
 // --- the main menu ---

@@ -54,6 +54,11 @@ void CMyApp::SetUpDialogs()
     static const SetupRow kRows[] = {
         // Settings, voice and GPS dialogs.
         {kStep, u"[dlg] voice_set 1", DialogOf<&CMyApp::m_choice>, u"voice_set1", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_voiceSelect>, u"voice_set2", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_voice>, u"voice", u"voiceDlg", &CMyApp::SetUpVoiceDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_display>, u"display", nullptr, &CMyApp::SetUpDisplayDialogs, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_displayTourism>, u"display_tourism", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_mapSettings>, u"map_set", nullptr, nullptr, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
@@ -71,6 +76,9 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_finalSelect>, u"finalselect", u"finalSelectDlg",
          &CMyApp::SetUpFinalSelectDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_lookup>, u"lookup", u"lookupDlg", &CMyApp::SetUpLookupDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_recent>, u"recent", u"recentDlg", &CMyApp::SetUpRecentDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
@@ -134,6 +142,29 @@ void CMyApp::SetUpNavDialog()
     m_navDialog->SetSkinName(u"nav_plain");
 }
 
+void CMyApp::SetUpDisplayDialogs()
+{
+    m_display.SetLicenceOption(m_showLicence);
+    RegisterCommand(u"DisplaySettings", MakeDelegate(this, &CMyApp::OnDisplaySettings));
+    RegisterCommand(u"DisplayTourismSettings", MakeDelegate(this, &CMyApp::OnDisplayTourismSettings));
+    RegisterCommand(u"MapSettings", MakeDelegate(this, &CMyApp::OnMapSettings));
+}
+
+void CMyApp::OnMapSettings(const CStr&)
+{
+    ShowDialog(&m_mapSettings);
+}
+
+void CMyApp::OnDisplaySettings(const CStr&)
+{
+    ShowDialog(&m_display);
+}
+
+void CMyApp::OnDisplayTourismSettings(const CStr&)
+{
+    ShowDialog(&m_displayTourism);
+}
+
 void CMyApp::SetUpAddressDialog()
 {
     // The marker of the chosen address lives on the navigation screen's map.
@@ -159,6 +190,23 @@ void CMyApp::SetUpLookupDialog()
     m_finalSelect.KeepConnection(
         CSignal::Connect(m_finalSelect.m_backPressed, MakeDelegate(&m_lookup, &CLookupDialog::OnBackButton)));
     m_address.m_lookupDialog = &m_lookup;
+}
+
+void CMyApp::SetUpRecentDialog()
+{
+    // The routing dialog's destination line is given to both when the
+    // route dialogs come.
+    m_recent.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
+    // A new recent destination is saved at once.
+    CRecentDestinations::Instance().m_saveConfiguration = [this] {
+        if (m_configPath.IsNotEmpty())
+            SaveConfiguration(m_configPath);
+    };
+}
+
+void CMyApp::SetUpHouseNumDialog()
+{
+    m_address.AttachHouseNumDialog(&m_houseNum);
 }
 
 void CMyApp::ConnectViewSignals()

@@ -129,7 +129,11 @@ void CMyApp::LoadMapDatabases()
     m_networks.SetPathSearch(&m_levelSearch);
     m_roadNetwork.LoadDatabases();
 
+    // The data folders may hold other files now: the address files are
+    // listed anew, the open database and the kept speed restriction file
+    // are dropped, and country 0 is opened from the new list.
     m_geocoder.ResetSearch();
+    m_geocoder.SetAddressFilesUnscanned();
     m_geocoder.SelectCountry(0);
 
     // Databases that cannot be used are reported once, unless the user

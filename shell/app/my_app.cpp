@@ -91,6 +91,7 @@ CMyApp::~CMyApp()
     m_gps.StopReaders();
     delete m_splash;
     m_splash = nullptr;
+    CRecentDestinations::Instance().m_saveConfiguration = nullptr;
 }
 
 // --- the frame's operations ---
@@ -258,4 +259,5 @@ void CMyApp::OnExit()
     m_shapes.Stop();
     delete m_splash;
     m_splash = nullptr;
+    CRecentDestinations::Instance().m_saveConfiguration = nullptr;
 }

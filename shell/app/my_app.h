@@ -30,12 +30,18 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
+#include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/settings/display_dialog.h"
+#include "dialogs/settings/map_settings_dialog.h"
+#include "dialogs/settings/voice_dialog.h"
+#include "dialogs/settings/voice_select_dialog.h"
 #include "gps/gps_fix.h"
 #include "gps/gps_manager.h"
 #include "gui/resource_locator.h"
@@ -154,10 +160,7 @@ public:
     // Empties the sound queue and cuts what plays; false when the player did
     // not fall silent within timeoutMs.
     bool SilenceSpeech(u32 timeoutMs);
-    // Mounts a voice package of the voices folder with the common pack, as
-    // the voice settings do, and queues "RebuildSentences" when both mounted.
-    speechnav::VoiceMountResult MountVoice(const CStr& fileName);
-    // Spoken guidance on or off (the tick's switch; on by default).
+    // Spoken guidance on or off (the tick's switch; "voicedlg.speech").
     bool IsSpeechEnabled() const { return m_speechEnabled; }
     void SetSpeechEnabled(bool on) { m_speechEnabled = on; }
     speechnav::CSpeechTable& GetSpeechTable() { return m_speechTable; }
@@ -197,6 +200,11 @@ public:
     CMessageBoxDialog& GetMessageBox() { return m_messageBox; }
     CWaitDialog& GetWaitDialog() { return m_wait; }
     CChoiceDialog& GetChoiceDialog() { return m_choice; }
+    CVoiceDialog& GetVoiceDialog() { return m_voice; }
+    CVoiceSelectDialog& GetVoiceSelectDialog() { return m_voiceSelect; }
+    CDisplayDialog& GetDisplayDialog() { return m_display; }
+    CDisplayTourismDialog& GetDisplayTourismDialog() { return m_displayTourism; }
+    CMapSettingsDialog& GetMapSettingsDialog() { return m_mapSettings; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
     CAppGpsListener& GetGps() { return m_gps; }
@@ -211,6 +219,8 @@ public:
     i32 GetRefusedTestKeys() const { return m_testKeysRefused; }
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
+    CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
+    CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
     const CStr& GetConfigPath() const { return m_configPath; }
@@ -250,8 +260,9 @@ private:
     void OnCVarNotified(u32 index);
     // The player on the output the run options name (speech.cpp).
     void CreatePlayer();
-    // Until the voice settings choose one: the kit's English package.
-    void MountStartupVoice();
+    // The voice packages scanned and, at a first start, the voice of
+    // settings.ini's [application] "voiceLang" and "voiceType" chosen.
+    void ScanVoices();
     // One counted step of the splash with the loading text.
     void SplashStep();
 
@@ -292,9 +303,27 @@ private:
     void OnNothing(const CStr& argument);
     void OnMainMenu(const CStr& argument);
     void OnAddressBook(const CStr& argument);
+    void OnSetDestAddr(const CStr& argument);
+    void OnCorrectWantGeo(const CStr& argument);
+    void OnPushAppWantDest(const CStr& argument);
+    void OnPopAppWantDest(const CStr& argument);
+    void OnRecent(const CStr& argument);
+    void SetUpHouseNumDialog();
+    void SetUpRecentDialog();
     void SetUpAddressDialog();
     void SetUpFinalSelectDialog();
     void SetUpLookupDialog();
+    // The voice dialog's services, its choosers and its commands.
+    void SetUpVoiceDialog();
+    void OnVoiceSettings(const CStr& argument);
+    void OnVoiceSelectUpdate(const CStr& argument);
+    void OnVoiceSpeechChanged(CVar& var);
+    // The display dialogs' licence option; the display and map settings'
+    // show commands.
+    void SetUpDisplayDialogs();
+    void OnDisplaySettings(const CStr& argument);
+    void OnDisplayTourismSettings(const CStr& argument);
+    void OnMapSettings(const CStr& argument);
     void OnMenuNav(const CStr& argument);
     void OnResetMenuPos(const CStr& argument);
     void OnSaveMenuStartPos(const CStr& argument);
@@ -374,6 +403,14 @@ private:
     // The dialogs: the main menu first.
     CMainMenuDialog m_mainMenu;
     CChoiceDialog m_choice;
+    // The voice settings and their speaker dialog (the chooser above picks
+    // the language).
+    CVoiceDialog m_voice;
+    CVoiceSelectDialog m_voiceSelect;
+    // The display settings of the two application types.
+    CDisplayDialog m_display;
+    CDisplayTourismDialog m_displayTourism;
+    CMapSettingsDialog m_mapSettings;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;
@@ -381,6 +418,8 @@ private:
     CAddressDialog m_address;
     CFinalSelectDialog m_finalSelect;
     CLookupDialog m_lookup;
+    CRecentDialog m_recent;
+    CHouseNumDialog m_houseNum;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
@@ -397,6 +436,8 @@ private:
 
     // --- plain fields ---
     CStr m_configPath;
+    // Earlier values of the want-destination flag ("PushAppWantDest").
+    std::vector<bool> m_wantDestinationStack;
     CStr m_splashPackName;
     std::mutex m_gpsStateLock; // guards the two below
     u8 m_gpsFixReceived = 0;

@@ -139,7 +139,8 @@ void CMyApp::OnTestPress(const CStr& argument)
         LogPrintf("TestPress: no control %s\n", WideToUtf8(argument).GetData());
         return;
     }
-    CSignal::EmitNoArgs(control->m_onClicked);
+    // Both click signals, as a tap's release runs them.
+    control->OnClick();
 }
 
 void CMyApp::OnTestKeys(const CStr& argument)

@@ -1,20 +1,20 @@
-// The application's speech: the player made at start-up, the kit's voice
-// mounted until the voice settings choose one, the commands
-// "RebuildSentences" and "VoiceCommand", and the services guidance uses to
+// The application's speech: the player made at start-up, the voice settings'
+// set-up (the voice packages scanned and the chosen voice mounted by the
+// voice dialog), the commands "RebuildSentences", "VoiceCommand",
+// "VoiceSettings" and "VoiceSelectUpdate", and the services guidance uses to
 // say a sentence and to ask how long one takes.
 #include "shell/app/my_app.h"
 
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "gui/dialog_manager.h"
 #include "shell/command.h"
+#include "shell/shell_services.h"
 
 #include <cstdio>
 
 namespace
 {
-// The kit's voice until the voice settings exist: its language code.
-constexpr char16_t kStartupVoiceLanguage[] = u"eng";
-
 // "junction{cmd=full,data=2,...} distance{...}" for the log.
 std::string DescribeSentence(const speechnav::Sentence& sentence)
 {
@@ -57,22 +57,45 @@ void CMyApp::CreatePlayer()
     m_player = std::make_unique<speechnav::CSpeechQueue>(&m_sounds, plat::CreateAudioOut(GetRunOptions().audio, headless));
 }
 
-speechnav::VoiceMountResult CMyApp::MountVoice(const CStr& fileName)
+void CMyApp::SetUpVoiceDialog()
 {
-    const speechnav::VoiceMountResult result = speechnav::MountVoicePackage(fileName);
-    if (result == speechnav::VoiceMountResult::Mounted)
-        PostCommand(u"RebuildSentences");
-    return result;
+    m_voice.BindChoiceDialog(&m_choice, &m_voiceSelect);
+    m_voice.SetSpeech(m_player.get(), &m_sounds, &m_speechTable);
+    // No navigation controller exists yet.
+    m_voice.SetNavController(nullptr);
+    CSignal::Connect(g_voiceSpeech.m_onChanged, MakeDelegate(this, &CMyApp::OnVoiceSpeechChanged));
+    RegisterCommand(u"VoiceSettings", MakeDelegate(this, &CMyApp::OnVoiceSettings));
+    RegisterCommand(u"VoiceSelectUpdate", MakeDelegate(this, &CMyApp::OnVoiceSelectUpdate));
 }
 
-void CMyApp::MountStartupVoice()
+void CMyApp::ScanVoices()
 {
-    const CStr file = speechnav::FindVoicePackage(kStartupVoiceLanguage);
-    if (file.IsEmpty())
+    m_voice.ScanVoicePackages();
+    // A first start takes the voice the device's settings.ini names.
+    if (m_startMode != 1)
         return;
-    if (MountVoice(file) != speechnav::VoiceMountResult::Mounted)
-        std::fprintf(stderr, "velquor: the voice %s or the common pack uni.fpak did not mount\n",
-                     WideToUtf8String(file).c_str());
+    CStr code;
+    CStr gender;
+    GetAppIniString(u"voiceLang", code);
+    GetAppIniString(u"voiceType", gender);
+    if (code.IsNotEmpty() || gender.IsNotEmpty())
+        m_voice.SelectVoiceByCode(code, gender);
+}
+
+void CMyApp::OnVoiceSettings(const CStr&)
+{
+    ShowDialog(&m_voice);
+}
+
+void CMyApp::OnVoiceSelectUpdate(const CStr&)
+{
+    m_voice.ShowVoiceInfo();
+    m_voice.ShowLanguageFlags();
+}
+
+void CMyApp::OnVoiceSpeechChanged(CVar&)
+{
+    m_speechEnabled = g_voiceSpeech.Get();
 }
 
 void CMyApp::OnRebuildSentences(const CStr&)

@@ -122,7 +122,7 @@ void CMyApp::InitInstance()
     CVarRegistry::Instance().NotifyAll();
 
     SplashStep(); // voice packages
-    MountStartupVoice();
+    ScanVoices();
     SplashStep();
     m_gps.SnapshotSettings();
     SplashStep(); // point-of-interest alert categories

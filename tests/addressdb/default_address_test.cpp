@@ -8,6 +8,7 @@
 #include "core/text_convert.h"
 #include "tests/support/default_maps.h"
 #include "tests/support/map_services.h"
+#include "tests/support/osm_sources.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mapc/map_compiler.h"
 #include "tools/osm/osm_tag_view.h"
@@ -273,57 +274,6 @@ TEST_F(DefaultAddresses, PythonReaderAgrees)
         EXPECT_EQ(python, DumpThroughGeocoder(g));
     }
 }
-
-namespace
-{
-// The numbered addresses of a source: street, number and position (a
-// building's middle: the middle of its box).
-struct SourceNumber
-{
-    std::string street;
-    std::string number;
-    OsmPosition pos;
-};
-
-class NumberedAddresses : public osmium::handler::Handler
-{
-public:
-    std::vector<SourceNumber> found;
-    void node(const osmium::Node& node) { Add(node.tags(), node.location(), node.location()); }
-    void way(const osmium::Way& way)
-    {
-        if (!way.is_closed())
-            return;
-        const osmium::Box box = way.envelope();
-        Add(way.tags(), box.bottom_left(), box.top_right());
-    }
-
-private:
-    void Add(const osmium::TagList& tags, const osmium::Location& a, const osmium::Location& b)
-    {
-        const char* street = tags.get_value_by_key("addr:street");
-        const char* number = tags.get_value_by_key("addr:housenumber");
-        if (!street || !number || !a.valid() || !b.valid())
-            return;
-        const OsmPosition middle{static_cast<int32_t>((int64_t(a.x()) + b.x()) / 2),
-                                 static_cast<int32_t>((int64_t(a.y()) + b.y()) / 2)};
-        found.push_back({street, number, middle});
-    }
-};
-
-std::vector<SourceNumber> SourceNumbers(const std::string& path)
-{
-    using Index = osmium::index::map::FlexMem<osmium::unsigned_object_id_type, osmium::Location>;
-    Index index;
-    osmium::handler::NodeLocationsForWays<Index> locations(index);
-    locations.ignore_errors();
-    NumberedAddresses collector;
-    osmium::io::Reader reader(path, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
-    osmium::apply(reader, locations, collector);
-    reader.close();
-    return collector.found;
-}
-} // namespace
 
 // West Oakland's numbered node and building come back as explicit numbers
 // of their street at their own positions; Berlin's streets list the streets

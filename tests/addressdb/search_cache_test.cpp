@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -312,6 +313,51 @@ TEST(SearchCache, StaleTruncatedAndCorruptCachesAreIgnored)
         std::copy(d.bytes.begin(), d.bytes.end(), bad.begin() + static_cast<std::ptrdiff_t>(d.at));
         WriteBytes(f, "deu.gccache", bad);
         expectScan(d.what);
+    }
+}
+
+// The stamp of an opened database is worked out by a job of its own: the
+// same value as read at once, none for a missing file, none once cancelled,
+// and a database closed or reopened while its job runs leaves nothing
+// behind (the job is stopped and joined).
+TEST(SearchCache, StampJobGivesTheFileStamp)
+{
+    SearchFolder f;
+    ASSERT_TRUE(f.Add("deu", Writer(SmallCountry())));
+    const CStr path = f.DatabasePath("deu");
+    const u32 want = SearchCacheStamp(path);
+    ASSERT_NE(want, 0u);
+    {
+        CDatabaseStampJob job;
+        EXPECT_EQ(job.Get(), 0u); // nothing started
+        job.Start(path);
+        EXPECT_EQ(job.Get(), want);
+        EXPECT_EQ(job.Get(), want);
+        job.Start(f.DatabasePath("none"));
+        EXPECT_EQ(job.Get(), 0u);
+        job.Start(path);
+        job.Start(path); // the first one cancelled
+        EXPECT_EQ(job.Get(), want);
+        job.Cancel();
+        EXPECT_EQ(job.Get(), 0u);
+        job.Start(path); // still running when the job goes
+    }
+    std::atomic<bool> cancelled{true};
+    EXPECT_EQ(SearchCacheStamp(path, &cancelled), 0u);
+
+    // With a cache beside it the geocoder starts the job on every opening;
+    // searches between quick reopenings still answer as the scan does.
+    ASSERT_TRUE(Rebuild(f));
+    CGeocoder& g = f.geocoder;
+    g.AllowSearchCache(false);
+    const SearchAnswer scan = Municipalities(g, u"B");
+    g.AllowSearchCache(true);
+    for (int round = 0; round < 5; round++)
+    {
+        g.Close();
+        ASSERT_EQ(g.SelectCountryByName(u"deu"), 1);
+        if (round % 2 == 0)
+            EXPECT_EQ(Municipalities(g, u"B"), scan);
     }
 }
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -249,6 +251,180 @@ TEST_F(GeneratedCountry, PointsOfInterestByMunicipalityAndWord)
     EXPECT_NE(std::find(byWord.names.begin(), byWord.names.end(), name), byWord.names.end()) << second;
     EXPECT_EQ(Pois(g, category, pick, u"ZZZ").count, 0u);
     EXPECT_EQ(Pois(g, category, static_cast<u32>(record.groups.size()), u"").result, 0u);
+}
+
+namespace
+{
+// The words of a name, split where the searches split them: at a blank or
+// the character 7 (a hyphen belongs to its word).
+template <class Text> std::vector<std::u32string> NameWords(const Text& name, u32 length)
+{
+    std::vector<std::u32string> words(1);
+    for (u32 i = 0; i < length; i++)
+    {
+        const u32 c = static_cast<u32>(name.GetAt(i)) & (sizeof(name.GetAt(i)) == 1 ? 0xFF : 0xFFFF);
+        if (IsSearchSeparator(c))
+        {
+            if (!words.back().empty())
+                words.emplace_back();
+        }
+        else
+        {
+            words.back().push_back(static_cast<char32_t>(FoldSearchChar(c)));
+        }
+    }
+    return words;
+}
+
+bool SomeWordBegins(const std::vector<std::u32string>& words, const std::u32string& typed)
+{
+    return std::any_of(words.begin(), words.end(), [&](const std::u32string& w) { return w.rfind(typed, 0) == 0; });
+}
+
+// The street a record stands for in a list: its house-number set, or the
+// record itself when it has none.
+i64 StreetKey(const StreetRecord& r)
+{
+    return r.houseNumberSet >= 0 ? r.houseNumberSet : -1 - static_cast<i64>(r.index);
+}
+} // namespace
+
+// A town of 10,931 street records in 86 blocks: a street is found by any of
+// its words, typed alone or with its other words in any order, wherever its
+// name sorts, and the count is the number of streets listed. Expected lists
+// come from the words of every record, in both of its forms.
+TEST(GeneratedTown, EveryStreetIsFoundByEachOfItsWords)
+{
+    SearchFolder folder;
+    SyntheticCountrySpec spec;
+    spec.municipalities = 20;
+    spec.cityStreets = 10000;
+    AddressDbWriter writer;
+    AddSyntheticCountry(spec, writer);
+    ASSERT_TRUE(folder.Add("deu", writer));
+    CGeocoder& g = folder.geocoder;
+    // The town: the municipality with the most streets.
+    u32 town = 0;
+    MunicipalityRecord m;
+    for (u32 k = 0; k < g.GetMunicipalityCount(); k++)
+    {
+        MunicipalityRecord r;
+        ASSERT_EQ(g.GetMunicipality(k, &r), 1u);
+        if (r.streetCount > m.streetCount)
+        {
+            m = r;
+            town = k;
+        }
+    }
+
+    struct Street
+    {
+        StreetRecord record;
+        std::vector<std::u32string> words;  // of the name
+        std::vector<std::u32string> words8; // of the 8-bit search form
+    };
+    std::vector<Street> streets;
+    std::map<std::u32string, CStr> typedWords; // folded -> as typed (upper case)
+    for (u32 k = 0; k < m.streetCount; k++)
+    {
+        Street s;
+        ASSERT_EQ(g.GetMunicipalityStreet(town, k, &s.record), 1u);
+        s.record.index = static_cast<i32>(m.firstStreet + k);
+        s.words = NameWords(s.record.name, s.record.name.GetLength());
+        s.words8 = NameWords(s.record.searchName, s.record.searchName.GetLength());
+        // Every word with a letter; house numbers in names are words too,
+        // but one in fifty is enough of them.
+        CStr upper = s.record.name;
+        upper.MakeUpper();
+        u32 start = 0;
+        for (u32 i = 0; i <= upper.GetLength(); i++)
+        {
+            if (i < upper.GetLength() && !IsSearchSeparator(upper.GetAt(i)))
+                continue;
+            const CStr word = upper.Mid(start, i - start);
+            start = i + 1;
+            if (word.IsEmpty())
+                continue;
+            const bool number = word.GetAt(0) >= u'0' && word.GetAt(0) <= u'9';
+            if (!number || k % 50 == 0)
+                typedWords.emplace(NameWords(word, word.GetLength())[0], word);
+        }
+        streets.push_back(std::move(s));
+    }
+    ASSERT_GT(streets.size(), 10000u);
+    DataSectionTable table;
+    ASSERT_TRUE(g.GetSectionTable(kSectionStreets, table));
+    ASSERT_GT(table.blockCount, 80u);
+
+    auto search = [&](const CStr& typed, u32 limit, u32& count) {
+        std::vector<StreetRecord> results;
+        NextCharSet chars;
+        EXPECT_EQ(g.SearchStreets(town, typed, results, chars, &count, 0, limit), 1u);
+        return results;
+    };
+    u32 checked = 0;
+    for (const auto& [folded, typed] : typedWords)
+    {
+        SCOPED_TRACE(Utf8(typed));
+        const CStrA typed8 = TransliterateByCodePage(typed, kCodePageLatin, /*upper=*/true);
+        const std::u32string folded8 = NameWords(typed8, typed8.GetLength())[0];
+        std::set<i64> want;
+        for (const Street& s : streets)
+        {
+            if (SomeWordBegins(s.words, folded) || SomeWordBegins(s.words8, folded8))
+                want.insert(StreetKey(s.record));
+        }
+        u32 count = 0;
+        const std::vector<StreetRecord> results = search(typed, 100000, count);
+        std::set<i64> got;
+        for (const StreetRecord& r : results)
+            got.insert(StreetKey(r));
+        EXPECT_EQ(count, results.size());
+        EXPECT_EQ(got.size(), results.size());
+        EXPECT_EQ(got, want);
+        checked++;
+    }
+    EXPECT_GT(checked, 100u);
+
+    // "Am Ahornhof …": all of them by the second word, and a list cut to 20
+    // still counts them all.
+    u32 all = 0, cut = 0;
+    const size_t ahornhof = search(u"AHORNHOF", 100000, all).size();
+    EXPECT_GT(ahornhof, 50u);
+    EXPECT_EQ(all, ahornhof);
+    EXPECT_EQ(search(u"AHORNHOF", 20, cut).size(), 20u);
+    EXPECT_EQ(cut, all);
+
+    // Several words in any order: every 97th street with more than one word,
+    // its words typed last to first, the last one cut to two letters.
+    for (size_t i = 0; i < streets.size(); i += 97)
+    {
+        const StreetRecord& r = streets[i].record;
+        CStr upper = r.name;
+        upper.MakeUpper();
+        std::vector<CStr> words;
+        u32 start = 0;
+        for (u32 k = 0; k <= upper.GetLength(); k++)
+        {
+            if (k == upper.GetLength() || upper.GetAt(k) == u' ')
+            {
+                if (k > start)
+                    words.push_back(upper.Mid(start, k - start));
+                start = k + 1;
+            }
+        }
+        if (words.size() < 2 || words.size() > CSearchWords::kMaxWords)
+            continue;
+        CStr typed;
+        for (size_t w = words.size(); w-- > 0;)
+            typed += w == 0 ? words[w].Left(2) : words[w] + CStr(u" ");
+        SCOPED_TRACE(Utf8(typed));
+        u32 count = 0;
+        const std::vector<StreetRecord> results = search(typed, 100000, count);
+        EXPECT_EQ(count, results.size());
+        EXPECT_TRUE(std::any_of(results.begin(), results.end(),
+                                [&](const StreetRecord& f) { return StreetKey(f) == StreetKey(r); }));
+    }
 }
 
 // In a Cyrillic database the user types Latin letters: the POI municipality

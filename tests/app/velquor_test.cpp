@@ -5,6 +5,7 @@
 #include "core/text_convert.h"
 #include "platform/png_io.h"
 #include "platform/wav_file.h"
+#include "speech/adpcm.h"
 #include "tests/support/python_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -538,7 +540,9 @@ TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)
 TEST_F(VelquorOnKit, SaysVoiceCommandsIntoAWavFile)
 {
     const std::string wav = out.Path("speech.wav");
+    // The male English speaker (the kit's languages: deu, eng) at full volume.
     const Result r = RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 30 --audio wav:" + wav
+                                + " --set voicedlg.voiceLang=1 --set voicedlg.voiceType=2 --set voicedlg.volume=65535"
                                 + " --command 'VoiceCommand *gps_signal_lost' --command 'VoiceCommand *chime'");
     EXPECT_EQ(r.exitCode, 0) << r.output;
 
@@ -741,4 +745,135 @@ TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
     Shot menu;
     ASSERT_TRUE(menu.Read(out.Path("menu.png"))) << menuRun.output;
     EXPECT_EQ(menu.At(620, 4), Screen(kMenuBar)) << "the main menu on top";
+}
+
+// The voice settings on the kit: reached from the settings menu, the kit's
+// languages in the chooser, the female English speaker chosen and her test
+// sentence heard, half the volume heard as half the samples, and the choice
+// shown again at the next start.
+namespace
+{
+constexpr uint32_t kVoiceCard = 0x26343F;  // voice_n.skin: the voice's card
+constexpr uint32_t kLanguageBadge = 0x2E7D6E; // tools/skinimg: the language badges
+constexpr uint32_t kThumb = 0x8FB4D6;      // voice_n.skin: the sliders' thumb
+
+// The decoded samples of a sound in one of the kit's packs.
+std::vector<int16_t> PackSound(const std::string& pack, const char16_t* sound)
+{
+    fsys::CFileSystem fs;
+    const std::string path = Kit() + "/" + pack;
+    if (fs.MountPackFile(u"/v", Utf8ToWide(path.c_str(), path.size())) != fsys::PackResult::Ok)
+        return {};
+    CStrA bytes;
+    fs.Open(CStr(u"/v/") + sound).ReadAll(bytes);
+    std::vector<int16_t> pcm(2 * bytes.GetLength());
+    speechnav::DecodeAdpcm(bytes.GetBytes(), bytes.GetLength(), pcm.data());
+    return pcm;
+}
+
+// A WAV file's samples as python3's wave module reads them.
+std::vector<int16_t> WaveSamples(const std::string& path)
+{
+    const std::string python = FindPython();
+    if (python.empty())
+        return {};
+    const std::vector<std::string> lines =
+        RunPythonText(python, "import sys, wave, array\nw = wave.open(sys.stdin.readline().strip())\n"
+                              "a = array.array('h', w.readframes(w.getnframes()))\nprint(' '.join(map(str, a)))\n",
+                      path + "\n");
+    std::vector<int16_t> samples;
+    if (lines.empty())
+        return samples;
+    std::istringstream in(lines[0]);
+    int value = 0;
+    while (in >> value)
+        samples.push_back(static_cast<int16_t>(value));
+    return samples;
+}
+} // namespace
+
+TEST_F(VelquorOnKit, VoiceSettingsChooseTheSpeakerAndTheVolume)
+{
+    namespace fs = std::filesystem;
+    const std::string root = KitCopy("voice");
+    for (const char* folder : {"app/voices", "app/voicesUNI"})
+        fs::create_symlink(fs::path(Kit()) / folder, fs::path(root) / folder);
+    auto run = [&](const std::string& args, const std::string& shotName) {
+        const Result r = RunCommand(Velquor() + " --root " + root + " --headless --shot " + out.Path(shotName) + " "
+                                    + args);
+        EXPECT_EQ(r.exitCode, 0) << args << "\n" << r.output;
+        Shot shot;
+        EXPECT_TRUE(shot.Read(out.Path(shotName))) << r.output;
+        return shot;
+    };
+
+    // The settings menu's voice item (its second) opens the voice dialog.
+    const Shot opened = run("--frames 8 --command CloseDialog --command 'MainMenu menu_settings_title'"
+                            " --command 'TestPress virtMenuButton1'", "menu.png");
+    EXPECT_EQ(opened.At(40, 440), Screen(kVoiceCard));
+
+    // The chooser: a badge for each of the kit's two languages, nothing after.
+    const Shot chooser = run("--frames 8 --command VoiceSettings --command 'TestPress voiceButton'", "chooser.png");
+    EXPECT_TRUE(NearColour(chooser.At(100, 152), kLanguageBadge));
+    EXPECT_TRUE(NearColour(chooser.At(300, 152), kLanguageBadge));
+    EXPECT_EQ(chooser.InkIn(420, 70, 800, 480, kDialogBack), 0);
+
+    // English (the second language): its first speaker is the female one;
+    // her pack is mounted, the sentences rebuilt, and the test sentence is
+    // hers, at full volume as decoded.
+    const std::vector<int16_t> her = PackSound("app/voices/eng_f_synth.fpak", u"snd/test.adpcm");
+    ASSERT_GT(her.size(), 1000u);
+    const std::string full = out.Path("full.wav");
+    run("--frames 12 --audio wav:" + full + " --set voicedlg.volume=65535 --command VoiceSettings"
+        " --command 'TestPress voiceButton' --command 'TestPress button1' --command 'TestLater 3 TestPress testButton'"
+        " --command 'TestLater 5 TestPress confirmButton' --command 'TestLater 6 TestPress okButton'",
+        "speaker.png");
+    EXPECT_EQ(WaveSamples(full), her);
+
+    // Ten steps down from full (65535 - 10 x 3276) and OK: the next sentence's
+    // samples scaled by that, within one unit.
+    const std::string half = out.Path("half.wav");
+    std::string steps;
+    for (int i = 0; i < 10; i++)
+        steps += " --command 'TestPress slide_btn_sub'";
+    run("--frames 12 --audio wav:" + half + " --command VoiceSettings" + steps
+        + " --command 'TestPress okButton' --command 'TestLater 3 VoiceCommand *test' --command 'TestLater 6 Quit FORCE'",
+        "half.png");
+    const std::vector<int16_t> heard = WaveSamples(half);
+    ASSERT_EQ(heard.size(), her.size());
+    for (size_t i = 0; i < her.size(); i++)
+        ASSERT_LE(std::abs(heard[i] - her[i] * 32775 / 65535), 1) << i;
+
+    // The next start: English on the badge, the slider at half, her name.
+    const Shot again = run("--frames 8 --command VoiceSettings", "again.png");
+    EXPECT_TRUE(NearColour(again.At(60, 165), kLanguageBadge));
+    int thumbLeft = -1;
+    for (int x = 400; x < 720 && thumbLeft < 0; x++)
+    {
+        if (again.At(x, 200) == Screen(kThumb))
+            thumbLeft = x;
+    }
+    EXPECT_GT(thumbLeft, 520);
+    EXPECT_LT(thumbLeft, 580);
+    EXPECT_GT(again.InkIn(128, 120, 300, 200, kVoiceCard), 200);
+}
+
+TEST_F(VelquorOnKit, VoiceItemClickedUnderXvfbOpensTheVoiceSettings)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    // As the menu click above: the settings page's second button, every
+    // second until the run ends; the voice dialog has no button there.
+    const std::string script = Velquor() + " --root " + Kit() + " --frames 600 --command CloseDialog"
+                               " --command \"MainMenu menu_settings_title\" --shot " + out.Path("voice.png")
+                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+                                 " | head -1); while kill -0 $pid 2>/dev/null; do sleep 1;"
+                                 " xdotool mousemove --window \"$wid\" 240 140 click 1 2>/dev/null; done; wait $pid";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '"
+                                + script + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(out.Path("voice.png"))) << r.output;
+    EXPECT_EQ(shot.At(40, 440), Screen(kVoiceCard));
 }

@@ -5,10 +5,23 @@
 // queue into a WAV file.
 #include "tests/support/guidance_drive.h"
 
+#include "core/text_convert.h"
+#include "gps/imdrv_reader.h"
+#include "gps/nmea_parser.h"
+#include "gps/spp_reader.h"
+#include "navcon/route_jobs.h"
+#include "tests/support/gps_fake.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 using namespace guidance_drive;
 
@@ -45,6 +58,32 @@ std::vector<JunctionGroup> GroupByJunction(const std::vector<Announcement>& anno
         groups.back().said.push_back(&a);
     }
     return groups;
+}
+// What a minute of the drive in real time must give: fixes smoothed, a
+// position every 350 ms, each answered, the turns of the stretch announced
+// before the vehicle gets there, the sounds said in the WAV.
+void ExpectRealTimeGuidance(GuidanceDrive& drive, const std::vector<TrackPoint>& track, u32 minFixes)
+{
+    EXPECT_GE(drive.fixesSmoothed, minFixes);
+    EXPECT_GE(drive.positionsPosted, minFixes * 5 / 2);
+    EXPECT_EQ(drive.positionsPosted, drive.resultsPublished);
+    EXPECT_EQ(drive.unreachable, 0u);
+    const std::vector<double> turns = drive.plannedPath.Turns();
+    size_t announcedTurns = 0;
+    for (double turn : turns)
+    {
+        if (turn < track.front().along + 150 || turn > track.back().along)
+            continue;
+        bool before = false;
+        for (const Announcement& a : drive.announcements)
+            before = before || (a.NamesJunction() && std::fabs(a.JunctionAlong() - turn) < 60 && a.along < turn);
+        EXPECT_TRUE(before) << "the turn at " << turn << " m";
+        announcedTurns++;
+    }
+    EXPECT_GE(announcedTurns, 1u);
+    const std::vector<i16> wav = drive.WavSamples();
+    EXPECT_EQ(wav, drive.ExpectedSamples());
+    EXPECT_FALSE(wav.empty());
 }
 } // namespace
 
@@ -155,4 +194,143 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
     EXPECT_EQ(drive.unreachable, 0u);
     std::printf("turn at %.0f m: passed at position %u, off the route at %u, new route at %u (%zu new routes)\n", turn, passedAt,
                 leftAt, drive.replannedAt[1], drive.replannedAt.size() - 1);
+}
+
+// A minute of the drive in real time: the receiver on a pseudo-terminal,
+// read by the serial reader thread, while the routing and speech threads run.
+TEST(GuidanceDrive, AMinuteInRealTimeThroughTheSerialReader)
+{
+    REQUIRE_DRIVE_KIT(kit);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.IsOpen());
+    DriveOptions options;
+    options.fakeClock = false;
+    GuidanceDrive drive(kit, options);
+    ASSERT_TRUE(drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()));
+    TrackOptions from;
+    from.fromMetres = 450;
+    std::vector<TrackPoint> track = MakeTrack(drive.plannedPath, from);
+    ASSERT_GT(track.size(), 60u);
+    track.resize(60);
+
+    CGpsSppReader::ResetSharedState();
+    CNmeaParser parser;
+    drive.ListenTo(parser);
+    CGpsSppReader reader;
+    ASSERT_TRUE(reader.Start(&parser, Utf8ToWide(CStrA(pty.SlavePath().c_str())), 4800));
+    std::atomic<bool> sent{true};
+    std::thread receiver([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < track.size(); i++)
+        {
+            std::this_thread::sleep_until(start + std::chrono::seconds(i));
+            if (!pty.Send(NmeaEpoch(track[i], kDriveUtc + static_cast<long long>(i)), 5000))
+                sent = false;
+        }
+    });
+    drive.Run(61000);
+    receiver.join();
+    reader.Stop();
+
+    EXPECT_TRUE(sent.load());
+    ExpectRealTimeGuidance(drive, track, 55);
+}
+
+// Route jobs run directly on the drive's controller (its routing thread
+// idle) on the planned route: the standing vehicle and the smoothing offset.
+TEST(GuidanceDrive, RouteJobCasesOnWestOakland)
+{
+    REQUIRE_DRIVE_KIT(kit);
+    GuidanceDrive drive(kit);
+    ASSERT_TRUE(drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()));
+    const RoutePath& path = drive.plannedPath;
+    // The vehicle s metres along the route, moving along it.
+    const auto at = [&](double s, double speed, i32 quality) {
+        double lat = 0, lon = 0, course = 0, v = 0, lat2 = 0, lon2 = 0;
+        path.At(s, lat, lon, course, v);
+        path.At(s + 1, lat2, lon2, course, v);
+        navcon::RouteLocation l;
+        l.position = DrivePlace{lat, lon}.Geo().ToVector();
+        const CVector3 ahead = DrivePlace{lat2, lon2}.Geo().ToVector();
+        const double dx = (ahead.x - l.position.x).ToDouble(), dy = (ahead.y - l.position.y).ToDouble(),
+                     dz = (ahead.z - l.position.z).ToDouble(), n = std::sqrt(dx * dx + dy * dy + dz * dz);
+        l.direction = CVector3(CFixed(dx / n), CFixed(dy / n), CFixed(dz / n));
+        l.velocity = CVector3(CFixed(dx / n * speed), CFixed(dy / n * speed), CFixed(dz / n * speed));
+        l.hdop = CFixed(1.0);
+        l.quality = quality;
+        return l;
+    };
+    navcon::CNavController& ctrl = drive.Controller();
+    const auto job = [&](const navcon::RouteLocation& smoothed, const navcon::RouteLocation& raw) {
+        auto r = std::make_unique<navcon::RoutingResult>();
+        ctrl.GetRoutingState().GetCanStartRouting()->Set();
+        navcon::RunRouteJob(&ctrl, smoothed, raw, r.get(), CFixed(64.0), false);
+        ctrl.GetRoutingState().GetCanStartRouting()->Reset();
+        return r;
+    };
+
+    struct Standing
+    {
+        double moved;
+        bool searched;
+    };
+    for (const Standing c : {Standing{30, false}, Standing{60, true}})
+    {
+        SCOPED_TRACE(c.moved);
+        job(at(300, 10, 10), at(300, 10, 10));
+        const CVector3 last = ctrl.lastMatched.location.position;
+        const auto r = job(at(300 + c.moved, 1.25, 3), at(300 + c.moved, 1.25, 3));
+        const double fromLast = CVector3::Distance(r->matchedLocation.position, last).ToDouble();
+        if (c.searched)
+            EXPECT_NEAR(fromLast, c.moved, 5);
+        else
+            EXPECT_LT(fromLast, 0.01);
+        EXPECT_EQ(r->hasRoutePoints, 1);
+    }
+
+    for (const double offset : {0.5, 3.0})
+    {
+        SCOPED_TRACE(offset);
+        const auto plain = job(at(500, 10, 10), at(500, 10, 10));
+        const auto r = job(at(500, 10, 10), at(500 - offset, 10, 10));
+        const double cut = r->smoothingOffset.HighWord() != 0 ? r->smoothingOffset.ToDouble() : 0;
+        EXPECT_EQ(cut != 0, offset >= 1);
+        EXPECT_NEAR(r->manoeuvreDistance.ToDouble(), plain->manoeuvreDistance.ToDouble() - cut, 0.05);
+        EXPECT_NEAR(r->destinationDistance.ToDouble(), plain->destinationDistance.ToDouble() - cut, 0.05);
+    }
+}
+
+// The same minute through gpsd: gpsfake replays the track's sentences to a
+// private gpsd, which the built-in driver library reads.
+TEST(GuidanceDrive, AMinuteInRealTimeThroughGpsd)
+{
+    REQUIRE_DRIVE_KIT(kit);
+    if (!GpsFake::Available())
+        GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    DriveOptions options;
+    options.fakeClock = false;
+    GuidanceDrive drive(kit, options);
+    ASSERT_TRUE(drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()));
+    TrackOptions from;
+    from.fromMetres = 450;
+    std::vector<TrackPoint> track = MakeTrack(drive.plannedPath, from);
+    ASSERT_GT(track.size(), 60u);
+    track.resize(60);
+    TempDir dir;
+    std::string log;
+    for (size_t i = 0; i < track.size(); i++)
+        log += NmeaEpoch(track[i], kDriveUtc + static_cast<long long>(i));
+    ASSERT_TRUE(dir.WriteFile("track.nmea", log));
+
+    GpsFake fake;
+    // Three sentences a second.
+    ASSERT_TRUE(fake.Start({dir.Path("track.nmea")}, 1.0 / 3)) << fake.Output();
+    ScopedGpsdServer server(fake.Port());
+    CNmeaParser parser;
+    drive.ListenTo(parser);
+    CGpsImDrvReader reader;
+    ASSERT_TRUE(reader.Start(&parser));
+    drive.Run(63000);
+    reader.Stop();
+    ExpectRealTimeGuidance(drive, track, 45);
 }

@@ -605,6 +605,43 @@ TEST_F(ElementConversion, DirectionMarksFollowTheDirectionCode)
     EXPECT_EQ(Shapes(*Convert({Road(3, kShapeDirForward, NorthLine(4, 40))}, 0), kGeoRoadMarks).size(), 1u);
 }
 
+TEST_F(ElementConversion, ArrowsStayInsideTheirCarriageway)
+{
+    // A dual carriageway's two one-way roads lie side by side: each arrow
+    // stays within the drawn fill of its own road (the fill's line width
+    // under the frame's projection), whatever the style's width.
+    struct Case
+    {
+        double innerMetres;
+        u32 level;
+        double aspect;
+    };
+    const Case cases[] = {{3, 0, 800.0 / 480}, {3, 1, 800.0 / 480}, {1.8, 0, 800.0 / 480},
+                          {10, 0, 800.0 / 480}, {3, 0, 480.0 / 800}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.innerMetres << " m at level " << c.level << ", aspect " << c.aspect);
+        gFrameLineHalfWidthScale.store(LineHalfWidthScale(45, c.aspect));
+        sheet.LineStyles()[5].innerWidth = CFixed(c.innerMetres / 4096);
+        const auto object = Convert({Road(5, kShapeDirForward, NorthLine(3, 60))}, c.level);
+        const std::vector<const GeoShape*> fills = Shapes(*object, kGeoRoadFill);
+        const std::vector<const GeoShape*> marks = Shapes(*object, kGeoRoadMarks);
+        ASSERT_EQ(fills.size(), 1u);
+        ASSERT_EQ(marks.size(), 1u);
+        const double drawnHalfMetres = WidthOf(fills[0]->items[0]) * gFrameLineHalfWidthScale.load() * 4096;
+        ASSERT_GT(drawnHalfMetres, 0);
+        for (const GeoShapePart& part : marks[0]->items)
+            for (const CVector3& v : Unpacked(part))
+            {
+                const CGeoPoint p = VectorToGeoPoint(FxVec3Scaled(v, CFixed::FromInt(4096)));
+                const double eastMetres =
+                    std::abs(p.lon - kLon) * std::cos(kLat / 3.6e6 * M_PI / 180) / double(kMetre);
+                EXPECT_LE(eastMetres, drawnHalfMetres * 0.85);
+            }
+    }
+    gFrameLineHalfWidthScale.store(LineHalfWidthScale(45, 800.0 / 480));
+}
+
 TEST_F(ElementConversion, ShortSegmentsGetNoMark)
 {
     // Segments of two metres against a mark of more than two half-widths.

@@ -93,6 +93,44 @@ TEST_F(SceneLabels, RoadsOfOneClassAndNameGetOneLabel)
     EXPECT_EQ(generator->GetPreviousRoadOrder(), (std::vector<u32>{5, 6, 4}));   // the greater name first
 }
 
+TEST_F(SceneLabels, OneStreetGetsOneLabelWithinALabelsLength)
+{
+    // Parts of one street whose class words differ: a second label of the
+    // name closer than twice the first one's length is left out (boxed,
+    // classes 0 and 1, and along the road, classes 3 and 4); one farther
+    // away is shown.
+    struct Case
+    {
+        u16 firstClass;
+        double secondX;
+        size_t labels;
+    };
+    const Case cases[] = {{3, 125, 1}, {3, 440, 2}, {0, 125, 1}, {0, 440, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "class " << c.firstClass << ", second part at " << c.secondX);
+        Build({Road(c.firstClass, u"Allee", 60, 136, 8), Road(c.firstClass + 1, u"Allee", c.secondX, 136, 4)}, 0);
+        const u32 layer = c.firstClass < 2 ? kLayerBoxedLabels : kLayerRoadLabels;
+        EXPECT_EQ(m_renderer.m_drawLists[layer].size(), c.labels);
+    }
+}
+
+TEST_F(SceneLabels, LabelsKeepClearOfTrafficMarkers)
+{
+    // A label at a traffic marker is left out; without the marker it shows.
+    m_renderer.m_pTrafficStore.store(&traffic);
+    for (bool marker : {false, true})
+    {
+        SCOPED_TRACE(marker ? "with a marker" : "without");
+        traffic.Clear();
+        if (marker)
+            traffic.SetEvent(901, 3);
+        Build({Road(3, u"", 240, 136, 10, 901), Road(1, u"Ring", 240, 136, 11)}, 0);
+        EXPECT_EQ(m_renderer.m_drawLists[kLayerTraffic].size(), marker ? 1u : 0u);
+        EXPECT_EQ(Find(kLayerBoxedLabels, 11) != nullptr, !marker);
+    }
+}
+
 TEST_F(SceneLabels, RoadLabelsByLevelAndClass)
 {
     struct Case

@@ -31,6 +31,7 @@ bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder,
     options.regions = {u"d11"};
     options.address.fallbackPlace = u"Berlin";
     options.address.regionNames = {u"Berlin"};
+    ParseTmcKey("13:1", options.tmc); // our own location table for the Berlin map
     if (!CompileMap(osm, folder + "/maps", options, berlin, error))
         return false;
     return CompileDefaultOakland(folder, oakland, error, options.shapeCapacity);

@@ -19,7 +19,8 @@ inline constexpr char kDefaultPython[] = "/usr/bin/python3";
 // The first source or tool that is not installed; empty when all are.
 std::string MissingDefaultMapSource();
 
-// Writes "<folder>/berlin.osm" and compiles both maps into "<folder>/maps";
+// Writes "<folder>/berlin.osm" and compiles both maps into "<folder>/maps"
+// (Berlin with its location table "tmc.dat", key 13:1);
 // a shape cell capacity other than 0 replaces the kit's (smaller cells for
 // benchmarks that need many of them).
 bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder, MapCompileReport& berlin,

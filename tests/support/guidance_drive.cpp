@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
 #include <random>
 #include <set>
 
@@ -254,6 +255,8 @@ std::vector<TrackPoint> MakeTrack(const RoutePath& path, const TrackOptions& opt
             if (std::fabs(t - s) < 25)
                 speed = std::min(speed, 6.0);
         }
+        if (options.fixedSpeed > 0)
+            speed = options.fixedSpeed;
         if (straightAt >= 0 && s >= straightAt)
         {
             // Straight on where the route turns.
@@ -344,6 +347,15 @@ bool Announcement::NamesJunction() const
 
 // ---- the drive ----
 
+namespace
+{
+i64 NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
 GuidanceDrive::GuidanceDrive(const DriveKit& kit, const DriveOptions& options) : m_options(options)
 {
     if (options.fakeClock)
@@ -380,7 +392,11 @@ GuidanceDrive::GuidanceDrive(const DriveKit& kit, const DriveOptions& options) :
     m_thread->sleep = [this] {
         const WorkerStopToken token = WorkerThread::CurrentStopToken();
         m_idle = true;
-        plat::WaitAny({m_wake.get(), token.StopEvent()}, navcon::kRoutingPassSleepMs);
+        if (m_options.wakeOnPost)
+            plat::WaitAny({m_wake.get(), token.StopEvent()}, navcon::kRoutingPassSleepMs);
+        else
+            token.WaitForStopRequest(navcon::kRoutingPassSleepMs);
+        m_wakeNs = NowNs();
         m_idle = false;
     };
 
@@ -573,6 +589,11 @@ void GuidanceDrive::FeedNmea(const std::string& bytes)
     m_parser->ParseBytes(bytes.data(), bytes.size());
 }
 
+void GuidanceDrive::ListenTo(CNmeaParser& parser)
+{
+    m_connections.emplace_back(CSignal::Connect(parser.sigGpsFix, MakeDelegate(this, &GuidanceDrive::OnGpsFix)));
+}
+
 void GuidanceDrive::OnGpsFix(const GpsFixEvent& event)
 {
     TakeFix(event.fix, 0);
@@ -637,6 +658,8 @@ void GuidanceDrive::Step(u32 ms)
                                  static_cast<i32>(std::lround(fix.longitude * 3600000.0)))
                            .ToVector();
         m_smoother->Smooth(fix, flag, RoutePointsNear(position), false);
+        m_lastFixTick = plat::TickMs();
+        m_fixEmitted = false;
         fixesSmoothed++;
     }
     m_sinceExtrapolate += ms;
@@ -673,6 +696,25 @@ void GuidanceDrive::PublishQueued()
         resultsPublished++;
         if (result->hasPosition)
             lastMatched = result->matchedLocation;
+        {
+            std::lock_guard<std::mutex> lock(m_timingLock);
+            if (!m_resultNs.empty())
+            {
+                const i64 ready = m_resultNs.front();
+                m_resultNs.pop_front();
+                // Results of positions: the first timing is this one's (the
+                // plan at the start was posted without one).
+                if (result->hasPosition && !m_pendingTimings.empty() && m_pendingTimings.front().job != 0
+                    && positionsPosted > 0 && resultsPublished > 1)
+                {
+                    JobTiming t = m_pendingTimings.front();
+                    m_pendingTimings.pop_front();
+                    t.toPublish = (NowNs() - ready) / 1000.0;
+                    t.replanned = result->replanned != 0;
+                    timings.push_back(t);
+                }
+            }
+        }
         m_publishing = result.get();
         if (onPublished)
             onPublished(*result);
@@ -683,6 +725,15 @@ void GuidanceDrive::PublishQueued()
 
 void GuidanceDrive::OnPosition(const navcon::SmootherRecord& smoothed, const navcon::SmootherRecord& base)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_timingLock);
+        JobTiming t;
+        t.fixAgeMs = plat::TickMs() - m_lastFixTick;
+        t.firstAfterFix = !m_fixEmitted;
+        m_fixEmitted = true;
+        m_pendingTimings.push_back(t);
+    }
+    m_postNs = NowNs();
     m_thread->PostRouteRequest(smoothed.location, base.location, CFixed(64.0), false);
     positionsPosted++;
     m_wake->Set();
@@ -696,6 +747,23 @@ void GuidanceDrive::OnSignalLost()
 
 void GuidanceDrive::OnResult(navcon::RoutingResult* result)
 {
+    const i64 now = NowNs();
+    {
+        // The pass began at the wake-up; the post came before it (the one
+        // that woke it), or during the pass before (the next pass takes it).
+        std::lock_guard<std::mutex> lock(m_timingLock);
+        const i64 wake = m_wakeNs.load(), post = m_postNs.load();
+        for (JobTiming& t : m_pendingTimings)
+        {
+            if (t.job == 0)
+            {
+                t.postToJob = std::max<i64>(0, wake - post) / 1000.0;
+                t.job = std::max<i64>(1, now - wake) / 1000.0;
+                break;
+            }
+        }
+        m_resultNs.push_back(now);
+    }
     std::lock_guard<std::mutex> lock(m_resultLock);
     m_results.emplace_back(result);
 }

@@ -138,6 +138,7 @@ struct TrackOptions
     double fromMetres = 0;   // the track begins this far along the route
     double untilMetres = -1; // and ends here (-1: the route's end)
     double speedFactor = 1;  // scales the road class speeds
+    double fixedSpeed = 0;   // when above 0: this speed everywhere (m/s), turns included
 };
 // Fixes at 1 Hz along the path at the speeds of its roads, with seeded
 // noise; the vehicle stands 3 s at the end.
@@ -161,9 +162,24 @@ struct Announcement
     bool NamesJunction() const; // a "junction" part of a type other than waypoint
 };
 
+// The times of one route job, from the position's emission to its
+// publication (microseconds of real time unless said otherwise).
+struct JobTiming
+{
+    u32 fixAgeMs = 0;     // clock milliseconds from the fix's Smooth to the emission (fake clock: exact)
+    bool firstAfterFix = false; // the first emission after its fix (the others are extrapolations)
+    double postToJob = 0; // the thread's wake-up after the post
+    double job = 0;       // the pass that ran the job, to ResultReady
+    double toPublish = 0; // ResultReady to PublishRoutingResult
+    bool replanned = false;
+};
+
 struct DriveOptions
 {
     bool fakeClock = true;  // the drive owns a fake clock; else real time
+    // The routing thread's pause ends at each post; false keeps its own
+    // 100 ms poll, as the application runs it.
+    bool wakeOnPost = true;
     u32 tickMs = 350;       // the smoother's Extrapolate period (navigation screen on top)
     u32 stepMs = 50;        // the application's tick
     std::string wavName = "speech.wav";
@@ -194,6 +210,9 @@ public:
     void FeedNmea(const std::string& bytes);
     // A fix from any source (any thread): queued with its flag word.
     void TakeFix(const CGpsFix& fix, u32 flagWord = 0);
+    // The fixes of another parser (a reader thread's) are queued too.
+    // Connect before the reader starts.
+    void ListenTo(CNmeaParser& parser);
     // Runs the application's ticks for ms (fake clock moved, or real time
     // passing): queued fixes smoothed, Extrapolate every tickMs, every
     // route job waited for and its result published.
@@ -232,6 +251,7 @@ public:
     CFixed lastManoeuvreDistance;
     CFixed lastDestinationDistance;
     RoutePath plannedPath; // the route PlanRoute laid
+    std::vector<JobTiming> timings; // one per route job published
     // Called with each result just before it is published (on the test's
     // thread).
     std::function<void(const navcon::RoutingResult&)> onPublished;
@@ -273,6 +293,12 @@ private:
     std::unique_ptr<CNmeaParser> m_parser;
     std::shared_ptr<plat::Event> m_wake;
     std::atomic<bool> m_idle{false};
+    std::atomic<i64> m_postNs{0}, m_wakeNs{0};
+    u32 m_lastFixTick = 0;
+    bool m_fixEmitted = true;
+    std::mutex m_timingLock;
+    std::deque<JobTiming> m_pendingTimings; // in the order of m_results
+    std::deque<i64> m_resultNs;
 
     std::mutex m_fixLock;
     std::deque<std::pair<CGpsFix, u32>> m_fixes;

@@ -9,6 +9,8 @@
 //                  names no place (UTF-8)
 //     --region-name NAME[,NAME...]  names of the address database's regions,
 //                  one per REGION (default: the region's stem)
+//     --tmc CC:LTN the location table "tmc.dat" (and "tmc_locations.txt") for
+//                  country code CC and table number LTN
 //     --quiet      no summary
 #include "core/text_convert.h"
 #include "tools/mapc/map_compiler.h"
@@ -23,7 +25,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: mapc [--format F] [--build N] [--preset P] [--place NAME] [--region-name "
-                         "NAME[,NAME...]] [--quiet] COUNTRY REGION[,REGION...] INPUT OUTPUT_FOLDER\n");
+                         "NAME[,NAME...]] [--tmc CC:LTN] [--quiet] COUNTRY REGION[,REGION...] INPUT OUTPUT_FOLDER\n");
     return 2;
 }
 
@@ -82,6 +84,11 @@ int main(int argc, char** argv)
             else if (!Number(v, a == "--build" ? options.buildNumber : options.packPreset))
                 return Usage();
         }
+        else if (a == "--tmc" && i + 1 < argc)
+        {
+            if (!ParseTmcKey(argv[++i], options.tmc))
+                return Usage();
+        }
         else if (a == "--place" && i + 1 < argc)
             options.address.fallbackPlace = FromUtf8(argv[++i]);
         else if (a == "--region-name" && i + 1 < argc)
@@ -127,6 +134,10 @@ int main(int argc, char** argv)
                         "time domain left out, %u roads without room\n",
                         report.speeds.roads, report.speeds.chains, report.speeds.conditions, report.speeds.dropped,
                         report.speeds.noRoom);
+        if (options.tmc.enabled)
+            std::printf("mapc: location table %u:%u: %u roads in %u chains, %u locations, %u links\n",
+                        options.tmc.countryCode, options.tmc.tableNumber, report.tmc.roads, report.tmc.chains,
+                        report.tmc.locations, report.tmc.links);
     }
     return 0;
 }

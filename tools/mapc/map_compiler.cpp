@@ -177,6 +177,14 @@ bool CompileModel(const OsmModel& model, const std::string& outFolder, const Map
         names.push_back(sr);
     }
 
+    if (options.tmc.enabled)
+    {
+        if (!WriteTmcLocations(model, plan, options.tmc, staging.Path() + "/tmc.dat",
+                               staging.Path() + "/tmc_locations.txt", report.tmc, error))
+            return false;
+        names.insert(names.end(), {"tmc.dat", "tmc_locations.txt"});
+    }
+
     for (const std::string& name : names)
     {
         const std::string to = outFolder + "/" + name;

@@ -24,6 +24,7 @@
 #include "tools/mapc/planner_graph.h"
 #include "tools/mapc/shapes_build.h"
 #include "tools/mapc/speed_build.h"
+#include "tools/mapc/tmc_build.h"
 #include "tools/mapc/turn_restrictions.h"
 #include "tools/osm/osm_model.h"
 
@@ -46,6 +47,8 @@ struct MapCompileOptions
     // view culls whole cells, so a frame then only handles the cells in view.
     uint32_t shapeCellBytes = 32 * 1024;
     AddressBuildOptions address;
+    // The location table "tmc.dat" (with "tmc_locations.txt") when enabled.
+    TmcBuildOptions tmc;
 };
 
 struct MapCompileReport
@@ -61,6 +64,7 @@ struct MapCompileReport
     ShapeStats shapes;
     AddressBuildStats address;
     SpeedBuildStats speeds;
+    TmcBuildStats tmc;
     std::map<int64_t, std::vector<uint32_t>> wayLinks; // drivable way id -> its link ids in way order
     std::vector<std::string> files;                    // paths written, in the output folder
     uint64_t bytes = 0;                                // their total size

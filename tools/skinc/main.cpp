@@ -1,4 +1,4 @@
-// skinc: compiles a skin description (the text format of data/skins/README.md)
+// skinc: compiles a skin description (the text format in skin_compiler.h)
 // into a skin dialog file (".sdf").
 //
 //   skinc INPUT.skin OUTPUT.sdf

@@ -309,6 +309,48 @@ bool DrawIcon(const std::string& name, const MenuIcon& icon, const std::string& 
     return true;
 }
 
+// The voice languages of the kit's voice packages: a badge twice as wide as
+// high (the shape of the chooser's buttons) with the code in capitals
+// ("ico_eng", pressed "ico_p_eng"), in the colours of the category badges.
+constexpr uint32_t kLanguageBadge = 0xFF2E7D6E;
+const char* const kVoiceLanguages[] = {"eng", "deu"};
+
+bool DrawLanguageBadge(const std::string& code, const std::string& font, bool pressed, std::vector<SkinImage>& out)
+{
+    SkinImage image{(pressed ? "ico_p_" : "ico_") + code, SkinCanvas(96, 48)};
+    image.canvas.Fill(Box(3, 3, 93, 45, 9), pressed ? Lighter(kLanguageBadge, 0.3) : kLanguageBadge);
+    std::string label = code;
+    for (char& c : label)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    int size = 26;
+    int width = SkinCanvas::MeasureText(font, label, size);
+    while (width > 76 && size > 8)
+        width = SkinCanvas::MeasureText(font, label, --size);
+    if (width <= 0)
+        return false;
+    // Capitals are about 0.72 em high.
+    if (!image.canvas.DrawText(font, label, size, 48 - width / 2.0, 24 + 0.36 * size,
+                               pressed ? kIconPressed : kIconNormal))
+        return false;
+    out.push_back(std::move(image));
+    return true;
+}
+
+// The speaker pictures of the speaker dialog: a figure with a skirt
+// ("female"), one with shoulders ("male"), and a question mark ("unknown").
+bool DrawSpeakerPictures(const std::string& font, std::vector<SkinImage>& out)
+{
+    const Shape head = Disc(48, 28, 14);
+    out.push_back(FlatIcon("female", Union({head, Polygon({{48, 40}, {74, 84}, {22, 84}})}), kIconNormal));
+    out.push_back(FlatIcon("male", Union({head, Box(24, 46, 72, 84, 12)}), kIconNormal));
+    SkinImage unknown{"unknown", SkinCanvas(96, 96)};
+    const IconText mark{"?", 64, -1};
+    if (!DrawIconText(unknown.canvas, font, mark, 60, kIconNormal))
+        return false;
+    out.push_back(std::move(unknown));
+    return true;
+}
+
 bool DrawBadge(const PoiBadge& badge, const std::string& font, bool pressed, std::vector<SkinImage>& out)
 {
     std::string name = "ico_poi_" + std::to_string(badge.code);
@@ -350,6 +392,14 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
         if (!DrawBadge(badge, fontPath, /*pressed=*/false, out) || !DrawBadge(badge, fontPath, /*pressed=*/true, out))
             return false;
     }
+    for (const char* code : kVoiceLanguages)
+    {
+        if (!DrawLanguageBadge(code, fontPath, /*pressed=*/false, out) ||
+            !DrawLanguageBadge(code, fontPath, /*pressed=*/true, out))
+            return false;
+    }
+    if (!DrawSpeakerPictures(fontPath, out))
+        return false;
     // The page buttons: a button of their own, twice as wide as high.
     for (const bool right : {false, true})
     {

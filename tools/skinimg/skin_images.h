@@ -55,6 +55,7 @@ bool MakeSplashImages(const std::string& fontPath, std::vector<SkinImage>& out);
 // The main menu's pictures, appended to out: every icon its trees show, in
 // the normal ("X") and pressed ("X_p") looks, the dimmed looks ("X_d",
 // "X_d_p") of the icons whose items can be disabled, a badge per
-// point-of-interest category ("ico_poi_7311") and the page arrows
-// ("arrow_left", "arrow_right"). Names already in out are not drawn again.
+// point-of-interest category ("ico_poi_7311"), a wide badge per voice
+// language ("ico_eng", pressed "ico_p_eng"), the speaker pictures ("female", "male",
+// "unknown") and the page arrows ("arrow_left", "arrow_right"). Names already in out are not drawn again.
 bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out);

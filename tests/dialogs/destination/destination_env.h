@@ -18,9 +18,11 @@
 #include "shell/command.h"
 #include "tests/scene/kit_maps.h"
 #include "tests/shell/app/app_test_env.h"
+#include "tools/addresswrite/address_db_writer.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +51,119 @@ inline void ResetAddressVars()
     CVar::SetNotificationsEnabled(true);
     g_charsetID.Set(1);
     AddressLookup() = AddressLookupState();
+}
+
+// Records the commands run under some names, in order, as "Name argument".
+// Names without a command get one that only records.
+class CommandRecorder
+{
+public:
+    void Watch(std::initializer_list<const char16_t*> names)
+    {
+        for (const char16_t* name : names)
+        {
+            auto record = std::make_unique<Record>();
+            record->log = &log;
+            record->name = WideToUtf8(CStr(name)).GetData();
+            const auto delegate = MakeDelegate(record.get(), &Record::On);
+            if (CCommand* command = FindCommand(name))
+                CSignal::Connect(command->m_handler, delegate);
+            else
+                RegisterCommand(name, delegate);
+            m_records.push_back(std::move(record));
+        }
+    }
+    std::vector<std::string> log;
+
+private:
+    struct Record : public CTrackable
+    {
+        std::vector<std::string>* log = nullptr;
+        std::string name;
+        void On(CStr argument)
+        {
+            log->push_back(argument.IsEmpty() ? name : name + " " + WideToUtf8(argument).GetData());
+        }
+    };
+    std::vector<std::unique_ptr<Record>> m_records;
+};
+
+// The routing dialog's destination line, recorded.
+class RecordingDestinationLine : public IDestinationLine
+{
+public:
+    void SetDestinationInfo(const CStr& icon, const CStr& line1, const CStr& line2) override
+    {
+        this->icon = icon;
+        this->line1 = line1;
+        this->line2 = line2;
+        calls++;
+    }
+    CStr icon, line1, line2;
+    int calls = 0;
+};
+
+// An address file of made-up places for the cases the kit's maps lack.
+struct MadeStreet
+{
+    const char16_t* name;
+    std::vector<HouseNumber> numbers; // explicit numbers of one range
+};
+struct MadePlace
+{
+    const char16_t* name;
+    i32 region; // a region's index or -1
+    std::vector<MadeStreet> streets;
+};
+inline bool WriteMadeAddresses(const std::string& path, const std::vector<MadePlace>& places, u32 codePage = 1250)
+{
+    AddressDbOptions options;
+    options.codePage = codePage;
+    AddressDbWriter w(options);
+    w.AddRegion(RegionRecord{-1, 1, u"Hlavní město"});
+    i32 lat = 50 * 3600000;
+    for (const MadePlace& place : places)
+    {
+        MunicipalityRecord m;
+        m.name = place.name;
+        m.regionIndex = place.region;
+        m.latitude = lat += 3600;
+        m.longitude = 14 * 3600000;
+        const u32 handle = w.AddMunicipality(m);
+        for (const MadeStreet& street : place.streets)
+        {
+            StreetRecord s;
+            s.name = street.name;
+            s.municipality = static_cast<i32>(handle);
+            s.latitude = lat += 320;
+            s.longitude = 14 * 3600000 + 320;
+            if (!street.numbers.empty())
+            {
+                HouseNumberSet set;
+                HouseNumberRange range;
+                range.linkId = 7;
+                range.numbers = street.numbers;
+                set.ranges.push_back(range);
+                set.latitude = s.latitude;
+                set.longitude = s.longitude;
+                s.houseNumberSet = static_cast<i32>(w.AddHouseNumberSet(set));
+            }
+            w.AddStreet(s);
+        }
+    }
+    std::string error;
+    return w.Write(path, error);
+}
+
+// A house number at a made-up place.
+inline HouseNumber MadeNumber(i32 number, const char16_t* text = u"", i32 k = 0)
+{
+    HouseNumber h;
+    h.number = number;
+    h.text = text;
+    h.latitude = 50 * 3600000 + 64 * k;
+    h.longitude = 14 * 3600000 + 64 * k;
+    return h;
 }
 
 class DestinationTest : public AppTest

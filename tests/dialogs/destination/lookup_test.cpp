@@ -230,7 +230,8 @@ TEST_F(AddressScreen, PickingAStreetFromTheTypedMatches)
         CStr text;
         a.GetLookupItemText(1, &text);
         List().SelectRow(1);
-        EXPECT_EQ(GetTopDialog(), &a);
+        // The question of how the destination on it is given follows.
+        EXPECT_EQ(GetTopDialog(), &app->GetHouseNumDialog());
         StreetRecord street;
         app->GetGeocoder().GetMunicipalityStreet(0, static_cast<u32>(g_addrStreet.Get()), &street);
         EXPECT_EQ(street.name, text);

@@ -35,6 +35,8 @@ protected:
         FrameRunOptions o = app->GetRunOptions();
         o.audio.kind = plat::AudioChoice::Kind::Wav;
         o.audio.wavPath = dir.Path("speech.wav");
+        // At full volume the player writes the decoded samples as they are.
+        o.startSettings = {{CStr(u"voicedlg.volume"), CStr(u"65535")}};
         app->SetRunOptions(o);
     }
     void TearDown() override

@@ -12,6 +12,7 @@
 #include "shell/shell_services.h"
 #include "tests/shell/shell_test_root.h"
 #include "tests/support/scripted_app.h"
+#include "tests/support/voice_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,9 @@ protected:
     // A new application as on a fresh device: no saved configuration,
     // settings.ini or device description, no language chosen, the frame's
     // state as at program start; three frames.
-    void NewApp()
+    // keepConfiguration: the saved configuration stays, as on a device that
+    // starts again.
+    void NewApp(bool keepConfiguration = false)
     {
         app.reset();
         g_frameState = FrameState{};
@@ -40,10 +43,12 @@ protected:
         plat::SetDeviceRoot(ShippedAppRoot());
         SetDeviceScreenSize(800, 480);
         for (const char* file : {"app/cvars.bin", "settings.ini", "devInfo.xml"})
-            plat::RemoveFile(RootPath(file));
+            if (!keepConfiguration || std::string(file) != "app/cvars.bin")
+                plat::RemoveFile(RootPath(file));
         LoadSettingsIni();
         SetLanguage(0);
         SetDeviceInfoLoaded(false);
+        ResetVoiceVariables();
         app = std::make_unique<ScriptedApp>();
         FrameRunOptions o;
         o.headless = true;

@@ -14,6 +14,7 @@
 #include "tests/shell/app/app_test_env.h"
 #include "tests/support/map_services.h"
 #include "tools/mapwrite/synthetic_map.h"
+#include "tools/speedwrite/speed_restriction_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -263,6 +264,64 @@ TEST_F(Startup, InitDbLoadsTheDatabasesAgain)
     };
     EXPECT_EQ(app->RunApp(), 0);
     std::filesystem::remove_all(RootPath("vqdb_data"));
+}
+
+// A reload after the data folder changed: the address database, the list of
+// address files and the speed restriction file all come from the new files,
+// even for a country that had a file of the same name before.
+TEST_F(Startup, InitDbReadsTheNewFilesOfTheDataFolder)
+{
+    Utf8MapData utf8;
+    const std::string folder = RootPath("vqdb_data");
+    // A town and a speed limit of 50 km/h for aut, then another town, a
+    // limit of 70 km/h and a second country in its place.
+    auto write = [&](const char16_t* town, u32 speed, bool second) {
+        std::filesystem::remove_all(folder);
+        SyntheticRegionSpec spec;
+        spec.townName = town;
+        SyntheticRegion region;
+        std::string error;
+        EXPECT_TRUE(WriteSyntheticRegion(spec, folder, region, error)) << error;
+        if (second)
+        {
+            SyntheticRegionSpec che;
+            che.code = che.stem = u"che";
+            che.originX += 4 * 3600000;
+            che.townName = u"Cheville";
+            SyntheticRegion other;
+            EXPECT_TRUE(WriteSyntheticRegion(che, folder, other, error)) << error;
+        }
+        SpeedRestrictionWriter limits;
+        limits.AddChain({{"", static_cast<uint16_t>(speed)}});
+        EXPECT_TRUE(limits.Write(folder + "/aut.sr", error)) << error;
+        return region.LinkId(0, 0);
+    };
+    auto town = [&] {
+        MunicipalityRecord m;
+        return app->GetGeocoder().GetMunicipality(0, &m) ? WideToUtf8String(m.name) : std::string();
+    };
+    auto speed = [&](u32 link) {
+        u32 value = 0;
+        app->GetGeocoder().LookupSpeedRestriction(link, 1, 0, 2026, 3, 4, 10, 0, 0, &value);
+        return value;
+    };
+    const u32 link = write(u"Alphaville", 50, false);
+    app->script = [&](int f) {
+        if (f != 0)
+            return;
+        EXPECT_EQ(town(), "Alphaville");
+        EXPECT_EQ(speed(link), 50u);
+        EXPECT_EQ(app->GetGeocoder().SelectCountryByName(u"che"), 0);
+        write(u"Betaburg", 70, true);
+        ExecuteCommand(u"InitDB");
+        EXPECT_EQ(app->GetCountryList().GetCountryCount(), 2u);
+        EXPECT_EQ(town(), "Betaburg");
+        EXPECT_EQ(speed(link), 70u);
+        EXPECT_EQ(app->GetGeocoder().SelectCountryByName(u"che"), 1);
+        EXPECT_EQ(town(), "Cheville");
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+    std::filesystem::remove_all(folder);
 }
 
 // "RebuildGCCache" writes a search cache beside each address database of the

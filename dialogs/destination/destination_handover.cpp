@@ -1,0 +1,37 @@
+#include "dialogs/destination/destination_handover.h"
+
+#include "gui/app_hooks.h"
+#include "render/texture_manager.h"
+#include "scene/map_view.h"
+
+namespace
+{
+i32 g_destinationMarkerId = -1;
+}
+
+i32 DestinationMarkerId()
+{
+    return g_destinationMarkerId;
+}
+
+void SetDestinationMarkerId(i32 id)
+{
+    g_destinationMarkerId = id;
+}
+
+void ShowPointOnMap(CMapView* mapView, const CGeoPoint& point, const CStr& mapMode)
+{
+    if (!mapView)
+        return;
+    RunCommand(u"SetGPSCentering 0");
+    RunCommand(CStr(u"SetMapMode ") + mapMode);
+    mapView->SetCenter(GeoPointToVector(point), /*markDirty=*/true);
+    RunCommand(u"CheckLayer");
+    CMapRenderer& renderer = mapView->GetRenderer();
+    // The view moved: the next frame looks for the raster maps of the new centre.
+    if (CTextureManager* textures = renderer.m_pTextureManager.get())
+        textures->m_flags |= kRasterRetestPosition;
+    renderer.SetMapPointVisible(DestinationMarkerId(), true);
+    renderer.SetMapPointPosition(DestinationMarkerId(), point);
+    RunCommand(u"ExecuteChanges");
+}
