@@ -129,7 +129,9 @@ TEST_F(NavPanels, ManoeuvrePicturesTakeTheirPlacesByCount)
             CPicture& picture = dialog->GetPicture(places[i]);
             EXPECT_EQ(picture.IsVisible(), c.shown[i] != nullptr) << i;
             if (c.shown[i])
+            {
                 EXPECT_EQ(Text(SlotImage(picture, u"contents")), c.shown[i]) << i;
+            }
         }
         EXPECT_TRUE(dialog->GetPicture(u"speedIco").IsVisible());
         EXPECT_TRUE(dialog->GetGuidanceBar(false).IsVisible());
