@@ -511,7 +511,12 @@ private:
     i32 m_satelliteShown = -1;
     u8 m_batteryRequest = 0;
     i8 m_batteryLevel = -1;
+    // The one-time start-up redraw: -1 at first, one less per activation,
+    // kStartupRedrawWaiting from the first tick on (m_startupRedrawTick
+    // holds that moment), 0 once done.
+    static constexpr i32 kStartupRedrawWaiting = -11;
     i32 m_startupRedraw = -1;
+    u32 m_startupRedrawTick = 0;
     CGpsFix m_fix;
     u8 m_fixHeld = 0;
     u8 m_itineraryShown = 0;

@@ -222,6 +222,7 @@ void CNavDialog::OnTick(u32 elapsedMs)
                 ApplyViewMode();
             }
         }
+        UpdateSignalIcons();
     }
 
     // The camera follows the requests and its centre is kept for the next run.
@@ -243,7 +244,8 @@ void CNavDialog::OnTick(u32 elapsedMs)
     // The clock, four times a second in map mode: the fix's time (UTC) in
     // the program's zone while a fix with a time is held, else the local
     // time.
-    m_clockAccumulator += static_cast<i32>(elapsedMs);
+    // Saturating: in navigation mode the accumulator only grows.
+    m_clockAccumulator = static_cast<i32>(std::min<i64>(static_cast<i64>(m_clockAccumulator) + elapsedMs, 0x7FFFFFFF));
     if (m_clockAccumulator >= 250 && g_navMode.Get() == 0)
     {
         m_clockAccumulator = 0;
@@ -289,15 +291,17 @@ void CNavDialog::OnTick(u32 elapsedMs)
         RequestMapRedraw(false);
     }
 
-    // One forced redraw a second after the first activations.
+    // One forced redraw a second after the first activations. The moment is
+    // kept as a tick of its own (not negated into the counter), so a tick
+    // count beyond the i32 range cannot turn the counter positive.
     if (m_startupRedraw >= -10 && m_startupRedraw <= -1)
     {
-        m_startupRedraw = -static_cast<i32>(plat::TickMs());
+        m_startupRedrawTick = plat::TickMs();
+        m_startupRedraw = kStartupRedrawWaiting;
     }
     else if (m_startupRedraw < -10)
     {
-        const u32 since = static_cast<u32>(-static_cast<i64>(m_startupRedraw));
-        if (plat::TickMs() - since > 1000)
+        if (plat::TickMs() - m_startupRedrawTick > 1000)
         {
             RequestMapRedraw(true);
             m_startupRedraw = 0;

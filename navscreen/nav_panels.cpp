@@ -19,7 +19,7 @@
 #include "render/overlay_records.h"
 #include "render/renderer_statics.h"
 #include "render/status_icons.h"
-#include "sgl/display_output.h"
+#include "render/texture_manager.h"
 #include "shell/app_frame.h"
 #include "shell/frame_state.h"
 #include "shell/screen_metrics.h"
@@ -516,10 +516,12 @@ void CNavDialog::ShowRoutingProgress(i32 permille)
     if (value == m_progressLastValue && phase == m_progressLastPhase)
         return;
     // Drawn into the map's buffer and copied to the screen at once: the main
-    // thread is busy with the route until the search ends.
+    // thread is busy with the route until the search ends. The buffer's map
+    // already carries the display gamma and the bar's colour went through
+    // its table, so the frame is not passed through it again (each update
+    // would darken the map once more).
     renderer.DrawInfoBoxes();
     plat::SleepMs(5);
-    ApplyGammaToFrame();
     if (const InfoBox* box = renderer.FindInfoBox(id))
     {
         const i32 s = box->doubleScale ? 2 : 1;
@@ -697,9 +699,11 @@ void CNavDialog::OnShow()
 {
     const i32 appType = g_navAppType.Get();
     m_view.m_appType = static_cast<u32>(appType);
+    CMapRenderer& renderer = m_view.GetRenderer();
     if (appType != 1)
         m_view.FreeRasterTiles();
-    CMapRenderer& renderer = m_view.GetRenderer();
+    else if (g_navIsVectorMaps.Get() == 0 && renderer.m_pTextureManager)
+        renderer.m_pTextureManager->OpenSelectedRasterMap();
     renderer.m_speedLimit = 0;
     renderer.m_signState[1] = 0;
     renderer.m_speedSignImage = u"speed_sign_under.png";

@@ -330,17 +330,18 @@ TEST_F(NavGuidanceDrive, PanelsShowWhatTheControllerPublishes)
             if (name != u"." && names.size() < 3)
                 names.push_back(name);
         }
-        if (names.size() == 1)
-            EXPECT_EQ(SlotImage(dialog->GetPicture(u"direction_1"), u"contents"), names[0]);
-        else if (names.size() == 2)
-            EXPECT_EQ(SlotImage(dialog->GetPicture(u"direction_2_1"), u"contents"), names[1]);
-        else if (names.size() == 3)
-            EXPECT_EQ(SlotImage(dialog->GetPicture(u"direction_3_2"), u"contents"), names[2]);
+        const char16_t* lastPlace[] = {nullptr, u"direction_1", u"direction_2_1", u"direction_3_2"};
+        if (!names.empty())
+        {
+            EXPECT_EQ(SlotImage(dialog->GetPicture(lastPlace[names.size()]), u"contents"), names.back());
+        }
         EXPECT_EQ(dialog->GetPicture(u"direction_1").IsVisible(), names.size() == 1);
         // Between manoeuvres the distance only shrinks (a little noise aside).
         const double distance = published.manoeuvreDistance.ToDouble();
         if (published.manoeuvres == lastList && lastDistance >= 0)
+        {
             EXPECT_LE(distance, lastDistance + 25);
+        }
         lastList = published.manoeuvres;
         lastDistance = distance;
 
@@ -376,7 +377,9 @@ TEST_F(NavGuidanceDrive, PanelsShowWhatTheControllerPublishes)
         }
         lastLink = feed.linkId;
         if ((feed.code & 0x7FFF) < 256)
+        {
             EXPECT_EQ(renderer.m_speedLimit, feed.code & 0x7FFF);
+        }
         dialog->UpdateSpeedLimitSign(static_cast<float>(p.speed));
 
         if (!startShot)

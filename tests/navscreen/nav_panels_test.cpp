@@ -129,7 +129,9 @@ TEST_F(NavPanels, ManoeuvrePicturesTakeTheirPlacesByCount)
             CPicture& picture = dialog->GetPicture(places[i]);
             EXPECT_EQ(picture.IsVisible(), c.shown[i] != nullptr) << i;
             if (c.shown[i])
+            {
                 EXPECT_EQ(Text(SlotImage(picture, u"contents")), c.shown[i]) << i;
+            }
         }
         EXPECT_TRUE(dialog->GetPicture(u"speedIco").IsVisible());
         EXPECT_TRUE(dialog->GetGuidanceBar(false).IsVisible());
@@ -487,7 +489,7 @@ TEST_F(NavPanels, StartUpRedrawOnceASecondAfterActivation)
     // The show activated the dialog once.
     EXPECT_EQ(dialog->GetStartupRedrawCounter(), -2);
     dialog->OnTick(0);
-    EXPECT_EQ(dialog->GetStartupRedrawCounter(), -5000);
+    EXPECT_LT(dialog->GetStartupRedrawCounter(), -10);
     Frame(0);
     SetMapRenderRequested(false);
     clock.Advance(1000);
@@ -503,6 +505,17 @@ TEST_F(NavPanels, StartUpRedrawOnceASecondAfterActivation)
     dialog->SetActive(true);
     SetMapRenderRequested(false);
     dialog->OnTick(0);
+    EXPECT_EQ(dialog->GetStartupRedrawCounter(), 0);
+}
+
+TEST_F(NavPanels, StartUpRedrawWithATickBeyondTheI32Range)
+{
+    plat::ScopedFakeClock clock(0x90000000u);
+    dialog->OnTick(0);
+    SetMapRenderRequested(false);
+    clock.Advance(1001);
+    dialog->OnTick(0);
+    EXPECT_TRUE(IsMapRenderRequested());
     EXPECT_EQ(dialog->GetStartupRedrawCounter(), 0);
 }
 

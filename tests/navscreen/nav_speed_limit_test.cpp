@@ -86,7 +86,9 @@ TEST_F(NavSpeedLimit, BerlinLinksShowTheirOwnLimits)
             dialog->UpdateStreetNameText(&info);
             const u32 code = info.shapeValue & 0x7FFFu;
             if (code < 256)
+            {
                 EXPECT_EQ(dialog->GetCurrentSpeedLimit(), static_cast<i32>(code)) << id;
+            }
             EXPECT_EQ(renderer.m_speedLimit, dialog->GetCurrentSpeedLimit()) << id;
             byLimit[dialog->GetCurrentSpeedLimit()]++;
             links++;
@@ -97,7 +99,9 @@ TEST_F(NavSpeedLimit, BerlinLinksShowTheirOwnLimits)
     for (const auto& [limit, count] : byLimit)
     {
         if (limit != 50)
+        {
             EXPECT_GT(byLimit[50], count) << limit;
+        }
     }
     dialog->SetGeocoder(nullptr);
 }
