@@ -137,15 +137,20 @@ void CAddressDialog::MakeDestinationName(const CStr* houseText, bool handOver, C
     }
 }
 
+void CAddressDialog::DeliverChosenCity()
+{
+    RunCommand(u"CloseDialog");
+    ReleaseLookupConnections();
+    const i32 city = g_addrCity.Get();
+    CSignal::EmitOneArg(city, m_cityChosen);
+}
+
 void CAddressDialog::OnNextButton()
 {
     if (m_cityOnlyMode)
     {
         RunCommand(u"CorrectWantGeo");
-        RunCommand(u"CloseDialog");
-        ReleaseLookupConnections();
-        const i32 city = g_addrCity.Get();
-        CSignal::EmitOneArg(city, m_cityChosen);
+        DeliverChosenCity();
         return;
     }
     m_confirmWaitsForPoint = false;

@@ -106,6 +106,9 @@ public:
     // Confirmation: the point goes to the recent destinations and to a
     // waiting pick, the route or the map.
     void OnNextButton();
+    // Municipality-only choice: closes the dialog and hands the chosen
+    // municipality to whoever asked for it.
+    void DeliverChosenCity();
     // The point to the route (when a destination is wanted) or the map.
     // houseText: the house-number text, null when none was given.
     void DeliverPoint(const CGeoPoint& point, const CStr* houseText);

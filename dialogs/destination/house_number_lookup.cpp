@@ -577,10 +577,7 @@ void CAddressDialog::OnHouseNumberLookupClosed()
     HouseNumberLookup().ClearForms();
     if (m_cityOnlyMode)
     {
-        RunCommand(u"CloseDialog");
-        ReleaseLookupConnections();
-        const i32 city = g_addrCity.Get();
-        CSignal::EmitOneArg(city, m_cityChosen);
+        DeliverChosenCity();
         return;
     }
     m_confirmWaitsForPoint = false;
