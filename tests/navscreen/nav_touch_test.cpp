@@ -4,9 +4,17 @@
 // entries, the marks, and the keys of smartphone devices.
 #include "tests/navscreen/nav_test_env.h"
 
+#include "core/log.h"
+#include "mapdata/map_label.h"
+#include "mapdata/road_network_service.h"
+#include "navcon/nav_controller.h"
 #include "render/label_list.h"
 #include "scene/fx_geometry.h"
+#include "tests/scene/kit_maps.h"
+#include "tests/support/map_services.h"
 #include "tests/support/scene_test_doubles.h"
+
+#include <cstdio>
 
 #include <functional>
 #include <string>
@@ -644,5 +652,143 @@ TEST_F(NavTouch, KeysDoNothingOffSmartphones)
     const CVector3 before = dialog->GetMapView().GetCenter();
     EXPECT_FALSE(dialog->OnKey(37, 0));
     EXPECT_EQ(dialog->GetMapView().GetCenter(), before);
+}
+} // namespace
+
+// ---- the street under a tap, on the kit's Berlin district ----
+
+namespace
+{
+struct KitServices
+{
+    KitServices()
+    {
+        KitMaps& kit = SceneKitMaps();
+        if (kit.folder.empty())
+            return;
+        services = std::make_unique<MapServices>(std::vector<std::string>{kit.folder});
+        if (services->service.LoadDatabases() != 0)
+            services.reset();
+    }
+    Utf8MapData utf8;
+    std::unique_ptr<MapServices> services;
+};
+
+KitServices& Kit()
+{
+    static KitServices kit;
+    return kit;
+}
+
+class NavTouchKit : public NavTouch
+{
+protected:
+    CRoadNetworkService* Network() const override
+    {
+        return Kit().services ? &Kit().services->service : nullptr;
+    }
+};
+
+TEST_F(NavTouchKit, ATapOnAStreetShowsItsIdCellAndNameAndThePlace)
+{
+    if (!Kit().services)
+        GTEST_SKIP() << "the kit's map sources are not installed";
+    MapServices& s = *Kit().services;
+    navcon::CNavController controller(&s.shapes, &s.networks, &s.service);
+    dialog->AttachNavController(&controller);
+    CMapRenderer& renderer = dialog->GetMapView().GetRenderer();
+
+    // A named street of the district: the view centred on the middle of
+    // its polyline, tapped in the middle of the map.
+    u32 linkId = 0;
+    CLinkInfo link;
+    for (const auto& [way, ids] : SceneKitMaps().berlin.wayLinks)
+    {
+        for (u32 id : ids)
+            if (s.service.GetLinkInfo(id, link) == 1 && link.name.GetLength() > 3 && link.polyline.size() >= 2 &&
+                link.length > 80)
+            {
+                linkId = id;
+                break;
+            }
+        if (linkId)
+            break;
+    }
+    ASSERT_NE(linkId, 0u);
+    const MapPoint& a = link.polyline[0];
+    const MapPoint& b = link.polyline[1];
+    const CGeoPoint middle((a.y + b.y) / 2, (a.x + b.x) / 2);
+    dialog->GetMapView().SetCenter(GeoPointToVector(middle), true);
+    g_navZoomPos.Set(i64{300} << 32);
+    dialog->SetZoomPos(i64{300} << 32);
+    ASSERT_TRUE(dialog->GetMapView().UpdateCamera(false));
+    const CRect& rect = GetNavMapRect();
+    const i32 cx = (rect.right - rect.left) / 2;
+    const i32 cy = (rect.bottom - rect.top) / 2;
+
+    Log::Instance().SetEnabled(true);
+    Log::Instance().Clear();
+    Tap(cx, cy);
+    Log::Instance().SetEnabled(false);
+    EXPECT_EQ(MarkerImage(), CStr(u"point.png"));
+    const InfoBox* first = renderer.FindInfoBox(dialog->GetInfoBoxId(CNavDialog::kBoxLocation1));
+    const InfoBox* second = renderer.FindInfoBox(dialog->GetInfoBoxId(CNavDialog::kBoxLocation2));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->shown);
+    // "<id>|<index in its cell>/<cell> <name>": the link found near the
+    // point, which is the street tapped or one crossing it there.
+    const std::string line = Narrow(second->text);
+    u32 id = 0;
+    i32 index = 0;
+    i32 cell = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%u|%d/%d ", &id, &index, &cell), 3) << line;
+    const std::string name = line.substr(line.find(' ') + 1);
+    CLinkInfo found;
+    ASSERT_EQ(s.service.GetLinkInfo(id, found), 1);
+    CStr firstPart;
+    CStr secondPart;
+    SplitMapLabel(found.name, firstPart, secondPart);
+    EXPECT_EQ(name, Narrow(firstPart));
+    // The place (the name's second part) in the first box.
+    ASSERT_TRUE(secondPart.IsNotEmpty()) << Narrow(found.name);
+    EXPECT_TRUE(first->shown);
+    EXPECT_EQ(first->text, secondPart);
+    u32 cellId = 0;
+    u16 local = 0;
+    ASSERT_EQ(s.networks.FindLinkCell(id, cellId, local), 0);
+    EXPECT_EQ(index, local);
+    EXPECT_EQ(cell, static_cast<i32>(cellId));
+    EXPECT_EQ(first->y, 0);
+    EXPECT_EQ(first->height, 18);
+    EXPECT_EQ(second->y, 19);
+    EXPECT_EQ(second->height, 16);
+
+    std::vector<CStr> log;
+    Log::Instance().GetLastLines(log, 5);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(Narrow(log[0]), "~");
+    EXPECT_EQ(Narrow(log[1]).rfind("edge      Gid|Lid . cell Gid: " + std::to_string(id) + "|", 0), 0u);
+    EXPECT_EQ(Narrow(log[2]).rfind("edge from Gid|Lid . cell Gid: " + std::to_string(found.startNode) + "|", 0), 0u);
+    EXPECT_EQ(Narrow(log[3]).rfind("edge  to  Gid|Lid . cell Gid: " + std::to_string(found.endNode) + "|", 0), 0u);
+    EXPECT_EQ(Narrow(log[4]).rfind("edge  minutes ", 0), 0u);
+
+    // A move away hides the boxes.
+    Run({{'p', cx, cy, 2000}, {'m', cx + 13, cy, 10}});
+    EXPECT_FALSE(renderer.FindInfoBox(dialog->GetInfoBoxId(CNavDialog::kBoxLocation2))->shown);
+    Run({{'r', cx + 13, cy, 10}});
+
+    // Switched off, or nothing within the radius: no boxes.
+    {
+        CIntCVar clickStreet{u"displaydlg.clickStreet", 0};
+        Tap(cx, cy);
+        EXPECT_FALSE(renderer.FindInfoBox(dialog->GetInfoBoxId(CNavDialog::kBoxLocation2))->shown);
+        EXPECT_EQ(MarkerImage(), CStr(u"point.png"));
+    }
+    dialog->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(middle.lat + 3600000, middle.lon)), true);
+    ASSERT_TRUE(dialog->GetMapView().UpdateCamera(false));
+    Tap(cx, cy);
+    EXPECT_FALSE(renderer.FindInfoBox(dialog->GetInfoBoxId(CNavDialog::kBoxLocation2))->shown);
+    dialog->AttachNavController(nullptr);
 }
 } // namespace
