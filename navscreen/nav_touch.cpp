@@ -513,7 +513,9 @@ bool CNavDialog::ShowClickedStreet()
     CGeoPoint position = m_clickPoint;
     if (g_frameState.smartphone)
         position = m_view.WorldToGeoPoint(m_view.GetCenter());
-    if (!m_controller || !m_network || !position.IsSet())
+    // The controller's routing state only ranks the links of the route:
+    // the street is found without one.
+    if (!m_network || !position.IsSet())
     {
         HideLocationText();
         return false;
@@ -521,7 +523,7 @@ bool CNavDialog::ShowClickedStreet()
     const i32 level = ZoomLevelForDistance(m_view.GetCamera().GetEyeDistance());
     navcon::LinkSearchContext context;
     context.roads = m_network;
-    context.state = &m_controller->GetRoutingState();
+    context.state = m_controller ? &m_controller->GetRoutingState() : nullptr;
     navcon::RouteLocation origin;
     origin.position = GeoPointToVector(position);
     navcon::LinkCandidateSet links;
