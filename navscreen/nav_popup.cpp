@@ -99,6 +99,8 @@ std::vector<CStr> PoiHeaderLines(const CStr& name, i32 spelling)
 CLabelList* CNavDialog::NewPopupMenu()
 {
     ClosePopupMenu();
+    // The translucent menu covers the location boxes: they go.
+    HideLocationText();
     CMapRenderer& renderer = m_view.GetRenderer();
     m_popup = new CLabelList(&renderer);
     m_popup->m_selected = -1;
