@@ -44,6 +44,7 @@ struct LaidRoute
 {
     std::vector<CLinkInfo> links;
     std::vector<ItineraryItem> items;
+    ManoeuvreGroup upcoming; // the driver's next manoeuvre group
 };
 
 struct KitRoutes
@@ -102,6 +103,7 @@ struct KitRoutes
                                          (leg.segments[s].direction ? CLinkInfo::kReversedElement : 0));
         }
         out.items.assign(leg.itinerary.rbegin(), leg.itinerary.rend());
+        out.upcoming = upcoming;
         return out.links.size() >= 2;
     }
 
@@ -313,6 +315,40 @@ TEST(JunctionRoutes, KitRouteTurnsPointTheWayTheRoadsGo)
     EXPECT_GE(rights, 10u);
     EXPECT_GE(plainLefts, 5u);
     EXPECT_GE(plainRights, 5u);
+}
+
+// After a calculation the routing state hands out the same next manoeuvre
+// group as the driver (what guidance repeats after a signal loss), on every
+// kit route.
+TEST(JunctionRoutes, KitRouteUpcomingItemsAreTheDriversGroup)
+{
+    KitRoutes kit;
+    if (!kit.map.Loaded())
+        GTEST_SKIP() << kit.map.Error();
+    ASSERT_TRUE(kit.loaded);
+    size_t routes = 0, grouped = 0;
+    for (const MapCompileReport& report : kit.map.Reports())
+    {
+        const std::vector<u32> links = SpreadLinks(report, 24);
+        for (size_t k = 0; k + 1 < links.size(); k += 2)
+        {
+            LaidRoute route;
+            if (!kit.Lay(links[k], links[k + 1], route))
+                continue;
+            routes++;
+            std::map<i64, ItineraryPart> items;
+            kit.state->CollectUpcomingItems(items);
+            std::vector<std::pair<i64, i32>> got, expected;
+            for (const auto& [distance, part] : items)
+                got.emplace_back(distance, part.kind);
+            for (const auto& [distance, part] : route.upcoming)
+                expected.emplace_back(distance.raw, part.kind);
+            EXPECT_EQ(got, expected) << "route " << k;
+            grouped += !items.empty();
+        }
+    }
+    EXPECT_GE(routes, 10u);
+    EXPECT_EQ(grouped, routes); // every route has a manoeuvre ahead: its arrival at least
 }
 
 // The vehicle a few links on and the leg planned again: the update keeps
