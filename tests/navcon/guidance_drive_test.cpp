@@ -168,6 +168,7 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
     // route request's radius (64 m): the vehicle has left the route when it
     // is farther than that from the route's line.
     u32 passedAt = 0, leftAt = 0;
+    std::vector<double> offsets; // metres from the planned route, by position
     drive.onPublished = [&](const navcon::RoutingResult& r) {
         if (!r.hasPosition)
             return;
@@ -180,6 +181,8 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
             passedAt = n;
         if (leftAt == 0 && offset > 64)
             leftAt = n;
+        offsets.resize(std::max<size_t>(offsets.size(), n + 1), 0);
+        offsets[n] = offset;
     };
     TrackOptions options;
     options.untilMetres = turn + 150;
@@ -196,6 +199,8 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
     EXPECT_EQ(drive.unreachable, 0u);
     std::printf("turn at %.0f m: passed at position %u, off the route at %u, new route at %u (%zu new routes)\n", turn, passedAt,
                 leftAt, drive.replannedAt[1], drive.replannedAt.size() - 1);
+    for (u32 n = passedAt; n < offsets.size() && n <= leftAt; n++)
+        std::printf("  position %u: %.1f m from the route\n", n, offsets[n]);
 }
 
 // A minute of the drive in real time: the receiver on a pseudo-terminal,
