@@ -45,6 +45,7 @@ struct LaidRoute
     std::vector<CLinkInfo> links;
     std::vector<ItineraryItem> items;
     ManoeuvreGroup upcoming; // the driver's next manoeuvre group
+    bool partial = false;    // the result says the route stops short of its point
 };
 
 struct KitRoutes
@@ -104,6 +105,7 @@ struct KitRoutes
         }
         out.items.assign(leg.itinerary.rbegin(), leg.itinerary.rend());
         out.upcoming = upcoming;
+        out.partial = result.partialRoute != 0 && result.failed == 0;
         return out.links.size() >= 2;
     }
 
@@ -349,6 +351,34 @@ TEST(JunctionRoutes, KitRouteUpcomingItemsAreTheDriversGroup)
     }
     EXPECT_GE(routes, 10u);
     EXPECT_EQ(grouped, routes); // every route has a manoeuvre ahead: its arrival at least
+}
+
+// Route points some roads cannot reach (one-way streets leading out of the
+// map, roads cut off by it): a route that ends on its route point's link is
+// complete, and one that ends elsewhere is marked partial in the result,
+// never handed out as a complete route.
+TEST(JunctionRoutes, KitRoutesThatStopShortSaySo)
+{
+    KitRoutes kit;
+    if (!kit.map.Loaded())
+        GTEST_SKIP() << kit.map.Error();
+    ASSERT_TRUE(kit.loaded);
+    size_t complete = 0, partial = 0;
+    for (const MapCompileReport& report : kit.map.Reports())
+    {
+        const std::vector<u32> links = SpreadLinks(report, 120);
+        for (size_t k = 0; k + 1 < links.size(); k += 2)
+        {
+            LaidRoute route;
+            if (!kit.Lay(links[k], links[k + 1], route))
+                continue;
+            const bool reached = route.links.back().requestedId == links[k + 1];
+            EXPECT_EQ(route.partial, !reached) << "route " << k;
+            (reached ? complete : partial)++;
+        }
+    }
+    std::cout << "routes: " << complete << " complete, " << partial << " partial\n";
+    EXPECT_GE(complete, 20u);
 }
 
 // The vehicle a few links on and the leg planned again: the update keeps
