@@ -502,7 +502,6 @@ void CRdsTmcDialog::OnEvents()
     if (m_receiver)
         m_receiver->BuildMessageList(m_messages);
     LogPrintf("list size %d", static_cast<int>(m_messages.size()));
-    m_list.SelectItem(0);
     CItemListModel& model = m_list.GetItemModel();
     const i32 count = static_cast<i32>(m_messages.size());
     if (count != model.m_count)
@@ -521,6 +520,8 @@ void CRdsTmcDialog::OnEvents()
                 item->Bind(-1);
         model.NotifyChanged();
     }
+    // Row 0 once the list holds the rows (a list selects only rows it has).
+    m_list.SelectItem(0);
 }
 
 void CRdsTmcDialog::OnBack()

@@ -10,6 +10,7 @@
 #include "platform/main_timers.h"
 #include "platform/message_target.h"
 #include "tests/dialogs/menus/menu_test_env.h"
+#include "tests/support/map_services.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 #include "tests/traffic/fake_rds_library.h"
@@ -17,6 +18,7 @@
 #include "traffic/rds_broadcast.h"
 #include "traffic/rds_groups.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -277,6 +279,78 @@ TEST_F(RdsTmcDialogTest, ReceiverPageTextsAndTuner)
     Run(100);
     EXPECT_TRUE(El(u"panel1").IsVisible());
     EXPECT_FALSE(El(u"panel2").IsVisible());
+}
+
+TEST_F(RdsTmcDialogTest, MessageListRowsAndMap)
+{
+    // Two named links of a served road network, one location each.
+    constexpr u16 kBoth = 0xC0;
+    ServedTestNetwork net;
+    TestCell& cell = net.aut.Cell(0);
+    const u16 a = cell.AddNode(0, 0), b = cell.AddNode(640, 0), c = cell.AddNode(1280, 0);
+    const u16 first = cell.AddLink(a, b, RoadValues(50, 13), kBoth);
+    cell.NameLink(first, u"Main~Side|Exit");
+    const u16 second = cell.AddLink(b, c, RoadValues(50, 13), kBoth);
+    cell.NameLink(second, u"Plain");
+    ASSERT_TRUE(net.Load()) << net.net.Error();
+    TmcLocationFileWriter w;
+    w.BeginTable(TmcTableKey(13, 1));
+    w.Direction(1);
+    w.Location(1);
+    w.Link(net.Id(first), 0);
+    w.ChainEnd();
+    w.Location(2);
+    w.Link(net.Id(second), 0);
+    w.ChainEnd();
+    ASSERT_TRUE(m_dir.WriteFile("vqdb_data/tmc.dat", w.Finish()));
+    m_receiver->SetDataFolder(m_dir.Path(""), &net.roads);
+    g_rdsHwDetected.Set(true);
+    m_dialog.Attach(m_receiver.get(), &net.roads, nullptr);
+    ASSERT_EQ(m_receiver->Driver().state, kRdsTmcStarting);
+    auto add = [&](uint32_t handle, uint16_t location, bool closure, uint16_t event) {
+        TmcMessageRecord r;
+        r.SetU8(kTmcRecKeyHigh, 13);
+        r.SetU8(kTmcRecKeyLow, 1);
+        r.SetU16(kTmcRecLocation, location);
+        r.SetU8(kTmcRecClosure, closure ? 1 : 0);
+        r.SetU16(kTmcRecEvent, event);
+        m_lib.fake.records[handle] = r;
+        ASSERT_TRUE(plat::PostToTarget(m_receiver->Driver().WindowId(), kRdsMsgTmcAdded, 0, handle));
+    };
+    add(1, 1, false, 108);
+    add(2, 2, true, 401);
+    plat::Message m;
+    while (m_queue.Take(m))
+        plat::DispatchTargetMessage(m);
+
+    ShowIt();
+    Tap(El(u"events"));
+    ASSERT_EQ(m_dialog.GetMessageList().size(), 2u);
+    CItemListModel& model = El<CItemList>(u"listBox").GetItemModel();
+    EXPECT_EQ(model.m_count, 2);
+    EXPECT_EQ(El<CItemList>(u"listBox").GetSelectedIndex(), 0);
+    // Each row shows its message: icon, place, event text.
+    std::vector<std::string> rows;
+    for (CItemRow* row : model.Rows())
+    {
+        auto* item = dynamic_cast<CRdsTmcItem*>(row);
+        ASSERT_NE(item, nullptr);
+        if (item->m_text1.GetText().IsEmpty())
+            continue;
+        rows.push_back(CTestAppFrame::Narrow(item->m_icon.MapImageName(CStr(u"contents")) + u" | " +
+                                             item->m_text1.GetText() + u" | " + item->m_text2.GetText()));
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"tmc_queue | Exit, Side, Main | tmc_108",
+                                              "tmc_roadworks | , Plain | tmc_401"}));
+    Paint();
+
+    // "map" with no row selected takes the first entry.
+    El<CItemList>(u"listBox").SelectItem(-1);
+    m_frame.m_executed.clear();
+    Tap(El(u"map"));
+    EXPECT_EQ(m_frame.m_executed,
+              (std::vector<std::string>{"CloseMenu", "SetGPSCentering 0", "CheckLayer", "ExecuteChanges"}));
 }
 
 TEST(RdsTmcRows, IconsByUpdateClass)
