@@ -59,6 +59,7 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_display>, u"display", nullptr, &CMyApp::SetUpDisplayDialogs, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_displayTourism>, u"display_tourism", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_mapSettings>, u"map_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.

@@ -40,6 +40,7 @@
 #include "dialogs/menus/wait_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/map_settings_dialog.h"
+#include "dialogs/settings/rds_tmc_dialog.h"
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
 #include "gps/gps_fix.h"
@@ -65,6 +66,7 @@
 #include "tracks/track_dialogs.h"
 #include "traffic/commapi.h"
 #include "traffic/commapi_host.h"
+#include "traffic/rds_tmc_receiver.h"
 #include "traffic/traffic_client.h"
 
 #include <atomic>
@@ -238,6 +240,17 @@ public:
     // and the traffic client that holds its TCP server.
     commapi* GetCommApi() const { return m_commapi.get(); }
     CTrafficClient& GetTrafficClient() { return m_trafficClient; }
+    // --- traffic (traffic.cpp) ---
+    // The RDS-TMC receiver of this load of the map databases (null before
+    // the first load, after OnExit, or when it could not be made), and the
+    // current traffic source everything else looks through.
+    CRdsTmcReceiver* GetRdsTmcReceiver() const { return m_rdsTmcReceiver.get(); }
+    CTrafficSource* GetTrafficSource() const { return m_trafficSource; }
+    CRdsTmcDialog& GetRdsTmcDialog() { return m_rdsTmc; }
+    // Run by each load of the map databases: the earlier receiver stopped
+    // and deleted, a new one made, given to the RDS-TMC dialog and published.
+    void CreateRdsTmcReceiver();
+
     // Set by "LowMemory": the program did run short of memory.
     bool SawMemoryShortage() const { return m_memoryShortage; }
     // What the user was told at the end of the run (empty: nothing).
@@ -377,6 +390,16 @@ private:
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
 
+    // --- traffic (traffic.cpp) ---
+    void SetUpRdsTmcDialog();
+    void OnRdsTmcSettings(const CStr& argument);
+    void OnRdsShowChanged(CVar& var);
+    // Makes the source current: the navigation controller's traffic step
+    // and the map's traffic store (while the source shows traffic).
+    void PublishTrafficSource(CTrafficSource* source);
+    void UpdateMapTrafficStore();
+    void ReleaseRdsTmcReceiver();
+
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
     void OnGpsOnChanged(CVar& var);
@@ -427,6 +450,7 @@ private:
     CDisplayDialog m_display;
     CDisplayTourismDialog m_displayTourism;
     CMapSettingsDialog m_mapSettings;
+    CRdsTmcDialog m_rdsTmc;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;
@@ -449,6 +473,11 @@ private:
     // The navigation screen: made by the dialog set-up, released by OnExit
     // before the shapes service stops (its view stops its generator).
     std::unique_ptr<CNavDialog> m_navDialog;
+    // The RDS-TMC receiver: made by each load of the map databases,
+    // released by the next one and by OnExit; m_trafficSource names it (or
+    // nothing) for everything that uses traffic.
+    std::unique_ptr<CRdsTmcReceiver> m_rdsTmcReceiver;
+    CTrafficSource* m_trafficSource = nullptr;
 
     // --- plain fields ---
     CStr m_configPath;
