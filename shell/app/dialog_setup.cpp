@@ -80,6 +80,7 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
          nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},

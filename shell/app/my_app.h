@@ -31,6 +31,7 @@
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
+#include "dialogs/destination/simple_edit_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
@@ -223,6 +224,7 @@ public:
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
+    CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -373,6 +375,7 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    void OnTestSimpleEdit(const CStr& argument);
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
@@ -436,6 +439,8 @@ private:
     CLookupDialog m_lookup;
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
+    // One line of text typed: a host, a route's or a category's name.
+    CSimpleEditDialog m_simpleEdit;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
