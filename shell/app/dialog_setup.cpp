@@ -85,6 +85,16 @@ void CMyApp::SetUpDialogs()
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routing>, u"routing", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routingSet>, u"routing_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeLoad>, u"route_load", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeSave>, u"route_save", nullptr, &CMyApp::SetUpRouteDialogs,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeComp>, u"route_comp", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeSel>, u"route_sel", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_speedways>, u"speedways", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_chargedUse>, u"charged_use", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
         // The skin machinery's test screens, for --dialog only.
@@ -116,6 +126,7 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_messageBox, u"msgboxDlg");
     RegisterDialog(&m_wait, u"waitDlg");
     RegisterDialog(&m_choice, u"choiceDlg");
+    RegisterDialog(&m_chargedUse, u"chargedUseDlg");
 }
 
 void CMyApp::CreateNavDialog()

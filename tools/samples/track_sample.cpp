@@ -22,8 +22,6 @@
 #include <cstdint>
 #include <numbers>
 
-namespace
-{
 // The links (not elements) of one region, in id order.
 std::vector<u32> RegionLinks(const CCountryList& countries, CNetworkDbSet& set, const std::string& region)
 {
@@ -59,6 +57,8 @@ std::vector<u32> RegionLinks(const CCountryList& countries, CNetworkDbSet& set, 
     return links;
 }
 
+namespace
+{
 CGeoPoint GeoOf(const MapPoint& p)
 {
     return CGeoPoint(p.y, p.x);

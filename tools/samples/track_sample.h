@@ -4,8 +4,13 @@
 
 #include "core/fixed.h"
 
+#include "core/types.h"
+
 #include <string>
 #include <vector>
+
+class CCountryList;
+class CNetworkDbSet;
 
 struct TrackSampleOptions
 {
@@ -29,3 +34,6 @@ struct TrackSampleReport
 // Plans the route and records the track; false with a message when the maps
 // do not load, no route is found or the file cannot be written.
 bool WriteTrackSample(const TrackSampleOptions& options, TrackSampleReport& report, std::string& error);
+
+// The global ids of the links of one region ("d11"), in id order.
+std::vector<u32> RegionLinks(const CCountryList& countries, CNetworkDbSet& set, const std::string& region);
