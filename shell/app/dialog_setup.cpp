@@ -206,8 +206,9 @@ void CMyApp::SetUpLookupDialog()
 
 void CMyApp::SetUpRecentDialog()
 {
-    // The routing dialog's destination line is given to both when the
-    // route dialogs come.
+    // The routing dialog shows the destination the route is asked for.
+    m_recent.m_routingDialog = &m_routing;
+    m_address.m_routingDialog = &m_routing;
     m_recent.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
     // A new recent destination is saved at once.
     CRecentDestinations::Instance().m_saveConfiguration = [this] {

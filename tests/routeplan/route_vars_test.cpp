@@ -23,6 +23,13 @@ protected:
     }
 };
 
+// Counts the change announcements of a variable.
+struct Counter : CTrackable
+{
+    int* n = nullptr;
+    void On(CVar&) { ++*n; }
+};
+
 CVar* Find(const char16_t* name)
 {
     return CVarRegistry::Instance().Find(CStr(name));
@@ -78,11 +85,7 @@ TEST_F(RouteVars, MalformedRecordKeepsValueAndOffset)
     g_home.Get() = CGeoPoint(1, 2);
     const RoutePlan plan = g_routePlan.Get();
     int notified = 0;
-    struct Counter : CTrackable
-    {
-        int* n;
-        void On(CVar&) { ++*n; }
-    } counter;
+    Counter counter;
     counter.n = &notified;
     CSignal::Connect(g_routePlan.m_onChanged, MakeDelegate(&counter, &Counter::On));
     const std::vector<std::string> records = {
@@ -146,11 +149,7 @@ TEST_F(RouteVars, StoreHomeOfficePostsOnlyWhenTheSetStateChanges)
 {
     RouteFrames frames;
     int notified = 0;
-    struct Counter : CTrackable
-    {
-        int* n;
-        void On(CVar&) { ++*n; }
-    } counter;
+    Counter counter;
     counter.n = &notified;
     CSignal::Connect(g_home.m_onChanged, MakeDelegate(&counter, &Counter::On));
 

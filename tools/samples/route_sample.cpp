@@ -4,12 +4,7 @@
 #include "tools/samples/route_sample.h"
 
 #include "core/text_convert.h"
-#include "mapdata/country_list.h"
-#include "mapdata/map_data_settings.h"
 #include "mapdata/map_label.h"
-#include "mapdata/network_db_set.h"
-#include "mapdata/road_network_service.h"
-#include "mapdata/shape_service.h"
 #include "routeplan/route_files.h"
 #include "tools/samples/track_sample.h"
 
@@ -27,29 +22,14 @@ struct NamedLink
 
 bool WriteRouteSample(const RouteSampleOptions& options, std::vector<std::string>& names, std::string& error)
 {
-    // The map compiler writes names in UTF-8 (data version 2064).
-    const u32 savedVersion = MapDataVersion.exchange(2064);
-    struct Restore
-    {
-        u32 version;
-        ~Restore() { MapDataVersion.store(version); }
-    } restore{savedVersion};
-    CCountryList countries;
-    countries.AddKnownCountries();
-    countries.AddDataPath(Utf8ToWide(CStrA(options.mapFolder.c_str())));
-    CNetworkDbSet networks(countries);
-    CShapeService shapes(&countries);
-    CRoadNetworkService roads(countries, networks, shapes);
-    if (roads.LoadDatabases() != 0)
-    {
-        error = "the maps in " + options.mapFolder + " do not load";
+    SampleMaps maps(options.mapFolder);
+    if (!maps.Load(error))
         return false;
-    }
     std::vector<NamedLink> named;
-    for (u32 id : RegionLinks(countries, networks, options.region))
+    for (u32 id : RegionLinks(maps.countries, maps.networks, options.region))
     {
         CLinkInfo info;
-        if (!roads.GetLinkInfo(id, info) || info.polyline.size() < 2)
+        if (!maps.roads.GetLinkInfo(id, info) || info.polyline.size() < 2)
             continue;
         CStr first, second;
         SplitMapLabel(info.name, first, second);

@@ -384,3 +384,24 @@ TEST_F(RouteDialogs, TollRoadChoices)
     Tap(Button(m_countries, u"okButton"));
     EXPECT_EQ(Take(), (Strings{"CloseDialog", "SaveCVars"}));
 }
+
+TEST_F(RouteDialogs, SmartphoneLayoutUsesRadiosAndEnter)
+{
+    g_bSmartphone = 1;
+    g_routeDefaultType.Set(1);
+    Show(m_routingSet, u"routing_set");
+    EXPECT_TRUE(Button(m_routingSet, u"rb_shortest").IsVisible());
+    EXPECT_TRUE(Button(m_routingSet, u"rb_shortest").IsChecked());
+    EXPECT_FALSE(Button(m_routingSet, u"shortButton").IsPressed());
+    Tap(Button(m_routingSet, u"rb_alwaysAsk"));
+    EXPECT_EQ(m_routingSet.GetChoice(), -1);
+    EXPECT_FALSE(Button(m_routingSet, u"rb_shortest").IsChecked());
+    CloseTopDialog();
+
+    MakeFile("tour");
+    Show(m_load, u"route_load");
+    Element<CListBox>(m_load, u"listBox").SelectItem(0);
+    Take();
+    EXPECT_TRUE(m_load.OnKeyDown(13, 0));
+    EXPECT_EQ(Take(), (Strings{"CloseDialog", "LoadRoute tour"}));
+}
