@@ -31,6 +31,7 @@
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
+#include "dialogs/destination/simple_edit_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
@@ -38,6 +39,9 @@
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/route/route_file_dialogs.h"
+#include "dialogs/route/route_option_dialogs.h"
+#include "dialogs/route/routing_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/map_settings_dialog.h"
 #include "dialogs/settings/rds_tmc_dialog.h"
@@ -225,6 +229,11 @@ public:
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
+    CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
+    CRoutingDialog& GetRoutingDialog() { return m_routing; }
+    CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
+    CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
+    CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -370,6 +379,18 @@ private:
     void OnRebuildSentences(const CStr& argument);
     void OnVoiceCommand(const CStr& argument);
 
+    // --- route dialogs and route files (route_dialogs.cpp) ---
+    void SetUpRouteDialogs();
+    void OnRouteSettings(const CStr& argument);
+    void OnRouteTypeSettings(const CStr& argument);
+    void OnRouteComp(const CStr& argument);
+    void OnRouteCompSelection(const CStr& argument);
+    void OnSpeedwaysSettings(const CStr& argument);
+    void OnCustomSpeedwaysSettings(const CStr& argument);
+    void OnLoadRoute(const CStr& argument);
+    void OnSaveRoute(const CStr& argument);
+    void OnRouteDest(const CStr& argument);
+
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
     void RegisterTrackCommands();
@@ -386,6 +407,7 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    void OnTestSimpleEdit(const CStr& argument);
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
@@ -460,6 +482,19 @@ private:
     CLookupDialog m_lookup;
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
+    // One line of text typed: a host, a route's or a category's name.
+    CSimpleEditDialog m_simpleEdit;
+    // The route dialogs: the route type question and its preferences, the
+    // route files, and the route options of the menus.
+    CRoutingDialog m_routing;
+    CRoutingSetDialog m_routingSet;
+    CRouteLoadDialog m_routeLoad;
+    CRouteSaveDialog m_routeSave;
+    CRouteCompDialog m_routeComp;
+    CRouteSelDialog m_routeSel;
+    CSpeedwaysDialog m_speedways;
+    CChargedUseDialog m_chargedUse;
+    CCountriesDialog m_countriesDialog;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
