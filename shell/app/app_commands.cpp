@@ -76,6 +76,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+    RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
     RegisterCommand(u"TestRouteStatus", MakeDelegate(this, &CMyApp::OnTestRouteStatus));
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));

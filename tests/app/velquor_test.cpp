@@ -439,6 +439,26 @@ TEST_F(VelquorOnKit, InformationScreensReachedHeadless)
     EXPECT_EQ(splash.At(600, 436), Screen(kBarLeft));
 }
 
+TEST_F(VelquorOnKit, RouteTypeScreensReachedHeadless)
+{
+    constexpr uint32_t kChosen = 0x2A7A4A; // the chosen route type, held pressed
+    constexpr uint32_t kChoice = 0x3B4E60; // the other two
+
+    // The preferences from the command of the settings menu: "always ask" is
+    // the default.
+    Shot preferences;
+    ASSERT_EQ(RunShot("--command RouteTypeSettings", preferences).exitCode, 0);
+    EXPECT_EQ(preferences.At(30, 130), Screen(kChosen));
+    EXPECT_EQ(preferences.At(300, 130), Screen(kChoice));
+    EXPECT_EQ(preferences.At(770, 130), Screen(kChoice));
+
+    // A remembered shortest route: "shortButton" held pressed.
+    Shot shortest;
+    ASSERT_EQ(RunShot("--set routedlg.defRtType=1 --command RouteTypeSettings", shortest).exitCode, 0);
+    EXPECT_EQ(shortest.At(30, 130), Screen(kChoice));
+    EXPECT_EQ(shortest.At(770, 130), Screen(kChosen));
+}
+
 TEST_F(VelquorOnKit, WindowOpensAndClosesUnderXvfb)
 {
     if (!HasXvfb())
