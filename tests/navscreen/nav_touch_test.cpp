@@ -4,6 +4,8 @@
 // entries, the marks, and the keys of smartphone devices.
 #include "tests/navscreen/nav_test_env.h"
 
+#include "addressdb/address_records.h"
+#include "addressdb/geocoder.h"
 #include "core/log.h"
 #include "mapdata/map_label.h"
 #include "mapdata/road_network_service.h"
@@ -790,5 +792,65 @@ TEST_F(NavTouchKit, ATapOnAStreetShowsItsIdCellAndNameAndThePlace)
     Tap(cx, cy);
     EXPECT_FALSE(renderer.FindInfoBox(dialog->GetInfoBoxId(CNavDialog::kBoxLocation2))->shown);
     dialog->AttachNavController(nullptr);
+}
+} // namespace
+
+// A point of interest of the kit's West Oakland address database under the
+// tap (its icon as the scene draws it, keyed by its id): the marker on its
+// position and a menu whose header is its name and whose commands carry it;
+// the address database keeps the country it had.
+namespace
+{
+TEST_F(NavTouchKit, APointOfInterestGivesItsPositionAndItsMenu)
+{
+    if (!Kit().services)
+        GTEST_SKIP() << "the kit's map sources are not installed";
+    MapServices& s = *Kit().services;
+    CGeocoder geocoder(&s.countries, &s.service);
+    ASSERT_EQ(geocoder.SelectCountryByName(u"usa"), 1);
+    SearchResultRecord poi;
+    for (u32 n = 0; n < 5000 && poi.poiId < 0; n++)
+    {
+        SearchResultRecord record;
+        if (!geocoder.GetPoi(n, &record))
+            break;
+        if (record.name.GetLength() > 2 && record.poiId >= 0 && record.latitude != kCoordinateUnset)
+            poi = record;
+    }
+    ASSERT_GE(poi.poiId, 0);
+    ASSERT_EQ(geocoder.SelectCountryByName(u"deu"), 1);
+    const i32 berlin = geocoder.GetSelectedCountryIndex();
+    dialog->SetGeocoder(&geocoder);
+
+    const CGeoPoint position(poi.latitude, poi.longitude);
+    dialog->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(position.lat + 20, position.lon + 20)), true);
+    ASSERT_TRUE(dialog->GetMapView().UpdateCamera(false));
+    Plant(kLayerPoiIcons, static_cast<u32>(poi.poiId), position, 0);
+    const CRect& rect = GetNavMapRect();
+    Tap((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
+    EXPECT_EQ(dialog->GetClickPoint(), position);
+    EXPECT_EQ(MarkerImage(), CStr(u"poi_border.png"));
+    EXPECT_EQ(geocoder.GetSelectedCountryIndex(), berlin);
+    EXPECT_EQ(geocoder.GetLockDepth(), 0);
+
+    CIntCVar spelling{u"langSel::dbLang", 1};
+    dialog->OnPopupButton();
+    ASSERT_NE(dialog->GetPopupMenu(), nullptr);
+    const std::vector<CStr> header = PoiHeaderLines(poi.name, 1);
+    const std::vector<MapLabel>& entries = dialog->GetPopupMenu()->m_entries;
+    ASSERT_EQ(entries.size(), header.size() + 7);
+    for (size_t i = 0; i < header.size(); i++)
+        EXPECT_EQ(entries[i].text, header[i]);
+    EXPECT_EQ((entries[0].flags & kLabelImageGiven) != 0, header.size() == 1) << "the X on a single header line";
+    const std::string name = Narrow(poi.name);
+    std::vector<std::string> commands;
+    for (size_t i = header.size(); i < entries.size(); i++)
+        commands.push_back(Narrow(entries[i].command));
+    EXPECT_EQ(commands, (std::vector<std::string>{"PopupFavPoiInfo 1", "", "PopupRouteStart " + name,
+                                                  "PopupRouteDest " + name, "PopupRouteAdd " + name,
+                                                  "PopupSavePoint " + name, "PopupSaveOffice"}));
+    EXPECT_EQ(geocoder.GetSelectedCountryIndex(), berlin);
+    EXPECT_EQ(geocoder.GetLockDepth(), 0);
+    dialog->SetGeocoder(nullptr);
 }
 } // namespace
