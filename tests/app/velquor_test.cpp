@@ -856,9 +856,9 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(menu.Read(out.Path("menu.png")));
     EXPECT_GT(menu.InkIn(100, 60, 700, 380, kMapRoadFill) - tapped.InkIn(100, 60, 700, 380, kMapRoadFill), 20000);
-    // The second entry (from 0.12 to 0.22 of the map's height) closes it.
+    // The second entry (from 0.12 to 0.22 of the map's 360 pixels) closes it.
     Shot closed;
-    r = run(tap(sx, sy) + "; " + tap(40, 180) + "; " + tap(400, 40 + 440 * 17 / 100), out.Path("closed.png"));
+    r = run(tap(sx, sy) + "; " + tap(40, 180) + "; " + tap(400, 40 + 360 * 17 / 100), out.Path("closed.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(closed.Read(out.Path("closed.png")));
     EXPECT_LT(closed.InkIn(100, 60, 700, 380, kMapRoadFill), menu.InkIn(100, 60, 700, 380, kMapRoadFill) - 20000);

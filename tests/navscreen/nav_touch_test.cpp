@@ -469,8 +469,7 @@ TEST_F(NavTouch, TheMenuUnderTheFinger)
     Tap(300, 200);
     dialog->OpenPopupMenu();
     ASSERT_NE(dialog->GetPopupMenu(), nullptr);
-    // Entries are 0.1 of the map high, 0.11 apart from 0.01: the map
-    // window is 760 x 440 in map mode.
+    // Entries are 0.1 of the map high, 0.11 apart from 0.01.
     const CRect& rect = GetNavMapRect();
     const i32 w = rect.right - rect.left;
     const i32 h = rect.bottom - rect.top;
