@@ -772,8 +772,7 @@ TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
 // The map under the finger in a real window: a drag moves the streets with
 // it, a tap on a street shows the location boxes, the pop-up button opens
 // the menu and an entry closes it; on a device that settings.ini makes a
-// smartphone the arrow keys pan and Shift+Up zooms. Each run ends with a
-// termination signal (see above) after the xdotool actions.
+// smartphone the arrow keys pan and Shift+Up zooms.
 namespace
 {
 // Of the road-fill pixels of before's rectangle, the share found dx pixels
@@ -800,12 +799,15 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string root = KitCopy("maptouch");
     const std::string config = root + "/app/cvars.bin";
+    // The run ends after its frames (a closing run's last picture has the
+    // screens closed); the actions come once start-up has saved the
+    // configuration (removed then, so that only the end writes it).
     const auto run = [&](const std::string& actions, const std::string& shot) {
         const std::string script =
-            Velquor() + " --root " + root + " --frames 100000000 --shot " + shot + " --command CloseDialog" + kFreshMap
+            Velquor() + " --root " + root + " --frames 1500 --shot " + shot + " --command CloseDialog" + kFreshMap
             + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
               " for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done; sleep 3; rm -f " + config
-            + "; " + actions + "; sleep 2; kill -TERM $pid; wait $pid; echo exit=$?";
+            + "; " + actions + "; wait $pid; echo exit=$?";
         return RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
                           "'-screen 0 1024x768x24' sh -c '" + script + "'");
     };
@@ -855,13 +857,24 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
     r = run(tap(sx, sy) + "; " + tap(40, 180), out.Path("menu.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(menu.Read(out.Path("menu.png")));
-    EXPECT_GT(menu.InkIn(100, 60, 700, 380, kMapRoadFill) - tapped.InkIn(100, 60, 700, 380, kMapRoadFill), 20000);
+    // The menu's rows: grey over the whole width.
+    const auto dark = [](const Shot& shot) {
+        int n = 0;
+        for (int y = 60; y < 300; y++)
+            for (int x = 100; x < 700; x++)
+            {
+                const uint32_t c = shot.At(x, y);
+                n += ((c >> 16) & 0xFF) < 170 && ((c >> 8) & 0xFF) < 170 && (c & 0xFF) < 170;
+            }
+        return n;
+    };
+    EXPECT_GT(dark(menu) - dark(tapped), 20000);
     // The second entry (from 0.12 to 0.22 of the map's 360 pixels) closes it.
     Shot closed;
     r = run(tap(sx, sy) + "; " + tap(40, 180) + "; " + tap(400, 40 + 360 * 17 / 100), out.Path("closed.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(closed.Read(out.Path("closed.png")));
-    EXPECT_LT(closed.InkIn(100, 60, 700, 380, kMapRoadFill), menu.InkIn(100, 60, 700, 380, kMapRoadFill) - 20000);
+    EXPECT_LT(dark(closed), dark(menu) - 20000);
 
     // The smartphone: three arrows to the left move the map 48 pixels to
     // the right; Shift+Up zooms in.
@@ -882,7 +895,10 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
     r = run("xdotool" + to(400, 240) + " key --delay 300 Left Left Left", out.Path("panned.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(panned.Read(out.Path("panned.png")));
-    EXPECT_GT(RoadsMovedBy(phone, panned, 200, 100, 600, 380, 48), 0.8);
+    // Labels are placed anew: most of the streets, and far more than unmoved.
+    EXPECT_GT(RoadsMovedBy(phone, panned, 200, 100, 600, 380, 48), 0.6);
+    EXPECT_GT(RoadsMovedBy(phone, panned, 200, 100, 600, 380, 48),
+              RoadsMovedBy(phone, panned, 200, 100, 600, 380, 0) + 0.2);
     r = run("xdotool" + to(400, 240) + " key --delay 300 shift+Up", out.Path("zoomed.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     EXPECT_LT(SavedZoomMetres(config), 600.0) << r.output;
