@@ -3,6 +3,7 @@
 #include "core/str.h"
 #include "gui/localize.h"
 #include "poi/alert_sounds.h"
+#include "scene/style_sheet.h"
 
 #include <algorithm>
 #include <utility>
@@ -247,4 +248,37 @@ void CPoiCategories::GetVisibleCategories(std::vector<u32>& codes) const
         if ((word & (kPoiFlagCategory | kPoiFlagShown)) == (kPoiFlagCategory | kPoiFlagShown))
             codes.push_back(word & kPoiFlagCodeMask);
     }
+}
+
+void CPoiCategories::RecordIcons(const CStyleSheet& sheet)
+{
+    m_iconFiles.clear();
+    for (i32 flag : g_poiFlags.Get())
+    {
+        const u32 word = static_cast<u32>(flag);
+        if (!(word & kPoiFlagCategory))
+            continue;
+        const u32 code = word & kPoiFlagCodeMask;
+        if (const IconStyleRecord* record = sheet.FindIconStyle(code))
+            m_iconFiles[code] = record->fileName;
+    }
+}
+
+bool CPoiCategories::ResolveIconName(CStr& name) const
+{
+    const u32 n = name.GetLength();
+    if (n < 2 || n > 5 || name[0] != u'$')
+        return false;
+    u32 code = 0;
+    for (u32 i = 1; i < n; ++i)
+    {
+        if (name[i] < u'0' || name[i] > u'9')
+            return false;
+        code = code * 10 + (name[i] - u'0');
+    }
+    const auto found = m_iconFiles.find(code);
+    if (found == m_iconFiles.end())
+        return false;
+    name = CStr(u"/") + found->second;
+    return true;
 }

@@ -20,9 +20,13 @@
 #pragma once
 
 #include "core/cvar.h"
+#include "core/str.h"
 #include "core/types.h"
 
+#include <map>
 #include <vector>
+
+class CStyleSheet;
 
 // The category flag word.
 constexpr u32 kPoiFlagCodeMask = 0x1FFFFFFF; // the category code (0 to 9999 after a rebuild)
@@ -67,6 +71,14 @@ public:
     // The codes of the categories shown in the current mode, in list order.
     void GetVisibleCategories(std::vector<u32>& codes) const;
 
+    // Records, for every category of "poidlg.poiFlags", the icon file that
+    // the map style gives it ("point" records; the application passes the
+    // day 2-D style once it is loaded).
+    void RecordIcons(const CStyleSheet& sheet);
+    // Rewrites an image name "$" + code to the path of that category's style
+    // icon ("/" + file name); false (name kept) for anything else.
+    bool ResolveIconName(CStr& name) const;
+
     // The lists of a mode, and of the current one.
     static CIntListCVar& FlagsOf(u32 mode) { return mode == 1 ? g_poiFlagsTourism : g_poiFlags; }
     static CIntListCVar& RangesOf(u32 mode) { return mode == 1 ? g_poiAudibleRangesTourism : g_poiAudibleRanges; }
@@ -83,6 +95,7 @@ private:
     void ApplyDefaults(const u32* shown, size_t count);
 
     u32 m_mode = 0;
+    std::map<u32, CStr> m_iconFiles;
     // The mode whose flag list "poidlg.poiNames" follows since the last
     // rebuild in this run; -1 before the first.
     i32 m_namesMode = -1;
