@@ -81,6 +81,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
+    RegisterAlertCommands();
 }
 
 // --- the program ---
@@ -346,7 +347,7 @@ void CMyApp::OnTourismMenu(const CStr&)
     {
         m_navDialog->SetAppType(1);
         m_navDialog->GetMapView().m_appType = 1;
-    }
+    }    SwitchAlertMode(1);
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
@@ -357,7 +358,7 @@ void CMyApp::OnDefaultMenu(const CStr&)
     {
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
-    }
+    }    SwitchAlertMode(0);
 }
 
 void CMyApp::OnSetDispStreetName(const CStr&)
