@@ -82,6 +82,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
+    RegisterAlertCommands();
 }
 
 // --- the program ---
@@ -347,7 +348,7 @@ void CMyApp::OnTourismMenu(const CStr&)
     {
         m_navDialog->SetAppType(1);
         m_navDialog->GetMapView().m_appType = 1;
-    }
+    }    SwitchAlertMode(1);
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
@@ -358,7 +359,7 @@ void CMyApp::OnDefaultMenu(const CStr&)
     {
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
-    }
+    }    SwitchAlertMode(0);
 }
 
 void CMyApp::OnSetDispStreetName(const CStr&)

@@ -98,6 +98,11 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
+        // The alert lists and their detail forms.
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertList>, u"poi-fav", nullptr, &CMyApp::SetUpAlertDialogs, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertList>, u"poi-fav", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
         // The skin machinery's test screens, for --dialog only.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},

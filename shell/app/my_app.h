@@ -56,8 +56,11 @@
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
 #include "navscreen/nav_dialog.h"
+#include "poi/alert_detail_dialogs.h"
+#include "poi/alert_list_dialogs.h"
 #include "poi/favorites_store.h"
 #include "poi/favourite_alerts.h"
+#include "poi/poi_categories.h"
 #include "routing/graph_search.h"
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
@@ -237,6 +240,11 @@ public:
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
+    CPoiCategories& GetPoiCategories() { return m_poiCategories; }
+    CFavAlertListDialog& GetFavAlertList() { return m_favAlertList; }
+    CPoiAlertListDialog& GetPoiAlertList() { return m_poiAlertList; }
+    CFavAlertDetailDialog& GetFavAlertDetail() { return m_favAlertDetail; }
+    CPoiAlertDetailDialog& GetPoiAlertDetail() { return m_poiAlertDetail; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -275,8 +283,8 @@ private:
     void ReadLicenceSwitch();
     void SetUpSplash();
     void InitFavoritesFolder();
-    // The resource locator's "$/" + display name: that set's icon bytes, or
-    // the name rewritten to "/fav.png" when it has none or is not found.
+    // The resource locator's "$" names: "$/" + display name gives that set's
+    // icon bytes (or "/fav.png"), "$" + a category code its style icon.
     CStrA OnSpecialImageName(CStr& name);
     // The position tick's favourites alert step at the current fix (once a
     // second, from CountPositionTick).
@@ -421,6 +429,27 @@ private:
     void PublishTrafficSource(CTrafficSource* source);
     void UpdateMapTrafficStore();
     void ReleaseRdsTmcReceiver();
+    // --- alert settings (alert_settings.cpp) ---
+    void SetUpAlertDialogs();
+    // Start-up: the sound names when empty, then the categories of the
+    // application type; after the map style, the categories' icons.
+    void InitAlertCategories();
+    void RecordCategoryIcons();
+    // The map's shown categories from the switches of the current mode.
+    void SendShownPoiCategories();
+    // "TourismMenu" (1) and "DefaultMenu" (0): categories, favourites flag,
+    // the map's categories and the favourites re-read.
+    void SwitchAlertMode(i32 mode);
+    void RegisterAlertCommands();
+    void ShowCategoryList(const CStr& argument, i32 mode);
+    void ShowFavouritesList(const CStr& argument, bool tourism);
+    void OnPointsOfInterestSet(const CStr& argument);
+    void OnPointsOfInterestTourism(const CStr& argument);
+    void OnPoiSetSettings(const CStr& argument);
+    void OnPoiAdvanceSettings(const CStr& argument);
+    void OnFavoritesSettings(const CStr& argument);
+    void OnFavoritesSettingsTourism(const CStr& argument);
+    void OnFavAdvanceSettings(const CStr& argument);
 
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
@@ -458,6 +487,8 @@ private:
     CFavoritesStore m_favorites;
     FavouriteAlertStep m_favouriteAlerts{m_favorites, [this](const CStr& command) { PostCommand(command); }};
     CConnectionPtr m_specialNameConnection;
+    // The point-of-interest category switches, fronted by the category list.
+    CPoiCategories m_poiCategories;
     // The desktop's background: the bottom control, painted with the screen
     // skin's "_pct_back".
     CPicture m_backdrop;
@@ -499,6 +530,12 @@ private:
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
     CTrackExistsDialog m_trackExists;
+    // The alert lists of the favourites sets and the categories, and the
+    // detail form of each.
+    CFavAlertListDialog m_favAlertList;
+    CPoiAlertListDialog m_poiAlertList;
+    CFavAlertDetailDialog m_favAlertDetail;
+    CPoiAlertDetailDialog m_poiAlertDetail;
     // The skin machinery's test screens, reached with --dialog only.
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;
