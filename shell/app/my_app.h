@@ -30,6 +30,7 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/country_sel_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
@@ -225,6 +226,7 @@ public:
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
     CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
+    CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -439,6 +441,7 @@ private:
     CLookupDialog m_lookup;
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
+    CCountrySelDialog m_countrySel;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
     // The track and the dialogs that name its recording's file.
