@@ -80,6 +80,7 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_recent>, u"recent", u"recentDlg", &CMyApp::SetUpRecentDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
          nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_countrySel>, u"countrysel", u"countrySelDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
         // Route, system and track dialogs.
@@ -226,6 +227,8 @@ void CMyApp::SetUpRecentDialog()
 void CMyApp::SetUpHouseNumDialog()
 {
     m_address.AttachHouseNumDialog(&m_houseNum);
+    m_countrySel.SetGeocoder(&m_geocoder);
+    m_address.AttachCountrySelDialog(&m_countrySel);
 }
 
 void CMyApp::ConnectViewSignals()

@@ -30,6 +30,7 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/country_sel_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
@@ -237,6 +238,7 @@ public:
     CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
     CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
+    CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -513,6 +515,7 @@ private:
     CLookupDialog m_lookup;
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
+    CCountrySelDialog m_countrySel;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
     // The route dialogs: the route type question and its preferences, the
