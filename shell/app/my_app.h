@@ -231,6 +231,8 @@ public:
     bool IsGpsFixReceived() const { return m_gpsFixReceived.load() != 0; }
     bool IsGpsConnectionLost() const { return m_gpsConnectionLost.load() != 0; }
     bool IsGpsReaderCheckDue() const { return m_gpsReaderCheckDue.load() != 0; }
+    // The tick's reader check: whether one is due, clearing it.
+    bool TakeReaderCheckDue() { return m_gpsReaderCheckDue.exchange(0) != 0; }
     // The second counter of the clock synchronisation (60 at start, the
     // tick adds one a second; the time dialog sets 59).
     std::atomic<i32> m_clockSyncSeconds{60};
@@ -260,12 +262,19 @@ public:
     CFixed m_baseCameraRange = CFixed::FromInt(600);
     CFixed m_cameraRange;
     size_t GetGpsDotCount() const { return m_gpsDots.size(); }
+    // Fixes handed to the smoother since start.
+    u32 GetFixesSmoothed() const { return m_fixesSmoothed; }
     // The volume the automatic volume gives at an average speed (m/s).
     static i32 AutoVolumeFor(float average, i32 minimum);
     // The vehicle's elevation (metres, -1 none) and how often the tourism
     // display marked the map dirty.
     i32 GetElevation() const { return m_elevation; }
     i32 GetTourismDirtyCount() const { return m_tourismDirtyCount; }
+    // The average of the last four reported speeds (m/s).
+    float GetAverageSpeed() const
+    {
+        return (m_lastSpeeds[0] + m_lastSpeeds[1] + m_lastSpeeds[2] + m_lastSpeeds[3]) * 0.25f;
+    }
     // Sets the program's clock from a fix's UTC time (clock_sync.cpp).
     void SyncClockFromGps(u64 gpsTime, i32 offsetHours, bool summerTime);
     // The copies of settings the reader threads read (the tick refreshes them).
@@ -681,6 +690,7 @@ private:
     i32 m_layerCheckCounter = 0;
     i32 m_tourismDirtyCount = 0;
     i32 m_elevation = -1;
+    u32 m_fixesSmoothed = 0;
     u32 m_clockSecondMs = 0;
     u32 m_extrapolateMs = 0;
     u8 m_askBeforeQuit = 1;

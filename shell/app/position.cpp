@@ -130,6 +130,7 @@ i32 CMyApp::ProcessGpsFix()
         {
             const std::vector<CVector3> ahead = CollectRouteAhead();
             m_smoother->Smooth(fix, taken->reserved, ahead, false);
+            m_fixesSmoothed++;
             result = 1;
         }
     }
@@ -222,7 +223,10 @@ void CMyApp::TakeImmediateFixes()
     if (replay && m_navDialog)
         m_navDialog->SetHeldFix(fix->fix);
     if (smooth && m_smoother)
+    {
         m_smoother->Smooth(fix->fix, fix->reserved, {}, true);
+        m_fixesSmoothed++;
+    }
 }
 
 void CMyApp::SyncClockIfDue(const CGpsFix& fix)
