@@ -71,6 +71,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::WireNavDialog, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
          nullptr},
+        // The smoother, the navigation controller and its routing thread.
+        {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetupNavigation, nullptr},
         // The navigation screen's skin, after its controller and address database.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetUpNavDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, nullptr, u"adrDlg", &CMyApp::SetUpAddressDialog, nullptr},
@@ -155,8 +157,7 @@ void CMyApp::WireNavDialog()
 
 void CMyApp::SetUpNavDialog()
 {
-    // No navigation controller exists yet: the map is drawn without a route.
-    m_navDialog->AttachNavController(nullptr);
+    m_navDialog->AttachNavController(m_navController.get());
     m_navDialog->SetGeocoder(&m_geocoder);
     m_navDialog->SetSkinName(u"nav_plain");
 }
@@ -236,6 +237,7 @@ void CMyApp::ConnectViewSignals()
     CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(this, &CMyApp::OnRendererViewChanged));
     CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(m_navDialog.get(), &CNavDialog::On2D3DChanged));
     CSignal::Connect(g_appGpsOn.m_onChanged, MakeDelegate(this, &CMyApp::OnGpsOnChanged));
+    CSignal::Connect(g_navAppType.m_onChanged, MakeDelegate(this, &CMyApp::OnAppTypeChanged));
 }
 
 void CMyApp::LoadScreenSkinStep()
