@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -1074,4 +1075,53 @@ TEST_F(VelquorOnKit, CommandInterfaceAnswersAndQuitsAfterCallbackOne)
         codes.push_back(ToHex(g));
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{ToHex(CommRequest(1)), ToHex(CommRequest(258))}));
+}
+
+// The RDS-TMC receiver on the kit (settings.ini names the kit's recording as
+// the receiver port): a search from the traffic settings finds it and the
+// find is saved; at the next start the search runs at start-up and the
+// traffic settings show the receiver page.
+TEST_F(VelquorOnKit, TrafficReceiverFoundOnTheKitRunsAtTheNextStart)
+{
+    namespace fs = std::filesystem;
+    const std::string root = KitCopy("traffic");
+    fs::create_symlink(fs::path(Kit()) / "traffic", fs::path(root) / "traffic");
+    const std::string config = root + "/app/cvars.bin";
+    const Result search = RunCommand(Velquor() + " --root " + root + " --headless --frames 200 --command CloseDialog"
+                                     " --command RdsTmcSettings --command 'TestPress detect'"
+                                     " --command 'TestLater 150 SaveCVars'");
+    ASSERT_EQ(search.exitCode, 0) << search.output;
+    {
+        // The program's variables when this test links them, else our own.
+        CVarRegistry& registry = CVarRegistry::Instance();
+        std::vector<std::unique_ptr<CVar>> own;
+        auto var = [&](const char16_t* name, auto* kind) {
+            using Kind = std::remove_pointer_t<decltype(kind)>;
+            CVar* found = registry.Find(CStr(name));
+            if (!found)
+            {
+                own.push_back(std::make_unique<Kind>(CStr(name)));
+                found = own.back().get();
+            }
+            return static_cast<Kind*>(found);
+        };
+        CBoolCVar* detected = var(u"rds_hwDetected", static_cast<CBoolCVar*>(nullptr));
+        CIntCVar* port = var(u"rds_port", static_cast<CIntCVar*>(nullptr));
+        CIntCVar* baud = var(u"rds_baudrate", static_cast<CIntCVar*>(nullptr));
+        ASSERT_TRUE(registry.LoadFile(config));
+        EXPECT_TRUE(detected->Get());
+        EXPECT_EQ(port->Get(), 1);
+        EXPECT_EQ(baud->Get(), 57600);
+    }
+
+    Shot page;
+    const std::string path = out.Path("receiver.png");
+    const Result next = RunCommand(Velquor() + " --root " + root + " --headless --frames 300 --shot " + path
+                                   + " --command CloseDialog --command 'TestLater 100 RdsTmcSettings'");
+    ASSERT_EQ(next.exitCode, 0) << next.output;
+    ASSERT_TRUE(page.Read(path));
+    // The receiver page: the message list button (#2A5A86) where the search
+    // page has only its card (#26343F), and the station line written.
+    EXPECT_TRUE(NearColour(page.At(100, 400), 0x2A5A86)) << std::hex << page.At(100, 400);
+    EXPECT_GT(page.InkIn(120, 84, 680, 132, 0x26343F), 100);
 }
