@@ -7,6 +7,7 @@
 #include "gui/dialog_result.h"
 
 #include "core/fsys.h"
+#include "core/text_convert.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
@@ -76,6 +77,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+    RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
     RegisterCommand(u"TestRouteStatus", MakeDelegate(this, &CMyApp::OnTestRouteStatus));
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
@@ -167,7 +169,20 @@ void CMyApp::OnLowMemory(const CStr&)
 
 void CMyApp::OnEnableFixes(const CStr& argument)
 {
-    m_gps.EnableFixes(argument != u"0");
+    // A number as wcstol reads it (no digits: 0); empty: on.
+    bool on = true;
+    if (argument.GetLength() > 0)
+    {
+        const std::string text = WideToUtf8String(argument);
+        on = std::strtol(text.c_str(), nullptr, 10) != 0;
+    }
+    m_gps.EnableFixes(on);
+    if (!on)
+    {
+        plat::CountedCsLock lock(m_gpsStateLock);
+        m_gpsFixReceived = 0;
+        m_gpsConnectionLost = 0;
+    }
 }
 
 void CMyApp::OnNothing(const CStr&) {}
