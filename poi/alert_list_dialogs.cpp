@@ -70,23 +70,6 @@ CStrA ResolveSpecialImageName(const CFavoritesStore* store, const CPoiCategories
     return CStrA();
 }
 
-i32 ParseLeadingNumber(const CStr& text)
-{
-    u32 i = 0;
-    const u32 n = text.GetLength();
-    while (i < n && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    i64 value = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min<i64>(value * 10 + (text[i] - u'0'), static_cast<i64>(INT32_MAX) + 1);
-    if (negative)
-        value = -value;
-    return static_cast<i32>(std::clamp<i64>(value, INT32_MIN, INT32_MAX));
-}
-
 i32 ClampSoundNumber(i32 sound)
 {
     const i32 count = static_cast<i32>(g_poiVoicesNames.GetSize());
@@ -110,6 +93,17 @@ CControl* CAlertListItem::GetControlByName(const CStr& name)
     if (name == u"visibleCheckBox")
         return &m_visibleCheckBox;
     return nullptr;
+}
+
+bool CAlertListItem::OnKeyDown(i32 key, i32 modifiers)
+{
+    if (g_bSmartphone && key == kKeySpace)
+    {
+        m_visibleCheckBox.SetChecked(!m_visibleCheckBox.IsChecked());
+        OnVisibleClicked();
+        return true;
+    }
+    return CDialog::OnKeyDown(key, modifiers);
 }
 
 void CFavAlertItem::Bind(i32 index)
@@ -139,17 +133,6 @@ void CFavAlertItem::OnVisibleClicked()
         set->SetVisible(m_visibleCheckBox.IsChecked());
 }
 
-bool CFavAlertItem::OnKeyDown(i32 key, i32 modifiers)
-{
-    if (g_bSmartphone && key == kKeySpace)
-    {
-        m_visibleCheckBox.SetChecked(!m_visibleCheckBox.IsChecked());
-        OnVisibleClicked();
-        return true;
-    }
-    return CAlertListItem::OnKeyDown(key, modifiers);
-}
-
 void CPoiAlertItem::Bind(i32 index)
 {
     CPoiAlertListDialog* dialog = CPoiAlertListDialog::Current();
@@ -163,15 +146,72 @@ void CPoiAlertItem::OnVisibleClicked()
         dialog->StoreSwitches(m_index, m_audibleCheckBox.IsChecked(), m_visibleCheckBox.IsChecked());
 }
 
-bool CPoiAlertItem::OnKeyDown(i32 key, i32 modifiers)
+// ---- What both lists share ----
+
+CAlertListDialog::CAlertListDialog()
 {
-    if (g_bSmartphone && key == kKeySpace)
-    {
-        m_visibleCheckBox.SetChecked(!m_visibleCheckBox.IsChecked());
-        OnVisibleClicked();
+    KeepConnection(CSignal::Connect(m_backButton.m_onClicked, MakeDelegate(this, &CAlertListDialog::OnBack)));
+    m_list.GetItemModel().m_factory = this;
+}
+
+CAlertListDialog::~CAlertListDialog()
+{
+    m_list.GetItemModel().SetRowCount(0);
+    m_list.GetItemModel().m_factory = nullptr;
+}
+
+CControl* CAlertListDialog::GetControlByName(const CStr& name)
+{
+    if (name == u"okButton")
+        return &m_okButton;
+    if (name == u"backButton")
+        return &m_backButton;
+    if (name == u"but_default")
+        return &m_defaultButton;
+    if (name == u"but_pref")
+        return &m_prefButton;
+    if (name == u"listBox")
+        return &m_list;
+    return nullptr;
+}
+
+bool CAlertListDialog::OnKeyDown(i32 key, i32 modifiers)
+{
+    if (g_bSmartphone && key == kKeyEnter)
         return true;
-    }
-    return CAlertListItem::OnKeyDown(key, modifiers);
+    return CDialog::OnKeyDown(key, modifiers);
+}
+
+void CAlertListDialog::DropRows()
+{
+    m_list.GetItemModel().m_factory = this;
+    m_list.GetItemModel().SetRowCount(0);
+    m_active = false;
+}
+
+void CAlertListDialog::SetItemCount(i32 count)
+{
+    CItemListModel& model = m_list.GetItemModel();
+    model.m_count = 0;
+    model.NotifyChanged();
+    model.m_count = count;
+    // The first pass makes the template row, whose height lays out the
+    // second.
+    model.NotifyChanged();
+    model.NotifyChanged();
+}
+
+void CAlertListDialog::RefillRows()
+{
+    const std::vector<CItemRow*>& rows = m_list.GetItemModel().Rows();
+    const i32 top = m_list.GetTopIndex();
+    for (size_t k = 0; k < rows.size(); ++k)
+        FillHeldRow(top + static_cast<i32>(k), rows[k]);
+}
+
+void CAlertListDialog::OnBack()
+{
+    QueueCommand(u"CloseDialog");
 }
 
 // ---- The favourites list ----
@@ -185,37 +225,22 @@ CFavAlertListDialog::CFavAlertListDialog()
 {
     g_favAlertList = this;
     KeepConnection(CSignal::Connect(m_okButton.m_onClicked, MakeDelegate(this, &CFavAlertListDialog::OnOk)));
-    KeepConnection(CSignal::Connect(m_backButton.m_onClicked,
-                                    MakeDelegate(this, &CFavAlertListDialog::OnBack)));
     KeepConnection(
         CSignal::Connect(m_defaultButton.m_onClicked, MakeDelegate(this, &CFavAlertListDialog::OnDefaults)));
     KeepConnection(CSignal::Connect(m_prefButton.m_onClicked, MakeDelegate(this, &CFavAlertListDialog::OnDetails)));
-    m_list.GetItemModel().m_factory = this;
 }
 
 CFavAlertListDialog::~CFavAlertListDialog()
 {
-    m_list.GetItemModel().SetRowCount(0);
-    m_list.GetItemModel().m_factory = nullptr;
     if (g_favAlertList == this)
         g_favAlertList = nullptr;
 }
 
 CControl* CFavAlertListDialog::GetControlByName(const CStr& name)
 {
-    if (name == u"okButton")
-        return &m_okButton;
-    if (name == u"backButton")
-        return &m_backButton;
-    if (name == u"but_default")
-        return &m_defaultButton;
-    if (name == u"but_pref")
-        return &m_prefButton;
-    if (name == u"listBox")
-        return &m_list;
     if (name == u"title")
         return &m_title;
-    return nullptr;
+    return CAlertListDialog::GetControlByName(name);
 }
 
 CItemRow* CFavAlertListDialog::Create(CItemList* list)
@@ -235,9 +260,7 @@ CItemRow* CFavAlertListDialog::Create(CItemList* list)
 
 void CFavAlertListDialog::OnSkinLoaded()
 {
-    m_list.GetItemModel().m_factory = this;
-    m_list.GetItemModel().SetRowCount(0);
-    m_active = false;
+    DropRows();
 }
 
 void CFavAlertListDialog::OnShow()
@@ -255,30 +278,11 @@ void CFavAlertListDialog::OnShow()
     RefillRows();
 }
 
-bool CFavAlertListDialog::OnKeyDown(i32 key, i32 modifiers)
-{
-    if (g_bSmartphone && key == kKeyEnter)
-        return true;
-    return CDialog::OnKeyDown(key, modifiers);
-}
-
 void CFavAlertListDialog::LoadNames()
 {
     m_names.clear();
     if (m_store)
         m_store->GetDisplayNames(m_names);
-}
-
-void CFavAlertListDialog::SetItemCount(i32 count)
-{
-    CItemListModel& model = m_list.GetItemModel();
-    model.m_count = 0;
-    model.NotifyChanged();
-    model.m_count = count;
-    // The first pass makes the template row, whose height lays out the
-    // second.
-    model.NotifyChanged();
-    model.NotifyChanged();
 }
 
 void CFavAlertListDialog::FillRow(i32 index, CFavAlertItem& row)
@@ -308,15 +312,10 @@ void CFavAlertListDialog::FillRow(i32 index, CFavAlertItem& row)
     SetCheck(row.m_audibleCheckBox, set && set->AlertsOn());
 }
 
-void CFavAlertListDialog::RefillRows()
+void CFavAlertListDialog::FillHeldRow(i32 index, CItemRow* row)
 {
-    const std::vector<CItemRow*>& rows = m_list.GetItemModel().Rows();
-    const i32 top = m_list.GetTopIndex();
-    for (size_t k = 0; k < rows.size(); ++k)
-    {
-        if (auto* row = dynamic_cast<CFavAlertItem*>(rows[k]))
-            FillRow(top + static_cast<i32>(k), *row);
-    }
+    if (auto* item = dynamic_cast<CFavAlertItem*>(row))
+        FillRow(index, *item);
 }
 
 void CFavAlertListDialog::OnTick(u32 elapsedMs)
@@ -349,11 +348,6 @@ void CFavAlertListDialog::OnOk()
 {
     QueueCommand(u"CloseDialog");
     QueueCommand(u"FavStatusChanged");
-}
-
-void CFavAlertListDialog::OnBack()
-{
-    QueueCommand(u"CloseDialog");
 }
 
 void CFavAlertListDialog::OnDetails()
@@ -435,16 +429,12 @@ CPoiAlertListDialog::CPoiAlertListDialog()
     m_audiblePicture.SetVisible(false);
     m_prefButton.SetVisible(false);
     KeepConnection(CSignal::Connect(m_okButton.m_onClicked, MakeDelegate(this, &CPoiAlertListDialog::OnOk)));
-    KeepConnection(CSignal::Connect(m_backButton.m_onClicked, MakeDelegate(this, &CPoiAlertListDialog::OnBack)));
     KeepConnection(
         CSignal::Connect(m_defaultButton.m_onClicked, MakeDelegate(this, &CPoiAlertListDialog::OnDefaults)));
-    m_list.GetItemModel().m_factory = this;
 }
 
 CPoiAlertListDialog::~CPoiAlertListDialog()
 {
-    m_list.GetItemModel().SetRowCount(0);
-    m_list.GetItemModel().m_factory = nullptr;
     if (g_poiAlertList == this)
         g_poiAlertList = nullptr;
 }
@@ -455,17 +445,7 @@ CControl* CPoiAlertListDialog::GetControlByName(const CStr& name)
         return &m_visiblePicture;
     if (name == u"pict_audible")
         return &m_audiblePicture;
-    if (name == u"okButton")
-        return &m_okButton;
-    if (name == u"backButton")
-        return &m_backButton;
-    if (name == u"but_default")
-        return &m_defaultButton;
-    if (name == u"but_pref")
-        return &m_prefButton;
-    if (name == u"listBox")
-        return &m_list;
-    return nullptr;
+    return CAlertListDialog::GetControlByName(name);
 }
 
 CItemRow* CPoiAlertListDialog::Create(CItemList* list)
@@ -486,9 +466,7 @@ void CPoiAlertListDialog::OnSkinLoaded()
     // The skin shows every element it names; these two stay hidden here.
     m_audiblePicture.SetVisible(false);
     m_prefButton.SetVisible(false);
-    m_list.GetItemModel().m_factory = this;
-    m_list.GetItemModel().SetRowCount(0);
-    m_active = false;
+    DropRows();
     SetItemCount(static_cast<i32>(g_poiNames.GetSize()));
 }
 
@@ -497,23 +475,6 @@ void CPoiAlertListDialog::OnShow()
     m_list.SelectItem(0);
     m_active = true;
     RefillRows();
-}
-
-bool CPoiAlertListDialog::OnKeyDown(i32 key, i32 modifiers)
-{
-    if (g_bSmartphone && key == kKeyEnter)
-        return true;
-    return CDialog::OnKeyDown(key, modifiers);
-}
-
-void CPoiAlertListDialog::SetItemCount(i32 count)
-{
-    CItemListModel& model = m_list.GetItemModel();
-    model.m_count = 0;
-    model.NotifyChanged();
-    model.m_count = count;
-    model.NotifyChanged();
-    model.NotifyChanged();
 }
 
 void CPoiAlertListDialog::RebuildCategories()
@@ -599,26 +560,16 @@ void CPoiAlertListDialog::OnDefaults()
     RefillRows();
 }
 
-void CPoiAlertListDialog::RefillRows()
+void CPoiAlertListDialog::FillHeldRow(i32 index, CItemRow* row)
 {
-    const std::vector<CItemRow*>& rows = m_list.GetItemModel().Rows();
-    const i32 top = m_list.GetTopIndex();
-    for (size_t k = 0; k < rows.size(); ++k)
-    {
-        if (auto* row = dynamic_cast<CPoiAlertItem*>(rows[k]))
-            FillRow(top + static_cast<i32>(k), *row);
-    }
+    if (auto* item = dynamic_cast<CPoiAlertItem*>(row))
+        FillRow(index, *item);
 }
 
 void CPoiAlertListDialog::OnOk()
 {
     QueueCommand(u"CloseDialog");
     QueueCommand(u"POIStatusChanged");
-}
-
-void CPoiAlertListDialog::OnBack()
-{
-    QueueCommand(u"CloseDialog");
 }
 
 i32 CPoiAlertListDialog::SelectedCategory() const

@@ -48,10 +48,6 @@ bool EnsureSharedImage(CControl& from, const CStr& name);
 // name unchanged for anything else.
 CStrA ResolveSpecialImageName(const CFavoritesStore* store, const CPoiCategories* categories, CStr& name);
 
-// The number at the start of a text (leading blanks, a sign, decimal digits
-// up to the first other character); 0 when it has none.
-i32 ParseLeadingNumber(const CStr& text);
-
 // A sound number held to the alert sound names ("poidlg.poiVoicesNames"):
 // below 0 gives 0, past the end the last.
 i32 ClampSoundNumber(i32 sound);
@@ -62,6 +58,9 @@ class CAlertListItem : public CDialog, public CItemRow
 public:
     CControl* GetControlByName(const CStr& name) override;
     CDialog* GetControl() override { return this; }
+    // With the smartphone's keys, Space toggles the shown box and stores it.
+    bool OnKeyDown(i32 key, i32 modifiers) override;
+    virtual void OnVisibleClicked() = 0;
 
     i32 m_index = -1;
     CPicture m_icon;
@@ -75,21 +74,57 @@ class CFavAlertItem : public CAlertListItem
 {
 public:
     void Bind(i32 index) override;
-    // With the smartphone's keys, Space toggles the shown box and stores it.
-    bool OnKeyDown(i32 key, i32 modifiers) override;
     void OnAudibleClicked();
-    void OnVisibleClicked();
+    void OnVisibleClicked() override;
 };
 
 class CPoiAlertItem : public CAlertListItem
 {
 public:
     void Bind(i32 index) override;
-    bool OnKeyDown(i32 key, i32 modifiers) override;
-    void OnVisibleClicked();
+    void OnVisibleClicked() override;
 };
 
-class CFavAlertListDialog : public CDialog, public CItemRowFactory
+// What the two lists share: the buttons and the list of the skin, the row
+// factory, the active flag that gates row fills, Back, and Enter taken on a
+// smartphone.
+class CAlertListDialog : public CDialog, public CItemRowFactory
+{
+public:
+    CAlertListDialog();
+    ~CAlertListDialog() override;
+
+    // "okButton", "backButton", "but_default", "but_pref", "listBox".
+    CControl* GetControlByName(const CStr& name) override;
+    bool OnKeyDown(i32 key, i32 modifiers) override;
+
+    bool IsActive() const { return m_active; }
+    CItemList& GetList() { return m_list; }
+
+    CButton m_okButton;
+    CButton m_backButton;
+    CButton m_defaultButton;
+    CButton m_prefButton;
+    CItemList m_list;
+
+protected:
+    // The skin was loaded: the factory installed, the rows dropped, fills
+    // off until the next show.
+    void DropRows();
+    // Row count 0, then count, each change signalling the list.
+    void SetItemCount(i32 count);
+    // Fills every held row with the item it shows: the first shown item's
+    // index plus the row's position.
+    void RefillRows();
+    virtual void FillHeldRow(i32 index, CItemRow* row) = 0;
+
+    bool m_active = false;
+
+private:
+    void OnBack();
+};
+
+class CFavAlertListDialog : public CAlertListDialog
 {
 public:
     CFavAlertListDialog();
@@ -104,7 +139,6 @@ public:
     CControl* GetControlByName(const CStr& name) override;
     void OnSkinLoaded() override;
     void OnShow() override;
-    bool OnKeyDown(i32 key, i32 modifiers) override;
     // Rebuilds the rows after a fill found the store's sets changed.
     void OnTick(u32 elapsedMs) override;
     CItemRow* Create(CItemList* list) override;
@@ -131,31 +165,22 @@ public:
     void ReloadAndNotify();
 
     const std::vector<CStr>& GetNames() const { return m_names; }
-    bool IsActive() const { return m_active; }
-    CItemList& GetList() { return m_list; }
 
     std::vector<CStr> m_names;
     CFavoritesStore* m_store = nullptr;
-    CButton m_okButton;
-    CButton m_backButton;
-    CButton m_defaultButton;
-    CButton m_prefButton;
-    CItemList m_list;
     CLabel m_title;
 
+protected:
+    void FillHeldRow(i32 index, CItemRow* row) override;
+
 private:
-    void OnBack();
-    // Fills every held row with the item it shows.
-    void RefillRows();
     void LoadNames();
-    void SetItemCount(i32 count);
     // The selected row's index when it names a set, else -1.
     i32 SelectedSet() const;
-    bool m_active = false;
     bool m_rowsStale = false;
 };
 
-class CPoiAlertListDialog : public CDialog, public CItemRowFactory
+class CPoiAlertListDialog : public CAlertListDialog
 {
 public:
     CPoiAlertListDialog();
@@ -169,7 +194,6 @@ public:
     CControl* GetControlByName(const CStr& name) override;
     void OnSkinLoaded() override;
     void OnShow() override;
-    bool OnKeyDown(i32 key, i32 modifiers) override;
     CItemRow* Create(CItemList* list) override;
 
     // The category operations (poi_categories.h).
@@ -196,25 +220,14 @@ public:
     // Writes a row's switches into the flag word at an index.
     void StoreSwitches(i32 index, bool audible, bool visible);
 
-    bool IsActive() const { return m_active; }
-    CItemList& GetList() { return m_list; }
-
     CPoiCategories* m_categories = nullptr;
     CPicture m_visiblePicture;
     CPicture m_audiblePicture;
-    CButton m_okButton;
-    CButton m_backButton;
-    CButton m_defaultButton;
-    CButton m_prefButton;
-    CItemList m_list;
+
+protected:
+    void FillHeldRow(i32 index, CItemRow* row) override;
 
 private:
-    void OnBack();
-    // Fills every held row with the item it shows: the first shown item's
-    // index plus the row's position.
-    void RefillRows();
-    void SetItemCount(i32 count);
     // The selected row's index when it names a category, else -1.
     i32 SelectedCategory() const;
-    bool m_active = false;
 };

@@ -30,27 +30,12 @@ constexpr u32 kDefaultShownTourism[] = {7381};
 
 constexpr i32 kMaxCode = 9999;
 
-// The code of a text id's tail, read as a decimal number the way the C
-// library's integer conversion reads it (leading blanks, a sign, digits up to
-// the first other character; no digits give 0). False for a number outside
-// 0 to 9999.
+// The code of a text id's tail, read as the C library's integer conversion
+// reads it; false for a number outside 0 to 9999.
 bool ParseCategoryCode(const CStr& tail, u32& code)
 {
-    u32 i = 0;
-    const u32 n = tail.GetLength();
-    while (i < n && (tail[i] == u' ' || (tail[i] >= u'\t' && tail[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < n && (tail[i] == u'+' || tail[i] == u'-'))
-        negative = tail[i++] == u'-';
-    i64 value = 0;
-    for (; i < n && tail[i] >= u'0' && tail[i] <= u'9'; ++i)
-    {
-        value = value * 10 + (tail[i] - u'0');
-        if (value > kMaxCode)
-            return false;
-    }
-    if (negative && value != 0)
+    const i32 value = ParseLeadingNumber(tail);
+    if (value < 0 || value > kMaxCode)
         return false;
     code = static_cast<u32>(value);
     return true;
@@ -89,6 +74,23 @@ void CarryByCode(CIntListCVar& list, const std::vector<i32>& oldCodes, const std
     list.Set(carried);
 }
 } // namespace
+
+i32 ParseLeadingNumber(const CStr& text)
+{
+    u32 i = 0;
+    const u32 n = text.GetLength();
+    while (i < n && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    i64 value = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = std::min<i64>(value * 10 + (text[i] - u'0'), static_cast<i64>(INT32_MAX) + 1);
+    if (negative)
+        value = -value;
+    return static_cast<i32>(std::clamp<i64>(value, INT32_MIN, INT32_MAX));
+}
 
 u32 GetPoiCategoryMode()
 {

@@ -46,6 +46,11 @@ extern CIntListCVar g_poiAudibleRangesTourism; // "poidlg.audibleRangesTourism"
 extern CIntListCVar g_poiVoices;              // "poidlg.poiVoices"
 extern CIntListCVar g_poiVoicesTourism;       // "poidlg.poiVoicesTourism"
 
+// The number at the start of a text as the C library's integer conversion
+// reads it (leading blanks, a sign, decimal digits up to the first other
+// character), held to the i32 range; 0 when it has none.
+i32 ParseLeadingNumber(const CStr& text);
+
 // The process-wide copy of the category mode (0 normal, 1 tourism).
 u32 GetPoiCategoryMode();
 

@@ -362,7 +362,8 @@ void CMyApp::OnTourismMenu(const CStr&)
     {
         m_navDialog->SetAppType(1);
         m_navDialog->GetMapView().m_appType = 1;
-    }    SwitchAlertMode(1);
+    }
+    SwitchAlertMode(1);
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
@@ -373,7 +374,8 @@ void CMyApp::OnDefaultMenu(const CStr&)
     {
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
-    }    SwitchAlertMode(0);
+    }
+    SwitchAlertMode(0);
 }
 
 void CMyApp::OnSetDispStreetName(const CStr&)

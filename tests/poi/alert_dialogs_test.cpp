@@ -7,6 +7,7 @@
 #include "poi/alert_detail_dialogs.h"
 #include "poi/alert_list_dialogs.h"
 #include "poi/alert_sounds.h"
+#include "tests/poi/category_lists.h"
 #include "poi/favorites_store.h"
 #include "poi/poi_categories.h"
 #include "scene/style_sheet.h"
@@ -67,11 +68,7 @@ protected:
     }
     static void ClearLists()
     {
-        for (CIntListCVar* list : {&g_poiFlags, &g_poiFlagsTourism, &g_poiAudibleRanges, &g_poiAudibleRangesTourism,
-                                   &g_poiVoices, &g_poiVoicesTourism})
-            list->Clear();
-        g_poiNames.Clear();
-        g_poiVoicesNames.Clear();
+        ClearPoiCategoryLists();
         FillAlertSoundNames();
     }
     // The engine's icons in the skins' file system and the style's icon per

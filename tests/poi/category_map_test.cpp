@@ -5,6 +5,7 @@
 #include "mapdata/shape_format.h"
 #include "poi/poi_categories.h"
 #include "tests/gui/loc_test_util.h"
+#include "tests/poi/category_lists.h"
 #include "tests/scene/kit_maps.h"
 #include "tests/support/map_view_scene.h"
 
@@ -38,16 +39,12 @@ protected:
         ResetLocalization();
         MountShippedTexts();
         SetLanguage(FindLanguageByCode(CStr(u"eng")));
-        for (CIntListCVar* list : {&g_poiFlags, &g_poiFlagsTourism, &g_poiAudibleRanges, &g_poiAudibleRangesTourism,
-                                   &g_poiVoices, &g_poiVoicesTourism})
-            list->Clear();
-        g_poiNames.Clear();
+        ClearPoiCategoryLists();
         categories.InitCategories(0);
     }
     void TearDown() override
     {
-        g_poiNames.Clear();
-        g_poiFlags.Clear();
+        ClearPoiCategoryLists();
         ResetLocalization();
     }
     // Every category of the mode shown or hidden, "Sight" as asked.

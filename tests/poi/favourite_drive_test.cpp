@@ -145,6 +145,44 @@ std::vector<Position> Drive(const std::vector<std::pair<double, double>>& line, 
     return out;
 }
 
+// The kit's sample set written into the store's folder and read in; its
+// number of places, or -1 (with a failure) when it could not be made.
+int WriteSampleSet(const TempDir& dir, CFavoritesStore& store)
+{
+    PlacesSetOptions sample;
+    sample.osmPath = kDefaultOakland;
+    sample.outPath = dir.Path("favorites/West Oakland places");
+    sample.nameSuffix = u" (Oakland)";
+    sample.county = "Alameda County";
+    int count = 0;
+    std::string error;
+    if (!WritePlacesSet(sample, count, error))
+    {
+        ADD_FAILURE() << error;
+        return -1;
+    }
+    store.ScanFolder();
+    return count;
+}
+
+// What python3 works out for the places (by id) and the positions: "pass
+// name" lines, sorted.
+std::vector<std::string> ExpectedAnnouncements(const std::string& python, const std::map<i32, std::string>& names,
+                                               const std::map<i32, CGeoPoint>& where,
+                                               const std::vector<Position>& positions)
+{
+    std::ostringstream input;
+    input << kDefaultOakland << "\n50\n";
+    for (const auto& [id, name] : names)
+        input << name << '|' << where.at(id).lat << '|' << where.at(id).lon << '\n';
+    input << "drive\n";
+    for (const Position& p : positions)
+        input << p.lat << ' ' << p.lon << ' ' << p.heading << '\n';
+    std::vector<std::string> expected = RunPythonText(python, kExpectedAnnouncements, input.str());
+    std::sort(expected.begin(), expected.end());
+    return expected;
+}
+
 // The street's points (degrees), west end first; empty without python3 or
 // the extract.
 std::vector<std::pair<double, double>> SeventhStreet(const std::string& python)
@@ -174,17 +212,9 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
     g_poiVoicesNames.Clear();
     FillAlertSoundNames();
     TempDir dir;
-    const CStr folder = Utf8ToWide(CStrA(dir.Path("favorites").c_str()));
-    CFavoritesStore store(folder);
-    PlacesSetOptions sample;
-    sample.osmPath = kDefaultOakland;
-    sample.outPath = dir.Path("favorites/West Oakland places");
-    sample.nameSuffix = u" (Oakland)";
-    sample.county = "Alameda County";
-    int count = 0;
-    std::string error;
-    ASSERT_TRUE(WritePlacesSet(sample, count, error)) << error;
-    store.ScanFolder();
+    CFavoritesStore store(Utf8ToWide(CStrA(dir.Path("favorites").c_str())));
+    const int count = WriteSampleSet(dir, store);
+    ASSERT_GE(count, 0);
     CFavoritesDb* loud = store.GetDb(u"West Oakland places");
     CFavoritesDb* silent = store.GetDb(u"Quiet copies");
     ASSERT_TRUE(loud && silent);
@@ -232,17 +262,9 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
             }
     }
 
-    std::ostringstream input;
-    input << kDefaultOakland << "\n50\n";
-    for (const auto& [id, name] : names)
-        input << name << '|' << where[id].lat << '|' << where[id].lon << '\n';
-    input << "drive\n";
-    for (const Position& p : positions)
-        input << p.lat << ' ' << p.lon << ' ' << p.heading << '\n';
-    std::vector<std::string> expected = RunPythonText(python, kExpectedAnnouncements, input.str());
+    const std::vector<std::string> expected = ExpectedAnnouncements(python, names, where, positions);
     // Several places of one pass may come in another order.
     std::sort(announced.begin(), announced.end());
-    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(announced, expected);
     // The drive meets some places and passes others by.
     EXPECT_GE(expected.size(), 2u);
@@ -292,15 +314,8 @@ TEST(FavouriteDrive, PlannedRouteThroughTwoLoudSetsSharingASound)
     FillAlertSoundNames();
     TempDir dir;
     CFavoritesStore store(Utf8ToWide(CStrA(dir.Path("favorites").c_str())));
-    PlacesSetOptions sample;
-    sample.osmPath = kDefaultOakland;
-    sample.outPath = dir.Path("favorites/West Oakland places");
-    sample.nameSuffix = u" (Oakland)";
-    sample.county = "Alameda County";
-    int count = 0;
-    std::string error;
-    ASSERT_TRUE(WritePlacesSet(sample, count, error)) << error;
-    store.ScanFolder();
+    const int count = WriteSampleSet(dir, store);
+    ASSERT_GE(count, 0);
     CFavoritesDb* loud = store.GetDb(u"West Oakland places");
     CFavoritesDb* shared = store.GetDb(u"Shared sound");
     CFavoritesDb* silent = store.GetDb(u"Quiet copies");
@@ -349,15 +364,7 @@ TEST(FavouriteDrive, PlannedRouteThroughTwoLoudSetsSharingASound)
             }
     }
 
-    std::ostringstream input;
-    input << kDefaultOakland << "\n50\n";
-    for (const auto& [id, name] : names)
-        input << name << '|' << where[id].lat << '|' << where[id].lon << '\n';
-    input << "drive\n";
-    for (const Position& p : positions)
-        input << p.lat << ' ' << p.lon << ' ' << p.heading << '\n';
-    std::vector<std::string> expected = RunPythonText(python, kExpectedAnnouncements, input.str());
-    std::sort(expected.begin(), expected.end());
+    const std::vector<std::string> expected = ExpectedAnnouncements(python, names, where, positions);
     EXPECT_GE(expected.size(), 2u);
     for (CFavoritesDb* set : {loud, shared})
     {

@@ -5,6 +5,7 @@
 
 #include "core/text_convert.h"
 #include "poi/alert_sounds.h"
+#include "tests/poi/category_lists.h"
 #include "tests/gui/loc_test_util.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ protected:
         ClearLists();
         ResetLocalization();
     }
-    static void ClearLists()
-    {
-        for (CIntListCVar* list : {&g_poiFlags, &g_poiFlagsTourism, &g_poiAudibleRanges, &g_poiAudibleRangesTourism,
-                                   &g_poiVoices, &g_poiVoicesTourism})
-            list->Clear();
-        g_poiNames.Clear();
-        g_poiVoicesNames.Clear();
-    }
+    static void ClearLists() { ClearPoiCategoryLists(); }
     // Loads a text table as the language of that code ("eng", "rus", …).
     static void LoadTexts(const char* language, const Entries& entries)
     {
