@@ -30,6 +30,7 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/country_sel_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
@@ -227,6 +228,7 @@ public:
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
     CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
+    CCoordsDialog& GetCoordsDialog() { return m_coords; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -315,6 +317,12 @@ private:
     void OnMainMenu(const CStr& argument);
     void OnAddressBook(const CStr& argument);
     void OnSetDestAddr(const CStr& argument);
+    void OnCoordinates(const CStr& argument);
+    // The pick table of the search screens: the want-destination flag, the
+    // pick label, options and mode by the argument, and the screen's
+    // accepted source kind.
+    void PrepareSearchPick(const CStr& argument, u32 source);
+    void SetUpCoordsDialog();
     void OnCorrectWantGeo(const CStr& argument);
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
@@ -442,6 +450,7 @@ private:
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
     CCountrySelDialog m_countrySel;
+    CCoordsDialog m_coords;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
     // The track and the dialogs that name its recording's file.
