@@ -1,15 +1,12 @@
 // The coordinates dialog in the running application: typed boxes read,
 // normalised into the six variables and turned into a position, the range
 // refused, the titles, OK and back, and where the position goes.
-//
-// The positions were reproduced in python3 from the same arithmetic: the
-// parts as 32.32 (1/60 as raw 71582788, 1/3600 as raw 1193046, products
-// truncated toward zero), the degrees through struct 'f' (single
-// precision), back to 32.32 truncated, times 3,600,000 >> 32.
 #include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "shell/want_destination.h"
 #include "tests/dialogs/destination/destination_env.h"
+#include "tests/support/python_runner.h"
+
 
 namespace
 {
@@ -133,6 +130,55 @@ TEST_F(Coords, TypedBoxesBecomeVariablesAndAPosition)
             }
         }
     });
+}
+
+// The position arithmetic reproduced in python3 on the variables of the
+// table above and a few more: the parts reduced by C remainders, summed as
+// 32.32 (1/60 as raw 71582788, 1/3600 as raw 1193046, each product's
+// magnitude truncated, then signed), the degrees through struct 'f', back
+// to 32.32 truncated toward zero, times 3,600,000 >> 32.
+TEST(CoordsPosition, MatchesTheArithmeticInPython)
+{
+    const std::string python = FindPython();
+    if (python.empty())
+        GTEST_SKIP() << "python3 is not installed";
+    const std::vector<std::array<i32, 3>> angles = {
+        {50, 30, 0}, {16, 15, 0}, {10, 10, 0}, {10, 9, 59}, {-33, -30, 0}, {90, 0, 0}, {-180, 0, 0},
+        {52, 26, 0}, {13, 32, 0}, {0, -30, 0}, {370, 0, 0}, {181, 0, 0}, {-1, -59, -59}, {45, 61, 61},
+    };
+    std::string input;
+    for (const auto& a : angles)
+        input += std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]) + "\n";
+    const std::vector<std::string> lines = RunPythonText(python, R"(import sys, math, struct
+def rem(a, b):
+    return int(math.fmod(a, b))
+def part(value, raw):
+    product = abs(value) * raw
+    return -product if value < 0 else product
+for line in sys.stdin:
+    d, m, s = map(int, line.split())
+    raw = rem(d, 360) * 2**32 + part(rem(m, 60), 71582788) + part(rem(s, 60), 1193046)
+    single = struct.unpack('f', struct.pack('f', raw / 2.0**32))[0]
+    print((int(single * 2.0**32) * 3600000) >> 32)
+)", input);
+    ASSERT_EQ(lines.size(), angles.size());
+    for (size_t i = 0; i < angles.size(); i++)
+    {
+        const auto& a = angles[i];
+        SCOPED_TRACE(testing::Message() << a[0] << " " << a[1] << " " << a[2]);
+        g_coordsLatDeg.Set(a[0]);
+        g_coordsLatMin.Set(a[1]);
+        g_coordsLatSec.Set(a[2]);
+        g_coordsLongDeg.Set(a[0]);
+        g_coordsLongMin.Set(a[1]);
+        g_coordsLongSec.Set(a[2]);
+        const CGeoPoint p = CCoordsDialog::VariablesPosition();
+        EXPECT_EQ(std::to_string(p.lat), lines[i]);
+        EXPECT_EQ(std::to_string(p.lon), lines[i]);
+    }
+    for (CIntCVar* v : {&g_coordsLatDeg, &g_coordsLatMin, &g_coordsLatSec, &g_coordsLongDeg, &g_coordsLongMin,
+                        &g_coordsLongSec})
+        v->Set(0);
 }
 
 TEST_F(Coords, TitlesAndTextsKeptAsTyped)
