@@ -7,7 +7,6 @@
 #include "tests/dialogs/destination/destination_env.h"
 #include "tests/support/python_runner.h"
 
-
 namespace
 {
 class Coords : public AppTest
