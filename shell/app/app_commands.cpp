@@ -57,6 +57,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"AddressBook", MakeDelegate(this, &CMyApp::OnAddressBook));
     RegisterCommand(u"Recent", MakeDelegate(this, &CMyApp::OnRecent));
     RegisterCommand(u"SetDestAddr", MakeDelegate(this, &CMyApp::OnSetDestAddr));
+    RegisterCommand(u"Coordinates", MakeDelegate(this, &CMyApp::OnCoordinates));
     RegisterCommand(u"CorrectWantGeo", MakeDelegate(this, &CMyApp::OnCorrectWantGeo));
     RegisterCommand(u"MenuNav", MakeDelegate(this, &CMyApp::OnMenuNav));
     RegisterCommand(u"ResetMenuPos", MakeDelegate(this, &CMyApp::OnResetMenuPos));
@@ -189,11 +190,8 @@ void CMyApp::OnNothing(const CStr&) {}
 
 // --- destinations ---
 
-void CMyApp::OnAddressBook(const CStr& argument)
+void CMyApp::PrepareSearchPick(const CStr& argument, u32 source)
 {
-    // The pick table of the search screens, with the address screen's source
-    // kind 1.
-    constexpr u32 kAddressSource = 1;
     PickRequest& request = CurrentPickRequest();
     if (argument.IsEmpty())
     {
@@ -222,13 +220,32 @@ void CMyApp::OnAddressBook(const CStr& argument)
         {
             SetDestinationWanted(true);
             SetDestinationRequest(true);
-            const bool routeDestination = argument == u"Tdest";
-            m_address.m_closeWithCloseDialog = !routeDestination;
-            request.flags = routeDestination ? 10 : 2;
+            request.flags = 2;
         }
     }
-    request.acceptedKinds = kAddressSource;
+    request.acceptedKinds = source;
+}
+
+void CMyApp::OnAddressBook(const CStr& argument)
+{
+    // The address screen's source kind 1; a route destination ("Tdest")
+    // takes options 10 and closes the way a route asks.
+    constexpr u32 kAddressSource = 1;
+    PrepareSearchPick(argument, kAddressSource);
+    if (argument.IsNotEmpty() && argument != u"CHOOSE" && argument != u"SPECIAL")
+    {
+        const bool routeDestination = argument == u"Tdest";
+        m_address.m_closeWithCloseDialog = !routeDestination;
+        CurrentPickRequest().flags = routeDestination ? 10 : 2;
+    }
     ShowDialog(&m_address);
+}
+
+void CMyApp::OnCoordinates(const CStr& argument)
+{
+    constexpr u32 kCoordsSource = 2;
+    PrepareSearchPick(argument, kCoordsSource);
+    ShowDialog(&m_coords);
 }
 
 void CMyApp::OnSetDestAddr(const CStr& argument)
@@ -238,6 +255,7 @@ void CMyApp::OnSetDestAddr(const CStr& argument)
     const bool chooser = argument.IsNotEmpty() && argument != u"CHOOSE" && argument != u"SPECIAL" &&
                          argument != u"Tdest";
     m_address.m_destinationChooser = chooser;
+    m_coords.m_destinationChooser = chooser ? 1 : 0;
     m_recent.m_keepMenu = chooser ? 1 : 0;
     if (!HasPickHandler())
         SetPickLabel(argument.IsEmpty() ? u"dlg_address_showmap" : u"dlg_address_choose");

@@ -83,6 +83,7 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
          nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countrySel>, u"countrysel", u"countrySelDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_coords>, u"coords", u"coordsDlg", &CMyApp::SetUpCoordsDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
         // Route, system and track dialogs.
@@ -230,6 +231,13 @@ void CMyApp::SetUpHouseNumDialog()
     m_address.AttachHouseNumDialog(&m_houseNum);
     m_countrySel.SetGeocoder(&m_geocoder);
     m_address.AttachCountrySelDialog(&m_countrySel);
+}
+
+void CMyApp::SetUpCoordsDialog()
+{
+    // The navigation screen's pop-up point and the routing dialog's
+    // destination line are given when those come.
+    m_coords.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
 }
 
 void CMyApp::ConnectViewSignals()

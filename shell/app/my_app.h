@@ -30,6 +30,7 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/country_sel_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
@@ -372,6 +373,7 @@ public:
     CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
+    CCoordsDialog& GetCoordsDialog() { return m_coords; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -476,6 +478,12 @@ private:
     void OnMainMenu(const CStr& argument);
     void OnAddressBook(const CStr& argument);
     void OnSetDestAddr(const CStr& argument);
+    void OnCoordinates(const CStr& argument);
+    // The pick table of the search screens: the want-destination flag, the
+    // pick label, options and mode by the argument, and the screen's
+    // accepted source kind.
+    void PrepareSearchPick(const CStr& argument, u32 source);
+    void SetUpCoordsDialog();
     void OnCorrectWantGeo(const CStr& argument);
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
@@ -705,6 +713,7 @@ private:
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
     CCountrySelDialog m_countrySel;
+    CCoordsDialog m_coords;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
     // The route dialogs: the route type question and its preferences, the
