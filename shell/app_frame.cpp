@@ -361,6 +361,13 @@ bool CAppFrame::PumpMessages()
     {
         const u32 now = plat::TickMs();
         RunPostedCommands();
+        if (!m_startPointerPosted)
+        {
+            // After the start commands: the next frame dispatches them.
+            m_startPointerPosted = true;
+            for (const plat::Message& message : m_options.startPointer)
+                m_queue.Post(message);
+        }
         if (f.resetFrameClock)
         {
             f.resetFrameClock = false;

@@ -81,6 +81,10 @@ struct FrameRunOptions
     // Command texts posted once start-up is done; they run in the first frame,
     // after the typed characters.
     std::vector<CStr> startCommands;
+    // Pointer messages (kMsgPointerDown, kMsgPointerMove with the button held,
+    // kMsgPointerUp at window pixels) posted, in order, once the start
+    // commands have run.
+    std::vector<plat::Message> startPointer;
     // When set, the last frame on the screen is written there as PNG at the
     // end of the main loop; a failure makes the exit code 1. Once maxFrames
     // is reached, such a run goes on while the application is settling
@@ -267,6 +271,7 @@ private:
     GuiHooks m_guiHooks{*this};
     std::unique_ptr<CKeyboardDialog> m_keyboard;
     FrameRunOptions m_options;
+    bool m_startPointerPosted = false;
     std::unique_ptr<plat::Display> m_display;
     plat::MessageQueue m_queue;
 

@@ -77,11 +77,13 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+    RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
     RegisterCommand(u"TestRouteStatus", MakeDelegate(this, &CMyApp::OnTestRouteStatus));
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
+    RegisterAlertCommands();
 }
 
 // --- the program ---
@@ -360,7 +362,7 @@ void CMyApp::OnTourismMenu(const CStr&)
     {
         m_navDialog->SetAppType(1);
         m_navDialog->GetMapView().m_appType = 1;
-    }
+    }    SwitchAlertMode(1);
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
@@ -371,7 +373,7 @@ void CMyApp::OnDefaultMenu(const CStr&)
     {
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
-    }
+    }    SwitchAlertMode(0);
 }
 
 void CMyApp::OnSetDispStreetName(const CStr&)

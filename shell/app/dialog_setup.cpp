@@ -59,6 +59,7 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_display>, u"display", nullptr, &CMyApp::SetUpDisplayDialogs, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_displayTourism>, u"display_tourism", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_mapSettings>, u"map_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
@@ -81,13 +82,30 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_recent>, u"recent", u"recentDlg", &CMyApp::SetUpRecentDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
          nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_countrySel>, u"countrysel", u"countrySelDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routing>, u"routing", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routingSet>, u"routing_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeLoad>, u"route_load", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeSave>, u"route_save", nullptr, &CMyApp::SetUpRouteDialogs,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeComp>, u"route_comp", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeSel>, u"route_sel", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_speedways>, u"speedways", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_chargedUse>, u"charged_use", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
+        // The alert lists and their detail forms.
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertList>, u"poi-fav", nullptr, &CMyApp::SetUpAlertDialogs, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertList>, u"poi-fav", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
         // The skin machinery's test screens, for --dialog only.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},
@@ -117,6 +135,7 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_messageBox, u"msgboxDlg");
     RegisterDialog(&m_wait, u"waitDlg");
     RegisterDialog(&m_choice, u"choiceDlg");
+    RegisterDialog(&m_chargedUse, u"chargedUseDlg");
 }
 
 void CMyApp::CreateNavDialog()
@@ -195,8 +214,9 @@ void CMyApp::SetUpLookupDialog()
 
 void CMyApp::SetUpRecentDialog()
 {
-    // The routing dialog's destination line is given to both when the
-    // route dialogs come.
+    // The routing dialog shows the destination the route is asked for.
+    m_recent.m_routingDialog = &m_routing;
+    m_address.m_routingDialog = &m_routing;
     m_recent.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
     // A new recent destination is saved at once.
     CRecentDestinations::Instance().m_saveConfiguration = [this] {
@@ -208,6 +228,8 @@ void CMyApp::SetUpRecentDialog()
 void CMyApp::SetUpHouseNumDialog()
 {
     m_address.AttachHouseNumDialog(&m_houseNum);
+    m_countrySel.SetGeocoder(&m_geocoder);
+    m_address.AttachCountrySelDialog(&m_countrySel);
 }
 
 void CMyApp::ConnectViewSignals()

@@ -332,6 +332,9 @@ void CMyApp::OnExit()
     // Threads are asked to stop and waited for; one that does not end in
     // time is reported and left alone, never killed.
     m_gps.StopReaders();
+    // The traffic receiver goes while the map and the controller that use
+    // it are still there to let it go.
+    ReleaseRdsTmcReceiver();
     StopNavigation();
     // The navigation screen's view stops its generator and withdraws its
     // shapes requests before the shapes service goes.

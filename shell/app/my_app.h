@@ -30,7 +30,9 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/country_sel_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
+#include "dialogs/destination/simple_edit_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
@@ -38,8 +40,12 @@
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/route/route_file_dialogs.h"
+#include "dialogs/route/route_option_dialogs.h"
+#include "dialogs/route/routing_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/map_settings_dialog.h"
+#include "dialogs/settings/rds_tmc_dialog.h"
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
 #include "gps/gps_fix.h"
@@ -54,8 +60,11 @@
 #include "navcon/position_smoother.h"
 #include "navcon/routing_thread.h"
 #include "navscreen/nav_dialog.h"
+#include "poi/alert_detail_dialogs.h"
+#include "poi/alert_list_dialogs.h"
 #include "poi/favorites_store.h"
 #include "poi/favourite_alerts.h"
+#include "poi/poi_categories.h"
 #include "routing/graph_search.h"
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
@@ -68,6 +77,7 @@
 #include "tracks/track_dialogs.h"
 #include "traffic/commapi.h"
 #include "traffic/commapi_host.h"
+#include "traffic/rds_tmc_receiver.h"
 #include "traffic/traffic_client.h"
 
 #include <atomic>
@@ -365,9 +375,20 @@ public:
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
+    CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
+    CRoutingDialog& GetRoutingDialog() { return m_routing; }
+    CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
+    CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
+    CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
+    CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
+    CPoiCategories& GetPoiCategories() { return m_poiCategories; }
+    CFavAlertListDialog& GetFavAlertList() { return m_favAlertList; }
+    CPoiAlertListDialog& GetPoiAlertList() { return m_poiAlertList; }
+    CFavAlertDetailDialog& GetFavAlertDetail() { return m_favAlertDetail; }
+    CPoiAlertDetailDialog& GetPoiAlertDetail() { return m_poiAlertDetail; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -380,6 +401,17 @@ public:
     // and the traffic client that holds its TCP server.
     commapi* GetCommApi() const { return m_commapi.get(); }
     CTrafficClient& GetTrafficClient() { return m_trafficClient; }
+    // --- traffic (traffic.cpp) ---
+    // The RDS-TMC receiver of this load of the map databases (null before
+    // the first load, after OnExit, or when it could not be made), and the
+    // current traffic source everything else looks through.
+    CRdsTmcReceiver* GetRdsTmcReceiver() const { return m_rdsTmcReceiver.get(); }
+    CTrafficSource* GetTrafficSource() const { return m_trafficSource; }
+    CRdsTmcDialog& GetRdsTmcDialog() { return m_rdsTmc; }
+    // Run by each load of the map databases: the earlier receiver stopped
+    // and deleted, a new one made, given to the RDS-TMC dialog and published.
+    void CreateRdsTmcReceiver();
+
     // Set by "LowMemory": the program did run short of memory.
     bool SawMemoryShortage() const { return m_memoryShortage; }
     // What the user was told at the end of the run (empty: nothing).
@@ -395,8 +427,8 @@ private:
     void ReadLicenceSwitch();
     void SetUpSplash();
     void InitFavoritesFolder();
-    // The resource locator's "$/" + display name: that set's icon bytes, or
-    // the name rewritten to "/fav.png" when it has none or is not found.
+    // The resource locator's "$" names: "$/" + display name gives that set's
+    // icon bytes (or "/fav.png"), "$" + a category code its style icon.
     CStrA OnSpecialImageName(CStr& name);
     // The position tick's favourites alert step at the current fix (once a
     // second, from CountPositionTick).
@@ -499,6 +531,18 @@ private:
     void OnRebuildSentences(const CStr& argument);
     void OnVoiceCommand(const CStr& argument);
 
+    // --- route dialogs and route files (route_dialogs.cpp) ---
+    void SetUpRouteDialogs();
+    void OnRouteSettings(const CStr& argument);
+    void OnRouteTypeSettings(const CStr& argument);
+    void OnRouteComp(const CStr& argument);
+    void OnRouteCompSelection(const CStr& argument);
+    void OnSpeedwaysSettings(const CStr& argument);
+    void OnCustomSpeedwaysSettings(const CStr& argument);
+    void OnLoadRoute(const CStr& argument);
+    void OnSaveRoute(const CStr& argument);
+    void OnRouteDest(const CStr& argument);
+
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
     void RegisterTrackCommands();
@@ -515,9 +559,41 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    void OnTestSimpleEdit(const CStr& argument);
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
+
+    // --- traffic (traffic.cpp) ---
+    void SetUpRdsTmcDialog();
+    void OnRdsTmcSettings(const CStr& argument);
+    void OnRdsShowChanged(CVar& var);
+    // Makes the source current: the navigation controller's traffic step
+    // and the map's traffic store (while the source shows traffic).
+    void PublishTrafficSource(CTrafficSource* source);
+    void UpdateMapTrafficStore();
+    void ReleaseRdsTmcReceiver();
+    // --- alert settings (alert_settings.cpp) ---
+    void SetUpAlertDialogs();
+    // Start-up: the sound names when empty, then the categories of the
+    // application type; after the map style, the categories' icons.
+    void InitAlertCategories();
+    void RecordCategoryIcons();
+    // The map's shown categories from the switches of the current mode.
+    void SendShownPoiCategories();
+    // "TourismMenu" (1) and "DefaultMenu" (0): categories, favourites flag,
+    // the map's categories and the favourites re-read.
+    void SwitchAlertMode(i32 mode);
+    void RegisterAlertCommands();
+    void ShowCategoryList(const CStr& argument, i32 mode);
+    void ShowFavouritesList(const CStr& argument, bool tourism);
+    void OnPointsOfInterestSet(const CStr& argument);
+    void OnPointsOfInterestTourism(const CStr& argument);
+    void OnPoiSetSettings(const CStr& argument);
+    void OnPoiAdvanceSettings(const CStr& argument);
+    void OnFavoritesSettings(const CStr& argument);
+    void OnFavoritesSettingsTourism(const CStr& argument);
+    void OnFavAdvanceSettings(const CStr& argument);
 
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
@@ -612,6 +688,8 @@ private:
     CFavoritesStore m_favorites;
     FavouriteAlertStep m_favouriteAlerts{m_favorites, [this](const CStr& command) { PostCommand(command); }};
     CConnectionPtr m_specialNameConnection;
+    // The point-of-interest category switches, fronted by the category list.
+    CPoiCategories m_poiCategories;
     // The desktop's background: the bottom control, painted with the screen
     // skin's "_pct_back".
     CPicture m_backdrop;
@@ -626,6 +704,7 @@ private:
     CDisplayDialog m_display;
     CDisplayTourismDialog m_displayTourism;
     CMapSettingsDialog m_mapSettings;
+    CRdsTmcDialog m_rdsTmc;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;
@@ -635,10 +714,30 @@ private:
     CLookupDialog m_lookup;
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
+    CCountrySelDialog m_countrySel;
+    // One line of text typed: a host, a route's or a category's name.
+    CSimpleEditDialog m_simpleEdit;
+    // The route dialogs: the route type question and its preferences, the
+    // route files, and the route options of the menus.
+    CRoutingDialog m_routing;
+    CRoutingSetDialog m_routingSet;
+    CRouteLoadDialog m_routeLoad;
+    CRouteSaveDialog m_routeSave;
+    CRouteCompDialog m_routeComp;
+    CRouteSelDialog m_routeSel;
+    CSpeedwaysDialog m_speedways;
+    CChargedUseDialog m_chargedUse;
+    CCountriesDialog m_countriesDialog;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
     CTrackExistsDialog m_trackExists;
+    // The alert lists of the favourites sets and the categories, and the
+    // detail form of each.
+    CFavAlertListDialog m_favAlertList;
+    CPoiAlertListDialog m_poiAlertList;
+    CFavAlertDetailDialog m_favAlertDetail;
+    CPoiAlertDetailDialog m_poiAlertDetail;
     // The skin machinery's test screens, reached with --dialog only.
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;
@@ -648,6 +747,11 @@ private:
     // The navigation screen: made by the dialog set-up, released by OnExit
     // before the shapes service stops (its view stops its generator).
     std::unique_ptr<CNavDialog> m_navDialog;
+    // The RDS-TMC receiver: made by each load of the map databases,
+    // released by the next one and by OnExit; m_trafficSource names it (or
+    // nothing) for everything that uses traffic.
+    std::unique_ptr<CRdsTmcReceiver> m_rdsTmcReceiver;
+    CTrafficSource* m_trafficSource = nullptr;
 
     // --- plain fields ---
     CStr m_configPath;

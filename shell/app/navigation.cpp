@@ -88,6 +88,7 @@ void CMyApp::SetupNavigation()
     keep(CSignal::Connect(c.Speak, MakeDelegate(this, &CMyApp::OnSayVoiceCommand)));
     keep(CSignal::Connect(c.QuerySentenceLength, MakeDelegate(this, &CMyApp::OnGetSoundSequence)));
     keep(CSignal::Connect(c.StatusChanged, MakeDelegate(this, &CMyApp::OnItineraryReady)));
+    m_voice.SetNavController(m_navController.get());
     RegisterCommand(u"UpdateRouteTitles", MakeDelegate(this, &CMyApp::OnUpdateRouteTitles));
     RefreshThreadCopies();
 }
