@@ -99,6 +99,7 @@ void CMyApp::StopNavigation()
     // controller and the smoother.
     m_routingThread.reset();
     ClearRoutingResults();
+    m_voice.SetNavController(nullptr);
     m_navConnections.clear();
     m_navController.reset();
     m_smoother.reset();
