@@ -40,9 +40,14 @@ void CAppGpsListener::OnGlonassFix(const GpsFixEvent& event)
 void CAppGpsListener::OnGpsFix(const GpsFixEvent& event)
 {
     CMyApp* app = m_app.load();
-    if (!app || !m_fixesEnabled.load())
+    if (!app)
         return;
-    if (g_navAppType.Get() == 0)
+    if (!m_fixesEnabled.load())
+    {
+        m_fixesDropped++;
+        return;
+    }
+    if (app->GetAppTypeCopy() == 0)
         app->QueueGpsFix(event);
     else
         app->HandleGpsFixNow(event);
@@ -292,6 +297,7 @@ void CMyApp::OnGpsOnChanged(CVar&)
 
 void CMyApp::OnAppTypeChanged(CVar&)
 {
+    m_appTypeCopy = g_navAppType.Get();
     // The route markers follow the application type (none in type 1).
     UpdateRouteTitles(CStr());
 }

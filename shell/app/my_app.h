@@ -105,6 +105,8 @@ public:
     // Whether fixes reach the application (off from OnExit on).
     void EnableFixes(bool on) { m_fixesEnabled.store(on); }
     bool FixesEnabled() const { return m_fixesEnabled.load(); }
+    // Fixes that came while fixes were off.
+    u32 GetFixesDropped() const { return m_fixesDropped.load(); }
 
     void OnGlonassFix(const GpsFixEvent& event) override;
     void OnGpsFix(const GpsFixEvent& event) override;
@@ -120,6 +122,7 @@ public:
 private:
     std::atomic<CMyApp*> m_app{nullptr};
     std::atomic<bool> m_fixesEnabled{true};
+    std::atomic<u32> m_fixesDropped{0};
 };
 
 class CMyApp : public CAppFrame
@@ -275,6 +278,8 @@ public:
     size_t GetGpsDotCount() const { return m_gpsDots.size(); }
     // Fixes handed to the smoother since start.
     u32 GetFixesSmoothed() const { return m_fixesSmoothed; }
+    // Queued fixes a newer one replaced before the tick took them.
+    u32 GetFixesReplaced() const { return m_fixesReplaced.load(); }
     // The volume the automatic volume gives at an average speed (m/s).
     static i32 AutoVolumeFor(float average, i32 minimum);
     // The vehicle's elevation (metres, -1 none) and how often the tourism
@@ -290,6 +295,8 @@ public:
     void SyncClockFromGps(u64 gpsTime, i32 offsetHours, bool summerTime);
     // The copies of settings the reader threads read (the tick refreshes them).
     void RefreshThreadCopies();
+    // The process-wide copy of "navdlg.appType" the fix hook reads.
+    i32 GetAppTypeCopy() const { return m_appTypeCopy.load(); }
     // The tick's position step: the second counter, the queued fix, the
     // smoother's extrapolation every kExtrapolatePeriodMs.
     void CountNavigationTick(u32 elapsedMs);
@@ -301,6 +308,8 @@ public:
     // The end of the run: the routing thread, then the controller and the
     // smoother; results never taken are deleted.
     void StopNavigation();
+    // The routing thread alone goes (the first step of StopNavigation).
+    void StopRoutingThread() { m_routingThread.reset(); }
     navcon::CPositionSmoother* GetSmoother() const { return m_smoother.get(); }
     navcon::CNavController* GetNavController() const { return m_navController.get(); }
     navcon::CRoutingThread* GetRoutingThread() const { return m_routingThread.get(); }
@@ -655,6 +664,7 @@ private:
     bool m_immediateReplay = false;
     std::atomic<bool> m_fixMessagePosted{false};
     std::atomic<i32> m_gpsOnCopy{1};
+    std::atomic<i32> m_appTypeCopy{0};
     std::atomic<i32> m_clockSyncOn{0};
     std::atomic<i32> m_clockGmtShift{3};
     std::atomic<i32> m_clockDaylight{0};
@@ -804,6 +814,7 @@ private:
     i32 m_tourismDirtyCount = 0;
     i32 m_elevation = -1;
     u32 m_fixesSmoothed = 0;
+    std::atomic<u32> m_fixesReplaced{0};
     u32 m_clockSecondMs = 0;
     u32 m_extrapolateMs = 0;
     u8 m_askBeforeQuit = 1;

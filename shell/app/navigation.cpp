@@ -88,6 +88,7 @@ void CMyApp::SetupNavigation()
     keep(CSignal::Connect(c.Speak, MakeDelegate(this, &CMyApp::OnSayVoiceCommand)));
     keep(CSignal::Connect(c.QuerySentenceLength, MakeDelegate(this, &CMyApp::OnGetSoundSequence)));
     keep(CSignal::Connect(c.StatusChanged, MakeDelegate(this, &CMyApp::OnItineraryReady)));
+    m_voice.SetNavController(m_navController.get());
     RegisterCommand(u"UpdateRouteTitles", MakeDelegate(this, &CMyApp::OnUpdateRouteTitles));
     RefreshThreadCopies();
 }
@@ -98,6 +99,7 @@ void CMyApp::StopNavigation()
     // controller and the smoother.
     m_routingThread.reset();
     ClearRoutingResults();
+    m_voice.SetNavController(nullptr);
     m_navConnections.clear();
     m_navController.reset();
     m_smoother.reset();

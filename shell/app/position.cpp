@@ -86,6 +86,8 @@ void CMyApp::OnGpsConnectionLost()
 void CMyApp::QueueGpsFix(const GpsFixEvent& event)
 {
     plat::CountedCsLock lock(m_fixQueueLock);
+    if (m_fixQueue)
+        m_fixesReplaced++;
     m_fixQueue = event;
 }
 
@@ -241,6 +243,7 @@ void CMyApp::SyncClockIfDue(const CGpsFix& fix)
 
 void CMyApp::RefreshThreadCopies()
 {
+    m_appTypeCopy = g_navAppType.Get();
     m_gpsOnCopy = g_appGpsOn.Get();
     m_clockSyncOn = ReadCVarInt(u"gpssyncdlg.gpsSync", 0);
     m_clockGmtShift = ReadCVarInt(u"gpssyncdlg.gmtShift", 3);

@@ -9,6 +9,9 @@
 #include "dialogs/settings/map_settings_dialog.h"
 #include "gui/dialog_stack.h"
 #include "navcon/nav_controller.h"
+#include "platform/sync.h"
+#include "render/map_renderer.h"
+#include "routing/routing_state.h"
 #include "navscreen/nav_dialog.h"
 #include "shell/command.h"
 #include "tests/shell/app/app_test_env.h"
@@ -70,6 +73,9 @@ protected:
     // starts navigation: the destination, then a forced job at the start.
     void StartRoute()
     {
+        // The permission a search of another routing state left unused in
+        // this process.
+        plat::OpenNamedEvent(navcon::kCanStartRoutingEvent, false, false)->Reset();
         navcon::RoutePointRecord point;
         point.position = kWestOaklandDestination.Geo().ToVector();
         navcon::SetRouteWaypoints(*app->GetNavController(), {point}, false);
@@ -206,12 +212,120 @@ TEST_F(GpsDriveApp, ReceiverOnAPseudoTerminalDrivesTheVehicleAlongTheRoute)
     EXPECT_FALSE(sendFailed.load());
     // The parser releases a fix when the next one begins: all but the last.
     EXPECT_GE(counter.parsed.load(), track.size() - 1);
-    EXPECT_EQ(app->GetFixesSmoothed(), counter.parsed.load());
+    // Each fix reaches the smoother once, unless it came during a route
+    // computation (a re-route) or a newer one came before a slow frame's
+    // tick took it (a few at most).
+    EXPECT_EQ(app->GetFixesSmoothed() + app->GetGps().GetFixesDropped() + app->GetFixesReplaced(),
+              counter.parsed.load());
+    EXPECT_LE(app->GetFixesReplaced(), 3u);
     EXPECT_GT(positions, static_cast<int>(track.size()));
     EXPECT_LT(worst, 30.0);
     EXPECT_EQ(followed, followChecks);
     EXPECT_EQ(app->GetSignalLevel(), 3); // eight satellites in view
     g_navMode.Set(0);
     g_mapCenter.Set(0);
+}
+
+struct Runs : public CTrackable
+{
+    void OnViewRoute(const CStr&) { viewRoute++; }
+    void OnExecuteChanges(const CStr&) { executeChanges++; }
+    void OnLater(const CStr&) { later++; }
+    int viewRoute = 0;
+    int executeChanges = 0;
+    int later = 0;
+};
+
+// A route computation is a state of the tick: frames go on, input reaches
+// no control, fixes are off, a posted command waits for its end; then the
+// route is posted for view and its waypoints are marked. A routing thread
+// that goes away ends the wait too.
+TEST_F(GpsDriveApp, RouteComputationIsAStateOfTheTick)
+{
+    for (const bool threadGoes : {false, true})
+    {
+        SCOPED_TRACE(threadGoes ? "the routing thread goes" : "the search ends");
+        if (threadGoes)
+            NewApp();
+        FrameRunOptions o = app->GetRunOptions();
+        o.maxFrames = 200000;
+        o.idleWaitMs = 5;
+        app->SetRunOptions(o);
+        Runs runs;
+        int waitFrames = 0;
+        int laterDuringWait = -1;
+        bool fixesOffDuringWait = false;
+        bool ended = false;
+        int framesAfter = 0;
+        std::vector<CStr> markers;
+        bool fixesBackOn = false;
+        app->script = [&](int f) {
+            if (f == 0)
+            {
+                RegisterCommand(u"ViewRoute", MakeDelegate(&runs, &Runs::OnViewRoute));
+                RegisterCommand(u"ExecuteChanges", MakeDelegate(&runs, &Runs::OnExecuteChanges));
+                RegisterCommand(u"TestRouteLater", MakeDelegate(&runs, &Runs::OnLater));
+                ExecuteCommand(u"CloseDialog");
+                g_navMode.Set(0);
+                g_mapCenter.Set(0);
+                app->m_planWaypoints = {kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()};
+                app->m_planStartsFromGps = false;
+                g_frameState.lastPressX = 0;
+                StartRoute();
+                return;
+            }
+            if (app->IsWaitingForRouting())
+            {
+                if (waitFrames++ == 0)
+                {
+                    fixesOffDuringWait = !app->GetGps().FixesEnabled();
+                    app->PostCommand(u"TestRouteLater");
+                    plat::Message tap;
+                    tap.id = plat::kMsgPointerDown;
+                    tap.x = 123;
+                    tap.y = 45;
+                    app->GetMessageQueue().Post(tap);
+                    laterDuringWait = runs.later;
+                    if (threadGoes)
+                    {
+                        app->StopRoutingThread();
+                        // As if the thread had ended without a word.
+                        plat::OpenNamedEvent(navcon::kRoutingFinishedEvent, false, false)->Reset();
+                    }
+                }
+                return;
+            }
+            if (waitFrames > 0 && !ended)
+            {
+                ended = true;
+                // The waypoints are marked: start and destination.
+                CMapRenderer& renderer = app->GetNavDialog()->GetMapView().GetRenderer();
+                for (i32 id : app->GetRouteMapPoints())
+                {
+                    MapMarker marker;
+                    if (renderer.FindMapPoint(id, marker))
+                        markers.push_back(marker.imageName);
+                }
+                fixesBackOn = app->GetGps().FixesEnabled();
+            }
+            if (ended && ++framesAfter == 3)
+                app->PostQuit(0);
+        };
+        EXPECT_EQ(app->RunApp(), 0);
+        EXPECT_TRUE(ended);
+        EXPECT_GE(waitFrames, threadGoes ? 1 : 2);
+        EXPECT_TRUE(fixesOffDuringWait);
+        EXPECT_EQ(laterDuringWait, 0);
+        EXPECT_EQ(runs.later, 1);
+        EXPECT_EQ(runs.viewRoute, 1);
+        EXPECT_GE(runs.executeChanges, 1);
+        EXPECT_EQ(g_busyCount.load(), 0);
+        if (!threadGoes)
+        {
+            EXPECT_EQ(markers, (std::vector<CStr>{CStr(u"start.png"), CStr(u"cil.png")}));
+            EXPECT_TRUE(fixesBackOn);
+            EXPECT_NE(g_frameState.lastPressX, 123); // the tap reached nothing
+        }
+    }
 }
 }
