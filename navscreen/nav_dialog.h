@@ -290,6 +290,14 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_batteryRequest = 1;
     }
+    // Whether the map follows the vehicle (cleared when the user drags it).
+    bool IsFollowingVehicle() const { return m_following != 0; }
+    // The speed-dependent camera: its switch, and the range the vehicle's
+    // speed gave (scene units), written by the application.
+    u8 m_speedCamera = 0;
+    CFixed m_speedCameraRange;
+    // A new route was published (the route dialogs listen).
+    CSignalPtr<void()> NewRouteSignal;
     const std::vector<CVector3>& GetRoutePolyline() const { return m_routePolyline; }
     const i32* GetRouteBounds() const { return m_routeBounds; }
     const CStr& GetStatusTextId() const { return m_statusTextId; }

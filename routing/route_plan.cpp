@@ -224,6 +224,7 @@ private:
         bool fallback = false;
         u32 cost = 0;
         u16 firstLink = kNoIndex;
+        bool refused = false; // the path leaves by a turn forbidden after the state's arrival link
         std::vector<u16>& path; // cell-local references, when the search ran
         u32 pathCost = 0;
     };
@@ -273,6 +274,10 @@ private:
     // The state's connection as the best route.
     [[gnu::noinline]] void Improve(PlannerState& s, u32 cost, bool fallback);
     void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
+    // A join enters the node by the arrival link and leaves by the first
+    // link of the path on: whether a forbidding sequence of the two forbids
+    // that turn (the in-cell searches refuse it as a step).
+    bool JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first);
     i32 Unpack();
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
     // A state taken from the open list: counted, and the progress sent when
@@ -990,6 +995,9 @@ i32 PlanRun::SearchOneCell()
             Connect(s, index);
             continue;
         }
+        // A join that turns where the map forbids it connects nothing here.
+        if (JoinForbidden(*m_destinationRoad, s.arrivalIndex, entry->firstLink))
+            continue;
         const bool turn = entry->firstLink != kNoIndex && entry->firstLink == s.arrivalIndex;
         Connected(s, turn ? Sum(entry->cost, uTurn) : entry->cost, /*fallback=*/false);
     }
@@ -1287,8 +1295,28 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     if (c.ok && c.firstLink == kNoIndex && !c.path.empty())
         c.firstLink = c.path.front() & kLinkMask;
     c.cost = c.pathCost;
-    if (c.ok && c.firstLink != kNoIndex && c.firstLink == ArrivalLink(s, m_destinationCell, *cell, index))
+    const u16 arrival = c.ok && c.firstLink != kNoIndex ? ArrivalLink(s, m_destinationCell, *cell, index) : kNoIndex;
+    if (c.ok && c.firstLink != kNoIndex && c.firstLink == arrival)
         c.cost = Sum(c.cost, C.params.uTurnSurcharge);
+    if (c.ok && !forUnpacking && JoinForbidden(*cell, arrival, c.firstLink))
+        c.refused = true;
+}
+
+bool PlanRun::JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first)
+{
+    if (arrival == kNoIndex || first == kNoIndex || arrival >= cell.GetLinkCount() || first >= cell.GetLinkCount())
+        return false;
+    RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
+    restrictions.Build(cell);
+    if (!restrictions.IsRestricted(arrival) || !restrictions.IsRestricted(first))
+        return false;
+    for (u32 q : restrictions.StartingWith(arrival))
+    {
+        const std::span<const u16> sequence = restrictions.Links(q);
+        if (sequence.size() == 2 && sequence[1] == first)
+            return true;
+    }
+    return false;
 }
 
 // Step 13: a state in the destination cell.
@@ -1308,6 +1336,10 @@ void PlanRun::Connect(PlannerState& s, u16 index)
     if (!dropped)
         ConnectNode(s, index, /*forUnpacking=*/false, c);
     if (c.ok && c.fallback && m_properConnection)
+        return;
+    // Entered by a link from which the path on may not turn: no connection
+    // from this state, though the node is not dead for others.
+    if (c.refused)
         return;
     if (!c.ok)
     {

@@ -293,6 +293,7 @@ struct PlannerScratch
     PlannerStateMap states;
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
+    RestrictionIndex joinRestrictions; // the destination cell's, for the turns at joins
     GeoVectorCache vectors;
     GraphNodeVectors startVectors; // of the last start graph cell
     // The node states of a plan's start-cell search and destination search.

@@ -47,6 +47,9 @@ enum : u32
     kMsgProbe = plat::kMsgUser + 0x3FF,        // hook for the application (OnProbeMessage)
     kMsgSceneReady = plat::kMsgUser + 0x52A,   // the map-object generator finished a pass
     kMsgPaintOgl = plat::kMsgUser + 0x52C,     // hook for the application (OnPaint with no rectangle)
+    kMsgRoutingEvents = plat::kMsgUser + 0x52D, // the routing thread left results or state changes
+    kMsgSearchEnded = plat::kMsgUser + 0x52E,   // a device search ended; lParam: its code
+    kMsgGpsFixReady = plat::kMsgUser + 0x52F,   // a reader thread left a fix for the main thread
     kMsgRaiseWindow = plat::kMsgUser + 0x700,  // a second start asked for the window
     kMsgMainThreadJobs = plat::kMsgUser + 0x701, // jobs of other threads wait (shell/main_thread_jobs.h)
 };
@@ -174,6 +177,10 @@ public:
     // frame use PostAppCommand instead of g_pApp.
     void PostCommand(const char16_t* text);
     bool HasPostedCommands() const;
+    // While held, posted commands stay queued (a computation the tick waits
+    // for); they run in the first frame after the hold ends.
+    void HoldPostedCommands(bool hold) { m_holdPosted = hold; }
+    bool ArePostedCommandsHeld() const { return m_holdPosted; }
 
     // Ends the main loop with the exit code once the current frame is done.
     void PostQuit(i32 exitCode);
@@ -276,6 +283,7 @@ private:
     std::vector<u16> m_overlay;
     u32 m_fullScreenRefreshes = 0;
     u32 m_frames = 0;
+    bool m_holdPosted = false;
 };
 
 // Posting to the application frame from any thread, at any time: false, and

@@ -7,6 +7,7 @@
 #include "gui/dialog_result.h"
 
 #include "core/fsys.h"
+#include "core/text_convert.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
@@ -56,6 +57,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"AddressBook", MakeDelegate(this, &CMyApp::OnAddressBook));
     RegisterCommand(u"Recent", MakeDelegate(this, &CMyApp::OnRecent));
     RegisterCommand(u"SetDestAddr", MakeDelegate(this, &CMyApp::OnSetDestAddr));
+    RegisterCommand(u"Coordinates", MakeDelegate(this, &CMyApp::OnCoordinates));
     RegisterCommand(u"CorrectWantGeo", MakeDelegate(this, &CMyApp::OnCorrectWantGeo));
     RegisterCommand(u"MenuNav", MakeDelegate(this, &CMyApp::OnMenuNav));
     RegisterCommand(u"ResetMenuPos", MakeDelegate(this, &CMyApp::OnResetMenuPos));
@@ -82,6 +84,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
+    RegisterAlertCommands();
 }
 
 // --- the program ---
@@ -167,18 +170,28 @@ void CMyApp::OnLowMemory(const CStr&)
 
 void CMyApp::OnEnableFixes(const CStr& argument)
 {
-    m_gps.EnableFixes(argument != u"0");
+    // A number as wcstol reads it (no digits: 0); empty: on.
+    bool on = true;
+    if (argument.GetLength() > 0)
+    {
+        const std::string text = WideToUtf8String(argument);
+        on = std::strtol(text.c_str(), nullptr, 10) != 0;
+    }
+    m_gps.EnableFixes(on);
+    if (!on)
+    {
+        plat::CountedCsLock lock(m_gpsStateLock);
+        m_gpsFixReceived = 0;
+        m_gpsConnectionLost = 0;
+    }
 }
 
 void CMyApp::OnNothing(const CStr&) {}
 
 // --- destinations ---
 
-void CMyApp::OnAddressBook(const CStr& argument)
+void CMyApp::PrepareSearchPick(const CStr& argument, u32 source)
 {
-    // The pick table of the search screens, with the address screen's source
-    // kind 1.
-    constexpr u32 kAddressSource = 1;
     PickRequest& request = CurrentPickRequest();
     if (argument.IsEmpty())
     {
@@ -207,13 +220,32 @@ void CMyApp::OnAddressBook(const CStr& argument)
         {
             SetDestinationWanted(true);
             SetDestinationRequest(true);
-            const bool routeDestination = argument == u"Tdest";
-            m_address.m_closeWithCloseDialog = !routeDestination;
-            request.flags = routeDestination ? 10 : 2;
+            request.flags = 2;
         }
     }
-    request.acceptedKinds = kAddressSource;
+    request.acceptedKinds = source;
+}
+
+void CMyApp::OnAddressBook(const CStr& argument)
+{
+    // The address screen's source kind 1; a route destination ("Tdest")
+    // takes options 10 and closes the way a route asks.
+    constexpr u32 kAddressSource = 1;
+    PrepareSearchPick(argument, kAddressSource);
+    if (argument.IsNotEmpty() && argument != u"CHOOSE" && argument != u"SPECIAL")
+    {
+        const bool routeDestination = argument == u"Tdest";
+        m_address.m_closeWithCloseDialog = !routeDestination;
+        CurrentPickRequest().flags = routeDestination ? 10 : 2;
+    }
     ShowDialog(&m_address);
+}
+
+void CMyApp::OnCoordinates(const CStr& argument)
+{
+    constexpr u32 kCoordsSource = 2;
+    PrepareSearchPick(argument, kCoordsSource);
+    ShowDialog(&m_coords);
 }
 
 void CMyApp::OnSetDestAddr(const CStr& argument)
@@ -223,6 +255,7 @@ void CMyApp::OnSetDestAddr(const CStr& argument)
     const bool chooser = argument.IsNotEmpty() && argument != u"CHOOSE" && argument != u"SPECIAL" &&
                          argument != u"Tdest";
     m_address.m_destinationChooser = chooser;
+    m_coords.m_destinationChooser = chooser ? 1 : 0;
     m_recent.m_keepMenu = chooser ? 1 : 0;
     if (!HasPickHandler())
         SetPickLabel(argument.IsEmpty() ? u"dlg_address_showmap" : u"dlg_address_choose");
@@ -348,6 +381,7 @@ void CMyApp::OnTourismMenu(const CStr&)
         m_navDialog->SetAppType(1);
         m_navDialog->GetMapView().m_appType = 1;
     }
+    SwitchAlertMode(1);
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
@@ -359,6 +393,7 @@ void CMyApp::OnDefaultMenu(const CStr&)
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
     }
+    SwitchAlertMode(0);
 }
 
 void CMyApp::OnSetDispStreetName(const CStr&)

@@ -71,6 +71,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::WireNavDialog, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
          nullptr},
+        // The smoother, the navigation controller and its routing thread.
+        {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetupNavigation, nullptr},
         // The navigation screen's skin, after its controller and address database.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetUpNavDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, nullptr, u"adrDlg", &CMyApp::SetUpAddressDialog, nullptr},
@@ -80,6 +82,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_recent>, u"recent", u"recentDlg", &CMyApp::SetUpRecentDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
          nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_countrySel>, u"countrysel", u"countrySelDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_coords>, u"coords", u"coordsDlg", &CMyApp::SetUpCoordsDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
         // Route, system and track dialogs.
@@ -98,6 +102,11 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
+        // The alert lists and their detail forms.
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertList>, u"poi-fav", nullptr, &CMyApp::SetUpAlertDialogs, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertList>, u"poi-fav", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
         // The skin machinery's test screens, for --dialog only.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},
@@ -149,8 +158,7 @@ void CMyApp::WireNavDialog()
 
 void CMyApp::SetUpNavDialog()
 {
-    // No navigation controller exists yet: the map is drawn without a route.
-    m_navDialog->AttachNavController(nullptr);
+    m_navDialog->AttachNavController(m_navController.get());
     m_navDialog->SetGeocoder(&m_geocoder);
     m_navDialog->SetSkinName(u"nav_plain");
 }
@@ -221,6 +229,15 @@ void CMyApp::SetUpRecentDialog()
 void CMyApp::SetUpHouseNumDialog()
 {
     m_address.AttachHouseNumDialog(&m_houseNum);
+    m_countrySel.SetGeocoder(&m_geocoder);
+    m_address.AttachCountrySelDialog(&m_countrySel);
+}
+
+void CMyApp::SetUpCoordsDialog()
+{
+    // The navigation screen's pop-up point and the routing dialog's
+    // destination line are given when those come.
+    m_coords.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
 }
 
 void CMyApp::ConnectViewSignals()
@@ -228,6 +245,7 @@ void CMyApp::ConnectViewSignals()
     CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(this, &CMyApp::OnRendererViewChanged));
     CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(m_navDialog.get(), &CNavDialog::On2D3DChanged));
     CSignal::Connect(g_appGpsOn.m_onChanged, MakeDelegate(this, &CMyApp::OnGpsOnChanged));
+    CSignal::Connect(g_navAppType.m_onChanged, MakeDelegate(this, &CMyApp::OnAppTypeChanged));
 }
 
 void CMyApp::LoadScreenSkinStep()

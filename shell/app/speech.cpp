@@ -61,7 +61,7 @@ void CMyApp::SetUpVoiceDialog()
 {
     m_voice.BindChoiceDialog(&m_choice, &m_voiceSelect);
     m_voice.SetSpeech(m_player.get(), &m_sounds, &m_speechTable);
-    // No navigation controller exists yet.
+    // The navigation controller is given when SetupNavigation makes it.
     m_voice.SetNavController(nullptr);
     CSignal::Connect(g_voiceSpeech.m_onChanged, MakeDelegate(this, &CMyApp::OnVoiceSpeechChanged));
     RegisterCommand(u"VoiceSettings", MakeDelegate(this, &CMyApp::OnVoiceSettings));

@@ -33,7 +33,7 @@ void CMyApp::SetUpRdsTmcDialog()
 void CMyApp::PublishTrafficSource(CTrafficSource* source)
 {
     m_trafficSource = source;
-    navcon::CNavController* controller = m_navDialog ? m_navDialog->GetNavController() : nullptr;
+    navcon::CNavController* controller = m_navController.get();
     if (controller)
     {
         if (source)

@@ -23,6 +23,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -1090,4 +1092,108 @@ TEST_F(VelquorOnKit, CommandInterfaceAnswersAndQuitsAfterCallbackOne)
         codes.push_back(ToHex(g));
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{ToHex(CommRequest(1)), ToHex(CommRequest(258))}));
+}
+
+// The RDS-TMC receiver on the kit (settings.ini names the kit's recording as
+// the receiver port): a search from the traffic settings finds it and the
+// find is saved; at the next start the search runs at start-up and the
+// traffic settings show the receiver page.
+TEST_F(VelquorOnKit, TrafficReceiverFoundOnTheKitRunsAtTheNextStart)
+{
+    namespace fs = std::filesystem;
+    const std::string root = KitCopy("traffic");
+    fs::create_symlink(fs::path(Kit()) / "traffic", fs::path(root) / "traffic");
+    const std::string config = root + "/app/cvars.bin";
+    const Result search = RunCommand(Velquor() + " --root " + root + " --headless --frames 200 --command CloseDialog"
+                                     " --command RdsTmcSettings --command 'TestPress detect'"
+                                     " --command 'TestLater 150 SaveCVars'");
+    ASSERT_EQ(search.exitCode, 0) << search.output;
+    {
+        // The program's variables when this test links them, else our own.
+        CVarRegistry& registry = CVarRegistry::Instance();
+        std::vector<std::unique_ptr<CVar>> own;
+        auto var = [&](const char16_t* name, auto* kind) {
+            using Kind = std::remove_pointer_t<decltype(kind)>;
+            CVar* found = registry.Find(CStr(name));
+            if (!found)
+            {
+                own.push_back(std::make_unique<Kind>(CStr(name)));
+                found = own.back().get();
+            }
+            return static_cast<Kind*>(found);
+        };
+        CBoolCVar* detected = var(u"rds_hwDetected", static_cast<CBoolCVar*>(nullptr));
+        CIntCVar* port = var(u"rds_port", static_cast<CIntCVar*>(nullptr));
+        CIntCVar* baud = var(u"rds_baudrate", static_cast<CIntCVar*>(nullptr));
+        ASSERT_TRUE(registry.LoadFile(config));
+        EXPECT_TRUE(detected->Get());
+        EXPECT_EQ(port->Get(), 1);
+        EXPECT_EQ(baud->Get(), 57600);
+    }
+
+    Shot page;
+    const std::string path = out.Path("receiver.png");
+    const Result next = RunCommand(Velquor() + " --root " + root + " --headless --frames 300 --shot " + path
+                                   + " --command CloseDialog --command 'TestLater 100 RdsTmcSettings'");
+    ASSERT_EQ(next.exitCode, 0) << next.output;
+    ASSERT_TRUE(page.Read(path));
+    // The receiver page: the message list button (#2A5A86) where the search
+    // page has only its card (#26343F), and the station line written.
+    EXPECT_TRUE(NearColour(page.At(100, 400), 0x2A5A86)) << std::hex << page.At(100, 400);
+    EXPECT_GT(page.InkIn(120, 84, 680, 132, 0x26343F), 100);
+}
+
+// The coordinates typed on the on-screen keys in a real window: each box
+// clicked, its digits tapped, then Next; the position is the first of the
+// recent destinations in the saved configuration.
+TEST_F(VelquorOnKit, CoordinatesTypedUnderXvfbLeadTheRecentDestinations)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::string root = KitCopy("coords");
+    const std::string config = root + "/app/cvars.bin";
+    const auto at = [](int x, int y) {
+        return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y)
+               + " click 1; sleep 0.3; ";
+    };
+    // coords_n.skin at 800 x 480: the boxes' centres, the digit keys of the
+    // keyboard's first row (1 … 9, 0) and Next.
+    const auto key = [&](char digit) { return at(34 + 66 * (digit == '0' ? 9 : digit - '1'), 263); };
+    const auto box = [&](int column, int row, const std::string& digits) {
+        std::string out = at(236 + 140 * column, 102 + 76 * row);
+        for (char d : digits)
+            out += key(d);
+        return out;
+    };
+    const std::string actions = box(0, 0, "52") + box(1, 0, "26") + box(2, 0, "0") + box(0, 1, "13") +
+                                box(1, 1, "32") + box(2, 1, "0") + at(694, 140);
+    const std::string script =
+        Velquor() + " --root " + root + " --frames 100000000 --shot " + out.Path("coords.png")
+        + " --command CloseDialog --command Coordinates & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible"
+          " --name Velquor | head -1); for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done;"
+          " sleep 2; " + actions + " sleep 1; kill -TERM $pid; wait $pid; echo exit=$?";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+
+    CVarRegistry& registry = CVarRegistry::Instance();
+    std::vector<std::unique_ptr<CVar>> own;
+    const auto find = [&](const char16_t* name, auto* type) {
+        using T = std::remove_pointer_t<decltype(type)>;
+        CVar* var = registry.Find(CStr(name));
+        if (!var)
+        {
+            own.push_back(std::make_unique<T>(CStr(name)));
+            var = own.back().get();
+        }
+        return static_cast<T*>(var);
+    };
+    auto* names = find(u"recentDlgSearch.Names", static_cast<CStringListCVar*>(nullptr));
+    auto* latDeg = find(u"coords.lat_deg", static_cast<CIntCVar*>(nullptr));
+    auto* longMin = find(u"coords.long_min", static_cast<CIntCVar*>(nullptr));
+    ASSERT_TRUE(registry.LoadFile(config));
+    ASSERT_GE(names->GetSize(), 1u) << r.output;
+    EXPECT_EQ(WideToUtf8String(names->GetAt(0)), "[52°26'0\u201D, 13°32'0\u201D]");
+    EXPECT_EQ(latDeg->Get(), 52);
+    EXPECT_EQ(longMin->Get(), 32);
 }

@@ -133,6 +133,7 @@ TEST(GuidanceDrive, SpeaksEveryTurnBeforeItsJunctionAndReachesTheDestination)
             EXPECT_LT(a->along, groups[g].junctionAlong) << a->Text();
         }
     }
+    size_t sided = 0; // turn announcements whose side was checked
     for (double turn : turns)
     {
         const auto at = std::find_if(groups.begin(), groups.end(),
@@ -140,7 +141,25 @@ TEST(GuidanceDrive, SpeaksEveryTurnBeforeItsJunctionAndReachesTheDestination)
         ASSERT_NE(at, groups.end()) << "no announcement of the turn at " << turn << " m";
         for (const Announcement* a : at->said)
             EXPECT_LT(a->along, turn) << a->Text();
+        // The turn is shown and said to the side the road goes: the course
+        // 20 m on against 20 m before, right positive; the manoeuvre's
+        // direction code runs from -3 (sharp left) to 3 (sharp right).
+        double lat = 0, lon = 0, before = 0, after = 0, speed = 0;
+        path.At(turn - 20, lat, lon, before, speed);
+        path.At(turn + 20, lat, lon, after, speed);
+        const double bend = std::remainder(after - before, 360.0);
+        for (const Announcement* a : at->said)
+        {
+            if (a->manoeuvres.empty() || std::fabs(bend) < 45 || std::fabs(bend) > 135)
+                continue;
+            const navcon::ManoeuvreEntry& m = a->manoeuvres.front(); // the one announced
+            if (m.type != navcon::kManoeuvreTurn)
+                continue;
+            EXPECT_EQ(m.data > 0, bend > 0) << "the turn at " << turn << " m bends " << bend << ": " << a->Text();
+            sided++;
+        }
     }
+    EXPECT_GE(sided, 3u);
 
     // The WAV holds exactly the sounds said, in order, and they are heard.
     const std::vector<i16> wav = drive.WavSamples();

@@ -510,3 +510,36 @@ TEST(PlannerCopy, OutlivesItsOriginal)
         EXPECT_EQ(fake.loads.size() > fakeLoads, source != nullptr);
     }
 }
+
+// One cell: the start link S (a -> j) and a left turn L (j -> d) onto the
+// destination D (d -> g); the turn S -> L is forbidden, so the route goes
+// round by E (j -> e), F (e -> f) and G (f -> d). The plan joins its searches
+// at graph nodes: the join at j, entered by S, must not leave by L.
+TEST(Rebuild, AJoinDoesNotTakeAForbiddenTurn)
+{
+    TestNetwork net;
+    TestRegion& aut = net.AddRegion(u"aut", u"aut");
+    TestCell& c = aut.Cell(0);
+    const std::pair<i32, i32> at[] = {{0, 0}, {3200, 0}, {3200, 3200}, {3200, 6400}, {6400, 0}, {6400, 3200}};
+    for (const auto& [x, y] : at)
+    {
+        c.AddNode(x, y);
+        c.AddGraphNode(x, y);
+    }
+    const u16 s = c.AddLink(0, 1, kCost100);
+    const u16 l = c.AddLink(1, 2, kCost100);
+    const u16 d = c.AddLink(2, 3, kCost100);
+    const u16 e = c.AddLink(1, 4, kCost100);
+    const u16 f = c.AddLink(4, 5, kCost100);
+    const u16 g = c.AddLink(5, 2, kCost100);
+    c.AddSequence(/*kind=*/1, {s, l});
+    ASSERT_TRUE(net.Load()) << net.Error();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &net.Set(), 0);
+    ASSERT_EQ(planner.Rebuild(aut.LinkId(0, s), 0, aut.LinkId(0, d), 0, 0, 0), kRebuildDone);
+    std::vector<u32> got;
+    for (const PlannerRouteLink& link : planner.GetResultRoute().links)
+        got.push_back(link.linkId);
+    EXPECT_EQ(got, (std::vector<u32>{aut.LinkId(0, s), aut.LinkId(0, e), aut.LinkId(0, f), aut.LinkId(0, g),
+                                     aut.LinkId(0, d)}));
+}

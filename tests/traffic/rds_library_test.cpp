@@ -12,6 +12,7 @@
 #include "platform/message_target.h"
 #include "platform/serial_port.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/traffic/rds_test_receiver.h"
 #include "tests/support/temp_dir.h"
 #include "traffic/rds_broadcast.h"
 #include "traffic/rds_decoder.h"
@@ -41,88 +42,11 @@ message at=0 event=101 location=12 direction=0 extent=2 duration=3 repeats=4 eve
 message at=1 event=401 location=33 direction=1 extent=1 duration=2 repeats=4 every=4
 )";
 
-std::vector<std::string> BroadcastLines()
-{
-    RdsScenario s;
-    std::string error;
-    EXPECT_TRUE(ParseRdsScenario(kScenario, s, error)) << error;
-    std::vector<std::string> lines;
-    for (const TimedRdsGroup& g : MakeRdsBroadcast(s))
-        lines.push_back(FormatRdsGroup(g.group) + "\n");
-    return lines;
-}
-
-// A receiver on the master side of a pseudo-terminal: sends the broadcast
-// round and round (fast) while the port is at 19200 baud, answers "TUNE <f>"
-// with "F <f>" and "SEEK" with "F 1017", and keeps what it was sent.
-class TestReceiver
+// The receiver of the tests: the scenario above at 19200 baud.
+class TestReceiver : public RdsTestReceiver
 {
 public:
-    TestReceiver() : m_lines(BroadcastLines())
-    {
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~TestReceiver() { Stop(); }
-
-    const std::string& SlavePath() const { return m_pty.SlavePath(); }
-    std::string Received()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
-    }
-    void Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // The receiver goes away: the port fails on the other side.
-    void Unplug()
-    {
-        Stop();
-        m_pty.CloseMaster();
-    }
-
-private:
-    void Run()
-    {
-        size_t next = 0;
-        while (!m_stop)
-        {
-            const std::string in = m_pty.Receive(5);
-            if (!in.empty())
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_received += in;
-            }
-            termios t{};
-            if (!m_pty.Settings(t) || cfgetospeed(&t) != B19200)
-                continue;
-            std::string out;
-            if (!in.empty())
-            {
-                int f = 0;
-                if (std::sscanf(in.c_str(), "TUNE %d", &f) == 1)
-                    out += "F " + std::to_string(f) + "\n";
-                else if (in.rfind("SEEK", 0) == 0)
-                    out += "F 1017\n";
-            }
-            for (int i = 0; i < 8; i++)
-            {
-                out += m_lines[next];
-                next = (next + 1) % m_lines.size();
-            }
-            m_pty.Send(out, 200);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    PseudoTerminal m_pty;
-    std::vector<std::string> m_lines;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::string m_received;
-    std::thread m_thread;
+    TestReceiver() : RdsTestReceiver(kScenario) {}
 };
 
 // The driver on the test's queue; the main loop's work done by PumpUntil.

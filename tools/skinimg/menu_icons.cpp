@@ -343,11 +343,12 @@ bool DrawIcon(const std::string& name, const MenuIcon& icon, const std::string& 
     return true;
 }
 
-// The voice languages of the kit's voice packages: a badge twice as wide as
-// high (the shape of the chooser's buttons) with the code in capitals
-// ("ico_eng", pressed "ico_p_eng"), in the colours of the category badges.
+// The voice languages of the kit's voice packages and the countries of its
+// address databases: a badge twice as wide as high (the shape of the
+// chooser's buttons) with the code in capitals ("ico_eng", pressed
+// "ico_p_eng"), in the colours of the category badges. "deu" is both.
 constexpr uint32_t kLanguageBadge = 0xFF2E7D6E;
-const char* const kVoiceLanguages[] = {"eng", "deu"};
+const char* const kBadgeCodes[] = {"eng", "deu", "usa"};
 
 bool DrawLanguageBadge(const std::string& code, const std::string& font, bool pressed, std::vector<SkinImage>& out)
 {
@@ -426,7 +427,7 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
         if (!DrawBadge(badge, fontPath, /*pressed=*/false, out) || !DrawBadge(badge, fontPath, /*pressed=*/true, out))
             return false;
     }
-    for (const char* code : kVoiceLanguages)
+    for (const char* code : kBadgeCodes)
     {
         if (!DrawLanguageBadge(code, fontPath, /*pressed=*/false, out) ||
             !DrawLanguageBadge(code, fontPath, /*pressed=*/true, out))

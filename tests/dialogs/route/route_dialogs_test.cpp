@@ -405,3 +405,16 @@ TEST_F(RouteDialogs, SmartphoneLayoutUsesRadiosAndEnter)
     EXPECT_TRUE(m_load.OnKeyDown(13, 0));
     EXPECT_EQ(Take(), (Strings{"CloseDialog", "LoadRoute tour"}));
 }
+
+TEST(RouteLoadDialog, XmlExtensionNeedsFiveCharacters)
+{
+    struct Case
+    {
+        const char16_t* name;
+        bool xml;
+    };
+    const Case cases[] = {{u"a.xml", true}, {u"A.XmL", true}, {u".xml", false}, {u"axml", false},
+                          {u"a.xmlx", false}, {u"a_xml", false}, {u"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CRouteLoadDialog::HasXmlExtension(c.name), c.xml) << CTestAppFrame::Narrow(c.name);
+}

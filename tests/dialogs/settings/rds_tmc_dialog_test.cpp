@@ -14,6 +14,7 @@
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/temp_dir.h"
 #include "tests/traffic/fake_rds_library.h"
+#include "tests/traffic/rds_test_receiver.h"
 #include "tests/traffic/tmc_test_files.h"
 #include "traffic/rds_broadcast.h"
 #include "traffic/rds_groups.h"
@@ -381,54 +382,6 @@ length 20
 message at=0 event=101 location=1 direction=0 extent=1 duration=3 repeats=4 every=4
 )";
 
-// A receiver on a pseudo-terminal that sends its broadcast round and round
-// only while the port is set to 19200 baud.
-class Receiver19200
-{
-public:
-    Receiver19200()
-    {
-        RdsScenario s;
-        std::string error;
-        EXPECT_TRUE(ParseRdsScenario(kScenario, s, error)) << error;
-        for (const TimedRdsGroup& g : MakeRdsBroadcast(s))
-            m_lines.push_back(FormatRdsGroup(g.group) + "\n");
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~Receiver19200()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    const std::string& Path() const { return m_pty.SlavePath(); }
-
-private:
-    void Run()
-    {
-        size_t next = 0;
-        while (!m_stop)
-        {
-            m_pty.Receive(5);
-            termios t{};
-            if (!m_pty.Settings(t) || cfgetospeed(&t) != B19200 || m_lines.empty())
-                continue;
-            std::string out;
-            for (int i = 0; i < 8; i++)
-            {
-                out += m_lines[next];
-                next = (next + 1) % m_lines.size();
-            }
-            m_pty.Send(out, 200);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    PseudoTerminal m_pty;
-    std::vector<std::string> m_lines;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 // The main loop's part for the receiver and the dialog, on the real clock.
 bool Pump(plat::MessageQueue& queue, CRdsTmcDialog& dialog, const std::function<bool()>& done, u32 ms)
 {
@@ -458,9 +411,9 @@ TEST(RdsTmcSearch, FindsTheReceiverOnTheThirdPortAndRunsItAtTheNextStart)
     PseudoTerminal gone2;
     gone1.CloseMaster();
     gone2.CloseMaster();
-    Receiver19200 receiver;
+    RdsTestReceiver receiver(kScenario);
     const std::string ini =
-        "[traffic]\nreceiverPorts=" + gone1.SlavePath() + "," + gone2.SlavePath() + "," + receiver.Path() + "\n";
+        "[traffic]\nreceiverPorts=" + gone1.SlavePath() + "," + gone2.SlavePath() + "," + receiver.SlavePath() + "\n";
     IniFile::Global().Parse(CStrA(ini.c_str()));
     plat::MessageQueue queue;
     {
