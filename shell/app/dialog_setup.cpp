@@ -59,6 +59,11 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_display>, u"display", nullptr, &CMyApp::SetUpDisplayDialogs, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_displayTourism>, u"display_tourism", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_mapSettings>, u"map_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_skin>, u"skin", u"skinDlg", &CMyApp::SetUpScreenSettings, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_langSel>, u"lang_sel", u"langSelDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gamma>, u"gamma", u"gammaDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_color>, u"color", u"colorDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_backlight>, u"backlight", u"backlightDlg", nullptr, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
@@ -226,9 +231,12 @@ void CMyApp::LoadScreenSkinStep()
 
 void CMyApp::CreateMainMenuButtons()
 {
-    // As many button positions as the screen's layout class gives the menu;
-    // the skin of a new layout binds them when it is read again.
-    const i32 count = MainMenuButtonCountForClass(GetScreenClass());
+    // As many button positions as the loaded skin gives the screen's layout
+    // class (the class's own count before the first skin); the skin of a
+    // new layout binds them when it is read again.
+    i32 count = m_skin.GetMenuButtonCount(GetScreenClass());
+    if (count <= 0)
+        count = MainMenuButtonCountForClass(GetScreenClass());
     if (count == m_mainMenu.GetPositionCount())
         return;
     m_mainMenu.CreateButtons(count);

@@ -140,7 +140,8 @@ void CMyApp::InitInstance()
     SplashStep();
     ReadDeviceDescription();
     SplashStep(); // map style and icon names
-    SplashStep(); // skins and day/night
+    SplashStep();
+    StartSkins();
     for (int i = 0; i < 4; i++)
         SplashStep();
     UnlockKeyboardLayout();

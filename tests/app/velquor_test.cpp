@@ -48,9 +48,12 @@ Result RunCommand(const std::string& commandLine)
     return r;
 }
 
+// The program, with the automatic day/night switch off so that no test's
+// screens depend on the time of day it runs at (tests that need the switch
+// turn it on again with a later --set).
 std::string Velquor()
 {
-    return std::string(VQ_BINARY_DIR) + "/app/velquor";
+    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false";
 }
 
 // A data kit made with this build's tools, once per test process.

@@ -56,6 +56,8 @@ protected:
         o.headless = true;
         o.idleWaitMs = 0;
         o.maxFrames = 3;
+        // No screen depends on the time of day the test runs at.
+        o.startSettings.push_back({CStr(u"skingDlg.autoDayNight"), CStr(u"false")});
         app->SetRunOptions(o);
     }
 
