@@ -9,6 +9,8 @@ CBacklightDialog::CBacklightDialog()
 {
     m_slider.m_maximum = kSliderMaximum;
     m_slider.m_lineStep = 1;
+    // At the position of "no level yet", so the first show sends nothing.
+    m_slider.m_value = 0;
     KeepConnection(CSignal::Connect(m_okButton.m_onClicked, MakeFunctionDelegate(&PostCloseDialog)));
     KeepConnection(CSignal::Connect(m_backButton.m_onClicked, MakeFunctionDelegate(&ExecuteCloseDialog)));
     KeepConnection(CSignal::Connect(m_stepDown.m_onClicked, MakeDelegate(this, &CBacklightDialog::OnStepDown)));

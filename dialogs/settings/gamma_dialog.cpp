@@ -170,9 +170,11 @@ void CGammaDialog::OnStepUp()
 
 void CGammaDialog::OnReset()
 {
+    // The slider's notification applies the gamma of its position (1.0 is
+    // not one of them); reset means exactly 1.0.
     m_gamma = 1.0f;
     SetSliderFromGamma(1.0f);
-    ApplyGamma(m_gamma);
+    ApplyGamma(1.0f);
 }
 
 void CGammaDialog::OnOk()
