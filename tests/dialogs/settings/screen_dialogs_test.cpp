@@ -134,7 +134,7 @@ TEST_F(ScreenDialogs, BackClosesThePanelFirstAndStoresTheSpelling)
         m_frame.m_executed.clear();
         if (c.spelling)
         {
-            lang.OnShowSpellings();
+            Tap(In(lang, u"btnDbLang"));
             ASSERT_TRUE(In<CPanel>(lang, u"dbLangPanel").IsVisible());
             Tap(In(lang, c.spelling));
             // The first Back only closes the panel.
