@@ -195,7 +195,7 @@ protected:
         const fs::path root = out.Path(name);
         fs::create_directories(root / "app");
         for (const char* entry : {"app/loc.fpak", "app/common.fpak", "app/engine.fpak", "app/splash.fpak",
-                                  "devInfo.xml", "vqdb_data", "settings.ini"})
+                                  "app/skins", "devInfo.xml", "vqdb_data", "settings.ini"})
         {
             if (std::find(without.begin(), without.end(), entry) != without.end())
                 continue;
@@ -234,6 +234,7 @@ TEST_F(VelquorOnKit, EveryMissingPackEndsTheStart)
         {"app/common.fpak", "common.fpak not found - please reinstall"},
         {"app/engine.fpak", "engine.fpak not found - please reinstall"},
         {"app/splash.fpak", "splash.fpak not found - please reinstall"},
+        {"app/skins", "no skin paks found - please reinstall"},
     };
     for (const Case& c : cases)
     {
@@ -938,4 +939,53 @@ TEST_F(VelquorOnKit, CommandInterfaceAnswersAndQuitsAfterCallbackOne)
         codes.push_back(ToHex(g));
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(codes, (std::vector<std::string>{ToHex(CommRequest(1)), ToHex(CommRequest(258))}));
+}
+
+TEST_F(VelquorOnKit, NightSkinDarkensTheMenu)
+{
+    // The main menu's body: the screen skin's background, white titles.
+    Shot day;
+    RunShot("--frames 20 --command MainMenu", day);
+    Shot night;
+    const Result r = RunShot("--frames 20 --command 'SetSkinType 1'", night);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(day.At(400, 300), Screen(kDialogBack));
+    EXPECT_EQ(night.At(400, 300), Screen(0x000000));
+    // The item titles are still drawn on the black.
+    EXPECT_GT(night.InkIn(0, 170, 800, 195, 0x000000), 200);
+}
+
+TEST_F(VelquorOnKit, ChosenDaySkinAndGammaAreKeptForTheNextStart)
+{
+    const std::string root = KitCopy("keep");
+    // The green day skin chosen and kept, the gamma 2.0 chosen and kept.
+    const Result chosen = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000" +
+                                     " --command SkinSettings --command 'TestPress btnDaySkin4'" +
+                                     " --command 'TestPress okButton' --command GammaSettings" +
+                                     " --command 'TestPress slide_btn_add' --command 'TestPress slide_btn_add'" +
+                                     " --command 'TestPress slide_btn_add' --command 'TestPress slide_btn_add'" +
+                                     " --command 'TestPress slide_btn_add' --command 'TestPress okButton'" +
+                                     " --command 'Quit FORCE'");
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
+    const Result gamma = RunCommand("python3 -c \"import struct;print('%.4f' % struct.unpack('<f', open('" + root +
+                                    "/gamma.cfg','rb').read())[0])\"");
+    // Five steps of 3276 from 1.0 (position 16383): position 32763.
+    EXPECT_EQ(gamma.output, "1.4999\n") << gamma.output;
+    // The next start mounts green and draws through the saved gamma: the
+    // menu's background of the green skin (0x17281D), each channel mapped by
+    // the display gamma.
+    const std::string path = out.Path("keep.png");
+    const Result again = RunCommand(Velquor() + " --root " + root + " --headless --frames 20 --command MainMenu" +
+                                    " --shot " + path);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(path));
+    const uint32_t green = Screen(0x17281D);
+    const uint32_t seen = shot.At(400, 300);
+    for (int shift : {0, 8, 16})
+    {
+        const double x = ((green >> shift) & 0xFF) / 255.0;
+        const double expected = std::pow(x, 1 / 1.5) * 255;
+        EXPECT_NEAR(static_cast<double>((seen >> shift) & 0xFF), expected, 12) << shift;
+    }
 }
