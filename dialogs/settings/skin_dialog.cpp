@@ -1,4 +1,5 @@
 #include "dialogs/settings/skin_dialog.h"
+#include "dialogs/settings/pack_description.h"
 
 #include "core/fsys.h"
 #include "core/text_convert.h"
@@ -300,31 +301,15 @@ void CSkinDialog::ScanSkins()
         std::sort(names.begin(), names.end(), [](const CStr& a, const CStr& b) { return a.Compare(b) < 0; });
         for (const CStr& name : names)
         {
-            fsys::CStdioStream* stream = fsys::CStdioStream::Open(WideToUtf8String(folder + u"/" + name));
-            if (!stream)
+            const std::optional<CStr> description = ReadPackDescription(fs, folder + u"/" + name, kScanMount);
+            if (!description)
                 continue;
-            // A pack that does not mount is deleted by MountPack and reads as
-            // having no description.
-            fs.MountPack(kScanMount, stream);
-            CStrA bytes;
-            fs.Open(CStr(kScanMount) + u"/id.tag").ReadAll(bytes);
-            fs.Remove(kScanMount);
-            if (bytes.IsEmpty())
-                continue;
-            const char* text = bytes.GetData();
-            size_t size = bytes.GetLength();
-            if (size >= 3 && static_cast<u8>(text[0]) == 0xEF && static_cast<u8>(text[1]) == 0xBB &&
-                static_cast<u8>(text[2]) == 0xBF)
-            {
-                text += 3;
-                size -= 3;
-            }
             u32 end = FindText(name, u".inf");
             if (end >= name.GetLength())
                 end = FindText(name, u".INF");
             const CStr pack = end < name.GetLength() ? name.Left(end) + u".fpak" : CStr();
             g_skinFiles.Append(pack);
-            g_skinIds.Append(Utf8ToWide(text, size));
+            g_skinIds.Append(*description);
             const i32 position = static_cast<i32>(g_skinFiles.GetSize()) - 1;
             if (pack == oldDay)
                 newDay = position;
