@@ -32,6 +32,7 @@
 #include "gui/dialog.h"
 #include "gui/edit.h"
 #include "gui/label.h"
+#include "gui/list_box.h"
 #include "gui/panel.h"
 #include "gui/picture.h"
 
@@ -156,8 +157,9 @@ private:
     CPicture m_dayMarks[kChoiceButtons];
     CButton m_nightButtons[kChoiceButtons];
     CPicture m_nightMarks[kChoiceButtons];
-    CPanel m_daySkinNameCombo;
-    CPanel m_nightSkinNameCombo;
+    // Bound; nothing is put into them.
+    CComboBox m_daySkinNameCombo;
+    CComboBox m_nightSkinNameCombo;
     CButton m_nightTitle;
     CEdit m_from;
     CEdit m_to;

@@ -59,6 +59,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_display>, u"display", nullptr, &CMyApp::SetUpDisplayDialogs, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_displayTourism>, u"display_tourism", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_mapSettings>, u"map_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_speedRestrictions>, u"speed_restrictions", u"speedRestrDlg", nullptr,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skin>, u"skin", u"skinDlg", &CMyApp::SetUpScreenSettings, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_langSel>, u"lang_sel", u"langSelDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_gamma>, u"gamma", u"gammaDlg", nullptr, nullptr},
@@ -153,6 +155,12 @@ void CMyApp::SetUpDisplayDialogs()
     RegisterCommand(u"DisplaySettings", MakeDelegate(this, &CMyApp::OnDisplaySettings));
     RegisterCommand(u"DisplayTourismSettings", MakeDelegate(this, &CMyApp::OnDisplayTourismSettings));
     RegisterCommand(u"MapSettings", MakeDelegate(this, &CMyApp::OnMapSettings));
+    RegisterCommand(u"SpdRestrSettings", MakeDelegate(this, &CMyApp::OnSpeedRestrictionSettings));
+}
+
+void CMyApp::OnSpeedRestrictionSettings(const CStr&)
+{
+    ShowDialog(&m_speedRestrictions);
 }
 
 void CMyApp::OnMapSettings(const CStr&)

@@ -45,6 +45,7 @@
 #include "dialogs/settings/lang_sel_dialog.h"
 #include "dialogs/settings/map_settings_dialog.h"
 #include "dialogs/settings/skin_dialog.h"
+#include "dialogs/settings/speed_restrictions_dialog.h"
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
 #include "gps/gps_fix.h"
@@ -218,6 +219,7 @@ public:
     CGammaDialog& GetGammaDialog() { return m_gamma; }
     CColorDialog& GetColorDialog() { return m_color; }
     CBacklightDialog& GetBacklightDialog() { return m_backlight; }
+    CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
     CAppGpsListener& GetGps() { return m_gps; }
@@ -341,6 +343,7 @@ private:
     void OnDisplaySettings(const CStr& argument);
     void OnDisplayTourismSettings(const CStr& argument);
     void OnMapSettings(const CStr& argument);
+    void OnSpeedRestrictionSettings(const CStr& argument);
     // The screen's settings (screen_settings.cpp): skins, day/night,
     // language, gamma, colour, backlight.
     void SetUpScreenSettings();
@@ -454,6 +457,7 @@ private:
     CDisplayDialog m_display;
     CDisplayTourismDialog m_displayTourism;
     CMapSettingsDialog m_mapSettings;
+    CSpeedRestrictionsDialog m_speedRestrictions;
     // The skins (one instance, recorded process-wide), the language choice,
     // and the screen's gamma (read and applied as it is built), colour and
     // backlight.
