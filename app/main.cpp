@@ -10,10 +10,12 @@
 #include "shell/screen_metrics.h"
 #include "shell/win_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -27,7 +29,8 @@ struct Options
 
 constexpr const char* kUsage =
     "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
-    "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--size WxH]\n"
+    "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--tap X,Y]...\n"
+    "               [--drag X1,Y1,X2,Y2]... [--size WxH]\n"
     "               [--resize WxH] [--audio sdl|wav:FILE|none] [--set NAME=VALUE]...\n"
     "               [-minimize] [--help]\n";
 
@@ -40,6 +43,9 @@ constexpr const char* kHelp =
     "                    (repeatable, in order: the last is on top; shell/app/dialog_setup.cpp)\n"
     "  --type TEXT       type TEXT once start-up is done, as from the keyboard\n"
     "  --command TEXT    run a command text once start-up is done (repeatable, in order)\n"
+    "  --tap X,Y         once the start-up commands have run, press and release at screen\n"
+    "                    pixel X,Y (repeatable; taps and drags in the order given)\n"
+    "  --drag X1,Y1,X2,Y2  press at X1,Y1, move in steps of 8 pixels to X2,Y2, release\n"
     "  --size WxH        the screen's size in pixels (800x480 by default)\n"
     "  --resize WxH      once start-up is done, resize the window to WxH\n"
     "  --audio OUT       where speech is played: sdl, wav:FILE or none\n"
@@ -77,6 +83,46 @@ bool ParseSize(const std::string& text, i32& w, i32& h)
     w = static_cast<i32>(a);
     h = static_cast<i32>(b);
     return true;
+}
+
+// "X,Y,..." of count coordinates within the screen's largest side.
+bool ParsePoints(const std::string& text, size_t count, std::vector<i32>& out)
+{
+    out.clear();
+    size_t start = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const size_t comma = text.find(',', start);
+        const bool last = k + 1 == count;
+        if (last != (comma == std::string::npos))
+            return false;
+        long value = 0;
+        if (!ParseCount(text.substr(start, last ? std::string::npos : comma - start), kMaxScreenSide, value))
+            return false;
+        out.push_back(static_cast<i32>(value));
+        start = comma + 1;
+    }
+    return true;
+}
+
+plat::Message PointerMessage(u32 id, i32 x, i32 y)
+{
+    plat::Message message;
+    message.id = id;
+    message.x = x;
+    message.y = y;
+    message.wParam = id == plat::kMsgPointerMove ? 1 : 0;
+    return message;
+}
+
+// A drag: a press, moves in steps of at most 8 pixels along the line, a release.
+void AddDrag(std::vector<plat::Message>& out, i32 x1, i32 y1, i32 x2, i32 y2)
+{
+    out.push_back(PointerMessage(plat::kMsgPointerDown, x1, y1));
+    const i32 steps = std::max(1, (std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 7) / 8);
+    for (i32 k = 1; k <= steps; ++k)
+        out.push_back(PointerMessage(plat::kMsgPointerMove, x1 + (x2 - x1) * k / steps, y1 + (y2 - y1) * k / steps));
+    out.push_back(PointerMessage(plat::kMsgPointerUp, x2, y2));
 }
 
 // Every --set names a registered variable that takes its value: tried on the
@@ -146,6 +192,29 @@ bool ParseOptions(int argc, char** argv, Options& o)
         if (a == "--type" && value(v))
         {
             run.startTyping = Utf8ToWide(v.c_str(), v.size());
+            continue;
+        }
+        if (a == "--tap" && value(v))
+        {
+            std::vector<i32> p;
+            if (!ParsePoints(v, 2, p))
+            {
+                std::fprintf(stderr, "velquor: --tap needs X,Y, not %s\n", v.c_str());
+                return false;
+            }
+            run.startPointer.push_back(PointerMessage(plat::kMsgPointerDown, p[0], p[1]));
+            run.startPointer.push_back(PointerMessage(plat::kMsgPointerUp, p[0], p[1]));
+            continue;
+        }
+        if (a == "--drag" && value(v))
+        {
+            std::vector<i32> p;
+            if (!ParsePoints(v, 4, p))
+            {
+                std::fprintf(stderr, "velquor: --drag needs X1,Y1,X2,Y2, not %s\n", v.c_str());
+                return false;
+            }
+            AddDrag(run.startPointer, p[0], p[1], p[2], p[3]);
             continue;
         }
         if (a == "--command" && value(v))

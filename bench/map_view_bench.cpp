@@ -12,7 +12,10 @@
 // - the map screen in the application, in-process on the headless display:
 //   whole frames (take-over, draw, paint, present) while the view pans across
 //   the district and the generator converts the cells it comes to (goal: no
-//   frame over 50 ms).
+//   frame over 50 ms);
+// - the same screen dragged by the finger: pointer moves of 8 pixels every
+//   16 ms across the district, timed from the move to the frame that shows
+//   it (goal: none over 50 ms).
 #include "bench/callgrind_count.h"
 #include "gui/color_tables.h"
 #include "tests/scene/kit_maps.h"
@@ -322,6 +325,106 @@ void BM_MapScreenFramesWhilePanning(benchmark::State& state)
     state.counters["cells"] = static_cast<double>(cells);
 }
 BENCHMARK(BM_MapScreenFramesWhilePanning)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kDragFrames = 300;     // map frames drawn while dragging
+constexpr u32 kMoveEveryMs = 16;     // a pointer move this often
+constexpr i32 kDragStep = 8;         // pixels per move
+
+// One iteration is a run of the application. After the settling time the
+// map window is pressed at its right side and dragged left in steps of 8
+// pixels every 16 ms, pressed again at the right when the finger reaches the
+// left side; a move's time runs from the move to the first map frame drawn
+// after it (moves that frame did not wait for count from their own time).
+void BM_MapScreenFramesWhileDragging(benchmark::State& state)
+{
+    if (AppRootWithMaps().empty())
+    {
+        state.SkipWithError("the kit's maps or the shipped packs could not be made");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> moveMs;
+    int turns = 0;
+    for (auto _ : state)
+    {
+        g_frameState = FrameState{};
+        g_busyCount = 0;
+        plat::SetDeviceRoot(AppRootWithMaps());
+        SetDeviceScreenSize(800, 480);
+        plat::RemoveFile(AppRootWithMaps() + "/app/cvars.bin");
+        auto app = std::make_unique<ScriptedApp>();
+        FrameRunOptions options;
+        options.headless = true;
+        options.idleWaitMs = 0;
+        options.maxFrames = 1000000;
+        app->SetRunOptions(options);
+        Clock::time_point start;
+        Clock::time_point lastMove;
+        std::vector<Clock::time_point> pending;
+        u64 previous = 0;
+        bool dragging = false;
+        bool quit = false;
+        CPoint finger{0, 0};
+        app->script = [&](int f) {
+            CNavDialog* nav = app->GetNavDialog();
+            if (!nav || quit)
+                return;
+            const Clock::time_point now = Clock::now();
+            if (f == 0)
+            {
+                start = now;
+                g_rendererView.Set(0);
+                ExecuteCommand(u"CloseDialog");
+            }
+            const u64 sum = PictureSum(nav->GetMapPixels());
+            if (sum != previous)
+            {
+                for (const Clock::time_point& moved : pending)
+                    moveMs.push_back(std::chrono::duration<double, std::milli>(now - moved).count());
+                pending.clear();
+            }
+            previous = sum;
+            if (!dragging && std::chrono::duration<double, std::milli>(now - start).count() < kSettleMs)
+                return;
+            turns++;
+            if (moveMs.size() >= static_cast<size_t>(kDragFrames) * (state.iterations() + 1) || turns > kMaxLoopTurns)
+            {
+                quit = true;
+                nav->OnMapRelease(finger);
+                ExecuteCommand(u"Quit FORCE");
+                return;
+            }
+            const CRect window = nav->GetMapWindow().GetRect();
+            const i32 width = window.right - window.left;
+            if (!dragging || finger.x < width / 8)
+            {
+                if (dragging)
+                    nav->OnMapRelease(finger);
+                finger = CPoint{width - width / 8, (window.bottom - window.top) / 2};
+                nav->OnMapPress(finger);
+                dragging = true;
+                lastMove = now;
+                return;
+            }
+            if (std::chrono::duration<double, std::milli>(now - lastMove).count() < kMoveEveryMs)
+                return;
+            finger.x -= kDragStep;
+            nav->OnMapMove(finger);
+            lastMove = now;
+            pending.push_back(now);
+        };
+        app->RunApp();
+    }
+    state.counters["p50 ms"] = Percentile(moveMs, 0.5);
+    state.counters["p95 ms"] = Percentile(moveMs, 0.95);
+    state.counters["longest ms"] = moveMs.empty() ? 0 : *std::max_element(moveMs.begin(), moveMs.end());
+    state.counters["goal ms"] = kFrameGoalMs;
+    state.counters["over goal"] =
+        static_cast<double>(std::count_if(moveMs.begin(), moveMs.end(), [](double ms) { return ms > kFrameGoalMs; }));
+    state.counters["moves"] = static_cast<double>(moveMs.size());
+    state.counters["loop turns"] = turns;
+}
+BENCHMARK(BM_MapScreenFramesWhileDragging)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The child's side of BM_ViewFrameInstructions: the day scene made in its
 // mode, one frame drawn, the next one collected alone.

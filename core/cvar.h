@@ -190,6 +190,15 @@ public:
     }
     // A copy of the element; an index past the end gives the default value.
     ValueType GetAt(u32 index) const { return index < m_values.size() ? m_values[index] : ValueType(); }
+    // Writes one element and notifies, also when the value is the same; an
+    // index past the end does nothing.
+    void SetAt(u32 index, const ValueType& value)
+    {
+        if (index >= m_values.size())
+            return;
+        m_values[index] = value;
+        NotifyChanged();
+    }
     // Erases the element and notifies; an index past the end does nothing.
     void RemoveAt(u32 index)
     {

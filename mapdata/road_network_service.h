@@ -164,6 +164,8 @@ public:
     // The shapes service the links' polylines and names come from (the link
     // search queries the road elements near a point through it).
     CShapeService& GetShapes() { return m_shapes; }
+    // The network files (where a link's cell is, for the map's clicked street).
+    CNetworkDbSet& GetNetworks() { return m_networks; }
 
     // 1 with the record filled, 0 on failure.
     int GetLinkInfo(u32 id, CLinkInfo& info);

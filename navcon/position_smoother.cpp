@@ -125,8 +125,19 @@ void CPositionSmoother::Smooth(const CGpsFix& fix, u32 flagWord, const std::vect
                         snapped = true;
                     }
                 }
-                if (snapped)
+                if (best > kSnapRadius)
+                {
+                    // No route this near the projection: the vehicle has left
+                    // the route (a snap would hold it there until the jump
+                    // check gives way), or the projection overshoots a bend.
+                    // The fix itself stands.
+                    snapped = false;
+                    n = r;
+                }
+                else if (snapped)
+                {
                     n.location.position = candidate;
+                }
             }
             // A snap that keeps the projection at the last fix while the
             // vehicle drives on, several times running, is dropped.

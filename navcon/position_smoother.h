@@ -3,7 +3,8 @@
 //
 //   base      the fix as processed (course checked for plausibility);
 //   smoothed  the fix projected ahead by the travel of the last four fixes
-//             and snapped onto the route's polyline when one is given.
+//             and snapped onto the route's polyline when one is given and
+//             lies within kSnapRadius (else the fix as it is).
 //
 // Smooth takes each fix; Extrapolate runs on every tick and, while the last
 // fix is at most kFixTimeoutMs old, emits Position with both records moved on
@@ -42,6 +43,9 @@ struct SmootherRecord
 // Extrapolation stops (and the smoother goes inactive) when the last fix is
 // older than this.
 inline constexpr u32 kFixTimeoutMs = 4000;
+// The projected position is snapped onto the route when a route point lies
+// this near (metres); farther from the route the fix is taken unprojected.
+inline constexpr CFixed kSnapRadius = CFixed::FromInt(30);
 // The history window of base records the projection uses.
 inline constexpr size_t kSmoothHistory = 4;
 // Logged when a fix's HDOP or speed is absurd and the last direction is kept.

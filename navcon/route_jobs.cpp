@@ -296,18 +296,27 @@ void RunRouteJob(CNavController* ctrl, const RouteLocation& smoothed, const Rout
         result->manoeuvreTime = speed.raw == 0 ? CFixed() : result->manoeuvreDistance / speed;
     }
 
-    // Outside the lock: after a new route, what the known jams add to it.
-    ITrafficSource* source = ctrl->GetTrafficJams().RegisteredSource();
-    if (following && !ctrl->trafficRerouteRequested.load() && routeChanged && source && source->IsReady())
+    // Outside the routing state's lock: after a new route, what the known
+    // jams add to it. The traffic-jam lock is held from reading the
+    // registered source to the end of its use, so the application can
+    // withdraw a source (and then delete it) under the same lock.
+    // The signal goes out after the lock is let go (its handler takes the
+    // application's locks, which come before this one).
+    bool priced = false;
+    i32 delay = 0;
     {
-        i32 delay = 0;
-        ApplyTrafficJams(*ctrl, source, &delay, result->manoeuvreDistance);
+        std::lock_guard<std::recursive_mutex> jamLock(ctrl->GetTrafficJams().GetLock());
+        ITrafficSource* source = ctrl->GetTrafficJams().RegisteredSource();
+        if (following && !ctrl->trafficRerouteRequested.load() && routeChanged && source && source->IsReady())
+        {
+            ApplyTrafficJams(*ctrl, source, &delay, result->manoeuvreDistance);
+            priced = true;
+        }
+    }
+    if (priced)
         CSignal::EmitOneArg(delay, ctrl->TrafficDelay);
-    }
     else
-    {
         ctrl->trafficRerouteRequested = 0;
-    }
 }
 
 void RunSignalLossJob(CNavController* ctrl, RoutingResult* result)

@@ -275,6 +275,7 @@ void CNavDialog::InitMapView(CRoadNetworkService* network, IFavoritesStore* favo
     if (!window && g_pApp)
         window = &g_pApp->GetMessageQueue();
     m_network = network;
+    m_favorites = favourites;
     g_navDialog = this;
 
     // The device context: the frame buffer of the whole screen until the

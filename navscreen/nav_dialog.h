@@ -45,6 +45,7 @@
 #include <vector>
 
 class CGeocoder;
+class CLabelList;
 class CLinkInfo;
 class CMapButton;
 class CRoadNetworkService;
@@ -75,6 +76,34 @@ bool IsMapRenderRequested();
 void SetMapRenderRequested(bool on);
 // Set while a frame is drawn.
 bool IsMapRendering();
+
+// Whether a pointer is down on the map (between a press and its release).
+bool IsMapPointerDown();
+
+// The route-plan points as the map's tap finds them: the route editor
+// implements it and the application hands it to the dialog; without one no
+// route point is hit.
+class IRoutePointLocator
+{
+public:
+    virtual ~IRoutePointLocator() = default;
+    // The route-plan point nearest to point within tolerance metres: its
+    // index, title and position. False when none is that near.
+    virtual bool FindRoutePointNear(const CGeoPoint& point, CFixed tolerance, i32& index, CStr& title,
+                                    CGeoPoint& position) = 0;
+};
+
+// The pop-up menu's pieces.
+// The command text of entry index of a menu (empty past the end).
+CStr GetPopupItemCommand(const CLabelList& menu, i32 index);
+// A literal menu line: "~" and the text, cut to 256 characters with "..."
+// appended when it was longer.
+CStr TruncateWithEllipsis(const CStr& text);
+// The header lines of a point of interest's name text: two language
+// variants may be split by U+0007, a detail starts at a variant's first "(";
+// spelling 1 shows the first variant, 2 the second, any other both, joined
+// by ", ". One line, or two (the names, then the details).
+std::vector<CStr> PoiHeaderLines(const CStr& name, i32 spelling);
 
 // The distance to the next manoeuvre (metres, never negative) as the last
 // manoeuvre panel update had it; the application's tick hands it to the
@@ -261,6 +290,14 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_batteryRequest = 1;
     }
+    // Whether the map follows the vehicle (cleared when the user drags it).
+    bool IsFollowingVehicle() const { return m_following != 0; }
+    // The speed-dependent camera: its switch, and the range the vehicle's
+    // speed gave (scene units), written by the application.
+    u8 m_speedCamera = 0;
+    CFixed m_speedCameraRange;
+    // A new route was published (the route dialogs listen).
+    CSignalPtr<void()> NewRouteSignal;
     const std::vector<CVector3>& GetRoutePolyline() const { return m_routePolyline; }
     const i32* GetRouteBounds() const { return m_routeBounds; }
     const CStr& GetStatusTextId() const { return m_statusTextId; }
@@ -321,13 +358,57 @@ public:
     void OnMenuButton();
     void OnWholeRouteButton();
     void OnPopupButton();
-    // The auto-mode flag (the follow button's state); the rest of the auto
-    // mode comes with the map touch handling.
-    void SetAutoModeFlag(bool on) { m_autoMode = on ? 1 : 0; }
-    // The map's touches, offered to the on-map buttons.
+    // The auto mode: following the vehicle at the automatic zoom (on), or
+    // the map left where it is with the follow button shown (off).
+    void SetAutoMode(bool on);
+    bool IsAutoMode() const { return m_autoMode != 0; }
+    bool IsFollowing() const { return m_following != 0; }
+    // The automatic zoom distance (metres), kept by the position handler.
+    void SetAutoZoom(CFixed metres) { m_autoZoom = metres; }
+
+    // ---- map touch and keys (nav_touch.cpp) ----
+    // The map's pointer events in map-window pixels: first offered to the
+    // on-map buttons, then the pop-up menu, the raster-map list, dragging,
+    // taps (the clicked point) and double taps (the full-screen map).
     void OnMapPress(const CPoint& point);
     void OnMapMove(const CPoint& point);
     void OnMapRelease(const CPoint& point);
+    // Keys on smartphone devices (nothing elsewhere); true when taken.
+    bool OnKey(i32 key, i32 modifiers);
+    void PreviewKeyDown(i32 key, i32 modifiers) override;
+    // A raster-map list row chosen; false when a level row moved the map.
+    bool SelectRasterListRow(i32 row);
+    // The street under the clicked point in the location boxes; false when
+    // nothing is shown.
+    bool ShowClickedStreet();
+    void ShowLocationText(const CStr& line1, const CStr& line2);
+    void HideLocationText();
+    void SetRoutePointLocator(IRoutePointLocator* locator) { m_routePoints = locator; }
+    // The favourites InitMapView was given (a tap reads them back).
+    void SetFavoritesStore(IFavoritesStore* store) { m_favorites = store; }
+
+    // ---- pop-up menu and marks (nav_popup.cpp) ----
+    // Builds and shows the menu for the clicked point (not in navigation
+    // mode or 3-D).
+    void OpenPopupMenu();
+    // Hides the menu (its entry chosen, a tap outside it, a tool button).
+    void ClosePopupMenu();
+    // The shown menu; null when none is open.
+    CLabelList* GetPopupMenu() { return PopupOpen() ? m_popup : nullptr; }
+    // Appends the clicked point to the marks.
+    void InsertMark();
+    // Removes mark index; an index outside the list changes nothing.
+    void RemoveMark(i32 index);
+    // Removes every mark.
+    void ClearMarks();
+
+    // The clicked point and what it hit (tests and the pop-up commands).
+    const CGeoPoint& GetClickPoint() const { return m_clickPoint; }
+    i32 GetClickMarkerId() const { return m_clickMarkerId; }
+    i32 GetClickedWaypoint() const { return m_waypointIndex; }
+    bool IsDragging() const { return m_dragging != 0; }
+    // The text of the last traffic event shown for a tap.
+    const CStr& GetTrafficMessage() const { return m_trafficMessage; }
 
     // ---- settings ----
     void On2D3DChanged(CVar& var);
@@ -389,15 +470,33 @@ private:
     static CStr TranslatedPopupText();
     void ZoomBy(i32 steps, bool in);
     void OnZoomHeld(i32 count, bool in);
-    // The auto mode switched off by a zoom: the follow button comes back in
-    // navigation mode and the zoom keeps what the camera shows.
-    void LeaveAutoMode();
     // The dialog's own touches (the full-screen map) in map coordinates.
     CPoint DialogToMap(const CPoint& point) const;
     void OnDialogPress(const CPoint& point);
     void OnDialogMove(const CPoint& point);
     void OnDialogRelease(const CPoint& point);
     void ResizePixels(i32 width, i32 height);
+    // Touch pieces (nav_touch.cpp).
+    void PlaceClickedPoint(const CPoint& release);
+    void StopFollowing();
+    void ClearTapFlags()
+    {
+        m_firstTap = 0;
+        m_doubleTap = 0;
+    }
+    bool RasterMode() const;
+    CFixed PopupCoordinate(i32 value, i32 size) const;
+    i32 PopupHitTest(const CPoint& point) const;
+    void SetPopupSelection(i32 row);
+    // A key of map mode as a press at (0, 0), its action, a move and a release.
+    void SimulateKeyPointer(i32 key, bool shift);
+    // Menu pieces (nav_popup.cpp).
+    CLabelList* NewPopupMenu();
+    // The menu is open (and still the renderer's list).
+    bool PopupOpen();
+    void AddMenuEntry(const CStr& label, const CStr& command, i32 kind);
+    void AddDefaultEntries();
+    void AddTourismEntries(const CStr& savePointCommand);
 
     // ---- controls bound by name ----
     CLabel m_warnMessage;
@@ -483,10 +582,32 @@ private:
     i32 m_infoBoxes[kInfoBoxCount] = {-1, -1, -1, -1, -1, -1};
     u8 m_locationBoxesShown = 0;
 
-    // ---- pop-up, click point and marks (their handling comes later) ----
+    // ---- touch ----
+    CPoint m_pressPoint;
+    CPoint m_dragAnchor;
+    CPoint m_lastTap;
+    u32 m_tapTime = 0;
+    u8 m_firstTap = 0;
+    u8 m_doubleTap = 0;
+    u8 m_dragging = 0;
+
+    // ---- pop-up, click point and marks ----
+    // The menu lives in the renderer's m_pLabels while it is open (the
+    // renderer draws and, at its end, deletes it); null when none.
+    CLabelList* m_popup = nullptr;
     u8 m_popupClosed = 1;
+    i32 m_popupPressedRow = -1;
+    CGeoPoint m_clickPoint;
+    u8 m_clickHitPoi = 0;
+    u8 m_clickHitObject = 0;
+    u32 m_clickKind = 0;
+    i32 m_clickId = -1;
     i32 m_waypointIndex = -1;
+    CStr m_waypointTitle;
     i32 m_clickMarkerId = -1;
+    CStr m_trafficMessage;
+    IRoutePointLocator* m_routePoints = nullptr;
+    IFavoritesStore* m_favorites = nullptr;
 
     // ---- displays ----
     friend void ComputeRouteBounds();

@@ -377,12 +377,40 @@ void CNavDialog::RestoreMapView()
     RequestMapRedraw(true);
 }
 
-void CNavDialog::LeaveAutoMode()
+void CNavDialog::SetAutoMode(bool on)
 {
-    if (!m_autoMode)
+    const bool followHidden = m_followButton && !m_followButton->m_visible;
+    auto follow = [this] {
+        m_following = 1;
+        m_view.m_following = 1;
+        m_view.SetCentering(true);
+        m_view.GetCamera().SetTracking(true);
+        m_view.m_vehiclePosition = CVector3();
+    };
+    if ((m_autoMode != 0) == on)
+    {
+        if (!on)
+        {
+            if (followHidden && g_navAppType.Get() == 0 && g_navMode.Get() != 0)
+                m_followButton->m_visible = 1;
+            return;
+        }
+        if (m_followButton)
+            m_followButton->m_visible = 0;
+        follow();
         return;
-    m_autoMode = 0;
-    if (g_navAppType.Get() == 0 && g_navMode.Get() != 0 && m_followButton && !m_followButton->m_visible)
+    }
+    m_autoMode = on ? 1 : 0;
+    if (on)
+    {
+        if (m_followButton)
+            m_followButton->m_visible = 0;
+        m_view.m_zoomDistance = CFixed::FromRaw(m_autoZoom.raw / 4096);
+        follow();
+        RequestMapRedraw(true);
+        return;
+    }
+    if (g_navAppType.Get() == 0 && g_navMode.Get() != 0 && followHidden)
     {
         if (!g_frameState.smartphone)
             m_followButton->m_visible = 1;
@@ -398,9 +426,11 @@ void CNavDialog::OnZoomHeld(i32 count, bool in)
     {
         m_view.m_frozen = 1;
         m_buttonHold = 1;
-        LeaveAutoMode();
-        if (!in && m_clickMarkerId >= 0)
+        SetAutoMode(false);
+        if (!in && (m_clickHitPoi || m_clickHitObject) && m_clickMarkerId >= 0)
         {
+            m_clickHitPoi = 0;
+            m_clickHitObject = 0;
             m_view.GetRenderer().RemoveMapPoint(m_clickMarkerId);
             m_clickMarkerId = -1;
         }
@@ -443,17 +473,7 @@ void CNavDialog::OnZoomButtonUp()
 
 void CNavDialog::OnFollowButton()
 {
-    // The auto mode switched on: the vehicle is followed at the automatic zoom.
-    m_autoMode = 1;
-    if (m_followButton)
-        m_followButton->m_visible = 0;
-    m_view.m_zoomDistance = CFixed::FromRaw(m_autoZoom.raw / 4096);
-    m_view.m_vehiclePosition = CVector3();
-    m_following = 1;
-    m_view.m_following = 1;
-    m_view.SetCentering(true);
-    m_view.GetCamera().SetTracking(true);
-    RequestMapRedraw(true);
+    SetAutoMode(true);
 }
 
 void CNavDialog::OnMenuButton()
@@ -468,25 +488,7 @@ void CNavDialog::OnWholeRouteButton()
 
 void CNavDialog::OnPopupButton()
 {
-    // The pop-up menu of the clicked point comes with the map touch handling.
-}
-
-// ---- the map's touches ----
-
-void CNavDialog::OnMapPress(const CPoint& point)
-{
-    MapButtonsPress(point.x, point.y);
-}
-
-void CNavDialog::OnMapMove(const CPoint& point)
-{
-    MapButtonsMove(point.x, point.y);
-}
-
-void CNavDialog::OnMapRelease(const CPoint& point)
-{
-    if (MapButtonsRelease(point.x, point.y))
-        m_buttonHold = 0;
+    OpenPopupMenu();
 }
 
 CPoint CNavDialog::DialogToMap(const CPoint& point) const

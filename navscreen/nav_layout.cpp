@@ -261,7 +261,7 @@ void CNavDialog::OnToolButton(i32 index)
         renderer.ShowInfoBox(m_infoBoxes[kBoxLocation2], false);
         m_locationBoxesShown = 0;
     }
-    m_popupClosed = 1;
+    ClosePopupMenu();
     const bool wasHidden = m_toolbarCountdown <= 0.0f;
     m_toolbarCountdown = m_toolbarPreset;
     if (wasHidden)

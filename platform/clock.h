@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace plat
 {
@@ -41,8 +42,35 @@ int LocalOffsetMinutes(int64_t utcSeconds);
 // speed in tests and its pacing shows in TickMs.
 void SleepMs(uint32_t ms);
 
-// Sets the system clock; false without the right to do so.
+// Sets the system clock; false without the right to do so. Counted.
 bool SetSystemTimeUtc(const DateTime& utc);
+uint32_t SystemTimeSetCount();
+
+// The program's own clock. A program may not set the system's clock, so a
+// time taken from elsewhere (the GPS) becomes an offset from the system's
+// UTC and a time zone of the program's own. Once set, UtcNowSeconds,
+// UtcNow, LocalNow and LocalOffsetMinutes apply them; until then they
+// follow the system. Any thread.
+struct ClockZone
+{
+    int biasMinutes = 0;      // UTC minus standard local time (-60 for UTC+1)
+    bool summerRule = false;  // Central European summer time applies
+    std::string standardName; // "GPS CET"
+    std::string summerName;   // "GPS CEST"
+};
+void SetProgramClockOffset(int64_t offsetSeconds);
+void SetProgramClockZone(const ClockZone& zone);
+// Back to the system's time and zone.
+void ResetProgramClock();
+int64_t ProgramClockOffset();
+// False while the system's zone applies.
+bool ProgramClockZone(ClockZone& out);
+// Seconds since 1970 of the system's clock, without the program's offset.
+int64_t SystemUtcNowSeconds();
+// Central European summer time at a UTC second: from 01:00 UTC of the last
+// Sunday of March to 01:00 UTC of the last Sunday of October, worked out
+// for the second's own year.
+bool InCentralEuropeanSummerTime(int64_t utcSeconds);
 
 // While alive, TickMs and the wall clock read fixed values that the test moves.
 class ScopedFakeClock

@@ -105,10 +105,10 @@ i32 AssignDirectionClasses(std::span<const i32> sortedAngles, std::span<u8> clas
     return best[kDirectionClasses][n];
 }
 
-i32 BranchAngle(CFixed bearing, CFixed backBearing)
+i32 BranchAngle(CFixed bearing, CFixed travelBearing)
 {
     static const CFixed kDegreesPerRadian = CFixed(180.0 / 3.14159265358979323846);
-    const CFixed turn = NormalizeAngleSigned(-(bearing - backBearing));
+    const CFixed turn = NormalizeAngleSigned(-(bearing - travelBearing));
     return std::clamp((turn * kDegreesPerRadian).HighWord(), -180, 179);
 }
 
@@ -120,11 +120,12 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
     const MapPoint nodePosition = context.node ? context.node->position : MapPoint{0x7FFFFFFF, 0x7FFFFFFF};
 
     // The way back along A: it leaves the node at A's end (or its start when
-    // A is driven against it).
-    context.backBearing = CFixed();
+    // A is driven against it). The ways out are measured from its opposite,
+    // the way A is driven into the node.
+    CFixed backBearing;
     if (a.polyline.size() >= 2)
     {
-        context.backBearing = EndBearing(a.polyline, /*atStart=*/aAgainst);
+        backBearing = EndBearing(a.polyline, /*atStart=*/aAgainst);
     }
     else if (a.polyline.size() == 1 && roads)
     {
@@ -140,8 +141,9 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
             toward = nodePosition;
         }
         if (known)
-            context.backBearing = BearingBetween(point, toward);
+            backBearing = BearingBetween(point, toward);
     }
+    context.travelBearing = NormalizeAngleSigned(backBearing + kPi);
 
     context.bearings.clear();
     context.attributeCounts.clear();
@@ -156,7 +158,7 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
         context.attributeCounts[link.roadAttribute]++;
         if (link.name == a.name)
             context.sameName++;
-        const CFixed bearing = link.polyline.size() >= 2 ? EndBearing(link.polyline, atStart) : context.backBearing;
+        const CFixed bearing = link.polyline.size() >= 2 ? EndBearing(link.polyline, atStart) : context.travelBearing;
         context.bearings.emplace_back(link.requestedId, bearing);
     };
     if (context.b)
@@ -164,10 +166,10 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
     for (const CLinkInfo& other : context.others)
         consider(other, LinkStartsAt(other, nodeId, nodePosition));
 
-    ClassifyBranches(context.bearings, context.backBearing, context.codes);
+    ClassifyBranches(context.bearings, context.travelBearing, context.codes);
 }
 
-void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed backBearing, LinkValues<i32>& codes)
+void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes)
 {
     codes.clear();
     struct Way
@@ -178,7 +180,7 @@ void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed backBearing, Li
     std::vector<Way> ways;
     ways.reserve(bearings.size());
     for (const auto& [id, bearing] : bearings)
-        ways.push_back(Way{BranchAngle(bearing, backBearing), id});
+        ways.push_back(Way{BranchAngle(bearing, travelBearing), id});
     std::sort(ways.begin(), ways.end(),
               [](const Way& x, const Way& y) { return x.angle != y.angle ? x.angle < y.angle : x.id < y.id; });
     const size_t n = std::min<size_t>(ways.size(), kDirectionClasses);

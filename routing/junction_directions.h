@@ -1,16 +1,22 @@
 // Direction codes of the ways out of a junction. Each admissible way out
-// gets a bearing; measured from the way back along the incoming link A
-// (clockwise, in whole degrees, -180..179) the ways are given distinct
-// classes 0..6 (code = class - 3) in their order around the junction, the
-// cheapest such assignment against seven centre angles with base costs.
-// Two small rules then adjust the near-straight codes.
+// gets a bearing; measured from the way A is driven into the node
+// (clockwise, in whole degrees, -180..179: 0 straight on, -90 a left turn,
+// 90 a right turn) the ways are given distinct classes 0..6 (code = class -
+// 3) in their order around the junction, the cheapest such assignment
+// against seven centre angles with base costs. Two small rules then adjust
+// the near-straight codes.
 //
-// ComputeBranchBearings; ClassifyBranches (angles from the way back,
+// The codes are what guidance shows and says: -3 sharp left, -2 left, -1
+// slight left, 0 straight on, 1 slight right, 2 right, 3 sharp right (4, a
+// U-turn onto the same link, is set by the junction description). The cut
+// between class 0 and class 6 lies behind, along the way back.
+//
+// ComputeBranchBearings; ClassifyBranches (angles from the way in,
 // clockwise, whole degrees; the seven smallest, equal angles by link id);
 // BuildDirectionCostTable (7 x 361, a function-local static);
 // AssignDirectionClasses (the order-keeping least-cost assignment; ties leave
 // the higher class free); PromoteSoleSharpCode; SplitCloseSharpCodes.
-// Negative codes lie to the right.
+// Negative codes lie to the left.
 #pragma once
 
 #include "core/fixed.h"
@@ -42,17 +48,18 @@ const DirectionCostTable& BuildDirectionCostTable();
 // decided first). Returns the summed cost.
 i32 AssignDirectionClasses(std::span<const i32> sortedAngles, std::span<u8> classes);
 
-// The whole-degree angle of a way's bearing from the back bearing, clockwise
-// (bearings counter-clockwise from east, radians): -180..179.
-i32 BranchAngle(CFixed bearing, CFixed backBearing);
+// The whole-degree angle of a way's bearing from the travel bearing,
+// clockwise (bearings counter-clockwise from east, radians): -180..179.
+i32 BranchAngle(CFixed bearing, CFixed travelBearing);
 
-// The back bearing, then B and the other links considered (flag 32, not
-// drivable, without points, excluded or not drivable away from the node
-// are not), their counts and bearings, then ClassifyBranches.
+// The travel bearing (the opposite of the way back along A at the node),
+// then B and the other links considered (flag 32, not drivable, without
+// points, excluded or not drivable away from the node are not), their
+// counts and bearings, then ClassifyBranches.
 void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads);
 // The codes of the bearings' links (cleared first): the seven of smallest
 // angle, equal angles by link id, classified together.
-void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed backBearing, LinkValues<i32>& codes);
+void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes);
 // No code 0 and exactly one of +-1: that one becomes 0.
 void PromoteSoleSharpCode(LinkValues<i32>& codes);
 // Exactly one of +-1 and one 0 closer than 0.4 rad (0.6 at a fork), or the 0

@@ -182,7 +182,7 @@ struct JunctionContext
     const CLinkInfo* a = nullptr;
     const CLinkInfo* b = nullptr;
     std::vector<CLinkInfo> others;      // the node's other links that could be read
-    CFixed backBearing;                 // from the node back along A
+    CFixed travelBearing;               // the way A is driven into the node
     std::vector<u32> excluded;          // link ids not classified
     LinkValues<CFixed> bearings;        // ways out leaving the node, in the order considered (B first)
     LinkValues<i32> codes;              // direction codes -3..3 (4: A and B one link)

@@ -113,7 +113,7 @@ u32 ApplyRules(const JunctionContext& c, const PreviousJunction& prev, bool& yes
         if (SmallestOtherAttribute(c, 15) - Attr(b) > 3)
             return no(180);
         const CFixed* bearing = FindLinkValue(c.bearings, b.requestedId);
-        if (o1 && Attr(*o1) - Attr(b) > 1 && bearing && AbsAngleDifference(*bearing, c.backBearing) < CFixed(0.8))
+        if (o1 && Attr(*o1) - Attr(b) > 1 && bearing && AbsAngleDifference(*bearing, c.travelBearing) < CFixed(0.8))
             return no(180);
     }
     if (Attr(a) < 2 && sameAttrs && code != 0 &&

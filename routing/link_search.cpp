@@ -20,9 +20,13 @@ constexpr CFixed kOne = CFixed::FromInt(1);
 constexpr CFixed kMovingSpeed = CFixed(0.9);
 constexpr CFixed kAlongCosine = CFixed(0.7);
 // How far beyond a segment's ends (in segment lengths) a position may still
-// project onto it off the route.
+// project onto it off the route, and onto a route link beyond the end where
+// the route leaves it.
 constexpr CFixed kBeforeSegment = CFixed(-0.1);
 constexpr CFixed kAfterSegment = CFixed(1.1);
+// The search square's east-west half side is widened by 1 / cos(latitude),
+// up to this many times (at about 84 degrees).
+constexpr CFixed kMinCosine = CFixed(0.1);
 // hdop values the route bonus believes; others count as 1.
 constexpr CFixed kMaxHdop = CFixed::FromInt(1000);
 constexpr CFixed kBonusSpeed = CFixed::FromInt(32);
@@ -74,6 +78,11 @@ void AddLinkCandidates(const LinkSearchContext& context, const RouteLocation& or
         return *known;
     };
 
+    // The link's last segment of some length.
+    size_t last = line.size() - 1;
+    while (last > 1 && PointEqual(line[last - 1], line[last]))
+        last--;
+
     CVector3 a = PointVector(line[0]);
     CFixed along; // length of the segments before this one
     for (size_t i = 1; i < line.size(); i++)
@@ -91,6 +100,7 @@ void AddLinkCandidates(const LinkSearchContext& context, const RouteLocation& or
         }
         CVector3 nearest;
         const CFixed t = ClosestPointOnSegment(origin.position, a, b, nearest);
+        const bool firstSegment = along.raw == 0;
         const CFixed offset = along + CVector3::Distance(nearest, a);
         along += segLength;
         const CFixed d = CVector3::Distance(origin.position, nearest);
@@ -128,7 +138,13 @@ void AddLinkCandidates(const LinkSearchContext& context, const RouteLocation& or
             continue;
         if (travel == kTravelBackward)
             speedAlong = -speedAlong;
-        if ((t < kBeforeSegment || t > kAfterSegment) && !onFirstLeg(travel))
+        // Beyond a segment's ends only a route link keeps the position, past
+        // its bends and short of where it is entered; beyond the end where
+        // the route leaves the link the vehicle has gone on, onto the next
+        // route link or off the route.
+        const bool pastExit = travel == kTravelForward ? i == last && t > kAfterSegment
+                                                       : firstSegment && t < kBeforeSegment;
+        if ((t < kBeforeSegment || t > kAfterSegment) && (pastExit || !onFirstLeg(travel)))
             continue;
 
         LinkCandidate c;
@@ -149,14 +165,17 @@ bool FindNearbyLinks(const LinkSearchContext& context, const RouteLocation& orig
 {
     if (!context.roads)
         return false;
-    // The search square, half side in map units on both axes.
+    // The search square: the radius in metres both ways, so east-west the
+    // half side in map units grows by 1 / cos(latitude).
     const i64 half = (radius * kSearchUnitsPerMetre).HighWord();
     const CGeoPoint p = origin.position.ToGeoPoint();
+    const CFixed cosine = std::max(FixedCos(p.LatDegrees() * kDegToRad), kMinCosine);
+    const i64 halfEast = (radius * kSearchUnitsPerMetre / cosine).HighWord();
     const MapPoint corners[4] = {
-        {ClampToI32(p.lon + half), ClampToI32(p.lat - half)},
-        {ClampToI32(p.lon + half), ClampToI32(p.lat + half)},
-        {ClampToI32(p.lon - half), ClampToI32(p.lat + half)},
-        {ClampToI32(p.lon - half), ClampToI32(p.lat - half)},
+        {ClampToI32(p.lon + halfEast), ClampToI32(p.lat - half)},
+        {ClampToI32(p.lon + halfEast), ClampToI32(p.lat + half)},
+        {ClampToI32(p.lon - halfEast), ClampToI32(p.lat + half)},
+        {ClampToI32(p.lon - halfEast), ClampToI32(p.lat - half)},
     };
     CQueryArea area;
     area.SetKind(CQueryArea::kPolygon);

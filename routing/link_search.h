@@ -19,7 +19,8 @@
 // on the Earth-centred position vectors.
 //
 // FindNearbyLinks takes the road elements of a square of 35 units per metre
-// of radius from the shapes service, reads each link once through
+// of radius north-south, widened east-west by 1 / cos(latitude) so that it
+// covers the radius in metres both ways, from the shapes service, reads each link once through
 // CRoadNetworkService and walks its segments (zero-length segments passed
 // over); AddLinkCandidates is one link's walk; RankCandidatesByRoute,
 // FindNearestLink, ScoreCandidate, PointEqual; LinkCandidateSet is a multimap
@@ -62,7 +63,7 @@ struct LinkSearchContext
 };
 
 // The search square's half side per metre of radius, in 1/3,600,000 degree
-// on both axes.
+// of latitude (east-west divided by the cosine of the latitude).
 inline constexpr CFixed kSearchUnitsPerMetre = CFixed::FromInt(35);
 
 // (v^3 + 1) / (d + 1): nearer and faster along the link scores higher.

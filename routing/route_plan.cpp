@@ -451,9 +451,12 @@ i32 PlanRun::Run()
             return r;
         if (m_haveBest)
             break;
-        // Step 14: nothing found between cells.
-        if (!m_candidate.empty())
+        // Step 14: nothing found between cells. The route inside the cell
+        // serves when it reaches the destination; one that stops short is
+        // a failure with its partial result.
+        if (!m_candidate.empty() && !m_candidatePartial)
         {
+            P.m_result.partialLink = kNoLink;
             P.m_result.links = m_candidate;
             for (PlannerRouteLink& link : P.m_result.links)
                 link.joinFlag = 1;
@@ -1576,6 +1579,7 @@ i32 PlanRun::Unpack()
             for (PlannerRouteLink& link : links)
                 link.joinFlag = 1;
             total = m_candidateCost;
+            partial = m_candidatePartial;
         }
     }
 
@@ -1584,5 +1588,10 @@ i32 PlanRun::Unpack()
     P.m_progress.percent = 100;
     P.m_progress.perMille = 1000;
     P.SendProgress();
+    // A route that stops short of the destination is no route: the caller
+    // gets the failure with the partial result it may plan toward.
+    if (partial)
+        return kPlanNoRoute;
+    P.m_result.partialLink = kNoLink;
     return kPlanDone;
 }

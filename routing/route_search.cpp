@@ -349,6 +349,13 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
             *flag++ = point.linkId == start.linkId && start.offset > point.offset ? 1 : 0;
 
         const i32 status = m_legPlans.RunPlans(start.linkId, against, behind);
+        // A plan that could only lead toward its route point's partial
+        // result laid a route that stops short: said in the result.
+        for (size_t i = 0; i < m_legPlans.plans.size(); i++)
+        {
+            if (m_legPlans.plans[i].towardPartial)
+                result.partialRoute = 1;
+        }
         route.Enter();
         if (status == kPlansAllDone)
         {

@@ -57,6 +57,8 @@ struct RoutingResult
     u8 legsChanged = 0;      // set with failed and after planning
     u8 aborted = 0;          // the search ran out of memory
     u8 replanned = 0;        // planning ran and laid a route
+    u8 partialRoute = 0;     // planning ran, and a leg could not reach its route point: it ends
+                             // as near it as the roads lead (the route is not complete)
     u8 arrowsRebuilt = 0;
     // The job's: rawLocation and matchedLocation hold a position (not in a
     // result of the signal-loss job, whose position is left alone).

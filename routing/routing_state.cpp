@@ -297,8 +297,10 @@ void CRoutingState::CollectUpcomingItems(std::map<i64, ItineraryPart>& out) cons
         if (segment.itemIndex < first.itinerary.size())
         {
             const ItineraryItem& item = first.itinerary[segment.itemIndex];
-            // Before the first manoeuvre, a filler item ends the list.
-            if (out.empty() && !item.part.real)
+            // The next manoeuvre group: its first item, then the items close
+            // behind it; one not close behind the item before it starts
+            // the group after.
+            if (!out.empty() && !item.part.real)
                 return;
             if (item.segmentIndex == s)
             {

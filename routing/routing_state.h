@@ -129,8 +129,8 @@ public:
     // Whether the first leg drives the link in that direction. No lock: the
     // caller holds the route lock or owns the route (the worker).
     bool IsLinkInCurrentLeg(const LegLinkKey& key) const;
-    // The first leg's manoeuvres ahead, by distance (CFixed raw metres) from
-    // the vehicle. No lock, as above.
+    // The first leg's next manoeuvre group (as the route search gathers it),
+    // by distance (CFixed raw metres) from the vehicle. No lock, as above.
     void CollectUpcomingItems(std::map<i64, ItineraryPart>& out) const;
     // Where the vehicle will be after driving time seconds along the route:
     // 1 with out filled (quality 255), 0 when the route is too short or

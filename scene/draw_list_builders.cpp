@@ -333,7 +333,8 @@ void BuildFavoriteIcon(LabelRecord& record, const FavoriteHit& favourite, const 
     }
     BuildSceneIcon(record, GeoPointToSceneUnits(favourite.position), frame.sheet->GetIconSize(), texture, 179,
                    *frame.camera);
-    record.id = static_cast<u32>(favourite.id);
+    // The pick reads the favourite back by its set and row (the key holds the row).
+    record.id = favourite.setId;
 }
 
 void BuildPlaceIcon(LabelRecord& record, const ShapeElementRef& element)

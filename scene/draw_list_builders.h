@@ -116,7 +116,7 @@ TextStyle& TextStyleAt(u32 id);
 
 // Scene icons: a square facing the camera, "icon" (favourites, points of
 // interest) or "tmc" (traffic) size x eye distance / 700 scene units wide.
-// A favourite's record gets its key as id; a point of interest needs a
+// A favourite's record gets its set's id as id (its row is the key); a point of interest needs a
 // point in part 0.
 void BuildFavoriteIcon(LabelRecord& record, const FavoriteHit& favourite, const IFavoritesStore* store);
 void BuildPlaceIcon(LabelRecord& record, const ShapeElementRef& element);

@@ -224,7 +224,6 @@ bool CGeoObjectGenerator::RunPass(CMapRenderer& renderer)
     if (Log::Instance().IsEnabled())
         LogPrintf("loaded %d Elements, %d Cells", static_cast<int>(elementCount), static_cast<int>(working.cells.size()));
 
-    ITrafficMessageStore* traffic = renderer.m_pTrafficStore.load();
     GeoObjectMap objects;
     for (const auto& [id, cell] : working.cells)
     {
@@ -241,8 +240,11 @@ bool CGeoObjectGenerator::RunPass(CMapRenderer& renderer)
         {
             object = MakeGeoObject(id, level, cell.grid);
             {
+                // The store is read under the conversion lock: whoever
+                // replaces it passes through the lock once before the old
+                // store goes.
                 GeneratorLockHold hold(m_conversionLock);
-                ConvertCellElements(*cell.cell, cell.grid.Slot(), *object, traffic);
+                ConvertCellElements(*cell.cell, cell.grid.Slot(), *object, renderer.m_pTrafficStore.load());
             }
             GeneratorLockHold hold(m_cacheLock);
             if (m_cacheGeneration == generation)

@@ -492,11 +492,18 @@ void CMapView::ScreenToWorld(CVector3& out, i32 x, i32 y)
     const CFixed t = Ratio(y, height);
     if (m_camera.GetMode() == 0)
     {
+        // The view corners' height is the drawn one (the vertical field of
+        // view), their width only approximately so (the aspect correction
+        // of the camera): across the map the pixels are as wide as they are
+        // high, so that the point under the finger is the point drawn there.
         const CVector3* corners = m_camera.GetViewCorners();
         const CVector3& p = corners[0];
         const CVector3& r = corners[1];
         const CVector3& q = corners[3];
-        out = p + FxVec3Scaled(q - p, t) + FxVec3Scaled(r - p, s);
+        const CVector3 down = q - p;
+        const CVector3 across = FxVec3Scaled(FxVec3Normalized(r - p), FxVec3Length(down) * Ratio(width, height));
+        const CVector3 top = FxVec3ShiftRight(p + r, 1) - FxVec3ShiftRight(across, 1);
+        out = top + FxVec3Scaled(down, t) + FxVec3Scaled(across, s);
         return;
     }
     const CVector3* g = m_camera.GetGroundPoints();

@@ -152,7 +152,7 @@ public:
 
     // ---- Hit tests and conversions ----
     // The icon under a world point among the point-of-interest icons (id),
-    // favourites (id, kind) and traffic markers (id, flag, word): the hit
+    // favourites (id = the row, kind = the set's id) and traffic markers (id, flag, word): the hit
     // whose centre is nearest. True exactly when a traffic marker was hit.
     bool PickObject(const CVector3& point, u32& kind, i32& id, bool& flag, u32& word);
     // The anchor of the first traffic marker whose key starts with id; the

@@ -39,6 +39,12 @@ constexpr u32 kFullScreenRefreshMs = 3000;
 u32 g_lastModifiers = 0;
 bool g_guiInitialised = false;
 
+// Keys, characters and the pointer: what the window drops while busy.
+bool IsInputMessage(u32 id)
+{
+    return id >= plat::kMsgPointerDown && id <= plat::kMsgChar;
+}
+
 // Other threads post to the frame through this gate: it names the frame
 // while the frame takes posts, and is closed (under the lock) before any
 // part of the frame goes away. Never torn down, so a late post finds it.
@@ -355,6 +361,13 @@ bool CAppFrame::PumpMessages()
     {
         const u32 now = plat::TickMs();
         RunPostedCommands();
+        if (!m_startPointerPosted)
+        {
+            // After the start commands: the next frame dispatches them.
+            m_startPointerPosted = true;
+            for (const plat::Message& message : m_options.startPointer)
+                m_queue.Post(message);
+        }
         if (f.resetFrameClock)
         {
             f.resetFrameClock = false;
@@ -448,6 +461,8 @@ void CAppFrame::DispatchPending(u32 frameStart)
 
 void CAppFrame::RunPostedCommands()
 {
+    if (m_holdPosted)
+        return;
     // Only what was queued when the drain began: a command that posts itself
     // again runs once per frame instead of keeping the frame going for ever.
     u64 limit = 0;
@@ -622,8 +637,9 @@ void CAppFrame::FollowDeviceScreenSize()
 i64 CAppFrame::MainWndProc(const plat::Message& message)
 {
     FrameState& f = g_frameState;
-    // While a route is computed the window takes no part.
-    if (g_busyCount.load() > 0)
+    // While a route is computed the window takes no input; its own
+    // messages, painting, activation, resizing and closing still pass.
+    if (g_busyCount.load() > 0 && IsInputMessage(message.id))
         return 0;
     const bool button = message.id == plat::kMsgPointerDown || message.id == plat::kMsgPointerUp;
     if (f.screenLocked)

@@ -47,6 +47,9 @@ enum : u32
     kMsgProbe = plat::kMsgUser + 0x3FF,        // hook for the application (OnProbeMessage)
     kMsgSceneReady = plat::kMsgUser + 0x52A,   // the map-object generator finished a pass
     kMsgPaintOgl = plat::kMsgUser + 0x52C,     // hook for the application (OnPaint with no rectangle)
+    kMsgRoutingEvents = plat::kMsgUser + 0x52D, // the routing thread left results or state changes
+    kMsgSearchEnded = plat::kMsgUser + 0x52E,   // a device search ended; lParam: its code
+    kMsgGpsFixReady = plat::kMsgUser + 0x52F,   // a reader thread left a fix for the main thread
     kMsgRaiseWindow = plat::kMsgUser + 0x700,  // a second start asked for the window
     kMsgMainThreadJobs = plat::kMsgUser + 0x701, // jobs of other threads wait (shell/main_thread_jobs.h)
 };
@@ -78,6 +81,10 @@ struct FrameRunOptions
     // Command texts posted once start-up is done; they run in the first frame,
     // after the typed characters.
     std::vector<CStr> startCommands;
+    // Pointer messages (kMsgPointerDown, kMsgPointerMove with the button held,
+    // kMsgPointerUp at window pixels) posted, in order, once the start
+    // commands have run.
+    std::vector<plat::Message> startPointer;
     // When set, the last frame on the screen is written there as PNG at the
     // end of the main loop; a failure makes the exit code 1. Once maxFrames
     // is reached, such a run goes on while the application is settling
@@ -170,6 +177,10 @@ public:
     // frame use PostAppCommand instead of g_pApp.
     void PostCommand(const char16_t* text);
     bool HasPostedCommands() const;
+    // While held, posted commands stay queued (a computation the tick waits
+    // for); they run in the first frame after the hold ends.
+    void HoldPostedCommands(bool hold) { m_holdPosted = hold; }
+    bool ArePostedCommandsHeld() const { return m_holdPosted; }
 
     // Ends the main loop with the exit code once the current frame is done.
     void PostQuit(i32 exitCode);
@@ -260,6 +271,7 @@ private:
     GuiHooks m_guiHooks{*this};
     std::unique_ptr<CKeyboardDialog> m_keyboard;
     FrameRunOptions m_options;
+    bool m_startPointerPosted = false;
     std::unique_ptr<plat::Display> m_display;
     plat::MessageQueue m_queue;
 
@@ -271,6 +283,7 @@ private:
     std::vector<u16> m_overlay;
     u32 m_fullScreenRefreshes = 0;
     u32 m_frames = 0;
+    bool m_holdPosted = false;
 };
 
 // Posting to the application frame from any thread, at any time: false, and

@@ -301,6 +301,11 @@ void DetectPlatform()
     s.platformType = Utf8ToWide(d.platformType.c_str(), d.platformType.size());
     s.deviceName = Utf8ToWide(d.deviceName.c_str(), d.deviceName.size());
     s.manufacturer = Utf8ToWide(d.manufacturer.c_str(), d.manufacturer.size());
+    // settings.ini may choose the platform type ("smartphone": the key-driven
+    // device) over the system's.
+    CStr chosen;
+    if (GetAppIniString(u"platform", chosen))
+        s.platformType = chosen;
 }
 
 void GetPlatformInfo(CStr& platformType, CStr& deviceName, CStr& manufacturer)

@@ -43,7 +43,9 @@ bool ParseIntAuto(const char16_t* text, i32& out);
 
 // --- platform detection ---
 
-// Reads the platform type ("Linux" here), the device's model name and its maker.
+// Reads the platform type ("Linux" here, or settings.ini's [application]
+// "platform" when it names one: "smartphone" is the key-driven device), the
+// device's model name and its maker.
 void DetectPlatform();
 // Runs DetectPlatform when the platform type is still empty, then copies the texts.
 void GetPlatformInfo(CStr& platformType, CStr& deviceName, CStr& manufacturer);

@@ -1,5 +1,6 @@
 #include "traffic/rds_sources.h"
 
+#include "core/app_folder.h"
 #include "core/str.h"
 #include "core/text_convert.h"
 #include "platform/clock.h"
@@ -245,6 +246,10 @@ std::vector<std::string> RdsReceiverPorts()
                 item.erase(item.begin());
             while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
                 item.pop_back();
+            // A relative path names a file or device below the program folder
+            // (a recording the device root carries).
+            if (!item.empty() && item.front() != '/')
+                item = WideToUtf8String(GetAppFolder()) + "/" + item;
             ports.push_back(item);
             at = end + 1;
         }

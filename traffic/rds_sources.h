@@ -45,7 +45,8 @@ public:
 std::unique_ptr<RdsSource> OpenRdsSource(const std::string& path, int baudRate);
 
 // The receiver ports, port n being entry n - 1: [traffic] "receiverPorts" of
-// settings.ini when set (paths separated by commas), else the serial ports
+// settings.ini when set (paths separated by commas, a relative one taken
+// from the program folder), else the serial ports
 // present in the port table's order, then the radio devices /dev/radio0….
 std::vector<std::string> RdsReceiverPorts();
 

@@ -2,7 +2,9 @@
 
 #include "addressdb/geocoder.h"
 #include "addressdb/next_chars.h"
+#include "dialogs/destination/address_recent.h"
 #include "dialogs/destination/address_vars.h"
+#include "dialogs/destination/country_sel_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "gui/app_hooks.h"
@@ -161,8 +163,41 @@ void CAddressDialog::OnOkButton()
 
 void CAddressDialog::OnCountryButton()
 {
-    // The country selection dialog comes with its own piece of work.
     m_houseNumberSetStreet = -1;
+    if (m_countrySelDialog)
+        ShowDialog(m_countrySelDialog);
+}
+
+void CAddressDialog::AttachCountrySelDialog(CCountrySelDialog* dialog)
+{
+    m_countrySelDialog = dialog;
+    if (dialog)
+        KeepConnection(
+            CSignal::Connect(dialog->m_countryChosen, MakeDelegate(this, &CAddressDialog::OnCountryChosen)));
+}
+
+void CAddressDialog::OnCountryChosen()
+{
+    // The country selection made the new country current already.
+    AddressLookupState& state = AddressLookup();
+    ClearGeoPoint();
+    state.savedGeoPoint = CGeoPoint();
+    state.savedGeoSuffix = CStr();
+    state.pointAutoChosen = 0;
+    CSignal::EmitNoArgs(m_lookupReset);
+    if (!m_geocoder)
+        return;
+    const i32 country = m_geocoder->GetSelectedCountryIndex();
+    g_addrCity.Set(0);
+    g_addrStreet.Set(0);
+    g_addrCountry.Set(country);
+    const CStr key = country >= 0 ? m_geocoder->GetCountryEntry(static_cast<u32>(country)).code : CStr();
+    g_addrCountrySt.Set(key);
+    // The country's most recent municipality and its most recent street.
+    if (const i32 city = GetRecentCity(key, 0); city >= 0)
+        g_addrCity.Set(city);
+    if (const i32 street = GetRecentStreet(g_addrCity.Get(), key, 0); street >= 0)
+        g_addrStreet.Set(street);
 }
 
 void CAddressDialog::ApplyEmptyTextKeyboard(bool streets)
@@ -221,10 +256,19 @@ void CAddressDialog::OnCityButton()
               MakeDelegate(this, &CAddressDialog::OnCityPicked));
     Reconnect(m_lookupClosedConnection, m_lookupDialog->m_closed, MakeDelegate(this, &CAddressDialog::OnLookupClosed));
     m_lookupDialog->SetTitle(u"dlg_lookup_title_city");
-    // The recent municipalities come with their own piece of work: the list
-    // starts as the whole country.
-    m_lookupListMode = kListMunicipalities;
-    m_lookupDialog->m_resultCount = m_geocoder ? static_cast<i32>(m_geocoder->GetMunicipalityCount()) : 0;
+    // The country's recent municipalities first, when it has any.
+    const i32 recent = CountRecentCities(g_addrCountrySt.Get());
+    if (recent == 0)
+    {
+        m_lookupListMode = kListMunicipalities;
+        m_lookupDialog->m_resultCount = m_geocoder ? static_cast<i32>(m_geocoder->GetMunicipalityCount()) : 0;
+    }
+    else
+    {
+        m_lookupListMode = -kListRecentMunicipalities;
+        state.recentCount = recent;
+        m_lookupDialog->m_resultCount = recent;
+    }
     ShowLookup();
     ApplyEmptyTextKeyboard(/*streets=*/false);
 }
@@ -246,8 +290,20 @@ void CAddressDialog::OnStreetButton()
     m_finalSelectDialog->m_mode = kFinalSelectStreet;
     m_finalSelectDialog->m_poiCategory = 0;
     m_lookupDialog->SetTitle(u"dlg_lookup_title_street");
-    m_lookupListMode = kListStreets;
-    m_lookupDialog->m_resultCount = m_geocoder ? static_cast<i32>(m_geocoder->GetMunicipalityStreetCount(city)) : 0;
+    // The municipality's recent streets first, when it has any.
+    const i32 recent = CountRecentStreets(g_addrCity.Get(), g_addrCountrySt.Get());
+    if (recent == 0)
+    {
+        m_lookupListMode = kListStreets;
+        m_lookupDialog->m_resultCount =
+            m_geocoder ? static_cast<i32>(m_geocoder->GetMunicipalityStreetCount(city)) : 0;
+    }
+    else
+    {
+        m_lookupListMode = -kListRecentStreets;
+        state.recentCount = recent;
+        m_lookupDialog->m_resultCount = recent;
+    }
     ShowLookup();
     m_watchLookupCloseOnTick = true;
     ApplyEmptyTextKeyboard(/*streets=*/true);
@@ -262,11 +318,22 @@ void CAddressDialog::OnCityPicked(u32 value)
     state.savedGeoSuffix = CStr();
     state.pointAutoChosen = 0;
     CSignal::EmitNoArgs(m_lookupReset);
-    const i32 city = static_cast<i32>(value);
+    const CStr country = g_addrCountrySt.Get();
+    i32 city = static_cast<i32>(value);
+    // A row of the recent list names its municipality through the list.
+    if (m_lookupListMode == kListRecentMunicipalities || m_lookupListMode == -kListRecentMunicipalities)
+        city = GetRecentCity(country, city);
+    if (city < 0)
+        return; // a row past the recent list chooses nothing
     const bool changed = g_addrCity.Get() != city;
     if (changed && g_addrStreet.Get() != 0)
         g_addrStreet.Set(0);
     g_addrCity.Set(city);
+    if (g_addrCityValid.Get())
+        AddRecentCity(g_addrCity.Get(), country);
+    // Another municipality: its most recent street, when one is remembered.
+    if (changed && CountRecentStreets(city, country) != 0)
+        g_addrStreet.Set(GetRecentStreet(city, country, 0));
     if (m_streetSel.IsVisibleAndEnabled() && m_geocoder &&
         m_geocoder->GetMunicipalityStreetCount(static_cast<u32>(city)) == 1)
         m_openStreetLookupOnTick = true;
@@ -279,8 +346,14 @@ void CAddressDialog::OnStreetPicked(u32 value)
     if (m_lookupListMode == kListStreets && value < m_streetNameMap.size() && m_streetNameMap[value] >= 0)
         m_lastPickedStreet = m_nameRing[static_cast<u32>(m_streetNameMap[value])].street;
     CSignal::EmitNoArgs(m_lookupReset);
+    const CStr country = g_addrCountrySt.Get();
+    if (m_lookupListMode == kListRecentStreets || m_lookupListMode == -kListRecentStreets)
+        m_lastPickedStreet = GetRecentStreet(g_addrCity.Get(), country, static_cast<i32>(value));
+    if (m_lastPickedStreet < 0)
+        return; // a row past the recent list chooses nothing
     g_addrStreet.Set(m_lastPickedStreet);
-    // The recent streets come with their own piece of work.
+    if (g_addrCityValid.Get() && g_addrStreetValid.Get())
+        AddRecentStreet(g_addrCity.Get(), country, g_addrStreet.Get());
     ClearGeoPoint();
     OpenHouseNumberChoice(false);
 }

@@ -86,6 +86,11 @@ public:
     void OnBackHomeButton();
     void OnOkButton();
     void OnCountryButton();
+    // Start-up: keeps the country selection and listens to its choice.
+    void AttachCountrySelDialog(CCountrySelDialog* dialog);
+    // A country was chosen (and made current): the point forgotten, the
+    // country's most recent municipality and street, else the first ones.
+    void OnCountryChosen();
     void OnCityButton();
     void OnStreetButton();
     void OnCityPicked(u32 value);

@@ -8,6 +8,7 @@
 #include "core/address_words.h"
 #include "core/translit.h"
 #include "dialogs/destination/address_dialog.h"
+#include "dialogs/destination/address_recent.h"
 #include "dialogs/destination/address_vars.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
@@ -95,12 +96,41 @@ void CAddressDialog::OnLookupTextChanged(const CStr& text)
         m_lookupListMode = -m_lookupListMode;
     if (!m_lookupDialog || !m_finalSelectDialog)
         return;
-    // The recent lists (modes 3 and 4) come with their own piece of work;
-    // the lookup then searches as in modes 1 and 2.
+    // A recent list shows the whole list's count; an empty text keeps the
+    // recent list for OK, a typed one searches the whole list.
     if (m_lookupListMode == kListRecentMunicipalities)
+    {
+        m_lookupDialog->m_resultCount = m_geocoder ? static_cast<i32>(m_geocoder->GetMunicipalityCount()) : 0;
+        ShowResultCount(m_lookupDialog->m_resultCount, 0, text.IsEmpty());
+        if (text.IsEmpty())
+            return;
         m_lookupListMode = kListMunicipalities;
+    }
     else if (m_lookupListMode == kListRecentStreets)
+    {
+        const u32 city = static_cast<u32>(g_addrCity.Get());
+        m_lookupDialog->m_resultCount =
+            m_geocoder ? static_cast<i32>(m_geocoder->GetMunicipalityStreetCount(city)) : 0;
+        ShowResultCount(m_lookupDialog->m_resultCount, 0, text.IsEmpty());
+        if (text.IsEmpty())
+        {
+            // Rows name streets by their index again, not by an earlier
+            // search's matches.
+            DetachStreetNames(true);
+            // The only street of the municipality is chosen at once.
+            if (m_lookupDialog->m_resultCount == 1)
+            {
+                m_streetLookupActive = false;
+                const i32 mode = m_lookupListMode;
+                m_lookupListMode = kListRecentStreets;
+                m_finalSelectDialog->SelectRow(0);
+                state.pointAutoChosen = 1;
+                m_lookupListMode = mode;
+            }
+            return;
+        }
         m_lookupListMode = kListStreets;
+    }
 
     if (CKeyboardDialog* keyboard = CLookupDialog::Keyboard())
         keyboard->SetAllowedChars(nullptr);
@@ -272,8 +302,39 @@ void CAddressDialog::OnLookupOk()
     }
     AddressLookupState& state = AddressLookup();
     CFinalSelectDialog& list = *m_finalSelectDialog;
-    // The recent lists come with their own piece of work: OK always offers
-    // the list of the lookup's matches.
+    const bool emptyText = state.lastLookupText.IsEmpty();
+    if (m_lookupListMode < 0)
+        m_lookupListMode = -m_lookupListMode;
+    // On an empty text the first OK offers the recent list, the next one
+    // for the same country or municipality the whole list.
+    if (emptyText && m_lookupListMode == kListRecentMunicipalities)
+    {
+        const i32 country = m_geocoder ? m_geocoder->GetSelectedCountryIndex() : -1;
+        if (state.recentCityCountry == country)
+            m_lookupListMode = kListMunicipalities;
+        else
+            state.recentCityCountry = country;
+    }
+    else if (emptyText && m_lookupListMode == kListRecentStreets)
+    {
+        if (state.recentStreetCity == g_addrCity.Get())
+            m_lookupListMode = kListStreets;
+        else
+            state.recentStreetCity = g_addrCity.Get();
+    }
+    if (emptyText && (m_lookupListMode == kListRecentMunicipalities || m_lookupListMode == kListRecentStreets))
+    {
+        list.m_itemCount = static_cast<u32>(std::max(state.recentCount, 0));
+        list.m_firstItem = 0;
+        if (m_lookupListMode == kListRecentStreets)
+            list.m_contextCity = m_cityEdit.GetText();
+        if (GetTopDialog() != &list)
+        {
+            list.m_clearCacheOnClose = 1;
+            ShowDialog(&list);
+        }
+        return;
+    }
     list.m_itemCount = static_cast<u32>(std::max(m_lookupDialog->m_resultCount, 0));
     list.m_firstItem = static_cast<u32>(std::max(m_lookupDialog->m_firstResult, 0));
     if (m_lookupListMode == kListStreets)
@@ -293,30 +354,50 @@ void CAddressDialog::GetLookupItemText(u32 row, CStr* text)
         return;
     CStr& out = *text;
     const i32 mode = m_lookupListMode;
+    const bool recentCities = mode == kListRecentMunicipalities || mode == -kListRecentMunicipalities;
+    const bool recentStreets = mode == kListRecentStreets || mode == -kListRecentStreets;
+    // The municipality or street a recent row names; -1 past the list.
+    i32 recent = -1;
+    if (recentCities)
+        recent = GetRecentCity(g_addrCountrySt.Get(), static_cast<i32>(row));
+    else if (recentStreets)
+        recent = GetRecentStreet(g_addrCity.Get(), g_addrCountrySt.Get(), static_cast<i32>(row));
     if (mode == kListMunicipalities)
         GetMunicipalityName(row, text);
     else if (mode == kListStreets)
         GetStreetName(row, text);
+    else if (recentCities || recentStreets)
+    {
+        out = CStr();
+        if (recent >= 0 && recentCities)
+            GetMunicipalityName(static_cast<u32>(recent), text);
+        else if (recent >= 0)
+            GetStreetName(static_cast<u32>(recent), text);
+    }
     else if (mode == kListHouseNumbers)
         out = row < m_houseNumberList.size() ? m_houseNumberList[row].ToText() : CStr();
     else if (mode == kListCrossings)
         out = row < m_crossingList.size() ? m_crossingList[row].name : CStr();
-    if (mode != kListMunicipalities && mode != kListStreets)
+    const bool cityRow = mode == kListMunicipalities || recentCities;
+    const bool streetRow = mode == kListStreets || recentStreets;
+    if (!cityRow && !streetRow)
         return;
 
-    if (g_addrCountryValid.Get() && (mode != kListStreets || g_addrCityValid.Get()) && m_lastGpsPositionValid)
+    if (g_addrCountryValid.Get() && (!streetRow || g_addrCityValid.Get()) && m_lastGpsPositionValid)
     {
         CGeoPoint place;
         bool found = false;
-        if (mode == kListMunicipalities)
+        if (cityRow)
         {
             MunicipalityRecord m;
-            found = m_geocoder->GetMunicipality(row, &m) != 0;
+            const i32 city = recentCities ? recent : static_cast<i32>(row);
+            found = city >= 0 && m_geocoder->GetMunicipality(static_cast<u32>(city), &m) != 0;
             place = CGeoPoint(m.latitude, m.longitude);
         }
-        else if (row < m_streetNameMap.size() && m_streetNameMap[row] >= 0)
+        else if (recentStreets || (row < m_streetNameMap.size() && m_streetNameMap[row] >= 0))
         {
-            const i32 street = m_nameRing[static_cast<u32>(m_streetNameMap[row])].street;
+            const i32 street =
+                recentStreets ? recent : m_nameRing[static_cast<u32>(m_streetNameMap[row])].street;
             StreetRecord s;
             found = street >= 0 &&
                     m_geocoder->GetMunicipalityStreet(static_cast<u32>(g_addrCity.Get()), static_cast<u32>(street), &s);

@@ -222,6 +222,7 @@ void CMainMenuDialog::AddSettingsMenu(CMenuNode& menu, bool tourism)
     }
     Add(menu, u"ico_gps", u"menu_gps_settings_title", u"menu_gps_settings_text", u"GPSSettings", kKeepOpen);
     Add(menu, u"ico_voicenav", u"menu_voicenav_title", u"menu_voicenav_text", u"VoiceSettings", kKeepOpen);
+    Add(menu, u"ico_traffic", u"menu_traffic_title", u"menu_traffic_text", u"RdsTmcSettings", kKeepOpen);
 
     CMenuNode& view = Add(menu, u"ico_monitor2", u"menu_view_title", u"menu_view_text", u"", kKeepOpen)->GetChildren();
     Add(view, u"ico_skin", u"menu_skin_title", u"menu_skin_text", u"SkinSettings", kKeepOpen);

@@ -7,6 +7,7 @@
 #include "gui/dialog_result.h"
 
 #include "core/fsys.h"
+#include "core/text_convert.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
@@ -76,11 +77,13 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
+    RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
     RegisterCommand(u"TestRouteStatus", MakeDelegate(this, &CMyApp::OnTestRouteStatus));
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
+    RegisterAlertCommands();
 }
 
 // --- the program ---
@@ -166,7 +169,20 @@ void CMyApp::OnLowMemory(const CStr&)
 
 void CMyApp::OnEnableFixes(const CStr& argument)
 {
-    m_gps.EnableFixes(argument != u"0");
+    // A number as wcstol reads it (no digits: 0); empty: on.
+    bool on = true;
+    if (argument.GetLength() > 0)
+    {
+        const std::string text = WideToUtf8String(argument);
+        on = std::strtol(text.c_str(), nullptr, 10) != 0;
+    }
+    m_gps.EnableFixes(on);
+    if (!on)
+    {
+        plat::CountedCsLock lock(m_gpsStateLock);
+        m_gpsFixReceived = 0;
+        m_gpsConnectionLost = 0;
+    }
 }
 
 void CMyApp::OnNothing(const CStr&) {}
@@ -346,7 +362,7 @@ void CMyApp::OnTourismMenu(const CStr&)
     {
         m_navDialog->SetAppType(1);
         m_navDialog->GetMapView().m_appType = 1;
-    }
+    }    SwitchAlertMode(1);
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
@@ -357,7 +373,7 @@ void CMyApp::OnDefaultMenu(const CStr&)
     {
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
-    }
+    }    SwitchAlertMode(0);
 }
 
 void CMyApp::OnSetDispStreetName(const CStr&)

@@ -66,6 +66,7 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_gamma>, u"gamma", u"gammaDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_color>, u"color", u"colorDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_backlight>, u"backlight", u"backlightDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
@@ -77,6 +78,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::WireNavDialog, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_mainMenu>, u"mainmenu", u"mainDlg", &CMyApp::CreateMainMenuButtons,
          nullptr},
+        // The smoother, the navigation controller and its routing thread.
+        {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetupNavigation, nullptr},
         // The navigation screen's skin, after its controller and address database.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetUpNavDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, nullptr, u"adrDlg", &CMyApp::SetUpAddressDialog, nullptr},
@@ -86,13 +89,30 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_recent>, u"recent", u"recentDlg", &CMyApp::SetUpRecentDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_houseNum>, u"house_num", u"houseNumDlg", &CMyApp::SetUpHouseNumDialog,
          nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_countrySel>, u"countrysel", u"countrySelDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routing>, u"routing", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routingSet>, u"routing_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeLoad>, u"route_load", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeSave>, u"route_save", nullptr, &CMyApp::SetUpRouteDialogs,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeComp>, u"route_comp", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeSel>, u"route_sel", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_speedways>, u"speedways", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_chargedUse>, u"charged_use", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
+        // The alert lists and their detail forms.
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertList>, u"poi-fav", nullptr, &CMyApp::SetUpAlertDialogs, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertList>, u"poi-fav", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertDetail>, u"poi_advance_set", nullptr, nullptr, nullptr},
         // The skin machinery's test screens, for --dialog only.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},
@@ -122,6 +142,7 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_messageBox, u"msgboxDlg");
     RegisterDialog(&m_wait, u"waitDlg");
     RegisterDialog(&m_choice, u"choiceDlg");
+    RegisterDialog(&m_chargedUse, u"chargedUseDlg");
 }
 
 void CMyApp::CreateNavDialog()
@@ -143,8 +164,7 @@ void CMyApp::WireNavDialog()
 
 void CMyApp::SetUpNavDialog()
 {
-    // No navigation controller exists yet: the map is drawn without a route.
-    m_navDialog->AttachNavController(nullptr);
+    m_navDialog->AttachNavController(m_navController.get());
     m_navDialog->SetGeocoder(&m_geocoder);
     m_navDialog->SetSkinName(u"nav_plain");
 }
@@ -207,8 +227,9 @@ void CMyApp::SetUpLookupDialog()
 
 void CMyApp::SetUpRecentDialog()
 {
-    // The routing dialog's destination line is given to both when the
-    // route dialogs come.
+    // The routing dialog shows the destination the route is asked for.
+    m_recent.m_routingDialog = &m_routing;
+    m_address.m_routingDialog = &m_routing;
     m_recent.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
     // A new recent destination is saved at once.
     CRecentDestinations::Instance().m_saveConfiguration = [this] {
@@ -220,6 +241,8 @@ void CMyApp::SetUpRecentDialog()
 void CMyApp::SetUpHouseNumDialog()
 {
     m_address.AttachHouseNumDialog(&m_houseNum);
+    m_countrySel.SetGeocoder(&m_geocoder);
+    m_address.AttachCountrySelDialog(&m_countrySel);
 }
 
 void CMyApp::ConnectViewSignals()
@@ -227,6 +250,7 @@ void CMyApp::ConnectViewSignals()
     CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(this, &CMyApp::OnRendererViewChanged));
     CSignal::Connect(g_rendererView.m_onChanged, MakeDelegate(m_navDialog.get(), &CNavDialog::On2D3DChanged));
     CSignal::Connect(g_appGpsOn.m_onChanged, MakeDelegate(this, &CMyApp::OnGpsOnChanged));
+    CSignal::Connect(g_navAppType.m_onChanged, MakeDelegate(this, &CMyApp::OnAppTypeChanged));
 }
 
 void CMyApp::LoadScreenSkinStep()

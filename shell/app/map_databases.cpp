@@ -165,6 +165,7 @@ void CMyApp::LoadMapDatabases()
     OnMapLoadStep();
 
     SetKeyboardScripts();
+    CreateRdsTmcReceiver();
 }
 
 void CMyApp::SetKeyboardScripts()

@@ -5,6 +5,7 @@
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
 #include "gui/localize.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "render/renderer_statics.h"
 #include "shell/command.h"
@@ -31,14 +32,20 @@ constexpr char kLowMemoryWarning[] = "The system just terminated Velquor\n"
 
 void CAppGpsListener::OnGlonassFix(const GpsFixEvent& event)
 {
-    OnGpsFix(event);
+    CMyApp* app = m_app.load();
+    if (app && m_fixesEnabled.load())
+        app->QueueGlonassFix(event);
 }
 
 void CAppGpsListener::OnGpsFix(const GpsFixEvent& event)
 {
     CMyApp* app = m_app.load();
-    if (app && m_fixesEnabled.load())
-        app->TakeGpsFix(event.fix);
+    if (!app || !m_fixesEnabled.load())
+        return;
+    if (g_navAppType.Get() == 0)
+        app->QueueGpsFix(event);
+    else
+        app->HandleGpsFixNow(event);
 }
 
 void CAppGpsListener::OnConnectionCheck(int level)
@@ -66,13 +73,45 @@ void CAppGpsListener::OnConnectionCheck(int level)
     }
 }
 
-void CAppGpsListener::OnSearchEvent(int&) {}
+void CAppGpsListener::OnSearchEvent(int& code)
+{
+    // The search thread's end reaches the main thread by value.
+    if (m_app.load())
+        PostAppMessage(kMsgSearchEnded, 0, code);
+}
 
-void CAppGpsListener::OnProtocolDetected(int, CNmeaParser*) {}
-
-void CAppGpsListener::OnConnectionLost(bool&)
+void CAppGpsListener::OnNoSource()
 {
     if (CMyApp* app = m_app.load())
+        app->ClearGpsPosition();
+}
+
+void CAppGpsListener::OnProtocolDetected(int protocol, CNmeaParser* parser)
+{
+    if (!parser)
+        return;
+    int wanted = 1;
+    int baud = 4800;
+    GetWantedProtocol(wanted, baud);
+    if (protocol == wanted)
+        return;
+    if (protocol == PROTOCOL_NMEA)
+        parser->RequestProtocol(PROTOCOL_SIRF, baud);
+    else if (protocol == PROTOCOL_SIRF)
+        parser->RequestProtocol(PROTOCOL_NMEA, baud);
+}
+
+void CAppGpsListener::OnConnectionLost(bool& stop)
+{
+    // While a route is computed the reader keeps running and nothing is raised.
+    if (g_busyCount.load() > 0)
+    {
+        stop = false;
+        return;
+    }
+    stop = true;
+    CMyApp* app = m_app.load();
+    if (app && !g_frameState.closing)
         app->OnGpsConnectionLost();
 }
 
@@ -80,6 +119,8 @@ void CAppGpsListener::OnConnectionLost(bool&)
 
 CMyApp::CMyApp() : CAppFrame(u"Velquor", u"VelquorAppClass")
 {
+    // A run starts on the system's clock until a fix sets the program's.
+    plat::ResetProgramClock();
     CSignal::Connect(m_roadNetwork.m_onLoadTotal, MakeDelegate(this, &CMyApp::OnMapLoadBegin));
     CSignal::Connect(m_roadNetwork.m_onLoadStep, MakeDelegate(this, &CMyApp::OnMapLoadStep));
 }
@@ -103,6 +144,14 @@ void CMyApp::OnScreenSizeChanged(i32, i32)
 
 void CMyApp::OnTick(u32 elapsedMs)
 {
+    RefreshThreadCopies();
+    TakeImmediateFixes();
+    TakeRoutingEvents();
+    // While a route is computed the tick goes no further: painting and the
+    // progress go on, posted commands wait.
+    if (!WaitForRouting(0))
+        return;
+    CountNavigationTick(elapsedMs);
     BroadcastDialogTick(elapsedMs);
     ShowGpsPositionInMenu();
     TypeNextTestKey();
@@ -121,8 +170,35 @@ void CMyApp::RunFavouriteAlerts()
     m_favouriteAlerts.Run(lat, lon, static_cast<i32>(fix.course), ReadCVarInt(u"navdlg.appType"));
 }
 
+void CMyApp::CountNavigationTick(u32 elapsedMs)
+{
+    // The clock synchronisation's second counter.
+    m_clockSecondMs += elapsedMs;
+    while (m_clockSecondMs >= 1000)
+    {
+        m_clockSecondMs -= 1000;
+        if (m_clockSyncSeconds.load() < 1000000)
+            m_clockSyncSeconds++;
+    }
+    ProcessGpsFix();
+    // The smoother moves the position on between fixes.
+    m_extrapolateMs += elapsedMs;
+    if (m_smoother && m_extrapolateMs >= kExtrapolatePeriodMs)
+    {
+        m_extrapolateMs = 0;
+        m_smoother->Extrapolate();
+    }
+}
+
 void CMyApp::OnIdle()
 {
+    // A new route's line: the screen took its polyline when the route was
+    // computed; the next frame shows it.
+    if (m_routeGeometryChanged && m_navDialog)
+    {
+        m_routeGeometryChanged = 0;
+        m_navDialog->RequestMapRedraw(false);
+    }
     BroadcastDialogIdle();
 }
 
@@ -151,12 +227,12 @@ CGpsFix& CMyApp::GetCurrentFix(CGpsFix& fix)
 {
     bool valid = false;
     {
-        std::lock_guard<std::mutex> lock(m_gpsStateLock);
-        valid = m_gpsFixReceived && !m_gpsConnectionLost;
+        plat::CountedCsLock lock(m_gpsStateLock);
+        valid = m_gpsFixReceived.load() && !m_gpsConnectionLost.load();
     }
     if (valid)
     {
-        std::lock_guard<std::mutex> lock(m_currentFixLock);
+        plat::CountedCsLock lock(m_currentFixLock);
         fix = m_currentFix;
     }
     else
@@ -170,7 +246,7 @@ void CMyApp::ShowGpsPositionInMenu()
 {
     if (GetTopDialog() != &m_mainMenu)
         return;
-    std::lock_guard<std::mutex> lock(m_currentFixLock);
+    plat::CountedCsLock lock(m_currentFixLock);
     const CGpsFix& fix = m_currentFix;
     CStr lines[2];
     if (fix.Has(FIX_POSITION | FIX_TYPE | FIX_SPEED) && fix.fixType != 0)
@@ -191,23 +267,6 @@ void CMyApp::ShowGpsPositionInMenu()
     }
 }
 
-void CMyApp::TakeGpsFix(const CGpsFix& fix)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_currentFixLock);
-        m_currentFix = fix;
-    }
-    std::lock_guard<std::mutex> lock(m_gpsStateLock);
-    m_gpsFixReceived = 1;
-    m_gpsConnectionLost = 0;
-}
-
-void CMyApp::OnGpsConnectionLost()
-{
-    std::lock_guard<std::mutex> lock(m_gpsStateLock);
-    m_gpsConnectionLost = 1;
-}
-
 // --- change hooks ---
 
 void CMyApp::OnRendererViewChanged(CVar&)
@@ -224,8 +283,16 @@ void CMyApp::OnRendererViewChanged(CVar&)
 
 void CMyApp::OnGpsOnChanged(CVar&)
 {
-    // The map's GPS position is cleared when the position is switched off;
-    // without a navigation screen there is none to clear.
+    m_gpsOnCopy = g_appGpsOn.Get();
+    // The position switched off: every trace of it goes.
+    if (g_appGpsOn.Get() == 0)
+        ClearGpsPosition();
+}
+
+void CMyApp::OnAppTypeChanged(CVar&)
+{
+    // The route markers follow the application type (none in type 1).
+    UpdateRouteTitles(CStr());
 }
 
 // --- the end of the run ---
@@ -238,6 +305,9 @@ void CMyApp::OnExit()
     // The player first: nothing is said while the rest goes.
     if (m_player)
         m_player->Stop();
+    // A computation the tick waited for ends with the run.
+    if (m_routingWait)
+        EndRoutingWait(0);
     // No more fixes reach the application.
     m_gps.EnableFixes(false);
     // The low-memory warning belongs to runs the system ended because memory
@@ -255,6 +325,10 @@ void CMyApp::OnExit()
     // Threads are asked to stop and waited for; one that does not end in
     // time is reported and left alone, never killed.
     m_gps.StopReaders();
+    // The traffic receiver goes while the map and the controller that use
+    // it are still there to let it go.
+    ReleaseRdsTmcReceiver();
+    StopNavigation();
     // The navigation screen's view stops its generator and withdraws its
     // shapes requests before the shapes service goes.
     ReleaseNavDialog();

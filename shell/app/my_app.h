@@ -30,7 +30,9 @@
 #include "dialogs/menus/choice_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
+#include "dialogs/destination/country_sel_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
+#include "dialogs/destination/simple_edit_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
@@ -40,12 +42,16 @@
 #include "dialogs/menus/wait_dialog.h"
 #include "dialogs/settings/backlight_dialog.h"
 #include "dialogs/settings/color_dialog.h"
+#include "dialogs/route/route_file_dialogs.h"
+#include "dialogs/route/route_option_dialogs.h"
+#include "dialogs/route/routing_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/gamma_dialog.h"
 #include "dialogs/settings/lang_sel_dialog.h"
 #include "dialogs/settings/map_settings_dialog.h"
 #include "dialogs/settings/skin_dialog.h"
 #include "dialogs/settings/speed_restrictions_dialog.h"
+#include "dialogs/settings/rds_tmc_dialog.h"
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
 #include "gps/gps_fix.h"
@@ -56,9 +62,15 @@
 #include "mapdata/network_db_set.h"
 #include "mapdata/road_network_service.h"
 #include "mapdata/shape_service.h"
+#include "navcon/nav_controller.h"
+#include "navcon/position_smoother.h"
+#include "navcon/routing_thread.h"
 #include "navscreen/nav_dialog.h"
+#include "poi/alert_detail_dialogs.h"
+#include "poi/alert_list_dialogs.h"
 #include "poi/favorites_store.h"
 #include "poi/favourite_alerts.h"
+#include "poi/poi_categories.h"
 #include "routing/graph_search.h"
 #include "shell/app_frame.h"
 #include "shell/device_info.h"
@@ -71,11 +83,14 @@
 #include "tracks/track_dialogs.h"
 #include "traffic/commapi.h"
 #include "traffic/commapi_host.h"
+#include "traffic/rds_tmc_receiver.h"
 #include "traffic/traffic_client.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -92,8 +107,9 @@ public:
     // Start-up points the hooks at the application; before that (and after
     // OnExit) they drop what comes.
     void SetApp(CMyApp* app) { m_app.store(app); }
-    // "EnableFixes": whether fixes reach the application.
+    // Whether fixes reach the application (off from OnExit on).
     void EnableFixes(bool on) { m_fixesEnabled.store(on); }
+    bool FixesEnabled() const { return m_fixesEnabled.load(); }
 
     void OnGlonassFix(const GpsFixEvent& event) override;
     void OnGpsFix(const GpsFixEvent& event) override;
@@ -102,7 +118,7 @@ public:
     // neither stopped nor connecting counts as a lost connection.
     void OnConnectionCheck(int level) override;
     void OnSearchEvent(int& code) override;
-    void OnNoSource() override {}
+    void OnNoSource() override;
     void OnProtocolDetected(int protocol, CNmeaParser* parser) override;
     void OnConnectionLost(bool& stop) override;
 
@@ -191,9 +207,136 @@ public:
     // Whether the map shows the track (the navigation screen's flag).
     bool IsTrackShown() const { return m_showTrack; }
 
-    // --- what the GPS listener hands over (reader threads) ---
+    // --- what the GPS listener hands over (position.cpp) ---
+    // A fix queued and processed at once, on the main thread (tests and the
+    // simulated sources).
     void TakeGpsFix(const CGpsFix& fix);
+    // A reader lost its source while no route is computed (reader thread):
+    // the reader check is due, and after a fix the connection counts as lost.
     void OnGpsConnectionLost();
+    // Reader thread: the newest fix waits in the one-entry queue for the tick.
+    void QueueGpsFix(const GpsFixEvent& event);
+    // Main thread, once per tick: the queued fix (if any) processed; 1 when
+    // it reached the smoother. Makes the re-route offer when it is due.
+    i32 ProcessGpsFix();
+    // Reader thread, application types other than 0: flags, level, current
+    // fix and clock at once; the rest on the main thread (TakeImmediateFix).
+    void HandleGpsFixNow(const GpsFixEvent& event);
+    // Reader thread: a GLONASS fix for the status dialog, on the main thread.
+    void QueueGlonassFix(const GpsFixEvent& event);
+    // Main thread: the fixes the reader threads left in their boxes.
+    void TakeImmediateFixes();
+    // The caller holds the fix queue's lock.
+    void ClearFixQueue() { m_fixQueue.reset(); }
+    // Every trace of the GPS position goes: panels, queue, flags, level, menu.
+    void ClearGpsPosition();
+    // The GPS status dialog's feed; it comes with that dialog.
+    void ShowFixInStatusDialog(const CGpsFix&, bool) {}
+    // The smoother's requests (main thread).
+    void UpdateGpsDot(const navcon::SmootherRecord& record);
+    void RequestRoute(const navcon::SmootherRecord& smoothed, const navcon::SmootherRecord& base);
+    void RequestSignalLossRefresh();
+    // The controller's position report (main thread).
+    void OnPhysicalPosition(const navcon::RouteLocation& first, const navcon::RouteLocation& second,
+                            const CLinkInfo* context);
+    // The reduced form for application types other than 0.
+    void ShowTourismPosition(const navcon::RouteLocation& record);
+    // Bars of the signal indicator for the satellites in view (0..5).
+    static i32 SignalLevelFor(size_t satellitesInView);
+    i32 GetSignalLevel() const { return m_gpsSignalLevel.load(); }
+    bool IsGpsFixReceived() const { return m_gpsFixReceived.load() != 0; }
+    bool IsGpsConnectionLost() const { return m_gpsConnectionLost.load() != 0; }
+    bool IsGpsReaderCheckDue() const { return m_gpsReaderCheckDue.load() != 0; }
+    // The tick's reader check: whether one is due, clearing it.
+    bool TakeReaderCheckDue() { return m_gpsReaderCheckDue.exchange(0) != 0; }
+    // The second counter of the clock synchronisation (60 at start, the
+    // tick adds one a second; the time dialog sets 59).
+    std::atomic<i32> m_clockSyncSeconds{60};
+    // The route editor's re-route offer: the offer flag (a route was planned
+    // from elsewhere than the GPS) and its armed flag (the computation ended).
+    std::atomic<u8> m_rerouteOffer{0};
+    std::atomic<u8> m_rerouteArmed{0};
+    // The last displayed vehicle position (1/3,600,000 degree) and when.
+    CGeoPoint GetLastPosition() const { return m_lastPosition; }
+    bool IsLastPositionValid() const { return m_lastPositionValid != 0; }
+    u32 GetLastPositionTick() const { return m_lastPositionTick; }
+    void InvalidateLastPosition() { m_lastPositionValid = 0; }
+    // The simulated drive's flags and milliseconds.
+    u8 m_simulating = 0;
+    u8 m_simulatedStart = 0;
+    i32 m_simulatedMs = 0;
+    // The navigation adjustment values: camera zoom factor, zoom speed cap
+    // (m/s), and a word.
+    struct AdjustValues
+    {
+        CFixed zoomFactor{0.75};
+        CFixed zoomSpeedCap{33.0};
+        i32 word = 0;
+    } m_adjustValues;
+    // The base camera range the speed-dependent range grows from (metres,
+    // 32.32) and the range it gave (scene units).
+    CFixed m_baseCameraRange = CFixed::FromInt(600);
+    CFixed m_cameraRange;
+    size_t GetGpsDotCount() const { return m_gpsDots.size(); }
+    // Fixes handed to the smoother since start.
+    u32 GetFixesSmoothed() const { return m_fixesSmoothed; }
+    // The volume the automatic volume gives at an average speed (m/s).
+    static i32 AutoVolumeFor(float average, i32 minimum);
+    // The vehicle's elevation (metres, -1 none) and how often the tourism
+    // display marked the map dirty.
+    i32 GetElevation() const { return m_elevation; }
+    i32 GetTourismDirtyCount() const { return m_tourismDirtyCount; }
+    // The average of the last four reported speeds (m/s).
+    float GetAverageSpeed() const
+    {
+        return (m_lastSpeeds[0] + m_lastSpeeds[1] + m_lastSpeeds[2] + m_lastSpeeds[3]) * 0.25f;
+    }
+    // Sets the program's clock from a fix's UTC time (clock_sync.cpp).
+    void SyncClockFromGps(u64 gpsTime, i32 offsetHours, bool summerTime);
+    // The copies of settings the reader threads read (the tick refreshes them).
+    void RefreshThreadCopies();
+    // The tick's position step: the second counter, the queued fix, the
+    // smoother's extrapolation every kExtrapolatePeriodMs.
+    void CountNavigationTick(u32 elapsedMs);
+    static constexpr u32 kExtrapolatePeriodMs = 350;
+
+    // --- navigation (navigation.cpp) ---
+    // Start-up: smoother, controller and routing thread, and their signals.
+    void SetupNavigation();
+    // The end of the run: the routing thread, then the controller and the
+    // smoother; results never taken are deleted.
+    void StopNavigation();
+    navcon::CPositionSmoother* GetSmoother() const { return m_smoother.get(); }
+    navcon::CNavController* GetNavController() const { return m_navController.get(); }
+    navcon::CRoutingThread* GetRoutingThread() const { return m_routingThread.get(); }
+    // The routing results the routing thread handed over, oldest first.
+    bool PopRoutingResult(navcon::RoutingResult*& out);
+    void ClearRoutingResults();
+    // Main thread: every queued result published, and what the routing
+    // thread's hooks left for the main thread done.
+    void TakeRoutingEvents();
+    void SetRoutingProgress(i32 mode, i32 percent, i32 tenths, i32 fourth);
+    void UpdateRoutingStatus();
+    void SetRouteComputing(bool on);
+    bool IsRouteComputing();
+    // The tick's routing wait: false while a computation runs (the tick
+    // returns after it), true when there is none or it ended this frame.
+    bool WaitForRouting(i32 retry);
+    bool IsWaitingForRouting() const { return m_routingWait; }
+    void UpdateRouteTitles(const CStr& argument);
+    i32 GetSmootherState();
+    i32 GetTrafficDelay();
+    bool AreRecomputeFlagsSet() const { return m_recomputeFailed[0].load() && m_recomputeFailed[1].load(); }
+    const std::vector<i32>& GetRouteMapPoints() const { return m_routeMapPoints; }
+    // The route editor's start location last handed to the routing (unset:
+    // no connector for the first waypoint), and the waypoints of the
+    // current plan with its start-from-GPS flag, until the route editor
+    // owns them.
+    CGeoPoint m_routeStartLocation;
+    std::vector<CGeoPoint> m_planWaypoints;
+    bool m_planStartsFromGps = false;
+    u8 m_demoActive = 0;
+    u32 m_demoRestartTick = 0;
 
     // --- for tests ---
     CSplashDialog* GetSplashDialog() const { return m_splash; }
@@ -235,9 +378,20 @@ public:
     CFinalSelectDialog& GetFinalSelectDialog() { return m_finalSelect; }
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
+    CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
+    CRoutingDialog& GetRoutingDialog() { return m_routing; }
+    CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
+    CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
+    CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
+    CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
+    CPoiCategories& GetPoiCategories() { return m_poiCategories; }
+    CFavAlertListDialog& GetFavAlertList() { return m_favAlertList; }
+    CPoiAlertListDialog& GetPoiAlertList() { return m_poiAlertList; }
+    CFavAlertDetailDialog& GetFavAlertDetail() { return m_favAlertDetail; }
+    CPoiAlertDetailDialog& GetPoiAlertDetail() { return m_poiAlertDetail; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -250,6 +404,17 @@ public:
     // and the traffic client that holds its TCP server.
     commapi* GetCommApi() const { return m_commapi.get(); }
     CTrafficClient& GetTrafficClient() { return m_trafficClient; }
+    // --- traffic (traffic.cpp) ---
+    // The RDS-TMC receiver of this load of the map databases (null before
+    // the first load, after OnExit, or when it could not be made), and the
+    // current traffic source everything else looks through.
+    CRdsTmcReceiver* GetRdsTmcReceiver() const { return m_rdsTmcReceiver.get(); }
+    CTrafficSource* GetTrafficSource() const { return m_trafficSource; }
+    CRdsTmcDialog& GetRdsTmcDialog() { return m_rdsTmc; }
+    // Run by each load of the map databases: the earlier receiver stopped
+    // and deleted, a new one made, given to the RDS-TMC dialog and published.
+    void CreateRdsTmcReceiver();
+
     // Set by "LowMemory": the program did run short of memory.
     bool SawMemoryShortage() const { return m_memoryShortage; }
     // What the user was told at the end of the run (empty: nothing).
@@ -265,8 +430,8 @@ private:
     void ReadLicenceSwitch();
     void SetUpSplash();
     void InitFavoritesFolder();
-    // The resource locator's "$/" + display name: that set's icon bytes, or
-    // the name rewritten to "/fav.png" when it has none or is not found.
+    // The resource locator's "$" names: "$/" + display name gives that set's
+    // icon bytes (or "/fav.png"), "$" + a category code its style icon.
     CStrA OnSpecialImageName(CStr& name);
     // The position tick's favourites alert step at the current fix (once a
     // second, from CountPositionTick).
@@ -387,6 +552,18 @@ private:
     void OnRebuildSentences(const CStr& argument);
     void OnVoiceCommand(const CStr& argument);
 
+    // --- route dialogs and route files (route_dialogs.cpp) ---
+    void SetUpRouteDialogs();
+    void OnRouteSettings(const CStr& argument);
+    void OnRouteTypeSettings(const CStr& argument);
+    void OnRouteComp(const CStr& argument);
+    void OnRouteCompSelection(const CStr& argument);
+    void OnSpeedwaysSettings(const CStr& argument);
+    void OnCustomSpeedwaysSettings(const CStr& argument);
+    void OnLoadRoute(const CStr& argument);
+    void OnSaveRoute(const CStr& argument);
+    void OnRouteDest(const CStr& argument);
+
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
     void RegisterTrackCommands();
@@ -403,18 +580,106 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    void OnTestSimpleEdit(const CStr& argument);
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
 
+    // --- traffic (traffic.cpp) ---
+    void SetUpRdsTmcDialog();
+    void OnRdsTmcSettings(const CStr& argument);
+    void OnRdsShowChanged(CVar& var);
+    // Makes the source current: the navigation controller's traffic step
+    // and the map's traffic store (while the source shows traffic).
+    void PublishTrafficSource(CTrafficSource* source);
+    void UpdateMapTrafficStore();
+    void ReleaseRdsTmcReceiver();
+    // --- alert settings (alert_settings.cpp) ---
+    void SetUpAlertDialogs();
+    // Start-up: the sound names when empty, then the categories of the
+    // application type; after the map style, the categories' icons.
+    void InitAlertCategories();
+    void RecordCategoryIcons();
+    // The map's shown categories from the switches of the current mode.
+    void SendShownPoiCategories();
+    // "TourismMenu" (1) and "DefaultMenu" (0): categories, favourites flag,
+    // the map's categories and the favourites re-read.
+    void SwitchAlertMode(i32 mode);
+    void RegisterAlertCommands();
+    void ShowCategoryList(const CStr& argument, i32 mode);
+    void ShowFavouritesList(const CStr& argument, bool tourism);
+    void OnPointsOfInterestSet(const CStr& argument);
+    void OnPointsOfInterestTourism(const CStr& argument);
+    void OnPoiSetSettings(const CStr& argument);
+    void OnPoiAdvanceSettings(const CStr& argument);
+    void OnFavoritesSettings(const CStr& argument);
+    void OnFavoritesSettingsTourism(const CStr& argument);
+    void OnFavAdvanceSettings(const CStr& argument);
+
     // --- change hooks of the configuration variables ---
     void OnRendererViewChanged(CVar& var);
     void OnGpsOnChanged(CVar& var);
+    void OnAppTypeChanged(CVar& var);
+
+    // --- position (position.cpp) ---
+    // Level, status dialog, current fix and the clock: what both fix paths do.
+    void ApplyFixBasics(const CGpsFix& fix);
+    void SyncClockIfDue(const CGpsFix& fix);
+    std::vector<CVector3> CollectRouteAhead();
+    // Step 9.2 of the position display: the not-follow redraw test.
+    bool VehicleMovedInView(const CVector3& position, const CVector3& previous);
+    void SetHeadingPoint(const CVector3& position, const CVector3& direction);
+    void RequestVehicleRedraw();
+    void ShowElevation();
+    void OnSearchEnded(i64 code);
+
+    // --- navigation hooks (navigation.cpp) ---
+    void OnRoutingResult(navcon::RoutingResult* result); // routing thread
+    void OnRoutingBusyChanged(bool running, bool secondPhase); // routing thread
+    void OnNavPathProgress(i32 tenths);                         // routing thread
+    void OnRecomputeFailed();                                    // routing thread
+    void OnNoRoadOutcome() {}
+    void OnDestinationUnreachable();
+    void OnRouteComplete();
+    void ClearRouteAtEnd();
+    void OnRoutingOutOfMemory();
+    void OnTrafficDelay(i32 value); // routing thread
+    void OnSayVoiceCommand(const speechnav::Sentence& sentence);
+    CFixed OnGetSoundSequence(const speechnav::Sentence& sentence);
+    void OnRouteGeometryChanged();
+    void OnItineraryReady();
+    void OnSmootherState(i32 state);
+    void OnUpdateRouteTitles(const CStr& argument);
+    // The routing thread's readers' timeouts start again.
+    void ResetReaderTimeouts();
+    // The end of a computation the tick waited for (steps 9-16).
+    void EndRoutingWait(i32 busy);
 
     // --- members, in order of construction ---
     GpsDetectResult m_deviceInfo;
-    std::mutex m_currentFixLock;
+    // The application's locks; where two are held: the fix queue's, then the
+    // current fix's or the route lock; navigationLock, then routeStateLock.
+    plat::CountedCriticalSection m_currentFixLock;
+    plat::CountedCriticalSection m_fixQueueLock;
+    plat::CountedCriticalSection m_gpsStateLock;
+    plat::CountedCriticalSection m_smootherStateLock;
+    plat::CountedCriticalSection m_navigationLock;
+    plat::CountedCriticalSection m_routingResultsLock;
+    plat::CountedCriticalSection m_routeStateLock;
     CGpsFix m_currentFix;
+    // The newest fix not yet processed (m_fixQueueLock).
+    std::optional<GpsFixEvent> m_fixQueue;
+    // Fixes of the immediate path and GLONASS fixes, each waiting for the
+    // main thread in a one-entry box (m_fixQueueLock).
+    std::optional<GpsFixEvent> m_immediateFix;
+    std::optional<GpsFixEvent> m_glonassFix;
+    bool m_immediateSmooth = false;
+    bool m_immediateReplay = false;
+    std::atomic<bool> m_fixMessagePosted{false};
+    std::atomic<i32> m_gpsOnCopy{1};
+    std::atomic<i32> m_clockSyncOn{0};
+    std::atomic<i32> m_clockGmtShift{3};
+    std::atomic<i32> m_clockDaylight{0};
     CCountryList m_countries;
     CAppGpsListener m_gps;
     // The route planner's in-cell search, with which the network files
@@ -443,6 +708,8 @@ private:
     CFavoritesStore m_favorites;
     FavouriteAlertStep m_favouriteAlerts{m_favorites, [this](const CStr& command) { PostCommand(command); }};
     CConnectionPtr m_specialNameConnection;
+    // The point-of-interest category switches, fronted by the category list.
+    CPoiCategories m_poiCategories;
     // The desktop's background: the bottom control, painted with the screen
     // skin's "_pct_back".
     CPicture m_backdrop;
@@ -466,6 +733,7 @@ private:
     CGammaDialog m_gamma;
     CColorDialog m_color;
     CBacklightDialog m_backlight;
+    CRdsTmcDialog m_rdsTmc;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;
@@ -475,10 +743,30 @@ private:
     CLookupDialog m_lookup;
     CRecentDialog m_recent;
     CHouseNumDialog m_houseNum;
+    CCountrySelDialog m_countrySel;
+    // One line of text typed: a host, a route's or a category's name.
+    CSimpleEditDialog m_simpleEdit;
+    // The route dialogs: the route type question and its preferences, the
+    // route files, and the route options of the menus.
+    CRoutingDialog m_routing;
+    CRoutingSetDialog m_routingSet;
+    CRouteLoadDialog m_routeLoad;
+    CRouteSaveDialog m_routeSave;
+    CRouteCompDialog m_routeComp;
+    CRouteSelDialog m_routeSel;
+    CSpeedwaysDialog m_speedways;
+    CChargedUseDialog m_chargedUse;
+    CCountriesDialog m_countriesDialog;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
     CTrackExistsDialog m_trackExists;
+    // The alert lists of the favourites sets and the categories, and the
+    // detail form of each.
+    CFavAlertListDialog m_favAlertList;
+    CPoiAlertListDialog m_poiAlertList;
+    CFavAlertDetailDialog m_favAlertDetail;
+    CPoiAlertDetailDialog m_poiAlertDetail;
     // The skin machinery's test screens, reached with --dialog only.
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;
@@ -488,15 +776,66 @@ private:
     // The navigation screen: made by the dialog set-up, released by OnExit
     // before the shapes service stops (its view stops its generator).
     std::unique_ptr<CNavDialog> m_navDialog;
+    // The RDS-TMC receiver: made by each load of the map databases,
+    // released by the next one and by OnExit; m_trafficSource names it (or
+    // nothing) for everything that uses traffic.
+    std::unique_ptr<CRdsTmcReceiver> m_rdsTmcReceiver;
+    CTrafficSource* m_trafficSource = nullptr;
 
     // --- plain fields ---
     CStr m_configPath;
     // Earlier values of the want-destination flag ("PushAppWantDest").
     std::vector<bool> m_wantDestinationStack;
     CStr m_splashPackName;
-    std::mutex m_gpsStateLock; // guards the two below
-    u8 m_gpsFixReceived = 0;
-    u8 m_gpsConnectionLost = 0;
+    // The GPS flags: read by any thread, changed together under
+    // m_gpsStateLock where they change together.
+    std::atomic<u8> m_gpsFixReceived{0};
+    std::atomic<u8> m_gpsConnectionLost{0};
+    std::atomic<u8> m_gpsReaderCheckDue{0};
+    std::atomic<i32> m_gpsSignalLevel{0};
+    i32 m_readerCheckAccumulator = 0; // m_gpsStateLock
+    // Navigation: the smoother, the controller and its routing thread
+    // (made by SetupNavigation; the thread goes first at the end).
+    std::unique_ptr<navcon::CPositionSmoother> m_smoother;
+    std::unique_ptr<navcon::CNavController> m_navController;
+    std::unique_ptr<navcon::CRoutingThread> m_routingThread;
+    std::deque<navcon::RoutingResult*> m_routingResults; // m_routingResultsLock
+    std::atomic<bool> m_routingMessagePosted{false};
+    std::vector<CConnectionPtr> m_navConnections;
+    std::atomic<u8> m_frameClockReset{0};
+    bool m_routingWaitCursor = false;
+    // Left by the routing thread's hooks for the main thread.
+    std::atomic<u8> m_busyEnded{0};
+    std::atomic<u8> m_progressChanged{0};
+    u8 m_routeComputing = 0; // m_routeStateLock
+    i32 m_trafficDelay = 0;  // m_routeStateLock
+    u8 m_trafficDelayToggle = 0;
+    // Mode (0 none, 1 route, 2 navigation path), percent, tenths, fourth
+    // word (m_routeStateLock).
+    i32 m_routingProgress[4] = {0, -1, -1, 0};
+    u8 m_statusPhase = 1;
+    u8 m_routeGeometryChanged = 0;
+    i32 m_smootherState = 1; // m_smootherStateLock
+    std::atomic<u8> m_recomputeFailed[2] = {0, 0};
+    navcon::RouteLocation m_lastRouteLocation;
+    std::vector<i32> m_routeMapPoints;
+    std::deque<i32> m_gpsDots;
+    // The routing wait of the tick: on, and the busy count it began with.
+    bool m_routingWait = false;
+    i32 m_routingWaitBusy = 0;
+    std::shared_ptr<plat::Event> m_routingFinished;
+    // The position display's values.
+    CVector3 m_lastDirection;
+    CGeoPoint m_lastPosition;
+    u8 m_lastPositionValid = 0;
+    u32 m_lastPositionTick = 0;
+    float m_lastSpeeds[4] = {0, 0, 0, 0};
+    i32 m_layerCheckCounter = 0;
+    i32 m_tourismDirtyCount = 0;
+    i32 m_elevation = -1;
+    u32 m_fixesSmoothed = 0;
+    u32 m_clockSecondMs = 0;
+    u32 m_extrapolateMs = 0;
     u8 m_askBeforeQuit = 1;
     u8 m_quitConfirmed = 0;
     i32 m_startMode = 0;

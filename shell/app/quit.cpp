@@ -61,7 +61,21 @@ bool CMyApp::PreTranslateMessage(const plat::Message& message, i64&)
         DoQuit();
         return true;
     }
-    return false;
+    // What the reader and routing threads left for the main thread.
+    switch (message.id)
+    {
+    case kMsgGpsFixReady:
+        TakeImmediateFixes();
+        return true;
+    case kMsgRoutingEvents:
+        TakeRoutingEvents();
+        return true;
+    case kMsgSearchEnded:
+        OnSearchEnded(message.lParam);
+        return true;
+    default:
+        return false;
+    }
 }
 
 i32 CMyApp::ConfirmQuit()

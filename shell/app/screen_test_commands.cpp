@@ -19,6 +19,8 @@
 //         (after keys typed by "TestKeys", say)
 //     "TestTrackName NAME"  stores NAME as the next recording's file name,
 //         as the track file-name dialog does (shows nothing)
+//     "TestSimpleEdit TITLE LABEL [TEXT]"  the one-line edit dialog with the
+//         title and prompt of those text ids and TEXT in its box
 //     "TestGuidance DIRECTION METRES REMAINING [STREET]"  the navigation
 //         screen's panels as the controller's signals fill them: a turn of
 //         that direction index METRES ahead, REMAINING metres to the
@@ -225,6 +227,18 @@ void CMyApp::RunLaterTestCommands()
 void CMyApp::OnTestTrackName(const CStr& argument)
 {
     g_fileDlgFileName.Set(argument);
+}
+
+void CMyApp::OnTestSimpleEdit(const CStr& argument)
+{
+    u32 position = 0;
+    const CStr title = argument.Tokenize(u" ", position);
+    const CStr label = argument.Tokenize(u" ", position);
+    m_simpleEdit.SetTitle(title);
+    m_simpleEdit.SetLabelText(label);
+    // The text after the blank that ended the prompt id.
+    m_simpleEdit.GetEdit().SetText(position + 1 < argument.GetLength() ? argument.Mid(position + 1) : CStr());
+    ShowDialogIfNotTop(&m_simpleEdit);
 }
 
 void CMyApp::OnTestGuidance(const CStr& argument)

@@ -129,8 +129,7 @@ void CMyApp::InitInstance()
     SplashStep();
     m_gps.SnapshotSettings();
     SplashStep(); // point-of-interest alert categories
-    if (g_poiVoicesNames.GetSize() == 0)
-        FillAlertSoundNames();
+    InitAlertCategories();
     SplashStep();
     SplashStep();
     SplashStep(); // home and office
@@ -140,6 +139,7 @@ void CMyApp::InitInstance()
     SplashStep();
     ReadDeviceDescription();
     SplashStep(); // map style and icon names
+    RecordCategoryIcons();
     SplashStep();
     StartSkins();
     for (int i = 0; i < 4; i++)
@@ -155,6 +155,10 @@ void CMyApp::InitInstance()
 
     UnlockKeyboardLayout();
     ReadNmeaParseSwitch();
+    // A first start applied the start-up language after the categories
+    // were first built.
+    if (m_startMode == 1)
+        m_poiAlertList.RebuildCategories();
     if (m_configPath.IsNotEmpty())
         SaveConfiguration(m_configPath);
 }
@@ -304,13 +308,7 @@ void CMyApp::InitFavoritesFolder()
 
 CStrA CMyApp::OnSpecialImageName(CStr& name)
 {
-    if (name.GetLength() < 2 || name[0] != u'$' || name[1] != u'/')
-        return CStrA();
-    const CFavoritesDb* set = m_favorites.GetDbAt(m_favorites.FindDb(name.Mid(2)));
-    if (set && set->GetIcon().IsNotEmpty())
-        return set->GetIcon();
-    name = u"/fav.png";
-    return CStrA();
+    return ResolveSpecialImageName(&m_favorites, &m_poiCategories, name);
 }
 
 void CMyApp::DetectDeviceModel()

@@ -443,6 +443,26 @@ TEST_F(VelquorOnKit, InformationScreensReachedHeadless)
     EXPECT_EQ(splash.At(600, 436), Screen(kBarLeft));
 }
 
+TEST_F(VelquorOnKit, RouteTypeScreensReachedHeadless)
+{
+    constexpr uint32_t kChosen = 0x2A7A4A; // the chosen route type, held pressed
+    constexpr uint32_t kChoice = 0x3B4E60; // the other two
+
+    // The preferences from the command of the settings menu: "always ask" is
+    // the default.
+    Shot preferences;
+    ASSERT_EQ(RunShot("--command RouteTypeSettings", preferences).exitCode, 0);
+    EXPECT_EQ(preferences.At(30, 130), Screen(kChosen));
+    EXPECT_EQ(preferences.At(300, 130), Screen(kChoice));
+    EXPECT_EQ(preferences.At(770, 130), Screen(kChoice));
+
+    // A remembered shortest route: "shortButton" held pressed.
+    Shot shortest;
+    ASSERT_EQ(RunShot("--set routedlg.defRtType=1 --command RouteTypeSettings", shortest).exitCode, 0);
+    EXPECT_EQ(shortest.At(30, 130), Screen(kChoice));
+    EXPECT_EQ(shortest.At(770, 130), Screen(kChosen));
+}
+
 TEST_F(VelquorOnKit, WindowOpensAndClosesUnderXvfb)
 {
     if (!HasXvfb())
@@ -751,6 +771,125 @@ TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
     Shot menu;
     ASSERT_TRUE(menu.Read(out.Path("menu.png"))) << menuRun.output;
     EXPECT_EQ(menu.At(620, 4), Screen(kMenuBar)) << "the main menu on top";
+}
+
+// The map under the finger in a real window: a drag moves the streets with
+// it, a tap on a street shows the location boxes, the pop-up button opens
+// the menu and an entry closes it; on a device that settings.ini makes a
+// smartphone the arrow keys pan and Shift+Up zooms. Each run ends with a
+// termination signal (see above) after the xdotool actions.
+namespace
+{
+// Of the road-fill pixels of before's rectangle, the share found dx pixels
+// over in after.
+double RoadsMovedBy(const Shot& before, const Shot& after, int left, int top, int right, int bottom, int dx)
+{
+    int roads = 0;
+    int found = 0;
+    for (int y = top; y < bottom; y++)
+        for (int x = left; x < right; x++)
+        {
+            if (before.At(x, y) != Screen(kMapRoadFill))
+                continue;
+            roads++;
+            found += after.At(x + dx, y) == Screen(kMapRoadFill);
+        }
+    return roads > 0 ? static_cast<double>(found) / roads : 0.0;
+}
+} // namespace
+
+TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::string root = KitCopy("maptouch");
+    const std::string config = root + "/app/cvars.bin";
+    const auto run = [&](const std::string& actions, const std::string& shot) {
+        const std::string script =
+            Velquor() + " --root " + root + " --frames 100000000 --shot " + shot + " --command CloseDialog" + kFreshMap
+            + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
+              " for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done; sleep 3; rm -f " + config
+            + "; " + actions + "; sleep 2; kill -TERM $pid; wait $pid; echo exit=$?";
+        return RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
+                          "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    };
+    const auto to = [](int x, int y) { return " mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y); };
+    const auto tap = [&](int x, int y) { return "xdotool" + to(x, y) + " click 1; sleep 0.5"; };
+
+    Shot before;
+    Result r = run(":", out.Path("before.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    ASSERT_TRUE(before.Read(out.Path("before.png")));
+
+    // 200 pixels to the left, in steps of 20.
+    std::string drag = "xdotool" + to(560, 240) + " mousedown 1";
+    for (int x = 540; x >= 360; x -= 20)
+        drag += to(x, 240) + " sleep 0.05";
+    drag += " mouseup 1";
+    Shot dragged;
+    r = run(drag, out.Path("dragged.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    ASSERT_TRUE(dragged.Read(out.Path("dragged.png")));
+    EXPECT_GT(RoadsMovedBy(before, dragged, 300, 100, 700, 380, -200), 0.8);
+
+    // A street near the middle of the map.
+    int sx = -1;
+    int sy = -1;
+    for (int d = 0; d < 120 && sx < 0; d++)
+        for (int x = 400 - d; x <= 400 + d && sx < 0; x++)
+            if (before.At(x, 240 + d / 2) == Screen(kMapRoadFill) && before.At(x + 2, 240 + d / 2) == Screen(kMapRoadFill))
+            {
+                sx = x + 1;
+                sy = 240 + d / 2;
+            }
+    ASSERT_GE(sx, 0);
+    Shot tapped;
+    r = run(tap(sx, sy), out.Path("tapped.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    ASSERT_TRUE(tapped.Read(out.Path("tapped.png")));
+    // The location boxes over the top of the map.
+    int changed = 0;
+    for (int y = 42; y < 74; y++)
+        for (int x = 100; x < 700; x++)
+            changed += tapped.At(x, y) != before.At(x, y);
+    EXPECT_GT(changed, 3000);
+    // The pop-up button (the main menu's place in map mode: (16, 120) in the
+    // map, 40 down) opens the menu: dark rows over the map.
+    Shot menu;
+    r = run(tap(sx, sy) + "; " + tap(40, 180), out.Path("menu.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    ASSERT_TRUE(menu.Read(out.Path("menu.png")));
+    EXPECT_GT(menu.InkIn(100, 60, 700, 380, kMapRoadFill) - tapped.InkIn(100, 60, 700, 380, kMapRoadFill), 20000);
+    // The second entry (from 0.12 to 0.22 of the map's height) closes it.
+    Shot closed;
+    r = run(tap(sx, sy) + "; " + tap(40, 180) + "; " + tap(400, 40 + 440 * 17 / 100), out.Path("closed.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    ASSERT_TRUE(closed.Read(out.Path("closed.png")));
+    EXPECT_LT(closed.InkIn(100, 60, 700, 380, kMapRoadFill), menu.InkIn(100, 60, 700, 380, kMapRoadFill) - 20000);
+
+    // The smartphone: three arrows to the left move the map 48 pixels to
+    // the right; Shift+Up zooms in.
+    {
+        std::ifstream in(root + "/settings.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string ini = text.str();
+        ini.insert(ini.find("[application]") + 14, "platform=smartphone\n");
+        std::filesystem::remove(root + "/settings.ini");
+        std::ofstream(root + "/settings.ini") << ini;
+    }
+    Shot phone;
+    r = run(":", out.Path("phone.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    ASSERT_TRUE(phone.Read(out.Path("phone.png")));
+    Shot panned;
+    r = run("xdotool" + to(400, 240) + " key --delay 300 Left Left Left", out.Path("panned.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    ASSERT_TRUE(panned.Read(out.Path("panned.png")));
+    EXPECT_GT(RoadsMovedBy(phone, panned, 200, 100, 600, 380, 48), 0.8);
+    r = run("xdotool" + to(400, 240) + " key --delay 300 shift+Up", out.Path("zoomed.png"));
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+    EXPECT_LT(SavedZoomMetres(config), 600.0) << r.output;
 }
 
 // The voice settings on the kit: reached from the settings menu, the kit's

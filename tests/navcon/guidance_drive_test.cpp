@@ -163,11 +163,13 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
     ASSERT_TRUE(drive.StraightOnPath(planned, 0, 150, straight, turn));
 
     // The positions at which the vehicle passed the junction and left the
-    // route. A link of the route's first leg stays a candidate beyond its
-    // end, and with the route's bonus the best one, while it lies within the
-    // route request's radius (64 m): the vehicle has left the route when it
-    // is farther than that from the route's line.
+    // route: 20 m from the route's line, farther than the fixes stray. The
+    // route's link is not matched past the junction and the smoothed
+    // position is snapped only onto a route that near, so the new route
+    // comes within three positions of that, not once the vehicle is a whole
+    // search radius (64 m) away.
     u32 passedAt = 0, leftAt = 0;
+    std::vector<double> offsets; // metres from the planned route, by position
     drive.onPublished = [&](const navcon::RoutingResult& r) {
         if (!r.hasPosition)
             return;
@@ -178,8 +180,10 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
         const u32 n = drive.resultsPublished;
         if (passedAt == 0 && along > turn)
             passedAt = n;
-        if (leftAt == 0 && offset > 64)
+        if (leftAt == 0 && offset > 20)
             leftAt = n;
+        offsets.resize(std::max<size_t>(offsets.size(), n + 1), 0);
+        offsets[n] = offset;
     };
     TrackOptions options;
     options.untilMetres = turn + 150;
@@ -196,6 +200,8 @@ TEST(GuidanceDrive, KeepingStraightOnAtATurnGivesANewRouteWithinThreePositions)
     EXPECT_EQ(drive.unreachable, 0u);
     std::printf("turn at %.0f m: passed at position %u, off the route at %u, new route at %u (%zu new routes)\n", turn, passedAt,
                 leftAt, drive.replannedAt[1], drive.replannedAt.size() - 1);
+    for (u32 n = passedAt; n < offsets.size() && n <= leftAt; n++)
+        std::printf("  position %u: %.1f m from the route\n", n, offsets[n]);
 }
 
 // A minute of the drive in real time: the receiver on a pseudo-terminal,

@@ -167,6 +167,34 @@ TEST_F(SmootherTest, TheProjectionSnapsOntoTheRoute)
     EXPECT_LT(Metres(smoother.smoothed.location.position, At(5, 100)), 1.0);
 }
 
+// Fixes running north at 10 m/s beside a road that runs north: the
+// projection (30 m ahead) snaps onto it while it lies within 30 m; farther
+// off the vehicle has left the road and the fix stands as it is (a snap
+// would hold it on the route until the jump check, window + 30 m, gives way).
+TEST_F(SmootherTest, TheRouteTakesTheProjectionOnlyWhenItIsNear)
+{
+    struct Case
+    {
+        double east; // metres the fixes run beside the road
+        bool snapped;
+    };
+    const Case cases[] = {{5, true}, {29, true}, {31, false}, {45, false}};
+    const std::vector<CVector3> route{At(0, 0), At(0, 100), At(0, 200)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.east);
+        CPositionSmoother s;
+        for (int i = 0; i < 4; i++)
+        {
+            clock.Advance(1000);
+            s.Smooth(Fix(c.east, 60 + i * 10.0, 10, 0), 0, route, false);
+        }
+        const CVector3 expected = c.snapped ? At(0, 120) : At(c.east, 90);
+        EXPECT_LT(Metres(s.smoothed.location.position, expected), 1.0);
+        EXPECT_LT(Metres(s.base.location.position, At(c.east, 90)), 1.0);
+    }
+}
+
 TEST_F(SmootherTest, ExtrapolationStopsFourSecondsAfterTheLastFix)
 {
     DriveNorth(1, 10);

@@ -5,11 +5,15 @@
 // places' positions from the same OpenStreetMap file and works out, on its
 // own, which place is announced at which position: the heading-stretched box
 // for the first approach, twice the radius in the plain box before a place
-// may be announced again.
+// may be announced again. A second drive follows the route the route planner
+// lays along the street, with a second loud set that shares the sample set's
+// sound: the sound is posted once per 20 passes however many places of the
+// two sets come near.
 #include "poi/alert_sounds.h"
 #include "poi/favourite_alerts.h"
 #include "tests/poi/favorites_fixture.h"
 #include "tests/support/default_maps.h"
+#include "tests/support/guidance_drive.h"
 #include "tests/support/python_runner.h"
 #include "tools/samples/places_set.h"
 
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -140,11 +145,10 @@ std::vector<Position> Drive(const std::vector<std::pair<double, double>>& line, 
     return out;
 }
 
-TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
+// The street's points (degrees), west end first; empty without python3 or
+// the extract.
+std::vector<std::pair<double, double>> SeventhStreet(const std::string& python)
 {
-    const std::string python = FindPython();
-    if (python.empty() || access(kDefaultOakland, R_OK) != 0)
-        GTEST_SKIP() << "python3 or the West Oakland extract is missing (scripts/bootstrap installs them)";
     std::vector<std::pair<double, double>> street;
     for (const std::string& line : RunPythonText(python, kReadStreet, std::string(kDefaultOakland) + "\n"))
     {
@@ -155,6 +159,15 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
         if (fields.size() == 3 && fields[0] == "point")
             street.emplace_back(std::stod(fields[1]), std::stod(fields[2]));
     }
+    return street;
+}
+
+TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
+{
+    const std::string python = FindPython();
+    if (python.empty() || access(kDefaultOakland, R_OK) != 0)
+        GTEST_SKIP() << "python3 or the West Oakland extract is missing (scripts/bootstrap installs them)";
+    const std::vector<std::pair<double, double>> street = SeventhStreet(python);
     ASSERT_GE(street.size(), 5u);
 
     // The kit's sample set, and a silent copy of its places made here.
@@ -235,6 +248,128 @@ TEST(FavouriteDrive, SeventhStreetAnnouncesEachNearPlaceOnce)
     EXPECT_GE(expected.size(), 2u);
     EXPECT_LT(expected.size(), 2 * names.size());
     EXPECT_FALSE(posted.empty());
+    g_poiVoicesNames.Clear();
+}
+
+TEST(FavouriteDrive, PlannedRouteThroughTwoLoudSetsSharingASound)
+{
+    const std::string python = FindPython();
+    if (python.empty() || access(kDefaultOakland, R_OK) != 0)
+        GTEST_SKIP() << "python3 or the West Oakland extract is missing (scripts/bootstrap installs them)";
+    const guidance_drive::DriveKit& kit = guidance_drive::DriveKit::Get(VQ_SOURCE_DIR, VQ_BINARY_DIR);
+    if (!kit.missing.empty())
+        GTEST_SKIP() << kit.missing;
+    ASSERT_TRUE(kit.ready) << kit.error;
+    const std::vector<std::pair<double, double>> street = SeventhStreet(python);
+    ASSERT_GE(street.size(), 5u);
+
+    // The route the planner lays from the street's west end to its east end,
+    // driven at 10 m/s, one position a second, then back along it.
+    std::vector<Position> positions;
+    {
+        guidance_drive::GuidanceDrive drive(kit);
+        const auto toGeo = [](const std::pair<double, double>& p) {
+            return CGeoPoint(static_cast<i32>(std::lround(p.first * kUnitsPerDegree)),
+                             static_cast<i32>(std::lround(p.second * kUnitsPerDegree)));
+        };
+        ASSERT_TRUE(drive.PlanRoute(toGeo(street.front()), toGeo(street.back())));
+        const guidance_drive::RoutePath path = drive.CurrentPath();
+        // At least the way from end to end.
+        const double north = (street.back().first - street.front().first) * kMetresPerDegree;
+        const double east =
+            (street.back().second - street.front().second) * kMetresPerDegree * std::cos(street.front().first * M_PI / 180);
+        ASSERT_GT(path.Length(), 0.9 * std::hypot(north, east));
+        std::vector<std::pair<double, double>> line;
+        for (size_t i = 0; i < path.lat.size(); ++i)
+            line.emplace_back(path.lat[i], path.lon[i]);
+        positions = Drive(line, 10.0);
+        std::vector<std::pair<double, double>> back(line.rbegin(), line.rend());
+        const std::vector<Position> westward = Drive(back, 10.0);
+        positions.insert(positions.end(), westward.begin(), westward.end());
+    }
+
+    g_poiVoicesNames.Clear();
+    FillAlertSoundNames();
+    TempDir dir;
+    CFavoritesStore store(Utf8ToWide(CStrA(dir.Path("favorites").c_str())));
+    PlacesSetOptions sample;
+    sample.osmPath = kDefaultOakland;
+    sample.outPath = dir.Path("favorites/West Oakland places");
+    sample.nameSuffix = u" (Oakland)";
+    sample.county = "Alameda County";
+    int count = 0;
+    std::string error;
+    ASSERT_TRUE(WritePlacesSet(sample, count, error)) << error;
+    store.ScanFolder();
+    CFavoritesDb* loud = store.GetDb(u"West Oakland places");
+    CFavoritesDb* shared = store.GetDb(u"Shared sound");
+    CFavoritesDb* silent = store.GetDb(u"Quiet copies");
+    ASSERT_TRUE(loud && shared && silent);
+    shared->SetAudible(true);
+    shared->SetVoice(loud->GetVoice());
+    for (CFavoritesDb* set : {shared, silent})
+        set->SetRange(50);
+    std::vector<FavoriteListItem> items;
+    loud->ListFavorites(u"", items, 1000, 0);
+    ASSERT_EQ(static_cast<int>(items.size()), count);
+    std::map<i32, std::string> names;
+    std::map<i32, CGeoPoint> where;
+    // The copies get ids of their own: an announced entry is named by its
+    // position.
+    std::map<std::pair<i32, i32>, std::string> nameAt;
+    for (const FavoriteListItem& item : items)
+    {
+        FavoriteRecord record;
+        ASSERT_TRUE(loud->ReadFavorite(item.id, record));
+        ASSERT_TRUE(shared->AddFavorite(record));
+        ASSERT_TRUE(silent->AddFavorite(record));
+        std::string name = Utf8(record.name);
+        name = name.substr(0, name.size() - std::string(" (Oakland)").size());
+        names[item.id] = name;
+        where[item.id] = CGeoPoint(record.lat, record.lon);
+        nameAt[{record.lat, record.lon}] = name;
+    }
+
+    std::vector<std::string> posted;
+    FavouriteAlertStep step(store, [&](const CStr& command) { posted.push_back(Utf8(command)); });
+    std::map<u32, std::vector<std::string>> announcedBySet;
+    std::set<size_t> windows; // the 20-pass windows in which something was announced
+    for (size_t n = 0; n < positions.size(); n++)
+    {
+        const FavAlertList& list = step.GetAlerted();
+        std::vector<std::pair<u32, i32>> before;
+        for (const FavAlertEntry& entry : list.Entries())
+            before.emplace_back(entry.setId, entry.id);
+        step.Run(positions[n].lat, positions[n].lon, positions[n].heading, 0);
+        for (const FavAlertEntry& entry : list.Entries())
+            if (std::find(before.begin(), before.end(), std::make_pair(entry.setId, entry.id)) == before.end())
+            {
+                announcedBySet[entry.setId].push_back(std::to_string(n) + " " + nameAt[{entry.lat, entry.lon}]);
+                windows.insert(n / 20);
+            }
+    }
+
+    std::ostringstream input;
+    input << kDefaultOakland << "\n50\n";
+    for (const auto& [id, name] : names)
+        input << name << '|' << where[id].lat << '|' << where[id].lon << '\n';
+    input << "drive\n";
+    for (const Position& p : positions)
+        input << p.lat << ' ' << p.lon << ' ' << p.heading << '\n';
+    std::vector<std::string> expected = RunPythonText(python, kExpectedAnnouncements, input.str());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_GE(expected.size(), 2u);
+    for (CFavoritesDb* set : {loud, shared})
+    {
+        std::vector<std::string>& announced = announcedBySet[set->GetId()];
+        std::sort(announced.begin(), announced.end());
+        EXPECT_EQ(announced, expected) << Utf8(set->GetDisplayNameField());
+    }
+    EXPECT_TRUE(announcedBySet[silent->GetId()].empty());
+    // One sound for both sets: once in each window of 20 passes that
+    // announced anything.
+    const std::string sound = "VoiceCommand " + Utf8(g_poiVoicesNames.GetAt(static_cast<u32>(loud->GetVoice())));
+    EXPECT_EQ(posted, std::vector<std::string>(windows.size(), sound));
     g_poiVoicesNames.Clear();
 }
 }

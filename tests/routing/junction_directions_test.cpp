@@ -17,8 +17,8 @@ namespace
 {
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-// The bearing of a way at a whole-degree angle from the back bearing 0 (a
-// third of a degree inside it, so the floor gives the angle).
+// The bearing of a way at a whole-degree angle from the travel bearing 0
+// (a third of a degree inside it, so the floor gives the angle).
 CFixed BearingAt(i32 angle)
 {
     return NormalizeAngleSigned(CFixed(-(angle + 0.3) * kDegree));
@@ -58,8 +58,9 @@ TEST(JunctionDirections, CostTableAndAngles)
     EXPECT_EQ(table[3][180 + 180], 35 + 180);
     EXPECT_EQ(table[6][180 + 155], 20);
     EXPECT_EQ(table[2][180 - 20], 35);
-    EXPECT_EQ(BranchAngle(CFixed(), CFixed()), 0);
-    EXPECT_EQ(BranchAngle(kPi, CFixed()), -180); // straight on
+    EXPECT_EQ(BranchAngle(CFixed(), CFixed()), 0);      // straight on
+    EXPECT_EQ(BranchAngle(kPi, CFixed()), -180);        // the way back
+    EXPECT_EQ(BranchAngle(kPi / CFixed::FromInt(2), CFixed()), -90); // counter-clockwise: left
     EXPECT_EQ(BranchAngle(BearingAt(90), CFixed()), 90);
     EXPECT_EQ(BranchAngle(BearingAt(37), CFixed()), 37);
     EXPECT_EQ(BranchAngle(BearingAt(-91), CFixed()), -91);
@@ -75,17 +76,20 @@ TEST(JunctionDirections, ClassifiedWays)
         std::vector<i32> codes; // 99: no code
     };
     const Case cases[] = {
-        {"crossroads", {-180, -90, 90}, true, {-3, -2, 2}},
-        {"straight and slight before the rule", {-180, -30}, false, {-3, -1}},
-        {"straight and slight: the slight becomes 0", {-180, -30}, true, {-3, 0}},
-        {"five ways", {-170, -45, -10, 60, 120}, true, {-3, -2, 0, 2, 3}},
+        {"crossroads: straight on, left, right", {0, -90, 90}, true, {0, -2, 2}},
+        {"the stem of a T: left and right", {-90, 90}, true, {-2, 2}},
+        {"straight on and a slight left", {0, -30}, true, {0, -1}},
+        {"a fork: slight left and slight right", {-25, 25}, true, {-1, 1}},
+        {"a sole slight way before the rule", {-30, 90}, false, {-1, 2}},
+        {"a sole slight way becomes straight on", {-30, 90}, true, {0, 2}},
+        {"five ways", {-150, -45, 10, 60, 120}, true, {-3, -2, 0, 2, 3}},
         {"nine ways: the seven smallest angles",
          {-170, -120, -80, -40, -5, 30, 70, 110, 160},
          true,
          {-3, -2, -1, 0, 1, 2, 3, 99, 99}},
-        {"one way", {-100}, true, {-2}},
+        {"one way to the right", {100}, true, {2}},
         {"equal angles: by link id", {-90, -90}, true, {-3, -2}},
-        {"a way back at 0", {0, -180}, true, {0, -3}},
+        {"the way back at -180", {0, -180}, true, {0, -3}},
     };
     for (const Case& c : cases)
     {
@@ -203,10 +207,10 @@ TEST(JunctionDirections, AdmissibleWays)
     EXPECT_EQ(coded, (std::vector<u32>{2, 3, 4, 11}));
     EXPECT_EQ(context.attributeCounts.at(3), 4u);
     EXPECT_EQ(context.sameName, 1u);
-    EXPECT_NEAR(std::abs(context.backBearing.ToDouble()), 3.14159, 1e-3); // west
-    EXPECT_EQ(*FindLinkValue(context.codes, 2u), -3);                     // straight on
-    EXPECT_EQ(*FindLinkValue(context.codes, 3u), -2);                     // right
-    EXPECT_GT(*FindLinkValue(context.codes, 4u), 0);                      // left
+    EXPECT_NEAR(context.travelBearing.ToDouble(), 0.0, 1e-3); // A is driven east
+    EXPECT_EQ(*FindLinkValue(context.codes, 2u), 0);            // straight on
+    EXPECT_EQ(*FindLinkValue(context.codes, 3u), 2);            // right
+    EXPECT_LT(*FindLinkValue(context.codes, 4u), 0);            // left
 }
 
 // Every order-keeping assignment of random sets of 1..7 angles, searched

@@ -150,15 +150,17 @@ TEST(JunctionInstructions, OneWaySpokeIntoTheRoundaboutIsNoExit)
     EXPECT_FALSE(HasRoundaboutExit(&town.net.roads, town.Link({a}), town.Link({b})));
 }
 
-// Off a road of attribute 0 onto a slip road of attribute 2 bearing left,
-// the road going on: an exit carrying A's attribute.
+// Off a road of attribute 0 onto a slip road of attribute 2 bearing right,
+// the road going on: an exit carrying A's attribute. One bearing left is a
+// turn: exits leave to the right.
 TEST(JunctionInstructions, MotorwayExit)
 {
     JunctionTown town;
     const u16 m0 = town.Node(0, 0), m1 = town.Node(3200, 0), m2 = town.Node(6400, 0);
     const u16 a = town.Road(m0, m1, 0, kBoth, u"A1");
     town.Road(m1, m2, 0, kBoth, u"A1");
-    const u16 ramp = town.Road(m1, town.Node(5120, 1920), 2, kBoth, u"Ramp");
+    const u16 ramp = town.Road(m1, town.Node(5120, -1920), 2, kBoth, u"Ramp");
+    const u16 left = town.Road(m1, town.Node(5120, 1920), 2, kBoth, u"Left");
     ASSERT_TRUE(town.net.Load()) << town.net.net.Error();
     const std::vector<Said> said = town.Drive({{a}, {ramp}});
     ASSERT_EQ(said.size(), 1u);
@@ -166,6 +168,10 @@ TEST(JunctionInstructions, MotorwayExit)
     EXPECT_EQ(said[0].instruction.value, 0);
     EXPECT_EQ(said[0].instruction.roadAttribute, 0u);
     EXPECT_EQ(town.builder.nodeReads, 1u);
+    const std::vector<Said> turn = town.Drive({{a}, {left}});
+    ASSERT_EQ(turn.size(), 1u);
+    EXPECT_EQ(turn[0].instruction.type, kJunctionTurn);
+    EXPECT_LT(turn[0].instruction.value, 0);
 }
 
 // A node joined to a node of another country's file: always announced, as a
@@ -204,7 +210,7 @@ TEST(JunctionInstructions, BorderNode)
 }
 
 // Three junctions folded past side roads on the right (flag-8 links, codes
-// below the road bending left ahead), then a right turn: the count names the
+// above the road bending left ahead), then a right turn: the count names the
 // fourth road on that side while the side block lasts (links of 10 m), and
 // 0 once it expired (links of 20 m: more seconds than roads counted).
 TEST(JunctionInstructions, SideRoadsCountedUntilTheyExpire)
@@ -228,7 +234,7 @@ TEST(JunctionInstructions, SideRoadsCountedUntilTheyExpire)
         const JunctionInstruction& right = said[0].instruction;
         EXPECT_EQ(said[0].junction, 3u);
         EXPECT_EQ(right.type, kJunctionTurn);
-        EXPECT_EQ(right.value, -2);
+        EXPECT_EQ(right.value, 2);
         CFixed driven;
         CFixed sides;
         for (int k = 0; k < 4; k++)
@@ -277,13 +283,15 @@ TEST(JunctionInstructions, ManoeuvreSequences)
     {
         const char* name;
         u8 kind;
-        // Roads of the node: 0 = A (from the west), 1 = B (east), 2 and 3 the
-        // others (north-east, south-east); their attributes and flag words.
+        // Roads of the node: 0 = A (from the west), 1 = B (east, or south
+        // when B turns right), 2 and 3 the others (north-east, south-east);
+        // their attributes and flag words.
         u16 attributes[4];
         u16 flags[4];
         std::vector<int> sequence; // road numbers
         bool announcedWith;
         bool announcedWithout;
+        bool bTurnsRight = false;
     };
     const Case cases[] = {
         // Two greater roads beside: folded (the others far above), unless a
@@ -291,7 +299,7 @@ TEST(JunctionInstructions, ManoeuvreSequences)
         {"fork", 4, {3, 3, 8, 9}, {kBoth, kBoth, kBoth, kBoth}, {0, 1}, true, false},
         // Onto a flag-16 road past another one: a ban from that road into B
         // folds it.
-        {"turn ban", 1, {3, 3, 3, 3}, {kBoth, kFlag16Word | kBoth, kFlag16Word | kBoth, 0}, {2, 1}, false, true},
+        {"turn ban", 1, {3, 3, 3, 3}, {kBoth, kFlag16Word | kBoth, kFlag16Word | kBoth, 0}, {2, 1}, false, true, true},
         // A named by a marking object with one of the others, B not.
         {"marked links", 0, {3, 3, 8, 9}, {kBoth, kBoth, kBoth, kBoth}, {0, 2}, true, false},
     };
@@ -304,8 +312,8 @@ TEST(JunctionInstructions, ManoeuvreSequences)
         {
             const i32 x = copy * 32000;
             const u16 centre = town.Node(x, 0);
-            const u16 ends[4] = {town.Node(x - 3200, 0), town.Node(x + 3200, 0), town.Node(x + 2240, 2240),
-                                 town.Node(x + 2240, -2240)};
+            const u16 ends[4] = {town.Node(x - 3200, 0), c.bTurnsRight ? town.Node(x, -3200) : town.Node(x + 3200, 0),
+                                 town.Node(x + 2240, 2240), town.Node(x + 2240, -2240)};
             for (int k = 0; k < 4; k++)
             {
                 if (c.flags[k] == 0)
@@ -337,20 +345,20 @@ TEST(JunctionInstructions, ManoeuvreSequences)
 
 // Two forbidding sequences of kind 3 from A over B (to C, and to D): at A's
 // junction only B is a way out, at B's only C, so neither has several ways
-// and both fold (minor roads); without them both are announced. The
-// sequences under way are dropped link by link.
+// and both fold (minor roads); without them both right turns, past a road
+// going on, are announced. The sequences under way are dropped link by link.
 TEST(JunctionInstructions, Kind3SequencesAcrossTwoJunctions)
 {
     for (const bool withSequences : {true, false})
     {
         SCOPED_TRACE(withSequences);
         JunctionTown town;
-        const u16 n0 = town.Node(0, 0), n1 = town.Node(3200, 0), n2 = town.Node(6400, 0);
+        const u16 n0 = town.Node(0, 0), n1 = town.Node(3200, 0), n2 = town.Node(3200, -3200);
         const u16 a = town.Road(n0, n1, 1);
         const u16 b = town.Road(n1, n2, 1);
-        const u16 c = town.Road(n2, town.Node(9600, 0), 1);
-        const u16 d = town.Road(n2, town.Node(6400, 3200), 1, kBoth, u"Other");
-        town.Road(n1, town.Node(3200, 3200), 1, kBoth, u"Other");
+        const u16 c = town.Road(n2, town.Node(0, -3200), 1);
+        const u16 d = town.Road(n2, town.Node(3200, -6400), 1, kBoth, u"Other");
+        town.Road(n1, town.Node(6400, 0), 1, kBoth, u"Other");
         if (withSequences)
         {
             town.cell.AddSequence(3, {a, b, c});

@@ -44,6 +44,8 @@ struct LaidRoute
 {
     std::vector<CLinkInfo> links;
     std::vector<ItineraryItem> items;
+    ManoeuvreGroup upcoming; // the driver's next manoeuvre group
+    bool partial = false;    // the result says the route stops short of its point
 };
 
 struct KitRoutes
@@ -102,6 +104,8 @@ struct KitRoutes
                                          (leg.segments[s].direction ? CLinkInfo::kReversedElement : 0));
         }
         out.items.assign(leg.itinerary.rbegin(), leg.itinerary.rend());
+        out.upcoming = upcoming;
+        out.partial = result.partialRoute != 0 && result.failed == 0;
         return out.links.size() >= 2;
     }
 
@@ -224,6 +228,157 @@ TEST(JunctionRoutes, KitRoutesItemsEqualTheJunctionsDescribedOneByOne)
     }
     EXPECT_GE(routes, 10u);
     EXPECT_GT(turns, routes); // the routes turn somewhere
+}
+
+// The compass bearing (degrees clockwise from north) in which a link
+// arrives at its junction.
+double ArrivingCompass(const CLinkInfo& link)
+{
+    const bool against = (link.flags & CLinkInfo::kReversedElement) != 0;
+    const size_t n = link.polyline.size();
+    if (n < 2)
+        return -1000;
+    const MapPoint to = against ? link.polyline[0] : link.polyline[n - 1];
+    const MapPoint from = against ? link.polyline[1] : link.polyline[n - 2];
+    const double lat = to.y / kUnitsPerDegree * 3.14159265358979 / 180;
+    const double dx = (to.x - from.x) * std::cos(lat);
+    const double dy = to.y - from.y;
+    return std::fmod(std::atan2(dx, dy) * 180 / 3.14159265358979 + 360, 360);
+}
+
+// The turn items of kit routes point the way the roads go, as guidance shows
+// and says them (-3 sharp left .. 3 sharp right): where the way out leaves
+// clearly to the left of the way in (measured here on the polylines, metres
+// east scaled by the latitude), the item's code is negative; clearly to the
+// right, positive; a turn of about a right angle is a plain left (-2) or
+// right (2) where no way out lies near it.
+TEST(JunctionRoutes, KitRouteTurnsPointTheWayTheRoadsGo)
+{
+    KitRoutes kit;
+    if (!kit.map.Loaded())
+        GTEST_SKIP() << kit.map.Error();
+    ASSERT_TRUE(kit.loaded);
+    size_t lefts = 0, rights = 0, plainLefts = 0, plainRights = 0, straight = 0;
+    for (const MapCompileReport& report : kit.map.Reports())
+    {
+        const std::vector<u32> links = SpreadLinks(report, 60);
+        for (size_t k = 0; k + 1 < links.size(); k += 2)
+        {
+            LaidRoute route;
+            if (!kit.Lay(links[k], links[k + 1], route))
+                continue;
+            // Items in driving order, each at the end of the next link of
+            // its id and direction (a route may pass a link twice).
+            size_t next = 0;
+            for (const ItineraryItem& item : route.items)
+            {
+                size_t i = next;
+                while (i + 1 < route.links.size() &&
+                       (route.links[i].requestedId != item.part.linkId ||
+                        ((route.links[i].flags & CLinkInfo::kReversedElement) != 0) != (item.part.linkDirection != 0)))
+                    i++;
+                if (i + 1 >= route.links.size())
+                    continue;
+                next = i + 1;
+                if (item.part.kind != kJunctionTurn || item.part.value == kSameLinkCode)
+                    continue;
+                const double in = ArrivingCompass(route.links[i]);
+                const double out = LeavingCompass(route.links[i + 1]);
+                if (in < 0 || out < 0)
+                    continue;
+                const double turn = std::remainder(out - in, 360.0); // right positive
+                SCOPED_TRACE(testing::Message() << "route " << k << " link " << item.part.linkId << " turn " << turn
+                                                << " code " << item.part.value);
+                if (turn < -40 && turn > -140)
+                {
+                    EXPECT_LT(item.part.value, 0);
+                    lefts++;
+                    if (turn < -75 && turn > -105 && item.part.value == -2)
+                        plainLefts++;
+                }
+                else if (turn > 40 && turn < 140)
+                {
+                    EXPECT_GT(item.part.value, 0);
+                    rights++;
+                    if (turn > 75 && turn < 105 && item.part.value == 2)
+                        plainRights++;
+                }
+                else if (std::abs(turn) < 8)
+                {
+                    EXPECT_LE(std::abs(item.part.value), 1);
+                    straight++;
+                }
+            }
+        }
+    }
+    std::cout << "turn items: left " << lefts << " (" << plainLefts << " plain), right " << rights << " ("
+              << plainRights << " plain), straight on " << straight << "\n";
+    EXPECT_GE(lefts, 10u);
+    EXPECT_GE(rights, 10u);
+    EXPECT_GE(plainLefts, 5u);
+    EXPECT_GE(plainRights, 5u);
+}
+
+// After a calculation the routing state hands out the same next manoeuvre
+// group as the driver (what guidance repeats after a signal loss), on every
+// kit route.
+TEST(JunctionRoutes, KitRouteUpcomingItemsAreTheDriversGroup)
+{
+    KitRoutes kit;
+    if (!kit.map.Loaded())
+        GTEST_SKIP() << kit.map.Error();
+    ASSERT_TRUE(kit.loaded);
+    size_t routes = 0, grouped = 0;
+    for (const MapCompileReport& report : kit.map.Reports())
+    {
+        const std::vector<u32> links = SpreadLinks(report, 24);
+        for (size_t k = 0; k + 1 < links.size(); k += 2)
+        {
+            LaidRoute route;
+            if (!kit.Lay(links[k], links[k + 1], route))
+                continue;
+            routes++;
+            std::map<i64, ItineraryPart> items;
+            kit.state->CollectUpcomingItems(items);
+            std::vector<std::pair<i64, i32>> got, expected;
+            for (const auto& [distance, part] : items)
+                got.emplace_back(distance, part.kind);
+            for (const auto& [distance, part] : route.upcoming)
+                expected.emplace_back(distance.raw, part.kind);
+            EXPECT_EQ(got, expected) << "route " << k;
+            grouped += !items.empty();
+        }
+    }
+    EXPECT_GE(routes, 10u);
+    EXPECT_EQ(grouped, routes); // every route has a manoeuvre ahead: its arrival at least
+}
+
+// Route points some roads cannot reach (one-way streets leading out of the
+// map, roads cut off by it): a route that ends on its route point's link is
+// complete, and one that ends elsewhere is marked partial in the result,
+// never handed out as a complete route.
+TEST(JunctionRoutes, KitRoutesThatStopShortSaySo)
+{
+    KitRoutes kit;
+    if (!kit.map.Loaded())
+        GTEST_SKIP() << kit.map.Error();
+    ASSERT_TRUE(kit.loaded);
+    size_t complete = 0, partial = 0;
+    for (const MapCompileReport& report : kit.map.Reports())
+    {
+        const std::vector<u32> links = SpreadLinks(report, 120);
+        for (size_t k = 0; k + 1 < links.size(); k += 2)
+        {
+            LaidRoute route;
+            if (!kit.Lay(links[k], links[k + 1], route))
+                continue;
+            const bool reached = route.links.back().requestedId == links[k + 1];
+            EXPECT_EQ(route.partial, !reached) << "route " << k;
+            (reached ? complete : partial)++;
+        }
+    }
+    std::cout << "routes: " << complete << " complete, " << partial << " partial\n";
+    EXPECT_GE(complete, 20u);
 }
 
 // The vehicle a few links on and the leg planned again: the update keeps
@@ -400,7 +555,9 @@ TEST(JunctionRoutes, KitRoutesBesideRoutinoInstructions)
                     else if (p->type == ROUTINO_POINT_UTURN)
                         same = item->kind == kJunctionTurn && item->value == kSameLinkCode;
                     else if (item->kind == kJunctionTurn || item->kind == kJunctionBorder)
-                        same = p->turn > 0 ? item->value < 0 : item->value > 0 && item->value != kSameLinkCode;
+                        // routino turns right by positive degrees; our
+                        // codes lie to the right above 0.
+                        same = p->turn > 0 ? item->value > 0 && item->value != kSameLinkCode : item->value < 0;
                     else
                         same = item->kind == kJunctionExit;
                 }

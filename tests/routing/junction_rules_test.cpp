@@ -112,7 +112,7 @@ struct Row
     u32 sameName = 1;
     u32 sameAttribute = 1;
     u32 prevFlags = 0;
-    double bTurn = 3.0; // radians between B's bearing and the back bearing
+    double bTurn = 3.0; // radians between B's bearing and the way A is driven
     u32 rule = 0;
     bool announce = false;
 };
@@ -179,7 +179,7 @@ TEST(JunctionRules, OneRowPerRule)
         R("18: both marked, the others far above B", L{}, L{}, {{.attr = 8}, {.attr = 9}})
             .Mark(kMarkA | kMarkB)
             .Rule(180),
-        R("18: both marked, B turns back toward A past a greater road", L{}, L{}, {{.attr = 5}})
+        R("18: both marked, B goes on nearly straight past a greater road", L{}, L{}, {{.attr = 5}})
             .Mark(kMarkA | kMarkB)
             .Turn(0.5)
             .Rule(180),
@@ -266,7 +266,7 @@ TEST(JunctionRules, OneRowPerRule)
             context.marked.push_back(10);
         context.sameName = row.sameName;
         context.sameAttribute = row.sameAttribute;
-        context.backBearing = CFixed();
+        context.travelBearing = CFixed();
         context.bearings = {{2, CFixed(row.bTurn)}};
         PreviousJunction previous;
         previous.flags = row.prevFlags;

@@ -235,6 +235,12 @@ TEST(FindNearbyLinks, SegmentRulesOnNamedLinks)
         {"11 % past the end, on the route", r.length * 1.11, 0, {}, 0, 0, std::make_pair(twoWay, u8{1}),
          Expected{twoWay, kTravelBothWays, r.length, 0, 1 / (r.length * 0.11 + 1)}},
         {"11 % before the start, off the route", -r.length * 0.11, 0, {}, 0, 0, {}, {}},
+        {"11 % past the end driving on, where the route leaves it", r.length * 1.11, 0, 0.0, kSpeed, 1,
+         std::make_pair(twoWay, u8{0}), {}},
+        {"11 % before the start driving west, where the route leaves it", -r.length * 0.11, 0, 180.0, kSpeed, 1,
+         std::make_pair(twoWay, u8{1}), {}},
+        {"11 % before the start driving east, short of where the route enters it", -r.length * 0.11, 0, 0.0, kSpeed, 1,
+         std::make_pair(twoWay, u8{0}), Expected{twoWay, kTravelForward, 0, kSpeed, 1001 / (r.length * 0.11 + 1)}},
         {"nothing within the radius", half, -100, {}, 0, 0, {}, {}},
     };
     for (const Case& c : cases)
@@ -283,6 +289,73 @@ TEST(FindNearbyLinks, SegmentRulesOnNamedLinks)
     ASSERT_TRUE(FindNearbyLinks(r.Context(&state), near, candidates, CFixed(64.0), 0));
     EXPECT_TRUE(FindNearbyLinks(r.Context(&state), far, candidates, CFixed(64.0), 0));
     EXPECT_EQ(candidates.size(), 1u);
+}
+
+// Far north the search square still reaches the radius east and west: a
+// north-south road 55 m east or west of the point is found at 64 m (a
+// square of the same units both ways reaches 35 m there), one 70 m away is
+// not.
+TEST(FindNearbyLinks, SquareCoversTheRadiusEastAndWest)
+{
+    ServedTestNetwork n;
+    constexpr double kNorth = 60.0;
+    const i32 y = static_cast<i32>(kNorth * 3600000);
+    const double perMetreEast = kUnitsPerMetre / std::cos(kNorth * M_PI / 180.0);
+    TestCell& cell = n.aut.Cell(0);
+    for (const double east : {-70.0, 55.0, 200.0})
+    {
+        const i32 x = kX + static_cast<i32>(east * perMetreEast);
+        cell.NameLink(cell.AddLink(cell.AddNode(x, y - North(200)), cell.AddNode(x, y + North(200)), RoadValues(400, kSpeed)),
+                      u"North");
+    }
+    ASSERT_TRUE(n.Load()) << n.net.Error();
+    RouteLocation origin;
+    origin.position = CGeoPoint(y, kX).ToVector();
+    LinkCandidateSet candidates;
+    ASSERT_TRUE(FindNearbyLinks(LinkSearchContext{&n.roads, nullptr}, origin, candidates, CFixed(64.0), 0));
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates.begin()->second.linkId, n.Id(1));
+    EXPECT_NEAR(candidates.begin()->first.ToDouble(), 1 / 56.0, 1e-3);
+    candidates.clear();
+    EXPECT_TRUE(FindNearbyLinks(LinkSearchContext{&n.roads, nullptr}, origin, candidates, CFixed(80.0), 0));
+    EXPECT_EQ(candidates.size(), 2u);
+}
+
+// The route turns right at a junction; the vehicle goes straight on at
+// 10 m/s. 5 m past the junction the route's link still matches best (GPS
+// lag); 30 m past it the road ahead does, so the vehicle is off the route
+// there, not only once the junction lies a whole search radius behind.
+TEST(FindNearbyLinks, GoingStraightPastTheRoutesTurnLeavesTheRoute)
+{
+    ServedTestNetwork n;
+    TestCell& cell = n.aut.Cell(0);
+    const u16 west = cell.AddNode(kX - East(200), kY), centre = cell.AddNode(kX, kY);
+    const u16 east = cell.AddNode(kX + East(200), kY), south = cell.AddNode(kX, kY - North(200));
+    cell.NameLink(cell.AddLink(west, centre, RoadValues(200, kSpeed)), u"In");    // the route's
+    cell.NameLink(cell.AddLink(centre, east, RoadValues(200, kSpeed)), u"On");    // straight on
+    cell.NameLink(cell.AddLink(centre, south, RoadValues(200, kSpeed)), u"Turn"); // the route's turn
+    ASSERT_TRUE(n.Load()) << n.net.Error();
+    CRoutingState state(&n.shapes, &n.net.Set(), &n.roads);
+    RouteLeg leg;
+    leg.links.insert(LegLinkEntry{n.Id(0), 0, 0, 1});
+    leg.links.insert(LegLinkEntry{n.Id(2), 0, 0, 0});
+    state.m_legs.push_back(leg);
+    CLinkInfo in;
+    ASSERT_EQ(n.roads.GetLinkInfo(n.Id(0), in), 1);
+    const V a = PointV(in.polyline.front()), b = PointV(in.polyline.back());
+    const V along = Unit(b - a);
+    for (const auto& [past, onRoute] : {std::pair{5.0, true}, std::pair{30.0, false}})
+    {
+        SCOPED_TRACE(past);
+        RouteLocation origin;
+        origin.position = ToVector(b + along * past);
+        origin.direction = ToVector(along);
+        origin.velocity = ToVector(along * kSpeed);
+        LinkCandidateSet candidates, ranked;
+        ASSERT_TRUE(FindNearbyLinks(LinkSearchContext{&n.roads, &state}, origin, candidates, CFixed(64.0), 1));
+        RankCandidatesByRoute(LinkSearchContext{&n.roads, &state}, candidates, ranked, CFixed(1.0));
+        EXPECT_EQ(ranked.begin()->second.linkId, onRoute ? n.Id(0) : n.Id(1));
+    }
 }
 
 TEST(FindNearbyLinks, ZeroLengthSegmentIsPassedOver)

@@ -315,7 +315,10 @@ TEST(RoutingState, UpcomingItemsOfTheFirstLeg)
     const Case cases[] = {
         {"from the segment start", 20, 0, {{30, 0, 1, 0}, {10, 1, 1, 1}, {0, 0, 1, 2}}, {{10, 0}, {120, 1}, {130, 2}}},
         {"from the segment end", 20, 1, {{30, 0, 1, 0}, {10, 1, 1, 1}, {0, 0, 1, 2}}, {{-50, 0}, {60, 1}, {70, 2}}},
-        {"a filler first ends the list", 0, 0, {{30, 0, 0, 0}, {10, 1, 1, 1}, {0, 0, 1, 2}}, {}},
+        {"a first item not close to one before: the group still starts there", 0, 0,
+         {{30, 0, 0, 0}, {10, 1, 1, 1}, {0, 0, 1, 2}}, {{30, 0}, {140, 1}, {150, 2}}},
+        {"an item not close behind the one before starts the next group", 0, 0,
+         {{30, 0, 0, 0}, {10, 1, 0, 1}, {0, 0, 1, 2}}, {{30, 0}}},
         {"an item of another segment once", 0, 0, {{30, 0, 1, 0}, {30, 0, 1, 0}, {0, 0, 1, 2}}, {{30, 0}, {150, 2}}},
     };
     const double lengths[] = {100, 50, 80};

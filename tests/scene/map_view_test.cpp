@@ -3,6 +3,7 @@
 // codes, camera updates and scene requests, the projection, frames and their
 // re-entry, picking icons, and the screen-to-world mapping.
 #include "scene/map_view.h"
+#include "sgl/project.h"
 
 #include "core/cvar.h"
 #include "core/fsys.h"
@@ -601,16 +602,24 @@ TEST_F(MapViewTest, ScreenToWorldMapsTheCornersOntoTheView)
     const CViewCamera& camera = m_view->GetCamera();
     CVector3 out;
 
+    // 2-D: the middle of the top edge and the height of the view corners;
+    // pixels as wide as high.
     m_view->m_cameraKind = CMapView::kCamera2D;
     ASSERT_TRUE(m_view->UpdateCamera(true));
     const CVector3* c = camera.GetViewCorners();
     const CVector3 p = c[0], r = c[1], q = c[3];
-    m_view->ScreenToWorld(out, 0, 0);
-    EXPECT_EQ(out, p);
-    m_view->ScreenToWorld(out, kWidth, kHeight);
-    EXPECT_LE(FxVec3Distance(out, q + r - p), CFixed::FromRaw(4));
     m_view->ScreenToWorld(out, kWidth / 2, 0);
     EXPECT_LE(FxVec3Distance(out, FxVec3ShiftRight(p + r, 1)), CFixed::FromRaw(4));
+    m_view->ScreenToWorld(out, kWidth / 2, kHeight);
+    EXPECT_LE(FxVec3Distance(out, FxVec3ShiftRight(q + c[2], 1)), CFixed::FromRaw(8));
+    CVector3 left;
+    CVector3 right;
+    m_view->ScreenToWorld(left, 0, kHeight / 2);
+    m_view->ScreenToWorld(right, kWidth, kHeight / 2);
+    const double across = FxVec3Distance(left, right).ToDouble();
+    EXPECT_NEAR(across / FxVec3Distance(p, q).ToDouble(), static_cast<double>(kWidth) / kHeight, 1e-4);
+    EXPECT_LT(FxVec3Distance(FxVec3ShiftRight(left + right, 1), FxVec3ShiftRight(p + c[2], 1)).ToDouble(),
+              1e-6);
 
     // 3-D: B at the top left; the steps along the top edge and down the
     // middle are halved.
@@ -635,6 +644,29 @@ TEST_F(MapViewTest, ScreenToWorldMapsTheCornersOntoTheView)
         SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
         m_view->ScreenToWorld(out, k.x, k.y);
         EXPECT_LE(FxVec3Distance(out, k.expected), CFixed::FromRaw(4));
+    }
+}
+
+TEST_F(MapViewTest, ScreenToWorldIsThePointDrawnUnderThePixelIn2D)
+{
+    ASSERT_EQ(LoadDayStyles(), kStyleFilesOk);
+    m_view->m_cameraKind = CMapView::kCamera2D;
+    ASSERT_TRUE(m_view->UpdateCamera(true));
+    m_view->SetupProjection();
+    m_view->GetRenderer().SaveProjection();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{100, 400}, std::pair{400, 240}, std::pair{790, 20}})
+    {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        CVector3 world;
+        m_view->ScreenToWorld(world, x, y);
+        CFixed wx;
+        CFixed wy;
+        CFixed wz;
+        ASSERT_EQ(SglProject(world.x, world.y, world.z, g_savedModelview, g_savedProjection, g_savedViewport, &wx,
+                             &wy, &wz),
+                  1);
+        EXPECT_NEAR(wx.ToDouble(), x, 1.0);
+        EXPECT_NEAR(wy.ToDouble(), kHeight - y, 1.0);
     }
 }
 

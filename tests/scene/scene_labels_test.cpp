@@ -266,6 +266,7 @@ TEST_F(SceneLabels, IconsOfShownCategoriesFavouritesAndPointLabels)
     FavoriteHit home;
     home.position = CGeoPoint(0, 0);
     home.id = 41;
+    home.setId = 7;
     home.shown = 1;
     FavoriteHit hidden = home;
     hidden.id = 42;
@@ -283,7 +284,7 @@ TEST_F(SceneLabels, IconsOfShownCategoriesFavouritesAndPointLabels)
     EXPECT_EQ(Ids(kLayerPoiIcons), std::vector<u32>{1});
     EXPECT_EQ(m_renderer.m_drawLists[kLayerPoiIcons].begin()->first.group, 12u);
     EXPECT_EQ(Ids(kLayerFavourites), std::vector<u32>{41});
-    EXPECT_EQ(Find(kLayerFavourites, 41)->id, 41u);
+    EXPECT_EQ(Find(kLayerFavourites, 41)->id, 7u) << "the set the favourite belongs to";
     EXPECT_EQ(Ids(kLayerBoxedLabels), std::vector<u32>{3});   // the point label, at level 0
     EXPECT_EQ(generator->GetPointLabels().count(3), 1u);
 

@@ -75,6 +75,24 @@ protected:
     TempDir dir;
 };
 
+TEST_F(SettingsIni, PlatformTypeFromTheSettingsOverTheSystems)
+{
+    CStr system;
+    CStr device;
+    CStr maker;
+    DetectPlatform();
+    GetPlatformInfo(system, device, maker);
+    Load("[application]\nplatform=smartphone\n");
+    DetectPlatform();
+    CStr type;
+    GetPlatformInfo(type, device, maker);
+    EXPECT_EQ(N(type), "smartphone");
+    Load("[application]\nother=1\n");
+    DetectPlatform();
+    GetPlatformInfo(type, device, maker);
+    EXPECT_EQ(type, system);
+}
+
 TEST_F(SettingsIni, BoolReadsWordsAndNumbers)
 {
     Load("[application]\na=TRUE\nb=0x10\nc=0\nd=yes\ne=False\nf=-1\ng=010\nh=7abc\ni=\n");

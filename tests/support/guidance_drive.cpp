@@ -313,6 +313,27 @@ std::string NmeaEpoch(const TrackPoint& point, long long utcSeconds)
     return out;
 }
 
+std::string NmeaSatellites(int count)
+{
+    const int messages = count == 0 ? 1 : (count + 3) / 4;
+    std::string out;
+    for (int m = 0; m < messages; m++)
+    {
+        char head[32];
+        std::snprintf(head, sizeof(head), "GPGSV,%d,%d,%02d", messages, m + 1, count);
+        std::string body = head;
+        for (int i = m * 4; i < count && i < m * 4 + 4; i++)
+        {
+            char satellite[32];
+            std::snprintf(satellite, sizeof(satellite), ",%02d,%02d,%03d,%02d", i + 1, 20 + i * 3 % 60,
+                          (i * 37) % 360, 30 + i % 15);
+            body += satellite;
+        }
+        out += Sentence(body);
+    }
+    return out;
+}
+
 std::string Announcement::Text() const
 {
     std::string text;

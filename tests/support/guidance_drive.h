@@ -145,6 +145,9 @@ struct TrackOptions
 std::vector<TrackPoint> MakeTrack(const RoutePath& path, const TrackOptions& options);
 // The RMC, GGA and GSA sentences of one fix, each ended with CR LF.
 std::string NmeaEpoch(const TrackPoint& point, long long utcSeconds);
+// The GSV sentences of count satellites in view (up to 4 per sentence;
+// count 0 gives one sentence that names none).
+std::string NmeaSatellites(int count);
 
 // One thing guidance said.
 struct Announcement

@@ -1,11 +1,14 @@
 // The kit's sample point-of-interest set from the West Oakland extract, read
 // back by the sqlite3 shell and by the set's own code; and the kit's sample
 // track, recorded along a route planned on the compiled Berlin map and loaded
-// back by CTrack.
+// back by CTrack; and the kit's sample route file on the same map.
 #include "tools/samples/places_set.h"
+#include "tools/samples/route_sample.h"
 #include "tools/samples/track_sample.h"
 
 #include "poi/favorites_db.h"
+#include "platform/safe_file.h"
+#include "routeplan/route_files.h"
 #include "tests/poi/favorites_fixture.h"
 #include "tests/support/default_maps.h"
 #include "tracks/track.h"
@@ -158,5 +161,33 @@ TEST(SamplesTrack, DriveAlongAPlannedBerlinRoute)
     EXPECT_EQ(statistics.points, points.size());
     EXPECT_EQ(statistics.elapsed, static_cast<i32>(points.size() - 2) * 5);
     EXPECT_EQ(statistics.start, points.front().time);
+
+    // The sample route on the same map: a fixed start and two waypoints on
+    // three different named streets, read back as the program reads it.
+    RouteSampleOptions route;
+    route.mapFolder = options.mapFolder;
+    route.region = "d11";
+    route.path = dir.Path("adlershof_tour");
+    std::vector<std::string> names;
+    ASSERT_TRUE(WriteRouteSample(route, names, error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(route.path, bytes, kMaxRouteFileSize));
+    RoutePlan plan;
+    ASSERT_TRUE(ParseRouteFile(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), plan));
+    EXPECT_EQ(plan.startFromGps, 0);
+    ASSERT_EQ(plan.points.size(), 3u);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_NE(names[1], names[2]);
+    EXPECT_NE(names[0], names[2]);
+    for (size_t i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(WideToUtf8String(plan.points[i].text), names[i]);
+        EXPECT_EQ(plan.points[i].hasPosition, 1);
+        // Adlershof, in the south-east of Berlin.
+        EXPECT_NEAR(plan.points[i].position.lat / 3600000.0, 52.43, 0.05);
+        EXPECT_NEAR(plan.points[i].position.lon / 3600000.0, 13.54, 0.08);
+    }
 }
 } // namespace

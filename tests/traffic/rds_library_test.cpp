@@ -3,7 +3,9 @@
 // while the port is set to its speed, 19200 baud) and answers tuner lines.
 #include "traffic/rds_tmc_driver.h"
 
+#include "core/app_folder.h"
 #include "core/ini_file.h"
+#include "core/text_convert.h"
 #include "core/str.h"
 #include "platform/library.h"
 #include "platform/main_timers.h"
@@ -13,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "traffic/rds_broadcast.h"
 #include "traffic/rds_decoder.h"
+#include "traffic/rds_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -269,5 +272,11 @@ TEST(RdsTmcLibrary, RecordedBroadcastFromTheSettings)
     rig.driver.port = 3;
     rig.driver.Stop();
     EXPECT_FALSE(rig.driver.Open()); // beyond the list
+
+    // A relative path names a file below the program folder (a device
+    // root's recording); absolute ones and blanks around entries stay.
+    IniFile::Global().Parse(CStrA("[traffic]\nreceiverPorts= traffic/berlin.rds , /dev/ttyUSB3\n"));
+    EXPECT_EQ(RdsReceiverPorts(), (std::vector<std::string>{WideToUtf8String(GetAppFolder()) + "/traffic/berlin.rds",
+                                                            "/dev/ttyUSB3"}));
     IniFile::Global().Parse(CStrA(""));
 }

@@ -7,7 +7,11 @@
 //   samples track KIT
 // writes "KIT/TRACKS/VQT/adlershof_drive.vqt", a drive recorded along a route
 // planned on the compiled Berlin map of "KIT/vqdb_data".
+//   samples route KIT
+// writes "KIT/routes/adlershof_tour", a route file of a fixed start and two
+// waypoints on three named streets of the compiled Berlin map.
 #include "tools/samples/places_set.h"
+#include "tools/samples/route_sample.h"
 #include "tools/samples/track_sample.h"
 
 #include <cstdio>
@@ -57,6 +61,26 @@ int Track(char** argv)
                 kit.c_str(), options.name.c_str());
     return 0;
 }
+
+int Route(char** argv)
+{
+    const std::string kit = argv[2];
+    mkdir((kit + "/routes").c_str(), 0755);
+    RouteSampleOptions options;
+    options.mapFolder = kit + "/vqdb_data";
+    options.region = "d11";
+    options.path = kit + "/routes/adlershof_tour";
+    std::vector<std::string> names;
+    std::string error;
+    if (!WriteRouteSample(options, names, error))
+    {
+        std::fprintf(stderr, "samples: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("samples: %s, %s, %s in %s\n", names[0].c_str(), names[1].c_str(), names[2].c_str(),
+                options.path.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,6 +90,8 @@ int main(int argc, char** argv)
         return Places(argc, argv);
     if (command == "track" && argc == 3)
         return Track(argv);
-    std::fprintf(stderr, "usage: samples places KIT [SHAPES] [ICONS]\n       samples track KIT\n");
+    if (command == "route" && argc == 3)
+        return Route(argv);
+    std::fprintf(stderr, "usage: samples places KIT [SHAPES] [ICONS]\n       samples track KIT\n       samples route KIT\n");
     return 2;
 }

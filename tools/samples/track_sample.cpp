@@ -22,8 +22,6 @@
 #include <cstdint>
 #include <numbers>
 
-namespace
-{
 // The links (not elements) of one region, in id order.
 std::vector<u32> RegionLinks(const CCountryList& countries, CNetworkDbSet& set, const std::string& region)
 {
@@ -59,6 +57,8 @@ std::vector<u32> RegionLinks(const CCountryList& countries, CNetworkDbSet& set, 
     return links;
 }
 
+namespace
+{
 CGeoPoint GeoOf(const MapPoint& p)
 {
     return CGeoPoint(p.y, p.x);
@@ -90,27 +90,34 @@ TrackTime TimeAt(int64_t seconds, i8 offset)
 }
 } // namespace
 
+SampleMaps::SampleMaps(const std::string& mapFolder)
+    : folder(mapFolder), savedVersion(MapDataVersion.exchange(2064))
+{
+    countries.AddKnownCountries();
+    countries.AddDataPath(Utf8ToWide(CStrA(mapFolder.c_str())));
+}
+
+SampleMaps::~SampleMaps()
+{
+    MapDataVersion.store(savedVersion);
+}
+
+bool SampleMaps::Load(std::string& error)
+{
+    if (roads.LoadDatabases() == 0)
+        return true;
+    error = "the maps in " + folder + " do not load";
+    return false;
+}
+
 bool WriteTrackSample(const TrackSampleOptions& options, TrackSampleReport& report, std::string& error)
 {
-    // The map compiler writes the data version of names in UTF-8, which the
-    // program reads off the network file at start-up.
-    const u32 savedVersion = MapDataVersion.exchange(2064);
-    struct Restore
-    {
-        u32 version;
-        ~Restore() { MapDataVersion.store(version); }
-    } restore{savedVersion};
-    CCountryList countries;
-    countries.AddKnownCountries();
-    countries.AddDataPath(Utf8ToWide(CStrA(options.mapFolder.c_str())));
-    CNetworkDbSet networks(countries);
-    CShapeService shapes(&countries);
-    CRoadNetworkService roads(countries, networks, shapes);
-    if (roads.LoadDatabases() != 0)
-    {
-        error = "the maps in " + options.mapFolder + " do not load";
+    SampleMaps maps(options.mapFolder);
+    if (!maps.Load(error))
         return false;
-    }
+    CCountryList& countries = maps.countries;
+    CNetworkDbSet& networks = maps.networks;
+    CRoadNetworkService& roads = maps.roads;
     const std::vector<u32> links = RegionLinks(countries, networks, options.region);
     if (links.size() < 10)
     {

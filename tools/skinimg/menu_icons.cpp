@@ -162,6 +162,10 @@ std::vector<MenuIcon> Icons()
          Union({Polygon({{12, 36}, {28, 36}, {50, 16}, {50, 80}, {28, 60}, {12, 60}}), Arc(52, 48, 18, 4, -0.8, 0.8),
                 Arc(52, 48, 32, 4, -0.8, 0.8)}),
          {}},
+        {"ico_traffic",
+         Union({Minus(Box(34, 10, 62, 86, 8), Union({Disc(48, 26, 7), Disc(48, 48, 7), Disc(48, 70, 7)})),
+                Arc(48, 48, 36, 4, -0.6, 0.6), Arc(48, 48, 36, 4, kPi - 0.6, kPi + 0.6)}),
+         {}},
         {"ico_monitor2", Screen(), {}},
         {"ico_monitor", Union({Screen(), Disc(48, 41, 10)}), {}},
         {"ico_application",
@@ -305,6 +309,36 @@ bool DrawIconText(SkinCanvas& canvas, const std::string& font, const IconText& t
     return canvas.DrawText(font, text.text, static_cast<int>(size), 48 - width / 2.0, baseline, colour);
 }
 
+// The traffic message list's row icons: a warning sign (red-edged
+// triangle) with the kind of message in black: a queue of cars, an
+// accident, roadworks (a cone on a barrier) and a general warning.
+void DrawTrafficSigns(std::vector<SkinImage>& out)
+{
+    constexpr uint32_t kEdge = 0xFFC0463C;
+    constexpr uint32_t kFace = 0xFFFFFFFF;
+    constexpr uint32_t kSymbol = 0xFF1E2A33;
+    const Shape car = Union({Box(-9, -4, 9, 4, 2), Box(-5, -8, 5, -2, 2)});
+    auto at = [](const Shape& shape, double dx, double dy) {
+        return Shape([=](double x, double y) { return shape(x - dx, y - dy); });
+    };
+    const std::pair<const char*, Shape> signs[] = {
+        {"tmc_queue", Union({at(car, 48, 46), at(car, 38, 60), at(car, 58, 60), at(car, 28, 73), at(car, 48, 73),
+                             at(car, 68, 73)})},
+        {"tmc_accident", Union({Turned(at(car, 40, 62), 40, 62, 0.5), Turned(at(car, 56, 62), 56, 62, -0.5),
+                                Segment(48, 38, 48, 48, 2), Segment(38, 42, 42, 48, 2), Segment(58, 42, 54, 48, 2)})},
+        {"tmc_roadworks", Union({Polygon({{48, 36}, {60, 70}, {36, 70}}), Box(28, 70, 68, 76, 1)})},
+        {"tmc_warning", Union({Box(44, 36, 52, 62, 3), Disc(48, 70, 4)})},
+    };
+    for (const auto& [name, symbol] : signs)
+    {
+        SkinImage image{name, SkinCanvas(96, 96)};
+        image.canvas.Fill(Polygon({{48, 6}, {92, 86}, {4, 86}}), kEdge);
+        image.canvas.Fill(Polygon({{48, 24}, {78, 79}, {18, 79}}), kFace);
+        image.canvas.Fill(symbol, kSymbol);
+        out.push_back(std::move(image));
+    }
+}
+
 bool DrawIcon(const std::string& name, const MenuIcon& icon, const std::string& font, uint32_t colour,
               std::vector<SkinImage>& out)
 {
@@ -315,13 +349,14 @@ bool DrawIcon(const std::string& name, const MenuIcon& icon, const std::string& 
     return true;
 }
 
-// The voice languages of the kit's voice packages: a badge twice as wide as
-// high (the shape of the chooser's buttons) with the code in capitals
-// ("ico_eng", pressed "ico_p_eng"), in the colours of the category badges.
+// The voice languages of the kit's voice packages and the countries of its
+// address databases: a badge twice as wide as high (the shape of the
+// chooser's buttons) with the code in capitals ("ico_eng", pressed
+// "ico_p_eng"), in the colours of the category badges. "deu" is both.
 constexpr uint32_t kLanguageBadge = 0xFF2E7D6E;
 // The language selection's buttons use the same badges.
-const char* const kVoiceLanguages[] = {"eng", "deu", "cze", "pol", "rus", "hun", "est", "ltu",
-                                       "lta", "bgr", "grc", "tha", "isr", "are"};
+const char* const kBadgeCodes[] = {"eng", "deu", "usa", "cze", "pol", "rus", "hun", "est",
+                                   "ltu", "lta", "bgr", "grc", "tha", "isr", "are"};
 
 bool DrawLanguageBadge(const std::string& code, const std::string& font, bool pressed, std::vector<SkinImage>& out)
 {
@@ -400,7 +435,7 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
         if (!DrawBadge(badge, fontPath, /*pressed=*/false, out) || !DrawBadge(badge, fontPath, /*pressed=*/true, out))
             return false;
     }
-    for (const char* code : kVoiceLanguages)
+    for (const char* code : kBadgeCodes)
     {
         if (!DrawLanguageBadge(code, fontPath, /*pressed=*/false, out) ||
             !DrawLanguageBadge(code, fontPath, /*pressed=*/true, out))
@@ -421,6 +456,7 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
     }
     if (!DrawSpeakerPictures(fontPath, out))
         return false;
+    DrawTrafficSigns(out);
     // The page buttons: a button of their own, twice as wide as high.
     for (const bool right : {false, true})
     {

@@ -1,4 +1,5 @@
 #include "tools/skinimg/skin_images.h"
+#include "tools/skinimg/style_icons.h"
 
 #include "tools/skinimg/nav_images.h"
 
@@ -192,7 +193,7 @@ bool MakeSkinImages(const std::string& fontPath, std::vector<SkinImage>& out)
     out.push_back(CheckMark("chb_on", true, kFrame, kIconPressed));
     out.push_back(CheckMark("chb_off_d", false, kRoad, kMuted));
     out.push_back(CheckMark("chb_on_d", true, kRoad, kMuted));
-    return MakeMenuIcons(fontPath, out) && MakeNavImages(fontPath, out);
+    return MakeMenuIcons(fontPath, out) && MakeNavImages(fontPath, out) && MakeCategorySettingIcons(fontPath, out);
 }
 
 bool MakeSplashImages(const std::string& fontPath, std::vector<SkinImage>& out)

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -13,6 +15,8 @@ constexpr uint32_t kRim = 0xE0202020;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kDark = 0xFF2B2B2B;
 constexpr uint32_t kRed = 0xFFD63B3B;
+// The category of points that fit no other.
+constexpr uint32_t kOtherCategory = 7000;
 constexpr uint32_t kGreen = 0xFF2EA043;
 constexpr uint32_t kYellow = 0xFFF2C12E;
 constexpr uint32_t kOrange = 0xFFEB8A23;
@@ -59,6 +63,7 @@ Shape Plus(double cx, double cy, double arm, double half)
 
 struct Category
 {
+    uint32_t code;
     const char* name;
     uint32_t colour;
     const char* letters;   // or null for a pictogram
@@ -66,9 +71,9 @@ struct Category
 };
 
 // A point-of-interest icon: a coloured tile, its letters or pictogram white.
-bool Badge(const std::string& font, const Category& c, std::vector<SkinImage>& out)
+bool Badge(const std::string& font, const Category& c, const std::string& name, std::vector<SkinImage>& out)
 {
-    SkinImage image = Canvas(c.name, 32);
+    SkinImage image = Canvas(name, 32);
     image.canvas.Fill(Box(0.5, 0.5, 31.5, 31.5, 7), kRim);
     image.canvas.Fill(Box(2, 2, 30, 30, 5.5), c.colour);
     if (c.letters)
@@ -88,6 +93,37 @@ Shape Envelope()
     return Union({Minus(Box(6, 9, 26, 23, 1.5), Box(7.6, 10.6, 24.4, 21.4)), Segment(7.5, 10.5, 16, 17, 0.9),
                   Segment(24.5, 10.5, 16, 17, 0.9)});
 }
+
+// The point-of-interest categories of the map data (data/poi_categories.txt)
+// with the look of their icons; the last, code 0, is the default icon, which
+// also stands for category 7000 (no other category).
+const std::vector<Category>& PoiCategoryIcons()
+{
+    static const std::vector<Category> categories = {
+        {7001, "poi_fuel", 0xFF1F6FBF, "F", nullptr},
+        {7002, "poi_parking", 0xFF2A6FDB, "P", nullptr},
+        {7003, "poi_restaurant", 0xFFD9822B, "R", nullptr},
+        {7004, "poi_cafe", 0xFFB0652A, "C", nullptr},
+        {7005, "poi_hotel", 0xFF7D4CB3, "H", nullptr},
+        {7006, "poi_hospital", kRed, nullptr, Plus(16, 16, 9.5, 3)},
+        {7007, "poi_pharmacy", 0xFF2E9E5B, nullptr, Plus(16, 16, 9.5, 3)},
+        {7008, "poi_bank", 0xFF3C8D3C, "$", nullptr},
+        {7009, "poi_education", 0xFFC29A1E, "Ed", nullptr},
+        {7010, "poi_worship", 0xFF6B5B95, nullptr, Union({Box(14.3, 6, 17.7, 26), Box(9, 11, 23, 14.4)})},
+        {7011, "poi_post", 0xFFD9A400, nullptr, Envelope()},
+        {7012, "poi_police", 0xFF23408E, "Po", nullptr},
+        {7013, "poi_shop", 0xFFC2417F, "S", nullptr},
+        {7014, "poi_supermarket", 0xFFA8326B, "M", nullptr},
+        {7015, "poi_sight", 0xFFB5651D, nullptr, Star(16, 16.5, 11, 4.6)},
+        {7016, "poi_station", 0xFF4A4A4A, "T", nullptr},
+        {7017, "poi_car_service", 0xFF5B6B7B, "W", nullptr},
+        {7018, "poi_culture", 0xFF9C3D54, "Cu", nullptr},
+        {7019, "poi_public", 0xFF3A7CA5, "i", nullptr},
+        {0, "night_poi", 0xFF6C7680, nullptr, Ring(16, 16, 3.5, 7)},
+    };
+    return categories;
+}
+
 
 // ---- Map marks ----
 
@@ -281,33 +317,21 @@ SkinImage Warning(const std::string& name, const Shape& symbol)
 }
 } // namespace
 
+bool MakeCategorySettingIcons(const std::string& fontPath, std::vector<SkinImage>& out)
+{
+    for (const Category& c : PoiCategoryIcons())
+    {
+        const uint32_t code = c.code != 0 ? c.code : kOtherCategory;
+        if (!Badge(fontPath, c, "sett_poi_" + std::to_string(code), out))
+            return false;
+    }
+    return true;
+}
+
 bool MakeStyleIcons(const std::string& fontPath, std::vector<SkinImage>& out)
 {
-    // Point-of-interest categories 7001 to 7019, and the default icon.
-    const Category categories[] = {
-        {"poi_fuel", 0xFF1F6FBF, "F", nullptr},
-        {"poi_parking", 0xFF2A6FDB, "P", nullptr},
-        {"poi_restaurant", 0xFFD9822B, "R", nullptr},
-        {"poi_cafe", 0xFFB0652A, "C", nullptr},
-        {"poi_hotel", 0xFF7D4CB3, "H", nullptr},
-        {"poi_hospital", kRed, nullptr, Plus(16, 16, 9.5, 3)},
-        {"poi_pharmacy", 0xFF2E9E5B, nullptr, Plus(16, 16, 9.5, 3)},
-        {"poi_bank", 0xFF3C8D3C, "$", nullptr},
-        {"poi_education", 0xFFC29A1E, "Ed", nullptr},
-        {"poi_worship", 0xFF6B5B95, nullptr, Union({Box(14.3, 6, 17.7, 26), Box(9, 11, 23, 14.4)})},
-        {"poi_post", 0xFFD9A400, nullptr, Envelope()},
-        {"poi_police", 0xFF23408E, "Po", nullptr},
-        {"poi_shop", 0xFFC2417F, "S", nullptr},
-        {"poi_supermarket", 0xFFA8326B, "M", nullptr},
-        {"poi_sight", 0xFFB5651D, nullptr, Star(16, 16.5, 11, 4.6)},
-        {"poi_station", 0xFF4A4A4A, "T", nullptr},
-        {"poi_car_service", 0xFF5B6B7B, "W", nullptr},
-        {"poi_culture", 0xFF9C3D54, "Cu", nullptr},
-        {"poi_public", 0xFF3A7CA5, "i", nullptr},
-        {"night_poi", 0xFF6C7680, nullptr, Ring(16, 16, 3.5, 7)},
-    };
-    for (const Category& c : categories)
-        if (!Badge(fontPath, c, out))
+    for (const Category& c : PoiCategoryIcons())
+        if (!Badge(fontPath, c, c.name, out))
             return false;
 
     // The favourite without its own picture.

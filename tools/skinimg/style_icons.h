@@ -17,3 +17,7 @@
 // Appends every style icon, named as the style files ask for it without
 // ".png". Letters are drawn with the font file; false when it cannot be read.
 bool MakeStyleIcons(const std::string& fontPath, std::vector<SkinImage>& out);
+// Appends the category list's row icons of the settings skin, "sett_poi_" +
+// the category code, each drawn as the map style draws that category (the
+// default icon for the category of points that fit no other).
+bool MakeCategorySettingIcons(const std::string& fontPath, std::vector<SkinImage>& out);

@@ -149,8 +149,8 @@ TEST_F(MenuTrees, RotationItemAsksThePlatformWhetherTheDisplayRotates)
         plat::SetDisplayCanRotate(canRotate);
         CTestMainMenu menu;
         menu.OnInitMenu();
-        // Settings (third), display (third in it), rotation (second in it, when there).
-        const CMenuNode& view = menu.GetRoot().GetChild(2)->GetChildren().GetChild(2)->GetChildren();
+        // Settings (third), display (fourth in it), rotation (second in it, when there).
+        const CMenuNode& view = menu.GetRoot().GetChild(2)->GetChildren().GetChild(3)->GetChildren();
         EXPECT_EQ(view.GetChild(1)->GetTitleId() == CStr(u"menu_rotation_title"), canRotate);
     }
     plat::SetDisplayCanRotate(false);

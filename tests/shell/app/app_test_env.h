@@ -22,7 +22,8 @@
 #include <memory>
 #include <string>
 
-class AppTest : public testing::Test
+// The application on the real clock (runs that meet threads in real time).
+class AppTestBase : public testing::Test
 {
 protected:
     void SetUp() override
@@ -90,6 +91,12 @@ protected:
     }
 
     ShellTestRoot dir;
-    plat::ScopedFakeClock clock;
     std::unique_ptr<ScriptedApp> app;
+};
+
+// ... and on a fake clock the test moves.
+class AppTest : public AppTestBase
+{
+protected:
+    plat::ScopedFakeClock clock;
 };

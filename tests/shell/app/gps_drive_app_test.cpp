@@ -1,0 +1,217 @@
+// A receiver on a pseudo-terminal drives the application along a route of
+// the kit's West Oakland map: NMEA at 4800 baud through the GPS manager's
+// serial reader, the listener, the tick's fix queue, the smoother, the
+// routing thread and the controller, to the vehicle on the navigation
+// screen. Real time: the reader and the routing thread are real threads.
+#include "core/text_convert.h"
+#include "gps/gps_settings.h"
+#include "gui/dialog_manager.h"
+#include "dialogs/settings/map_settings_dialog.h"
+#include "gui/dialog_stack.h"
+#include "navcon/nav_controller.h"
+#include "navscreen/nav_dialog.h"
+#include "shell/command.h"
+#include "tests/shell/app/app_test_env.h"
+#include "tests/support/guidance_drive.h"
+#include "tests/support/pseudo_terminal.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace guidance_drive;
+
+namespace
+{
+class GpsDriveApp : public AppTestBase
+{
+protected:
+    void SetUp() override
+    {
+        const DriveKit& kit = DriveKit::Get(VQ_SOURCE_DIR, VQ_BINARY_DIR);
+        if (!kit.missing.empty())
+            GTEST_SKIP() << kit.missing;
+        ASSERT_TRUE(kit.ready) << kit.error;
+        maps = kit.maps;
+        ASSERT_FALSE(ShippedAppRoot().empty());
+        // The kit's maps beside the program, for this test only.
+        link = RootPath("vqdb_data");
+        std::filesystem::remove(link);
+        std::filesystem::create_directory_symlink(maps, link);
+        AppTestBase::SetUp();
+        FrameRunOptions o = app->GetRunOptions();
+        o.maxFrames = 200000;
+        o.idleWaitMs = 5;
+        app->SetRunOptions(o);
+    }
+    void TearDown() override
+    {
+        AppTestBase::TearDown();
+        if (!link.empty())
+            std::filesystem::remove(link);
+    }
+
+    // The planned route of the drive fixture, with its track.
+    std::vector<guidance_drive::TrackPoint> PlanTrack(size_t seconds)
+    {
+        DriveOptions options;
+        options.fakeClock = false;
+        GuidanceDrive drive(DriveKit::Get(VQ_SOURCE_DIR, VQ_BINARY_DIR), options);
+        if (!drive.PlanRoute(kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()))
+            return {};
+        std::vector<guidance_drive::TrackPoint> track = MakeTrack(drive.plannedPath, TrackOptions{});
+        if (track.size() > seconds)
+            track.resize(seconds);
+        return track;
+    }
+
+    // The route laid on the application's controller as the route editor
+    // starts navigation: the destination, then a forced job at the start.
+    void StartRoute()
+    {
+        navcon::RoutePointRecord point;
+        point.position = kWestOaklandDestination.Geo().ToVector();
+        navcon::SetRouteWaypoints(*app->GetNavController(), {point}, false);
+        navcon::RouteLocation at;
+        at.position = kWestOaklandStart.Geo().ToVector();
+        at.quality = 3;
+        app->GetRoutingThread()->PostRouteRequest(at, at, CFixed(20.0), true);
+    }
+
+    void ListenOn(const PseudoTerminal& pty)
+    {
+        GpsSettings s;
+        s.sourceKind = kGpsSourceSerial;
+        s.sppDrivers.push_back(Utf8ToWide(pty.SlavePath().c_str(), pty.SlavePath().size()));
+        s.sppDevices.push_back(CStr(u"pty"));
+        s.sppProtocols.push_back(0);
+        s.sppBaudRates.push_back(4800);
+        s.curSppDevice = 0;
+        s.delinfoHost = kDefaultDelinfoHost;
+        app->GetGps().ApplySettings(s);
+    }
+
+    std::string maps;
+    std::string link;
+};
+
+double Metres(const CGeoPoint& a, const CGeoPoint& b)
+{
+    return CVector3::Distance(a.ToVector(), b.ToVector()).ToDouble();
+}
+
+CGeoPoint Units(double lat, double lon)
+{
+    return CGeoPoint(static_cast<i32>(std::lround(lat * 3600000.0)), static_cast<i32>(std::lround(lon * 3600000.0)));
+}
+
+struct Counter : public CTrackable
+{
+    void OnParsed(const GpsFixEvent&) { parsed++; }
+    std::atomic<u32> parsed{0}; // on the reader thread
+};
+
+// Each fix reaches the smoother once; the vehicle is shown within 30 m of
+// each fix, and the map follows it in navigation mode and, with
+// "mapsetdlg.center" 1, in map mode. The route is computed through the
+// busy hooks and the tick's wait first.
+TEST_F(GpsDriveApp, ReceiverOnAPseudoTerminalDrivesTheVehicleAlongTheRoute)
+{
+    const std::vector<guidance_drive::TrackPoint> track = PlanTrack(24);
+    ASSERT_GE(track.size(), 20u);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.IsOpen());
+
+    Counter counter;
+    std::vector<CConnectionPtr> connections;
+    std::atomic<size_t> sentCount{0};
+    std::atomic<bool> sendFailed{false};
+    std::thread receiver;
+    bool routed = false;
+    bool waited = false;
+    u32 lastTick = 0;
+    double worst = 0;
+    int positions = 0;
+    int followed = 0;
+    int followChecks = 0;
+    std::chrono::steady_clock::time_point end;
+    app->script = [&](int f) {
+        CNavDialog* nav = app->GetNavDialog();
+        ASSERT_NE(nav, nullptr);
+        if (f == 0)
+        {
+            ASSERT_NE(app->GetNavController(), nullptr);
+            ExecuteCommand(u"CloseDialog");
+            g_navMode.Set(1);
+            StartRoute();
+            return;
+        }
+        waited = waited || app->IsWaitingForRouting();
+        if (!routed)
+        {
+            std::vector<navcon::LegPolyline> legs;
+            app->GetNavController()->GetRoutingState().GetLegPolylines(legs);
+            if (legs.empty() || legs.front().points.size() < 2 || g_busyCount.load() != 0
+                || app->IsWaitingForRouting())
+                return;
+            routed = true;
+            connections.push_back(
+                CSignal::Connect(app->GetGps().Parser().sigGpsFix, MakeDelegate(&counter, &Counter::OnParsed)));
+            ListenOn(pty);
+            receiver = std::thread([&] {
+                const auto start = std::chrono::steady_clock::now();
+                for (size_t i = 0; i < track.size(); i++)
+                {
+                    std::this_thread::sleep_until(start + std::chrono::seconds(i));
+                    if (!pty.Send(NmeaEpoch(track[i], kDriveUtc + static_cast<long long>(i)) + NmeaSatellites(8),
+                                  5000))
+                        sendFailed = true;
+                    sentCount = i + 1;
+                }
+            });
+            return;
+        }
+        // Halfway: map mode with the map centred on the vehicle.
+        if (sentCount.load() == track.size() / 2 && g_navMode.Get() != 0)
+        {
+            g_navMode.Set(0);
+            g_mapCenter.Set(1);
+        }
+        if (app->IsLastPositionValid() && app->GetLastPositionTick() != lastTick && sentCount.load() > 1)
+        {
+            lastTick = app->GetLastPositionTick();
+            positions++;
+            CGpsFix fix;
+            app->GetCurrentFix(fix);
+            if (fix.Has(FIX_POSITION))
+                worst = std::max(worst, Metres(app->GetLastPosition(), Units(fix.latitude, fix.longitude)));
+            followChecks++;
+            CVector3 shown = app->GetLastPosition().ToVector();
+            shown.Shift12();
+            // The centre is the vehicle, give or take the unit rounding.
+            if (CVector3::Distance(nav->GetMapView().GetCenter(), shown).ToDouble() * 4096 < 2.0)
+                followed++;
+        }
+        if (sentCount.load() == track.size() && end == std::chrono::steady_clock::time_point())
+            end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        if (end != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() > end)
+            app->PostQuit(0);
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+    if (receiver.joinable())
+        receiver.join();
+    EXPECT_TRUE(routed);
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(sendFailed.load());
+    // The parser releases a fix when the next one begins: all but the last.
+    EXPECT_GE(counter.parsed.load(), track.size() - 1);
+    EXPECT_EQ(app->GetFixesSmoothed(), counter.parsed.load());
+    EXPECT_GT(positions, static_cast<int>(track.size()));
+    EXPECT_LT(worst, 30.0);
+    EXPECT_EQ(followed, followChecks);
+    EXPECT_EQ(app->GetSignalLevel(), 3); // eight satellites in view
+    g_navMode.Set(0);
+    g_mapCenter.Set(0);
+}
+}

@@ -1,0 +1,19 @@
+// The kit's sample route file: a fixed start and two waypoints at the middle
+// points of three named streets of a compiled map, saved in the route file
+// layout (routeplan/route_files.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RouteSampleOptions
+{
+    std::string mapFolder; // the compiled maps ("vqdb_data")
+    std::string region;    // the region whose streets are used, "d11"
+    std::string path;      // the route file, "KIT/routes/adlershof_tour"
+};
+
+// Writes the file; false with a message when the maps do not load, fewer
+// than three named streets are found or the file cannot be written. names
+// gets the three street names in route order.
+bool WriteRouteSample(const RouteSampleOptions& options, std::vector<std::string>& names, std::string& error);
