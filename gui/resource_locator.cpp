@@ -62,7 +62,9 @@ bool ResourceLocator::LoadDialogFile(const CStr& name, CStrA& bytes)
     if (name.IsEmpty())
         return false;
 
-    static const char16_t* const kFolders[] = {u"/skins_common/dlg/", u"/skin/dlg/", u"/splash/dlg/"};
+    // The chosen skin first: its files (the "screen" colours above all)
+    // replace the common pack's, which serves everything else.
+    static const char16_t* const kFolders[] = {u"/skin/dlg/", u"/skins_common/dlg/", u"/splash/dlg/"};
     for (const char16_t* folder : kFolders)
     {
         const CStr base = CStr(folder) + name;

@@ -1,8 +1,8 @@
 // Finding skin files in the virtual file system.
 //
 // Skin dialog files are looked up by skin name and the screen-layout suffix
-// ("_n", "_l", "_w", ...): first in the common skin ("/skins_common"), then
-// in the current skin ("/skin"), then in the splash pack ("/splash"); in each
+// ("_n", "_l", "_w", ...): first in the current skin ("/skin"), then in the
+// common skin ("/skins_common"), then in the splash pack ("/splash"); in each
 // folder the layout's own file comes before the normal layout's ("_n"). Their
 // contents are cached per layout, so reopening a dialog reads no file.
 //

@@ -10,6 +10,11 @@ void PostCloseDialog()
     QueueCommand(CStr(u"CloseDialog"));
 }
 
+void ExecuteCloseDialog()
+{
+    RunCommand(CStr(u"CloseDialog"));
+}
+
 void RepaintScreenNow()
 {
     if (g_pApp)

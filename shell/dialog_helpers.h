@@ -7,6 +7,8 @@
 // "CloseDialog"); nothing while there is no application frame. Dialogs bind
 // it to their back, close and OK buttons; it ignores which button called it.
 void PostCloseDialog();
+// Runs "CloseDialog" at once; nothing while there is no application frame.
+void ExecuteCloseDialog();
 
 // Copies what changed on the back buffer to the screen at once. Screens whose
 // users keep the main thread busy (the wait dialog, the splash screen) paint

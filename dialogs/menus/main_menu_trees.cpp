@@ -230,7 +230,9 @@ void CMainMenuDialog::AddSettingsMenu(CMenuNode& menu, bool tourism)
         Add(view, u"ico_rotation", u"menu_rotation_title", u"menu_rotation_text", u"RotationSettings", kKeepOpen);
     Add(view, u"ico_monitor", u"menu_viewadv_title", u"menu_view_text",
         tourism ? u"DisplayTourismSettings" : u"DisplaySettings", kKeepOpen);
+    Add(view, u"ico_map_set", u"menu_map_settings_title", u"menu_map_settings_text", u"MapSettings", kKeepOpen);
     Add(view, u"ico_gamma", u"menu_gamma_title", u"menu_gamma_text", u"GammaSettings", kKeepOpen);
+    Add(view, u"ico_backlight", u"menu_backlight_title", u"menu_backlight_text", u"BacklightSettings", kKeepOpen);
 
     Add(menu, u"ico_application", u"menu_application_title", u"menu_application_text", u"AppSettings", kKeepOpen);
     if (!tourism)

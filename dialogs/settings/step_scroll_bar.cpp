@@ -2,21 +2,22 @@
 
 #include "gui/screen_flags.h"
 
+#include <algorithm>
+
+void CStepScrollBar::StepBy(i32 delta)
+{
+    // In 64 bits, so that no step overflows; SetValue announces and
+    // repaints only a change.
+    const i64 target = static_cast<i64>(m_value) + delta;
+    SetValue(static_cast<i32>(std::clamp<i64>(target, 0, std::max(m_maximum, 0))));
+}
+
 bool CStepScrollBar::OnKeyDown(i32 key, i32 modifiers)
 {
-    if (g_bSmartphone)
+    if (g_bSmartphone && (key == kKeyLeft || key == kKeyRight))
     {
-        if (key == kKeyLeft)
-        {
-            // SetValue clamps, and announces and repaints only a change.
-            SetValue(m_value > kKeyStep ? m_value - kKeyStep : 0);
-            return true;
-        }
-        if (key == kKeyRight)
-        {
-            SetValue(m_value > m_maximum - kKeyStep ? m_maximum : m_value + kKeyStep);
-            return true;
-        }
+        StepBy(key == kKeyLeft ? -KeyStep() : KeyStep());
+        return true;
     }
     return CControl::OnKeyDown(key, modifiers);
 }

@@ -3,6 +3,7 @@
 // speaker dialog it drives.
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
+#include "dialogs/settings/pack_description.h"
 
 #include "core/fsys.h"
 #include "core/text_convert.h"
@@ -70,27 +71,11 @@ void CVoiceDialog::ScanVoicePackages()
     {
         for (const CStr& name : names)
         {
-            fsys::CStdioStream* stream = fsys::CStdioStream::Open(WideToUtf8String(folder + u"/" + name));
-            if (!stream)
+            const std::optional<CStr> description = ReadPackDescription(fs, folder + u"/" + name, kScanMount);
+            if (!description)
                 continue;
-            // A pack that does not mount is deleted by MountPack and reads
-            // as having no description.
-            fs.MountPack(kScanMount, stream);
-            CStrA bytes;
-            fs.Open(CStr(kScanMount) + u"/id.tag").ReadAll(bytes);
-            fs.Remove(kScanMount);
-            if (bytes.IsEmpty())
-                continue;
-            const char* text = bytes.GetData();
-            size_t size = bytes.GetLength();
-            if (size >= 3 && static_cast<u8>(text[0]) == 0xEF && static_cast<u8>(text[1]) == 0xBB &&
-                static_cast<u8>(text[2]) == 0xBF)
-            {
-                text += 3;
-                size -= 3;
-            }
             g_voicePackFiles.Append(name);
-            g_voicePackIds.Append(Utf8ToWide(text, size));
+            g_voicePackIds.Append(*description);
         }
         BuildLanguageTable();
         if (g_voiceLang.Get() < 0)

@@ -59,6 +59,13 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_display>, u"display", nullptr, &CMyApp::SetUpDisplayDialogs, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_displayTourism>, u"display_tourism", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_mapSettings>, u"map_set", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_speedRestrictions>, u"speed_restrictions", u"speedRestrDlg", nullptr,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_skin>, u"skin", u"skinDlg", &CMyApp::SetUpScreenSettings, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_langSel>, u"lang_sel", u"langSelDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gamma>, u"gamma", u"gammaDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_color>, u"color", u"colorDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_backlight>, u"backlight", u"backlightDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
@@ -169,6 +176,12 @@ void CMyApp::SetUpDisplayDialogs()
     RegisterCommand(u"DisplaySettings", MakeDelegate(this, &CMyApp::OnDisplaySettings));
     RegisterCommand(u"DisplayTourismSettings", MakeDelegate(this, &CMyApp::OnDisplayTourismSettings));
     RegisterCommand(u"MapSettings", MakeDelegate(this, &CMyApp::OnMapSettings));
+    RegisterCommand(u"SpdRestrSettings", MakeDelegate(this, &CMyApp::OnSpeedRestrictionSettings));
+}
+
+void CMyApp::OnSpeedRestrictionSettings(const CStr&)
+{
+    ShowDialog(&m_speedRestrictions);
 }
 
 void CMyApp::OnMapSettings(const CStr&)
@@ -258,9 +271,12 @@ void CMyApp::LoadScreenSkinStep()
 
 void CMyApp::CreateMainMenuButtons()
 {
-    // As many button positions as the screen's layout class gives the menu;
-    // the skin of a new layout binds them when it is read again.
-    const i32 count = MainMenuButtonCountForClass(GetScreenClass());
+    // As many button positions as the loaded skin gives the screen's layout
+    // class (the class's own count before the first skin); the skin of a
+    // new layout binds them when it is read again.
+    i32 count = m_skin.GetMenuButtonCount(GetScreenClass());
+    if (count <= 0)
+        count = MainMenuButtonCountForClass(GetScreenClass());
     if (count == m_mainMenu.GetPositionCount())
         return;
     m_mainMenu.CreateButtons(count);

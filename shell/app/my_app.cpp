@@ -144,8 +144,7 @@ CMyApp::~CMyApp()
 
 void CMyApp::OnScreenSizeChanged(i32, i32)
 {
-    CreateMainMenuButtons();
-    ReloadScreens();
+    OnSkinChanged(CStr());
 }
 
 void CMyApp::OnTick(u32 elapsedMs)

@@ -41,11 +41,17 @@
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/settings/backlight_dialog.h"
+#include "dialogs/settings/color_dialog.h"
 #include "dialogs/route/route_file_dialogs.h"
 #include "dialogs/route/route_option_dialogs.h"
 #include "dialogs/route/routing_dialog.h"
 #include "dialogs/settings/display_dialog.h"
+#include "dialogs/settings/gamma_dialog.h"
+#include "dialogs/settings/lang_sel_dialog.h"
 #include "dialogs/settings/map_settings_dialog.h"
+#include "dialogs/settings/skin_dialog.h"
+#include "dialogs/settings/speed_restrictions_dialog.h"
 #include "dialogs/settings/rds_tmc_dialog.h"
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
@@ -361,6 +367,12 @@ public:
     CDisplayDialog& GetDisplayDialog() { return m_display; }
     CDisplayTourismDialog& GetDisplayTourismDialog() { return m_displayTourism; }
     CMapSettingsDialog& GetMapSettingsDialog() { return m_mapSettings; }
+    CSkinDialog& GetSkinDialog() { return m_skin; }
+    CLangSelDialog& GetLangSelDialog() { return m_langSel; }
+    CGammaDialog& GetGammaDialog() { return m_gamma; }
+    CColorDialog& GetColorDialog() { return m_color; }
+    CBacklightDialog& GetBacklightDialog() { return m_backlight; }
+    CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
     CAppGpsListener& GetGps() { return m_gps; }
@@ -513,6 +525,24 @@ private:
     void OnDisplaySettings(const CStr& argument);
     void OnDisplayTourismSettings(const CStr& argument);
     void OnMapSettings(const CStr& argument);
+    void OnSpeedRestrictionSettings(const CStr& argument);
+    // The screen's settings (screen_settings.cpp): skins, day/night,
+    // language, gamma, colour, backlight.
+    void SetUpScreenSettings();
+    // Start-up's skin step: the skins scanned, the day/night mode by the
+    // clock when the automatic switch is on, the mode's skin mounted.
+    void StartSkins();
+    void OnSkinSettings(const CStr& argument);
+    void OnSetSkinType(const CStr& argument);
+    void OnSetCurrentSkin(const CStr& argument);
+    void OnSetAutoDayNightIgnoreFlag(const CStr& argument);
+    // After every skin load and resize: the menu's button count of the
+    // layout class, then every screen read again.
+    void OnSkinChanged(const CStr& argument);
+    void OnSelectLanguage(const CStr& argument);
+    void OnGammaSettings(const CStr& argument);
+    void OnColorSettings(const CStr& argument);
+    void OnBacklightSettings(const CStr& argument);
     void OnMenuNav(const CStr& argument);
     void OnResetMenuPos(const CStr& argument);
     void OnSaveMenuStartPos(const CStr& argument);
@@ -712,6 +742,15 @@ private:
     CDisplayDialog m_display;
     CDisplayTourismDialog m_displayTourism;
     CMapSettingsDialog m_mapSettings;
+    CSpeedRestrictionsDialog m_speedRestrictions;
+    // The skins (one instance, recorded process-wide), the language choice,
+    // and the screen's gamma (read and applied as it is built), colour and
+    // backlight.
+    CSkinDialog m_skin;
+    CLangSelDialog m_langSel;
+    CGammaDialog m_gamma;
+    CColorDialog m_color;
+    CBacklightDialog m_backlight;
     CRdsTmcDialog m_rdsTmc;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;

@@ -140,7 +140,8 @@ void CMyApp::InitInstance()
     ReadDeviceDescription();
     SplashStep(); // map style and icon names
     RecordCategoryIcons();
-    SplashStep(); // skins and day/night
+    SplashStep();
+    StartSkins();
     for (int i = 0; i < 4; i++)
         SplashStep();
     UnlockKeyboardLayout();

@@ -50,9 +50,12 @@ Result RunCommand(const std::string& commandLine)
     return r;
 }
 
+// The program, with the automatic day/night switch off so that no test's
+// screens depend on the time of day it runs at (tests that need the switch
+// turn it on again with a later --set).
 std::string Velquor()
 {
-    return std::string(VQ_BINARY_DIR) + "/app/velquor";
+    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false";
 }
 
 // A data kit made with this build's tools, once per test process.
@@ -194,7 +197,7 @@ protected:
         const fs::path root = out.Path(name);
         fs::create_directories(root / "app");
         for (const char* entry : {"app/loc.fpak", "app/common.fpak", "app/engine.fpak", "app/splash.fpak",
-                                  "devInfo.xml", "vqdb_data", "settings.ini"})
+                                  "app/skins", "devInfo.xml", "vqdb_data", "settings.ini"})
         {
             if (std::find(without.begin(), without.end(), entry) != without.end())
                 continue;
@@ -233,6 +236,7 @@ TEST_F(VelquorOnKit, EveryMissingPackEndsTheStart)
         {"app/common.fpak", "common.fpak not found - please reinstall"},
         {"app/engine.fpak", "engine.fpak not found - please reinstall"},
         {"app/splash.fpak", "splash.fpak not found - please reinstall"},
+        {"app/skins", "no skin paks found - please reinstall"},
     };
     for (const Case& c : cases)
     {
@@ -1196,4 +1200,53 @@ TEST_F(VelquorOnKit, CoordinatesTypedUnderXvfbLeadTheRecentDestinations)
     EXPECT_EQ(WideToUtf8String(names->GetAt(0)), "[52°26'0\u201D, 13°32'0\u201D]");
     EXPECT_EQ(latDeg->Get(), 52);
     EXPECT_EQ(longMin->Get(), 32);
+}
+
+TEST_F(VelquorOnKit, NightSkinDarkensTheMenu)
+{
+    // The main menu's body: the screen skin's background, white titles.
+    Shot day;
+    RunShot("--frames 20 --command MainMenu", day);
+    Shot night;
+    const Result r = RunShot("--frames 20 --command 'SetSkinType 1'", night);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(day.At(400, 300), Screen(kDialogBack));
+    EXPECT_EQ(night.At(400, 300), Screen(0x000000));
+    // The item titles are still drawn on the black.
+    EXPECT_GT(night.InkIn(0, 170, 800, 195, 0x000000), 200);
+}
+
+TEST_F(VelquorOnKit, ChosenDaySkinAndGammaAreKeptForTheNextStart)
+{
+    const std::string root = KitCopy("keep");
+    // The green day skin chosen and kept, the gamma 2.0 chosen and kept.
+    const Result chosen = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000" +
+                                     " --command SkinSettings --command 'TestPress btnDaySkin4'" +
+                                     " --command 'TestPress okButton' --command GammaSettings" +
+                                     " --command 'TestPress slide_btn_add' --command 'TestPress slide_btn_add'" +
+                                     " --command 'TestPress slide_btn_add' --command 'TestPress slide_btn_add'" +
+                                     " --command 'TestPress slide_btn_add' --command 'TestPress okButton'" +
+                                     " --command 'Quit FORCE'");
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
+    const Result gamma = RunCommand("python3 -c \"import struct;print('%.4f' % struct.unpack('<f', open('" + root +
+                                    "/gamma.cfg','rb').read())[0])\"");
+    // Five steps of 3276 from 1.0 (position 16383): position 32763.
+    EXPECT_EQ(gamma.output, "1.4999\n") << gamma.output;
+    // The next start mounts green and draws through the saved gamma: the
+    // menu's background of the green skin (0x17281D), each channel mapped by
+    // the display gamma.
+    const std::string path = out.Path("keep.png");
+    const Result again = RunCommand(Velquor() + " --root " + root + " --headless --frames 20 --command MainMenu" +
+                                    " --shot " + path);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(path));
+    const uint32_t green = Screen(0x17281D);
+    const uint32_t seen = shot.At(400, 300);
+    for (int shift : {0, 8, 16})
+    {
+        const double x = ((green >> shift) & 0xFF) / 255.0;
+        const double expected = std::pow(x, 1 / 1.5) * 255;
+        EXPECT_NEAR(static_cast<double>((seen >> shift) & 0xFF), expected, 12) << shift;
+    }
 }

@@ -55,8 +55,8 @@ TEST(ResourceLocator, DialogFilesFollowTheFolderAndLayoutOrder)
 {
     // Each case removes the file the previous case found.
     const std::vector<std::pair<const char16_t*, std::string>> all = {
-        {u"/skins_common", "dlg/menu_l.sdf"}, {u"/skins_common", "dlg/menu_n.sdf"}, {u"/skin", "dlg/menu_l.sdf"},
-        {u"/skin", "dlg/menu_n.sdf"},         {u"/splash", "dlg/menu_l.sdf"},       {u"/splash", "dlg/menu_n.sdf"},
+        {u"/skin", "dlg/menu_l.sdf"},         {u"/skin", "dlg/menu_n.sdf"},   {u"/skins_common", "dlg/menu_l.sdf"},
+        {u"/skins_common", "dlg/menu_n.sdf"}, {u"/splash", "dlg/menu_l.sdf"}, {u"/splash", "dlg/menu_n.sdf"},
     };
     for (size_t first = 0; first <= all.size(); ++first)
     {
@@ -129,8 +129,8 @@ TEST(ResourceLocator, NormalLayoutEntryAnswersOtherLayouts)
 TEST(ResourceLocator, EmptyDialogFileAndEmptyNameAreNotFound)
 {
     PackTree tree;
-    tree.Mount(u"/skins_common", {{"dlg/menu_n.sdf", ""}});
-    tree.Mount(u"/skin", {{"dlg/menu_n.sdf", "skin"}, {"dlg/_n.sdf", "nameless"}});
+    tree.Mount(u"/skin", {{"dlg/menu_n.sdf", ""}});
+    tree.Mount(u"/skins_common", {{"dlg/menu_n.sdf", "skin"}, {"dlg/_n.sdf", "nameless"}});
     ResourceLocator locator(&tree.Fs());
     locator.SetLayoutSuffix(u"_n");
     CStrA bytes;

@@ -22,9 +22,12 @@ namespace
 {
 // Every "*.skin" of a folder as "dlg/NAME.sdf" and every "img/*.png" as a
 // compressed "img/NAME.api", in a pack.
-bool BuildSkinFolderPack(const fs::path& skins, std::vector<uint8_t>& out, std::string& error)
+bool BuildSkinFolderPack(const fs::path& skins, std::vector<uint8_t>& out, std::string& error,
+                         const std::vector<uint8_t>* idTag = nullptr)
 {
     PackWriter pack;
+    if (idTag)
+        pack.AddFile("id.tag", *idTag);
     std::error_code ec;
     for (const auto& file : fs::directory_iterator(skins, ec))
     {
@@ -109,6 +112,39 @@ bool BuildShippedTextPack(const std::string& sourceDir, std::vector<uint8_t>& ou
     return true;
 }
 
+bool WriteShippedSkins(const std::string& sourceDir, const std::string& folder, std::string& error)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const auto& theme : fs::directory_iterator(fs::path(sourceDir) / "data" / "skins" / "themes", ec))
+    {
+        if (!theme.is_directory())
+            continue;
+        const std::string name = theme.path().filename().string();
+        const std::vector<uint8_t> idTag = ReadBytes(theme.path() / "id.tag");
+        std::vector<uint8_t> skin;
+        if (!BuildSkinFolderPack(theme.path(), skin, error, &idTag))
+        {
+            error = name + ": " + error;
+            return false;
+        }
+        PackWriter description;
+        if (!description.AddFile("id.tag", idTag) || !description.Write((fs::path(folder) / (name + ".inf")).string()))
+        {
+            error = description.Error();
+            return false;
+        }
+        std::ofstream file(fs::path(folder) / (name + ".fpak"), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(skin.data()), static_cast<std::streamsize>(skin.size()));
+        if (!file.flush())
+        {
+            error = "cannot write " + name + ".fpak";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteShippedPacks(const std::string& sourceDir, const std::string& root, std::string& error)
 {
     std::vector<uint8_t> skins;
@@ -134,5 +170,5 @@ bool WriteShippedPacks(const std::string& sourceDir, const std::string& root, st
             return false;
         }
     }
-    return true;
+    return WriteShippedSkins(sourceDir, (fs::path(root) / "app" / "skins").string(), error);
 }

@@ -20,6 +20,10 @@ bool BuildShippedSplashPack(const std::string& sourceDir, std::vector<uint8_t>& 
 bool BuildShippedEnginePack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error);
 // The text pack with the fonts.
 bool BuildShippedTextPack(const std::string& sourceDir, std::vector<uint8_t>& out, std::string& error);
+// The chosen skins of data/skins/themes/NAME as "NAME.fpak" (its skins,
+// images and "id.tag") and "NAME.inf" (only "id.tag") in a folder.
+bool WriteShippedSkins(const std::string& sourceDir, const std::string& folder, std::string& error);
 // The four packs as "app/common.fpak", "app/loc.fpak", "app/engine.fpak" and
-// "app/splash.fpak" below a device root.
+// "app/splash.fpak" below a device root, with the chosen skins in
+// "app/skins".
 bool WriteShippedPacks(const std::string& sourceDir, const std::string& root, std::string& error);

@@ -102,6 +102,11 @@ std::vector<MenuIcon> Icons()
          Minus(Polygon({{12, 24}, {36, 14}, {60, 24}, {84, 14}, {84, 72}, {60, 82}, {36, 72}, {12, 82}}),
                Union({Segment(36, 14, 36, 72, 2), Segment(60, 24, 60, 82, 2)})),
          {}},
+        {"ico_map_set",
+         Union({Minus(Polygon({{12, 24}, {36, 14}, {60, 24}, {84, 14}, {84, 56}, {60, 66}, {36, 56}, {12, 66}}),
+                      Union({Segment(36, 14, 36, 56, 2), Segment(60, 24, 60, 66, 2)})),
+                Box(14, 74, 82, 80, 2), Disc(58, 77, 8)}),
+         {}},
         {"ico_help", ring, {"?", 50, 66}},
         {"ico_quit", PowerIcon(), {}},
         {"ico_address",
@@ -196,6 +201,7 @@ std::vector<MenuIcon> Icons()
         {"ico_rotation", Union({Arc(48, 48, 36, 4, -0.3, 4.4), Arrowhead(80, 32, -1.9, 18), Box(36, 28, 60, 68, 4)}), {}},
         {"ico_gamma", Union({Ring(48, 48, 31, 38), Intersect(Disc(48, 48, 31), LeftOf(48))}), {}},
         {"ico_test", Minus(Box(18, 18, 78, 78, 8), Box(26, 26, 70, 70, 4)), {}},
+        {"ico_backlight", Union({Sun(18), Box(16, 84, 80, 90, 2)}), {}},
         {"ico_viewnight", Minus(Disc(48, 48, 34), Disc(66, 36, 28)), {}},
         {"ico_viewday", Sun(18), {}},
         {"ico_view3D", Polygon({{8, 82}, {88, 82}, {74, 64}, {22, 64}}), {"3D", 40, 54}},
@@ -348,7 +354,9 @@ bool DrawIcon(const std::string& name, const MenuIcon& icon, const std::string& 
 // chooser's buttons) with the code in capitals ("ico_eng", pressed
 // "ico_p_eng"), in the colours of the category badges. "deu" is both.
 constexpr uint32_t kLanguageBadge = 0xFF2E7D6E;
-const char* const kBadgeCodes[] = {"eng", "deu", "usa"};
+// The language selection's buttons use the same badges.
+const char* const kBadgeCodes[] = {"eng", "deu", "usa", "cze", "pol", "rus", "hun", "est",
+                                   "ltu", "lta", "bgr", "grc", "tha", "isr", "are"};
 
 bool DrawLanguageBadge(const std::string& code, const std::string& font, bool pressed, std::vector<SkinImage>& out)
 {
@@ -432,6 +440,19 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
         if (!DrawLanguageBadge(code, fontPath, /*pressed=*/false, out) ||
             !DrawLanguageBadge(code, fontPath, /*pressed=*/true, out))
             return false;
+    }
+    // A badge without a code, for a language button that names no language.
+    for (const bool pressed : {false, true})
+    {
+        SkinImage image{pressed ? "ico_p_blank" : "ico_blank", SkinCanvas(96, 48)};
+        image.canvas.Fill(Box(3, 3, 93, 45, 9), pressed ? Lighter(kLanguageBadge, 0.3) : kLanguageBadge);
+        out.push_back(std::move(image));
+    }
+    // The mark of the chosen skin: a ring round its choice button.
+    {
+        SkinImage image{"skin_mark", SkinCanvas(96, 96)};
+        image.canvas.Fill(Minus(Box(2, 2, 94, 94, 14), Box(10, 10, 86, 86, 9)), 0xFFFFE08A);
+        out.push_back(std::move(image));
     }
     if (!DrawSpeakerPictures(fontPath, out))
         return false;

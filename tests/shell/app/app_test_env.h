@@ -57,6 +57,10 @@ protected:
         o.headless = true;
         o.idleWaitMs = 0;
         o.maxFrames = 3;
+        // No screen depends on the time of day the test runs at, and every
+        // one has the common look (the blue day skin).
+        o.startSettings.push_back({CStr(u"skingDlg.autoDayNight"), CStr(u"false")});
+        o.startSettings.push_back({CStr(u"appDlg.daySkinType"), CStr(u"0")});
         app->SetRunOptions(o);
     }
 
