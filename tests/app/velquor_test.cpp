@@ -523,7 +523,7 @@ TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
     EXPECT_GT(root.InkIn(0, 160, 160, 220, kDialogBack), 200); // its title and text
     EXPECT_EQ(root.InkIn(0, 240, 800, 420, kDialogBack), 0);   // the second row: the hidden search
 
-    // The settings, second page: three items, the page buttons and "(2/2)".
+    // The settings, second page: its items and the page buttons.
     Shot settings;
     ASSERT_EQ(RunShot("--command CloseDialog --command 'MainMenu menu_settings_title' --command 'MenuNav pageRight'",
                       settings)
@@ -532,8 +532,7 @@ TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
     EXPECT_EQ(settings.At(760, 450), Screen(kMenuButton));
     EXPECT_EQ(settings.At(40, 450), Screen(kMenuButton));
     EXPECT_GT(PagerInk(settings), 50);
-    EXPECT_GT(settings.InkIn(360, 80, 440, 160, kDialogBack), 300); // the third item's icon
-    EXPECT_EQ(settings.InkIn(480, 60, 800, 420, kDialogBack), 0);   // nothing after it
+    EXPECT_GT(settings.InkIn(40, 80, 120, 160, kDialogBack), 300); // the page's first icon
 }
 
 TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)

@@ -422,15 +422,16 @@ TEST_F(Builders, SceneIconsFaceTheCamera)
     FavoriteHit favourite;
     favourite.position = CGeoPoint(3600, 7200);
     favourite.id = 77;
+    favourite.setId = 5;
     favourite.shown = 1;
     LabelRecord record;
     BuildFavoriteIcon(record, favourite, &store);
     ASSERT_EQ(record.items.size(), 1u);
     const CDrawItem& icon = record.items[0];
-    EXPECT_EQ(record.id, 77u);
+    EXPECT_EQ(record.id, 5u); // the set: a tap reads the favourite back by set and row
     EXPECT_EQ(icon.styleKind, kStyleTexturedWhite);
     EXPECT_EQ(icon.alphaIndex, 179);
-    EXPECT_EQ(static_cast<i32>(icon.textureId), m_cache->GetFavoriteIconTexture(0, CStrA(), 0));
+    EXPECT_EQ(static_cast<i32>(icon.textureId), m_cache->GetFavoriteIconTexture(5, store.GetTypeIcon(5, 0), 0));
     const CVector3* v = icon.Vertices();
     EXPECT_NEAR(D(v[0].x - v[1].x), 0.04, 1e-6);
     EXPECT_NEAR(D(v[2].y - v[0].y), 0.04, 1e-6);

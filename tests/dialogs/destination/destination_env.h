@@ -16,6 +16,7 @@
 #include "gui/keyboard_dialog.h"
 #include "gui/keyboard_layout.h"
 #include "shell/command.h"
+#include "shell/want_destination.h"
 #include "tests/scene/kit_maps.h"
 #include "tests/shell/app/app_test_env.h"
 #include "tools/addresswrite/address_db_writer.h"
@@ -174,6 +175,12 @@ protected:
         if (DestinationKitMaps().folder.empty())
             GTEST_SKIP() << "the kit's map sources are missing (scripts/bootstrap installs them)";
         ResetAddressVars();
+        // The flags and the pick request are process-wide: a test that ends
+        // inside a search must not hand the next one a destination or a pick.
+        SetDestinationWanted(false);
+        SetDestinationRequest(false);
+        SetPickMode(false, /*runMenuCommands=*/false);
+        CurrentPickRequest() = PickRequest();
         std::filesystem::remove_all(RootPath("vqdb_data"));
         std::filesystem::create_directory_symlink(DestinationKitMaps().folder, RootPath("vqdb_data"));
         AppTest::SetUp();
@@ -184,6 +191,10 @@ protected:
         AppTest::TearDown();
         std::filesystem::remove(RootPath("vqdb_data"));
         ResetAddressVars();
+        SetDestinationWanted(false);
+        SetDestinationRequest(false);
+        SetPickMode(false, /*runMenuCommands=*/false);
+        CurrentPickRequest() = PickRequest();
     }
 
     CAddressDialog& Address() { return app->GetAddressDialog(); }
