@@ -155,11 +155,13 @@ bool ParseRouteFile(const u8* data, size_t size, RoutePlan& plan)
 
 CStrA BuildRouteFile(const RoutePlan& plan)
 {
+    ByteWriter bytes;
+    bytes.PutU32(kRouteFileMagic);
+    bytes.PutU32(kRoutePlanVersion);
+    bytes.PutU8(static_cast<u8>(plan.startFromGps));
+    WriteRoutePlan(bytes, plan.points);
     CStrA image;
-    AppendU32(image, kRouteFileMagic);
-    AppendU32(image, kRoutePlanVersion);
-    image.AppendChar(static_cast<char>(plan.startFromGps));
-    WriteRoutePlan(image, plan.points);
+    AppendBytes(image, bytes);
     return image;
 }
 

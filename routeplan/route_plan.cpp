@@ -158,44 +158,38 @@ void ReadRoutePoint(RouteDataReader& reader, RoutePoint& point)
     point.spare = 0;
 }
 
-void AppendU32(CStrA& buffer, u32 value)
+void AppendBytes(CStrA& buffer, const ByteWriter& bytes)
 {
-    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 24)};
-    buffer.Append(bytes, 4);
+    buffer.Append(bytes.Bytes().data(), static_cast<u32>(bytes.Size()));
 }
 
 namespace
 {
-void AppendText(CStrA& buffer, const CStr& text)
+void WriteText(ByteWriter& out, const CStr& text)
 {
     const u32 length = text.GetLength();
-    AppendU32(buffer, length);
+    out.PutU32(length);
     for (u32 i = 0; i < length; i++)
-    {
-        const u16 unit = text[i];
-        const char bytes[2] = {static_cast<char>(unit), static_cast<char>(unit >> 8)};
-        buffer.Append(bytes, 2);
-    }
+        out.PutU16(static_cast<u16>(text[i]));
 }
 } // namespace
 
-void WriteRoutePlan(CStrA& buffer, const std::vector<RoutePoint>& points)
+void WriteRoutePlan(ByteWriter& out, const std::vector<RoutePoint>& points)
 {
-    AppendU32(buffer, static_cast<u32>(points.size()));
+    out.PutU32(static_cast<u32>(points.size()));
     for (const RoutePoint& point : points)
-        WriteRoutePoint(buffer, point);
+        WriteRoutePoint(out, point);
 }
 
-void WriteRoutePoint(CStrA& buffer, const RoutePoint& point)
+void WriteRoutePoint(ByteWriter& out, const RoutePoint& point)
 {
-    AppendU32(buffer, kRoutePointVersion);
-    AppendText(buffer, point.icon);
-    AppendText(buffer, point.text);
-    AppendU32(buffer, static_cast<u32>(point.position.lat));
-    AppendU32(buffer, static_cast<u32>(point.position.lon));
-    buffer.AppendChar(static_cast<char>(point.dontRoute));
-    buffer.AppendChar(static_cast<char>(point.hasPosition));
+    out.PutU32(kRoutePointVersion);
+    WriteText(out, point.icon);
+    WriteText(out, point.text);
+    out.PutI32(point.position.lat);
+    out.PutI32(point.position.lon);
+    out.PutU8(static_cast<u8>(point.dontRoute));
+    out.PutU8(static_cast<u8>(point.hasPosition));
 }
 
 // --- the variables ---
@@ -216,10 +210,12 @@ bool CRouteCVar::LoadBinary(const CStrA& buffer, u32& position)
 
 void CRouteCVar::SaveBinary(CStrA& out)
 {
+    ByteWriter bytes;
+    bytes.PutU32(kRoutePlanVersion);
+    bytes.PutU8(static_cast<u8>(m_plan.startFromGps));
+    WriteRoutePlan(bytes, m_plan.points);
     out.Clear();
-    AppendU32(out, kRoutePlanVersion);
-    out.AppendChar(static_cast<char>(m_plan.startFromGps));
-    WriteRoutePlan(out, m_plan.points);
+    AppendBytes(out, bytes);
 }
 
 bool CPointCVar::LoadBinary(const CStrA& buffer, u32& position)
@@ -237,7 +233,9 @@ bool CPointCVar::LoadBinary(const CStrA& buffer, u32& position)
 
 void CPointCVar::SaveBinary(CStrA& out)
 {
+    ByteWriter bytes;
+    bytes.PutI32(m_point.lat);
+    bytes.PutI32(m_point.lon);
     out.Clear();
-    AppendU32(out, static_cast<u32>(m_point.lat));
-    AppendU32(out, static_cast<u32>(m_point.lon));
+    AppendBytes(out, bytes);
 }

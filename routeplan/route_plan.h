@@ -95,11 +95,11 @@ void ReadRoutePlan(RouteDataReader& reader, RoutePlan& plan);
 void ReadRoutePointList(RouteDataReader& reader, std::vector<RoutePoint>& points);
 void ReadRoutePoint(RouteDataReader& reader, RoutePoint& point);
 // Appends the count and each point record (version 1).
-void WriteRoutePlan(CStrA& buffer, const std::vector<RoutePoint>& points);
+void WriteRoutePlan(ByteWriter& out, const std::vector<RoutePoint>& points);
 // Appends one point record of version 1: 22 + 2 x icon + 2 x text bytes.
-void WriteRoutePoint(CStrA& buffer, const RoutePoint& point);
-// Little-endian helpers of the writers.
-void AppendU32(CStrA& buffer, u32 value);
+void WriteRoutePoint(ByteWriter& out, const RoutePoint& point);
+// The writer's bytes appended to a buffer.
+void AppendBytes(CStrA& buffer, const ByteWriter& bytes);
 
 // "rteddlg.route": the one live route plan.
 class CRouteCVar : public CVar
