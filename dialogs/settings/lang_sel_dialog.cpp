@@ -2,13 +2,14 @@
 
 #include "gui/app_hooks.h"
 #include "gui/localize.h"
+#include "gui/named_controls.h"
 #include "mapdata/map_label.h"
 #include "shell/dialog_helpers.h"
 
 const CLangSelDialog::LanguageButton CLangSelDialog::kButtons[kLanguageButtons] = {
-    {u"button0", 5},   {u"button1", 21},  {u"button2", 9},   {u"button3", 7},   {u"button4", 25},
-    {u"button5", 14},  {u"button6", 37},  {u"button7", 39},  {u"button8", 38},  {u"button9", 2},
-    {u"button12", 8},  {u"button13", 31}, {u"button14", 30}, {u"button15", 13}, {u"button16", 1},
+    {u"button0", 5},  {u"button1", 21},  {u"button2", 9},   {u"button3", 7},   {u"button4", 25},
+    {u"button5", 14}, {u"button6", 37},  {u"button7", 39},  {u"button8", 38},  {u"button9", 2},
+    {u"button12", 8}, {u"button13", 31}, {u"button14", 30}, {u"button15", 13}, {u"button16", 1},
 };
 
 namespace
@@ -24,8 +25,7 @@ CLangSelDialog::CLangSelDialog()
     m_spellingGroup.AddButton(&m_latin);
     m_spellingGroup.AddButton(&m_mixed);
     KeepConnection(CSignal::Connect(m_backButton.m_onClicked, MakeDelegate(this, &CLangSelDialog::OnBack)));
-    KeepConnection(
-        CSignal::Connect(m_dbLangButton.m_onClicked, MakeDelegate(this, &CLangSelDialog::OnShowSpellings)));
+    KeepConnection(CSignal::Connect(m_dbLangButton.m_onClicked, MakeDelegate(this, &CLangSelDialog::OnShowSpellings)));
     for (CButton& button : m_languageButtons)
         KeepConnection(
             CSignal::Connect(button.m_onClickedSender, MakeDelegate(this, &CLangSelDialog::OnLanguageButton)));
@@ -40,22 +40,16 @@ CControl* CLangSelDialog::GetControlByName(const CStr& name)
         if (name == kButtons[i].name)
             return &m_languageButtons[i];
     }
-    struct Named
-    {
-        const char16_t* name;
-        CControl* control;
-    };
-    const Named fixed[] = {
-        {u"backButton", &m_backButton}, {u"title", &m_title},       {u"btnDbLang", &m_dbLangButton},
-        {u"dbLangPanel", &m_dbLangPanel}, {u"chbNative", &m_native}, {u"chbLatin", &m_latin},
-        {u"chbMixed", &m_mixed},        {u"dbLangLabel", &m_dbLangLabel},
-    };
-    for (const Named& n : fixed)
-    {
-        if (name == n.name)
-            return n.control;
-    }
-    return nullptr;
+    return FindNamedControl(name, {
+                                      {u"backButton", &m_backButton},
+                                      {u"title", &m_title},
+                                      {u"btnDbLang", &m_dbLangButton},
+                                      {u"dbLangPanel", &m_dbLangPanel},
+                                      {u"chbNative", &m_native},
+                                      {u"chbLatin", &m_latin},
+                                      {u"chbMixed", &m_mixed},
+                                      {u"dbLangLabel", &m_dbLangLabel},
+                                  });
 }
 
 void CLangSelDialog::OnSkinLoaded()
@@ -104,7 +98,10 @@ void CLangSelDialog::OnBack()
         return;
     }
     PostCloseDialog();
-    const i32 spelling = m_native.IsChecked() ? kNative : m_latin.IsChecked() ? kLatin : m_mixed.IsChecked() ? kMixed : 0;
+    const i32 spelling = m_native.IsChecked()  ? kNative
+                         : m_latin.IsChecked() ? kLatin
+                         : m_mixed.IsChecked() ? kMixed
+                                               : 0;
     if (spelling != 0)
         g_mapLabelSpelling.Set(spelling);
     if (m_firstRun)

@@ -1,10 +1,12 @@
 #include "dialogs/settings/skin_dialog.h"
+
 #include "dialogs/settings/pack_description.h"
 
 #include "core/fsys.h"
 #include "core/text_convert.h"
 #include "gui/app_hooks.h"
 #include "gui/keyboard_dialog.h"
+#include "gui/named_controls.h"
 #include "gui/resource_locator.h"
 #include "gui/wait_cursor.h"
 #include "platform/clock.h"
@@ -211,34 +213,25 @@ ResourceLocator& CSkinDialog::Locator() const
 
 CControl* CSkinDialog::GetControlByName(const CStr& name)
 {
-    struct Named
-    {
-        const char16_t* name;
-        CControl* control;
-    };
-    const Named fixed[] = {
-        {u"okButton", &m_okButton},
-        {u"backButton", &m_backButton},
-        {u"previewDayButton", &m_previewDayButton},
-        {u"previewNightButton", &m_previewNightButton},
-        {u"daySkinNameCombo", &m_daySkinNameCombo},
-        {u"nightSkinNameCombo", &m_nightSkinNameCombo},
-        {u"nightTitle", &m_nightTitle},
-        {u"from", &m_from},
-        {u"to", &m_to},
-        {u"fromUp", &m_fromUp},
-        {u"fromDown", &m_fromDown},
-        {u"toUp", &m_toUp},
-        {u"toDown", &m_toDown},
-        {u"leftButton", &m_leftButton},
-        {u"rightButton", &m_rightButton},
-        {u"pager", &m_pager},
-    };
-    for (const Named& n : fixed)
-    {
-        if (name == n.name)
-            return n.control;
-    }
+    if (CControl* control = FindNamedControl(name, {
+                                                       {u"okButton", &m_okButton},
+                                                       {u"backButton", &m_backButton},
+                                                       {u"previewDayButton", &m_previewDayButton},
+                                                       {u"previewNightButton", &m_previewNightButton},
+                                                       {u"daySkinNameCombo", &m_daySkinNameCombo},
+                                                       {u"nightSkinNameCombo", &m_nightSkinNameCombo},
+                                                       {u"nightTitle", &m_nightTitle},
+                                                       {u"from", &m_from},
+                                                       {u"to", &m_to},
+                                                       {u"fromUp", &m_fromUp},
+                                                       {u"fromDown", &m_fromDown},
+                                                       {u"toUp", &m_toUp},
+                                                       {u"toDown", &m_toDown},
+                                                       {u"leftButton", &m_leftButton},
+                                                       {u"rightButton", &m_rightButton},
+                                                       {u"pager", &m_pager},
+                                                   }))
+        return control;
     // "btnDaySkin1".."5", "borderDaySkin1".., the night twins, "page01"..
     auto numbered = [&name](const char16_t* prefix, i32 count) -> i32 {
         const CStr head(prefix);
@@ -343,7 +336,8 @@ void CSkinDialog::LoadSkin(i32 index, bool force)
     if (static_cast<u32>(index) >= g_skinFiles.GetSize())
         return;
     fsys::CFileSystem& fs = FileSystem();
-    const std::string path = WideToUtf8String(fs.GetRealPath(u"skins") + u"/" + g_skinFiles.GetAt(static_cast<u32>(index)));
+    const std::string path =
+        WideToUtf8String(fs.GetRealPath(u"skins") + u"/" + g_skinFiles.GetAt(static_cast<u32>(index)));
     // The pack is tried at a mount of its own first: a damaged pack counts as
     // one that does not open, and the mounted skin stays.
     fsys::CStdioStream* trial = fsys::CStdioStream::Open(path);

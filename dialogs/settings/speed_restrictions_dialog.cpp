@@ -1,6 +1,7 @@
 #include "dialogs/settings/speed_restrictions_dialog.h"
 
 #include "gui/app_hooks.h"
+#include "gui/named_controls.h"
 #include "shell/dialog_helpers.h"
 
 CBoolCVar g_speedLimitSign(u"spdrestrdlg.spdRestrEnabled", true);
@@ -17,7 +18,8 @@ namespace
 const std::vector<CStr>& SoundNames()
 {
     static const std::vector<CStr> none;
-    const auto* names = dynamic_cast<const CStringListCVar*>(CVarRegistry::Instance().Find(CStr(u"poidlg.poiVoicesNames")));
+    const auto* names =
+        dynamic_cast<const CStringListCVar*>(CVarRegistry::Instance().Find(CStr(u"poidlg.poiVoicesNames")));
     return names ? names->Get() : none;
 }
 
@@ -63,30 +65,19 @@ CSpeedRestrictionsDialog::~CSpeedRestrictionsDialog() = default;
 
 CControl* CSpeedRestrictionsDialog::GetControlByName(const CStr& name)
 {
-    struct Named
-    {
-        const char16_t* name;
-        CControl* control;
-    };
-    const Named fixed[] = {
-        {u"okButton", &m_okButton},
-        {u"backButton", &m_backButton},
-        {u"toleranceCombo", &m_toleranceCombo},
-        {u"speedRestrictionsCheckBox", &m_signCheck},
-        {u"voiceWarningCheckBox", &m_voiceCheck},
-        {u"soundWarningCheckBox", &m_soundCheck},
-        {u"noWarningCheckBox", &m_noneCheck},
-        {u"voice_edit", &m_voiceEdit},
-        {u"voice_up", &m_voiceUp},
-        {u"voice_down", &m_voiceDown},
-        {u"testButton", &m_testButton},
-    };
-    for (const Named& n : fixed)
-    {
-        if (name == n.name)
-            return n.control;
-    }
-    return nullptr;
+    return FindNamedControl(name, {
+                                      {u"okButton", &m_okButton},
+                                      {u"backButton", &m_backButton},
+                                      {u"toleranceCombo", &m_toleranceCombo},
+                                      {u"speedRestrictionsCheckBox", &m_signCheck},
+                                      {u"voiceWarningCheckBox", &m_voiceCheck},
+                                      {u"soundWarningCheckBox", &m_soundCheck},
+                                      {u"noWarningCheckBox", &m_noneCheck},
+                                      {u"voice_edit", &m_voiceEdit},
+                                      {u"voice_up", &m_voiceUp},
+                                      {u"voice_down", &m_voiceDown},
+                                      {u"testButton", &m_testButton},
+                                  });
 }
 
 void CSpeedRestrictionsDialog::SetKinds()
@@ -132,8 +123,8 @@ void CSpeedRestrictionsDialog::OnSkinLoaded()
 
 CSpeedRestrictionsDialog::Snapshot CSpeedRestrictionsDialog::Current()
 {
-    return {g_speedLimitSign.Get(),  g_speedWarnVoice.Get(),  g_speedWarnSound.Get(),
-            g_speedWarnNone.Get(),   g_speedTolerance.Get(),  g_speedWarnSoundIndex.Get()};
+    return {g_speedLimitSign.Get(), g_speedWarnVoice.Get(), g_speedWarnSound.Get(),
+            g_speedWarnNone.Get(),  g_speedTolerance.Get(), g_speedWarnSoundIndex.Get()};
 }
 
 void CSpeedRestrictionsDialog::OnShow()
