@@ -230,6 +230,24 @@ u64 PictureSum(const std::vector<u16>& pixels)
     return sum;
 }
 
+// A fresh headless application on the kit's maps at 800 x 480, without a
+// saved configuration, running frames as fast as it can.
+std::unique_ptr<ScriptedApp> NewHeadlessMapApp()
+{
+    g_frameState = FrameState{};
+    g_busyCount = 0;
+    plat::SetDeviceRoot(AppRootWithMaps());
+    SetDeviceScreenSize(800, 480);
+    plat::RemoveFile(AppRootWithMaps() + "/app/cvars.bin");
+    auto app = std::make_unique<ScriptedApp>();
+    FrameRunOptions options;
+    options.headless = true;
+    options.idleWaitMs = 0;
+    options.maxFrames = 1000000;
+    app->SetRunOptions(options);
+    return app;
+}
+
 // Args: camera kind (0 2-D, 1 3-D). One iteration is a run of the application.
 // The view moves a step after each map frame drawn; a map frame's time is the
 // main-loop turn that drew it (take-over, draw, paint, present), from the
@@ -247,17 +265,7 @@ void BM_MapScreenFramesWhilePanning(benchmark::State& state)
     int turns = 0;
     for (auto _ : state)
     {
-        g_frameState = FrameState{};
-        g_busyCount = 0;
-        plat::SetDeviceRoot(AppRootWithMaps());
-        SetDeviceScreenSize(800, 480);
-        plat::RemoveFile(AppRootWithMaps() + "/app/cvars.bin");
-        auto app = std::make_unique<ScriptedApp>();
-        FrameRunOptions options;
-        options.headless = true;
-        options.idleWaitMs = 0;
-        options.maxFrames = 1000000;
-        app->SetRunOptions(options);
+        auto app = NewHeadlessMapApp();
         Clock::time_point start;
         Clock::time_point last;
         u64 previous = 0;
@@ -347,17 +355,7 @@ void BM_MapScreenFramesWhileDragging(benchmark::State& state)
     int turns = 0;
     for (auto _ : state)
     {
-        g_frameState = FrameState{};
-        g_busyCount = 0;
-        plat::SetDeviceRoot(AppRootWithMaps());
-        SetDeviceScreenSize(800, 480);
-        plat::RemoveFile(AppRootWithMaps() + "/app/cvars.bin");
-        auto app = std::make_unique<ScriptedApp>();
-        FrameRunOptions options;
-        options.headless = true;
-        options.idleWaitMs = 0;
-        options.maxFrames = 1000000;
-        app->SetRunOptions(options);
+        auto app = NewHeadlessMapApp();
         Clock::time_point start;
         Clock::time_point lastMove;
         std::vector<Clock::time_point> pending;
