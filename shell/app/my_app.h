@@ -842,7 +842,11 @@ private:
     // The routing wait of the tick: on, and the busy count it began with.
     bool m_routingWait = false;
     i32 m_routingWaitBusy = 0;
+    // The search's permission to start: given once per wait, from the
+    // wait's second frame on, when the search waits for it.
+    bool m_routingPermitted = false;
     std::shared_ptr<plat::Event> m_routingFinished;
+    std::shared_ptr<plat::Event> m_routingWaiting; // the search waits for its permission
     // The position display's values.
     CVector3 m_lastDirection;
     CGeoPoint m_lastPosition;
