@@ -5,6 +5,7 @@
 // menu's record of both ("OfficeHomeChange").
 #include "dialogs/destination/home_office_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
+#include "gui/app_hooks.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_points.h"
 #include "tests/dialogs/destination/destination_env.h"
@@ -375,4 +376,117 @@ TEST_F(HomeOffice, OfficeHomeChangeFollowsTheStoredPoints)
                   EXPECT_EQ(commands.log, (std::vector<std::string>{"SaveSettings FORCE"}));
                   return true;
               }});
+}
+
+// The whole way as a user: Home (not set) → Address → the search page →
+// Address → a Berlin street → a junction → Next. Home holds the point, the
+// dialogs are closed, and "Home CHOOSE" now finds it: at the top of the
+// recent destinations and offered to a pick of the home source.
+TEST_F(HomeOffice, HomeSetThroughTheAddressSearch)
+{
+    SetMaxFrames(200);
+    bool leaving = false;
+    u32 typed = 0;
+    CGeoPoint chosen;
+    RunSteps({[&] {
+                  commands.Watch({u"Home", u"SaveSettings", u"OfficeHomeChange"});
+                  ExecuteCommand(u"Home");
+                  EXPECT_EQ(GetTopDialog(), &Dialog());
+                  CSignal::EmitNoArgs(Dialog().GetAddressButton().m_onClicked);
+                  return true;
+              },
+              [&] {
+                  // The search page, whose first item is the address; a tap
+                  // while commands wait is not taken.
+                  if (GetTopDialog() != &Menu() || HasQueuedCommands())
+                      return false;
+                  CMenuNode* page = Menu().GetCurrentNode();
+                  EXPECT_EQ(page, &Menu().FindItem(CStr(u"MAIN-SPECIAL_SEARCH"))->GetChildren());
+                  EXPECT_EQ(page->GetChild(0)->GetCommand(), u"AddressBook SPECIAL");
+                  Menu().ActivateButton(0, /*force=*/false);
+                  return true;
+              },
+              [&] {
+                  if (GetTopDialog() != &Address())
+                      return false;
+                  CSignal::EmitNoArgs(Address().m_streetSel.m_onClicked);
+                  return true;
+              },
+              [&] {
+                  // "max-", a key a frame, then Max-Born-Straße from the list.
+                  const CStr keys = u"max-";
+                  if (GetTopDialog() == &List() && typed < keys.GetLength())
+                  {
+                      if (!leaving)
+                          CSignal::EmitNoArgs(List().GetControlByName(u"backButton")->m_onClicked);
+                      leaving = true;
+                      return false;
+                  }
+                  leaving = false;
+                  if (typed < keys.GetLength())
+                  {
+                      if (GetTopDialog() == &Lookup())
+                          ExecuteCommand((CStr(u"TestKeys ") + keys.Mid(typed++, 1)).GetString());
+                      return false;
+                  }
+                  if (GetTopDialog() == &Lookup() && app->GetPendingTestKeys().IsEmpty())
+                      CSignal::EmitNoArgs(Lookup().GetOkButton().m_onClicked);
+                  if (GetTopDialog() != &List())
+                      return false;
+                  List().SelectRow(0);
+                  EXPECT_EQ(Narrow(Address().m_streetEdit.GetText()), "Max-Born-Straße");
+                  CSignal::EmitNoArgs(app->GetHouseNumDialog().GetJunctionButton().m_onClicked);
+                  return true;
+              },
+              [&] {
+                  // The junctions: typed "ru" instead of the whole list.
+                  if (GetTopDialog() == &List())
+                  {
+                      if (!leaving)
+                          CSignal::EmitNoArgs(List().GetControlByName(u"typeButton")->m_onClicked);
+                      leaving = true;
+                      return false;
+                  }
+                  leaving = false;
+                  ExecuteCommand(u"TestKeys ru");
+                  return true;
+              },
+              [&] {
+                  if (GetTopDialog() == &Lookup() && app->GetPendingTestKeys().IsEmpty())
+                      CSignal::EmitNoArgs(Lookup().GetOkButton().m_onClicked);
+                  if (GetTopDialog() != &List())
+                      return false;
+                  List().SelectRow(0);
+                  EXPECT_EQ(GetTopDialog(), &Address());
+                  chosen = CGeoPoint(g_addrGeoLat.Get(), g_addrGeoLon.Get());
+                  EXPECT_TRUE(chosen.IsSet());
+                  commands.log.clear();
+                  CSignal::EmitNoArgs(Address().m_nextButton.m_onClicked);
+                  // Stored at once; the dialog closed with everything above
+                  // it, back to the menu that offered Home.
+                  EXPECT_EQ(g_home.Get(), chosen);
+                  EXPECT_FALSE(IsDialogOpen(&Dialog()));
+                  EXPECT_FALSE(IsDialogOpen(&Address()));
+                  EXPECT_EQ(GetTopDialog(), &Menu());
+                  return true;
+              },
+              [&] {
+                  // The command again, and the save it requests.
+                  if (!Ran("Home CHOOSE") || !Ran("SaveSettings"))
+                      return false;
+                  EXPECT_TRUE(Ran("OfficeHomeChange"));
+                  EXPECT_TRUE(Menu().m_conditions.homeSet);
+                  EXPECT_FALSE(IsDialogOpen(&Dialog()));
+                  return true;
+              }});
+    // The address's own entry at the same position gave way to Home.
+    EXPECT_EQ(Recent(0), "Home | icon_home");
+    EXPECT_EQ(CRecentDestinations::Instance().GetCount(), 1u);
+    EXPECT_EQ(CurrentPickRequest().acceptedKinds, 32u);
+    CGeoPoint point;
+    CStr icon, label;
+    ASSERT_TRUE(TakePickedLocation(point, icon, label));
+    EXPECT_EQ(point, chosen);
+    EXPECT_EQ(Narrow(label).rfind("Home [13.", 0), 0u) << Narrow(label);
+    EXPECT_EQ(app->GetRefusedTestKeys(), 0);
 }
