@@ -93,6 +93,10 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_coords>, u"coords", u"coordsDlg", &CMyApp::SetUpCoordsDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routePointInfo>, u"rtpt_info", nullptr,
+         &CMyApp::SetUpRoutePointInfoDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_homeOffice>, u"homeOffice", nullptr, &CMyApp::SetUpHomeOfficeDialog,
+         nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
@@ -244,6 +248,13 @@ void CMyApp::SetUpHouseNumDialog()
     m_address.AttachHouseNumDialog(&m_houseNum);
     m_countrySel.SetGeocoder(&m_geocoder);
     m_address.AttachCountrySelDialog(&m_countrySel);
+}
+
+void CMyApp::SetUpRoutePointInfoDialog()
+{
+    // The route editor opens the dialog; until it comes, screenshots reach
+    // it through this command.
+    RegisterCommand(u"TestRoutePointInfo", MakeDelegate(this, &CMyApp::OnTestRoutePointInfo));
 }
 
 void CMyApp::SetUpCoordsDialog()

@@ -32,8 +32,10 @@
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/country_sel_dialog.h"
+#include "dialogs/destination/home_office_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
+#include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
@@ -389,6 +391,8 @@ public:
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
     CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
+    CRoutePointInfoDialog& GetRoutePointInfoDialog() { return m_routePointInfo; }
+    CHomeOfficeDialog& GetHomeOfficeDialog() { return m_homeOffice; }
     CRoutingDialog& GetRoutingDialog() { return m_routing; }
     CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
     CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
@@ -509,6 +513,13 @@ private:
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
     void OnRecent(const CStr& argument);
+    // Home and office (home_office.cpp).
+    void SetUpHomeOfficeDialog();
+    void OnHome(const CStr& argument);
+    void OnOffice(const CStr& argument);
+    void OfferHomeOffice(const CStr& argument, bool home);
+    void OnSpecialSearch(const CStr& argument);
+    void OnOfficeHomeChange(const CStr& argument);
     void SetUpHouseNumDialog();
     void SetUpRecentDialog();
     void SetUpAddressDialog();
@@ -601,6 +612,10 @@ private:
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
+    void SetUpRoutePointInfoDialog();
+    void OnTestRoutePointInfo(const CStr& argument);
+    // The point "TestRoutePointInfo" shows, a copy of one of the plan's.
+    RoutePoint m_testRoutePoint;
 
     // --- traffic (traffic.cpp) ---
     void SetUpRdsTmcDialog();
@@ -765,6 +780,10 @@ private:
     CCoordsDialog m_coords;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
+    // One point of the route plan: its name and whether to route through it.
+    CRoutePointInfoDialog m_routePointInfo;
+    // Home or office not set yet: how to set it.
+    CHomeOfficeDialog m_homeOffice;
     // The route dialogs: the route type question and its preferences, the
     // route files, and the route options of the menus.
     CRoutingDialog m_routing;

@@ -28,6 +28,8 @@
 //     "TestRouteStatus FLAGS [ID]"  the route status ID with its flags
 //     "TestRouteProgress PERMILLE"  the routing-progress box at that value
 //         (progress mode stays on)
+//     "TestRoutePointInfo N"  the route point dialog on a copy of waypoint N
+//         (from 1) of the route plan, opened as the route editor opens it
 #include "shell/app/my_app.h"
 
 #include <algorithm>
@@ -40,6 +42,7 @@
 #include "mapdata/road_network_service.h"
 #include "navscreen/nav_dialog.h"
 #include "platform/clock.h"
+#include "routeplan/route_plan.h"
 #include "shell/base_packs.h"
 
 namespace
@@ -265,6 +268,17 @@ void CMyApp::OnTestRouteStatus(const CStr& argument)
         return;
     const TestArguments a = ParseTestArguments(argument, 1);
     m_navDialog->UpdateRouteStatus(a.rest.GetString(), static_cast<u32>(a.numbers[0]));
+}
+
+void CMyApp::OnTestRoutePointInfo(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 1);
+    const std::vector<RoutePoint>& points = g_routePlan.Get().points;
+    if (a.numbers[0] < 1 || static_cast<size_t>(a.numbers[0]) > points.size())
+        return;
+    m_testRoutePoint = points[static_cast<size_t>(a.numbers[0]) - 1];
+    if (GetTopDialog() != &m_routePointInfo)
+        m_routePointInfo.Edit(m_testRoutePoint);
 }
 
 void CMyApp::OnTestRouteProgress(const CStr& argument)
