@@ -105,6 +105,7 @@ TEST_F(TrackManager, ListsSortedNamesWithLengthAndTimeAndEnablesActionsOnASelect
     WriteTrack("a.vqt", 1234.5, 3725);
     WriteTrack("2.vqt", 1000.0, 59);
     WriteTrack("10.vqt", 5.0, 0);
+    bool checked = false;
     app->script = [&](int f) {
         if (f == 0)
         {
@@ -131,9 +132,11 @@ TEST_F(TrackManager, ListsSortedNamesWithLengthAndTimeAndEnablesActionsOnASelect
                 EXPECT_FALSE(Enabled(Manager(), b));
             // The selected name stays for the exports.
             EXPECT_EQ(Manager().GetSelectedName(), u"2.vqt");
+            checked = true;
         }
     };
     EXPECT_EQ(app->RunApp(), 0);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(TrackManager, DeleteOnlyWhenTheAnswerIsYes)
@@ -166,7 +169,7 @@ TEST_F(TrackManager, DeleteOnlyWhenTheAnswerIsYes)
 TEST_F(TrackManager, ExportFlowWritesTheSelectedTrackAndBackSendsNothing)
 {
     WriteTrack("trip.vqt", 100.0, 20);
-    std::vector<i32> percentages;
+    bool checked = false;
     SetMaxFrames(20);
     app->script = [&](int f) {
         switch (f)
@@ -210,16 +213,19 @@ TEST_F(TrackManager, ExportFlowWritesTheSelectedTrackAndBackSendsNothing)
         case 8:
             EXPECT_TRUE(Exists("GPX/trip.gpx"));
             EXPECT_EQ(GetTopDialog(), &Manager());
+            checked = true;
             break;
         default:
             break;
         }
     };
     EXPECT_EQ(app->RunApp(), 0);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(TrackManager, ImportDialogListsGpxFilesAndTheManagerTheNewTrack)
 {
+    bool checked = false;
     SetMaxFrames(10);
     app->script = [&](int f) {
         switch (f)
@@ -247,12 +253,14 @@ TEST_F(TrackManager, ImportDialogListsGpxFilesAndTheManagerTheNewTrack)
             EXPECT_EQ(GetTopDialog(), &Manager());
             EXPECT_EQ(Manager().GetNames(), std::vector<CStr>{CStr(u"drive.vqt")});
             EXPECT_EQ(Wait().GetMode(), CTrackWaitDialog::kModeGpxImport);
+            checked = true;
             break;
         default:
             break;
         }
     };
     EXPECT_EQ(app->RunApp(), 0);
+    EXPECT_TRUE(checked);
     EXPECT_EQ(std::filesystem::file_size(TracksPath("VQT/drive.vqt")), 3u + 2 * kTrackPointSize);
 }
 
@@ -296,6 +304,7 @@ TEST(TrackColors, PressedShades)
 
 TEST_F(TrackManager, ColourDialogRadiosAndBackRestoreTheSettings)
 {
+    bool checked = false;
     SetMaxFrames(8);
     app->script = [&](int f) {
         if (f == 0)
@@ -336,9 +345,11 @@ TEST_F(TrackManager, ColourDialogRadiosAndBackRestoreTheSettings)
             EXPECT_FALSE(Colors().GetSpeedRadio().IsChecked());
             EXPECT_FALSE(Colors().GetAltitudeRadio().IsChecked());
             ExecuteCommand(u"CloseDialog");
+            checked = true;
         }
     };
     EXPECT_EQ(app->RunApp(), 0);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(TrackManager, LoadTrackShowsItOnTheMapAndUnloadTrackRemovesIt)
