@@ -113,6 +113,12 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackManager>, u"track_load", nullptr, &CMyApp::SetUpTrackDialogs,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExport>, u"track_file", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gpxImport>, u"track_fimpgpx", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackWait>, u"track_wait", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackColor>, u"trackcolor", nullptr, nullptr, nullptr},
         // The alert lists and their detail forms.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertList>, u"poi-fav", nullptr, &CMyApp::SetUpAlertDialogs, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertList>, u"poi-fav", nullptr, nullptr, nullptr},

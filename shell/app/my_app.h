@@ -83,7 +83,9 @@
 #include "speech/speech_table.h"
 #include "speech/voice_packs.h"
 #include "tracks/track.h"
+#include "tracks/track_color_dialog.h"
 #include "tracks/track_dialogs.h"
+#include "tracks/track_manager_dialogs.h"
 #include "traffic/commapi.h"
 #include "traffic/commapi_host.h"
 #include "traffic/rds_tmc_receiver.h"
@@ -212,6 +214,11 @@ public:
     i32 GetTrackState() const { return m_trackState; }
     // Whether the map shows the track (the navigation screen's flag).
     bool IsTrackShown() const { return m_showTrack; }
+    CTrackManagerDialog& GetTrackManager() { return m_trackManager; }
+    CTrackExportDialog& GetTrackExportDialog() { return m_trackExport; }
+    CGpxImportDialog& GetGpxImportDialog() { return m_gpxImport; }
+    CTrackWaitDialog& GetTrackWaitDialog() { return m_trackWait; }
+    CTrackColorDialog& GetTrackColorDialog() { return m_trackColor; }
 
     // --- what the GPS listener hands over (position.cpp) ---
     // A fix queued and processed at once, on the main thread (tests and the
@@ -608,6 +615,23 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    // The track manager and its dialogs (tracks.cpp).
+    void SetUpTrackDialogs();
+    // The map's share of the loaded track: the renderer's range, speed and
+    // show flag.
+    void ShowTrackOnMap(bool show);
+    void OnLoadTrack(const CStr& argument);
+    void OnUnloadTrack(const CStr& argument);
+    void OnLoadGpx(const CStr& argument);
+    void OnImportTrack(const CStr& argument);
+    void OnSaveGpx(const CStr& argument);
+    void OnSaveKml(const CStr& argument);
+    void OnExportTrack(const CStr& argument);
+    void OnExportTrackToKml(const CStr& argument);
+    void OnTrackColorSettings(const CStr& argument);
+    // Runs an export with the wait dialog of that mode shown meanwhile.
+    void RunTrackExport(i32 mode, const CStr& name);
+    void OnTestTrackWait(const CStr& argument);
     void OnTestSimpleEdit(const CStr& argument);
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
@@ -799,6 +823,13 @@ private:
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
     CTrackExistsDialog m_trackExists;
+    // The track manager, the export name, GPX import and wait dialogs, and
+    // the track colours.
+    CTrackManagerDialog m_trackManager;
+    CTrackExportDialog m_trackExport;
+    CGpxImportDialog m_gpxImport;
+    CTrackWaitDialog m_trackWait;
+    CTrackColorDialog m_trackColor;
     // The alert lists of the favourites sets and the categories, and the
     // detail form of each.
     CFavAlertListDialog m_favAlertList;

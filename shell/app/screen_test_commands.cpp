@@ -19,6 +19,8 @@
 //         (after keys typed by "TestKeys", say)
 //     "TestTrackName NAME"  stores NAME as the next recording's file name,
 //         as the track file-name dialog does (shows nothing)
+//     "TestTrackWait MODE PERCENT"  the track wait dialog of that mode
+//         (1 GPX export, 2 KML export, 4 GPX import) at that percentage
 //     "TestSimpleEdit TITLE LABEL [TEXT]"  the one-line edit dialog with the
 //         title and prompt of those text ids and TEXT in its box
 //     "TestGuidance DIRECTION METRES REMAINING [STREET]"  the navigation
@@ -33,6 +35,7 @@
 #include "shell/app/my_app.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/log.h"
 #include "core/text_convert.h"
@@ -230,6 +233,16 @@ void CMyApp::RunLaterTestCommands()
 void CMyApp::OnTestTrackName(const CStr& argument)
 {
     g_fileDlgFileName.Set(argument);
+}
+
+void CMyApp::OnTestTrackWait(const CStr& argument)
+{
+    u32 position = 0;
+    const CStr mode = argument.Tokenize(u" ", position);
+    const CStr percent = argument.Tokenize(u" ", position);
+    m_trackWait.SetMode(std::atoi(WideToUtf8String(mode).c_str()));
+    ShowDialog(&m_trackWait);
+    m_trackWait.SetProgress(std::atoi(WideToUtf8String(percent).c_str()));
 }
 
 void CMyApp::OnTestSimpleEdit(const CStr& argument)

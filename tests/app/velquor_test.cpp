@@ -1305,3 +1305,45 @@ TEST_F(VelquorOnKit, ChosenDaySkinAndGammaAreKeptForTheNextStart)
         EXPECT_NEAR(static_cast<double>((seen >> shift) & 0xFF), expected, 12) << shift;
     }
 }
+
+TEST_F(VelquorOnKit, SampleTrackIsLoadedFromTheMenuAndDrawnInItsColours)
+{
+    constexpr uint32_t kListFill = 0xF4F6F8; // the track manager's list (track_load)
+    const auto count = [](const Shot& shot, uint32_t colour) {
+        int n = 0;
+        for (int y = 40; y < 400; y++)
+            for (int x = 0; x < shot.width; x++)
+                n += NearColour(shot.At(x, y), colour);
+        return n;
+    };
+
+    // Route, Tracks, Load: the manager lists the sample track with its texts.
+    Shot manager;
+    ASSERT_EQ(RunShot("--frames 12 --command CloseDialog --command 'MainMenu menu_tracks_title menu_track_rec_title'"
+                      " --command 'TestLater 3 TestPress virtMenuButton0'",
+                      manager)
+                  .exitCode,
+              0);
+    EXPECT_EQ(manager.At(300, 300), Screen(kListFill));
+    EXPECT_GT(manager.InkIn(20, 70, 560, 130, kListFill), 300);
+
+    // Loaded, by segment: the first segment in the low colour (blue), the
+    // second in the high one (red).
+    Shot bySegment;
+    ASSERT_EQ(RunShot("--frames 20 --command CloseDialog --command 'LoadTrack adlershof_drive.vqt'", bySegment).exitCode,
+              0);
+    EXPECT_GT(count(bySegment, 0x0000FF), 300);
+    EXPECT_GT(count(bySegment, 0xFF0000), 300);
+
+    // By speed, chosen in the track colour dialog: every point has the
+    // track's highest speed, so the whole track is in the high colour.
+    Shot bySpeed;
+    ASSERT_EQ(RunShot("--frames 24 --command CloseDialog --command TrackColorSettings"
+                      " --command 'TestLater 2 TestPress speedRadio' --command 'TestLater 4 TestPress okButton'"
+                      " --command 'TestLater 6 LoadTrack adlershof_drive.vqt'",
+                      bySpeed)
+                  .exitCode,
+              0);
+    EXPECT_GT(count(bySpeed, 0xFF0000), 600);
+    EXPECT_LT(count(bySpeed, 0x0000FF), 20);
+}
