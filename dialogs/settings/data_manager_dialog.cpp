@@ -3,7 +3,6 @@
 #include "core/app_folder.h"
 #include "core/log.h"
 #include "core/text_convert.h"
-#include "dialogs/settings/file_chooser_dialog.h"
 #include "gui/app_hooks.h"
 #include "gui/named_controls.h"
 #include "platform/paths.h"
@@ -102,14 +101,14 @@ void CDataManagerDialog::RefreshList()
 
 void CDataManagerDialog::OnAdd()
 {
-    CFileChooserDialog chooser;
+    m_chooser.Reset();
     if (m_runModal)
-        m_runModal(chooser);
+        m_runModal(m_chooser);
     else if (g_pApp)
-        g_pApp->RunModalLoop(&chooser);
-    if (chooser.GetResultCode() != CFileChooserDialog::kResultOk)
+        g_pApp->RunModalLoop(&m_chooser);
+    if (m_chooser.GetResultCode() != CFileChooserDialog::kResultOk)
         return;
-    g_dataFolders.Append(chooser.GetResultText());
+    g_dataFolders.Append(m_chooser.GetResultText());
     RefreshList();
     m_changed = true;
 }

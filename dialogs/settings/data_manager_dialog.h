@@ -18,6 +18,7 @@
 #include "core/cvar.h"
 #include "core/str.h"
 #include "core/types.h"
+#include "dialogs/settings/file_chooser_dialog.h"
 #include "gui/button.h"
 #include "gui/dialog.h"
 #include "gui/label.h"
@@ -59,6 +60,7 @@ public:
 
     bool IsChanged() const { return m_changed; }
     CListBox& GetList() { return m_list; }
+    CFileChooserDialog& GetChooser() { return m_chooser; }
 
 private:
     bool m_changed = false;
@@ -68,4 +70,7 @@ private:
     CButton m_addButton;
     CButton m_removeButton;
     CLabel m_infoLabel;
+    // The folder chooser, started afresh in the program folder for each add
+    // (kept here so that it outlives a modal loop the program's end cut short).
+    CFileChooserDialog m_chooser;
 };

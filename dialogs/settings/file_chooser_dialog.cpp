@@ -63,6 +63,14 @@ CFileChooserDialog::CFileChooserDialog() : m_currentFolder(GetAppFolder()), m_fi
 
 CFileChooserDialog::~CFileChooserDialog() = default;
 
+void CFileChooserDialog::Reset()
+{
+    m_currentFolder = GetAppFolder();
+    m_listedFolder = CStr();
+    m_resultCode = 0;
+    m_resultText = CStr();
+}
+
 CControl* CFileChooserDialog::GetControlByName(const CStr& name)
 {
     return FindNamedControl(name, {

@@ -36,6 +36,8 @@ public:
 
     CFileChooserDialog();
     ~CFileChooserDialog() override;
+    // As constructed: the program folder, no answer, nothing listed yet.
+    void Reset();
 
     CControl* GetControlByName(const CStr& name) override;
     void OnSkinLoaded() override;

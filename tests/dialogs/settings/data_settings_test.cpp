@@ -53,6 +53,7 @@ protected:
             CloseTopDialog();
         m_chooser.ClearSkin();
         m_manager.ClearSkin();
+        m_manager.GetChooser().ClearSkin();
         m_adjust.ClearSkin();
         MenuScreenTest::TearDown();
         g_dataFolders.Clear();
@@ -288,7 +289,6 @@ TEST_F(DataSettings, ManagerAddsRemovesAndReloadsOnlyAfterAChange)
         ASSERT_TRUE(ShowDialog(&chooser));
         chooser.OnBack();
         RunPostedCommands();
-        chooser.ClearSkin();
     };
     // (The program runs the chooser from the button's touch; its modal loop
     // lets the chooser's own touches through.)
@@ -304,7 +304,6 @@ TEST_F(DataSettings, ManagerAddsRemovesAndReloadsOnlyAfterAChange)
         Click(chooser, "more");
         Tap(Element<CButton>(chooser, u"okButton"));
         RunPostedCommands();
-        chooser.ClearSkin();
     };
     m_manager.OnAdd();
     m_manager.OnAdd();
