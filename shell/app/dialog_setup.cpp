@@ -66,6 +66,12 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_gamma>, u"gamma", u"gammaDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_color>, u"color", u"colorDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_backlight>, u"backlight", u"backlightDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_dataManager>, u"data_manager", u"dataManagerDlg",
+         &CMyApp::SetUpDataSettings, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_adjust>, u"adjust_set", u"adjustDlg", nullptr, nullptr},
+        // The key bindings are live from here on (the texts are loaded).
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_actionKeys>, u"action_keys", u"actionKeysDlg", nullptr,
+         &CMyApp::SetUpActionKeys},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},

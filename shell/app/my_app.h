@@ -43,7 +43,10 @@
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/settings/action_keys_dialog.h"
+#include "dialogs/settings/adjust_dialog.h"
 #include "dialogs/settings/backlight_dialog.h"
+#include "dialogs/settings/data_manager_dialog.h"
 #include "dialogs/settings/color_dialog.h"
 #include "dialogs/route/route_file_dialogs.h"
 #include "dialogs/route/route_option_dialogs.h"
@@ -284,7 +287,9 @@ public:
     {
         CFixed zoomFactor{0.75};
         CFixed zoomSpeedCap{33.0};
-        i32 word = 0;
+        // The traffic re-routing threshold (minutes, or metres for the
+        // route types that count in metres).
+        i32 rerouteThreshold = 0;
     } m_adjustValues;
     // The base camera range the speed-dependent range grows from (metres,
     // 32.32) and the range it gave (scene units).
@@ -381,6 +386,9 @@ public:
     CGammaDialog& GetGammaDialog() { return m_gamma; }
     CColorDialog& GetColorDialog() { return m_color; }
     CBacklightDialog& GetBacklightDialog() { return m_backlight; }
+    CDataManagerDialog& GetDataManagerDialog() { return m_dataManager; }
+    CAdjustDialog& GetAdjustDialog() { return m_adjust; }
+    CActionKeysDialog& GetActionKeysDialog() { return m_actionKeys; }
     CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
@@ -544,6 +552,14 @@ private:
     void OnDisplayTourismSettings(const CStr& argument);
     void OnMapSettings(const CStr& argument);
     void OnSpeedRestrictionSettings(const CStr& argument);
+    // The map data folders and the adjustment values (data_settings.cpp).
+    void SetUpDataSettings();
+    void OnDataManager(const CStr& argument);
+    void OnAdjSet(const CStr& argument);
+    // The hardware key bindings (data_settings.cpp).
+    void SetUpActionKeys();
+    void OnKeySettings(const CStr& argument);
+    bool OfferHardwareKey(const plat::Message& message);
     // The screen's settings (screen_settings.cpp): skins, day/night,
     // language, gamma, colour, backlight.
     void SetUpScreenSettings();
@@ -790,6 +806,9 @@ private:
     CGammaDialog m_gamma;
     CColorDialog m_color;
     CBacklightDialog m_backlight;
+    CDataManagerDialog m_dataManager;
+    CAdjustDialog m_adjust;
+    CActionKeysDialog m_actionKeys;
     CRdsTmcDialog m_rdsTmc;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;

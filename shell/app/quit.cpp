@@ -3,8 +3,11 @@
 // Main thread.
 #include "shell/app/my_app.h"
 
+#include "gui/desktop.h"
+
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "gui/desktop.h"
 #include "gui/dialog_manager.h"
 #include "gui/localize.h"
 #include "shell/command.h"
@@ -36,11 +39,15 @@ i32 CMyApp::RunModalLoop(CDialog* dialog)
         return 0;
     if (GetTopDialog() != dialog)
         ShowDialog(dialog);
+    // Opened by a button, the dialog runs inside that touch's handler.
+    CDesktop& desktop = CDesktop::Instance();
+    const i32 guard = desktop.SuspendTouchGuard();
     while (!g_frameState.closing && IsDialogOpen(dialog))
     {
         if (!PumpNestedFrame())
             break;
     }
+    desktop.RestoreTouchGuard(guard);
     return 0;
 }
 
@@ -61,6 +68,9 @@ bool CMyApp::PreTranslateMessage(const plat::Message& message, i64&)
         DoQuit();
         return true;
     }
+    // Hardware keys reach their bindings before the dialogs see them.
+    if (OfferHardwareKey(message))
+        return true;
     // What the reader and routing threads left for the main thread.
     switch (message.id)
     {

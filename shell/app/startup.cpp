@@ -159,6 +159,8 @@ void CMyApp::InitInstance()
     // were first built.
     if (m_startMode == 1)
         m_poiAlertList.RebuildCategories();
+    // The adjustment values reach their users.
+    ExecuteCommand(u"AdjSet onchange");
     if (m_configPath.IsNotEmpty())
         SaveConfiguration(m_configPath);
 }
