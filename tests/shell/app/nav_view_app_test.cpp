@@ -1,6 +1,7 @@
 // The map view in the application: the camera kept from one run to the next
 // on the kit's maps, the raster maps' presence at start-up, and the commands
 // of the navigation screen's small dialogs.
+#include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
 #include "navscreen/nav_dialog.h"
@@ -217,7 +218,10 @@ TEST_F(NavDialogsApp, CommandsOfTheItineraryLockAndVolume)
         const CGeoPoint place(static_cast<i32>(52.44 * 3600000), static_cast<i32>(13.51 * 3600000));
         app->GetItineraryDialog().m_selectedPosition = place;
         ExecuteCommand(u"SetItineraryPos");
-        EXPECT_EQ(nav->GetMapView().WorldToGeoPoint(nav->GetMapView().GetCenter()).lat, place.lat);
+        // Within the fixed-point sphere's round trip (about half a metre).
+        const CGeoPoint centred = nav->GetMapView().WorldToGeoPoint(nav->GetMapView().GetCenter());
+        EXPECT_NEAR(centred.lat, place.lat, 25);
+        EXPECT_NEAR(centred.lon, place.lon, 25);
         EXPECT_EQ(nav->GetMapView().m_zoomDistance.raw, 400 * kMetre / 4096);
         EXPECT_EQ(g_navZoomPos.Get(), 900 * kMetre);
 
