@@ -88,6 +88,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetupNavigation, nullptr},
         // The navigation screen's skin, after its controller and address database.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetUpNavDialog, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_itinerary>, u"itinerary", nullptr, &CMyApp::SetUpItineraryDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, nullptr, u"adrDlg", &CMyApp::SetUpAddressDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_finalSelect>, u"finalselect", u"finalSelectDlg",
          &CMyApp::SetUpFinalSelectDialog, nullptr},
@@ -107,6 +109,9 @@ void CMyApp::SetUpDialogs()
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_lockScreen>, u"unlock", nullptr, &CMyApp::SetUpLockScreenDialog, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_quickVolume>, u"vol_quick", nullptr, &CMyApp::SetUpQuickVolumeDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routing>, u"routing", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routingSet>, u"routing_set", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routeLoad>, u"route_load", nullptr, nullptr, nullptr},
@@ -160,6 +165,9 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_wait, u"waitDlg");
     RegisterDialog(&m_choice, u"choiceDlg");
     RegisterDialog(&m_chargedUse, u"chargedUseDlg");
+    RegisterDialog(&m_itinerary, u"itineraryDlg");
+    RegisterDialog(&m_quickVolume, u"volQuickDlg");
+    RegisterDialog(&m_lockScreen, u"unlockDlg");
 }
 
 void CMyApp::CreateNavDialog()

@@ -72,6 +72,7 @@
 #include "navcon/position_smoother.h"
 #include "navcon/routing_thread.h"
 #include "navscreen/nav_dialog.h"
+#include "navscreen/nav_small_dialogs.h"
 #include "poi/alert_detail_dialogs.h"
 #include "poi/alert_list_dialogs.h"
 #include "poi/favorites_store.h"
@@ -391,6 +392,9 @@ public:
     CActionKeysDialog& GetActionKeysDialog() { return m_actionKeys; }
     CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
+    CItineraryDialog& GetItineraryDialog() { return m_itinerary; }
+    CQuickVolumeDialog& GetQuickVolumeDialog() { return m_quickVolume; }
+    CLockScreenDialog& GetLockScreenDialog() { return m_lockScreen; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
     CAppGpsListener& GetGps() { return m_gps; }
     const GpsDetectResult& GetDeviceInfo() const { return m_deviceInfo; }
@@ -545,6 +549,24 @@ private:
     void OnVoiceSettings(const CStr& argument);
     void OnVoiceSelectUpdate(const CStr& argument);
     void OnVoiceSpeechChanged(CVar& var);
+    // The navigation screen's map commands and its three small dialogs
+    // (nav_view_commands.cpp): the itinerary with the road network and the
+    // controller, "Itinerary", "SetItineraryPos", "ViewRoute", "Move";
+    // "LockScreen"; "QuickVolume", "Volume". Start-up's map view steps: the
+    // saved camera after the screen's skin, the raster maps' presence.
+    void SetUpItineraryDialog();
+    void SetUpLockScreenDialog();
+    void SetUpQuickVolumeDialog();
+    void OnItinerary(const CStr& argument);
+    void OnSetItineraryPos(const CStr& argument);
+    void OnViewRoute(const CStr& argument);
+    void OnMove(const CStr& argument);
+    void OnLockScreen(const CStr& argument);
+    void OnQuickVolume(const CStr& argument);
+    void OnVolume(const CStr& argument);
+    void RestoreMapViewStep();
+    void CheckRasterMapsStep();
+    void LoadRasterMapsStep();
     // The display dialogs' licence option; the display and map settings'
     // show commands.
     void SetUpDisplayDialogs();
@@ -855,6 +877,10 @@ private:
     CPoiAlertListDialog m_poiAlertList;
     CFavAlertDetailDialog m_favAlertDetail;
     CPoiAlertDetailDialog m_poiAlertDetail;
+    // The navigation screen's itinerary, quick volume and screen lock.
+    CItineraryDialog m_itinerary;
+    CQuickVolumeDialog m_quickVolume;
+    CLockScreenDialog m_lockScreen;
     // The skin machinery's test screens, reached with --dialog only.
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;

@@ -101,6 +101,7 @@ void CMyApp::StopNavigation()
     m_routingThread.reset();
     ClearRoutingResults();
     m_voice.SetNavController(nullptr);
+    m_itinerary.AttachNavController(nullptr);
     m_navConnections.clear();
     m_navController.reset();
     m_smoother.reset();

@@ -9,6 +9,7 @@
 #include "core/text_convert.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
+#include "gui/dialog_stack.h"
 #include "gui/localize.h"
 #include "shell/command.h"
 #include "shell/frame_state.h"
@@ -51,10 +52,17 @@ i32 CMyApp::RunModalLoop(CDialog* dialog)
     return 0;
 }
 
-bool CMyApp::FilterLockedInput(const plat::Message&)
+bool CMyApp::FilterLockedInput(const plat::Message& message)
 {
-    // The lock screen and its control come with the navigation screen; until
-    // then a locked screen takes no presses.
+    if (!g_frameState.screenLocked)
+        return false;
+    // The lock screen works as any dialog; a press in the map's lock corner
+    // brings it up; everything else is swallowed.
+    if (GetTopDialog() == &m_lockScreen)
+        return true;
+    if (message.id == plat::kMsgPointerDown && m_navDialog && GetTopDialog() == m_navDialog.get()
+        && CNavDialog::IsPressInLockCorner())
+        ShowDialog(&m_lockScreen);
     return false;
 }
 

@@ -142,6 +142,9 @@ void CMyApp::InitInstance()
     RecordCategoryIcons();
     SplashStep();
     StartSkins();
+    // The map view at the saved camera; whether raster maps exist.
+    RestoreMapViewStep();
+    CheckRasterMapsStep();
     for (int i = 0; i < 4; i++)
         SplashStep();
     UnlockKeyboardLayout();
