@@ -142,6 +142,8 @@ void CMyApp::InitInstance()
     RecordCategoryIcons();
     SplashStep();
     StartSkins();
+    // The automatic day/night switch follows the clock again.
+    m_skin.AllowAutoSwitch();
     for (int i = 0; i < 4; i++)
         SplashStep();
     UnlockKeyboardLayout();
@@ -153,6 +155,7 @@ void CMyApp::InitInstance()
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
 
+    StartPowerThread();
     UnlockKeyboardLayout();
     ReadNmeaParseSwitch();
     // A first start applied the start-up language after the categories
