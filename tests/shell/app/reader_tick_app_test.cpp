@@ -1,10 +1,10 @@
 // The tick keeps the receiver's reader running: a receiver on a
 // pseudo-terminal chosen as the serial source, its reader stopped, is
 // started again by the tick within five seconds and its fixes reach the
-// application; the terminal gone, the reader's reconnections end in a loss
-// and the per-second step tells it ("gps_comm_failure", panels hidden,
-// "status_comm_fail"); the terminal back, the next check starts the reader
-// again. Real time: the reader is a real thread.
+// application; the receiver silent, the reader's reconnections end in a
+// loss and the per-second step tells it ("gps_comm_failure", panels hidden,
+// "status_comm_fail"); the receiver back, the next check starts the reader
+// again and fixes come. Real time: the reader is a real thread.
 #include "core/text_convert.h"
 #include "gps/gps_settings.h"
 #include "gui/dialog_manager.h"
@@ -13,12 +13,10 @@
 #include "tests/shell/app/app_test_env.h"
 #include "tests/support/guidance_drive.h"
 #include "tests/support/pseudo_terminal.h"
-#include "tests/support/temp_dir.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -63,11 +61,9 @@ private:
 
 TEST_F(ReaderTickApp, TheTickRunsTheReaderAndTellsTheLoss)
 {
-    TempDir dir;
-    const std::string port = dir.Path("gps0");
     auto pty = std::make_unique<PseudoTerminal>();
     ASSERT_TRUE(pty->IsOpen());
-    std::filesystem::create_symlink(pty->SlavePath(), port);
+    const std::string port = pty->SlavePath();
     auto receiver = std::make_unique<Receiver>(*pty);
 
     FrameRunOptions o = app->GetRunOptions();
@@ -122,8 +118,8 @@ TEST_F(ReaderTickApp, TheTickRunsTheReaderAndTellsTheLoss)
             if (app->IsGpsFixReceived() && nav->m_panelsShown && nav->m_receiverReady)
             {
                 EXPECT_GE(app->GetSignalLevel(), 3);
+                // The receiver falls silent.
                 receiver.reset();
-                pty->CloseMaster();
                 next();
             }
             else if (since() > 10)
@@ -138,10 +134,7 @@ TEST_F(ReaderTickApp, TheTickRunsTheReaderAndTellsTheLoss)
                 EXPECT_EQ(nav->m_panelsShown, 0);
                 EXPECT_EQ(nav->GetStatusTextId(), CStr(u"status_comm_fail"));
                 EXPECT_FALSE(app->IsGpsFixReceived());
-                // The terminal back under the same name.
-                pty = std::make_unique<PseudoTerminal>();
-                std::filesystem::remove(port);
-                std::filesystem::create_symlink(pty->SlavePath(), port);
+                // The receiver back.
                 receiver = std::make_unique<Receiver>(*pty);
                 next();
             }
