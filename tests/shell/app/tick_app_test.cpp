@@ -491,3 +491,43 @@ TEST_F(TickApp, SaveSettingsTable)
     EXPECT_EQ(app->RunApp(), 0);
 }
 } // namespace
+
+namespace
+{
+// Screen classes 4 and 256 show the main menu's position labels even while
+// the next-page button is shown; the others show them exactly when it is not.
+TEST_F(TickApp, PositionLabelsOfTheMainMenuByScreenClass)
+{
+    struct Case
+    {
+        i32 width;
+        i32 height;
+        bool forced;
+    };
+    const Case cases[] = {{480, 272, true}, {1024, 600, true}, {800, 480, false}};
+    for (const Case& c : cases)
+    {
+        NewApp();
+        SetDeviceScreenSize(c.width, c.height);
+        app->script = [&](int f) {
+            if (f != 0)
+                return;
+            ExecuteCommand(u"MainMenu");
+            CMainMenuDialog& menu = app->GetMainMenu();
+            ASSERT_EQ(GetTopDialog(), &menu);
+            ASSERT_NE(menu.GetCurrentNode(), nullptr);
+            for (bool pager : {true, false})
+            {
+                menu.GetRightButton().SetVisible(pager);
+                for (int line = 0; line < 2; line++)
+                    menu.GetGpsInfo(line).SetVisible(pager);
+                app->CMyApp::OnTick(0);
+                for (int line = 0; line < 2; line++)
+                    EXPECT_EQ(menu.GetGpsInfo(line).IsVisible(), c.forced || !pager)
+                        << c.width << "x" << c.height << " pager " << pager << " line " << line;
+            }
+        };
+        EXPECT_EQ(app->RunApp(), 0);
+    }
+}
+} // namespace
