@@ -94,9 +94,11 @@
 #include "traffic/commapi_host.h"
 #include "traffic/rds_tmc_receiver.h"
 #include "traffic/traffic_client.h"
+#include "platform/thread.h"
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -153,7 +155,7 @@ public:
     void OnIdle() override;
     void OnProbeMessage() override;
     i32 RunConfirmBox(i32 boxType, const CStr& message, i32 typeArgument, i32 panel) override;
-    void RestoreModalCapture() override {}
+    void RestoreModalCapture() override;
     i32 RunModalLoop(CDialog* dialog) override;
     bool FilterLockedInput(const plat::Message& message) override;
     bool PreTranslateMessage(const plat::Message& message, i64& result) override;
@@ -162,7 +164,7 @@ public:
     bool IsSettling() override;
     CGpsFix& GetCurrentFix(CGpsFix& fix) override;
 
-    // --- quit ---
+    // --- quit (quit.cpp, with the modal loops) ---
     // The quit question: 1 quit, -1 minimise instead, 0 neither.
     i32 ConfirmQuit();
     // Closes every dialog, saves the configuration and closes the window; a
@@ -290,7 +292,7 @@ public:
         CFixed zoomSpeedCap{33.0};
         // The traffic re-routing threshold (minutes, or metres for the
         // route types that count in metres).
-        i32 rerouteThreshold = 0;
+        i32 rerouteThreshold = 5;
     } m_adjustValues;
     // The base camera range the speed-dependent range grows from (metres,
     // 32.32) and the range it gave (scene units).
@@ -318,10 +320,81 @@ public:
     void RefreshThreadCopies();
     // The process-wide copy of "navdlg.appType" the fix hook reads.
     i32 GetAppTypeCopy() const { return m_appTypeCopy.load(); }
-    // The tick's position step: the second counter, the queued fix, the
-    // smoother's extrapolation every kExtrapolatePeriodMs.
-    void CountNavigationTick(u32 elapsedMs);
-    static constexpr u32 kExtrapolatePeriodMs = 350;
+
+    // --- power notifications (power_thread.cpp) ---
+    // Start-up: the thread that tells the navigation screen to read the
+    // battery again when the power status changes or the system resumed.
+    void StartPowerThread();
+    // Asks the thread to stop and waits up to kPowerStopWaitMs: false, with
+    // a log line, when it did not end (it is left alone, never killed).
+    bool StopPowerThread();
+    bool IsPowerThreadRunning() const { return m_powerThread.Running(); }
+    static constexpr u32 kPowerPollMs = 5000;
+    static constexpr u32 kPowerStopWaitMs = 2000;
+    // How often the thread looks (tests shorten it before start-up).
+    std::atomic<u32> m_powerPollMs{kPowerPollMs};
+    // Changes the thread passed on since start.
+    std::atomic<u32> m_powerChanges{0};
+
+    // --- the tick (tick.cpp) ---
+    // The reduced tick of application types other than 0: indicators,
+    // reader check, extrapolation, the per-second step, dialogs, menu.
+    void OnTourismTick(u32 elapsedMs);
+    // Once a second from either tick: GPS loss and tracking-lost
+    // announcements, demo restart, minute schedule, traffic, lock screen,
+    // track points and favourite alerts.
+    void UpdateNavigationState();
+    // "SaveSettings": empty asks for a save at the next third minute;
+    // "FORCE" saves now, "MAINMENU" tells the user (both substrings).
+    void OnSaveSettings(const CStr& argument);
+    // Position steps: 150 ms (350 in the tourism type) with the navigation
+    // screen on top, 2000 ms under other dialogs.
+    static constexpr i32 kPositionStepMs = 150;
+    static constexpr i32 kTourismPositionStepMs = 350;
+    static constexpr i32 kBackgroundPositionStepMs = 2000;
+    static constexpr u32 kNoDemoRestart = 0xFFFFFFFFu;
+    // The tick's clocks and counters (main thread).
+    i32 m_secondAccumulator = 0;
+    i32 m_positionStepAccumulator = 0;
+    i32 m_readerCheckCounter = 0;   // m_gpsStateLock in the navigation type
+    i32 m_secondOfMinute = 0;       // 0..60
+    i32 m_minute = 0;               // 1..60 after the first minute
+    u32 m_lastTrackingLost = 0;     // construction time
+    i32 m_lastTrafficDelay = 0;
+    u8 m_trafficRerouteForced = 0;  // "TrafficRoute": evaluate at the next second
+    u8 m_pendingChanges = 1;        // the first second posts "ExecuteChanges"
+    u8 m_saveRequested = 0;         // "SaveSettings" without argument
+    // The route editor's demonstration restart; until the route editor is a
+    // member, whoever owns the simulated drive sets it (null: no restart).
+    std::function<bool()> m_trySimulate;
+    // What the per-second step announced (voice command ids, oldest first;
+    // the last 32), for the log and tests.
+    std::deque<CStr> m_announcements;
+    // What the tick handed on, counted (the log and tests): simulated time
+    // (the last value, 32.32 seconds), traffic route requests, memory probes.
+    u32 m_simulatedHandOvers = 0;
+    i64 m_lastSimulatedSeconds = 0;
+    u32 m_trafficRouteRequests = 0;
+    u32 m_memoryProbes = 0;
+    // The delay of the last route (routeStateLock).
+    void SetTrafficDelay(i32 delay)
+    {
+        plat::CountedCsLock lock(m_routeStateLock);
+        m_trafficDelay = delay;
+    }
+    // Expands a voice command with no parameters and queues it for the player.
+    void Announce(const char16_t* command);
+    // The connection state (0 stopped .. 3 valid data) of the chosen source's reader.
+    i32 GetReaderState();
+    // Steps 9, 10 and 13 of the ticks, shared by both.
+    void UpdateScreenIndicators(bool tourism);
+    void CheckGpsReader(i32 elapsedMs, bool locked);
+    void UpdateMenuGpsItems();
+    bool CountSecond(i32 elapsedMs);
+    // Per-second work on a fix that has a position (step 12).
+    void RunPositionWork(const CGpsFix& fix);
+    void EvaluateTraffic();
+    void RerouteForTraffic();
 
     // --- navigation (navigation.cpp) ---
     // Start-up: smoother, controller and routing thread, and their signals.
@@ -361,7 +434,7 @@ public:
     std::vector<CGeoPoint> m_planWaypoints;
     bool m_planStartsFromGps = false;
     u8 m_demoActive = 0;
-    u32 m_demoRestartTick = 0;
+    u32 m_demoRestartTick = kNoDemoRestart;
 
     // --- for tests ---
     CSplashDialog* GetSplashDialog() const { return m_splash; }
@@ -467,9 +540,8 @@ private:
     // The resource locator's "$" names: "$/" + display name gives that set's
     // icon bytes (or "/fav.png"), "$" + a category code its style icon.
     CStrA OnSpecialImageName(CStr& name);
-    // The position tick's favourites alert step at the current fix (once a
-    // second, from CountPositionTick).
-    void RunFavouriteAlerts();
+    // The favourites alert step at a fix (once a second).
+    void RunFavouriteAlerts(const CGpsFix& fix);
     void DetectDeviceModel();
     void ReadDeviceDescription();
     void UnlockKeyboardLayout();
@@ -640,10 +712,8 @@ private:
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
     void RegisterTrackCommands();
-    // Counts the frame's milliseconds; once a second the recording step and
-    // the favourites alert step.
-    void CountPositionTick(u32 elapsedMs);
-    void RecordTrackStep();
+    // The recording step of the per-second tick at a fix.
+    void RecordTrackStep(const CGpsFix& fix);
     void RefreshTrackMenu();
     void OnRecordTrackFile(const CStr& argument);
     void OnRecordTrackStart(const CStr& argument);
@@ -953,8 +1023,6 @@ private:
     i32 m_elevation = -1;
     u32 m_fixesSmoothed = 0;
     std::atomic<u32> m_fixesReplaced{0};
-    u32 m_clockSecondMs = 0;
-    u32 m_extrapolateMs = 0;
     u8 m_askBeforeQuit = 1;
     u8 m_quitConfirmed = 0;
     i32 m_startMode = 0;
@@ -981,7 +1049,10 @@ private:
     u32 m_pointsAtPause = 0;
     i32 m_trackState = kTrackStopped;
     bool m_showTrack = false;
-    u32 m_positionTickMs = 0;
+    // The power-notification thread and the screen it tells (set before it
+    // starts, cleared after it ended).
+    std::atomic<CNavDialog*> m_powerTarget{nullptr};
+    plat::Thread m_powerThread;
 };
 
 // The application's configuration variables.

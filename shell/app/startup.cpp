@@ -145,6 +145,8 @@ void CMyApp::InitInstance()
     // The map view at the saved camera; whether raster maps exist.
     RestoreMapViewStep();
     CheckRasterMapsStep();
+    // The automatic day/night switch follows the clock again.
+    m_skin.AllowAutoSwitch();
     for (int i = 0; i < 4; i++)
         SplashStep();
     UnlockKeyboardLayout();
@@ -156,6 +158,7 @@ void CMyApp::InitInstance()
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
 
+    StartPowerThread();
     UnlockKeyboardLayout();
     ReadNmeaParseSwitch();
     // A first start applied the start-up language after the categories
