@@ -35,6 +35,19 @@ void CMyApp::OnGpsSearch(const CStr& argument)
     m_gpsSettings.OnSearchCommand(argument);
 }
 
+void CMyApp::ApplyRunGpsPort()
+{
+    const FrameRunOptions& run = GetRunOptions();
+    if (run.gpsPort.IsEmpty())
+        return;
+    GpsDetectResult info;
+    info.port = run.gpsPort;
+    info.baudrate = run.gpsBaud;
+    m_gpsSettings.ApplyDetectResult(info);
+    // The same port as saved restarts nothing: start its reader now.
+    m_gps.EnsureReaderRunning();
+}
+
 void CMyApp::ShowFixInStatusDialog(const CGpsFix& fix, bool glonass)
 {
     if (glonass)

@@ -619,6 +619,8 @@ private:
     void OnGpsSettings(const CStr& argument);
     void OnGpsTest(const CStr& argument);
     void OnGpsSearch(const CStr& argument);
+    // The receiver named on the command line (--gps) becomes the serial source.
+    void ApplyRunGpsPort();
 public:
     // The tick's part (every frame): the status screen follows the state of
     // the chosen source's reader.

@@ -152,6 +152,7 @@ void CMyApp::InitInstance()
     // Until the language choice and the licence screens exist, a first run
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
+    ApplyRunGpsPort();
 
     UnlockKeyboardLayout();
     ReadNmeaParseSwitch();
