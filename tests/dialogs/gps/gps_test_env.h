@@ -11,23 +11,52 @@
 #include "platform/sync.h"
 #include "tests/dialogs/menus/menu_test_env.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
+// A source manager whose hooks keep the GPS fixes and count the losses (on
+// the reader threads) and signal a search's end.
 class RecordingGps final : public myGPS
 {
 public:
     ~RecordingGps() override { Shutdown(); }
     void OnGlonassFix(const GpsFixEvent&) override {}
-    void OnGpsFix(const GpsFixEvent&) override {}
+    void OnGpsFix(const GpsFixEvent& event) override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_fixes.push_back(event.fix);
+    }
     void OnReserved() override {}
     void OnConnectionCheck(int) override {}
     void OnSearchEvent(int&) override { searchEnded.Set(); }
     void OnNoSource() override {}
     void OnProtocolDetected(int, CNmeaParser*) override {}
-    void OnConnectionLost(bool&) override {}
+    void OnConnectionLost(bool&) override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_losses++;
+    }
+
+    std::vector<CGpsFix> TakeFixes()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        std::vector<CGpsFix> out;
+        out.swap(m_fixes);
+        return out;
+    }
+    int Losses()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_losses;
+    }
 
     plat::Event searchEnded{/*manualReset=*/false, /*initialState=*/false};
+
+private:
+    std::mutex m_lock;
+    std::vector<CGpsFix> m_fixes;
+    int m_losses = 0;
 };
 
 inline void ResetGpsVariables()
