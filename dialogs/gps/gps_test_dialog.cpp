@@ -47,13 +47,6 @@ CStr Formatted(const char16_t* format, double value)
     return text;
 }
 
-// One satellite of the diagram.
-struct SkyDot
-{
-    i32 number;
-    GpsSatInfo info;
-};
-
 void CopySatellites(const CGpsFix& fix, std::vector<SkyDot>& out)
 {
     out.clear();
@@ -327,28 +320,13 @@ void CGpsTestDialog::OnTick(u32)
     m_dirty = false;
 }
 
-void CGpsTestDialog::DrawSkyDiagram()
+void DrawSkyDots(CPixelBuffer& buffer, const std::vector<SkyDot>& gps, const std::vector<SkyDot>& glonass)
 {
-    const CRect client = m_satDiagram.GetClientRect();
-    const i32 w = std::max<i32>(0, static_cast<i32>(client.Width()));
-    const i32 h = std::max<i32>(0, static_cast<i32>(client.Height()));
-    m_drawCount++;
-    if (w <= 0 || h <= 0)
-        return;
-    CPixelBuffer buffer(w, h);
+    const i32 w = buffer.GetWidth();
     const i32 cx = w / 2;
-    const i32 cy = h / 2;
+    const i32 cy = buffer.GetHeight() / 2;
     const SkyDiagramGeometry g = SkyGeometryFor(w);
     const i32 d = g.dotRadius;
-
-    std::vector<SkyDot> gps;
-    std::vector<SkyDot> glonass;
-    {
-        plat::CsLock lock(m_lock);
-        CopySatellites(m_gpsFix, gps);
-        if (m_glonassEnabled)
-            CopySatellites(m_glonassFix, glonass);
-    }
     auto drawDots = [&](const std::vector<SkyDot>& dots, u32 fill, u32 outline) {
         for (const SkyDot& dot : dots)
         {
@@ -365,21 +343,52 @@ void CGpsTestDialog::DrawSkyDiagram()
             buffer.DrawText(x - d, y + d / 2, number, outline, d, 2 * d);
         }
     };
-    drawDots(gps, kGpsFill, kGpsOutline);
-    drawDots(glonass, kGlonassFill, kGlonassOutline);
+    drawDots(gps, CGpsTestDialog::kGpsFill, CGpsTestDialog::kGpsOutline);
+    drawDots(glonass, CGpsTestDialog::kGlonassFill, CGpsTestDialog::kGlonassOutline);
+}
 
-    // The buffer's pixels, opaque, into a palette image.
+CImage* SkyImageOf(const CPixelBuffer& buffer, CGraphics* owner)
+{
+    const i32 w = buffer.GetWidth();
+    const i32 h = buffer.GetHeight();
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    // Opaque pixels into a palette image.
     auto pixels = std::make_unique<u32[]>(static_cast<size_t>(w) * static_cast<size_t>(h));
     const std::vector<u32>& source = buffer.Pixels();
     for (size_t i = 0; i < source.size(); i++)
         pixels[i] = 0xFF000000u | source[i];
-    CGraphics* graphics = GraphicsOf(m_satDiagram);
-    CImage* image = new CImage(graphics ? graphics : &CGraphics::Instance(), w, h);
+    CImage* image = new CImage(owner, w, h);
     if (!QuantizeImageToPalette(image, w, h, std::move(pixels)))
     {
         image->Release();
-        return;
+        return nullptr;
     }
+    return image;
+}
+
+void CGpsTestDialog::DrawSkyDiagram()
+{
+    const CRect client = m_satDiagram.GetClientRect();
+    const i32 w = std::max<i32>(0, static_cast<i32>(client.Width()));
+    const i32 h = std::max<i32>(0, static_cast<i32>(client.Height()));
+    m_drawCount++;
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<SkyDot> gps;
+    std::vector<SkyDot> glonass;
+    {
+        plat::CsLock lock(m_lock);
+        CopySatellites(m_gpsFix, gps);
+        if (m_glonassEnabled)
+            CopySatellites(m_glonassFix, glonass);
+    }
+    CPixelBuffer buffer(w, h);
+    DrawSkyDots(buffer, gps, glonass);
+    CGraphics* graphics = GraphicsOf(m_satDiagram);
+    CImage* image = SkyImageOf(buffer, graphics ? graphics : &CGraphics::Instance());
+    if (!image)
+        return;
     auto entry = std::make_unique<CImageEntry>();
     entry->AddPiece(image, 0, CRect{0, 0, w, h});
     m_satDiagram.AddImage(CStr(u"contents"), std::move(entry));

@@ -22,6 +22,7 @@
 #include "platform/sync.h"
 
 #include <array>
+#include <vector>
 
 // The sky diagram's sizes for a picture width: the dot radius, the margin and
 // the horizon's radius.
@@ -36,6 +37,21 @@ SkyDiagramGeometry SkyGeometryFor(i32 width);
 // The offset from the centre of a satellite at azimuth and elevation (whole
 // degrees) on a horizon of radius R: north up, east right, truncated.
 void SkyPolarToXY(i32 azimuth, i32 elevation, i32 radius, i32& dx, i32& dy);
+
+// One satellite of the sky diagram.
+struct SkyDot
+{
+    i32 number = 0;
+    GpsSatInfo info;
+};
+class CGraphics;
+class CImage;
+class CPixelBuffer;
+// Draws the satellites of both systems onto the buffer (white before): a
+// filled, outlined dot per satellite with its number, GPS first.
+void DrawSkyDots(CPixelBuffer& buffer, const std::vector<SkyDot>& gps, const std::vector<SkyDot>& glonass);
+// The buffer's pixels as a palette image of the owner; null when it cannot be made.
+CImage* SkyImageOf(const CPixelBuffer& buffer, CGraphics* owner);
 
 class CGpsTestDialog : public CDialog
 {
