@@ -148,3 +148,8 @@ private:
     std::map<CStr, ControlCreator> m_factory;
     CDesktop* m_nextDesktop = nullptr; // the list of live desktops
 };
+
+// The graphics of the desktop a control belongs to; null when it is on none
+// or the desktop has none. Images a control makes at run time draw there.
+CGraphics* GraphicsOf(const CControl& control);
+

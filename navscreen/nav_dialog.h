@@ -32,6 +32,7 @@
 #include "gps/gps_fix.h"
 #include "gui/button.h"
 #include "gui/control.h"
+#include "gui/desktop.h"
 #include "gui/dialog.h"
 #include "gui/label.h"
 #include "gui/list_box.h"
@@ -204,8 +205,6 @@ void CopyMapFrame(CGraphics* target, const std::vector<u16>& pixels, i32 width, 
 // The desktop a control is attached to; the process's desktop when detached.
 class CDesktop;
 CDesktop& DesktopOf(const CControl& control);
-// The graphics of the desktop a control is attached to; null when detached.
-CGraphics* GraphicsOf(const CControl& control);
 
 class CNavDialog : public CDialog
 {

@@ -73,6 +73,12 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_actionKeys>, u"action_keys", u"actionKeysDlg", nullptr,
          &CMyApp::SetUpActionKeys},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
+        // The GPS settings screen and its three helpers.
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsSettings>, u"gps_set", nullptr, &CMyApp::SetUpGpsDialogs,
+         &CMyApp::ConnectGpsPositionReset},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsType>, u"gps_set1", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsList>, u"gps_set2", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsBaud>, u"gps_set3", nullptr, nullptr, nullptr},
         // The navigation screen is made here and registered as "navDlg".
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::CreateNavDialog, nullptr},
         // Services, screen skin and destination dialogs.
@@ -107,6 +113,7 @@ void CMyApp::SetUpDialogs()
          nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsTest>, u"gps_test", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_lockScreen>, u"unlock", nullptr, &CMyApp::SetUpLockScreenDialog, nullptr},
@@ -168,6 +175,11 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_itinerary, u"itineraryDlg");
     RegisterDialog(&m_quickVolume, u"volQuickDlg");
     RegisterDialog(&m_lockScreen, u"unlockDlg");
+    RegisterDialog(&m_gpsSettings, u"gpsSetDlg");
+    RegisterDialog(&m_gpsType, u"gpsTypeDlg");
+    RegisterDialog(&m_gpsList, u"gpsListDlg");
+    RegisterDialog(&m_gpsBaud, u"gpsBaudDlg");
+    RegisterDialog(&m_gpsTest, u"gpsTestDlg");
 }
 
 void CMyApp::CreateNavDialog()

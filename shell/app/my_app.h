@@ -28,6 +28,8 @@
 #include "addressdb/geocoder.h"
 #include "core/cvar.h"
 #include "dialogs/menus/choice_dialog.h"
+#include "dialogs/gps/gps_dialog.h"
+#include "dialogs/gps/gps_test_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/coords_dialog.h"
@@ -130,6 +132,9 @@ public:
     // With a level of 2 or more, a reader of the chosen source that is
     // neither stopped nor connecting counts as a lost connection.
     void OnConnectionCheck(int level) override;
+    // The state of the reader of the chosen source kind (serial port,
+    // Bluetooth or driver library); 0 for the other kinds.
+    int CurrentReaderState() const;
     void OnSearchEvent(int& code) override;
     void OnNoSource() override;
     void OnProtocolDetected(int protocol, CNmeaParser* parser) override;
@@ -249,8 +254,8 @@ public:
     void ClearFixQueue() { m_fixQueue.reset(); }
     // Every trace of the GPS position goes: panels, queue, flags, level, menu.
     void ClearGpsPosition();
-    // The GPS status dialog's feed; it comes with that dialog.
-    void ShowFixInStatusDialog(const CGpsFix&, bool) {}
+    // The GPS status dialog's feed (main thread): a GPS or a GLONASS fix.
+    void ShowFixInStatusDialog(const CGpsFix& fix, bool glonass);
     // The smoother's requests (main thread).
     void UpdateGpsDot(const navcon::SmootherRecord& record);
     void RequestRoute(const navcon::SmootherRecord& smoothed, const navcon::SmootherRecord& base);
@@ -751,6 +756,32 @@ private:
 
     // --- traffic (traffic.cpp) ---
     void SetUpRdsTmcDialog();
+
+    // --- GPS dialogs (gps_dialogs.cpp) ---
+    // Before the settings screen's skin: its manager and dialogs, and the
+    // commands "GPSSettings", "GPSTest" and "GPSSearch".
+    void SetUpGpsDialogs();
+    // After its skin: its position-reset signal clears the GPS position.
+    void ConnectGpsPositionReset();
+    void OnGpsSettings(const CStr& argument);
+    void OnGpsTest(const CStr& argument);
+    void OnGpsSearch(const CStr& argument);
+    // The receiver named on the command line (--gps) becomes the serial source.
+    void ApplyRunGpsPort();
+public:
+    // The tick's part (every frame): the status screen follows the state of
+    // the chosen source's reader.
+    void ReportGpsReaderState();
+    // The first-run flow's receiver detection: the device description's port
+    // when it names this device, else gpsd's first device; when neither gives
+    // a receiver the settings screen is shown. True when a source was set.
+    bool DetectGpsReceiver();
+    CGPSDialog& GetGpsSettingsDialog() { return m_gpsSettings; }
+    CGpsDeviceTypeDialog& GetGpsTypeDialog() { return m_gpsType; }
+    CGpsDeviceListDialog& GetGpsListDialog() { return m_gpsList; }
+    CGpsBaudRateDialog& GetGpsBaudDialog() { return m_gpsBaud; }
+    CGpsTestDialog& GetGpsTestDialog() { return m_gpsTest; }
+private:
     void OnRdsTmcSettings(const CStr& argument);
     void OnRdsShowChanged(CVar& var);
     // Makes the source current: the navigation controller's traffic step
@@ -902,6 +933,12 @@ private:
     CAdjustDialog m_adjust;
     CActionKeysDialog m_actionKeys;
     CRdsTmcDialog m_rdsTmc;
+    // The GPS settings screen, its three helpers and the status screen.
+    CGPSDialog m_gpsSettings;
+    CGpsDeviceTypeDialog m_gpsType;
+    CGpsDeviceListDialog m_gpsList;
+    CGpsBaudRateDialog m_gpsBaud;
+    CGpsTestDialog m_gpsTest;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;

@@ -157,6 +157,7 @@ void CMyApp::InitInstance()
     // Until the language choice and the licence screens exist, a first run
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
+    ApplyRunGpsPort();
 
     StartPowerThread();
     UnlockKeyboardLayout();
@@ -181,6 +182,7 @@ void CMyApp::ReadStartupSwitches()
     bool glonass = m_gps.Parser().GlonassEnabled();
     ReadSwitch(u"application", u"glonassEnabled", glonass);
     m_gps.Parser().SetGlonassEnabled(glonass);
+    m_gpsTest.m_glonassEnabled = glonass;
     ReadSwitch(u"application", u"scrbtn", g_frameState.screenshotButton, /*falseClears=*/false);
     ReadSwitch(u"application", u"scrbtnimage", g_frameState.screenshotButtonImage, /*falseClears=*/false);
     ReadSwitch(u"application", u"dataManager", menu.dataManagerEnabled, /*falseClears=*/false);

@@ -133,7 +133,7 @@ void CMyApp::OnTick(u32 elapsedMs)
 
     UpdateScreenIndicators(/*tourism=*/false);
     CheckGpsReader(elapsed, /*locked=*/true);
-    // The GPS status dialog's connection state comes with that dialog.
+    ReportGpsReaderState();
     if (CountSecond(elapsed))
         UpdateNavigationState();
     UpdateMenuGpsItems();
@@ -150,7 +150,7 @@ void CMyApp::OnTourismTick(u32 elapsedMs)
     const i32 elapsed = static_cast<i32>(elapsedMs);
     UpdateScreenIndicators(/*tourism=*/true);
     CheckGpsReader(elapsed, /*locked=*/false);
-    // The GPS status dialog's connection state comes with that dialog.
+    ReportGpsReaderState();
     // Fixes are handled on the reader thread in this type: only the
     // extrapolation.
     m_positionStepAccumulator += elapsed;
