@@ -28,6 +28,8 @@
 //     "TestRouteStatus FLAGS [ID]"  the route status ID with its flags
 //     "TestRouteProgress PERMILLE"  the routing-progress box at that value
 //         (progress mode stays on)
+//     "TestGpsPosition LAT LON"  the vehicle's position as the address screen
+//         keeps it from the receiver (1/3,600,000 degree), fresh now
 #include "shell/app/my_app.h"
 
 #include <algorithm>
@@ -201,6 +203,14 @@ void CMyApp::TypeNextTestKey()
     }
     m_testKeysRefused++;
     LogPrintf("TestKeys: key U+%04X types nothing\n", static_cast<unsigned>(wanted));
+}
+
+void CMyApp::OnTestGpsPosition(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 2);
+    m_address.m_lastGpsPosition = CGeoPoint(a.numbers[0], a.numbers[1]);
+    m_address.m_lastGpsPositionValid = 1;
+    m_address.m_lastGpsPositionTick = plat::TickMs();
 }
 
 void CMyApp::OnTestLater(const CStr& argument)
