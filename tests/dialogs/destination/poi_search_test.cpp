@@ -12,12 +12,14 @@
 #include "tests/dialogs/destination/destination_env.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 
 namespace
 {
 // The kit's categories of the West Oakland points used here.
-constexpr i32 kSight = 7015;
-constexpr i32 kPostOffice = 7011;
+constexpr i32 kSight = 7376;
+constexpr i32 kPostOffice = 7324;
 // 7th Street 1612 (Revolution Cafe's address) in the kit's records.
 constexpr CGeoPoint kSeventhStreet1612(136102560, -440274464);
 
@@ -64,8 +66,8 @@ TEST_F(PoiSearch, TheCommandChoosesTheCategoryAndTheMode)
         bool pickMode;
     };
     const Case cases[] = {
-        {u"7015", true, false, 1, false},         {u"7015 dest", true, true, 2, false},
-        {u"7015 CHOOSE", true, false, kPickKeep, true}, {u"7015 SPECIAL", true, false, 1, false},
+        {u"7376", true, false, 1, false},         {u"7376 dest", true, true, 2, false},
+        {u"7376 CHOOSE", true, false, kPickKeep, true}, {u"7376 SPECIAL", true, false, 1, false},
         {u"9998", false, false, 1, false},        {u"abc", false, false, 1, false},
     };
     for (const Case& c : cases)
@@ -124,7 +126,7 @@ TEST_F(PoiSearch, InAMunicipalityTheGroupListsItsPointsAndTypingNarrowsThem)
     RunSteps({
         [&] {
             SelectUsa();
-            ExecuteCommand(u"PointsOfInterest 7015");
+            ExecuteCommand(u"PointsOfInterest 7376");
             EXPECT_EQ(GetTopDialog(), &Poi());
             Click(&Poi().m_mapButton);
             EXPECT_EQ(GetTopDialog(), &Address());
@@ -207,7 +209,7 @@ TEST_F(PoiSearch, NearAnAddressBothPostOfficesAreListedByDistance)
 {
     RunSteps({[&] {
         SelectUsa();
-        ExecuteCommand(u"PointsOfInterest 7011");
+        ExecuteCommand(u"PointsOfInterest 7324");
         Click(&Poi().m_nearAddressButton);
         EXPECT_EQ(GetTopDialog(), &Address());
         EXPECT_TRUE(Poi().m_waitingForAddress);
@@ -253,7 +255,7 @@ TEST_F(PoiSearch, NearTheVehicleWithTheAddressDialogsPosition)
 {
     RunSteps({[&] {
                   SelectUsa();
-                  ExecuteCommand(u"PointsOfInterest 7015");
+                  ExecuteCommand(u"PointsOfInterest 7376");
                   Address().m_lastGpsPosition = kSeventhStreet1612;
                   Address().m_lastGpsPositionValid = 1;
                   Address().m_lastGpsPositionTick = plat::TickMs();
@@ -296,7 +298,7 @@ TEST_F(PoiSearch, NearTheDestinationNeedsARouteOfTwoPoints)
                           p.position = i == 0 ? CGeoPoint(136000000, -440000000) : kSeventhStreet1612;
                           g_routePlan.Get().points.push_back(p);
                       }
-                      ExecuteCommand(u"PointsOfInterest 7011");
+                      ExecuteCommand(u"PointsOfInterest 7324");
                       return true;
                   },
                   [&] {
@@ -330,7 +332,7 @@ TEST_F(PoiSearch, AChosenPointGoesToThePickOrTheMap)
         CGeoPoint picked2(5, 5);
         RunSteps({[&] {
             SelectUsa();
-            ExecuteCommand(c.pick ? u"PointsOfInterest 7015 CHOOSE" : u"PointsOfInterest 7015");
+            ExecuteCommand(c.pick ? u"PointsOfInterest 7376 CHOOSE" : u"PointsOfInterest 7376");
             const CVector3 before = app->GetNavDialog()->GetMapView().GetCenter();
             // The group's points of Oakland, as the municipality choice opens them.
             Poi().m_category = kSight;
@@ -365,9 +367,62 @@ TEST_F(PoiSearch, AChosenPointGoesToThePickOrTheMap)
             // The point heads the recent destinations.
             CRecentDestinations& recent = CRecentDestinations::Instance();
             EXPECT_EQ(Narrow(recent.GetName(0)), Narrow(r.name));
-            EXPECT_EQ(Narrow(recent.GetIcon(0)), "ico_poi_7015");
+            EXPECT_EQ(Narrow(recent.GetIcon(0)), "ico_poi_7376");
             SetPickMode(false, false);
             return true;
         }});
     }
+}
+
+TEST_F(PoiSearch, EveryMenuCategoryOfTheKitsDataOpensAList)
+{
+    // The menu's codes of the kinds of place West Oakland has.
+    const i32 carried[] = {7369, 7377, 7339, 7324, 9361, 7376};
+    RunSteps({[&] {
+        SelectUsa();
+        for (i32 code : carried)
+        {
+            SCOPED_TRACE(code);
+            CStr id;
+            id.Format(u"%d", code);
+            EXPECT_FALSE(Poi().SelectCategoryById(id).IsEmpty());
+            Poi().StartSearch(-1);
+            EXPECT_EQ(Poi().m_listKind, 0);
+            EXPECT_GT(Poi().m_rowCount, 0);
+            EXPECT_GT(app->GetGeocoder().GetPoiGroupSize(static_cast<u32>(code), 0), 0);
+        }
+        Poi().m_listPending = false;
+        return true;
+    }});
+    // The address file's own reader lists the points under those codes.
+    const std::string command =
+        "python3 " VQ_SOURCE_DIR "/tools/addresswrite/gcdb_dump.py '" + DestinationKitMaps().folder + "/usa.gc'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    std::set<i32> categories;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("P\t", 0) != 0)
+            continue;
+        std::istringstream fields(line);
+        std::string tag, index, id, municipality, category;
+        std::getline(fields, tag, '\t');
+        std::getline(fields, index, '\t');
+        std::getline(fields, id, '\t');
+        std::getline(fields, municipality, '\t');
+        std::getline(fields, category, '\t');
+        categories.insert(std::stoi(category));
+        if (line.find("Black Panther Mural") != std::string::npos)
+            EXPECT_EQ(category, "7376");
+    }
+    std::set<i32> expected(std::begin(carried), std::end(carried));
+    expected.insert(7004); // cafes keep a number of their own
+    EXPECT_EQ(categories, expected);
 }
