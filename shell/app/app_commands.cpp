@@ -83,6 +83,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestPress", MakeDelegate(this, &CMyApp::OnTestPress));
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
+    RegisterCommand(u"TestGpsPosition", MakeDelegate(this, &CMyApp::OnTestGpsPosition));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
     RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));

@@ -11,6 +11,9 @@
 #include "gui/keyboard_dialog.h"
 #include "gui/resource_locator.h"
 #include "gui/sdf_reader.h"
+#include "gui/wait_cursor.h"
+#include "gui/dialog_result.h"
+#include "shell/want_destination.h"
 #include "shell/command.h"
 #include "shell/screen_metrics.h"
 #include "shell/shell_services.h"
@@ -106,6 +109,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countrySel>, u"countrysel", u"countrySelDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_coords>, u"coords", u"coordsDlg", &CMyApp::SetUpCoordsDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiSearch>, u"poi_type", u"poiDlg", &CMyApp::SetUpPoiSearchDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routePointInfo>, u"rtpt_info", nullptr,
          &CMyApp::SetUpRoutePointInfoDialog, nullptr},
@@ -294,6 +299,44 @@ void CMyApp::SetUpCoordsDialog()
     // The navigation screen's pop-up point and the routing dialog's
     // destination line are given when those come.
     m_coords.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
+}
+
+void CMyApp::SetUpPoiSearchDialog()
+{
+    m_poiSearch.m_geocoder = &m_geocoder;
+    m_poiSearch.m_routingState = m_navController ? &m_navController->GetRoutingState() : nullptr;
+    m_poiSearch.m_lookupDialog = &m_lookup;
+    m_poiSearch.m_routingDialog = &m_routing;
+    m_poiSearch.m_roadNetwork = &m_roadNetwork;
+    m_poiSearch.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
+    m_poiSearch.AttachAddressDialog(&m_address);
+    m_poiSearch.AttachFinalSelectDialog(&m_finalSelect);
+    RegisterCommand(u"PointsOfInterest", MakeDelegate(this, &CMyApp::OnPointsOfInterest));
+}
+
+void CMyApp::OnPointsOfInterest(const CStr& argument)
+{
+    // "CODE [MODE]": the category, then the mode of a search screen's pick.
+    constexpr u32 kPoiSource = 4;
+    const u32 blank = argument.Find(u' ');
+    const CStr id = blank < argument.GetLength() ? argument.Left(blank) : argument;
+    const CStr mode = blank < argument.GetLength() ? argument.Mid(blank + 1) : CStr();
+    const CStr name = m_poiSearch.SelectCategoryById(id);
+    PrepareSearchPick(mode, kPoiSource);
+    if (mode == u"CHOOSE" || mode == u"SPECIAL")
+    {
+        ShowDialog(&m_poiSearch);
+        return;
+    }
+    CWaitCursor wait;
+    const u32 length = argument.GetLength();
+    const bool wanted = length > 4 && argument.Mid(length - 4) == u"dest";
+    SetDestinationWanted(wanted);
+    if (wanted)
+        SetDestinationRequest(true);
+    CurrentPickRequest().flags = wanted ? 2 : 1;
+    if (name.IsNotEmpty())
+        ShowDialog(&m_poiSearch);
 }
 
 void CMyApp::ConnectViewSignals()

@@ -39,6 +39,7 @@
 #include "dialogs/destination/simple_edit_dialog.h"
 #include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
+#include "dialogs/destination/poi_search_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
@@ -496,6 +497,7 @@ public:
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CCoordsDialog& GetCoordsDialog() { return m_coords; }
+    CPoiSearchDialog& GetPoiSearchDialog() { return m_poiSearch; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -600,11 +602,13 @@ private:
     void OnAddressBook(const CStr& argument);
     void OnSetDestAddr(const CStr& argument);
     void OnCoordinates(const CStr& argument);
+    void OnPointsOfInterest(const CStr& argument);
     // The pick table of the search screens: the want-destination flag, the
     // pick label, options and mode by the argument, and the screen's
     // accepted source kind.
     void PrepareSearchPick(const CStr& argument, u32 source);
     void SetUpCoordsDialog();
+    void SetUpPoiSearchDialog();
     void OnCorrectWantGeo(const CStr& argument);
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
@@ -697,6 +701,7 @@ private:
     void OnTestKeys(const CStr& argument);
     void TypeNextTestKey();
     void OnTestLater(const CStr& argument);
+    void OnTestGpsPosition(const CStr& argument);
     void RunLaterTestCommands();
     // speech.cpp
     void OnRebuildSentences(const CStr& argument);
@@ -950,6 +955,8 @@ private:
     CHouseNumDialog m_houseNum;
     CCountrySelDialog m_countrySel;
     CCoordsDialog m_coords;
+    // Places of one category near the vehicle, the route or an address.
+    CPoiSearchDialog m_poiSearch;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
     // One point of the route plan: its name and whether to route through it.

@@ -32,6 +32,8 @@
 //         (progress mode stays on)
 //     "TestRoutePointInfo N"  the route point dialog on a copy of waypoint N
 //         (from 1) of the route plan, opened as the route editor opens it
+//     "TestGpsPosition LAT LON"  the vehicle's position as the address screen
+//         keeps it from the receiver (1/3,600,000 degree), fresh now
 #include "shell/app/my_app.h"
 
 #include <algorithm>
@@ -207,6 +209,14 @@ void CMyApp::TypeNextTestKey()
     }
     m_testKeysRefused++;
     LogPrintf("TestKeys: key U+%04X types nothing\n", static_cast<unsigned>(wanted));
+}
+
+void CMyApp::OnTestGpsPosition(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 2);
+    m_address.m_lastGpsPosition = CGeoPoint(a.numbers[0], a.numbers[1]);
+    m_address.m_lastGpsPositionValid = 1;
+    m_address.m_lastGpsPositionTick = plat::TickMs();
 }
 
 void CMyApp::OnTestLater(const CStr& argument)
