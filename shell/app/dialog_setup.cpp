@@ -107,6 +107,9 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_speedways>, u"speedways", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_chargedUse>, u"charged_use", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeEditor>, u"route_editor", u"rtedDlg", &CMyApp::SetUpRouteEditor,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_summary>, u"summary", nullptr, &CMyApp::SetUpSummaryDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
         // The alert lists and their detail forms.
