@@ -110,6 +110,7 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routeEditor>, u"route_editor", u"rtedDlg", &CMyApp::SetUpRouteEditor,
          nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_summary>, u"summary", nullptr, &CMyApp::SetUpSummaryDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_altRoute>, u"alt_route", nullptr, &CMyApp::SetUpAltRouteDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
         // The alert lists and their detail forms.
@@ -147,6 +148,7 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_wait, u"waitDlg");
     RegisterDialog(&m_choice, u"choiceDlg");
     RegisterDialog(&m_chargedUse, u"chargedUseDlg");
+    RegisterDialog(&m_altRoute, u"altRouteDlg");
 }
 
 void CMyApp::CreateNavDialog()

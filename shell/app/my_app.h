@@ -43,6 +43,7 @@
 #include "dialogs/menus/wait_dialog.h"
 #include "dialogs/settings/backlight_dialog.h"
 #include "dialogs/settings/color_dialog.h"
+#include "dialogs/route/alt_route_dialog.h"
 #include "dialogs/route/route_editor_dialog.h"
 #include "dialogs/route/route_file_dialogs.h"
 #include "dialogs/route/route_option_dialogs.h"
@@ -396,6 +397,7 @@ public:
     CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
     CRouteEditorDialog& GetRouteEditor() { return m_routeEditor; }
     CSummaryDialog& GetSummaryDialog() { return m_summary; }
+    CAltRouteDialog& GetAltRouteDialog() { return m_altRoute; }
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CCoordsDialog& GetCoordsDialog() { return m_coords; }
@@ -590,6 +592,7 @@ private:
     void OnRouteEditor(const CStr& argument);
     void OnFeedNavCore(const CStr& argument);
     void SetUpSummaryDialog();
+    void SetUpAltRouteDialog();
     void OnSummary(const CStr& argument);
 
     // --- track recording (tracks.cpp) ---
@@ -791,6 +794,8 @@ private:
     CRouteEditorDialog m_routeEditor;
     // The trip summary, fed with every routing result.
     CSummaryDialog m_summary;
+    // The detour around a stretch of the route ahead.
+    CAltRouteDialog m_altRoute;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;

@@ -108,6 +108,12 @@ void CMyApp::SetUpSummaryDialog()
     RegisterCommand(u"Summary", MakeDelegate(this, &CMyApp::OnSummary));
 }
 
+void CMyApp::SetUpAltRouteDialog()
+{
+    // "AltRoute" and "PopupAltRoute" show it and call Apply.
+    m_altRoute.navController = m_navController.get();
+}
+
 void CMyApp::OnSummary(const CStr&)
 {
     ShowDialog(&m_summary);

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+#include "routing/routing_state.h"
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -124,4 +130,72 @@ TEST(RouteEditorRoads, DescribePositionNamesTheStreet)
     // Without a controller: the coordinates.
     roads.editor.navController = nullptr;
     EXPECT_EQ(WideToUtf8String(roads.editor.DescribePosition(kY, kX, 64.0)), "16.000;10.000 (?)");
+}
+
+TEST(RouteEditorRoads, StartRoutingBreaksAWaitingSearchAndHandsTheWaypointsOver)
+{
+    Roads roads({{10, kOpen, u"A"}, {400, kOpen, u"B"}});
+    ASSERT_TRUE(roads.loaded) << roads.net.Error();
+    RoutePlan plan;
+    plan.startFromGps = 1;
+    for (double north : {0.0, 300.0, 405.0})
+    {
+        RoutePoint p;
+        p.position = CGeoPoint(kY + North(north), kX);
+        p.hasPosition = 1;
+        plan.points.push_back(p);
+    }
+    // The last point is not reached by road: it keeps its own position.
+    plan.points[2].dontRoute = 1;
+    g_routePlan.Get() = plan;
+    std::shared_ptr<plat::Event> waiting = plat::OpenNamedEvent(navcon::kWaitingToStartRoutingEvent, true, false);
+    std::shared_ptr<plat::Event> brk = plat::OpenNamedEvent(navcon::kBreakStartRoutingEvent, false, false);
+    brk->Reset();
+    waiting->Set();
+    {
+        plat::ScopedFakeClock clock;
+        const u32 before = plat::TickMs();
+        roads.editor.StartRouting(3);
+        EXPECT_GE(plat::TickMs() - before, 100u);
+    }
+    waiting->Reset();
+    EXPECT_TRUE(brk->Wait(0));
+    EXPECT_EQ(roads.controller->routeOptions, 3);
+    EXPECT_EQ(roads.controller->startFromGps, 1);
+    EXPECT_EQ(roads.roads.GetRouteMode(), 3u);
+    navcon::CRoutingState& state = roads.controller->GetRoutingState();
+    ASSERT_EQ(state.m_waypoints.size(), 2u);
+    // Point 1 snapped onto road B, 100 m away (found by the widening
+    // search); point 2 keeps the position handed over (snapped onto B, 5 m
+    // south of it) and is reached in a straight line.
+    EXPECT_EQ(state.m_waypoints[0].linkId, roads.Id(1));
+    EXPECT_EQ(state.m_waypoints[1].directLeg, 1);
+    EXPECT_EQ(state.m_waypoints[1].linkId, navcon::kNoRouteLink);
+    EXPECT_NEAR(MetresBetween(state.m_waypoints[1].point, plan.points[2].position.ToVector()), 5.0, 1.5);
+    g_routePlan.Get() = RoutePlan();
+}
+
+TEST(RouteEditorRoads, ClearRouteWaitsForTheRouteLock)
+{
+    Roads roads({{10, kOpen, u"A"}});
+    ASSERT_TRUE(roads.loaded) << roads.net.Error();
+    navcon::CRoutingState& state = roads.controller->GetRoutingState();
+    state.m_routeFlag = 1;
+    state.m_progressFromSegmentEnd = 1;
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        plat::CountedCsLock lock(state.GetRouteLock());
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        released = true;
+    });
+    while (!held)
+        std::this_thread::yield();
+    roads.editor.ClearRoute();
+    EXPECT_TRUE(released.load());
+    holder.join();
+    EXPECT_EQ(state.m_routeFlag, 0);
+    EXPECT_EQ(state.m_progressFromSegmentEnd, 0);
+    EXPECT_EQ(state.GetRouteLock().GetCount(), 0);
 }

@@ -3,6 +3,7 @@
 // waypoints handed to the real navigation controller, the request taken by
 // the real routing thread and a route laid through the application's routing
 // wait; a start far from any road; the editor reached by its commands.
+#include "core/text_convert.h"
 #include "dialogs/route/route_editor_dialog.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
@@ -11,14 +12,13 @@
 #include "routing/routing_state.h"
 #include "shell/command.h"
 #include "tests/shell/app/app_test_env.h"
-#include "tests/support/guidance_drive.h"
+#include "tests/support/default_maps.h"
+#include "tests/support/temp_dir.h"
 #include "tools/samples/route_sample.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-
-using namespace guidance_drive;
 
 namespace
 {
@@ -47,7 +47,7 @@ struct CommandLog : CTrackable
             CCommand* command = FindCommand(name);
             if (!command)
                 command = new CCommand(name);
-            KeepConnection(CSignal::Connect(command->m_handler, MakeDelegate(entry.get(), &Entry::On)));
+            connections.push_back(CSignal::Connect(command->m_handler, MakeDelegate(entry.get(), &Entry::On)));
             entries.push_back(std::move(entry));
         }
     }
@@ -59,6 +59,12 @@ struct CommandLog : CTrackable
     }
     std::vector<std::string> lines;
     std::vector<std::unique_ptr<Entry>> entries;
+    std::vector<CConnectionPtr> connections;
+    ~CommandLog() override
+    {
+        for (CConnectionPtr& c : connections)
+            c.Disconnect();
+    }
 };
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line)
@@ -83,7 +89,7 @@ size_t LegCount(navcon::CNavController& controller)
     navcon::CRoutingState& state = controller.GetRoutingState();
     plat::CountedCsLock lock(state.GetRouteLock());
     size_t withLinks = 0;
-    for (const RouteLeg& leg : state.m_legs)
+    for (const navcon::RouteLeg& leg : state.m_legs)
         withLinks += leg.segments.empty() ? 0 : 1;
     return withLinks;
 }
@@ -95,22 +101,45 @@ size_t WaypointCount(navcon::CNavController& controller)
     return state.m_waypoints.size();
 }
 
+// The kit's maps (Berlin and West Oakland), compiled once per process.
+struct KitMaps
+{
+    KitMaps()
+    {
+        missing = MissingDefaultMapSource();
+        if (!missing.empty())
+            return;
+        MapCompileReport berlin, oakland;
+        ready = CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error);
+    }
+    static const KitMaps& Get()
+    {
+        static KitMaps maps;
+        return maps;
+    }
+    std::string Folder() const { return dir.Path("maps"); }
+    TempDir dir;
+    std::string missing;
+    std::string error;
+    bool ready = false;
+};
+
 class RouteEditorApp : public AppTestBase
 {
 protected:
     void SetUp() override
     {
-        const DriveKit& kit = DriveKit::Get(VQ_SOURCE_DIR, VQ_BINARY_DIR);
+        const KitMaps& kit = KitMaps::Get();
         if (!kit.missing.empty())
             GTEST_SKIP() << kit.missing;
         ASSERT_TRUE(kit.ready) << kit.error;
         ASSERT_FALSE(ShippedAppRoot().empty());
         link = RootPath("vqdb_data");
         std::filesystem::remove(link);
-        std::filesystem::create_directory_symlink(kit.maps, link);
+        std::filesystem::create_directory_symlink(kit.Folder(), link);
         std::filesystem::create_directories(RootPath("routes"));
         RouteSampleOptions sample;
-        sample.mapFolder = kit.maps;
+        sample.mapFolder = kit.Folder();
         sample.region = "d11";
         sample.path = RootPath("routes/adlershof_tour");
         std::vector<std::string> names;
@@ -247,8 +276,10 @@ TEST_F(RouteEditorApp, CommandsReachTheEditor)
         ExecuteCommand(u"RouteEditor 2");
         onTopTwice = editor.GetList().GetSelectedIndex() == 0 && GetTopDialog() == &editor;
         CloseTopDialog();
-        // "FeedNavCore" asks the route type: the question comes up.
-        log.Watch({u"StopSimulation"});
+        // "FeedNavCore" asks the route type: the question comes up; from
+        // the GPS position without a fix, the wait for GPS is told first.
+        log.Watch({u"StopSimulation", u"SetStatus", u"SetNavMode", u"SendCommAPICBK"});
+        g_routePlan.Get().startFromGps = 1;
         ExecuteCommand(u"FeedNavCore");
         ran = log.Take();
         onTopTwice = onTopTwice && GetTopDialog() == &app->GetRoutingDialog();
@@ -257,5 +288,6 @@ TEST_F(RouteEditorApp, CommandsReachTheEditor)
     app->RunApp();
     EXPECT_EQ(selected, (std::vector<i32>{1, -1, -1, -1}));
     EXPECT_TRUE(onTopTwice);
-    EXPECT_EQ(ran, std::vector<std::string>{"StopSimulation"});
+    EXPECT_EQ(ran, (std::vector<std::string>{"SetStatus status_wait_gps", "SetNavMode", "SendCommAPICBK 260",
+                                             "StopSimulation"}));
 }
