@@ -5,7 +5,10 @@
 // wait; a start far from any road; the editor reached by its commands.
 #include "core/text_convert.h"
 #include "dialogs/route/route_editor_dialog.h"
+#include "gui/button.h"
 #include "gui/dialog_manager.h"
+#include "gui/label.h"
+#include "gui/list_box.h"
 #include "gui/dialog_stack.h"
 #include "navcon/nav_controller.h"
 #include "routeplan/route_plan.h"
@@ -290,4 +293,70 @@ TEST_F(RouteEditorApp, CommandsReachTheEditor)
     EXPECT_TRUE(onTopTwice);
     EXPECT_EQ(ran, (std::vector<std::string>{"SetStatus status_wait_gps", "SetNavMode", "SendCommAPICBK 260",
                                              "StopSimulation"}));
+}
+
+// As from the main menu: Route -> Route planner, Load, the kit's sample
+// route, OK: the editor shows its start and two waypoints; the trip summary
+// then holds the route's points once a route is laid.
+TEST_F(RouteEditorApp, LoadThroughTheDialogsAndTheSummaryAfterTheRoute)
+{
+    std::string start;
+    std::vector<std::string> rows;
+    size_t summaryPoints = 0;
+    bool summaryValid = false;
+    int step = 0;
+    app->script = [&](int f) {
+        CRouteEditorDialog& editor = app->GetRouteEditor();
+        CRouteLoadDialog& load = app->GetRouteLoadDialog();
+        auto button = [](CDialog& d, const char16_t* name) {
+            return dynamic_cast<CButton*>(d.GetControlByName(CStr(name)));
+        };
+        switch (step)
+        {
+        case 0:
+            ExecuteCommand(u"MainMenu menu_tracks_title");
+            ExecuteCommand(u"RouteEditor");
+            if (GetTopDialog() != &editor)
+                return;
+            button(editor, u"butt_load")->OnClick(); // posts "LoadRoute"
+            step = 1;
+            return;
+        case 1:
+            if (GetTopDialog() != &load)
+                return;
+            {
+                auto* list = dynamic_cast<CListBox*>(load.GetControlByName(CStr(u"listBox")));
+                ASSERT_NE(list, nullptr);
+                list->SelectItem(0);
+            }
+            button(load, u"okButton")->OnClick();
+            step = 2;
+            return;
+        case 2:
+            if (GetTopDialog() != &editor || g_routePlan.Get().points.size() != 3)
+                return;
+            start = WideToUtf8String(dynamic_cast<CLabel*>(editor.GetControlByName(CStr(u"start_desc")))->GetText());
+            for (const RoutePoint& p : g_routePlan.Get().points)
+                rows.push_back(WideToUtf8String(p.text));
+            rows.erase(rows.begin());
+            EXPECT_EQ(editor.GetList().GetCount(), 2);
+            editor.StartRouting(0);
+            step = 3;
+            return;
+        case 3:
+            summaryValid = app->GetSummaryDialog().GetCounters().valid != 0;
+            summaryPoints = app->GetSummaryDialog().GetPointCount();
+            if (summaryValid && summaryPoints == 3)
+                app->PostQuit(0);
+            return;
+        }
+        (void)f;
+    };
+    app->RunApp();
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(start, WideToUtf8String(g_routePlan.Get().points.at(0).text));
+    EXPECT_FALSE(start.empty());
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(summaryValid);
+    EXPECT_EQ(summaryPoints, 3u);
 }
