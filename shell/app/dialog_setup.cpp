@@ -134,6 +134,10 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_speedways>, u"speedways", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_chargedUse>, u"charged_use", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeEditor>, u"route_editor", u"rtedDlg", &CMyApp::SetUpRouteEditor,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_summary>, u"summary", nullptr, &CMyApp::SetUpSummaryDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_altRoute>, u"alt_route", nullptr, &CMyApp::SetUpAltRouteDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackManager>, u"track_load", nullptr, &CMyApp::SetUpTrackDialogs,
@@ -185,6 +189,7 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_gpsList, u"gpsListDlg");
     RegisterDialog(&m_gpsBaud, u"gpsBaudDlg");
     RegisterDialog(&m_gpsTest, u"gpsTestDlg");
+    RegisterDialog(&m_altRoute, u"altRouteDlg");
 }
 
 void CMyApp::CreateNavDialog()

@@ -51,9 +51,12 @@
 #include "dialogs/settings/backlight_dialog.h"
 #include "dialogs/settings/data_manager_dialog.h"
 #include "dialogs/settings/color_dialog.h"
+#include "dialogs/route/alt_route_dialog.h"
+#include "dialogs/route/route_editor_dialog.h"
 #include "dialogs/route/route_file_dialogs.h"
 #include "dialogs/route/route_option_dialogs.h"
 #include "dialogs/route/routing_dialog.h"
+#include "dialogs/route/summary_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/gamma_dialog.h"
 #include "dialogs/settings/lang_sel_dialog.h"
@@ -494,6 +497,9 @@ public:
     CRoutingDialog& GetRoutingDialog() { return m_routing; }
     CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
     CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
+    CRouteEditorDialog& GetRouteEditor() { return m_routeEditor; }
+    CSummaryDialog& GetSummaryDialog() { return m_summary; }
+    CAltRouteDialog& GetAltRouteDialog() { return m_altRoute; }
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CCoordsDialog& GetCoordsDialog() { return m_coords; }
@@ -718,6 +724,14 @@ private:
     void OnLoadRoute(const CStr& argument);
     void OnSaveRoute(const CStr& argument);
     void OnRouteDest(const CStr& argument);
+    // The route editor: its controller, routing thread, road network and
+    // dialogs, and the commands that reach it.
+    void SetUpRouteEditor();
+    void OnRouteEditor(const CStr& argument);
+    void OnFeedNavCore(const CStr& argument);
+    void SetUpSummaryDialog();
+    void SetUpAltRouteDialog();
+    void OnSummary(const CStr& argument);
 
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
@@ -974,6 +988,12 @@ private:
     CSpeedwaysDialog m_speedways;
     CChargedUseDialog m_chargedUse;
     CCountriesDialog m_countriesDialog;
+    // The route editor: every change of the route plan, and navigation start.
+    CRouteEditorDialog m_routeEditor;
+    // The trip summary, fed with every routing result.
+    CSummaryDialog m_summary;
+    // The detour around a stretch of the route ahead.
+    CAltRouteDialog m_altRoute;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;

@@ -113,6 +113,7 @@ void CMyApp::OnRoutingResult(navcon::RoutingResult* result)
 {
     if (!result)
         return;
+    m_summary.AccumulateDrivenStats(*result);
     {
         plat::CountedCsLock lock(m_routingResultsLock);
         m_routingResults.push_back(result);
