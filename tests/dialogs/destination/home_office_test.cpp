@@ -32,6 +32,11 @@ protected:
     {
         ReleasePickHandler();
         DestinationTest::TearDown();
+        // A kept pick ("Home CHOOSE") stays in the process-wide mailbox
+        // after it is taken: the next test must not find it.
+        CGeoPoint left;
+        CStr leftIcon, leftLabel;
+        TakePickedLocation(left, leftIcon, leftLabel);
         g_home.Get() = CGeoPoint();
         g_office.Get() = CGeoPoint();
         CRecentDestinations::Instance().Clear();
