@@ -62,26 +62,15 @@ RoutePlan& CRouteEditorDialog::Backup()
 
 // --- rows ---
 
-CControl* CRouteItemRow::GetControlByName(const CStr& name)
-{
-    if (name == u"icon")
-        return &m_icon;
-    if (name == u"text")
-        return &m_text;
-    return nullptr;
-}
-
 void CRouteItemRow::Fill(i32 r)
 {
     const std::vector<RoutePoint>& points = Plan().points;
     if (r >= 0 && static_cast<size_t>(r) + 1 < points.size())
     {
-        m_icon.SetImage(u"contents", points[r + 1].icon);
-        m_text.SetText(points[r + 1].text);
+        Show(points[r + 1].icon, points[r + 1].text);
         return;
     }
-    m_icon.SetImage(u"contents", u".");
-    m_text.SetText(CStr());
+    Show(CStr(u"."), CStr());
 }
 
 // --- the dialog ---

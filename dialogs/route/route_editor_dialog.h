@@ -19,6 +19,7 @@
 #include "core/str.h"
 #include "core/types.h"
 #include "gui/button.h"
+#include "dialogs/route/icon_text_row.h"
 #include "gui/dialog.h"
 #include "gui/label.h"
 #include "gui/list_control.h"
@@ -43,18 +44,12 @@ class CRoutingThread;
 
 // One row of the editor's list (skin "rted_item"): the icon and text of
 // point index + 1 of the route plan.
-class CRouteItemRow : public CDialog, public CItemRow
+class CRouteItemRow : public CIconTextRow
 {
 public:
-    CControl* GetControlByName(const CStr& name) override;
-    CDialog* GetControl() override { return this; }
     void Bind(i32 index) override { Fill(index); }
     // Point r + 1's icon and text; "." and no text past the plan's end.
     void Fill(i32 r);
-
-private:
-    CPicture m_icon;
-    CLabel m_text;
 };
 
 class CRouteEditorDialog : public CDialog,

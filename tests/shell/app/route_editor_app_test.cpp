@@ -261,11 +261,21 @@ TEST_F(RouteEditorApp, CommandsReachTheEditor)
     std::vector<i32> selected;
     bool onTopTwice = false;
     std::vector<std::string> ran;
+    std::vector<std::pair<std::string, std::string>> described;
+    std::string field;
     app->script = [&](int f) {
         if (f != 0)
             return;
         CRouteEditorDialog& editor = app->GetRouteEditor();
         ExecuteCommand(u"LoadRoute adlershof_tour");
+        // Each sample point lies in the middle of its named street; a field
+        // 5 km south of the map only has its coordinates.
+        for (const RoutePoint& p : g_routePlan.Get().points)
+            described.emplace_back(WideToUtf8String(editor.DescribePosition(p.position.lat, p.position.lon, 64.0)),
+                                   WideToUtf8String(p.text));
+        const CGeoPoint south(g_routePlan.Get().points[0].position.lat - static_cast<i32>(0.1 * 3600000),
+                              g_routePlan.Get().points[0].position.lon);
+        field = WideToUtf8String(editor.DescribePosition(south.lat, south.lon, 64.0));
         for (const char16_t* command : {u"RouteEditor 2", u"RouteEditor 0", u"RouteEditor 3", u"RouteEditor"})
         {
             if (GetTopDialog() == &editor)
@@ -289,6 +299,21 @@ TEST_F(RouteEditorApp, CommandsReachTheEditor)
         app->PostQuit(0);
     };
     app->RunApp();
+    // A point in the middle of a street's polyline may lie on a junction,
+    // where the street crossing it can come first: each is described by a
+    // street, most by their own.
+    ASSERT_EQ(described.size(), 3u);
+    int own = 0;
+    for (const auto& [text, street] : described)
+    {
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("(?)"), std::string::npos) << text;
+        own += text == street ? 1 : 0;
+    }
+    EXPECT_GE(own, 2);
+    EXPECT_EQ(field.substr(0, 3), "13.");
+    EXPECT_EQ(field.substr(6, 4), ";52.");
+    EXPECT_EQ(field.substr(field.size() - 4), " (?)");
     EXPECT_EQ(selected, (std::vector<i32>{1, -1, -1, -1}));
     EXPECT_TRUE(onTopTwice);
     EXPECT_EQ(ran, (std::vector<std::string>{"SetStatus status_wait_gps", "SetNavMode", "SendCommAPICBK 260",
