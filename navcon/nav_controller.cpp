@@ -221,6 +221,24 @@ std::map<i32, SpeedStatistic> CNavController::GetSpeedStatistics()
     return m_speedStatistics;
 }
 
+void CNavController::SetAnnouncementThresholds(const std::array<CFixed, kAnnouncementThresholds>& thresholds)
+{
+    plat::CountedCsLock lock(m_lock);
+    m_earliestLead = thresholds[0];
+    m_announcer.m_farLead = thresholds[1];
+    m_announcer.m_repeatLead = thresholds[2];
+    m_announcer.m_lastLead = thresholds[3];
+    m_announcer.m_shortLead = thresholds[4];
+    m_announcer.m_window = thresholds[5];
+}
+
+std::array<CFixed, CNavController::kAnnouncementThresholds> CNavController::GetAnnouncementThresholds()
+{
+    plat::CountedCsLock lock(m_lock);
+    return {m_earliestLead,         m_announcer.m_farLead,   m_announcer.m_repeatLead,
+            m_announcer.m_lastLead, m_announcer.m_shortLead, m_announcer.m_window};
+}
+
 u32 RouteType(CNavController& ctrl)
 {
     CRoutingState& state = ctrl.GetRoutingState();

@@ -33,6 +33,7 @@
 #include "routing/sentence_part.h"
 
 #include <atomic>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -102,6 +103,12 @@ public:
     plat::CountedCriticalSection& GetLock() { return m_lock; }
     CRoutingState& GetRoutingState() { return m_routingState; }
     CAnnouncer& GetAnnouncer() { return m_announcer; }
+    // The six announcement thresholds, in seconds: the earliest lead, then
+    // the announcer's far, repeat, last and short leads and its speaking
+    // window. Takes the controller lock.
+    static constexpr size_t kAnnouncementThresholds = 6;
+    void SetAnnouncementThresholds(const std::array<CFixed, kAnnouncementThresholds>& thresholds);
+    std::array<CFixed, kAnnouncementThresholds> GetAnnouncementThresholds();
     CShapeService* GetShapes() const { return m_shapeService; }
     CNetworkDbSet* GetNetworks() const { return m_networkDbSet; }
     CRoadNetworkService* GetRoads() const { return m_roadNetwork; }
@@ -131,6 +138,7 @@ private:
     CRoutingState m_routingState;
     LinkSearchContext m_rankingContext;
     CAnnouncer m_announcer;
+    CFixed m_earliestLead = CFixed::FromInt(25);
 
 public:
     // Read and written from both threads.
