@@ -194,8 +194,14 @@ public:
 private:
     // Builds a point at pos (icon_coord and the position text unless given).
     RoutePoint MakePoint(const CGeoPoint& pos, const CStr* icon, const CStr* text);
-    // Opens point index in the route point info dialog.
+    // Opens point index in the route point info dialog (on a copy).
     void OpenPointInfo(i32 index);
+    // The info dialog's OK: the copy back into the plan (when the point is
+    // still there), the rows refreshed, the last row selected, the plan
+    // saved with the configuration.
+    void OnPointInfoConfirmed();
+    RoutePoint m_editedPoint;
+    i32 m_editedIndex = -1;
     std::vector<CConnectionPtr> m_connections;
     CConnectionPtr m_pointInfoConnection;
     // The order the controller sent, waiting for the main thread.
