@@ -1,5 +1,6 @@
 #include "dialogs/route/route_editor_dialog.h"
 
+#include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/route/routing_dialog.h"
 #include "gps/gps_fix.h"
 #include "gui/app_hooks.h"
@@ -62,26 +63,15 @@ RoutePlan& CRouteEditorDialog::Backup()
 
 // --- rows ---
 
-CControl* CRouteItemRow::GetControlByName(const CStr& name)
-{
-    if (name == u"icon")
-        return &m_icon;
-    if (name == u"text")
-        return &m_text;
-    return nullptr;
-}
-
 void CRouteItemRow::Fill(i32 r)
 {
     const std::vector<RoutePoint>& points = Plan().points;
     if (r >= 0 && static_cast<size_t>(r) + 1 < points.size())
     {
-        m_icon.SetImage(u"contents", points[r + 1].icon);
-        m_text.SetText(points[r + 1].text);
+        Show(points[r + 1].icon, points[r + 1].text);
         return;
     }
-    m_icon.SetImage(u"contents", u".");
-    m_text.SetText(CStr());
+    Show(CStr(u"."), CStr());
 }
 
 // --- the dialog ---
@@ -798,12 +788,32 @@ void CRouteEditorDialog::UseRoutesFolder()
 
 void CRouteEditorDialog::ConnectPointInfoDialog(CRoutePointInfoDialog* dialog)
 {
+    m_pointInfoConnection.Disconnect();
     pointInfoDialog = dialog;
+    if (dialog)
+        m_pointInfoConnection =
+            CSignal::Connect(dialog->confirmed, MakeDelegate(this, &CRouteEditorDialog::OnPointInfoConfirmed));
 }
 
 void CRouteEditorDialog::OpenPointInfo(i32 index)
 {
-    (void)index;
+    if (!pointInfoDialog || index < 0 || index >= PointCount())
+        return;
+    // The dialog edits a copy: the plan may change while it is open.
+    m_editedPoint = Plan().points[index];
+    m_editedIndex = index;
+    pointInfoDialog->Edit(m_editedPoint);
+}
+
+void CRouteEditorDialog::OnPointInfoConfirmed()
+{
+    if (m_editedIndex > 0 && m_editedIndex < PointCount())
+        Plan().points[m_editedIndex] = m_editedPoint;
+    m_editedIndex = -1;
+    OnPointInfoChanged();
+    m_waypoints.SelectItem(PointCount() - 2);
+    g_routePlan.NotifyChanged();
+    RunCommand(u"SaveCVars");
 }
 
 void CRouteEditorDialog::ConnectController()

@@ -19,6 +19,7 @@
 #include "core/str.h"
 #include "core/types.h"
 #include "gui/button.h"
+#include "dialogs/route/icon_text_row.h"
 #include "gui/dialog.h"
 #include "gui/label.h"
 #include "gui/list_control.h"
@@ -43,18 +44,12 @@ class CRoutingThread;
 
 // One row of the editor's list (skin "rted_item"): the icon and text of
 // point index + 1 of the route plan.
-class CRouteItemRow : public CDialog, public CItemRow
+class CRouteItemRow : public CIconTextRow
 {
 public:
-    CControl* GetControlByName(const CStr& name) override;
-    CDialog* GetControl() override { return this; }
     void Bind(i32 index) override { Fill(index); }
     // Point r + 1's icon and text; "." and no text past the plan's end.
     void Fill(i32 r);
-
-private:
-    CPicture m_icon;
-    CLabel m_text;
 };
 
 class CRouteEditorDialog : public CDialog,
@@ -199,8 +194,14 @@ public:
 private:
     // Builds a point at pos (icon_coord and the position text unless given).
     RoutePoint MakePoint(const CGeoPoint& pos, const CStr* icon, const CStr* text);
-    // Opens point index in the route point info dialog.
+    // Opens point index in the route point info dialog (on a copy).
     void OpenPointInfo(i32 index);
+    // The info dialog's OK: the copy back into the plan (when the point is
+    // still there), the rows refreshed, the last row selected, the plan
+    // saved with the configuration.
+    void OnPointInfoConfirmed();
+    RoutePoint m_editedPoint;
+    i32 m_editedIndex = -1;
     std::vector<CConnectionPtr> m_connections;
     CConnectionPtr m_pointInfoConnection;
     // The order the controller sent, waiting for the main thread.

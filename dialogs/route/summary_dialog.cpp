@@ -30,15 +30,6 @@ CSummaryDialog* GetSummaryDialog()
 
 // --- rows ---
 
-CControl* CSummaryItemRow::GetControlByName(const CStr& name)
-{
-    if (name == u"icon")
-        return &m_icon;
-    if (name == u"text")
-        return &m_text;
-    return nullptr;
-}
-
 void CSummaryItemRow::Bind(i32 index)
 {
     if (g_summaryDialog)
@@ -203,8 +194,7 @@ void CSummaryDialog::BindRow(CSummaryItemRow& row, i32 index)
             icon = m_points[index].icon;
         }
     }
-    row.m_text.SetText(text);
-    row.m_icon.SetImage(u"contents", icon);
+    row.Show(icon, text);
 }
 
 CStr CSummaryDialog::FormatDistance(CFixed metres)

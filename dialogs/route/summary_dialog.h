@@ -11,6 +11,7 @@
 #include "core/fixed.h"
 #include "core/str.h"
 #include "core/types.h"
+#include "dialogs/route/icon_text_row.h"
 #include "gui/button.h"
 #include "gui/dialog.h"
 #include "gui/label.h"
@@ -27,15 +28,10 @@ class CNavDialog;
 class CRouteEditorDialog;
 
 // One route point row of the summary (skin "summary_item").
-class CSummaryItemRow : public CDialog, public CItemRow
+class CSummaryItemRow : public CIconTextRow
 {
 public:
-    CControl* GetControlByName(const CStr& name) override;
-    CDialog* GetControl() override { return this; }
     void Bind(i32 index) override;
-
-    CPicture m_icon;
-    CLabel m_text;
 };
 
 class CSummaryDialog : public CDialog, public CItemRowFactory

@@ -93,6 +93,7 @@ void CMyApp::SetUpRouteEditor()
     if (m_routeEditor.navController)
         m_routeEditor.ConnectController();
     m_routeEditor.ConnectRoutingDialog(&m_routing);
+    m_routeEditor.ConnectPointInfoDialog(&m_routePointInfo);
     if (m_navDialog)
         m_navDialog->SetRoutePointLocator(&m_routeEditor);
     RegisterCommand(u"RouteEditor", MakeDelegate(this, &CMyApp::OnRouteEditor));

@@ -199,3 +199,33 @@ TEST(RouteEditorRoads, ClearRouteWaitsForTheRouteLock)
     EXPECT_EQ(state.m_progressFromSegmentEnd, 0);
     EXPECT_EQ(state.GetRouteLock().GetCount(), 0);
 }
+
+TEST(RouteEditorRoads, RepeatedSimulationStartsWithCodeZeroWithoutAsking)
+{
+    Roads roads({{10, kOpen, u"A"}, {400, kOpen, u"B"}});
+    ASSERT_TRUE(roads.loaded) << roads.net.Error();
+    RoutePlan plan;
+    plan.startFromGps = 1;
+    for (double north : {0.0, 395.0})
+    {
+        RoutePoint p;
+        p.position = CGeoPoint(kY + North(north), kX);
+        p.hasPosition = 1;
+        plan.points.push_back(p);
+    }
+    g_routePlan.Get() = plan;
+    roads.controller->routeOptions = 5;
+    // No routing dialog: asking would start nothing.
+    roads.editor.Simulate();
+    EXPECT_EQ(roads.controller->routeOptions, 5);
+    EXPECT_TRUE(roads.editor.TrySimulate());
+    EXPECT_EQ(roads.editor.repeatSimulation, 1);
+    EXPECT_EQ(roads.editor.simulate, 1);
+    EXPECT_EQ(roads.controller->routeOptions, 0);
+    EXPECT_EQ(roads.controller->newRoute.load(), 1);
+    EXPECT_EQ(roads.controller->GetRoutingState().m_waypoints.size(), 1u);
+    // Fewer than two points: nothing.
+    g_routePlan.Get().points.resize(1);
+    EXPECT_FALSE(roads.editor.TrySimulate());
+    g_routePlan.Get() = RoutePlan();
+}

@@ -4,6 +4,7 @@
 // the real routing thread and a route laid through the application's routing
 // wait; a start far from any road; the editor reached by its commands.
 #include "core/text_convert.h"
+#include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/route/route_editor_dialog.h"
 #include "gui/button.h"
 #include "gui/dialog_manager.h"
@@ -261,11 +262,21 @@ TEST_F(RouteEditorApp, CommandsReachTheEditor)
     std::vector<i32> selected;
     bool onTopTwice = false;
     std::vector<std::string> ran;
+    std::vector<std::pair<std::string, std::string>> described;
+    std::string field;
     app->script = [&](int f) {
         if (f != 0)
             return;
         CRouteEditorDialog& editor = app->GetRouteEditor();
         ExecuteCommand(u"LoadRoute adlershof_tour");
+        // Each sample point lies in the middle of its named street; a field
+        // 5 km south of the map only has its coordinates.
+        for (const RoutePoint& p : g_routePlan.Get().points)
+            described.emplace_back(WideToUtf8String(editor.DescribePosition(p.position.lat, p.position.lon, 64.0)),
+                                   WideToUtf8String(p.text));
+        const CGeoPoint south(g_routePlan.Get().points[0].position.lat - static_cast<i32>(0.1 * 3600000),
+                              g_routePlan.Get().points[0].position.lon);
+        field = WideToUtf8String(editor.DescribePosition(south.lat, south.lon, 64.0));
         for (const char16_t* command : {u"RouteEditor 2", u"RouteEditor 0", u"RouteEditor 3", u"RouteEditor"})
         {
             if (GetTopDialog() == &editor)
@@ -289,6 +300,21 @@ TEST_F(RouteEditorApp, CommandsReachTheEditor)
         app->PostQuit(0);
     };
     app->RunApp();
+    // A point in the middle of a street's polyline may lie on a junction,
+    // where the street crossing it can come first: each is described by a
+    // street, most by their own.
+    ASSERT_EQ(described.size(), 3u);
+    int own = 0;
+    for (const auto& [text, street] : described)
+    {
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("(?)"), std::string::npos) << text;
+        own += text == street ? 1 : 0;
+    }
+    EXPECT_GE(own, 2);
+    EXPECT_EQ(field.substr(0, 3), "13.");
+    EXPECT_EQ(field.substr(6, 4), ";52.");
+    EXPECT_EQ(field.substr(field.size() - 4), " (?)");
     EXPECT_EQ(selected, (std::vector<i32>{1, -1, -1, -1}));
     EXPECT_TRUE(onTopTwice);
     EXPECT_EQ(ran, (std::vector<std::string>{"SetStatus status_wait_gps", "SetNavMode", "SendCommAPICBK 260",
@@ -359,4 +385,72 @@ TEST_F(RouteEditorApp, LoadThroughTheDialogsAndTheSummaryAfterTheRoute)
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_TRUE(summaryValid);
     EXPECT_EQ(summaryPoints, 3u);
+}
+
+namespace
+{
+class RoutePointFlow : public AppTestBase
+{
+protected:
+    void TearDown() override
+    {
+        AppTestBase::TearDown();
+        g_routePlan.Get() = RoutePlan();
+    }
+};
+} // namespace
+
+// A second tap on the selected waypoint's row opens the route point info
+// dialog with it; renamed and marked not to be routed through, OK: the
+// editor selects its last row and the plan is kept over a restart.
+TEST_F(RoutePointFlow, SecondTapEditsTheWaypointAndThePlanIsSaved)
+{
+    RoutePlan plan;
+    plan.startFromGps = 0;
+    for (const char16_t* text : {u"Start", u"Middle", u"End"})
+    {
+        RoutePoint p;
+        p.icon = u"icon_coord";
+        p.text = text;
+        p.position = CGeoPoint(188000000, 48600000);
+        p.hasPosition = 1;
+        plan.points.push_back(p);
+    }
+    std::string shownName;
+    bool opened = false;
+    bool openedOnFirstTap = true;
+    i32 selectedAfter = -2;
+    app->script = [&](int f) {
+        if (f != 0)
+            return;
+        g_routePlan.Get() = plan;
+        CRouteEditorDialog& editor = app->GetRouteEditor();
+        CRoutePointInfoDialog& info = app->GetRoutePointInfoDialog();
+        ExecuteCommand(u"RouteEditor");
+        editor.GetList().SelectItem(1);
+        editor.OnRowClicked();
+        openedOnFirstTap = GetTopDialog() == &info;
+        editor.OnRowClicked();
+        opened = GetTopDialog() == &info;
+        if (!opened)
+            return;
+        shownName = WideToUtf8String(info.GetNameEdit().GetText());
+        info.GetNameEdit().SetText(CStr(u"Renamed"));
+        info.GetDontRouteCheckBox().SetChecked(true);
+        info.OnOkButton();
+        selectedAfter = editor.GetList().GetSelectedIndex();
+        app->PostQuit(0);
+    };
+    app->RunApp();
+    EXPECT_FALSE(openedOnFirstTap);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(shownName, "End");
+    EXPECT_EQ(selectedAfter, 1);
+    g_routePlan.Get() = RoutePlan();
+    NewApp(/*keepConfiguration=*/true);
+    app->RunApp();
+    ASSERT_EQ(g_routePlan.Get().points.size(), 3u);
+    EXPECT_EQ(WideToUtf8String(g_routePlan.Get().points[2].text), "Renamed");
+    EXPECT_EQ(g_routePlan.Get().points[2].dontRoute, 1);
+    EXPECT_EQ(WideToUtf8String(g_routePlan.Get().points[1].text), "Middle");
 }
