@@ -32,6 +32,7 @@
 #include "gps/gps_fix.h"
 #include "gui/button.h"
 #include "gui/control.h"
+#include "gui/desktop.h"
 #include "gui/dialog.h"
 #include "gui/label.h"
 #include "gui/list_box.h"
@@ -204,8 +205,6 @@ void CopyMapFrame(CGraphics* target, const std::vector<u16>& pixels, i32 width, 
 // The desktop a control is attached to; the process's desktop when detached.
 class CDesktop;
 CDesktop& DesktopOf(const CControl& control);
-// The graphics of the desktop a control is attached to; null when detached.
-CGraphics* GraphicsOf(const CControl& control);
 
 class CNavDialog : public CDialog
 {
@@ -300,6 +299,23 @@ public:
     // speed gave (scene units), written by the application.
     u8 m_speedCamera = 0;
     CFixed m_speedCameraRange;
+    // Written by the application's tick each frame: the reader delivers
+    // valid data, the ruler switches of the two application types, the
+    // map-only switch (smartphones), and whether the guidance panels are
+    // shown (with the second guidance-panel flag).
+    u8 m_receiverReady = 0;
+    i32 m_rulerSwitch = 1;
+    i32 m_tourismRulerSwitch = 1;
+    i32 m_mapOnlySwitch = 0;
+    u8 m_panelsShown = 0;
+    u8 m_guidancePanels = 0;
+    i8 GetSignalLevel() const { return m_signalLevel; }
+    // The battery refresh the power-notification thread asked for.
+    bool IsBatteryRefreshRequested()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_batteryRequest != 0;
+    }
     // A new route was published (the route dialogs listen).
     CSignalPtr<void()> NewRouteSignal;
     const std::vector<CVector3>& GetRoutePolyline() const { return m_routePolyline; }
