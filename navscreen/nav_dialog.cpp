@@ -306,6 +306,8 @@ void CNavDialog::InitMapView(CRoadNetworkService* network, IFavoritesStore* favo
         FatalAppError("failed to load engine settings - please reinstall");
 
     m_view.GetRenderer().m_pTextureManager = std::make_unique<CTextureManager>();
+    // The tiles are found under the renderer's camera.
+    m_view.GetRenderer().m_pTextureManager->m_pRenderer = &m_view.GetRenderer();
     m_view.m_cameraKind = CMapView::kCamera3D;
     m_view.GetGenerator().ClearObjectMaps();
 

@@ -467,7 +467,18 @@ void CNavDialog::RefreshMapView()
     CTextureManager* textures = m_view.GetRenderer().m_pTextureManager.get();
     if (textures)
         textures->m_flags |= 0x04;
-    SetViewZoomFromFixed(m_view, g_navZoomPos.Get());
+    // The zoom fitted to the raster level that holds the position: the level
+    // becomes the current one and the position is tested inside it again.
+    i64 zoom = g_navZoomPos.Get();
+    if (zoom == 0)
+        zoom = GetCameraDistance(m_view);
+    CFixed distance = CFixed::FromRaw(zoom / 4096);
+    i32 level = 0;
+    CFixed low;
+    CFixed high;
+    if (textures && textures->ChooseRasterLevel(level, distance, low, high))
+        textures->UpdatePosition(textures->m_latitude, textures->m_longitude);
+    m_view.m_zoomDistance = distance;
     if (g_navLazyReload.Get())
         RequestMapRedraw(false);
     m_view.UpdateCamera(false);
