@@ -202,8 +202,8 @@ void CMyApp::UpdateScreenIndicators(bool tourism)
         return;
     }
     nav.m_rulerSwitch = g_displayRuler.Get() ? 1 : 0;
-    // The route editor's demonstration keeps quiet; it sets the switch
-    // itself through SetSpeechEnabled while it runs.
+    // Spoken guidance on the map screen only with its own switch. (The route
+    // editor's demonstration, which keeps quiet, comes with the route editor.)
     m_speechEnabled = g_voiceSpeech.Get() && (g_voiceSpeechMap.Get() || g_navMode.Get() != 0);
     if (g_frameState.smartphone)
         nav.m_mapOnlySwitch = g_navMode.Get() == 0 && twoD ? 1 : 0;
