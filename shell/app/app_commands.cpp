@@ -2,6 +2,10 @@
 // Main thread.
 #include "shell/app/my_app.h"
 
+#include "gui/wait_cursor.h"
+
+#include <optional>
+
 #include "shell/want_destination.h"
 
 #include "gui/dialog_result.h"
@@ -14,6 +18,7 @@
 #include "gui/dialog_result.h"
 #include "gui/localize.h"
 #include "gui/resource_locator.h"
+#include "gui/wait_cursor.h"
 #include "gui/screen_flags.h"
 #include "platform/message_box.h"
 #include "render/renderer_statics.h"
@@ -78,6 +83,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestPress", MakeDelegate(this, &CMyApp::OnTestPress));
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
+    RegisterCommand(u"TestGpsPosition", MakeDelegate(this, &CMyApp::OnTestGpsPosition));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
     RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
@@ -136,8 +142,12 @@ void CMyApp::OnRtlAction(const CStr&)
     ReloadScreens();
 }
 
-void CMyApp::OnInitDb(const CStr&)
+void CMyApp::OnInitDb(const CStr& argument)
 {
+    // "waitCursor": the wait cursor shows during the load.
+    std::optional<CWaitCursor> wait;
+    if (argument == u"waitCursor")
+        wait.emplace();
     LoadMapDatabases();
 }
 

@@ -53,24 +53,27 @@ void CAppGpsListener::OnGpsFix(const GpsFixEvent& event)
         app->HandleGpsFixNow(event);
 }
 
-void CAppGpsListener::OnConnectionCheck(int level)
+int CAppGpsListener::CurrentReaderState() const
 {
-    const CGpsReaderThread* reader = nullptr;
     switch (Settings().sourceKind)
     {
     case kGpsSourceBluetooth:
-        reader = &BthReader();
-        break;
+        return BthReader().GetState();
     case kGpsSourceSerial:
-        reader = &SppReader();
-        break;
+        return SppReader().GetState();
     case kGpsSourceDriver:
-        reader = &ImDrvReader();
-        break;
+        return ImDrvReader().GetState();
     default:
-        return;
+        return 0;
     }
-    const int state = reader->GetState();
+}
+
+void CAppGpsListener::OnConnectionCheck(int level)
+{
+    const int kind = Settings().sourceKind;
+    if (kind != kGpsSourceBluetooth && kind != kGpsSourceSerial && kind != kGpsSourceDriver)
+        return;
+    const int state = CurrentReaderState();
     if (level >= 2 && state != 0 && state != 1)
     {
         bool stop = true;

@@ -28,24 +28,35 @@
 #include "addressdb/geocoder.h"
 #include "core/cvar.h"
 #include "dialogs/menus/choice_dialog.h"
+#include "dialogs/gps/gps_dialog.h"
+#include "dialogs/gps/gps_test_dialog.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/country_sel_dialog.h"
+#include "dialogs/destination/home_office_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
+#include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
+#include "dialogs/destination/poi_search_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/settings/action_keys_dialog.h"
+#include "dialogs/settings/adjust_dialog.h"
 #include "dialogs/settings/backlight_dialog.h"
+#include "dialogs/settings/data_manager_dialog.h"
 #include "dialogs/settings/color_dialog.h"
+#include "dialogs/route/alt_route_dialog.h"
+#include "dialogs/route/route_editor_dialog.h"
 #include "dialogs/route/route_file_dialogs.h"
 #include "dialogs/route/route_option_dialogs.h"
 #include "dialogs/route/routing_dialog.h"
+#include "dialogs/route/summary_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/gamma_dialog.h"
 #include "dialogs/settings/lang_sel_dialog.h"
@@ -67,6 +78,7 @@
 #include "navcon/position_smoother.h"
 #include "navcon/routing_thread.h"
 #include "navscreen/nav_dialog.h"
+#include "navscreen/nav_small_dialogs.h"
 #include "poi/alert_detail_dialogs.h"
 #include "poi/alert_list_dialogs.h"
 #include "poi/favorites_store.h"
@@ -81,7 +93,9 @@
 #include "speech/speech_table.h"
 #include "speech/voice_packs.h"
 #include "tracks/track.h"
+#include "tracks/track_color_dialog.h"
 #include "tracks/track_dialogs.h"
+#include "tracks/track_manager_dialogs.h"
 #include "traffic/commapi.h"
 #include "traffic/commapi_host.h"
 #include "traffic/rds_tmc_receiver.h"
@@ -122,6 +136,9 @@ public:
     // With a level of 2 or more, a reader of the chosen source that is
     // neither stopped nor connecting counts as a lost connection.
     void OnConnectionCheck(int level) override;
+    // The state of the reader of the chosen source kind (serial port,
+    // Bluetooth or driver library); 0 for the other kinds.
+    int CurrentReaderState() const;
     void OnSearchEvent(int& code) override;
     void OnNoSource() override;
     void OnProtocolDetected(int protocol, CNmeaParser* parser) override;
@@ -212,6 +229,11 @@ public:
     i32 GetTrackState() const { return m_trackState; }
     // Whether the map shows the track (the navigation screen's flag).
     bool IsTrackShown() const { return m_showTrack; }
+    CTrackManagerDialog& GetTrackManager() { return m_trackManager; }
+    CTrackExportDialog& GetTrackExportDialog() { return m_trackExport; }
+    CGpxImportDialog& GetGpxImportDialog() { return m_gpxImport; }
+    CTrackWaitDialog& GetTrackWaitDialog() { return m_trackWait; }
+    CTrackColorDialog& GetTrackColorDialog() { return m_trackColor; }
 
     // --- what the GPS listener hands over (position.cpp) ---
     // A fix queued and processed at once, on the main thread (tests and the
@@ -236,8 +258,8 @@ public:
     void ClearFixQueue() { m_fixQueue.reset(); }
     // Every trace of the GPS position goes: panels, queue, flags, level, menu.
     void ClearGpsPosition();
-    // The GPS status dialog's feed; it comes with that dialog.
-    void ShowFixInStatusDialog(const CGpsFix&, bool) {}
+    // The GPS status dialog's feed (main thread): a GPS or a GLONASS fix.
+    void ShowFixInStatusDialog(const CGpsFix& fix, bool glonass);
     // The smoother's requests (main thread).
     void UpdateGpsDot(const navcon::SmootherRecord& record);
     void RequestRoute(const navcon::SmootherRecord& smoothed, const navcon::SmootherRecord& base);
@@ -277,8 +299,9 @@ public:
     {
         CFixed zoomFactor{0.75};
         CFixed zoomSpeedCap{33.0};
-        // The traffic re-route threshold (minutes or metres of delay).
-        i32 word = 5;
+        // The traffic re-routing threshold (minutes, or metres for the
+        // route types that count in metres).
+        i32 rerouteThreshold = 5;
     } m_adjustValues;
     // The base camera range the speed-dependent range grows from (metres,
     // 32.32) and the range it gave (scene units).
@@ -353,8 +376,6 @@ public:
     // The route editor's demonstration restart; until the route editor is a
     // member, whoever owns the simulated drive sets it (null: no restart).
     std::function<bool()> m_trySimulate;
-    // The lock screen dialog; null until the screen lock exists.
-    CDialog* m_lockScreen = nullptr;
     // What the per-second step announced (voice command ids, oldest first;
     // the last 32), for the log and tests.
     std::deque<CStr> m_announcements;
@@ -448,8 +469,14 @@ public:
     CGammaDialog& GetGammaDialog() { return m_gamma; }
     CColorDialog& GetColorDialog() { return m_color; }
     CBacklightDialog& GetBacklightDialog() { return m_backlight; }
+    CDataManagerDialog& GetDataManagerDialog() { return m_dataManager; }
+    CAdjustDialog& GetAdjustDialog() { return m_adjust; }
+    CActionKeysDialog& GetActionKeysDialog() { return m_actionKeys; }
     CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
+    CItineraryDialog& GetItineraryDialog() { return m_itinerary; }
+    CQuickVolumeDialog& GetQuickVolumeDialog() { return m_quickVolume; }
+    CLockScreenDialog& GetLockScreenDialog() { return m_lockScreen; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
     CAppGpsListener& GetGps() { return m_gps; }
     const GpsDetectResult& GetDeviceInfo() const { return m_deviceInfo; }
@@ -465,12 +492,18 @@ public:
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
     CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
+    CRoutePointInfoDialog& GetRoutePointInfoDialog() { return m_routePointInfo; }
+    CHomeOfficeDialog& GetHomeOfficeDialog() { return m_homeOffice; }
     CRoutingDialog& GetRoutingDialog() { return m_routing; }
     CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
     CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
+    CRouteEditorDialog& GetRouteEditor() { return m_routeEditor; }
+    CSummaryDialog& GetSummaryDialog() { return m_summary; }
+    CAltRouteDialog& GetAltRouteDialog() { return m_altRoute; }
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CCoordsDialog& GetCoordsDialog() { return m_coords; }
+    CPoiSearchDialog& GetPoiSearchDialog() { return m_poiSearch; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -575,15 +608,24 @@ private:
     void OnAddressBook(const CStr& argument);
     void OnSetDestAddr(const CStr& argument);
     void OnCoordinates(const CStr& argument);
+    void OnPointsOfInterest(const CStr& argument);
     // The pick table of the search screens: the want-destination flag, the
     // pick label, options and mode by the argument, and the screen's
     // accepted source kind.
     void PrepareSearchPick(const CStr& argument, u32 source);
     void SetUpCoordsDialog();
+    void SetUpPoiSearchDialog();
     void OnCorrectWantGeo(const CStr& argument);
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
     void OnRecent(const CStr& argument);
+    // Home and office (home_office.cpp).
+    void SetUpHomeOfficeDialog();
+    void OnHome(const CStr& argument);
+    void OnOffice(const CStr& argument);
+    void OfferHomeOffice(const CStr& argument, bool home);
+    void OnSpecialSearch(const CStr& argument);
+    void OnOfficeHomeChange(const CStr& argument);
     void SetUpHouseNumDialog();
     void SetUpRecentDialog();
     void SetUpAddressDialog();
@@ -594,6 +636,24 @@ private:
     void OnVoiceSettings(const CStr& argument);
     void OnVoiceSelectUpdate(const CStr& argument);
     void OnVoiceSpeechChanged(CVar& var);
+    // The navigation screen's map commands and its three small dialogs
+    // (nav_view_commands.cpp): the itinerary with the road network and the
+    // controller, "Itinerary", "SetItineraryPos", "ViewRoute", "Move";
+    // "LockScreen"; "QuickVolume", "Volume". Start-up's map view steps: the
+    // saved camera after the screen's skin, the raster maps' presence.
+    void SetUpItineraryDialog();
+    void SetUpLockScreenDialog();
+    void SetUpQuickVolumeDialog();
+    void OnItinerary(const CStr& argument);
+    void OnSetItineraryPos(const CStr& argument);
+    void OnViewRoute(const CStr& argument);
+    void OnMove(const CStr& argument);
+    void OnLockScreen(const CStr& argument);
+    void OnQuickVolume(const CStr& argument);
+    void OnVolume(const CStr& argument);
+    void RestoreMapViewStep();
+    void CheckRasterMapsStep();
+    void LoadRasterMapsStep();
     // The display dialogs' licence option; the display and map settings'
     // show commands.
     void SetUpDisplayDialogs();
@@ -601,6 +661,14 @@ private:
     void OnDisplayTourismSettings(const CStr& argument);
     void OnMapSettings(const CStr& argument);
     void OnSpeedRestrictionSettings(const CStr& argument);
+    // The map data folders and the adjustment values (data_settings.cpp).
+    void SetUpDataSettings();
+    void OnDataManager(const CStr& argument);
+    void OnAdjSet(const CStr& argument);
+    // The hardware key bindings (data_settings.cpp).
+    void SetUpActionKeys();
+    void OnKeySettings(const CStr& argument);
+    bool OfferHardwareKey(const plat::Message& message);
     // The screen's settings (screen_settings.cpp): skins, day/night,
     // language, gamma, colour, backlight.
     void SetUpScreenSettings();
@@ -639,6 +707,7 @@ private:
     void OnTestKeys(const CStr& argument);
     void TypeNextTestKey();
     void OnTestLater(const CStr& argument);
+    void OnTestGpsPosition(const CStr& argument);
     void RunLaterTestCommands();
     // speech.cpp
     void OnRebuildSentences(const CStr& argument);
@@ -655,6 +724,14 @@ private:
     void OnLoadRoute(const CStr& argument);
     void OnSaveRoute(const CStr& argument);
     void OnRouteDest(const CStr& argument);
+    // The route editor: its controller, routing thread, road network and
+    // dialogs, and the commands that reach it.
+    void SetUpRouteEditor();
+    void OnRouteEditor(const CStr& argument);
+    void OnFeedNavCore(const CStr& argument);
+    void SetUpSummaryDialog();
+    void SetUpAltRouteDialog();
+    void OnSummary(const CStr& argument);
 
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
@@ -670,13 +747,60 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    // The track manager and its dialogs (tracks.cpp).
+    void SetUpTrackDialogs();
+    // The map's share of the loaded track: the renderer's range, speed and
+    // show flag.
+    void ShowTrackOnMap(bool show);
+    void OnLoadTrack(const CStr& argument);
+    void OnUnloadTrack(const CStr& argument);
+    void OnLoadGpx(const CStr& argument);
+    void OnImportTrack(const CStr& argument);
+    void OnSaveGpx(const CStr& argument);
+    void OnSaveKml(const CStr& argument);
+    void OnExportTrack(const CStr& argument);
+    void OnExportTrackToKml(const CStr& argument);
+    void OnTrackColorSettings(const CStr& argument);
+    // Runs an export with the wait dialog of that mode shown meanwhile.
+    void RunTrackExport(i32 mode, const CStr& name);
+    void OnTestTrackWait(const CStr& argument);
     void OnTestSimpleEdit(const CStr& argument);
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
+    void SetUpRoutePointInfoDialog();
+    void OnTestRoutePointInfo(const CStr& argument);
+    // The point "TestRoutePointInfo" shows, a copy of one of the plan's.
+    RoutePoint m_testRoutePoint;
 
     // --- traffic (traffic.cpp) ---
     void SetUpRdsTmcDialog();
+
+    // --- GPS dialogs (gps_dialogs.cpp) ---
+    // Before the settings screen's skin: its manager and dialogs, and the
+    // commands "GPSSettings", "GPSTest" and "GPSSearch".
+    void SetUpGpsDialogs();
+    // After its skin: its position-reset signal clears the GPS position.
+    void ConnectGpsPositionReset();
+    void OnGpsSettings(const CStr& argument);
+    void OnGpsTest(const CStr& argument);
+    void OnGpsSearch(const CStr& argument);
+    // The receiver named on the command line (--gps) becomes the serial source.
+    void ApplyRunGpsPort();
+public:
+    // The tick's part (every frame): the status screen follows the state of
+    // the chosen source's reader.
+    void ReportGpsReaderState();
+    // The first-run flow's receiver detection: the device description's port
+    // when it names this device, else gpsd's first device; when neither gives
+    // a receiver the settings screen is shown. True when a source was set.
+    bool DetectGpsReceiver();
+    CGPSDialog& GetGpsSettingsDialog() { return m_gpsSettings; }
+    CGpsDeviceTypeDialog& GetGpsTypeDialog() { return m_gpsType; }
+    CGpsDeviceListDialog& GetGpsListDialog() { return m_gpsList; }
+    CGpsBaudRateDialog& GetGpsBaudDialog() { return m_gpsBaud; }
+    CGpsTestDialog& GetGpsTestDialog() { return m_gpsTest; }
+private:
     void OnRdsTmcSettings(const CStr& argument);
     void OnRdsShowChanged(CVar& var);
     // Makes the source current: the navigation controller's traffic step
@@ -824,7 +948,16 @@ private:
     CGammaDialog m_gamma;
     CColorDialog m_color;
     CBacklightDialog m_backlight;
+    CDataManagerDialog m_dataManager;
+    CAdjustDialog m_adjust;
+    CActionKeysDialog m_actionKeys;
     CRdsTmcDialog m_rdsTmc;
+    // The GPS settings screen, its three helpers and the status screen.
+    CGPSDialog m_gpsSettings;
+    CGpsDeviceTypeDialog m_gpsType;
+    CGpsDeviceListDialog m_gpsList;
+    CGpsBaudRateDialog m_gpsBaud;
+    CGpsTestDialog m_gpsTest;
     CWaitDialog m_wait;
     CConfirmDialog m_confirm;
     CMessageBoxDialog m_messageBox;
@@ -836,8 +969,14 @@ private:
     CHouseNumDialog m_houseNum;
     CCountrySelDialog m_countrySel;
     CCoordsDialog m_coords;
+    // Places of one category near the vehicle, the route or an address.
+    CPoiSearchDialog m_poiSearch;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
+    // One point of the route plan: its name and whether to route through it.
+    CRoutePointInfoDialog m_routePointInfo;
+    // Home or office not set yet: how to set it.
+    CHomeOfficeDialog m_homeOffice;
     // The route dialogs: the route type question and its preferences, the
     // route files, and the route options of the menus.
     CRoutingDialog m_routing;
@@ -849,16 +988,33 @@ private:
     CSpeedwaysDialog m_speedways;
     CChargedUseDialog m_chargedUse;
     CCountriesDialog m_countriesDialog;
+    // The route editor: every change of the route plan, and navigation start.
+    CRouteEditorDialog m_routeEditor;
+    // The trip summary, fed with every routing result.
+    CSummaryDialog m_summary;
+    // The detour around a stretch of the route ahead.
+    CAltRouteDialog m_altRoute;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
     CTrackExistsDialog m_trackExists;
+    // The track manager, the export name, GPX import and wait dialogs, and
+    // the track colours.
+    CTrackManagerDialog m_trackManager;
+    CTrackExportDialog m_trackExport;
+    CGpxImportDialog m_gpxImport;
+    CTrackWaitDialog m_trackWait;
+    CTrackColorDialog m_trackColor;
     // The alert lists of the favourites sets and the categories, and the
     // detail form of each.
     CFavAlertListDialog m_favAlertList;
     CPoiAlertListDialog m_poiAlertList;
     CFavAlertDetailDialog m_favAlertDetail;
     CPoiAlertDetailDialog m_poiAlertDetail;
+    // The navigation screen's itinerary, quick volume and screen lock.
+    CItineraryDialog m_itinerary;
+    CQuickVolumeDialog m_quickVolume;
+    CLockScreenDialog m_lockScreen;
     // The skin machinery's test screens, reached with --dialog only.
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;
@@ -915,7 +1071,11 @@ private:
     // The routing wait of the tick: on, and the busy count it began with.
     bool m_routingWait = false;
     i32 m_routingWaitBusy = 0;
+    // The search's permission to start: given once per wait, from the
+    // wait's second frame on, when the search waits for it.
+    bool m_routingPermitted = false;
     std::shared_ptr<plat::Event> m_routingFinished;
+    std::shared_ptr<plat::Event> m_routingWaiting; // the search waits for its permission
     // The position display's values.
     CVector3 m_lastDirection;
     CGeoPoint m_lastPosition;

@@ -3,10 +3,13 @@
 // Main thread.
 #include "shell/app/my_app.h"
 
+#include "gui/desktop.h"
+
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "gui/desktop.h"
 #include "gui/dialog_manager.h"
+#include "gui/dialog_stack.h"
 #include "gui/localize.h"
 #include "shell/command.h"
 #include "shell/frame_state.h"
@@ -104,22 +107,30 @@ i32 CMyApp::RunModalLoop(CDialog* dialog)
     ModalInput input(*this);
     if (GetTopDialog() != dialog)
         ShowDialog(dialog);
+    // Opened by a button, the dialog runs inside that touch's handler.
+    CDesktop& desktop = CDesktop::Instance();
+    const i32 guard = desktop.SuspendTouchGuard();
     while (!g_frameState.closing && IsDialogOpen(dialog))
     {
         if (!PumpNestedFrame())
             break;
     }
+    desktop.RestoreTouchGuard(guard);
     return dialog->GetModalResult();
 }
 
-bool CMyApp::FilterLockedInput(const plat::Message&)
+bool CMyApp::FilterLockedInput(const plat::Message& message)
 {
     if (!g_frameState.screenLocked)
         return false;
-    // The lock screen works normally; everything else is swallowed. (The
-    // navigation screen's lock control that opens it comes with the lock
-    // screen.)
-    return m_lockScreen && GetTopDialog() == m_lockScreen;
+    // The lock screen works as any dialog; a press in the map's lock corner
+    // brings it up; everything else is swallowed.
+    if (GetTopDialog() == &m_lockScreen)
+        return true;
+    if (message.id == plat::kMsgPointerDown && m_navDialog && GetTopDialog() == m_navDialog.get()
+        && CNavDialog::IsPressInLockCorner())
+        ShowDialog(&m_lockScreen);
+    return false;
 }
 
 bool CMyApp::PreTranslateMessage(const plat::Message& message, i64&)
@@ -132,6 +143,9 @@ bool CMyApp::PreTranslateMessage(const plat::Message& message, i64&)
         DoQuit();
         return true;
     }
+    // Hardware keys reach their bindings before the dialogs see them.
+    if (OfferHardwareKey(message))
+        return true;
     switch (message.id)
     {
     case plat::kMsgResize:

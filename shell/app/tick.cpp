@@ -133,7 +133,7 @@ void CMyApp::OnTick(u32 elapsedMs)
 
     UpdateScreenIndicators(/*tourism=*/false);
     CheckGpsReader(elapsed, /*locked=*/true);
-    // The GPS status dialog's connection state comes with that dialog.
+    ReportGpsReaderState();
     if (CountSecond(elapsed))
         UpdateNavigationState();
     UpdateMenuGpsItems();
@@ -150,7 +150,7 @@ void CMyApp::OnTourismTick(u32 elapsedMs)
     const i32 elapsed = static_cast<i32>(elapsedMs);
     UpdateScreenIndicators(/*tourism=*/true);
     CheckGpsReader(elapsed, /*locked=*/false);
-    // The GPS status dialog's connection state comes with that dialog.
+    ReportGpsReaderState();
     // Fixes are handled on the reader thread in this type: only the
     // extrapolation.
     m_positionStepAccumulator += elapsed;
@@ -409,7 +409,7 @@ void CMyApp::UpdateNavigationState()
     RerouteForTraffic();
 
     m_secondOfMinute++;
-    if (m_lockScreen && GetTopDialog() == m_lockScreen && m_secondOfMinute % kLockScreenSeconds == 0)
+    if (GetTopDialog() == &m_lockScreen && m_secondOfMinute % kLockScreenSeconds == 0)
         CloseTopDialog();
 
     // Only 0.0 for both coordinates is the null position of a receiver
@@ -461,7 +461,7 @@ void CMyApp::RerouteForTraffic()
         delay = m_trafficDelay;
     }
     // Signed: a shorter route (a negative delay) is no reason to re-plan.
-    if (delay < m_adjustValues.word)
+    if (delay < m_adjustValues.rerouteThreshold)
         return;
     m_lastTrafficDelay = delay;
     if (m_navController)

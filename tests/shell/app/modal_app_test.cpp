@@ -209,15 +209,13 @@ TEST_F(ModalApp, LockedScreenPassesPressesOnlyToTheLockScreen)
         plat::Message press = Pointer(plat::kMsgPointerDown, CPoint{10, 10});
         EXPECT_FALSE(app->FilterLockedInput(press)) << "not locked: the frame decides";
         g_frameState.screenLocked = true;
-        CDialog* lock = &app->GetChoiceDialog();
-        app->m_lockScreen = lock;
+        CDialog* lock = &app->GetLockScreenDialog();
         EXPECT_FALSE(app->FilterLockedInput(press)) << "another dialog on top";
         ShowDialog(lock);
         EXPECT_TRUE(app->FilterLockedInput(press));
         EXPECT_TRUE(app->FilterLockedInput(Pointer(plat::kMsgPointerUp, CPoint{10, 10})));
         CloseTopDialog();
         g_frameState.screenLocked = false;
-        app->m_lockScreen = nullptr;
     };
     EXPECT_EQ(app->RunApp(), 0);
 }

@@ -276,7 +276,7 @@ TEST_F(TickApp, TrafficRerouteByTheSignedDelay)
     app->script = [&](int f) {
         if (f != 0)
             return;
-        ASSERT_EQ(app->m_adjustValues.word, 5);
+        ASSERT_EQ(app->m_adjustValues.rerouteThreshold, 5);
         app->m_planWaypoints = {CGeoPoint(static_cast<i32>(52.43 * 3600000), static_cast<i32>(13.52 * 3600000))};
         const std::pair<i32, bool> cases[] = {{4, false}, {5, true}, {-1, false}, {0, false}, {60, true},
                                               {-2147483647, false}};
@@ -305,8 +305,7 @@ TEST_F(TickApp, LockScreenClosesWithinEightSeconds)
     app->script = [&](int f) {
         if (f != 0)
             return;
-        CDialog* lock = &app->GetChoiceDialog();
-        app->m_lockScreen = lock;
+        CDialog* lock = &app->GetLockScreenDialog();
         for (i32 start : {0, 1, 7, 8, 30})
         {
             app->m_secondOfMinute = start;
@@ -322,7 +321,6 @@ TEST_F(TickApp, LockScreenClosesWithinEightSeconds)
             EXPECT_EQ(app->m_secondOfMinute % 8, 0) << start;
             EXPECT_NE(GetTopDialog(), lock);
         }
-        app->m_lockScreen = nullptr;
     };
     EXPECT_EQ(app->RunApp(), 0);
 }
