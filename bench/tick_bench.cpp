@@ -59,9 +59,12 @@ void BM_IdleFrame(benchmark::State& state)
     auto app = NewApp(/*idleWaitMs=*/0);
     double cpu = 0;
     int frames = 0;
+    bool measuring = false;
     app->script = [&](int f) {
-        if (f < 10)
-            return; // start-up settles
+        // Start-up settles first; the measured frames call this again.
+        if (f < 10 || measuring)
+            return;
+        measuring = true;
         const double before = CpuSeconds();
         for (auto _ : state)
         {

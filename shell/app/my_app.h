@@ -373,8 +373,8 @@ public:
     u8 m_trafficRerouteForced = 0;  // "TrafficRoute": evaluate at the next second
     u8 m_pendingChanges = 1;        // the first second posts "ExecuteChanges"
     u8 m_saveRequested = 0;         // "SaveSettings" without argument
-    // The route editor's demonstration restart; until the route editor is a
-    // member, whoever owns the simulated drive sets it (null: no restart).
+    // The demonstration restart: the route editor's TrySimulate unless a
+    // test puts its own here.
     std::function<bool()> m_trySimulate;
     // What the per-second step announced (voice command ids, oldest first;
     // the last 32), for the log and tests.

@@ -202,9 +202,10 @@ void CMyApp::UpdateScreenIndicators(bool tourism)
         return;
     }
     nav.m_rulerSwitch = g_displayRuler.Get() ? 1 : 0;
-    // The route editor's demonstration keeps quiet; it sets the switch
-    // itself through SetSpeechEnabled while it runs.
-    m_speechEnabled = g_voiceSpeech.Get() && (g_voiceSpeechMap.Get() || g_navMode.Get() != 0);
+    // The route editor's demonstration drive keeps quiet; spoken guidance on
+    // the map screen only with its own switch.
+    m_speechEnabled = !m_routeEditor.repeatSimulation && g_voiceSpeech.Get() &&
+                      (g_voiceSpeechMap.Get() || g_navMode.Get() != 0);
     if (g_frameState.smartphone)
         nav.m_mapOnlySwitch = g_navMode.Get() == 0 && twoD ? 1 : 0;
 }
@@ -336,7 +337,7 @@ void CMyApp::UpdateNavigationState()
         static_cast<i32>(now - m_demoRestartTick) > kDemoRestartMs)
     {
         m_demoRestartTick = kNoDemoRestart;
-        if (m_trySimulate && m_trySimulate())
+        if (m_trySimulate ? m_trySimulate() : m_routeEditor.TrySimulate())
             m_demoActive = 1;
     }
 

@@ -51,7 +51,9 @@ TEST_F(ModalApp, ATapQueuedBeforeTheBoxDoesNotReachItButMessagesDo)
                 app->GetMessageQueue().Post(Pointer(plat::kMsgPointerUp, yes));
             }
             if (stage == 2 && ++openFrames == 1)
+            {
                 EXPECT_EQ(app->RunConfirmBox(1, CStr(u"menu_quit_title"), 0, 0), -1) << "already open";
+            }
             if (stage == 2 && openFrames > 5)
                 CloseTopDialog();
             return;

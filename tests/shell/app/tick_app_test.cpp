@@ -292,7 +292,9 @@ TEST_F(TickApp, TrafficRerouteByTheSignedDelay)
             EXPECT_EQ(app->m_lastTrafficDelay == delay, rerouted) << delay;
             EXPECT_EQ(app->m_trafficRouteRequests - requests, rerouted ? 1u : 0u) << delay;
             if (rerouted)
+            {
                 EXPECT_EQ(app->GetTrafficDelay(), 0);
+            }
         }
         app->m_planWaypoints.clear();
     };
