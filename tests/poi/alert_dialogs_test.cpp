@@ -198,12 +198,12 @@ TEST_F(AlertDialogsTest, DefaultsInAScrolledListKeepEachRowsCategory)
             break;
         EXPECT_EQ(Utf8(rows[k]->m_text.GetText()), Name(index)) << k;
         EXPECT_EQ(rows[k]->m_index, index);
-        // The kit's codes are none of the defaults: every row unticked.
-        EXPECT_FALSE(rows[k]->m_visibleCheckBox.IsChecked()) << k;
+        // Of the defaults only fuel (7311) is a kit category: it alone is ticked.
+        EXPECT_EQ(rows[k]->m_visibleCheckBox.IsChecked(), Name(index) == "Fuel") << k;
     }
     std::vector<u32> shown;
     m_poiList.GetVisibleCategories(shown);
-    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(shown, std::vector<u32>{7311});
 }
 
 TEST_F(AlertDialogsTest, SmartphoneKeysToggleAndStoreAndEnterIsTaken)

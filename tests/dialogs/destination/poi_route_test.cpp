@@ -79,6 +79,7 @@ TEST(PoiAlongRoute, PointsNearAPlannedRouteWithTheirRouteDistances)
     const double lat0 = path.lat.front(), lon0 = path.lon.front();
     const Flat a = ToFlat(path.lat.front(), path.lon.front(), lat0, lon0);
     const Flat b = ToFlat(path.lat.back(), path.lon.back(), lat0, lon0);
+    size_t foundInAll = 0;
     for (u32 category : {7376u, 7324u, 7339u})
     {
         SCOPED_TRACE(category);
@@ -121,5 +122,7 @@ TEST(PoiAlongRoute, PointsNearAPlannedRouteWithTheirRouteDistances)
             EXPECT_LE(metres, 1000);
         }
         EXPECT_EQ(dialog.m_rowCount, static_cast<i32>(found.size()));
+        foundInAll += found.size();
     }
+    EXPECT_GT(foundInAll, 0u);
 }

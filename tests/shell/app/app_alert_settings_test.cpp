@@ -12,6 +12,8 @@
 #include "shell/want_destination.h"
 #include "tests/shell/app/app_test_env.h"
 
+#include <algorithm>
+
 namespace
 {
 class AppAlertSettings : public AppTest
@@ -39,10 +41,12 @@ TEST_F(AppAlertSettings, StartUpBuildsTheKitsCategoriesWithTheirIcons)
         EXPECT_EQ(Narrow(g_poiNames.GetAt(0)), "Bank");
         EXPECT_EQ(g_poiVoicesNames.GetSize(), kAlertSoundCount);
         EXPECT_EQ(g_poiAudibleRanges.Get(), std::vector<i32>(20, 200));
-        // None of the kit's codes is a default: all hidden, all silent.
+        // The first start's defaults that are kit categories are shown:
+        // fuel, hotel, pharmacy, parking, sight and bank; all silent.
         std::vector<u32> shown;
         app->GetPoiAlertList().GetVisibleCategories(shown);
-        EXPECT_TRUE(shown.empty());
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, (std::vector<u32>{7311, 7314, 7326, 7369, 7376, 7397}));
 
         CStrA icon;
         EXPECT_TRUE(ResourceLocator::Instance().LoadImageFile(u"$7376", icon));
