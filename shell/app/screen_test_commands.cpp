@@ -30,6 +30,10 @@
 //     "TestRouteStatus FLAGS [ID]"  the route status ID with its flags
 //     "TestRouteProgress PERMILLE"  the routing-progress box at that value
 //         (progress mode stays on)
+//     "TestRoutePointInfo N"  the route point dialog on a copy of waypoint N
+//         (from 1) of the route plan, opened as the route editor opens it
+//     "TestGpsPosition LAT LON"  the vehicle's position as the address screen
+//         keeps it from the receiver (1/3,600,000 degree), fresh now
 #include "shell/app/my_app.h"
 
 #include <algorithm>
@@ -43,6 +47,7 @@
 #include "mapdata/road_network_service.h"
 #include "navscreen/nav_dialog.h"
 #include "platform/clock.h"
+#include "routeplan/route_plan.h"
 #include "shell/base_packs.h"
 
 namespace
@@ -206,6 +211,14 @@ void CMyApp::TypeNextTestKey()
     LogPrintf("TestKeys: key U+%04X types nothing\n", static_cast<unsigned>(wanted));
 }
 
+void CMyApp::OnTestGpsPosition(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 2);
+    m_address.m_lastGpsPosition = CGeoPoint(a.numbers[0], a.numbers[1]);
+    m_address.m_lastGpsPositionValid = 1;
+    m_address.m_lastGpsPositionTick = plat::TickMs();
+}
+
 void CMyApp::OnTestLater(const CStr& argument)
 {
     const TestArguments a = ParseTestArguments(argument, 1);
@@ -278,6 +291,17 @@ void CMyApp::OnTestRouteStatus(const CStr& argument)
         return;
     const TestArguments a = ParseTestArguments(argument, 1);
     m_navDialog->UpdateRouteStatus(a.rest.GetString(), static_cast<u32>(a.numbers[0]));
+}
+
+void CMyApp::OnTestRoutePointInfo(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 1);
+    const std::vector<RoutePoint>& points = g_routePlan.Get().points;
+    if (a.numbers[0] < 1 || static_cast<size_t>(a.numbers[0]) > points.size())
+        return;
+    m_testRoutePoint = points[static_cast<size_t>(a.numbers[0]) - 1];
+    if (GetTopDialog() != &m_routePointInfo)
+        m_routePointInfo.Edit(m_testRoutePoint);
 }
 
 void CMyApp::OnTestRouteProgress(const CStr& argument)

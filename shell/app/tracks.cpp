@@ -1,5 +1,5 @@
 // The track recording of the application: the one track, its folder, the
-// recording's commands and the recording step of the one-second tick.
+// recording's commands and the recording step of the per-second tick.
 //
 // Recording is off, on or paused. "RecordTrackStart" settles the file name
 // through the file-name and exists dialogs and ends in
@@ -21,12 +21,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
-// The milliseconds between two position ticks.
-constexpr u32 kPositionTickMs = 1000;
-} // namespace
-
 void CMyApp::SetUpTrack()
 {
     m_track.SetFolder(GetAppFolder() + u"/TRACKS/");
@@ -42,25 +36,10 @@ void CMyApp::RegisterTrackCommands()
     RegisterCommand(u"RecordTrackEnd", MakeDelegate(this, &CMyApp::OnRecordTrackEnd));
 }
 
-void CMyApp::CountPositionTick(u32 elapsedMs)
+void CMyApp::RecordTrackStep(const CGpsFix& fix)
 {
-    m_positionTickMs += elapsedMs;
-    if (m_positionTickMs < kPositionTickMs)
-        return;
-    // One step however long the frame took: a late frame does not record
-    // a burst of points for the same fix.
-    m_positionTickMs = (m_positionTickMs - kPositionTickMs) % kPositionTickMs;
-    RecordTrackStep();
-    RunFavouriteAlerts();
-}
-
-void CMyApp::RecordTrackStep()
-{
+    // The caller passes only fixes that have a position.
     if (!m_trackRecording || m_trackPaused)
-        return;
-    CGpsFix fix;
-    GetCurrentFix(fix);
-    if (!fix.Has(FIX_POSITION) || fix.fixType == 0 || fix.latitude == 0.0f || fix.longitude == 0.0f)
         return;
     m_track.OnPositionTick(fix);
 }
