@@ -230,8 +230,9 @@ TEST_P(TrackGpsbabel, GpsbabelGpxOfTheLogImportsToItsOwnListing)
             const CGeoPoint g = Geo(points[i]);
             EXPECT_NEAR(g.lat, listing[i].lat * 3600000.0, 25) << i;
             EXPECT_NEAR(g.lon, listing[i].lon * 3600000.0, 25) << i;
-            // The listing rounds the metres to one decimal; the import truncates.
-            EXPECT_LT(std::fabs(points[i].altitude - listing[i].altitude), 1.0) << i;
+            // The import truncates the metres; the listing rounds them to one
+            // decimal (277.98 is listed as 278.0 and imported as 277).
+            EXPECT_LE(std::fabs(points[i].altitude - listing[i].altitude), 1.05) << i;
             EXPECT_EQ(DateText(points[i].time), listing[i].date) << i;
             EXPECT_EQ(TimeText(points[i].time), listing[i].time) << i;
             EXPECT_EQ(points[i].time.offset, 0);
