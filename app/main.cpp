@@ -32,6 +32,7 @@ constexpr const char* kUsage =
     "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--tap X,Y]...\n"
     "               [--drag X1,Y1,X2,Y2]... [--size WxH]\n"
     "               [--resize WxH] [--audio sdl|wav:FILE|none] [--set NAME=VALUE]...\n"
+    "               [--gps PORT[,BAUD]]\n"
     "               [-minimize] [--help]\n";
 
 constexpr const char* kHelp =
@@ -50,6 +51,8 @@ constexpr const char* kHelp =
     "  --resize WxH      once start-up is done, resize the window to WxH\n"
     "  --audio OUT       where speech is played: sdl, wav:FILE or none\n"
     "                    (sdl with a window, none headless by default)\n"
+    "  --gps PORT[,BAUD] read the receiver on this serial port (\"COM21:\", a device path,\n"
+    "                    \"GPD0:\" for gpsd's first device) at BAUD (4800) in this run\n"
     "  --set NAME=VALUE  set the configuration variable NAME from its text form after the\n"
     "                    saved configuration is read (repeatable); an unknown name or a\n"
     "                    refused value is a bad option\n"
@@ -238,6 +241,20 @@ bool ParseOptions(int argc, char** argv, Options& o)
             }
             run.startSettings.emplace_back(Utf8ToWide(v.c_str(), equals),
                                            Utf8ToWide(v.c_str() + equals + 1, v.size() - equals - 1));
+            continue;
+        }
+        if (a == "--gps" && value(v))
+        {
+            const size_t comma = v.rfind(',');
+            long baud = 4800;
+            if (comma == 0 || (comma != std::string::npos && !ParseCount(v.substr(comma + 1), 4000000L, baud)))
+            {
+                std::fprintf(stderr, "velquor: --gps needs PORT[,BAUD], not %s\n", v.c_str());
+                return false;
+            }
+            const std::string port = v.substr(0, comma);
+            run.gpsPort = Utf8ToWide(port.c_str(), port.size());
+            run.gpsBaud = static_cast<i32>(baud);
             continue;
         }
         if (a == "-minimize")

@@ -121,6 +121,9 @@ public:
     CGpsSppReader& SppReader() { return m_sppReader; }
     CGpsBthReader& BthReader() { return m_bthReader; }
     CGpsImDrvReader& ImDrvReader() { return m_imDrvReader; }
+    const CGpsSppReader& SppReader() const { return m_sppReader; }
+    const CGpsBthReader& BthReader() const { return m_bthReader; }
+    const CGpsImDrvReader& ImDrvReader() const { return m_imDrvReader; }
 
     // The protocol the application wants from the receiver and the speed of a
     // switch request; read on reader threads.

@@ -236,3 +236,13 @@ CControl* CDesktop::CreateControl(const CStr& type)
     auto it = m_factory.find(type);
     return it != m_factory.end() ? it->second() : nullptr;
 }
+
+CGraphics* GraphicsOf(const CControl& control)
+{
+    const CControl* root = &control;
+    while (root->GetParent())
+        root = root->GetParent();
+    if (const auto* desktop = dynamic_cast<const CDesktop*>(root))
+        return desktop->GetGraphics();
+    return nullptr;
+}

@@ -116,6 +116,8 @@ public:
     const CRect& GetDirtyRect() const { return m_dirty; }
 
     CControl* GetCaptured() const { return m_captured; }
+    // A modal loop sets the pressed control aside (null) and puts it back.
+    void SetCaptured(CControl* control) { m_captured = control; }
 
     // Told by the control destructor, so that no desktop keeps a press on a
     // control that is gone and every watch of it knows.
@@ -146,3 +148,8 @@ private:
     std::map<CStr, ControlCreator> m_factory;
     CDesktop* m_nextDesktop = nullptr; // the list of live desktops
 };
+
+// The graphics of the desktop a control belongs to; null when it is on none
+// or the desktop has none. Images a control makes at run time draw there.
+CGraphics* GraphicsOf(const CControl& control);
+

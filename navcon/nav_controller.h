@@ -69,6 +69,10 @@ struct RoutePointRecord
     CVector3 position;
     u8 hasRoadPosition = 0;
     WaypointEntry road;
+    // The point is not reached by road: when it is the last point or the
+    // next one is such a point too, it keeps its own position and is reached
+    // in a straight line.
+    u8 dontRoute = 0;
 };
 
 // Speed samples below this (5 km/h) are not counted.
@@ -115,6 +119,8 @@ public:
     const std::map<i32, SpeedStatistic>& SpeedStatistics() const { return m_speedStatistics; }
     // The jam table, queue and run state of the traffic on this route.
     CTrafficJams& GetTrafficJams() { return m_trafficJams; }
+    // Guards what navigation start hands over: routeOptions, startFromGps.
+    plat::CountedCriticalSection& GetRequestLock() { return m_requestLock; }
 
 private:
     // Relays of the routing state's signals.
@@ -122,6 +128,7 @@ private:
     void OnSearchOutcome(i32 outcome);
     void OnLegProgress(i32 perMille);
     void OnPartialRoute();
+    void OnWaypointOrder(const std::vector<u32>& order);
     CFixed OnLengthQuery(const speechnav::Sentence& sentence);
 
     CShapeService* m_shapeService;
@@ -139,9 +146,17 @@ public:
     std::atomic<u8> signalLossReported{0};
     std::atomic<u8> routeJustStarted{0};
     std::atomic<u8> trafficRerouteRequested{0};
+    // Set each time the route editor asks for a route; the traffic step of
+    // the next computed route reads and clears it.
+    std::atomic<u8> newRoute{0};
+    // The route options code (0..7) and start-from-GPS flag of the route
+    // last asked for, under the request lock.
+    i32 routeOptions = 0;
+    u8 startFromGps = 1;
 
 private:
     plat::CountedCriticalSection m_lock;
+    plat::CountedCriticalSection m_requestLock;
 
 public:
     // The vehicle's matching state that the route jobs keep from one job to
@@ -177,6 +192,9 @@ public:
     CSignalPtr<void(i32)> SearchStatus;          // RouteSearchOutcome
     CSignalPtr<void(i32)> SearchProgress;        // per mille
     CSignalPtr<void()> Replanned;
+    // The route points after the start were put in a new order: for each new
+    // place the old index. On the thread the route search runs on.
+    CSignalPtr<void(const std::vector<u32>&)> WaypointOrderChanged;
 
 private:
     CTrafficJams m_trafficJams;

@@ -140,16 +140,6 @@ CDesktop& DesktopOf(const CControl& control)
     return CDesktop::Instance();
 }
 
-CGraphics* GraphicsOf(const CControl& control)
-{
-    const CControl* root = &control;
-    while (root->GetParent())
-        root = root->GetParent();
-    if (const auto* desktop = dynamic_cast<const CDesktop*>(root))
-        return desktop->GetGraphics();
-    return nullptr;
-}
-
 void CopyMapFrame(CGraphics* target, const std::vector<u16>& pixels, i32 width, i32 height, i32 x, i32 y,
                   const CRect& area)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/fd_io.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <utility>
@@ -369,6 +370,20 @@ bool ParseGpsdReport(std::string_view line, GpsdReport& out)
         out.kind = GpsdReport::kSky;
         ReadSky(v, out.fix);
     }
+    else if (*cls == "DEVICES")
+    {
+        out.kind = GpsdReport::kDevices;
+        const JsonValue* devices = v.Member("devices");
+        if (devices && devices->type == JsonValue::kArray)
+        {
+            for (const JsonValue& d : devices->items)
+            {
+                const std::string* path = d.type == JsonValue::kObject ? d.Text("path") : nullptr;
+                if (path)
+                    out.devices.push_back(*path);
+            }
+        }
+    }
     else if (*cls == "DEVICE")
     {
         out.kind = GpsdReport::kDevice;
@@ -389,9 +404,42 @@ void SetGpsdServer(const std::string& host, uint16_t port)
     g_port = port;
 }
 
-bool GpsdClient::Open(uint32_t timeoutMs)
+namespace
 {
-    Close();
+// Reads lines into the buffer until a report of that kind (any report with
+// firstOnly) came before the deadline; the lines before it are dropped.
+bool ReadReportOf(StreamSocket& socket, std::string& buffer, GpsdReport::Kind kind, GpsdReport& out,
+                  uint64_t deadline, bool firstOnly)
+{
+    for (;;)
+    {
+        const size_t end = buffer.find('\n');
+        if (end != std::string::npos)
+        {
+            const bool parsed = ParseGpsdReport(std::string_view(buffer).substr(0, end), out);
+            buffer.erase(0, end + 1);
+            if (parsed && out.kind == kind)
+                return true;
+            if (firstOnly)
+                return false;
+            continue;
+        }
+        const uint32_t left = MsUntil(deadline);
+        if (left == 0 || buffer.size() > kMaxLine)
+            return false;
+        char chunk[4096];
+        const int n = socket.Receive(chunk, sizeof chunk, left < kGreetingMs ? left : kGreetingMs);
+        if (n < 0)
+            return false;
+        buffer.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+// Connects to the server and reads gpsd's greeting before the deadline; what
+// came after the greeting stays in the buffer. False, with the socket
+// closed, when the server is not there, silent or not gpsd.
+bool ConnectToGpsd(StreamSocket& socket, std::string& buffer, uint64_t deadline)
+{
     std::string host;
     uint16_t port = 0;
     {
@@ -399,35 +447,147 @@ bool GpsdClient::Open(uint32_t timeoutMs)
         host = g_host;
         port = g_port;
     }
-    const uint64_t deadline = MonotonicMs() + timeoutMs;
-    if (!ConnectTcp(host, port, timeoutMs, m_socket))
+    buffer.clear();
+    if (!ConnectTcp(host, port, MsUntil(deadline), socket))
         return false;
     // gpsd greets with its version; anything else on that port is not gpsd.
+    GpsdReport report;
+    if (!ReadReportOf(socket, buffer, GpsdReport::kVersion, report, deadline, /*firstOnly=*/true))
+    {
+        socket.Close();
+        return false;
+    }
+    return true;
+}
+
+bool SendText(StreamSocket& socket, std::string_view text, uint64_t deadline)
+{
+    return socket.Send(text.data(), text.size(), MsUntil(deadline)) == static_cast<int>(text.size());
+}
+
+// The text of a device path inside a JSON string; false for a path with
+// characters that have no place in one (gpsd's paths are plain).
+bool QuotedPath(const std::string& path, std::string& out)
+{
+    out.clear();
+    for (char c : path)
+    {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '"')
+            return false;
+        out += c;
+    }
+    return !out.empty();
+}
+} // namespace
+
+bool QueryGpsdDevices(std::vector<std::string>& out, uint32_t timeoutMs)
+{
+    out.clear();
+    const uint64_t deadline = MonotonicMs() + timeoutMs;
+    StreamSocket socket;
+    std::string buffer;
+    if (!ConnectToGpsd(socket, buffer, deadline) || !SendText(socket, "?DEVICES;\n", deadline))
+        return false;
+    GpsdReport report;
+    if (!ReadReportOf(socket, buffer, GpsdReport::kDevices, report, deadline, /*firstOnly=*/false))
+        return false;
+    out = std::move(report.devices);
+    return true;
+}
+
+bool GpsdNmeaStream::Open(size_t index, uint32_t timeoutMs)
+{
+    Close();
+    const uint64_t deadline = MonotonicMs() + timeoutMs;
+    if (!ConnectToGpsd(m_socket, m_buffer, deadline) || !SendText(m_socket, "?DEVICES;\n", deadline))
+    {
+        Close();
+        return false;
+    }
+    GpsdReport report;
+    std::string quoted;
+    if (!ReadReportOf(m_socket, m_buffer, GpsdReport::kDevices, report, deadline, /*firstOnly=*/false) ||
+        index >= report.devices.size() || !QuotedPath(report.devices[index], quoted))
+    {
+        Close();
+        return false;
+    }
+    const std::string watch = "?WATCH={\"enable\":true,\"nmea\":true,\"device\":\"" + quoted + "\"};\n";
+    if (!SendText(m_socket, watch, deadline))
+    {
+        Close();
+        return false;
+    }
+    m_device = report.devices[index];
+    return true;
+}
+
+void GpsdNmeaStream::Close()
+{
+    m_socket.Close();
+    m_buffer.clear();
+    m_pending.clear();
+    m_skipping = false;
+    m_device.clear();
+}
+
+void GpsdNmeaStream::TakeSentences()
+{
+    size_t start = 0;
     for (;;)
     {
-        const size_t end = m_buffer.find('\n');
-        if (end != std::string::npos)
-        {
-            GpsdReport report;
-            const bool isGpsd = ParseGpsdReport(std::string_view(m_buffer).substr(0, end), report) &&
-                                report.kind == GpsdReport::kVersion;
-            m_buffer.erase(0, end + 1);
-            if (!isGpsd)
-            {
-                Close();
-                return false;
-            }
+        const size_t end = m_buffer.find('\n', start);
+        if (end == std::string::npos)
             break;
-        }
-        const uint32_t left = MsUntil(deadline);
-        if (left == 0 || m_buffer.size() > kMaxLine || !Fill(left < kGreetingMs ? left : kGreetingMs))
+        if (!m_skipping && (m_buffer[start] == '$' || m_buffer[start] == '!'))
+            m_pending.append(m_buffer, start, end + 1 - start);
+        m_skipping = false;
+        start = end + 1;
+    }
+    m_buffer.erase(0, start);
+    if (m_buffer.size() > kMaxLine)
+    {
+        m_buffer.clear();
+        m_skipping = true;
+    }
+}
+
+int GpsdNmeaStream::Read(char* out, size_t size, uint32_t waitMs)
+{
+    if (!m_socket.IsOpen())
+        return -1;
+    const uint64_t deadline = MonotonicMs() + waitMs;
+    while (m_pending.empty())
+    {
+        char chunk[4096];
+        const int n = m_socket.Receive(chunk, sizeof chunk, MsUntil(deadline));
+        if (n < 0)
         {
             Close();
-            return false;
+            return -1;
         }
+        m_buffer.append(chunk, static_cast<size_t>(n));
+        TakeSentences();
+        if (n == 0 && MsUntil(deadline) == 0)
+            break;
+    }
+    const size_t count = std::min(size, m_pending.size());
+    m_pending.copy(out, count);
+    m_pending.erase(0, count);
+    return static_cast<int>(count);
+}
+
+bool GpsdClient::Open(uint32_t timeoutMs)
+{
+    Close();
+    const uint64_t deadline = MonotonicMs() + timeoutMs;
+    if (!ConnectToGpsd(m_socket, m_buffer, deadline))
+    {
+        Close();
+        return false;
     }
     static const char kWatch[] = "?WATCH={\"enable\":true,\"json\":true};\n";
-    if (m_socket.Send(kWatch, sizeof kWatch - 1, MsUntil(deadline)) != static_cast<int>(sizeof kWatch - 1))
+    if (!SendText(m_socket, kWatch, deadline))
     {
         Close();
         return false;

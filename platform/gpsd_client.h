@@ -60,11 +60,13 @@ struct GpsdReport
         kTpv,
         kSky,
         kDevice,
+        kDevices,
     };
     Kind kind = kOther;
     std::string device;     // the reporting device's path
     bool deactivated = false; // a DEVICE report of a device that went away
     GpsdFix fix;            // TPV fields; SKY fills only hdop, vdop and the satellites
+    std::vector<std::string> devices; // DEVICES: the paths of gpsd's devices, in its order
 };
 
 // Reads one line of gpsd's JSON. False for anything that is not a well-formed
@@ -73,6 +75,39 @@ bool ParseGpsdReport(std::string_view line, GpsdReport& out);
 
 // The server the clients connect to; 127.0.0.1 port 2947 until set.
 void SetGpsdServer(const std::string& host, uint16_t port);
+
+// The paths of the devices gpsd serves, asked within timeoutMs; false without
+// gpsd or without its answer in time (an empty list is an answer).
+bool QueryGpsdDevices(std::vector<std::string>& out, uint32_t timeoutMs);
+
+// The NMEA sentences of one of gpsd's devices, as gpsd relays them: the
+// serial port "GPDn:" (platform/serial_port.h) reads the n-th device so, as a
+// program reads the device driver's multiplexed port. Only lines that start
+// with "$" or "!" are passed on; gpsd's own JSON lines are dropped.
+class GpsdNmeaStream
+{
+public:
+    // Connects and starts the relay of the device of that index in gpsd's
+    // list, all within timeoutMs; false without gpsd or without that device.
+    bool Open(size_t index, uint32_t timeoutMs);
+    void Close();
+    bool IsOpen() const { return m_socket.IsOpen(); }
+    const std::string& Device() const { return m_device; }
+
+    // Up to size bytes of relayed sentences, waiting up to waitMs for some
+    // when none is there; 0 when none came, -1 when the connection is gone.
+    int Read(char* out, size_t size, uint32_t waitMs);
+
+private:
+    // Moves the complete sentence lines of the buffer to the output.
+    void TakeSentences();
+
+    StreamSocket m_socket;
+    std::string m_buffer;  // what came, up to the last line end
+    std::string m_pending; // sentences ready to be read
+    bool m_skipping = false;
+    std::string m_device;
+};
 
 class GpsdClient
 {

@@ -1,10 +1,12 @@
 #include "platform/serial_port.h"
 
 #include "platform/fd_io.h"
+#include "platform/gpsd_client.h"
 #include "platform/paths.h"
 #include "platform/sys_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -162,9 +164,45 @@ std::string SerialDevicePath(const std::string& portName)
     return {};
 }
 
+int GpsdPortIndex(const std::string& portName)
+{
+    if (portName.size() != 5 || portName[4] != ':' || portName[3] < '0' || portName[3] > '9')
+        return -1;
+    for (size_t i = 0; i < 3; i++)
+    {
+        if (std::toupper(static_cast<unsigned char>(portName[i])) != "GPD"[i])
+            return -1;
+    }
+    return portName[3] - '0';
+}
+
+SerialPort::SerialPort() = default;
+
+SerialPort::~SerialPort()
+{
+    Close();
+}
+
+bool SerialPort::IsOpen() const
+{
+    return m_fd >= 0 || m_gpsd;
+}
+
 bool SerialPort::Open(const std::string& portName)
 {
     Close();
+    if (const int index = GpsdPortIndex(portName); index >= 0)
+    {
+        auto stream = std::make_unique<GpsdNmeaStream>();
+        if (!stream->Open(static_cast<size_t>(index), kGpsdOpenMs))
+        {
+            m_error = ENOENT;
+            return false;
+        }
+        m_gpsd = std::move(stream);
+        m_error = 0;
+        return true;
+    }
     const std::string path = SerialDevicePath(portName);
     if (path.empty())
     {
@@ -189,6 +227,7 @@ bool SerialPort::Open(const std::string& portName)
 
 void SerialPort::Close()
 {
+    m_gpsd.reset();
     if (m_fd < 0)
         return;
     ioctl(m_fd, TIOCNXCL);
@@ -198,6 +237,8 @@ void SerialPort::Close()
 
 bool SerialPort::Setup(int baudRate)
 {
+    if (m_gpsd)
+        return true; // gpsd sets the receiver's rate
     if (m_fd < 0)
         return false;
     const speed_t speed = SpeedOf(baudRate);
@@ -228,8 +269,32 @@ bool SerialPort::Setup(int baudRate)
     return true;
 }
 
+int SerialPort::ReadGpsd(char* out, size_t size)
+{
+    size_t done = 0;
+    const uint64_t deadline = MonotonicMs() + m_timeouts.readTotalMs;
+    while (done < size)
+    {
+        uint32_t wait = MsUntil(deadline);
+        if (done > 0 && m_timeouts.readIntervalMs > 0)
+            wait = std::min(wait, m_timeouts.readIntervalMs);
+        const int n = m_gpsd->Read(out + done, size - done, wait);
+        if (n < 0)
+        {
+            m_error = EIO;
+            return done > 0 ? static_cast<int>(done) : -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int>(done);
+}
+
 int SerialPort::Read(void* buffer, size_t size)
 {
+    if (m_gpsd)
+        return ReadGpsd(static_cast<char*>(buffer), size);
     if (m_fd < 0)
     {
         m_error = EBADF;
@@ -269,6 +334,8 @@ int SerialPort::Read(void* buffer, size_t size)
 
 int SerialPort::Write(const void* data, size_t size)
 {
+    if (m_gpsd)
+        return static_cast<int>(size); // the receiver is gpsd's: nothing is sent to it
     if (m_fd < 0)
     {
         m_error = EBADF;

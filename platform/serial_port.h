@@ -9,6 +9,13 @@
 // so a port keeps its name while others come and go. A name that is an
 // absolute path ("/dev/ttyUSB0", a pseudo-terminal "/dev/pts/3") is used as it is.
 //
+// "GPD0:" … "GPD9:" are the ports of gpsd, the system's shared GPS service,
+// as a device's GPS driver served its receiver on a port any program reads:
+// the port follows gpsd's n-th device and reads the NMEA sentences gpsd
+// relays, with the port's time-outs. Setup accepts any rate (gpsd sets the
+// receiver's), writes are dropped (the receiver is gpsd's), and a lost
+// connection fails the read. ListSerialPorts does not list them.
+//
 // A port is opened for exclusive use, set to raw 8N1 with DTR off, and read
 // and written with time-outs in the manner of the device's serial driver: a
 // read returns when its buffer is full, when no byte followed the last one
@@ -18,10 +25,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 namespace plat
 {
+class GpsdNmeaStream;
+
+// The index n of a gpsd port name "GPDn:" (any case), or -1.
+int GpsdPortIndex(const std::string& portName);
 struct SerialPortInfo
 {
     std::string name;         // "COM21:"
@@ -59,15 +71,18 @@ struct SerialTimeouts
 class SerialPort
 {
 public:
-    SerialPort() = default;
-    ~SerialPort() { Close(); }
+    // How long opening a gpsd port may take.
+    static constexpr uint32_t kGpsdOpenMs = 1000;
+
+    SerialPort();
+    ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the port for exclusive reading and writing; false when it cannot
     // be opened (LastError tells why).
     bool Open(const std::string& portName);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const;
     void Close();
 
     // Raw binary mode, 8 data bits, no parity, one stop bit, no XON/XOFF, DTR off,
@@ -87,8 +102,11 @@ public:
     int LastError() const { return m_error; }
 
 private:
+    int ReadGpsd(char* out, size_t size);
+
     int m_fd = -1;
     int m_error = 0;
+    std::unique_ptr<GpsdNmeaStream> m_gpsd; // a gpsd port while open
     SerialTimeouts m_timeouts;
 };
 }

@@ -103,6 +103,10 @@ struct FrameRunOptions
     // the application applies them after the saved configuration is read
     // and before start-up announces every value.
     std::vector<std::pair<CStr, CStr>> startSettings;
+    // A receiver for this run (--gps PORT[,BAUD]): the serial source the
+    // application takes once start-up is done; empty for the saved choice.
+    CStr gpsPort;
+    i32 gpsBaud = 4800;
 };
 
 // The largest screen side the frame takes from the window system or the

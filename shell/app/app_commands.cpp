@@ -50,6 +50,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"SplashDialog", MakeDelegate(this, &CMyApp::OnSplashDialog));
     RegisterCommand(u"LowMemory", MakeDelegate(this, &CMyApp::OnLowMemory));
     RegisterCommand(u"EnableFixes", MakeDelegate(this, &CMyApp::OnEnableFixes));
+    RegisterCommand(u"SaveSettings", MakeDelegate(this, &CMyApp::OnSaveSettings));
     RegisterCommand(u"RebuildSentences", MakeDelegate(this, &CMyApp::OnRebuildSentences));
     RegisterCommand(u"VoiceCommand", MakeDelegate(this, &CMyApp::OnVoiceCommand));
     for (const char16_t* name : {u"None", u"Test3", u"GlobalMemStatus", u"ReloadScreen", u"Console", u"ShowAltRouteBtn",
@@ -82,6 +83,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestPress", MakeDelegate(this, &CMyApp::OnTestPress));
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
+    RegisterCommand(u"TestGpsPosition", MakeDelegate(this, &CMyApp::OnTestGpsPosition));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
     RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
@@ -438,5 +440,7 @@ void CMyApp::OnNavigation(const CStr&)
 
 void CMyApp::ReleaseNavDialog()
 {
+    // The power thread tells the screen: it goes first.
+    StopPowerThread();
     m_navDialog.reset();
 }

@@ -72,9 +72,9 @@ void CMyApp::RunDatabaseStartup(const CStr&)
 void CMyApp::ShowFirstScreen()
 {
     // The map with the main menu over it. A new map database asks for a
-    // fresh scene at the saved or initial view.
+    // fresh scene.
     if (m_navDialog)
-        m_navDialog->RestoreMapView();
+        m_navDialog->RebuildScene();
     ExecuteCommand(u"Navigation");
 }
 
@@ -114,6 +114,7 @@ void CMyApp::LoadMapDatabases()
     // planner's own search.
     m_networks.SetPathSearch(&m_levelSearch);
     m_roadNetwork.LoadDatabases();
+    LoadRasterMapsStep();
 
     // The data folders may hold other files now: the address files are
     // listed anew, the open database and the kept speed restriction file

@@ -142,6 +142,11 @@ void CMyApp::InitInstance()
     RecordCategoryIcons();
     SplashStep();
     StartSkins();
+    // The map view at the saved camera; whether raster maps exist.
+    RestoreMapViewStep();
+    CheckRasterMapsStep();
+    // The automatic day/night switch follows the clock again.
+    m_skin.AllowAutoSwitch();
     for (int i = 0; i < 4; i++)
         SplashStep();
     UnlockKeyboardLayout();
@@ -152,7 +157,9 @@ void CMyApp::InitInstance()
     // Until the language choice and the licence screens exist, a first run
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
+    ApplyRunGpsPort();
 
+    StartPowerThread();
     UnlockKeyboardLayout();
     ReadNmeaParseSwitch();
     // A first start applied the start-up language after the categories
@@ -175,6 +182,7 @@ void CMyApp::ReadStartupSwitches()
     bool glonass = m_gps.Parser().GlonassEnabled();
     ReadSwitch(u"application", u"glonassEnabled", glonass);
     m_gps.Parser().SetGlonassEnabled(glonass);
+    m_gpsTest.m_glonassEnabled = glonass;
     ReadSwitch(u"application", u"scrbtn", g_frameState.screenshotButton, /*falseClears=*/false);
     ReadSwitch(u"application", u"scrbtnimage", g_frameState.screenshotButtonImage, /*falseClears=*/false);
     ReadSwitch(u"application", u"dataManager", menu.dataManagerEnabled, /*falseClears=*/false);
