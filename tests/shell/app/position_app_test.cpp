@@ -245,11 +245,13 @@ TEST_F(PositionApp, VolumeAverageCameraAndHeadingFollowTheReports)
             app->OnPhysicalPosition(Report(52.43, 13.52, 0), navcon::RouteLocation(), nullptr);
         app->OnPhysicalPosition(Report(52.43, 13.52, 100 / 3.6), navcon::RouteLocation(), nullptr);
         EXPECT_NEAR(app->GetAverageSpeed(), 6.94, 0.01);
-        // 40 m/s with the camera switch on: capped at 33 m/s.
+        // 40 m/s with the camera switch on: capped at the automatic zoom's
+        // top speed, 33.34 m/s from the adjustment values start-up applied.
         nav->m_speedCamera = 1;
         for (int i = 0; i < 4; i++)
             app->OnPhysicalPosition(Report(52.43, 13.52, 40), navcon::RouteLocation(), nullptr);
-        const CFixed cap(33.0);
+        const CFixed cap(33.34);
+        EXPECT_EQ(app->m_adjustValues.zoomSpeedCap.raw, cap.raw);
         const CFixed expected = app->m_baseCameraRange + CFixed(0.75) * cap * cap;
         EXPECT_EQ(app->m_cameraRange.raw, expected.raw / 4096);
         nav->m_speedCamera = 0;
