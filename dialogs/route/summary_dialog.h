@@ -1,11 +1,12 @@
 // The trip summary (skin "summary"): distance and time driven, ahead and in
 // total, and the route points of the route last calculated.
 //
-// Fed from two sides: AccumulateDrivenStats with every routing result (on
-// the routing thread) and OnNewRoute when a new route is published. The
-// counters, the two flags and the copied points are kept under the dialog's
-// lock; the labels change on the main thread only (a refresh asked from
-// another thread is done by the next tick).
+// Fed from two sides: AccumulateDrivenStats with every routing result (the
+// application calls it on the main thread as it takes the result) and
+// OnNewRoute when a new route is published. The counters, the two flags and
+// the copied points are kept under the dialog's lock, so a caller on another
+// thread is safe too; the labels change on the main thread only (a refresh
+// asked from another thread is done by the next tick).
 #pragma once
 
 #include "core/fixed.h"

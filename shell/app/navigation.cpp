@@ -113,7 +113,6 @@ void CMyApp::OnRoutingResult(navcon::RoutingResult* result)
 {
     if (!result)
         return;
-    m_summary.AccumulateDrivenStats(*result);
     {
         plat::CountedCsLock lock(m_routingResultsLock);
         m_routingResults.push_back(result);
@@ -235,6 +234,7 @@ void CMyApp::TakeRoutingEvents()
         // What the routing thread must not write: applied here.
         if (result->hasPosition)
             m_lastRouteLocation = result->matchedLocation;
+        m_summary.AccumulateDrivenStats(*result);
         const bool newRoute = result->replanned != 0;
         m_navController->PublishRoutingResult(std::move(result));
         if (newRoute && m_navDialog)
