@@ -24,6 +24,7 @@
 #include "sgl/display_output.h"
 #include "sgl/texture.h"
 #include "tests/scene/scene_test_data.h"
+#include "tests/support/kit_poi_categories.h"
 #include "tests/support/scene_test_doubles.h"
 #include "tests/support/test_fonts.h"
 
@@ -107,7 +108,7 @@ std::vector<CShapeCellRef> CityBlock()
     for (int i = 0; i < 100; ++i)
         point(kShapeLabelClass, 4, u"Platz " + std::u16string(1, u'a' + i % 26));
     for (int i = 0; i < 60; ++i)
-        point(kShapePoiClass, static_cast<u16>(7001 + random() % 19), u"");
+        point(kShapePoiClass, static_cast<u16>(kKitPoiCategories[random() % 19]), u"");
     std::vector<CShapeCellRef> refs;
     for (u32 i = 0; i < cells.size(); ++i)
         refs.push_back(MakeSceneTestCell(880000 + i, cells[i]));
@@ -160,7 +161,7 @@ struct LabelScene
         generator = std::make_unique<CGeoObjectGenerator>();
         generator->Setup(&shapes, nullptr, nullptr);
         std::set<u32> categories;
-        for (u32 c = 7001; c <= 7019; ++c)
+        for (u32 c : kKitPoiCategories)
             categories.insert(c);
         generator->SetShownPoiCategories(categories);
         // The take-over makes the block current and wakes the thread for its

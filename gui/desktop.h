@@ -23,7 +23,8 @@
 // whole-file read that SetGraphics installs); the control factory
 // (RegisterControlType, CreateControl).
 //
-// Safety: the busy guard drops touches that arrive inside a touch handler; a
+// Safety: the busy guard drops touches that arrive inside a touch handler
+// (a modal loop run from one lifts it for its own frames: SuspendTouchGuard); a
 // control destroyed between press and release (or inside its own press
 // handler) is forgotten, never called (~CControl tells ForgetControl;
 // CControlWatch guards calls into a control).
@@ -115,10 +116,22 @@ public:
     const CRect& GetDirtyRect() const { return m_dirty; }
 
     CControl* GetCaptured() const { return m_captured; }
+    // A modal loop sets the pressed control aside (null) and puts it back.
+    void SetCaptured(CControl* control) { m_captured = control; }
 
     // Told by the control destructor, so that no desktop keeps a press on a
     // control that is gone and every watch of it knows.
     static void ForgetControl(CControl* control);
+
+    // A modal dialog run from inside a touch handler takes touches of its
+    // own: the guard is lifted for its frames and put back afterwards.
+    i32 SuspendTouchGuard()
+    {
+        const i32 busy = m_busy;
+        m_busy = 0;
+        return busy;
+    }
+    void RestoreTouchGuard(i32 busy) { m_busy = busy; }
 
 private:
     void BeginBusy() { m_busy = 1; }

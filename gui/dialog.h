@@ -82,6 +82,9 @@ public:
     void SetTextPrefix(const CStr& prefix) { m_textPrefix = prefix; }
     bool IsOnStack() const { return m_onStack != 0; }
     void SetOnStack(bool on) { m_onStack = on ? 1 : 0; }
+    // The answer a dialog run by a modal loop leaves (0 until it sets one).
+    i32 GetModalResult() const { return m_modalResult; }
+    void SetModalResult(i32 result) { m_modalResult = result; }
     fsys::CFileSystem* GetFileSystem() const { return m_fileSystem; }
 
 protected:
@@ -89,6 +92,7 @@ protected:
     u8 m_skinLoadPending = 1;
     CStr m_textPrefix;
     u8 m_onStack = 0;
+    i32 m_modalResult = 0;
     std::vector<CConnectionPtr> m_connections;
     fsys::CFileSystem* m_fileSystem = nullptr;
 };

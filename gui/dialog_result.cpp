@@ -148,12 +148,24 @@ bool SubmitPickedLocation(u32 kind, const CGeoPoint& position, const CStr& text1
     return true;
 }
 
+void SetPickedSecondPosition(const CGeoPoint& position)
+{
+    Pick().picked2 = position;
+}
+
 bool TakePickedLocation(CGeoPoint& position, CStr& text1, CStr& text2)
+{
+    CGeoPoint second;
+    return TakePickedLocation(position, second, text1, text2);
+}
+
+bool TakePickedLocation(CGeoPoint& position, CGeoPoint& secondPosition, CStr& text1, CStr& text2)
 {
     PickState& p = Pick();
     if (p.picked.lat >= kNoPickThreshold && p.picked.lon >= kNoPickThreshold)
         return false;
     position = p.picked;
+    secondPosition = p.picked2;
     text1 = p.text1;
     text2 = p.text2;
     if (!(p.request.flags & kPickKeep))

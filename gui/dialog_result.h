@@ -78,6 +78,12 @@ bool SubmitPickedLocation(u32 kind, const CGeoPoint& position, const CStr& text1
 // picked (both coordinates at 0x70000000 or above).
 bool TakePickedLocation(CGeoPoint& position, CStr& text1, CStr& text2);
 
+// The second position of the next pick, set by the picking dialog before
+// SubmitPickedLocation; it is cleared with the pick.
+void SetPickedSecondPosition(const CGeoPoint& position);
+// TakePickedLocation with the pick's second position.
+bool TakePickedLocation(CGeoPoint& position, CGeoPoint& secondPosition, CStr& text1, CStr& text2);
+
 // Installs the one pick handler (releasing an earlier one).
 void ConnectPickHandler(const CDelegatePtr<void()>& handler);
 void ReleasePickHandler();

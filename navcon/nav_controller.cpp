@@ -93,6 +93,8 @@ CNavController::CNavController(CShapeService* shapes, CNetworkDbSet* networks, C
         CSignal::Connect(m_routingState.LegProgressSignal, MakeDelegate(this, &CNavController::OnLegProgress)));
     m_connections.emplace_back(
         CSignal::Connect(m_routingState.PartialRouteSignal, MakeDelegate(this, &CNavController::OnPartialRoute)));
+    m_connections.emplace_back(
+        CSignal::Connect(m_routingState.WaypointOrderSignal, MakeDelegate(this, &CNavController::OnWaypointOrder)));
     // The announcer's question about a sentence's spoken length goes on to
     // whoever answers the controller's; the last receiver's answer comes back.
     m_connections.emplace_back(
@@ -117,6 +119,11 @@ CNavController::~CNavController()
 void CNavController::OnSearchWaiting(bool waiting, bool hasLinks)
 {
     CSignal::EmitTwoArgs(waiting, hasLinks, SearchFinished);
+}
+
+void CNavController::OnWaypointOrder(const std::vector<u32>& order)
+{
+    CSignal::EmitOneArg(order, WaypointOrderChanged);
 }
 
 void CNavController::OnSearchOutcome(i32 outcome)
@@ -212,6 +219,24 @@ std::map<i32, SpeedStatistic> CNavController::GetSpeedStatistics()
 {
     plat::CountedCsLock lock(m_lock);
     return m_speedStatistics;
+}
+
+void CNavController::SetAnnouncementThresholds(const std::array<CFixed, kAnnouncementThresholds>& thresholds)
+{
+    plat::CountedCsLock lock(m_lock);
+    m_earliestLead = thresholds[0];
+    m_announcer.m_farLead = thresholds[1];
+    m_announcer.m_repeatLead = thresholds[2];
+    m_announcer.m_lastLead = thresholds[3];
+    m_announcer.m_shortLead = thresholds[4];
+    m_announcer.m_window = thresholds[5];
+}
+
+std::array<CFixed, CNavController::kAnnouncementThresholds> CNavController::GetAnnouncementThresholds()
+{
+    plat::CountedCsLock lock(m_lock);
+    return {m_earliestLead,         m_announcer.m_farLead,   m_announcer.m_repeatLead,
+            m_announcer.m_lastLead, m_announcer.m_shortLead, m_announcer.m_window};
 }
 
 u32 RouteType(CNavController& ctrl)
@@ -337,8 +362,15 @@ bool SetRouteWaypoints(CNavController& ctrl, const std::vector<RoutePointRecord>
     {
         const RoutePointRecord& record = points[i];
         const bool nextNeedsSnap = i + 1 < points.size() && !points[i + 1].hasRoadPosition;
+        const bool keepOwn = record.dontRoute && (i + 1 == points.size() || points[i + 1].dontRoute);
         WaypointEntry road;
-        if (!record.hasRoadPosition || nextNeedsSnap)
+        if (keepOwn)
+        {
+            road.point = record.position;
+            road.linkId = kNoRouteLink;
+            road.directLeg = 1;
+        }
+        else if (!record.hasRoadPosition || nextNeedsSnap)
         {
             WaypointEntry asked;
             asked.point = record.position;

@@ -33,6 +33,7 @@
 #include "routing/sentence_part.h"
 
 #include <atomic>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -68,6 +69,10 @@ struct RoutePointRecord
     CVector3 position;
     u8 hasRoadPosition = 0;
     WaypointEntry road;
+    // The point is not reached by road: when it is the last point or the
+    // next one is such a point too, it keeps its own position and is reached
+    // in a straight line.
+    u8 dontRoute = 0;
 };
 
 // Speed samples below this (5 km/h) are not counted.
@@ -98,6 +103,12 @@ public:
     plat::CountedCriticalSection& GetLock() { return m_lock; }
     CRoutingState& GetRoutingState() { return m_routingState; }
     CAnnouncer& GetAnnouncer() { return m_announcer; }
+    // The six announcement thresholds, in seconds: the earliest lead, then
+    // the announcer's far, repeat, last and short leads and its speaking
+    // window. Takes the controller lock.
+    static constexpr size_t kAnnouncementThresholds = 6;
+    void SetAnnouncementThresholds(const std::array<CFixed, kAnnouncementThresholds>& thresholds);
+    std::array<CFixed, kAnnouncementThresholds> GetAnnouncementThresholds();
     CShapeService* GetShapes() const { return m_shapeService; }
     CNetworkDbSet* GetNetworks() const { return m_networkDbSet; }
     CRoadNetworkService* GetRoads() const { return m_roadNetwork; }
@@ -108,6 +119,8 @@ public:
     const std::map<i32, SpeedStatistic>& SpeedStatistics() const { return m_speedStatistics; }
     // The jam table, queue and run state of the traffic on this route.
     CTrafficJams& GetTrafficJams() { return m_trafficJams; }
+    // Guards what navigation start hands over: routeOptions, startFromGps.
+    plat::CountedCriticalSection& GetRequestLock() { return m_requestLock; }
 
 private:
     // Relays of the routing state's signals.
@@ -115,6 +128,7 @@ private:
     void OnSearchOutcome(i32 outcome);
     void OnLegProgress(i32 perMille);
     void OnPartialRoute();
+    void OnWaypointOrder(const std::vector<u32>& order);
     CFixed OnLengthQuery(const speechnav::Sentence& sentence);
 
     CShapeService* m_shapeService;
@@ -124,6 +138,7 @@ private:
     CRoutingState m_routingState;
     LinkSearchContext m_rankingContext;
     CAnnouncer m_announcer;
+    CFixed m_earliestLead = CFixed::FromInt(25);
 
 public:
     // Read and written from both threads.
@@ -131,9 +146,17 @@ public:
     std::atomic<u8> signalLossReported{0};
     std::atomic<u8> routeJustStarted{0};
     std::atomic<u8> trafficRerouteRequested{0};
+    // Set each time the route editor asks for a route; the traffic step of
+    // the next computed route reads and clears it.
+    std::atomic<u8> newRoute{0};
+    // The route options code (0..7) and start-from-GPS flag of the route
+    // last asked for, under the request lock.
+    i32 routeOptions = 0;
+    u8 startFromGps = 1;
 
 private:
     plat::CountedCriticalSection m_lock;
+    plat::CountedCriticalSection m_requestLock;
 
 public:
     // The vehicle's matching state that the route jobs keep from one job to
@@ -169,6 +192,9 @@ public:
     CSignalPtr<void(i32)> SearchStatus;          // RouteSearchOutcome
     CSignalPtr<void(i32)> SearchProgress;        // per mille
     CSignalPtr<void()> Replanned;
+    // The route points after the start were put in a new order: for each new
+    // place the old index. On the thread the route search runs on.
+    CSignalPtr<void(const std::vector<u32>&)> WaypointOrderChanged;
 
 private:
     CTrafficJams m_trafficJams;

@@ -150,6 +150,10 @@ constexpr double kInitialViewLongitude = 13.522;
 // The initial eye distance in metres.
 constexpr i32 kInitialViewDistance = 600;
 
+// Whether three saved doubles (metres) are a centre on the map: finite, and
+// between 0.5 and 1.5 Earth radii from the Earth's centre.
+bool IsSavedCentreUsable(double x, double y, double z);
+
 // Zoom limits in metres.
 constexpr i32 kMinZoomMetres = 150;
 constexpr i32 kMaxZoomMetres = 480000;
@@ -295,6 +299,23 @@ public:
     // speed gave (scene units), written by the application.
     u8 m_speedCamera = 0;
     CFixed m_speedCameraRange;
+    // Written by the application's tick each frame: the reader delivers
+    // valid data, the ruler switches of the two application types, the
+    // map-only switch (smartphones), and whether the guidance panels are
+    // shown (with the second guidance-panel flag).
+    u8 m_receiverReady = 0;
+    i32 m_rulerSwitch = 1;
+    i32 m_tourismRulerSwitch = 1;
+    i32 m_mapOnlySwitch = 0;
+    u8 m_panelsShown = 0;
+    u8 m_guidancePanels = 0;
+    i8 GetSignalLevel() const { return m_signalLevel; }
+    // The battery refresh the power-notification thread asked for.
+    bool IsBatteryRefreshRequested()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_batteryRequest != 0;
+    }
     // A new route was published (the route dialogs listen).
     CSignalPtr<void()> NewRouteSignal;
     const std::vector<CVector3>& GetRoutePolyline() const { return m_routePolyline; }
@@ -346,10 +367,39 @@ public:
     void ZoomIn(i32 steps);
     void ZoomOut(i32 steps);
     void SetZoomPos(i64 zoom);
-    // The saved view ("navdlg.zoomPos", "navdlg.camPos"), or the initial one
-    // when none was saved, with a fresh scene: once, after the map
-    // databases are loaded.
+    // ---- what the map shows (nav_view.cpp) ----
+    // The saved view: with a saved centre ("navdlg.camPos"), the zoom
+    // "navdlg.zoomPos" and that centre, once at start-up. A centre that is
+    // not three finite numbers on the Earth's surface leaves the camera.
     void RestoreMapView();
+    // The tick's camera save: when a redraw was requested, the dialog is on
+    // top, the map is shown and no frame is drawn, the centre goes into
+    // "navdlg.camPos" (metres, "%lf %lf %lf").
+    void SaveCameraIfRequested();
+    // A fresh scene for map databases loaded anew.
+    void RebuildScene();
+    // The map moved by a command step (dx, dy: 10 or -10): west for dx > 0,
+    // north for dy > 0, by an amount that grows with the eye distance. Only
+    // in map mode without centring, or in navigation mode while not
+    // following; otherwise only a frame is requested.
+    void MoveMap(i32 dx, i32 dy);
+    // The whole route in view ("ViewRoute"): centred on its box and widened
+    // in steps of 2000 m until both corners show, at most 480,000 m.
+    void ViewWholeRoute();
+    // The route as the map draws it (scene units) with its box, in place of
+    // what the controller's legs gave (tests of routes no map holds).
+    void SetRouteGeometry(std::vector<CVector3> polyline, const i32 bounds[4]);
+    // The raster map folders after the databases load: the list rescanned
+    // and the open map opened again by name.
+    void LoadRasterMaps(const std::vector<CStr>* folders);
+    const std::vector<CStr>& GetRasterFolders() const { return m_rasterFolders; }
+    // Whether raster map files exist (start-up sets it); a change lays the
+    // screen out again.
+    void SetRasterOption(bool on);
+    bool GetRasterOption() const { return m_rasterAvailable != 0; }
+    // The frame's last press lies in the lock corner at the bottom right of
+    // the map rectangle (w = W x 0.1 + 5, h = H x 0.1, 8 and 3 pixels in).
+    static bool IsPressInLockCorner();
     void OnZoomInHeld(i32 count);
     void OnZoomOutHeld(i32 count);
     void OnZoomButtonUp();
@@ -553,6 +603,7 @@ private:
     u8 m_fullscreen = 0;
     i32 m_appType = 0;
     u8 m_rasterAvailable = 0;
+    std::vector<CStr> m_rasterFolders;
     u8 m_rasterListShown = 0;
     u8 m_mapReady = 0;
     u8 m_positionKnown = 0;

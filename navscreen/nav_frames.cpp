@@ -226,20 +226,7 @@ void CNavDialog::OnTick(u32 elapsedMs)
     }
 
     // The camera follows the requests and its centre is kept for the next run.
-    if (m_cameraChanged && m_mapShown && !IsMapRendering())
-    {
-        m_view.UpdateCamera(true);
-        double x = 0;
-        double y = 0;
-        double z = 0;
-        GetCentreAsDoubles(m_view, &x, &y, &z);
-        CStr text;
-        text.Format(u"%lf %lf %lf", x, y, z);
-        if (text != g_navCamPos.Get())
-            g_navCamPos.Set(text);
-        m_cameraChanged = 0;
-        m_forceUpdate = 0;
-    }
+    SaveCameraIfRequested(); // <- the tick's camera save (nav_view.cpp)
 
     // The clock, four times a second in map mode: the fix's time (UTC) in
     // the program's zone while a fix with a time is held, else the local
@@ -354,26 +341,6 @@ void CNavDialog::SetZoomPos(i64 zoom)
     if (zoom != g_navZoomPos.Get())
         g_navZoomPos.Set(zoom);
     SetViewZoomFromFixed(m_view, zoom);
-    RequestMapRedraw(true);
-}
-
-void CNavDialog::RestoreMapView()
-{
-    // The scene is built anew for the databases now loaded.
-    m_view.GetGenerator().m_sceneChanged.store(1);
-    RequestMapRedraw(true);
-    const CStr& saved = g_navCamPos.Get();
-    if (saved.IsEmpty())
-        return;
-    if (g_navZoomPos.Get() != 0)
-        SetZoomPos(g_navZoomPos.Get());
-    double x = 0;
-    double y = 0;
-    double z = 0;
-    if (std::sscanf(WideToUtf8String(saved).c_str(), "%lf %lf %lf", &x, &y, &z) != 3)
-        return;
-    m_view.SetCenterXYZ(x, y, z);
-    SetFollowPointFromDoubles(m_view, x, y, z);
     RequestMapRedraw(true);
 }
 

@@ -36,6 +36,20 @@ bool MessageQueue::Take(Message& out)
     return true;
 }
 
+bool MessageQueue::RemoveFirst(const std::function<bool(const Message&)>& match)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_messages.begin(); it != m_messages.end(); ++it)
+    {
+        if (match(*it))
+        {
+            m_messages.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MessageQueue::Wait(uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

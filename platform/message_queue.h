@@ -70,6 +70,8 @@ public:
     bool Wait(uint32_t timeoutMs);
     bool Empty() const;
     size_t Size() const;
+    // Removes the oldest message for which match is true; false when none.
+    bool RemoveFirst(const std::function<bool(const Message&)>& match);
     // Called (on the posting thread) after every post, so a window system's own
     // wait can be woken; set once by the display backend.
     void SetWakeHook(std::function<void()> hook);

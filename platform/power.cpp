@@ -1,10 +1,13 @@
 #include "platform/power.h"
 
+#include "platform/sync.h"
 #include "platform/sys_text.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+
+#include <time.h>
 
 namespace plat
 {
@@ -14,6 +17,19 @@ constexpr const char* kSystemFolder = "/sys/class/power_supply";
 
 std::mutex g_folderLock;
 std::string g_folder;
+std::function<int64_t()> g_suspendedReader; // g_folderLock
+
+int64_t ClockMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool SameStatus(const PowerStatus& a, const PowerStatus& b)
+{
+    return a.externalPower == b.externalPower && a.hasBattery == b.hasBattery && a.batteryPercent == b.batteryPercent;
+}
 
 std::string Folder()
 {
@@ -94,5 +110,51 @@ void SetPowerSupplyFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(g_folderLock);
     g_folder = folder;
+}
+
+int64_t SuspendedMs()
+{
+    std::function<int64_t()> reader;
+    {
+        std::lock_guard<std::mutex> lock(g_folderLock);
+        reader = g_suspendedReader;
+    }
+    if (reader)
+        return reader();
+    return ClockMs(CLOCK_BOOTTIME) - ClockMs(CLOCK_MONOTONIC);
+}
+
+void SetSuspendedMsReader(std::function<int64_t()> reader)
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    g_suspendedReader = std::move(reader);
+}
+
+PowerWatcher::PowerWatcher()
+{
+    m_haveLast = ReadPowerStatus(m_last);
+    m_suspended = SuspendedMs();
+}
+
+bool PowerWatcher::WaitForPowerChange(Event& stop, uint32_t pollMs)
+{
+    for (;;)
+    {
+        if (stop.IsSet() || stop.Wait(pollMs))
+            return false;
+        const int64_t suspended = SuspendedMs();
+        const bool resumed = suspended - m_suspended > kResumeGapMs;
+        m_suspended = suspended;
+        PowerStatus now;
+        bool changed = false;
+        if (ReadPowerStatus(now))
+        {
+            changed = m_haveLast && !SameStatus(now, m_last);
+            m_last = now;
+            m_haveLast = true;
+        }
+        if (changed || resumed)
+            return true;
+    }
 }
 } // namespace plat

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plat
@@ -23,4 +24,35 @@ bool ReadPowerStatus(PowerStatus& out);
 // A folder read in place of /sys/class/power_supply (an empty text restores
 // it). Main thread, before reading.
 void SetPowerSupplyFolder(const std::string& folder);
+
+// Milliseconds the system spent suspended since it booted: the gap between
+// the boot-time clock (which runs on through a suspend) and the monotonic
+// clock (which stops). It grows by the length of each suspend.
+int64_t SuspendedMs();
+// Tests replace the reading (null restores the system's).
+void SetSuspendedMsReader(std::function<int64_t()> reader);
+
+class Event;
+
+// What stands for the system's power notifications: a watcher that polls
+// the power status and the suspended time. One thread uses it.
+class PowerWatcher
+{
+public:
+    // A resume counts once the suspended time grew by more than this.
+    static constexpr int64_t kResumeGapMs = 1000;
+
+    // Takes the first reading.
+    PowerWatcher();
+    // Waits, looking every pollMs, until the power status differs from the
+    // last reading (external power, battery present, charge) or the system
+    // was suspended and resumed: true. False once stop is set (at once when
+    // it already is). A status that cannot be read counts as no change.
+    bool WaitForPowerChange(Event& stop, uint32_t pollMs);
+
+private:
+    PowerStatus m_last;
+    bool m_haveLast = false;
+    int64_t m_suspended = 0;
+};
 } // namespace plat

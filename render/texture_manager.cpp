@@ -119,6 +119,13 @@ CStrA CTextureManager::ReadMapCode(const CStr& name) const
     return CStrA(code, length);
 }
 
+void CTextureManager::ClearCurrentNames()
+{
+    m_currentFile = CStr();
+    m_currentCode = CStrA();
+    m_currentDisplayCode = CStr();
+}
+
 bool CTextureManager::OpenRasterMap(const CStr& name)
 {
     if (!m_currentFile.IsEmpty() && name == m_currentFile && m_db)

@@ -97,6 +97,9 @@ public:
     // True when the named map is open afterwards (at once when it is the
     // current one). Only names of the map list are opened.
     bool OpenRasterMap(const CStr& name);
+    // Forgets the names of the open map (file, code, display code), so that
+    // OpenRasterMap of its name reads it again.
+    void ClearCurrentNames();
     // The map named by "gldraw.cvCurrentDb", else the first of the list.
     bool OpenSelectedRasterMap();
 

@@ -146,8 +146,12 @@ i32 CTrack::Load(const CStr& name)
     const Magic magic = OpenTrackFile(name, f);
     if (magic == Magic::Xml)
     {
-        ReadGpx(name);
-        return 0;
+        // A GPX document under a track name: its points are read into memory.
+        m_points.clear();
+        m_lowestAltitude = kNoLowestAltitude;
+        m_highestAltitude = kNoHighestAltitude;
+        m_highestSpeed = 0;
+        return ReadGpxFile(TrackPath(name));
     }
     if (magic != Magic::V2 && magic != Magic::V1)
         return 1;
@@ -165,11 +169,6 @@ i32 CTrack::Load(const CStr& name)
         m_points.push_back(p);
     });
     return 0;
-}
-
-i32 CTrack::ReadGpx(const CStr&)
-{
-    return 1;
 }
 
 i32 CTrack::Save(const CStr& source, const CStr& destination)

@@ -26,10 +26,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CGpsFix;
 class CIntCVar;
+class CStringCVar;
 
 namespace trackfile
 {
@@ -49,6 +51,24 @@ inline constexpr i16 kNoHighestAltitude = -10000;
 inline constexpr u32 kRecordingThreshold = kTrackPointSize;
 // The progress signal's value once an operation is finished.
 inline constexpr i32 kProgressFinished = 101;
+// The largest GPX file the import reads.
+inline constexpr u32 kGpxMaxFileSize = 4121440;
+// The write thresholds of the exports (characters) and the import (bytes).
+inline constexpr u32 kExportThreshold = 65536;
+
+// The text of a point's time: the local time of that instant (the stored UTC
+// time plus the offset) with the offset as "+hh:00" / "-hh:00". Always 1.
+i32 TrackTimeToIso(const TrackTime& time, CStr& out);
+std::string TrackTimeToIsoString(const TrackTime& time);
+// Reads "YYYY-MM-DDThh:mm:ss", an optional fraction of a second (dropped),
+// then "Z" or "+hh:mm" / "-hh:mm": the instant in UTC with the offset's
+// hours beside it. 1 when read, 0 (time untouched) for any other text.
+i32 IsoToTrackTime(const CStr& text, TrackTime& time);
+i32 IsoToTrackTime(std::string_view text, TrackTime& time);
+// The KML summaries' texts: a distance ("%.1f m" below 10,000 m, else
+// "%.2f km") and an elapsed time ("%dh %dm %ds").
+std::string KmlDistanceText(double metres);
+std::string KmlElapsedText(i32 seconds);
 
 class CTrack : public ITrackPoints
 {
@@ -79,6 +99,29 @@ public:
     // Stamps the current segment, appends the point, widens the altitude
     // range and writes the record while recording.
     void AddPoint(TrackPoint point);
+    // Writes the named track file's points as "GPX/" + name (GPX 1.1); the
+    // exported points stay loaded.
+    i32 ExportGpx(const CStr& source, const CStr& name);
+    // Writes them as "KML/" + name (KML 2.1: a placemark per point, a line per
+    // segment, summaries per segment, track and file); the points go.
+    i32 ExportKml(const CStr& source, const CStr& name);
+    // Converts "GPX/" + the GPX name into a track file: the given name, or the
+    // GPX name with "vqt" for its last three characters; an existing track
+    // is never overwritten (the first free "X_2.vqt", "X_3.vqt", ...). The
+    // conversion has its own writer: a running recording is left alone.
+    i32 ConvertGpxFile(const CStr& gpxName, const CStr& outputName);
+    // The name the last conversion wrote.
+    const CStr& GetConvertedName() const { return m_convertedName; }
+    // Reads "GPX/" + name through the import's handler (at most
+    // kGpxMaxFileSize bytes); 0 when the document was read whole.
+    i32 ReadGpx(const CStr& name);
+    // One point of the import: progress, the import's segment stamped, the
+    // altitude range widened; written by the conversion's writer, or kept in
+    // memory when a GPX track file is loaded.
+    void AddImportedPoint(TrackPoint point);
+    // The import's segment number (the GPX reader's counter).
+    u16 m_importSegment = 0;
+
     // Summarises a "b02" or "vqt" file record by record.
     i32 GetStatistics(const CStr& name, TrackStatistics* statistics);
     // The recording step of the one-second tick: the countdown goes down by
@@ -120,9 +163,11 @@ public:
     i32 m_importPercent = 0;
 
 private:
-    // Reads a GPX track file; the GPX import fills it in. Until then a GPX
-    // file reads as nothing and the points stay.
-    i32 ReadGpx(const CStr& name);
+    // Reads a GPX document from an OS path (see ReadGpx).
+    i32 ReadGpxFile(const std::string& path);
+    void EmitProgress(i32 value) { CSignal::EmitOneArg(value, m_onProgress); }
+    // The OS path of a file of another subfolder ("GPX/", "KML/").
+    std::string SubfolderPath(const char* subfolder, const CStr& name) const;
     // Opens a named track file and reads its magic; None when the name is
     // no plain name, the file cannot be opened or is shorter than a magic.
     trackfile::Magic OpenTrackFile(const CStr& name, trackfile::InFile& f) const;
@@ -142,7 +187,13 @@ private:
     i16 m_highestAltitude = kNoHighestAltitude;
     i16 m_highestSpeed = 0;
     i16 m_countdown = 0;
+    // The GPX conversion's own writer, open while it runs.
+    std::unique_ptr<CBinaryFileWriter> m_importWriter;
+    CStr m_convertedName;
 };
+
+// The point icon of the KML exports' point styles (a URL; nothing fetches it).
+extern CStringCVar g_kmlPointIcon;
 
 // The recording settings.
 extern CIntCVar g_appTimeDelay;    // "appDlg.timeDelay", 5: seconds between two recorded points

@@ -77,6 +77,8 @@ struct MenuConditions
     bool routeViewsEnabled = false;
     bool adjustmentEnabled = false;  // [application] "adjEnabled"
     bool searchWithGps = false;      // "MainMenuSett 1_searchWithGPS"
+    bool homeSet = false;            // "rteddlg.home" holds a point ("OfficeHomeChange")
+    bool officeSet = false;          // "rteddlg.office" holds a point
     bool dataManagerEnabled = false; // [application] "dataManager"
     bool tourismEnabled = false;     // [application] "tourismEnabled"
 };

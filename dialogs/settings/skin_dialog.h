@@ -127,6 +127,7 @@ public:
     i32 GetPreviewedSkin() const { return m_previewedSkin; }
     bool IsAutoSwitchSuppressed() const { return m_suppressAutoSwitch; }
     void SuppressAutoSwitch() { m_suppressAutoSwitch = true; }
+    void AllowAutoSwitch() { m_suppressAutoSwitch = false; }
     u8 GetPage() const { return m_page; }
     // The main-menu button count of a screen class; 0 before the first load.
     i32 GetMenuButtonCount(i32 screenClass) const;

@@ -34,6 +34,7 @@
 #include "gui/label.h"
 #include "gui/panel.h"
 #include "gui/picture.h"
+#include "navscreen/nav_small_dialogs.h"
 
 #include <vector>
 
@@ -68,7 +69,7 @@ extern CBoolCVar g_voiceSigLost;            // "voicedlg.sigLost", false
 extern CBoolCVar g_voiceTrackingLost;       // "voicedlg.trackingLost", false
 extern CBoolCVar g_voiceAutoVolume;         // "voicedlg.autoVolume", false
 
-class CVoiceDialog : public CDialog
+class CVoiceDialog : public CDialog, public IVoiceVolume
 {
 public:
     static constexpr i32 kVolumeMaximum = 65535;
@@ -95,7 +96,9 @@ public:
     // --- volume and options ---
     // Clamps to 0..65535, stores "voicedlg.volume" (notified when it changed)
     // and hands the player the volume word when it differs from its pending one.
-    void SetVolume(i32 volume);
+    void SetVolume(i32 volume) override;
+    // The sound-on box ("speechCheckBox"), as the quick volume reads it.
+    bool IsSoundOn() const override { return m_speechCheck.IsChecked(); }
     void OnVolumeScroll();
     // "voicedlg.speech" from "speechCheckBox", then Rule A.
     void UpdateSpeechControls();
@@ -146,6 +149,8 @@ public:
     CVoiceSelectDialog* GetSpeakerDialog() const { return m_speakerDialog; }
     // Whether spoken output is on as the tick sees it ("speechCheckBox").
     bool IsSpeechChecked() const { return m_speechCheck.IsChecked(); }
+    // The sound-on box, which "Volume -mute" toggles.
+    CButton& GetSpeechCheckBox() { return m_speechCheck; }
     CStepScrollBar& GetVolumeSlider() { return m_volumeBar; }
     CStepScrollBar& GetMinimumSlider() { return m_minimumBar; }
 

@@ -2,6 +2,10 @@
 // Main thread.
 #include "shell/app/my_app.h"
 
+#include "gui/wait_cursor.h"
+
+#include <optional>
+
 #include "shell/want_destination.h"
 
 #include "gui/dialog_result.h"
@@ -14,6 +18,7 @@
 #include "gui/dialog_result.h"
 #include "gui/localize.h"
 #include "gui/resource_locator.h"
+#include "gui/wait_cursor.h"
 #include "gui/screen_flags.h"
 #include "platform/message_box.h"
 #include "render/renderer_statics.h"
@@ -45,6 +50,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"SplashDialog", MakeDelegate(this, &CMyApp::OnSplashDialog));
     RegisterCommand(u"LowMemory", MakeDelegate(this, &CMyApp::OnLowMemory));
     RegisterCommand(u"EnableFixes", MakeDelegate(this, &CMyApp::OnEnableFixes));
+    RegisterCommand(u"SaveSettings", MakeDelegate(this, &CMyApp::OnSaveSettings));
     RegisterCommand(u"RebuildSentences", MakeDelegate(this, &CMyApp::OnRebuildSentences));
     RegisterCommand(u"VoiceCommand", MakeDelegate(this, &CMyApp::OnVoiceCommand));
     for (const char16_t* name : {u"None", u"Test3", u"GlobalMemStatus", u"ReloadScreen", u"Console", u"ShowAltRouteBtn",
@@ -77,6 +83,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestPress", MakeDelegate(this, &CMyApp::OnTestPress));
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
+    RegisterCommand(u"TestGpsPosition", MakeDelegate(this, &CMyApp::OnTestGpsPosition));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
     RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
@@ -135,8 +142,12 @@ void CMyApp::OnRtlAction(const CStr&)
     ReloadScreens();
 }
 
-void CMyApp::OnInitDb(const CStr&)
+void CMyApp::OnInitDb(const CStr& argument)
 {
+    // "waitCursor": the wait cursor shows during the load.
+    std::optional<CWaitCursor> wait;
+    if (argument == u"waitCursor")
+        wait.emplace();
     LoadMapDatabases();
 }
 
@@ -429,5 +440,7 @@ void CMyApp::OnNavigation(const CStr&)
 
 void CMyApp::ReleaseNavDialog()
 {
+    // The power thread tells the screen: it goes first.
+    StopPowerThread();
     m_navDialog.reset();
 }

@@ -11,6 +11,9 @@
 #include "gui/keyboard_dialog.h"
 #include "gui/resource_locator.h"
 #include "gui/sdf_reader.h"
+#include "gui/wait_cursor.h"
+#include "gui/dialog_result.h"
+#include "shell/want_destination.h"
 #include "shell/command.h"
 #include "shell/screen_metrics.h"
 #include "shell/shell_services.h"
@@ -66,6 +69,12 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_gamma>, u"gamma", u"gammaDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_color>, u"color", u"colorDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_backlight>, u"backlight", u"backlightDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_dataManager>, u"data_manager", u"dataManagerDlg",
+         &CMyApp::SetUpDataSettings, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_adjust>, u"adjust_set", u"adjustDlg", nullptr, nullptr},
+        // The key bindings are live from here on (the texts are loaded).
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_actionKeys>, u"action_keys", u"actionKeysDlg", nullptr,
+         &CMyApp::SetUpActionKeys},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
         // The GPS settings screen and its three helpers.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsSettings>, u"gps_set", nullptr, &CMyApp::SetUpGpsDialogs,
@@ -88,6 +97,8 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetupNavigation, nullptr},
         // The navigation screen's skin, after its controller and address database.
         {kStep, nullptr, nullptr, nullptr, nullptr, &CMyApp::SetUpNavDialog, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_itinerary>, u"itinerary", nullptr, &CMyApp::SetUpItineraryDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, nullptr, u"adrDlg", &CMyApp::SetUpAddressDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_finalSelect>, u"finalselect", u"finalSelectDlg",
          &CMyApp::SetUpFinalSelectDialog, nullptr},
@@ -98,12 +109,21 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countrySel>, u"countrysel", u"countrySelDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_coords>, u"coords", u"coordsDlg", &CMyApp::SetUpCoordsDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_address>, u"address", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_poiSearch>, u"poi_type", u"poiDlg", &CMyApp::SetUpPoiSearchDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_simpleEdit>, u"simple_edit", u"simpleEditDlg", nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routePointInfo>, u"rtpt_info", nullptr,
+         &CMyApp::SetUpRoutePointInfoDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_homeOffice>, u"homeOffice", nullptr, &CMyApp::SetUpHomeOfficeDialog,
+         nullptr},
         // Route, system and track dialogs.
         {kStep, nullptr, DialogOf<&CMyApp::m_wait>, u"wait", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsTest>, u"gps_test", nullptr, nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_confirm>, u"confirm", u"confirmDlg", nullptr, nullptr},
         {kStep, nullptr, DialogOf<&CMyApp::m_messageBox>, u"msgbox", nullptr, nullptr, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_lockScreen>, u"unlock", nullptr, &CMyApp::SetUpLockScreenDialog, nullptr},
+        {kStep, nullptr, DialogOf<&CMyApp::m_quickVolume>, u"vol_quick", nullptr, &CMyApp::SetUpQuickVolumeDialog,
+         nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routing>, u"routing", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routingSet>, u"routing_set", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_routeLoad>, u"route_load", nullptr, nullptr, nullptr},
@@ -114,8 +134,18 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_speedways>, u"speedways", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_chargedUse>, u"charged_use", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_countriesDialog>, u"countries", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_routeEditor>, u"route_editor", u"rtedDlg", &CMyApp::SetUpRouteEditor,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_summary>, u"summary", nullptr, &CMyApp::SetUpSummaryDialog, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_altRoute>, u"alt_route", nullptr, &CMyApp::SetUpAltRouteDialog, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExists>, u"extrack", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_trackFileName>, u"track_file", nullptr, &CMyApp::SetUpTrack, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackManager>, u"track_load", nullptr, &CMyApp::SetUpTrackDialogs,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackExport>, u"track_file", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_gpxImport>, u"track_fimpgpx", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackWait>, u"track_wait", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_trackColor>, u"trackcolor", nullptr, nullptr, nullptr},
         // The alert lists and their detail forms.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_poiAlertList>, u"poi-fav", nullptr, &CMyApp::SetUpAlertDialogs, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_favAlertList>, u"poi-fav", nullptr, nullptr, nullptr},
@@ -151,11 +181,15 @@ void CMyApp::SetUpDialogs()
     RegisterDialog(&m_wait, u"waitDlg");
     RegisterDialog(&m_choice, u"choiceDlg");
     RegisterDialog(&m_chargedUse, u"chargedUseDlg");
+    RegisterDialog(&m_itinerary, u"itineraryDlg");
+    RegisterDialog(&m_quickVolume, u"volQuickDlg");
+    RegisterDialog(&m_lockScreen, u"unlockDlg");
     RegisterDialog(&m_gpsSettings, u"gpsSetDlg");
     RegisterDialog(&m_gpsType, u"gpsTypeDlg");
     RegisterDialog(&m_gpsList, u"gpsListDlg");
     RegisterDialog(&m_gpsBaud, u"gpsBaudDlg");
     RegisterDialog(&m_gpsTest, u"gpsTestDlg");
+    RegisterDialog(&m_altRoute, u"altRouteDlg");
 }
 
 void CMyApp::CreateNavDialog()
@@ -258,11 +292,56 @@ void CMyApp::SetUpHouseNumDialog()
     m_address.AttachCountrySelDialog(&m_countrySel);
 }
 
+void CMyApp::SetUpRoutePointInfoDialog()
+{
+    // The route editor opens the dialog; until it comes, screenshots reach
+    // it through this command.
+    RegisterCommand(u"TestRoutePointInfo", MakeDelegate(this, &CMyApp::OnTestRoutePointInfo));
+}
+
 void CMyApp::SetUpCoordsDialog()
 {
     // The navigation screen's pop-up point and the routing dialog's
     // destination line are given when those come.
     m_coords.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
+}
+
+void CMyApp::SetUpPoiSearchDialog()
+{
+    m_poiSearch.m_geocoder = &m_geocoder;
+    m_poiSearch.m_routingState = m_navController ? &m_navController->GetRoutingState() : nullptr;
+    m_poiSearch.m_lookupDialog = &m_lookup;
+    m_poiSearch.m_routingDialog = &m_routing;
+    m_poiSearch.m_roadNetwork = &m_roadNetwork;
+    m_poiSearch.m_mapView = m_navDialog ? &m_navDialog->GetMapView() : nullptr;
+    m_poiSearch.AttachAddressDialog(&m_address);
+    m_poiSearch.AttachFinalSelectDialog(&m_finalSelect);
+    RegisterCommand(u"PointsOfInterest", MakeDelegate(this, &CMyApp::OnPointsOfInterest));
+}
+
+void CMyApp::OnPointsOfInterest(const CStr& argument)
+{
+    // "CODE [MODE]": the category, then the mode of a search screen's pick.
+    constexpr u32 kPoiSource = 4;
+    const u32 blank = argument.Find(u' ');
+    const CStr id = blank < argument.GetLength() ? argument.Left(blank) : argument;
+    const CStr mode = blank < argument.GetLength() ? argument.Mid(blank + 1) : CStr();
+    const CStr name = m_poiSearch.SelectCategoryById(id);
+    PrepareSearchPick(mode, kPoiSource);
+    if (mode == u"CHOOSE" || mode == u"SPECIAL")
+    {
+        ShowDialog(&m_poiSearch);
+        return;
+    }
+    CWaitCursor wait;
+    const u32 length = argument.GetLength();
+    const bool wanted = length > 4 && argument.Mid(length - 4) == u"dest";
+    SetDestinationWanted(wanted);
+    if (wanted)
+        SetDestinationRequest(true);
+    CurrentPickRequest().flags = wanted ? 2 : 1;
+    if (name.IsNotEmpty())
+        ShowDialog(&m_poiSearch);
 }
 
 void CMyApp::ConnectViewSignals()

@@ -29,8 +29,6 @@ namespace
 constexpr u32 kNoNetworkDataVersion = 0x704;
 // Bit 17 of the map data version marks the "NQ" data line, else "TA".
 constexpr u32 kDataLineBit = 0x20000;
-// The folder of map data sets beside the program.
-constexpr char16_t kDataFolderName[] = u"vqdb_data";
 
 // The map data version stored in a road network file: 0 when it cannot be read.
 u32 ReadNetworkVersion(const std::string& path)
@@ -74,27 +72,10 @@ void CMyApp::RunDatabaseStartup(const CStr&)
 void CMyApp::ShowFirstScreen()
 {
     // The map with the main menu over it. A new map database asks for a
-    // fresh scene at the saved or initial view.
+    // fresh scene.
     if (m_navDialog)
-        m_navDialog->RestoreMapView();
+        m_navDialog->RebuildScene();
     ExecuteCommand(u"Navigation");
-}
-
-bool CMyApp::SetUpDataFolders()
-{
-    // The data folder beside the program; a folder list of the user's own
-    // comes with the data manager.
-    std::vector<CStr> folders;
-    const CStr beside = GetAppFolder() + u"/" + kDataFolderName;
-    if (plat::DirectoryExists(plat::ResolvePath(WideToUtf8String(beside))))
-        folders.push_back(beside);
-    if (!folders.empty())
-    {
-        m_countries.ClearDataPaths();
-        for (const CStr& folder : folders)
-            m_countries.AddDataPath(folder);
-    }
-    return true;
 }
 
 void CMyApp::ReadMapDataVersion()
@@ -133,6 +114,7 @@ void CMyApp::LoadMapDatabases()
     // planner's own search.
     m_networks.SetPathSearch(&m_levelSearch);
     m_roadNetwork.LoadDatabases();
+    LoadRasterMapsStep();
 
     // The data folders may hold other files now: the address files are
     // listed anew, the open database and the kept speed restriction file

@@ -129,6 +129,8 @@ CMyApp::CMyApp() : CAppFrame(u"Velquor", u"VelquorAppClass")
 {
     // A run starts on the system's clock until a fix sets the program's.
     plat::ResetProgramClock();
+    // "tracking_lost" is not said within the first seconds of the run.
+    m_lastTrackingLost = plat::TickMs();
     CSignal::Connect(m_roadNetwork.m_onLoadTotal, MakeDelegate(this, &CMyApp::OnMapLoadBegin));
     CSignal::Connect(m_roadNetwork.m_onLoadStep, MakeDelegate(this, &CMyApp::OnMapLoadStep));
 }
@@ -150,53 +152,11 @@ void CMyApp::OnScreenSizeChanged(i32, i32)
     OnSkinChanged(CStr());
 }
 
-void CMyApp::OnTick(u32 elapsedMs)
+void CMyApp::RunFavouriteAlerts(const CGpsFix& fix)
 {
-    RefreshThreadCopies();
-    TakeImmediateFixes();
-    TakeRoutingEvents();
-    // While a route is computed the tick goes no further: painting and the
-    // progress go on, posted commands wait.
-    if (!WaitForRouting(0))
-        return;
-    CountNavigationTick(elapsedMs);
-    ReportGpsReaderState();
-    BroadcastDialogTick(elapsedMs);
-    ShowGpsPositionInMenu();
-    TypeNextTestKey();
-    RunLaterTestCommands();
-    CountPositionTick(elapsedMs);
-}
-
-void CMyApp::RunFavouriteAlerts()
-{
-    CGpsFix fix;
-    GetCurrentFix(fix);
-    if (!fix.Has(FIX_POSITION | FIX_TYPE) || fix.fixType == 0)
-        return;
     const i32 lat = static_cast<i32>(static_cast<double>(fix.latitude) * 3600000.0);
     const i32 lon = static_cast<i32>(static_cast<double>(fix.longitude) * 3600000.0);
-    m_favouriteAlerts.Run(lat, lon, static_cast<i32>(fix.course), ReadCVarInt(u"navdlg.appType"));
-}
-
-void CMyApp::CountNavigationTick(u32 elapsedMs)
-{
-    // The clock synchronisation's second counter.
-    m_clockSecondMs += elapsedMs;
-    while (m_clockSecondMs >= 1000)
-    {
-        m_clockSecondMs -= 1000;
-        if (m_clockSyncSeconds.load() < 1000000)
-            m_clockSyncSeconds++;
-    }
-    ProcessGpsFix();
-    // The smoother moves the position on between fixes.
-    m_extrapolateMs += elapsedMs;
-    if (m_smoother && m_extrapolateMs >= kExtrapolatePeriodMs)
-    {
-        m_extrapolateMs = 0;
-        m_smoother->Extrapolate();
-    }
+    m_favouriteAlerts.Run(lat, lon, static_cast<i32>(fix.course), g_navAppType.Get());
 }
 
 void CMyApp::OnIdle()
@@ -328,10 +288,13 @@ void CMyApp::OnExit()
         m_exitWarning = Utf8ToWide(kLowMemoryWarning, sizeof kLowMemoryWarning - 1);
         plat::ShowMessageBox("WARNING!", kLowMemoryWarning, GetDisplay() && !GetDisplay()->IsHeadless());
     }
-    SetBacklightKeepAlive(false);
     // The recording's file is flushed, synced and closed.
     if (m_trackRecording)
         m_track.CloseWriter();
+    // The power thread is asked to stop and waited for (bounded); then the
+    // screen-on requirement goes.
+    StopPowerThread();
+    SetBacklightKeepAlive(false);
     // Threads are asked to stop and waited for; one that does not end in
     // time is reported and left alone, never killed.
     m_gps.StopReaders();

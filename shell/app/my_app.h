@@ -34,20 +34,29 @@
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/country_sel_dialog.h"
+#include "dialogs/destination/home_office_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
+#include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
+#include "dialogs/destination/poi_search_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
 #include "dialogs/menus/wait_dialog.h"
+#include "dialogs/settings/action_keys_dialog.h"
+#include "dialogs/settings/adjust_dialog.h"
 #include "dialogs/settings/backlight_dialog.h"
+#include "dialogs/settings/data_manager_dialog.h"
 #include "dialogs/settings/color_dialog.h"
+#include "dialogs/route/alt_route_dialog.h"
+#include "dialogs/route/route_editor_dialog.h"
 #include "dialogs/route/route_file_dialogs.h"
 #include "dialogs/route/route_option_dialogs.h"
 #include "dialogs/route/routing_dialog.h"
+#include "dialogs/route/summary_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/gamma_dialog.h"
 #include "dialogs/settings/lang_sel_dialog.h"
@@ -69,6 +78,7 @@
 #include "navcon/position_smoother.h"
 #include "navcon/routing_thread.h"
 #include "navscreen/nav_dialog.h"
+#include "navscreen/nav_small_dialogs.h"
 #include "poi/alert_detail_dialogs.h"
 #include "poi/alert_list_dialogs.h"
 #include "poi/favorites_store.h"
@@ -83,14 +93,18 @@
 #include "speech/speech_table.h"
 #include "speech/voice_packs.h"
 #include "tracks/track.h"
+#include "tracks/track_color_dialog.h"
 #include "tracks/track_dialogs.h"
+#include "tracks/track_manager_dialogs.h"
 #include "traffic/commapi.h"
 #include "traffic/commapi_host.h"
 #include "traffic/rds_tmc_receiver.h"
 #include "traffic/traffic_client.h"
+#include "platform/thread.h"
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -150,7 +164,7 @@ public:
     void OnIdle() override;
     void OnProbeMessage() override;
     i32 RunConfirmBox(i32 boxType, const CStr& message, i32 typeArgument, i32 panel) override;
-    void RestoreModalCapture() override {}
+    void RestoreModalCapture() override;
     i32 RunModalLoop(CDialog* dialog) override;
     bool FilterLockedInput(const plat::Message& message) override;
     bool PreTranslateMessage(const plat::Message& message, i64& result) override;
@@ -159,7 +173,7 @@ public:
     bool IsSettling() override;
     CGpsFix& GetCurrentFix(CGpsFix& fix) override;
 
-    // --- quit ---
+    // --- quit (quit.cpp, with the modal loops) ---
     // The quit question: 1 quit, -1 minimise instead, 0 neither.
     i32 ConfirmQuit();
     // Closes every dialog, saves the configuration and closes the window; a
@@ -215,6 +229,11 @@ public:
     i32 GetTrackState() const { return m_trackState; }
     // Whether the map shows the track (the navigation screen's flag).
     bool IsTrackShown() const { return m_showTrack; }
+    CTrackManagerDialog& GetTrackManager() { return m_trackManager; }
+    CTrackExportDialog& GetTrackExportDialog() { return m_trackExport; }
+    CGpxImportDialog& GetGpxImportDialog() { return m_gpxImport; }
+    CTrackWaitDialog& GetTrackWaitDialog() { return m_trackWait; }
+    CTrackColorDialog& GetTrackColorDialog() { return m_trackColor; }
 
     // --- what the GPS listener hands over (position.cpp) ---
     // A fix queued and processed at once, on the main thread (tests and the
@@ -280,7 +299,9 @@ public:
     {
         CFixed zoomFactor{0.75};
         CFixed zoomSpeedCap{33.0};
-        i32 word = 0;
+        // The traffic re-routing threshold (minutes, or metres for the
+        // route types that count in metres).
+        i32 rerouteThreshold = 5;
     } m_adjustValues;
     // The base camera range the speed-dependent range grows from (metres,
     // 32.32) and the range it gave (scene units).
@@ -308,10 +329,81 @@ public:
     void RefreshThreadCopies();
     // The process-wide copy of "navdlg.appType" the fix hook reads.
     i32 GetAppTypeCopy() const { return m_appTypeCopy.load(); }
-    // The tick's position step: the second counter, the queued fix, the
-    // smoother's extrapolation every kExtrapolatePeriodMs.
-    void CountNavigationTick(u32 elapsedMs);
-    static constexpr u32 kExtrapolatePeriodMs = 350;
+
+    // --- power notifications (power_thread.cpp) ---
+    // Start-up: the thread that tells the navigation screen to read the
+    // battery again when the power status changes or the system resumed.
+    void StartPowerThread();
+    // Asks the thread to stop and waits up to kPowerStopWaitMs: false, with
+    // a log line, when it did not end (it is left alone, never killed).
+    bool StopPowerThread();
+    bool IsPowerThreadRunning() const { return m_powerThread.Running(); }
+    static constexpr u32 kPowerPollMs = 5000;
+    static constexpr u32 kPowerStopWaitMs = 2000;
+    // How often the thread looks (tests shorten it before start-up).
+    std::atomic<u32> m_powerPollMs{kPowerPollMs};
+    // Changes the thread passed on since start.
+    std::atomic<u32> m_powerChanges{0};
+
+    // --- the tick (tick.cpp) ---
+    // The reduced tick of application types other than 0: indicators,
+    // reader check, extrapolation, the per-second step, dialogs, menu.
+    void OnTourismTick(u32 elapsedMs);
+    // Once a second from either tick: GPS loss and tracking-lost
+    // announcements, demo restart, minute schedule, traffic, lock screen,
+    // track points and favourite alerts.
+    void UpdateNavigationState();
+    // "SaveSettings": empty asks for a save at the next third minute;
+    // "FORCE" saves now, "MAINMENU" tells the user (both substrings).
+    void OnSaveSettings(const CStr& argument);
+    // Position steps: 150 ms (350 in the tourism type) with the navigation
+    // screen on top, 2000 ms under other dialogs.
+    static constexpr i32 kPositionStepMs = 150;
+    static constexpr i32 kTourismPositionStepMs = 350;
+    static constexpr i32 kBackgroundPositionStepMs = 2000;
+    static constexpr u32 kNoDemoRestart = 0xFFFFFFFFu;
+    // The tick's clocks and counters (main thread).
+    i32 m_secondAccumulator = 0;
+    i32 m_positionStepAccumulator = 0;
+    i32 m_readerCheckCounter = 0;   // m_gpsStateLock in the navigation type
+    i32 m_secondOfMinute = 0;       // 0..60
+    i32 m_minute = 0;               // 1..60 after the first minute
+    u32 m_lastTrackingLost = 0;     // construction time
+    i32 m_lastTrafficDelay = 0;
+    u8 m_trafficRerouteForced = 0;  // "TrafficRoute": evaluate at the next second
+    u8 m_pendingChanges = 1;        // the first second posts "ExecuteChanges"
+    u8 m_saveRequested = 0;         // "SaveSettings" without argument
+    // The route editor's demonstration restart; until the route editor is a
+    // member, whoever owns the simulated drive sets it (null: no restart).
+    std::function<bool()> m_trySimulate;
+    // What the per-second step announced (voice command ids, oldest first;
+    // the last 32), for the log and tests.
+    std::deque<CStr> m_announcements;
+    // What the tick handed on, counted (the log and tests): simulated time
+    // (the last value, 32.32 seconds), traffic route requests, memory probes.
+    u32 m_simulatedHandOvers = 0;
+    i64 m_lastSimulatedSeconds = 0;
+    u32 m_trafficRouteRequests = 0;
+    u32 m_memoryProbes = 0;
+    // The delay of the last route (routeStateLock).
+    void SetTrafficDelay(i32 delay)
+    {
+        plat::CountedCsLock lock(m_routeStateLock);
+        m_trafficDelay = delay;
+    }
+    // Expands a voice command with no parameters and queues it for the player.
+    void Announce(const char16_t* command);
+    // The connection state (0 stopped .. 3 valid data) of the chosen source's reader.
+    i32 GetReaderState();
+    // Steps 9, 10 and 13 of the ticks, shared by both.
+    void UpdateScreenIndicators(bool tourism);
+    void CheckGpsReader(i32 elapsedMs, bool locked);
+    void UpdateMenuGpsItems();
+    bool CountSecond(i32 elapsedMs);
+    // Per-second work on a fix that has a position (step 12).
+    void RunPositionWork(const CGpsFix& fix);
+    void EvaluateTraffic();
+    void RerouteForTraffic();
 
     // --- navigation (navigation.cpp) ---
     // Start-up: smoother, controller and routing thread, and their signals.
@@ -351,7 +443,7 @@ public:
     std::vector<CGeoPoint> m_planWaypoints;
     bool m_planStartsFromGps = false;
     u8 m_demoActive = 0;
-    u32 m_demoRestartTick = 0;
+    u32 m_demoRestartTick = kNoDemoRestart;
 
     // --- for tests ---
     CSplashDialog* GetSplashDialog() const { return m_splash; }
@@ -377,8 +469,14 @@ public:
     CGammaDialog& GetGammaDialog() { return m_gamma; }
     CColorDialog& GetColorDialog() { return m_color; }
     CBacklightDialog& GetBacklightDialog() { return m_backlight; }
+    CDataManagerDialog& GetDataManagerDialog() { return m_dataManager; }
+    CAdjustDialog& GetAdjustDialog() { return m_adjust; }
+    CActionKeysDialog& GetActionKeysDialog() { return m_actionKeys; }
     CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
+    CItineraryDialog& GetItineraryDialog() { return m_itinerary; }
+    CQuickVolumeDialog& GetQuickVolumeDialog() { return m_quickVolume; }
+    CLockScreenDialog& GetLockScreenDialog() { return m_lockScreen; }
     CEntryTestDialog& GetEntryTestDialog() { return m_entryTest; }
     CAppGpsListener& GetGps() { return m_gps; }
     const GpsDetectResult& GetDeviceInfo() const { return m_deviceInfo; }
@@ -394,12 +492,18 @@ public:
     CLookupDialog& GetLookupDialog() { return m_lookup; }
     CHouseNumDialog& GetHouseNumDialog() { return m_houseNum; }
     CSimpleEditDialog& GetSimpleEditDialog() { return m_simpleEdit; }
+    CRoutePointInfoDialog& GetRoutePointInfoDialog() { return m_routePointInfo; }
+    CHomeOfficeDialog& GetHomeOfficeDialog() { return m_homeOffice; }
     CRoutingDialog& GetRoutingDialog() { return m_routing; }
     CRoutingSetDialog& GetRoutingSetDialog() { return m_routingSet; }
     CRouteLoadDialog& GetRouteLoadDialog() { return m_routeLoad; }
+    CRouteEditorDialog& GetRouteEditor() { return m_routeEditor; }
+    CSummaryDialog& GetSummaryDialog() { return m_summary; }
+    CAltRouteDialog& GetAltRouteDialog() { return m_altRoute; }
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CCoordsDialog& GetCoordsDialog() { return m_coords; }
+    CPoiSearchDialog& GetPoiSearchDialog() { return m_poiSearch; }
     CRecentDialog& GetRecentDialog() { return m_recent; }
     CFavoritesStore& GetFavorites() { return m_favorites; }
     const FavouriteAlertStep& GetFavouriteAlerts() const { return m_favouriteAlerts; }
@@ -449,9 +553,8 @@ private:
     // The resource locator's "$" names: "$/" + display name gives that set's
     // icon bytes (or "/fav.png"), "$" + a category code its style icon.
     CStrA OnSpecialImageName(CStr& name);
-    // The position tick's favourites alert step at the current fix (once a
-    // second, from CountPositionTick).
-    void RunFavouriteAlerts();
+    // The favourites alert step at a fix (once a second).
+    void RunFavouriteAlerts(const CGpsFix& fix);
     void DetectDeviceModel();
     void ReadDeviceDescription();
     void UnlockKeyboardLayout();
@@ -505,15 +608,24 @@ private:
     void OnAddressBook(const CStr& argument);
     void OnSetDestAddr(const CStr& argument);
     void OnCoordinates(const CStr& argument);
+    void OnPointsOfInterest(const CStr& argument);
     // The pick table of the search screens: the want-destination flag, the
     // pick label, options and mode by the argument, and the screen's
     // accepted source kind.
     void PrepareSearchPick(const CStr& argument, u32 source);
     void SetUpCoordsDialog();
+    void SetUpPoiSearchDialog();
     void OnCorrectWantGeo(const CStr& argument);
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
     void OnRecent(const CStr& argument);
+    // Home and office (home_office.cpp).
+    void SetUpHomeOfficeDialog();
+    void OnHome(const CStr& argument);
+    void OnOffice(const CStr& argument);
+    void OfferHomeOffice(const CStr& argument, bool home);
+    void OnSpecialSearch(const CStr& argument);
+    void OnOfficeHomeChange(const CStr& argument);
     void SetUpHouseNumDialog();
     void SetUpRecentDialog();
     void SetUpAddressDialog();
@@ -524,6 +636,24 @@ private:
     void OnVoiceSettings(const CStr& argument);
     void OnVoiceSelectUpdate(const CStr& argument);
     void OnVoiceSpeechChanged(CVar& var);
+    // The navigation screen's map commands and its three small dialogs
+    // (nav_view_commands.cpp): the itinerary with the road network and the
+    // controller, "Itinerary", "SetItineraryPos", "ViewRoute", "Move";
+    // "LockScreen"; "QuickVolume", "Volume". Start-up's map view steps: the
+    // saved camera after the screen's skin, the raster maps' presence.
+    void SetUpItineraryDialog();
+    void SetUpLockScreenDialog();
+    void SetUpQuickVolumeDialog();
+    void OnItinerary(const CStr& argument);
+    void OnSetItineraryPos(const CStr& argument);
+    void OnViewRoute(const CStr& argument);
+    void OnMove(const CStr& argument);
+    void OnLockScreen(const CStr& argument);
+    void OnQuickVolume(const CStr& argument);
+    void OnVolume(const CStr& argument);
+    void RestoreMapViewStep();
+    void CheckRasterMapsStep();
+    void LoadRasterMapsStep();
     // The display dialogs' licence option; the display and map settings'
     // show commands.
     void SetUpDisplayDialogs();
@@ -531,6 +661,14 @@ private:
     void OnDisplayTourismSettings(const CStr& argument);
     void OnMapSettings(const CStr& argument);
     void OnSpeedRestrictionSettings(const CStr& argument);
+    // The map data folders and the adjustment values (data_settings.cpp).
+    void SetUpDataSettings();
+    void OnDataManager(const CStr& argument);
+    void OnAdjSet(const CStr& argument);
+    // The hardware key bindings (data_settings.cpp).
+    void SetUpActionKeys();
+    void OnKeySettings(const CStr& argument);
+    bool OfferHardwareKey(const plat::Message& message);
     // The screen's settings (screen_settings.cpp): skins, day/night,
     // language, gamma, colour, backlight.
     void SetUpScreenSettings();
@@ -569,6 +707,7 @@ private:
     void OnTestKeys(const CStr& argument);
     void TypeNextTestKey();
     void OnTestLater(const CStr& argument);
+    void OnTestGpsPosition(const CStr& argument);
     void RunLaterTestCommands();
     // speech.cpp
     void OnRebuildSentences(const CStr& argument);
@@ -585,14 +724,20 @@ private:
     void OnLoadRoute(const CStr& argument);
     void OnSaveRoute(const CStr& argument);
     void OnRouteDest(const CStr& argument);
+    // The route editor: its controller, routing thread, road network and
+    // dialogs, and the commands that reach it.
+    void SetUpRouteEditor();
+    void OnRouteEditor(const CStr& argument);
+    void OnFeedNavCore(const CStr& argument);
+    void SetUpSummaryDialog();
+    void SetUpAltRouteDialog();
+    void OnSummary(const CStr& argument);
 
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
     void RegisterTrackCommands();
-    // Counts the frame's milliseconds; once a second the recording step and
-    // the favourites alert step.
-    void CountPositionTick(u32 elapsedMs);
-    void RecordTrackStep();
+    // The recording step of the per-second tick at a fix.
+    void RecordTrackStep(const CGpsFix& fix);
     void RefreshTrackMenu();
     void OnRecordTrackFile(const CStr& argument);
     void OnRecordTrackStart(const CStr& argument);
@@ -602,10 +747,31 @@ private:
     void OnCloseMenu(const CStr& argument);
     void OnSaveCVars(const CStr& argument);
     void OnTestTrackName(const CStr& argument);
+    // The track manager and its dialogs (tracks.cpp).
+    void SetUpTrackDialogs();
+    // The map's share of the loaded track: the renderer's range, speed and
+    // show flag.
+    void ShowTrackOnMap(bool show);
+    void OnLoadTrack(const CStr& argument);
+    void OnUnloadTrack(const CStr& argument);
+    void OnLoadGpx(const CStr& argument);
+    void OnImportTrack(const CStr& argument);
+    void OnSaveGpx(const CStr& argument);
+    void OnSaveKml(const CStr& argument);
+    void OnExportTrack(const CStr& argument);
+    void OnExportTrackToKml(const CStr& argument);
+    void OnTrackColorSettings(const CStr& argument);
+    // Runs an export with the wait dialog of that mode shown meanwhile.
+    void RunTrackExport(i32 mode, const CStr& name);
+    void OnTestTrackWait(const CStr& argument);
     void OnTestSimpleEdit(const CStr& argument);
     void OnTestGuidance(const CStr& argument);
     void OnTestRouteStatus(const CStr& argument);
     void OnTestRouteProgress(const CStr& argument);
+    void SetUpRoutePointInfoDialog();
+    void OnTestRoutePointInfo(const CStr& argument);
+    // The point "TestRoutePointInfo" shows, a copy of one of the plan's.
+    RoutePoint m_testRoutePoint;
 
     // --- traffic (traffic.cpp) ---
     void SetUpRdsTmcDialog();
@@ -782,6 +948,9 @@ private:
     CGammaDialog m_gamma;
     CColorDialog m_color;
     CBacklightDialog m_backlight;
+    CDataManagerDialog m_dataManager;
+    CAdjustDialog m_adjust;
+    CActionKeysDialog m_actionKeys;
     CRdsTmcDialog m_rdsTmc;
     // The GPS settings screen, its three helpers and the status screen.
     CGPSDialog m_gpsSettings;
@@ -800,8 +969,14 @@ private:
     CHouseNumDialog m_houseNum;
     CCountrySelDialog m_countrySel;
     CCoordsDialog m_coords;
+    // Places of one category near the vehicle, the route or an address.
+    CPoiSearchDialog m_poiSearch;
     // One line of text typed: a host, a route's or a category's name.
     CSimpleEditDialog m_simpleEdit;
+    // One point of the route plan: its name and whether to route through it.
+    CRoutePointInfoDialog m_routePointInfo;
+    // Home or office not set yet: how to set it.
+    CHomeOfficeDialog m_homeOffice;
     // The route dialogs: the route type question and its preferences, the
     // route files, and the route options of the menus.
     CRoutingDialog m_routing;
@@ -813,16 +988,33 @@ private:
     CSpeedwaysDialog m_speedways;
     CChargedUseDialog m_chargedUse;
     CCountriesDialog m_countriesDialog;
+    // The route editor: every change of the route plan, and navigation start.
+    CRouteEditorDialog m_routeEditor;
+    // The trip summary, fed with every routing result.
+    CSummaryDialog m_summary;
+    // The detour around a stretch of the route ahead.
+    CAltRouteDialog m_altRoute;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;
     CTrackExistsDialog m_trackExists;
+    // The track manager, the export name, GPX import and wait dialogs, and
+    // the track colours.
+    CTrackManagerDialog m_trackManager;
+    CTrackExportDialog m_trackExport;
+    CGpxImportDialog m_gpxImport;
+    CTrackWaitDialog m_trackWait;
+    CTrackColorDialog m_trackColor;
     // The alert lists of the favourites sets and the categories, and the
     // detail form of each.
     CFavAlertListDialog m_favAlertList;
     CPoiAlertListDialog m_poiAlertList;
     CFavAlertDetailDialog m_favAlertDetail;
     CPoiAlertDetailDialog m_poiAlertDetail;
+    // The navigation screen's itinerary, quick volume and screen lock.
+    CItineraryDialog m_itinerary;
+    CQuickVolumeDialog m_quickVolume;
+    CLockScreenDialog m_lockScreen;
     // The skin machinery's test screens, reached with --dialog only.
     CSkinTestDialog m_skinTest;
     CEntryTestDialog m_entryTest;
@@ -879,7 +1071,11 @@ private:
     // The routing wait of the tick: on, and the busy count it began with.
     bool m_routingWait = false;
     i32 m_routingWaitBusy = 0;
+    // The search's permission to start: given once per wait, from the
+    // wait's second frame on, when the search waits for it.
+    bool m_routingPermitted = false;
     std::shared_ptr<plat::Event> m_routingFinished;
+    std::shared_ptr<plat::Event> m_routingWaiting; // the search waits for its permission
     // The position display's values.
     CVector3 m_lastDirection;
     CGeoPoint m_lastPosition;
@@ -891,8 +1087,6 @@ private:
     i32 m_elevation = -1;
     u32 m_fixesSmoothed = 0;
     std::atomic<u32> m_fixesReplaced{0};
-    u32 m_clockSecondMs = 0;
-    u32 m_extrapolateMs = 0;
     u8 m_askBeforeQuit = 1;
     u8 m_quitConfirmed = 0;
     i32 m_startMode = 0;
@@ -919,7 +1113,10 @@ private:
     u32 m_pointsAtPause = 0;
     i32 m_trackState = kTrackStopped;
     bool m_showTrack = false;
-    u32 m_positionTickMs = 0;
+    // The power-notification thread and the screen it tells (set before it
+    // starts, cleared after it ended).
+    std::atomic<CNavDialog*> m_powerTarget{nullptr};
+    plat::Thread m_powerThread;
 };
 
 // The application's configuration variables.

@@ -12,8 +12,9 @@
 //
 // The wait is a state of the tick, never a block: it begins when the busy
 // count goes above 0 (the routing thread waits for "navcon::CanStartRouting",
-// which the wait sets), and each later frame looks at
-// "navcon::RoutingFinished" without waiting. Meanwhile the tick stops after
+// which the wait sets once "navcon::WaitingToStartRouting" says the search
+// waits), and each later frame looks at "navcon::RoutingFinished" without
+// waiting; an end signalled before the wait began is dropped. Meanwhile the tick stops after
 // the wait's step, posted commands stay queued, input is dropped, and
 // painting and the progress go on. The wait ends with the event, with the
 // routing thread gone (logged) or with the program closing.
@@ -100,6 +101,7 @@ void CMyApp::StopNavigation()
     m_routingThread.reset();
     ClearRoutingResults();
     m_voice.SetNavController(nullptr);
+    m_itinerary.AttachNavController(nullptr);
     m_navConnections.clear();
     m_navController.reset();
     m_smoother.reset();
@@ -111,6 +113,7 @@ void CMyApp::OnRoutingResult(navcon::RoutingResult* result)
 {
     if (!result)
         return;
+    m_summary.AccumulateDrivenStats(*result);
     {
         plat::CountedCsLock lock(m_routingResultsLock);
         m_routingResults.push_back(result);
@@ -420,9 +423,31 @@ bool CMyApp::WaitForRouting(i32 retry)
         HoldPostedCommands(true);
         m_routingWait = true;
         m_routingWaitBusy = busy;
-        std::shared_ptr<plat::Event> start = plat::OpenNamedEvent(navcon::kCanStartRoutingEvent, false, false);
+        m_routingPermitted = false;
         if (!m_routingFinished)
             m_routingFinished = plat::OpenNamedEvent(navcon::kRoutingFinishedEvent, false, false);
+        if (!m_routingWaiting)
+            m_routingWaiting = plat::OpenNamedEvent(navcon::kWaitingToStartRoutingEvent, true, false);
+        // An end left by a search nobody waited for is not this search's:
+        // it goes. A search that ended meanwhile has already lowered the
+        // busy count (before it raised the event), so that count is read
+        // after the reset.
+        if (m_routingFinished)
+            m_routingFinished->Reset();
+        if (g_busyCount.load() <= 0)
+        {
+            EndRoutingWait(retry);
+            return true;
+        }
+    }
+    else if (!m_routingPermitted && m_routingWaiting && m_routingWaiting->IsSet())
+    {
+        // From the wait's second frame on (the first is painted before the
+        // search takes the processor), the permission goes to a search that
+        // waits for it, never ahead: one left unused would let the next
+        // search run past the tick's wait.
+        m_routingPermitted = true;
+        std::shared_ptr<plat::Event> start = plat::OpenNamedEvent(navcon::kCanStartRoutingEvent, false, false);
         if (start)
             start->Set();
     }

@@ -3,12 +3,17 @@
 // Main thread.
 #include "shell/app/my_app.h"
 
+#include "gui/desktop.h"
+
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "gui/desktop.h"
 #include "gui/dialog_manager.h"
+#include "gui/dialog_stack.h"
 #include "gui/localize.h"
 #include "shell/command.h"
 #include "shell/frame_state.h"
+#include "platform/cursor.h"
 #include "platform/message_box.h"
 #include "shell/shell_services.h"
 
@@ -23,31 +28,108 @@ constexpr i32 kAnswerMinimize = 11;
 constexpr i32 kExitSettingsNotSaved = 3;
 } // namespace
 
+namespace
+{
+// The control the innermost modal loop set aside (null: none, or it died).
+CControl* g_savedCapture = nullptr;
+
+bool IsUserInput(const plat::Message& message)
+{
+    switch (message.id)
+    {
+    case plat::kMsgPointerDown:
+    case plat::kMsgPointerMove:
+    case plat::kMsgPointerUp:
+    case plat::kMsgKeyDown:
+    case plat::kMsgKeyUp:
+    case plat::kMsgChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One modal loop's input: a press or key that arrived just before the loop
+// was meant for the screen below, so one waiting input message is dropped
+// (paint, private messages, routing results and the close are never
+// dropped); the desktop's pressed control is set aside and given back at
+// the end unless it died meanwhile. Loops nest: each gives back its own.
+class ModalInput
+{
+public:
+    explicit ModalInput(CAppFrame& frame)
+        : m_saved(CDesktop::Instance().GetCaptured()), m_watch(m_saved), m_outer(g_savedCapture)
+    {
+        if (plat::Display* display = frame.GetDisplay())
+            display->PollInput(frame.GetMessageQueue());
+        frame.GetMessageQueue().RemoveFirst(IsUserInput);
+        CDesktop::Instance().SetCaptured(nullptr);
+        g_savedCapture = m_saved;
+    }
+    ~ModalInput()
+    {
+        CControl* saved = m_watch.Died() ? nullptr : m_saved;
+        CDesktop::Instance().SetCaptured(saved);
+        g_savedCapture = m_outer;
+    }
+    ModalInput(const ModalInput&) = delete;
+    ModalInput& operator=(const ModalInput&) = delete;
+
+private:
+    CControl* m_saved;
+    CControlWatch m_watch;
+    CControl* m_outer;
+};
+} // namespace
+
 i32 CMyApp::RunConfirmBox(i32 boxType, const CStr& message, i32 typeArgument, i32 panel)
 {
+    if (m_confirm.IsOpen())
+        return CConfirmDialog::kResultTimeout;
+    ModalInput input(*this);
     // Whole frames run while the box is up: the tick, posted commands and
     // painting go on, and the box's own answer closes it.
     return ::RunConfirmBox(m_confirm, boxType, message, typeArgument, panel, [this] { return PumpNestedFrame(); });
+}
+
+void CMyApp::RestoreModalCapture()
+{
+    // Inside a loop whose box has gone, the control it set aside comes back
+    // early (a loop's end gives it back in any case).
+    if (!m_confirm.IsOpen() && g_savedCapture)
+        CDesktop::Instance().SetCaptured(g_savedCapture);
 }
 
 i32 CMyApp::RunModalLoop(CDialog* dialog)
 {
     if (!dialog)
         return 0;
+    ModalInput input(*this);
     if (GetTopDialog() != dialog)
         ShowDialog(dialog);
+    // Opened by a button, the dialog runs inside that touch's handler.
+    CDesktop& desktop = CDesktop::Instance();
+    const i32 guard = desktop.SuspendTouchGuard();
     while (!g_frameState.closing && IsDialogOpen(dialog))
     {
         if (!PumpNestedFrame())
             break;
     }
-    return 0;
+    desktop.RestoreTouchGuard(guard);
+    return dialog->GetModalResult();
 }
 
-bool CMyApp::FilterLockedInput(const plat::Message&)
+bool CMyApp::FilterLockedInput(const plat::Message& message)
 {
-    // The lock screen and its control come with the navigation screen; until
-    // then a locked screen takes no presses.
+    if (!g_frameState.screenLocked)
+        return false;
+    // The lock screen works as any dialog; a press in the map's lock corner
+    // brings it up; everything else is swallowed.
+    if (GetTopDialog() == &m_lockScreen)
+        return true;
+    if (message.id == plat::kMsgPointerDown && m_navDialog && GetTopDialog() == m_navDialog.get()
+        && CNavDialog::IsPressInLockCorner())
+        ShowDialog(&m_lockScreen);
     return false;
 }
 
@@ -61,9 +143,33 @@ bool CMyApp::PreTranslateMessage(const plat::Message& message, i64&)
         DoQuit();
         return true;
     }
-    // What the reader and routing threads left for the main thread.
+    // Hardware keys reach their bindings before the dialogs see them.
+    if (OfferHardwareKey(message))
+        return true;
     switch (message.id)
     {
+    case plat::kMsgResize:
+        if (m_navDialog)
+            m_navDialog->UpdateMapViewport();
+        return false;
+    case plat::kMsgKeyDown:
+    {
+        const u32 key = static_cast<u32>(message.wParam);
+        if (key == kVkKeepAwake)
+            return false;
+        // Hardware-key devices move the main menu's focus with the arrows
+        // and Tab (Shift 1, Alt 2, Ctrl 4).
+        const bool navigationKey = key == plat::kVkLeft || key == plat::kVkRight || key == plat::kVkUp ||
+                                   key == plat::kVkDown || key == plat::kVkTab;
+        if (g_frameState.smartphone && navigationKey && GetTopDialog() == &m_mainMenu)
+        {
+            const int modifiers = static_cast<int>(message.lParam & 7);
+            if (m_mainMenu.MoveFocus(static_cast<int>(key), modifiers))
+                return true;
+        }
+        return false;
+    }
+    // What the reader and routing threads left for the main thread.
     case kMsgGpsFixReady:
         TakeImmediateFixes();
         return true;
@@ -95,12 +201,14 @@ i32 CMyApp::ConfirmQuit()
 
 void CMyApp::DoQuit()
 {
+    plat::BeginWaitCursor();
     // The controlling program learns of the quit before it proceeds.
-    if (!m_quitConfirmed && !g_frameState.closing)
+    if (m_commapi && !m_quitConfirmed && !g_frameState.closing)
         ExecuteCommand(u"SendCommAPICBK 1");
     while (!IsDialogStackEmpty())
         CloseTopDialog();
     SaveConfigurationAtExit();
+    plat::EndWaitCursor();
     m_quitConfirmed = 1;
     if (g_frameState.closing)
         return;

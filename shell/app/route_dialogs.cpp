@@ -15,6 +15,9 @@
 #include "routeplan/route_plan.h"
 #include "shell/command.h"
 
+#include <cstdlib>
+#include <string>
+
 void CMyApp::SetUpRouteDialogs()
 {
     m_routeSave.SetNameDialog(&m_simpleEdit);
@@ -68,11 +71,7 @@ void CMyApp::OnLoadRoute(const CStr& argument)
         ShowDialog(&m_routeLoad);
         return;
     }
-    RoutePlan plan = g_routePlan.Get();
-    if (!LoadRouteFile(argument, plan))
-        return;
-    g_routePlan.Get() = std::move(plan);
-    g_routePlan.NotifyChanged();
+    m_routeEditor.LoadRouteFile(argument);
 }
 
 void CMyApp::OnSaveRoute(const CStr& argument)
@@ -82,7 +81,61 @@ void CMyApp::OnSaveRoute(const CStr& argument)
         ShowDialog(&m_routeSave);
         return;
     }
-    SaveRouteFile(argument, g_routePlan.Get());
+    m_routeEditor.SaveRouteFile(argument);
+}
+
+void CMyApp::SetUpRouteEditor()
+{
+    m_routeEditor.UseRoutesFolder();
+    m_routeEditor.navController = m_navController.get();
+    m_routeEditor.routingThread = m_routingThread.get();
+    m_routeEditor.network = &m_roadNetwork;
+    if (m_routeEditor.navController)
+        m_routeEditor.ConnectController();
+    m_routeEditor.ConnectRoutingDialog(&m_routing);
+    if (m_navDialog)
+        m_navDialog->SetRoutePointLocator(&m_routeEditor);
+    RegisterCommand(u"RouteEditor", MakeDelegate(this, &CMyApp::OnRouteEditor));
+    RegisterCommand(u"FeedNavCore", MakeDelegate(this, &CMyApp::OnFeedNavCore));
+}
+
+void CMyApp::SetUpSummaryDialog()
+{
+    m_summary.navDialog = m_navDialog.get();
+    m_summary.routeEditor = &m_routeEditor;
+    if (m_navDialog)
+        m_summary.ConnectNewRouteSignal();
+    RegisterCommand(u"Summary", MakeDelegate(this, &CMyApp::OnSummary));
+}
+
+void CMyApp::SetUpAltRouteDialog()
+{
+    // "AltRoute" and "PopupAltRoute" show it and call Apply.
+    m_altRoute.navController = m_navController.get();
+}
+
+void CMyApp::OnSummary(const CStr&)
+{
+    ShowDialog(&m_summary);
+}
+
+void CMyApp::OnRouteEditor(const CStr& argument)
+{
+    if (GetTopDialog() == &m_routeEditor)
+        return;
+    ShowDialog(&m_routeEditor);
+    // "RouteEditor N" selects waypoint row N - 1.
+    const std::string digits = WideToUtf8String(argument);
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(digits.c_str(), &end, 10);
+    CItemList& list = m_routeEditor.GetList();
+    if (end != digits.c_str() && n != 0 && n <= static_cast<unsigned long>(list.GetCount()))
+        list.SelectItem(static_cast<i32>(n - 1));
+}
+
+void CMyApp::OnFeedNavCore(const CStr&)
+{
+    m_routeEditor.Navigate(0, 1, -1, 0, 1);
 }
 
 void CMyApp::OnRouteDest(const CStr& argument)

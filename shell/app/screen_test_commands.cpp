@@ -19,6 +19,8 @@
 //         (after keys typed by "TestKeys", say)
 //     "TestTrackName NAME"  stores NAME as the next recording's file name,
 //         as the track file-name dialog does (shows nothing)
+//     "TestTrackWait MODE PERCENT"  the track wait dialog of that mode
+//         (1 GPX export, 2 KML export, 4 GPX import) at that percentage
 //     "TestSimpleEdit TITLE LABEL [TEXT]"  the one-line edit dialog with the
 //         title and prompt of those text ids and TEXT in its box
 //     "TestGuidance DIRECTION METRES REMAINING [STREET]"  the navigation
@@ -28,9 +30,14 @@
 //     "TestRouteStatus FLAGS [ID]"  the route status ID with its flags
 //     "TestRouteProgress PERMILLE"  the routing-progress box at that value
 //         (progress mode stays on)
+//     "TestRoutePointInfo N"  the route point dialog on a copy of waypoint N
+//         (from 1) of the route plan, opened as the route editor opens it
+//     "TestGpsPosition LAT LON"  the vehicle's position as the address screen
+//         keeps it from the receiver (1/3,600,000 degree), fresh now
 #include "shell/app/my_app.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/log.h"
 #include "core/text_convert.h"
@@ -40,6 +47,7 @@
 #include "mapdata/road_network_service.h"
 #include "navscreen/nav_dialog.h"
 #include "platform/clock.h"
+#include "routeplan/route_plan.h"
 #include "shell/base_packs.h"
 
 namespace
@@ -203,6 +211,14 @@ void CMyApp::TypeNextTestKey()
     LogPrintf("TestKeys: key U+%04X types nothing\n", static_cast<unsigned>(wanted));
 }
 
+void CMyApp::OnTestGpsPosition(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 2);
+    m_address.m_lastGpsPosition = CGeoPoint(a.numbers[0], a.numbers[1]);
+    m_address.m_lastGpsPositionValid = 1;
+    m_address.m_lastGpsPositionTick = plat::TickMs();
+}
+
 void CMyApp::OnTestLater(const CStr& argument)
 {
     const TestArguments a = ParseTestArguments(argument, 1);
@@ -227,6 +243,16 @@ void CMyApp::RunLaterTestCommands()
 void CMyApp::OnTestTrackName(const CStr& argument)
 {
     g_fileDlgFileName.Set(argument);
+}
+
+void CMyApp::OnTestTrackWait(const CStr& argument)
+{
+    u32 position = 0;
+    const CStr mode = argument.Tokenize(u" ", position);
+    const CStr percent = argument.Tokenize(u" ", position);
+    m_trackWait.SetMode(std::atoi(WideToUtf8String(mode).c_str()));
+    ShowDialog(&m_trackWait);
+    m_trackWait.SetProgress(std::atoi(WideToUtf8String(percent).c_str()));
 }
 
 void CMyApp::OnTestSimpleEdit(const CStr& argument)
@@ -265,6 +291,17 @@ void CMyApp::OnTestRouteStatus(const CStr& argument)
         return;
     const TestArguments a = ParseTestArguments(argument, 1);
     m_navDialog->UpdateRouteStatus(a.rest.GetString(), static_cast<u32>(a.numbers[0]));
+}
+
+void CMyApp::OnTestRoutePointInfo(const CStr& argument)
+{
+    const TestArguments a = ParseTestArguments(argument, 1);
+    const std::vector<RoutePoint>& points = g_routePlan.Get().points;
+    if (a.numbers[0] < 1 || static_cast<size_t>(a.numbers[0]) > points.size())
+        return;
+    m_testRoutePoint = points[static_cast<size_t>(a.numbers[0]) - 1];
+    if (GetTopDialog() != &m_routePointInfo)
+        m_routePointInfo.Edit(m_testRoutePoint);
 }
 
 void CMyApp::OnTestRouteProgress(const CStr& argument)

@@ -142,6 +142,11 @@ void CMyApp::InitInstance()
     RecordCategoryIcons();
     SplashStep();
     StartSkins();
+    // The map view at the saved camera; whether raster maps exist.
+    RestoreMapViewStep();
+    CheckRasterMapsStep();
+    // The automatic day/night switch follows the clock again.
+    m_skin.AllowAutoSwitch();
     for (int i = 0; i < 4; i++)
         SplashStep();
     UnlockKeyboardLayout();
@@ -154,12 +159,15 @@ void CMyApp::InitInstance()
     RunDatabaseStartup(CStr());
     ApplyRunGpsPort();
 
+    StartPowerThread();
     UnlockKeyboardLayout();
     ReadNmeaParseSwitch();
     // A first start applied the start-up language after the categories
     // were first built.
     if (m_startMode == 1)
         m_poiAlertList.RebuildCategories();
+    // The adjustment values reach their users.
+    ExecuteCommand(u"AdjSet onchange");
     if (m_configPath.IsNotEmpty())
         SaveConfiguration(m_configPath);
 }

@@ -1,5 +1,5 @@
 // The track recording of the application: the one track, its folder, the
-// recording's commands and the recording step of the one-second tick.
+// recording's commands and the recording step of the per-second tick.
 //
 // Recording is off, on or paused. "RecordTrackStart" settles the file name
 // through the file-name and exists dialogs and ends in
@@ -11,18 +11,15 @@
 
 #include "core/app_folder.h"
 #include "core/file_name.h"
+#include "core/log.h"
+#include "core/text_convert.h"
+#include "gui/wait_cursor.h"
 #include "gui/dialog_manager.h"
 #include "gui/localize.h"
 #include "shell/command.h"
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace
-{
-// The milliseconds between two position ticks.
-constexpr u32 kPositionTickMs = 1000;
-} // namespace
 
 void CMyApp::SetUpTrack()
 {
@@ -39,25 +36,10 @@ void CMyApp::RegisterTrackCommands()
     RegisterCommand(u"RecordTrackEnd", MakeDelegate(this, &CMyApp::OnRecordTrackEnd));
 }
 
-void CMyApp::CountPositionTick(u32 elapsedMs)
+void CMyApp::RecordTrackStep(const CGpsFix& fix)
 {
-    m_positionTickMs += elapsedMs;
-    if (m_positionTickMs < kPositionTickMs)
-        return;
-    // One step however long the frame took: a late frame does not record
-    // a burst of points for the same fix.
-    m_positionTickMs = (m_positionTickMs - kPositionTickMs) % kPositionTickMs;
-    RecordTrackStep();
-    RunFavouriteAlerts();
-}
-
-void CMyApp::RecordTrackStep()
-{
+    // The caller passes only fixes that have a position.
     if (!m_trackRecording || m_trackPaused)
-        return;
-    CGpsFix fix;
-    GetCurrentFix(fix);
-    if (!fix.Has(FIX_POSITION) || fix.fixType == 0 || fix.latitude == 0.0f || fix.longitude == 0.0f)
         return;
     m_track.OnPositionTick(fix);
 }
@@ -130,7 +112,7 @@ void CMyApp::OnRecordTrackForceStart(const CStr& argument)
         return;
     }
     // A fresh recording shows on the map in the tourism mode only.
-    m_showTrack = m_mainMenu.GetAppType() != 0;
+    ShowTrackOnMap(m_mainMenu.GetAppType() != 0);
     m_trackRecording = true;
     m_trackPaused = false;
     m_pointsAtPause = 0;
@@ -172,6 +154,7 @@ void CMyApp::OnRecordTrackEnd(const CStr&)
     m_mainMenu.ClearStartPos();
     m_track.CloseWriter();
     m_trackState = kTrackStopped;
+    m_trackManager.SetRefreshFlag();
 }
 
 void CMyApp::OnCloseMenu(const CStr&)
@@ -188,4 +171,158 @@ void CMyApp::OnSaveCVars(const CStr&)
 {
     if (m_configPath.IsNotEmpty())
         SaveConfiguration(m_configPath);
+}
+
+// --- the track manager, exports and imports ---
+
+namespace
+{
+// A name from a command that becomes part of a path: a plain file name only.
+bool CheckTrackName(const char* command, const CStr& name)
+{
+    if (IsPlainFileName(name))
+        return true;
+    LogPrintf("%s: refused the name \"%s\"", command, WideToUtf8String(name).c_str());
+    return false;
+}
+} // namespace
+
+void CMyApp::SetUpTrackDialogs()
+{
+    RegisterCommand(u"LoadTrack", MakeDelegate(this, &CMyApp::OnLoadTrack));
+    RegisterCommand(u"UnloadTrack", MakeDelegate(this, &CMyApp::OnUnloadTrack));
+    RegisterCommand(u"LoadGPX", MakeDelegate(this, &CMyApp::OnLoadGpx));
+    RegisterCommand(u"SaveGPX", MakeDelegate(this, &CMyApp::OnSaveGpx));
+    RegisterCommand(u"ImportTrack", MakeDelegate(this, &CMyApp::OnImportTrack));
+    RegisterCommand(u"ExportTrack", MakeDelegate(this, &CMyApp::OnExportTrack));
+    RegisterCommand(u"SaveKML", MakeDelegate(this, &CMyApp::OnSaveKml));
+    RegisterCommand(u"ExportTrackToKML", MakeDelegate(this, &CMyApp::OnExportTrackToKml));
+    RegisterCommand(u"TrackColorSettings", MakeDelegate(this, &CMyApp::OnTrackColorSettings));
+    RegisterCommand(u"TestTrackWait", MakeDelegate(this, &CMyApp::OnTestTrackWait));
+
+    m_trackWait.KeepConnection(
+        CSignal::Connect(m_track.m_onProgress, MakeDelegate(&m_trackWait, &CTrackWaitDialog::SetProgress)));
+    m_trackWait.Start();
+    m_trackManager.SetTrack(&m_track);
+    m_gpxImport.SetFolder(m_track.GetFolder());
+    if (m_navDialog)
+        m_navDialog->GetMapView().GetRenderer().m_pTrack = &m_track;
+    m_trackColor.KeepConnection(
+        CSignal::Connect(m_color.m_onAccepted, MakeDelegate(&m_trackColor, &CTrackColorDialog::RebuildColorButtons)));
+}
+
+void CMyApp::ShowTrackOnMap(bool show)
+{
+    m_showTrack = show;
+    if (!m_navDialog)
+        return;
+    CMapRenderer& renderer = m_navDialog->GetMapView().GetRenderer();
+    renderer.m_pTrack = &m_track;
+    renderer.m_trackMinElevation = m_track.GetLowestAltitude();
+    renderer.m_trackMaxElevation = m_track.GetHighestAltitude();
+    renderer.m_trackMaxSpeed = m_track.GetHighestSpeed();
+    renderer.m_showTrackLegend = show ? 1 : 0;
+    m_navDialog->RequestMapRedraw(false);
+}
+
+void CMyApp::OnLoadTrack(const CStr& argument)
+{
+    if (argument.IsEmpty())
+    {
+        ShowDialog(&m_trackManager);
+        return;
+    }
+    if (!CheckTrackName("LoadTrack", argument))
+        return;
+    {
+        CWaitCursor wait;
+        m_track.Load(argument);
+    }
+    ShowTrackOnMap(true);
+    if (m_navDialog && m_track.GetPointCount() > 0)
+    {
+        const TrackPointSample first = m_track.GetPoint(0);
+        m_navDialog->GetMapView().SetCenter(first.position, /*markDirty=*/true);
+        m_navDialog->SetZoomPos(static_cast<i64>(5000) << 32);
+        m_navDialog->RequestMapRedraw(true);
+    }
+    g_fileDlgFileName.Set(argument);
+    m_mainMenu.m_conditions.trackLoaded = true;
+    m_mainMenu.OnInitMenu();
+}
+
+void CMyApp::OnUnloadTrack(const CStr&)
+{
+    m_track.Clear();
+    ShowTrackOnMap(false);
+    m_mainMenu.m_conditions.trackLoaded = false;
+    m_mainMenu.OnInitMenu();
+    ExecuteCommand(u"CloseMenu");
+}
+
+void CMyApp::OnLoadGpx(const CStr&)
+{
+    ShowDialog(&m_gpxImport);
+}
+
+void CMyApp::OnImportTrack(const CStr& argument)
+{
+    if (!CheckTrackName("ImportTrack", argument))
+        return;
+    m_trackWait.SetMode(CTrackWaitDialog::kModeGpxImport);
+    ShowDialog(&m_trackWait);
+    m_track.ConvertGpxFile(argument, CStr());
+    m_trackManager.RefreshList();
+    if (GetTopDialog() == &m_trackWait)
+        CloseTopDialog();
+}
+
+void CMyApp::OnSaveGpx(const CStr& argument)
+{
+    if (argument.IsNotEmpty() && !CheckTrackName("SaveGPX", argument + u".gpx"))
+        return;
+    m_trackExport.SetExportName(argument);
+    m_trackExport.SetMode(CTrackExportDialog::kModeGpx);
+    m_trackWait.SetMode(CTrackWaitDialog::kModeGpxExport);
+    ShowDialog(&m_trackExport);
+}
+
+void CMyApp::OnSaveKml(const CStr& argument)
+{
+    if (argument.IsNotEmpty() && !CheckTrackName("SaveKML", argument + u".kml"))
+        return;
+    m_trackExport.SetExportName(argument);
+    m_trackExport.SetMode(CTrackExportDialog::kModeKml);
+    m_trackWait.SetMode(CTrackWaitDialog::kModeKmlExport);
+    ShowDialog(&m_trackExport);
+}
+
+void CMyApp::RunTrackExport(i32 mode, const CStr& name)
+{
+    if (!CheckTrackName(mode == CTrackWaitDialog::kModeKmlExport ? "ExportTrackToKML" : "ExportTrack", name))
+        return;
+    m_trackWait.SetMode(mode);
+    ShowDialog(&m_trackWait);
+    const CStr source = m_trackManager.GetSelectedName();
+    if (mode == CTrackWaitDialog::kModeKmlExport)
+        m_track.ExportKml(source, name);
+    else
+        m_track.ExportGpx(source, name);
+    if (GetTopDialog() == &m_trackWait)
+        CloseTopDialog();
+}
+
+void CMyApp::OnExportTrack(const CStr& argument)
+{
+    RunTrackExport(CTrackWaitDialog::kModeGpxExport, argument);
+}
+
+void CMyApp::OnExportTrackToKml(const CStr& argument)
+{
+    RunTrackExport(CTrackWaitDialog::kModeKmlExport, argument);
+}
+
+void CMyApp::OnTrackColorSettings(const CStr&)
+{
+    ShowDialog(&m_trackColor);
 }

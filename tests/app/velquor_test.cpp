@@ -5,6 +5,7 @@
 #include "core/text_convert.h"
 #include "platform/png_io.h"
 #include "platform/wav_file.h"
+#include "routeplan/route_plan.h"
 #include "tests/support/commapi_peer.h"
 #include "speech/adpcm.h"
 #include "tests/support/python_runner.h"
@@ -1223,6 +1224,61 @@ TEST_F(VelquorOnKit, CoordinatesTypedUnderXvfbLeadTheRecentDestinations)
     EXPECT_EQ(longMin->Get(), 32);
 }
 
+// Home set in a real window, as a user taps it: Destination → Home (not set)
+// → Address → the search page's Address → Show on map (Berlin's centre). The
+// home is stored, and Destination → Home again offers it: "Home" leads the
+// recent destinations saved at the end.
+TEST_F(VelquorOnKit, HomeSetUnderXvfbThroughTheAddressSearch)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::string root = KitCopy("home");
+    const std::string config = root + "/app/cvars.bin";
+    const auto at = [](int x, int y) {
+        return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y)
+               + " click 1; sleep 1.5; ";
+    };
+    // At 800 x 480: the menu's first and fifth items, the home dialog's
+    // address button, the address screen's "Show on map".
+    const std::string first = at(80, 140);
+    const std::string fifth = at(720, 140);
+    const std::string actions = first + fifth + at(400, 174) + first + at(604, 420) + first + fifth;
+    const std::string script =
+        Velquor() + " --root " + root + " --frames 100000000 --shot " + out.Path("home.png")
+        + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible"
+          " --name Velquor | head -1); for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done;"
+          " sleep 2; " + actions + " sleep 1; kill -TERM $pid; wait $pid; echo exit=$?";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
+
+    CVarRegistry& registry = CVarRegistry::Instance();
+    std::vector<std::unique_ptr<CVar>> own;
+    const auto find = [&](const char16_t* name, auto* type) {
+        using T = std::remove_pointer_t<decltype(type)>;
+        CVar* var = registry.Find(CStr(name));
+        if (!var)
+        {
+            own.push_back(std::make_unique<T>(CStr(name)));
+            var = own.back().get();
+        }
+        return static_cast<T*>(var);
+    };
+    auto* names = find(u"recentDlgSearch.Names", static_cast<CStringListCVar*>(nullptr));
+    auto* icons = find(u"recentDlgSearch.Icons", static_cast<CStringListCVar*>(nullptr));
+    g_home.Get() = CGeoPoint();
+    ASSERT_TRUE(registry.LoadFile(config));
+    const CGeoPoint home = g_home.Get();
+    g_home.Get() = CGeoPoint();
+    // Berlin's centre.
+    EXPECT_NEAR(home.lat / 3600000.0, 52.5, 0.2);
+    EXPECT_NEAR(home.lon / 3600000.0, 13.4, 0.3);
+    // The address's own entry at the same position gave way to Home.
+    ASSERT_EQ(names->GetSize(), 1u) << r.output;
+    EXPECT_EQ(WideToUtf8String(names->GetAt(0)), "Home");
+    EXPECT_EQ(WideToUtf8String(icons->GetAt(0)), "icon_home");
+}
+
 TEST_F(VelquorOnKit, NightSkinDarkensTheMenu)
 {
     // The main menu's body: the screen skin's background, white titles.
@@ -1270,4 +1326,46 @@ TEST_F(VelquorOnKit, ChosenDaySkinAndGammaAreKeptForTheNextStart)
         const double expected = std::pow(x, 1 / 1.5) * 255;
         EXPECT_NEAR(static_cast<double>((seen >> shift) & 0xFF), expected, 12) << shift;
     }
+}
+
+TEST_F(VelquorOnKit, SampleTrackIsLoadedFromTheMenuAndDrawnInItsColours)
+{
+    constexpr uint32_t kListFill = 0xF4F6F8; // the track manager's list (track_load)
+    const auto count = [](const Shot& shot, uint32_t colour) {
+        int n = 0;
+        for (int y = 40; y < 400; y++)
+            for (int x = 0; x < shot.width; x++)
+                n += NearColour(shot.At(x, y), colour);
+        return n;
+    };
+
+    // Route, Tracks, Load: the manager lists the sample track with its texts.
+    Shot manager;
+    ASSERT_EQ(RunShot("--frames 12 --command CloseDialog --command 'MainMenu menu_tracks_title menu_track_rec_title'"
+                      " --command 'TestLater 3 TestPress virtMenuButton0'",
+                      manager)
+                  .exitCode,
+              0);
+    EXPECT_EQ(manager.At(300, 300), Screen(kListFill));
+    EXPECT_GT(manager.InkIn(20, 70, 560, 130, kListFill), 300);
+
+    // Loaded, by segment: the first segment in the low colour (blue), the
+    // second in the high one (red).
+    Shot bySegment;
+    ASSERT_EQ(RunShot("--frames 20 --command CloseDialog --command 'LoadTrack adlershof_drive.vqt'", bySegment).exitCode,
+              0);
+    EXPECT_GT(count(bySegment, 0x0000FF), 300);
+    EXPECT_GT(count(bySegment, 0xFF0000), 300);
+
+    // By speed, chosen in the track colour dialog: every point has the
+    // track's highest speed, so the whole track is in the high colour.
+    Shot bySpeed;
+    ASSERT_EQ(RunShot("--frames 24 --command CloseDialog --command TrackColorSettings"
+                      " --command 'TestLater 2 TestPress speedRadio' --command 'TestLater 4 TestPress okButton'"
+                      " --command 'TestLater 6 LoadTrack adlershof_drive.vqt'",
+                      bySpeed)
+                  .exitCode,
+              0);
+    EXPECT_GT(count(bySpeed, 0xFF0000), 600);
+    EXPECT_LT(count(bySpeed, 0x0000FF), 20);
 }

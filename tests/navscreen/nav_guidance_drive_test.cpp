@@ -9,6 +9,7 @@
 
 #include "mapdata/map_label.h"
 #include "mapdata/road_network_service.h"
+#include "navscreen/nav_small_dialogs.h"
 #include "platform/png_io.h"
 #include "render/map_renderer.h"
 #include "render/overlay_records.h"
@@ -183,6 +184,12 @@ protected:
     {
         CMapView& view = dialog->GetMapView();
         view.SetCenter(GeoPointToVector(VectorToGeoPoint(vehicle)), /*markDirty=*/true);
+        return Shot(name);
+    }
+    // The screen where the view stands.
+    bool Shot(const char* name)
+    {
+        CMapView& view = dialog->GetMapView();
         CGeoObjectGenerator& generator = view.GetGenerator();
         for (int i = 0; i < 60; i++)
         {
@@ -464,5 +471,160 @@ TEST_F(NavGuidanceDrive, RoutingProgressFollowsThePlan)
     ASSERT_TRUE(Shot("nav_routing_progress.png", start.ToVector()));
     dialog->EndRoutingProgress(false);
     EXPECT_FALSE(box->shown);
+}
+// The whole route of a route planned on the kit's Berlin district: both
+// corners of its box show at the first zoom of the 2000 m steps that shows
+// them; once the route is cleared the command does nothing.
+TEST_F(NavGuidanceDrive, WholeRouteShowsBothCornersAtTheFirstZoomThatDoes)
+{
+    navcon::CNavController& controller = drive->Controller();
+    dialog->AttachNavController(&controller);
+    KitMaps& maps = SceneKitMaps();
+    const CGeoPoint start = NearestLinkStart(drive->Roads(), maps.berlin, 52.4290, 13.5140);
+    const CGeoPoint destination = NearestLinkStart(drive->Roads(), maps.berlin, 52.4375, 13.5290);
+    ASSERT_TRUE(drive->PlanRoute(start, destination));
+    Frame();
+    m_frame.m_executed.clear();
+    dialog->ViewWholeRoute();
+    EXPECT_FALSE(dialog->IsFollowing());
+    const std::vector<std::string> commands = {"CheckLayer", "ExecuteChanges", "CloseMenu"};
+    EXPECT_EQ(m_frame.m_executed, commands);
+
+    const i32* box = dialog->GetRouteBounds();
+    const CGeoPoint a(box[0], box[1]);
+    const CGeoPoint b(box[2], box[3]);
+    CViewCamera& camera = dialog->GetMapView().GetCamera();
+    auto bothVisible = [&] {
+        return camera.IsPointVisible(GeoPointToVector12(a)) && camera.IsPointVisible(GeoPointToVector12(b));
+    };
+    EXPECT_TRUE(bothVisible());
+    const double first = GeoDistance(a, b).ToDouble() / 2.0 * std::tan(M_PI / 3.0) * 1.5;
+    const double zoom = static_cast<double>(g_navZoomPos.Get()) / 4294967296.0;
+    const double steps = std::round((zoom - first) / 2000.0);
+    EXPECT_NEAR(zoom, first + steps * 2000.0, 0.01);
+    if (steps > 0)
+    {
+        // One step less hides a corner.
+        dialog->SetZoomPos(g_navZoomPos.Get() - (i64{2000} << 32));
+        dialog->GetMapView().UpdateCamera(false);
+        EXPECT_FALSE(bothVisible());
+        dialog->SetZoomPos(static_cast<i64>(zoom * 4294967296.0));
+        dialog->GetMapView().UpdateCamera(false);
+    }
+    ASSERT_TRUE(Shot("nav_whole_route.png"));
+
+    // No route: nothing moves, nothing runs.
+    controller.GetRoutingState().ClearRoute();
+    ComputeRouteBounds();
+    const CVector3 centre = dialog->GetMapView().GetCenter();
+    m_frame.m_executed.clear();
+    dialog->ViewWholeRoute();
+    EXPECT_TRUE(m_frame.m_executed.empty());
+    EXPECT_EQ(dialog->GetMapView().GetCenter(), centre);
+}
+
+// The itinerary of the controller's route: a row per item with its picture
+// and translated name, "=> " and the street of the next item's link (the
+// last row its own), the distances from the second row on; a row touched
+// posts its place. Without a controller or a route the list is empty.
+TEST_F(NavGuidanceDrive, ItineraryRowsShowTheRouteAndPostTheirPlace)
+{
+    CItineraryDialog itinerary;
+    itinerary.SetRoadNetwork(&drive->Roads());
+    itinerary.SetSkinName(u"itinerary");
+    ASSERT_TRUE(ShowDialog(&itinerary));
+    EXPECT_EQ(itinerary.m_list.GetCount(), 0);
+    CloseTopDialog();
+
+    navcon::CNavController& controller = drive->Controller();
+    itinerary.AttachNavController(&controller);
+    dialog->AttachNavController(&controller);
+    ASSERT_TRUE(ShowDialog(&itinerary));
+    EXPECT_EQ(itinerary.m_list.GetCount(), 0);
+
+    KitMaps& maps = SceneKitMaps();
+    const CGeoPoint start = NearestLinkStart(drive->Roads(), maps.berlin, 52.4290, 13.5140);
+    const CGeoPoint destination = NearestLinkStart(drive->Roads(), maps.berlin, 52.4375, 13.5290);
+    ASSERT_TRUE(drive->PlanRoute(start, destination));
+    navcon::CRoutingState& state = controller.GetRoutingState();
+    const i32 count = state.GetItineraryItemCount();
+    ASSERT_GT(count, 2);
+    // The route signal refreshed the list.
+    EXPECT_EQ(itinerary.m_list.GetCount(), count);
+
+    for (i32 n = 0; n < count; n++)
+    {
+        SCOPED_TRACE(n);
+        navcon::ItineraryPart item;
+        ASSERT_EQ(state.GetItineraryItem(n, item), 1);
+        navcon::ItineraryPart next;
+        const u32 linkId = state.GetItineraryItem(n + 1, next) ? next.linkId : item.linkId;
+        CItineraryRow row;
+        itinerary.FillRow(n, row);
+        CStr base;
+        const CStr icon = CItineraryDialog::GetItineraryIconName(item.kind, item.value, item.exitNumber, &base);
+        EXPECT_EQ(SlotImage(row.m_arrow, u"contents"), icon);
+        CStr name = base;
+        TranslateText(name);
+        EXPECT_EQ(row.m_maneuver.GetText(), name);
+        EXPECT_NE(row.m_maneuver.GetText(), base) << "translated";
+        CLinkInfo link;
+        ASSERT_EQ(drive->Roads().GetLinkInfo(linkId, link), 1);
+        CStr first;
+        CStr second;
+        SplitMapLabel(link.name, first, second);
+        if (link.name.IsNotEmpty())
+        {
+            EXPECT_EQ(row.m_location.GetText(),
+                      CStr(u"=> ") + (first.IsNotEmpty() ? first + u", " + second : second));
+        }
+        ASSERT_FALSE(link.polyline.empty());
+        EXPECT_EQ(row.m_position, CGeoPoint(link.polyline.front().y, link.polyline.front().x));
+        if (n == 0)
+        {
+            EXPECT_TRUE(row.m_desc.GetText().IsEmpty());
+        }
+        else
+        {
+            EXPECT_EQ(row.m_desc.GetText(), CStr(u"In ") + CItineraryDialog::FormatDistance(item.firstDistance.ToDouble())
+                                                 + u", to the destination "
+                                                 + CItineraryDialog::FormatDistance(item.secondDistance.ToDouble()));
+        }
+    }
+
+    // A row of the list touched: its place, then the three commands.
+    Paint();
+    const std::vector<CItemRow*>& rows = itinerary.m_list.GetItemModel().Rows();
+    ASSERT_FALSE(rows.empty());
+    auto* touched = static_cast<CItineraryRow*>(rows.front()->GetControl());
+    m_frame.m_posted.clear();
+    const CPoint at = touched->GetScreenPos();
+    m_desktop.OnMouseDown(CPoint{at.x + 300, at.y + 10});
+    m_desktop.OnMouseUp(CPoint{at.x + 300, at.y + 10});
+    EXPECT_EQ(m_frame.m_posted, (std::vector<std::string>{"SetItineraryPos", "CloseDialog", "CloseMenu"}));
+    EXPECT_EQ(itinerary.m_selectedPosition, touched->m_position);
+    EXPECT_NE(itinerary.m_selectedPosition.lat, 0x7fffffff);
+    {
+        const std::filesystem::path folder = std::filesystem::path(VQ_BINARY_DIR) / "shots";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(plat::WriteRgb565Png((folder / "nav_itinerary.png").string(), m_graphics->GetBackBuffer(), 800,
+                                         480, m_graphics->GetStridePixels()));
+    }
+
+    // A row whose link cannot be read posts the unset place.
+    itinerary.SetRoadNetwork(nullptr);
+    CItineraryRow unread;
+    itinerary.FillRow(1, unread);
+    unread.OnClick();
+    EXPECT_EQ(itinerary.m_selectedPosition, CGeoPoint(0x7fffffff, 0x7fffffff));
+    EXPECT_TRUE(unread.m_location.GetText().IsEmpty());
+    itinerary.SetRoadNetwork(&drive->Roads());
+
+    // The route cleared: the next refresh leaves the list empty.
+    state.ClearRoute();
+    itinerary.OnShow();
+    EXPECT_EQ(itinerary.m_list.GetCount(), 0);
+    CloseTopDialog();
+    itinerary.AttachNavController(nullptr);
 }
 } // namespace

@@ -2,11 +2,16 @@
 // laid out as /sys/class/power_supply lays them out (one folder per supply
 // with its attribute files).
 #include "platform/power.h"
+#include "platform/sync.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <thread>
 #include <string>
 
 namespace
@@ -114,4 +119,60 @@ TEST(PowerStatus, ThisMachineAnswers)
     {
         EXPECT_TRUE(status.batteryPercent <= 100 || status.batteryPercent == 255);
     }
+}
+
+// The watcher that stands for the power notifications: a change of the
+// status, or a suspend and resume, ends the wait within one poll; the stop
+// event ends it with false.
+TEST(PowerWatcher, ChangesAndResumesEndTheWaitStopEndsTheWatch)
+{
+    TempDir dir;
+    const std::string folder = dir.Path("power_supply");
+    auto write = [&](const char* online, const char* capacity) {
+        ASSERT_TRUE(dir.WriteFile("power_supply/AC/type", "Mains\n"));
+        ASSERT_TRUE(dir.WriteFile("power_supply/AC/online", online));
+        ASSERT_TRUE(dir.WriteFile("power_supply/BAT0/type", "Battery\n"));
+        ASSERT_TRUE(dir.WriteFile("power_supply/BAT0/capacity", capacity));
+    };
+    write("1\n", "80\n");
+    ScopedPowerFolder scoped(folder);
+    std::atomic<int64_t> suspended{5000};
+    plat::SetSuspendedMsReader([&] { return suspended.load(); });
+    plat::Event stop(/*manualReset=*/true, /*initialState=*/false);
+    constexpr uint32_t kPollMs = 10;
+
+    plat::PowerWatcher watcher;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"mains off", [&] { write("0\n", "80\n"); }},
+        {"charge drops", [&] { write("0\n", "79\n"); }},
+        {"resumed", [&] { suspended += 60000; }},
+        {"mains back", [&] { write("1\n", "79\n"); }},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        // The change is seen at the first poll after it.
+        EXPECT_TRUE(watcher.WaitForPowerChange(stop, kPollMs)) << step.what;
+    }
+    // A suspended time that moves by less than the gap is no resume; nothing
+    // changed: the wait goes on until stopped.
+    suspended += 200;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.Set();
+    });
+    EXPECT_FALSE(watcher.WaitForPowerChange(stop, kPollMs));
+    stopper.join();
+    EXPECT_FALSE(watcher.WaitForPowerChange(stop, kPollMs)) << "already stopped";
+    plat::SetSuspendedMsReader(nullptr);
+}
+
+TEST(PowerWatcher, SuspendedTimeOfThisMachine)
+{
+    EXPECT_GE(plat::SuspendedMs(), 0);
 }

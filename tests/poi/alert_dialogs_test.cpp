@@ -145,19 +145,19 @@ TEST_F(AlertDialogsTest, CategoryListShowsTheKitsCategoriesWithIconsAndStoresCli
     // At 800 x 480 the style's own icon, "$" + code, added to the desktop.
     CImageEntry* bank = rows[0]->m_icon.FindImage(CStr(u"contents"));
     ASSERT_NE(bank, nullptr);
-    EXPECT_EQ(bank, m_desktop.FindImage(CStr(u"$7008")));
+    EXPECT_EQ(bank, m_desktop.FindImage(CStr(u"$7397")));
     // At 400 x 240 the settings skin's picture of the category.
     g_bHighResScreen = 0;
     m_poiList.FillRow(0, *rows[0]);
     CImageEntry* small = rows[0]->m_icon.FindImage(CStr(u"contents"));
     ASSERT_NE(small, nullptr);
-    EXPECT_EQ(small, rows[0]->FindImage(CStr(u"sett_poi_7008")));
+    EXPECT_EQ(small, rows[0]->FindImage(CStr(u"sett_poi_7397")));
 
     // "Sight" off and on: the flag word changes at once, its code and the
     // hidden audible bit stay.
     const i32 sight = IndexOf("Sight");
     ASSERT_GE(sight, 0);
-    g_poiFlags.SetAt(static_cast<u32>(sight), static_cast<i32>(kPoiFlagCategory | kPoiFlagAudible | 7015));
+    g_poiFlags.SetAt(static_cast<u32>(sight), static_cast<i32>(kPoiFlagCategory | kPoiFlagAudible | 7376));
     m_poiList.GetList().SetTopIndex(sight);
     CPoiAlertItem* sightRow = nullptr;
     for (CPoiAlertItem* row : Rows<CPoiAlertItem>(m_poiList.GetList()))
@@ -167,13 +167,13 @@ TEST_F(AlertDialogsTest, CategoryListShowsTheKitsCategoriesWithIconsAndStoresCli
     EXPECT_EQ(Utf8(sightRow->m_text.GetText()), "Sight");
     EXPECT_TRUE(sightRow->m_audibleCheckBox.IsChecked());
     std::vector<u32> shown;
-    for (u32 expected : {kPoiFlagCategory | kPoiFlagAudible | kPoiFlagShown | 7015,
-                         kPoiFlagCategory | kPoiFlagAudible | 7015})
+    for (u32 expected : {kPoiFlagCategory | kPoiFlagAudible | kPoiFlagShown | 7376,
+                         kPoiFlagCategory | kPoiFlagAudible | 7376})
     {
         Tap(sightRow->m_visibleCheckBox);
         EXPECT_EQ(FlagAt(sight), expected);
         m_poiList.GetVisibleCategories(shown);
-        EXPECT_EQ(std::count(shown.begin(), shown.end(), 7015u), (expected & kPoiFlagShown) ? 1 : 0);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), 7376u), (expected & kPoiFlagShown) ? 1 : 0);
     }
 
     Tap(Element<CButton>(m_poiList, u"okButton"));
@@ -431,7 +431,7 @@ TEST_F(AlertDialogsTest, DetailOkStoresThroughTheListAndBackStoresNothing)
     EXPECT_EQ(g_poiVoices.GetSize(), row + 1);
     EXPECT_EQ(g_poiVoices.GetAt(row), 0);
     EXPECT_EQ(FlagAt(static_cast<i32>(row)) & (kPoiFlagShown | kPoiFlagAudible), kPoiFlagShown | kPoiFlagAudible);
-    EXPECT_EQ(FlagAt(static_cast<i32>(row)) & kPoiFlagCodeMask, 7014u); // Supermarket
+    EXPECT_EQ(FlagAt(static_cast<i32>(row)) & kPoiFlagCodeMask, 7373u); // Supermarket
 
     // Row 1 holds sound 99: shown and stored as the last.
     m_poiList.GetList().SelectItem(1);

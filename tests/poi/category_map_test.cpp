@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr u32 kSight = 7015;
+constexpr u32 kSight = 7376;
 // The sight badge's brown tile (tools/skinimg draws it #B5651D; the map
 // draws the icon a little lighter): red well above green, green well above
 // blue. No other category's badge, road or area of the style has that hue.

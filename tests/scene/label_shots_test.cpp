@@ -222,9 +222,9 @@ public:
             point(kShapeSettlementClass, 3500, u"Mitte", Offset(-170, 60), 1),
             point(kShapeSettlementClass, 250, u"Moabit", Offset(150, -70), 2),
             point(kShapeSettlementClass, 12, u"Stralau", Offset(-60, -110), 3),
-            point(kShapePoiClass, 7001, u"Tankstelle", Offset(60, 40), 4),
+            point(kShapePoiClass, 7311, u"Tankstelle", Offset(60, 40), 4),
             point(kShapePoiClass, 7004, u"Cafe", Offset(-40, -30), 5),
-            point(kShapePoiClass, 7005, u"Hotel", Offset(210, 60), 6),
+            point(kShapePoiClass, 7314, u"Hotel", Offset(210, 60), 6),
             point(kShapeLabelClass, 4, u"Spreebogen", Offset(40, 100), 7),
         };
         const CShapeCellRef own = MakeSceneTestCell(0x7FFF0000, extra);
@@ -263,7 +263,7 @@ public:
         generator = std::make_unique<CGeoObjectGenerator>();
         generator->Setup(&shapes, nullptr, &favourites);
         generator->RequestViewCells(camera, &sheet);
-        generator->SetShownPoiCategories({7001, 7004, 7005});
+        generator->SetShownPoiCategories({7311, 7004, 7314});
         // The route starts at the vehicle, where the route layer's line
         // begins.
         const std::vector<CVector3> route = RouteAlongStreets(cells, Offset(-200, -100));

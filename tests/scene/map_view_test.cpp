@@ -160,9 +160,9 @@ TEST_F(MapViewTest, IconPathComesFromTheCurrentModesCache)
     EXPECT_FALSE(m_view->GetIconPath(0, path));   // no styles, no cache
     ASSERT_EQ(LoadDayStyles(), kStyleFilesOk);
     ASSERT_TRUE(m_view->UpdateCamera(true));
-    const CStr name = m_view->GetCurrentIconCache()->GetIconFileName(7001, false);
+    const CStr name = m_view->GetCurrentIconCache()->GetIconFileName(7311, false);
     ASSERT_FALSE(name.IsEmpty());
-    ASSERT_TRUE(m_view->GetIconPath(7001, path));
+    ASSERT_TRUE(m_view->GetIconPath(7311, path));
     EXPECT_EQ(WideToUtf8String(path), "/" + WideToUtf8String(name));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/fsys.h"
 #include "core/text_convert.h"
+#include "tests/support/kit_poi_categories.h"
 #include "tests/scene/scene_test_data.h"
 #include "tools/vqpack/pack_writer.h"
 
@@ -346,7 +347,7 @@ TEST(StyleSheet, KitFilesHoldEveryGroupTheMapReads)
             EXPECT_TRUE(sheet.LineStyles().count(id)) << "line " << id;
         for (u32 id = 0; id <= 5; ++id)
             EXPECT_TRUE(sheet.AreaStyles().count(id)) << "polygon " << id;
-        for (u32 id = 7001; id <= 7019; ++id)
+        for (u32 id : kKitPoiCategories)
             EXPECT_TRUE(sheet.IconStyles().count(id)) << "point " << id;
         for (u32 id = 0; id <= 9; ++id)
             EXPECT_TRUE(sheet.TextStyles().count(id)) << "text " << id;

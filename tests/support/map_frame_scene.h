@@ -22,6 +22,8 @@
 // sheet passed in gives the areas, roads and icon names.
 #pragma once
 
+#include "tests/support/kit_poi_categories.h"
+
 #include "core/geo.h"
 #include "core/text_convert.h"
 #include "mapdata/query_area.h"
@@ -145,12 +147,12 @@ public:
                 if ((i * 5 + j * 11) % 4 != 0)
                     continue;
                 const double x = i * 100 + 30 + (j % 3) * 10, y = j * 100 + 40;
-                const i32 texture = icons.GetIconTextureById(7001 + static_cast<u32>((i + 6) * 13 + j + 6) % 19);
+                const i32 texture = icons.GetIconTextureById(kKitPoiCategories[static_cast<u32>((i + 6) * 13 + j + 6) % 19]);
                 AddSceneIcon(renderer.m_drawLists[7], key++, At(x, y), poiSize, texture, 179, camera, up, side);
             }
         for (int k = 0; k < 5; ++k)
             AddSceneIcon(renderer.m_drawLists[7], key++, At(40 + 12 * k, 60 + 6 * k), poiSize,
-                         icons.GetIconTextureById(7003 + static_cast<u32>(k)), 179, camera, up, side);
+                         icons.GetIconTextureById(kKitPoiCategories[2 + k]), 179, camera, up, side);
         const i32 favourite = icons.GetIconTexture(u"fav.png", nullptr);
         for (const auto& [x, y] : {std::pair{-260.0, 150.0}, {320.0, -140.0}, {150.0, 420.0}})
             AddSceneIcon(renderer.m_drawLists[10], key++, At(x, y), poiSize, favourite, 179, camera, up, side);

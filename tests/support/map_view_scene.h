@@ -74,7 +74,7 @@ public:
         view->AttachOutput(TargetBuffer(pixels, kWidth, kHeight), 0, 0, kWidth, kHeight);
         view->Setup(&window, &services->shapes, &favourites);
         view->GetRenderer().m_pTrafficStore.store(&traffic);
-        view->SetShownPoiCategories({7001, 7004, 7005});
+        view->SetShownPoiCategories({7311, 7004, 7314});
         // Resetting the state before there was a surface recorded an error.
         g_sglContext.error = 0;
         return true;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace
@@ -153,7 +154,7 @@ TEST(AddressBuild, MunicipalitiesFromPlacesTownsOrTheRecipe)
 
     ASSERT_EQ(c.geocoder.GetPoiCount(), 2u);
     SearchResultRecord fuel, shop;
-    ASSERT_EQ(c.geocoder.GetPoiInGroup(0, 7001, 0, &fuel), 1u);
+    ASSERT_EQ(c.geocoder.GetPoiInGroup(0, 7311, 0, &fuel), 1u);
     EXPECT_EQ(fuel.name, u"Zapfsäule");
     EXPECT_EQ(fuel.address, u"Ringstraße 7a");
     EXPECT_EQ(fuel.phone, u"+49 1");
@@ -162,10 +163,10 @@ TEST(AddressBuild, MunicipalitiesFromPlacesTownsOrTheRecipe)
     EXPECT_EQ(fuel.brand, u"Marke");
     EXPECT_EQ(fuel.company, u"Betreiber GmbH");
     CStr place;
-    EXPECT_EQ(*c.geocoder.GetPoiGroupPlaceText(&place, 7001, 0), u"Ostdorf [d11]");
-    ASSERT_EQ(c.geocoder.GetPoiInGroup(0, 7014, 0, &shop), 1u);
+    EXPECT_EQ(*c.geocoder.GetPoiGroupPlaceText(&place, 7311, 0), u"Ostdorf [d11]");
+    ASSERT_EQ(c.geocoder.GetPoiInGroup(0, 7373, 0, &shop), 1u);
     EXPECT_EQ(shop.name, u"Kette");
-    EXPECT_EQ(*c.geocoder.GetPoiGroupPlaceText(&place, 7014, 0), u"Südheim [d11]");
+    EXPECT_EQ(*c.geocoder.GetPoiGroupPlaceText(&place, 7373, 0), u"Südheim [d11]");
     // Ids from the region's first id, found through the id table.
     for (const SearchResultRecord* p : {&fuel, &shop})
     {
@@ -228,8 +229,8 @@ TEST(AddressBuild, GridTownStreetsAndStations)
     MunicipalityRecord m;
     ASSERT_EQ(g.GetMunicipality(0, &m), 1u);
     EXPECT_GE(m.regionIndex, 0);
-    EXPECT_EQ(g.GetPoiCategoryGroupCount(7001), 1u);
-    EXPECT_EQ(g.GetPoiGroupSize(7001, 0), static_cast<i32>(town.pois));
+    EXPECT_EQ(g.GetPoiCategoryGroupCount(7311), 1u);
+    EXPECT_EQ(g.GetPoiGroupSize(7311, 0), static_cast<i32>(town.pois));
     EXPECT_EQ(report.address.pois, town.pois);
 }
 
@@ -267,8 +268,19 @@ TEST(PoiCategories, TableAndTagRules)
 {
     const std::vector<PoiCategory>& table = PoiCategories();
     ASSERT_GE(table.size(), 20u);
-    for (size_t i = 0; i < table.size(); i++)
-        EXPECT_EQ(table[i].id, 7000 + i);
+    // 7000 first, then the menus' codes (the cafe and public services keep
+    // numbers of their own), each once.
+    EXPECT_EQ(table[0].id, 7000);
+    std::set<uint16_t> ids;
+    for (const PoiCategory& c : table)
+    {
+        EXPECT_GE(c.id, 7000);
+        EXPECT_LE(c.id, 9999);
+        EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+    }
+    for (uint16_t menuCode : {7311, 7369, 7315, 7314, 7321, 7326, 7397, 7377, 7339, 7324, 7322, 9361, 7373, 7376, 7380,
+                              7312, 7319})
+        EXPECT_TRUE(ids.count(menuCode)) << menuCode;
 
     struct Case
     {
@@ -276,12 +288,12 @@ TEST(PoiCategories, TableAndTagRules)
         uint16_t category; // 0: none
     };
     const Case cases[] = {
-        {{{"amenity", "fuel"}}, 7001},
-        {{{"shop", "supermarket"}}, 7014}, // key=value before key=*
-        {{{"shop", "bakery"}}, 7013},      // key=*
-        {{{"shop", "car_repair"}}, 7017},
+        {{{"amenity", "fuel"}}, 7311},
+        {{{"shop", "supermarket"}}, 7373}, // key=value before key=*
+        {{{"shop", "bakery"}}, 9361},      // key=*
+        {{{"shop", "car_repair"}}, 7312},
         {{{"shop", "no"}}, 0},
-        {{{"historic", "castle"}}, 7015},
+        {{{"historic", "castle"}}, 7376},
         {{{"amenity", "bench"}}, 0},
         {{{"amenity", "cafe"}, {"shop", "yes"}}, 7004},
         {{}, 0},
@@ -296,9 +308,12 @@ TEST(PoiCategories, TableAndTagRules)
     }
 
     const std::pair<const char*, bool> texts[] = {
-        {"# comment\n\n7000 other\n7001 fuel amenity=fuel\r\n", true},
-        {"7001 fuel amenity=fuel\n", false}, // not from 7000
-        {"7000 other\n7002 x a=b\n", false}, // a gap
+        {"# comment\n\n7000 other\n7311 fuel amenity=fuel\r\n", true},
+        {"7311 fuel amenity=fuel\n", false}, // not from 7000
+        {"7000 other\n9361 shop shop=*\n7369 parking amenity=parking\n", true}, // any order after 7000
+        {"7000 other\n7369 x a=b\n7369 y c=d\n", false},                       // an id twice
+        {"7000 other\n10000 x a=b\n", false},                                   // beyond the file's 9999
+        {"7000 other\n6999 x a=b\n", false},
         {"7000 other a\n", false},           // a tag without "="
         {"7000 other =b\n", false},
         {"7000\n", false}, // no name

@@ -28,6 +28,10 @@ void PutAddressText(ByteWriter& w, const CStr& text)
     w.PutBytes(utf8.GetBytes(), n);
 }
 
+// The last category id the format keeps (the search cache has an entry for
+// each id up to it).
+constexpr u32 kLastPoiCategory = 9999;
+
 namespace
 {
 void PutCoordinates(ByteWriter& w, i32 latitude, i32 longitude)
@@ -466,9 +470,9 @@ bool AddressDbWriter::Build(std::vector<uint8_t>& out, std::string& error, Addre
     {
         // The POI key holds the category in the 12 bits above the municipality.
         if (!fits(p.municipality, m_municipalities.size()) || p.category < kPoiCategoryBase ||
-            p.category - kPoiCategoryBase >= (1u << 12))
+            p.category - kPoiCategoryBase >= (1u << 12) || p.category > kLastPoiCategory)
         {
-            error = "a point of interest has no municipality, or a category outside 7000 to 11095";
+            error = "a point of interest has no municipality, or a category outside 7000 to 9999";
             return false;
         }
         if (!ids.insert(static_cast<u32>(p.poiId)).second)

@@ -6,7 +6,7 @@ others): day and night, each for the 2-D and the 3-D view.
 The tables are keyed on the map compiler's codes (mapdata/shape_format.h):
 "line" on road classes 0-9 and 100 (the tint of tunnels), "polygon" on the
 styles the area classes map to (0 urban, 1 water, 2 green, 3 industrial,
-4 sites, 5 buildings), "point" on the point-of-interest categories 7001-7019,
+4 sites, 5 buildings), "point" on the point-of-interest categories 7311-7019,
 "text" on road classes (labels) and 0 (settlements), "border" on border
 classes. Every picture named is drawn by `skinimg --map-icons data/engine`.
 
@@ -51,11 +51,11 @@ AREAS = [
 ]
 
 POIS = [
-    (7001, "poi_fuel"), (7002, "poi_parking"), (7003, "poi_restaurant"), (7004, "poi_cafe"),
-    (7005, "poi_hotel"), (7006, "poi_hospital"), (7007, "poi_pharmacy"), (7008, "poi_bank"),
-    (7009, "poi_education"), (7010, "poi_worship"), (7011, "poi_post"), (7012, "poi_police"),
-    (7013, "poi_shop"), (7014, "poi_supermarket"), (7015, "poi_sight"), (7016, "poi_station"),
-    (7017, "poi_car_service"), (7018, "poi_culture"), (7019, "poi_public"),
+    (7311, "poi_fuel"), (7369, "poi_parking"), (7315, "poi_restaurant"), (7004, "poi_cafe"),
+    (7314, "poi_hotel"), (7321, "poi_hospital"), (7326, "poi_pharmacy"), (7397, "poi_bank"),
+    (7377, "poi_education"), (7339, "poi_worship"), (7324, "poi_post"), (7322, "poi_police"),
+    (9361, "poi_shop"), (7373, "poi_supermarket"), (7376, "poi_sight"), (7380, "poi_station"),
+    (7312, "poi_car_service"), (7319, "poi_culture"), (7019, "poi_public"),
 ]
 
 BORDERS = [

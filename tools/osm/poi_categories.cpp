@@ -41,11 +41,19 @@ bool ParsePoiCategories(std::string_view text, std::vector<PoiCategory>& out, st
             error = where + "an id and a name must come first";
             return false;
         }
-        if (id != 7000 + out.size())
+        // The address database keeps categories 7000 to 9999; 7000 (no other
+        // category) comes first.
+        if (id < 7000 || id > 9999 || (out.empty() != (id == 7000)))
         {
-            error = where + "ids rise from 7000 without gaps";
+            error = where + "ids lie in 7000 to 9999, with 7000 first";
             return false;
         }
+        for (const PoiCategory& earlier : out)
+            if (earlier.id == id)
+            {
+                error = where + "an id given twice";
+                return false;
+            }
         c.id = static_cast<uint16_t>(id);
         c.name = std::string(words[1]);
         for (size_t i = 2; i < words.size(); i++)

@@ -1,6 +1,6 @@
 // The point-of-interest categories of the map data, from the table in
-// data/poi_categories.txt (compiled into the tools): category ids from 7000
-// on, their short names, and the OpenStreetMap tags that select them. The
+// data/poi_categories.txt (compiled into the tools): category ids (7000 for
+// no other category, then the menus' codes), their short names, and the OpenStreetMap tags that select them. The
 // shapes and the address database number their points' categories by it.
 #pragma once
 
@@ -22,7 +22,8 @@ struct PoiCategory
 const std::vector<PoiCategory>& PoiCategories();
 
 // Reads the table's text: "ID NAME key=value key=* ..." per line, "#"
-// comments and blank lines skipped. Ids must rise from 7000 on without gaps.
+// comments and blank lines skipped. Ids lie in 7000 to 9999, each once, with
+// 7000 first.
 bool ParsePoiCategories(std::string_view text, std::vector<PoiCategory>& out, std::string& error);
 
 // The category of a point whose tags Get gives (null for a missing key):

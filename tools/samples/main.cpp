@@ -7,12 +7,17 @@
 //   samples track KIT
 // writes "KIT/TRACKS/VQT/adlershof_drive.vqt", a drive recorded along a route
 // planned on the compiled Berlin map of "KIT/vqdb_data".
+//   samples gpx KIT
+// writes "KIT/TRACKS/GPX/adlershof_drive.gpx", the sample track exported as
+// the program exports it, so the GPX import lists a real file.
 //   samples route KIT
 // writes "KIT/routes/adlershof_tour", a route file of a fixed start and two
 // waypoints on three named streets of the compiled Berlin map.
 #include "tools/samples/places_set.h"
 #include "tools/samples/route_sample.h"
 #include "tools/samples/track_sample.h"
+#include "core/text_convert.h"
+#include "tracks/track.h"
 
 #include <cstdio>
 #include <string>
@@ -62,6 +67,21 @@ int Track(char** argv)
     return 0;
 }
 
+int Gpx(char** argv)
+{
+    const std::string kit = argv[2];
+    const std::string folder = kit + "/TRACKS/";
+    CTrack track;
+    track.SetFolder(CStr(Utf8ToWide(folder.data(), folder.size())));
+    if (track.ExportGpx(CStr(u"adlershof_drive.vqt"), CStr(u"adlershof_drive.gpx")) != 0)
+    {
+        std::fprintf(stderr, "samples: no GPX export of %sVQT/adlershof_drive.vqt\n", folder.c_str());
+        return 1;
+    }
+    std::printf("samples: %u points in %sGPX/adlershof_drive.gpx\n", track.GetPointCount(), folder.c_str());
+    return 0;
+}
+
 int Route(char** argv)
 {
     const std::string kit = argv[2];
@@ -90,8 +110,11 @@ int main(int argc, char** argv)
         return Places(argc, argv);
     if (command == "track" && argc == 3)
         return Track(argv);
+    if (command == "gpx" && argc == 3)
+        return Gpx(argv);
     if (command == "route" && argc == 3)
         return Route(argv);
-    std::fprintf(stderr, "usage: samples places KIT [SHAPES] [ICONS]\n       samples track KIT\n       samples route KIT\n");
+    std::fprintf(stderr, "usage: samples places KIT [SHAPES] [ICONS]\n       samples track KIT\n       samples gpx KIT\n"
+                         "       samples route KIT\n");
     return 2;
 }

@@ -45,7 +45,7 @@ TEST_F(AppAlertSettings, StartUpBuildsTheKitsCategoriesWithTheirIcons)
         EXPECT_TRUE(shown.empty());
 
         CStrA icon;
-        EXPECT_TRUE(ResourceLocator::Instance().LoadImageFile(u"$7015", icon));
+        EXPECT_TRUE(ResourceLocator::Instance().LoadImageFile(u"$7376", icon));
         CStrA sight;
         const fsys::CFileRef file = fsys::CFileSystem::Instance().Open(CStr(u"/poi_sight.png"));
         ASSERT_FALSE(file.IsEmpty());

@@ -84,7 +84,7 @@ TEST_F(AppCommands, EveryDialogTicksAndIdlesEachFrameShownOrNot)
     app->script = [&](int) { clock.Advance(40); };
     EXPECT_EQ(app->RunApp(), 0);
     EXPECT_EQ(hidden.ticks, 3);
-    EXPECT_EQ(hidden.elapsedSum, 80u); // 0, then 40 twice
+    EXPECT_EQ(hidden.elapsedSum, 90u); // 0, then 40 and the tick's 5 ms sleep, twice
     EXPECT_EQ(hidden.idles, 3);
 }
 

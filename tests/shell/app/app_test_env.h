@@ -52,6 +52,8 @@ protected:
         SetLanguage(0);
         SetDeviceInfoLoaded(false);
         ResetVoiceVariables();
+        // The data folders found on an earlier "device" are not this one's.
+        g_dataFolders.Clear();
         app = std::make_unique<ScriptedApp>();
         FrameRunOptions o;
         o.headless = true;

@@ -161,7 +161,8 @@ TEST_F(AppVoice, TestSentenceVolumeAndTheChoiceKeptForTheNextStart)
         if (f == 2)
         {
             EXPECT_NE(GetTopDialog(), &app->GetVoiceDialog());
-            ExecuteCommand(u"VoiceCommand test");
+            // Speech on the map screen is off now: the prompt is forced.
+            ExecuteCommand(u"VoiceCommand *test");
             const std::vector<i16>& bob = m_tests["eng_m_bob.fpak"];
             const size_t before = m_tests["deu_m_max.fpak"].size();
             const std::vector<i16> all = WaitForSamples(before + bob.size());
