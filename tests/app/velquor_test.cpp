@@ -1041,6 +1041,28 @@ TEST_F(VelquorOnKit, VoiceItemClickedUnderXvfbOpensTheVoiceSettings)
     EXPECT_EQ(shot.At(40, 440), Screen(kVoiceCard));
 }
 
+TEST_F(VelquorOnKit, GpsItemClickedUnderXvfbOpensTheGpsSettings)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    // As the voice item above: the settings page's first button, every second
+    // until the run ends; the GPS settings have only a text there.
+    const std::string script = Velquor() + " --root " + Kit() + " --frames 600 --command CloseDialog"
+                               " --command \"MainMenu menu_settings_title\" --shot " + out.Path("gps.png")
+                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+                                 " | head -1); while kill -0 $pid 2>/dev/null; do sleep 1;"
+                                 " xdotool mousemove --window \"$wid\" 80 140 click 1 2>/dev/null; done; wait $pid";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '"
+                                + script + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(out.Path("gps.png"))) << r.output;
+    // The settings screen's card and its change button (gps_set_n.skin).
+    EXPECT_EQ(shot.At(600, 300), Screen(0x26343F));
+    EXPECT_EQ(shot.At(200, 420), Screen(0x2A5A86));
+}
+
 TEST_F(VelquorOnKit, CommandInterfaceAnswersAndQuitsAfterCallbackOne)
 {
     // A controlling program on loopback: a free port for the server, a
