@@ -436,12 +436,12 @@ public:
     bool AreRecomputeFlagsSet() const { return m_recomputeFailed[0].load() && m_recomputeFailed[1].load(); }
     const std::vector<i32>& GetRouteMapPoints() const { return m_routeMapPoints; }
     // The route editor's start location last handed to the routing (unset:
-    // no connector for the first waypoint), and the waypoints of the
-    // current plan with its start-from-GPS flag, until the route editor
-    // owns them.
+    // no connector for the first waypoint).
     CGeoPoint m_routeStartLocation;
-    std::vector<CGeoPoint> m_planWaypoints;
-    bool m_planStartsFromGps = false;
+    // The waypoints of the live route plan ("rteddlg.route"; a point without
+    // a position is unset) and its start-from-GPS flag.
+    static std::vector<CGeoPoint> PlanWaypoints();
+    static bool PlanStartsFromGps();
     u8 m_demoActive = 0;
     u32 m_demoRestartTick = kNoDemoRestart;
 

@@ -26,6 +26,7 @@
 #include "gui/dialog_manager.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "routeplan/route_plan.h"
 #include "routing/routing_state.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
@@ -501,6 +502,19 @@ void CMyApp::EndRoutingWait(i32 retry)
 
 // --- route markers ---
 
+std::vector<CGeoPoint> CMyApp::PlanWaypoints()
+{
+    std::vector<CGeoPoint> points;
+    for (const RoutePoint& point : g_routePlan.Get().points)
+        points.push_back(point.position);
+    return points;
+}
+
+bool CMyApp::PlanStartsFromGps()
+{
+    return g_routePlan.Get().startFromGps != 0;
+}
+
 void CMyApp::OnUpdateRouteTitles(const CStr& argument)
 {
     UpdateRouteTitles(argument);
@@ -516,13 +530,13 @@ void CMyApp::UpdateRouteTitles(const CStr&)
             renderer.RemoveMapPoint(id);
         m_routeMapPoints.clear();
     };
-    if (g_navAppType.Get() == 1 || m_planWaypoints.empty())
+    const std::vector<CGeoPoint> waypoints = PlanWaypoints();
+    if (g_navAppType.Get() == 1 || waypoints.empty())
     {
         removeAll();
         return;
     }
-    const std::vector<CGeoPoint> waypoints = m_planWaypoints;
-    const bool fromGps = m_planStartsFromGps;
+    const bool fromGps = PlanStartsFromGps();
     std::vector<navcon::LegPolyline> legs;
     if (m_navController)
     {

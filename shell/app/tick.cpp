@@ -502,11 +502,12 @@ void CMyApp::RerouteForTraffic()
         fix = m_currentFix;
     }
     const bool fixInUse = m_gpsFixReceived.load() && !m_gpsConnectionLost.load() && fix.fixType == 2 &&
-                          m_lastPositionValid && m_planStartsFromGps;
+                          m_lastPositionValid && PlanStartsFromGps();
     if (fixInUse || m_simulating || m_simulatedStart)
         return;
-    const std::vector<CGeoPoint> plan = m_planWaypoints;
-    if (plan.empty() || !m_routingThread)
+    const std::vector<CGeoPoint> plan = PlanWaypoints();
+    // A plan whose start is the receiver's position has no start to route from.
+    if (plan.empty() || plan.front().lat >= 0x70000000 || plan.front().lon >= 0x70000000 || !m_routingThread)
         return;
     navcon::RouteLocation location;
     location.position = plan.front().ToVector();

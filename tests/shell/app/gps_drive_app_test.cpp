@@ -11,6 +11,7 @@
 #include "navcon/nav_controller.h"
 #include "platform/sync.h"
 #include "render/map_renderer.h"
+#include "routeplan/route_plan.h"
 #include "routing/routing_state.h"
 #include "navscreen/nav_dialog.h"
 #include "shell/command.h"
@@ -273,8 +274,11 @@ TEST_F(GpsDriveApp, RouteComputationIsAStateOfTheTick)
                 ExecuteCommand(u"CloseDialog");
                 g_navMode.Set(0);
                 g_mapCenter.Set(0);
-                app->m_planWaypoints = {kWestOaklandStart.Geo(), kWestOaklandDestination.Geo()};
-                app->m_planStartsFromGps = false;
+                RoutePlan& plan = g_routePlan.Get();
+                plan.startFromGps = 0;
+                plan.points.assign(2, RoutePoint());
+                plan.points[0].position = kWestOaklandStart.Geo();
+                plan.points[1].position = kWestOaklandDestination.Geo();
                 g_frameState.lastPressX = 0;
                 // An end left behind by a search nobody waited for: the
                 // wait must still last until this search ends.

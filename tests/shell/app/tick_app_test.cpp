@@ -7,6 +7,7 @@
 #include "gui/dialog_manager.h"
 #include "navscreen/nav_dialog.h"
 #include "platform/memory.h"
+#include "routeplan/route_plan.h"
 #include "shell/command.h"
 #include "tests/shell/app/app_test_env.h"
 
@@ -277,7 +278,10 @@ TEST_F(TickApp, TrafficRerouteByTheSignedDelay)
         if (f != 0)
             return;
         ASSERT_EQ(app->m_adjustValues.rerouteThreshold, 5);
-        app->m_planWaypoints = {CGeoPoint(static_cast<i32>(52.43 * 3600000), static_cast<i32>(13.52 * 3600000))};
+        g_routePlan.Get().startFromGps = 0;
+        g_routePlan.Get().points.assign(1, RoutePoint());
+        g_routePlan.Get().points[0].position =
+            CGeoPoint(static_cast<i32>(52.43 * 3600000), static_cast<i32>(13.52 * 3600000));
         const std::pair<i32, bool> cases[] = {{4, false}, {5, true}, {-1, false}, {0, false}, {60, true},
                                               {-2147483647, false}};
         for (const auto& [delay, rerouted] : cases)
@@ -296,7 +300,7 @@ TEST_F(TickApp, TrafficRerouteByTheSignedDelay)
                 EXPECT_EQ(app->GetTrafficDelay(), 0);
             }
         }
-        app->m_planWaypoints.clear();
+        g_routePlan.Get() = RoutePlan();
     };
     EXPECT_EQ(app->RunApp(), 0);
 }
