@@ -63,6 +63,7 @@ void CXmlReader::Reset()
 {
     m_path.Clear();
     m_text.Clear();
+    m_precedingText.Clear();
     m_pendingText.clear();
     m_pathLengths.clear();
     m_handled = false;
@@ -85,8 +86,9 @@ void CXmlReader::OnStartElement(const char* name, const char** attributes)
     m_path += u"/";
     m_path += m_name;
 
+    FlushText();
+    m_precedingText = m_text;
     m_text.Clear();
-    m_pendingText.clear();
     m_handled = false;
     m_attributes.clear();
     for (const char** a = attributes; a && *a; a++)
@@ -126,19 +128,13 @@ void CXmlReader::OnCharacterData(const char* data, int length)
         m_pendingText.append(data, static_cast<size_t>(length));
 }
 
-bool ParseXmlString(CXmlHandler* handler, const char* text, size_t size, XmlParseError* error)
+CXmlBlockParser::CXmlBlockParser(CXmlHandler* handler)
 {
-    if (error)
-        *error = XmlParseError{};
     if (!handler)
-        return false;
+        return;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser)
-    {
-        if (error)
-            error->message = "out of memory";
-        return false;
-    }
+        return;
     CXmlReader& reader = handler->GetXmlReader();
     reader.Reset();
     XML_SetUserData(parser, &reader);
@@ -152,29 +148,65 @@ bool ParseXmlString(CXmlHandler* handler, const char* text, size_t size, XmlPars
     // 100 times the input's size (Expat's default starts at 8 MiB).
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1u << 20);
 #endif
+    m_parser = parser;
+}
 
-    // Expat takes int lengths: hand a huge text over in pieces.
-    const char* p = text ? text : "";
-    size_t left = text ? size : 0;
+CXmlBlockParser::~CXmlBlockParser()
+{
+    if (m_parser)
+        XML_ParserFree(static_cast<XML_Parser>(m_parser));
+}
+
+bool CXmlBlockParser::Feed(const char* data, size_t size, bool final, XmlParseError* error)
+{
+    if (error)
+        *error = XmlParseError{};
+    if (!m_parser)
+    {
+        if (error)
+            error->message = "out of memory";
+        return false;
+    }
+    if (m_failed)
+    {
+        if (error)
+            error->message = "parse stopped";
+        return false;
+    }
+    XML_Parser parser = static_cast<XML_Parser>(m_parser);
+    // Expat takes int lengths: hand a huge block over in pieces.
+    const char* p = data ? data : "";
+    size_t left = data ? size : 0;
     XML_Status status = XML_STATUS_OK;
     do
     {
         const size_t piece = left < static_cast<size_t>(INT_MAX / 2) ? left : static_cast<size_t>(INT_MAX / 2);
         left -= piece;
-        status = XML_Parse(parser, p, static_cast<int>(piece), left == 0);
+        status = XML_Parse(parser, p, static_cast<int>(piece), final && left == 0);
         p += piece;
     } while (status == XML_STATUS_OK && left > 0);
 
-    const bool ok = status == XML_STATUS_OK;
-    if (!ok && error)
+    if (status == XML_STATUS_OK)
+        return true;
+    m_failed = true;
+    if (error)
     {
         error->line = static_cast<u32>(XML_GetCurrentLineNumber(parser));
         error->column = static_cast<u32>(XML_GetCurrentColumnNumber(parser));
         const XML_LChar* message = XML_ErrorString(XML_GetErrorCode(parser));
         error->message = message ? message : "parse error";
     }
-    XML_ParserFree(parser);
-    return ok;
+    return false;
+}
+
+bool ParseXmlString(CXmlHandler* handler, const char* text, size_t size, XmlParseError* error)
+{
+    if (error)
+        *error = XmlParseError{};
+    if (!handler)
+        return false;
+    CXmlBlockParser parser(handler);
+    return parser.Feed(text, text ? size : 0, /*final=*/true, error);
 }
 
 bool ParseXmlString(CXmlHandler* handler, const char* text, XmlParseError* error)

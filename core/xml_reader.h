@@ -32,6 +32,10 @@ public:
     const CStr& GetPath() const { return m_path; }
     // Character data gathered since the last element start.
     const CStr& GetText() const { return m_text; }
+    // At an element start: the character data that came since the event
+    // before (the text GetText would have given just before this start).
+    // Readers that keep mixed content use it with the text at the end.
+    const CStr& GetPrecedingText() const { return m_precedingText; }
 
     // The element's name and attributes, valid during a start event only.
     const CStr& GetName() const { return m_name; }
@@ -61,6 +65,7 @@ private:
     CXmlHandler* m_handler;
     CStr m_path;
     CStr m_text;
+    CStr m_precedingText;
     std::string m_pendingText;        // UTF-8 character data not yet converted
     std::vector<u32> m_pathLengths;   // path length before each open element
     bool m_handled = false;
@@ -93,6 +98,26 @@ struct XmlParseError
     u32 line = 0;
     u32 column = 0;
     std::string message;
+};
+
+// Parses a document handed over in blocks (a file read piece by piece): each
+// Feed parses one block, the last one with `final` set. After a parse error
+// the handler has received the events up to it, and every later Feed fails.
+class CXmlBlockParser
+{
+public:
+    explicit CXmlBlockParser(CXmlHandler* handler);
+    ~CXmlBlockParser();
+    CXmlBlockParser(const CXmlBlockParser&) = delete;
+    CXmlBlockParser& operator=(const CXmlBlockParser&) = delete;
+
+    // False when no parser could be made (then every Feed fails).
+    bool IsValid() const { return m_parser != nullptr; }
+    bool Feed(const char* data, size_t size, bool final, XmlParseError* error = nullptr);
+
+private:
+    void* m_parser = nullptr;
+    bool m_failed = false;
 };
 
 // Parses a whole text in one go, calling the handler for each element. True

@@ -2,6 +2,7 @@
 
 #include "core/str.h"
 #include "gui/app_hooks.h"
+#include "gui/control.h"
 #include "shell/app_frame.h"
 #include "shell/frame_state.h"
 
@@ -19,4 +20,11 @@ void RepaintScreenNow()
 {
     if (g_pApp)
         g_pApp->RepaintNow();
+}
+
+void RepaintWholeScreenNow(CControl& dialog)
+{
+    CControl* parent = dialog.GetParent();
+    (parent ? parent : &dialog)->Invalidate(false);
+    RepaintScreenNow();
 }

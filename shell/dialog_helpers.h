@@ -14,3 +14,9 @@ void ExecuteCloseDialog();
 // users keep the main thread busy (the wait dialog, the splash screen) paint
 // through it; nothing while there is no application frame.
 void RepaintScreenNow();
+
+class CControl;
+// Marks the whole desktop under the dialog (the dialog itself while it has
+// no parent) for drawing and copies it to the screen at once: full-screen
+// dialogs draw themselves whole when their skin is loaded.
+void RepaintWholeScreenNow(CControl& dialog);

@@ -56,11 +56,7 @@ void CEulaDialog::OnSkinLoaded()
     m_line2.SetVisible(answers);
     // The screen is drawn whole at once: the text screen may come up while
     // start-up or the first-run flow keeps the frame busy.
-    if (CControl* desktop = GetParent())
-        desktop->Invalidate(false);
-    else
-        Invalidate(false);
-    RepaintScreenNow();
+    RepaintWholeScreenNow(*this);
 }
 
 void CEulaDialog::OnShow()

@@ -75,6 +75,8 @@ void CMyApp::SetUpDialogs()
         // The key bindings are live from here on (the texts are loaded).
         {kNoStep, nullptr, DialogOf<&CMyApp::m_actionKeys>, u"action_keys", u"actionKeysDlg", nullptr,
          &CMyApp::SetUpActionKeys},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_about>, u"about", u"aboutDlg", &CMyApp::SetUpInfoScreens, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_help>, u"help", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_rdsTmc>, u"rdstmc", nullptr, &CMyApp::SetUpRdsTmcDialog, nullptr},
         // The GPS settings screen and its three helpers.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_gpsSettings>, u"gps_set", nullptr, &CMyApp::SetUpGpsDialogs,

@@ -148,6 +148,10 @@ void CMyApp::LoadMapDatabases()
 
     SetKeyboardScripts();
     CreateRdsTmcReceiver();
+
+    // The about box names the map data in use.
+    const u32 build = m_roadNetwork.FindByName(CStr(u"rus"));
+    m_about.SetDatabaseInfo(MapDataVersion.load(), build != 0 ? build : 1, m_countries.GetCountryCount() > 0);
 }
 
 void CMyApp::SetKeyboardScripts()

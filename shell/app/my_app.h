@@ -41,8 +41,10 @@
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/poi_search_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
+#include "dialogs/menus/about_dialog.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/eula_dialog.h"
+#include "dialogs/menus/help_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
@@ -474,6 +476,8 @@ public:
     CAdjustDialog& GetAdjustDialog() { return m_adjust; }
     CActionKeysDialog& GetActionKeysDialog() { return m_actionKeys; }
     CEulaDialog& GetLicenceTextDialog() { return m_licenceText; }
+    CAboutDialog& GetAboutDialog() { return m_about; }
+    CHelpDialog& GetHelpDialog() { return m_help; }
     CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CItineraryDialog& GetItineraryDialog() { return m_itinerary; }
@@ -670,6 +674,11 @@ private:
     // The hardware key bindings (data_settings.cpp).
     void SetUpActionKeys();
     void OnKeySettings(const CStr& argument);
+    // The about box and the help viewer, with "About" and "Help"
+    // (info_screens.cpp).
+    void SetUpInfoScreens();
+    void OnAbout(const CStr& argument);
+    void OnHelp(const CStr& argument);
     bool OfferHardwareKey(const plat::Message& message);
     // The screen's settings (screen_settings.cpp): skins, day/night,
     // language, gamma, colour, backlight.
@@ -956,6 +965,8 @@ private:
     // The licence text the about box and the first-run check show; registered
     // as "licenceTextDlg" (skin "licence") only under [licence] "showLicense".
     CEulaDialog m_licenceText;
+    CAboutDialog m_about;
+    CHelpDialog m_help;
     CRdsTmcDialog m_rdsTmc;
     // The GPS settings screen, its three helpers and the status screen.
     CGPSDialog m_gpsSettings;
