@@ -824,6 +824,9 @@ TEST_F(NavTouchKit, APointOfInterestGivesItsPositionAndItsMenu)
     const CGeoPoint position(poi.latitude, poi.longitude);
     dialog->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(position.lat + 20, position.lon + 20)), true);
     ASSERT_TRUE(dialog->GetMapView().UpdateCamera(false));
+    // The tap draws the map: the kit's own scene for this view is taken
+    // over before the icon is planted into it.
+    SettleMap();
     Plant(kLayerPoiIcons, static_cast<u32>(poi.poiId), position, 0);
     const CRect& rect = GetNavMapRect();
     Tap((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
