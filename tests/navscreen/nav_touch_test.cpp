@@ -727,6 +727,8 @@ TEST_F(NavTouchKit, ATapOnAStreetShowsItsIdCellAndNameAndThePlace)
     const i32 cx = (rect.right - rect.left) / 2;
     const i32 cy = (rect.bottom - rect.top) / 2;
 
+    // The scene's own work logs too: it is done before the log is read.
+    SettleMap();
     Log::Instance().SetEnabled(true);
     Log::Instance().Clear();
     Tap(cx, cy);
