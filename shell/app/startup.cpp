@@ -152,11 +152,16 @@ void CMyApp::InitInstance()
     UnlockKeyboardLayout();
     if (m_splash && GetTopDialog() == m_splash)
         CloseTopDialog();
+    // The command interface's address lookups wait for the map databases:
+    // the address database's lock is held from before the server starts
+    // until the first database start-up is over.
+    m_geocoder.Lock();
     StartCommandInterface();
 
     // Until the language choice and the licence screens exist, a first run
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
+    m_geocoder.Unlock();
     ApplyRunGpsPort();
 
     StartPowerThread();
