@@ -100,7 +100,7 @@ struct XmlParseError
     std::string message;
 };
 
-// Parses a document handed over in blocks (a file read piece by piece): each
+// Parses a document handed over in blocks (a file read block by block): each
 // Feed parses one block, the last one with `final` set. After a parse error
 // the handler has received the events up to it, and every later Feed fails.
 class CXmlBlockParser

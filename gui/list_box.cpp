@@ -135,7 +135,8 @@ i32 CListBox::RowHeight(i32 index)
         lines = WrapText(font, m_rows[static_cast<size_t>(index)], right, left, nullptr);
         ++m_wrapCount;
     }
-    const i64 height = (static_cast<i64>(lines) + m_linesPerRow - 1) * font->GetHeight();
+    // An empty row (a blank line of a wrapped text) still takes one line.
+    const i64 height = (static_cast<i64>(std::max(lines, 1)) + m_linesPerRow - 1) * font->GetHeight();
     return ClampToI32(height);
 }
 

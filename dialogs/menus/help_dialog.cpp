@@ -158,7 +158,8 @@ void CHelpDialog::ShowPage()
     m_currentImage = 0;
     if (m_page.text.IsEmpty())
     {
-        m_imageButton.SetVisible(false);
+        // The first picture is on the page; the gallery shows the others.
+        m_imageButton.SetVisible(m_images.size() >= 2);
         m_text.SetVisible(false);
         m_pageTitle.SetText(m_page.title);
         // A page with neither text nor pictures shows its title alone.

@@ -5,7 +5,8 @@
 // "imagePage" with the caption, or the page title when the caption is
 // empty. "left"/"right" page round, "ipager" counts "%d/%d".
 //
-// A text page that has pictures offers "imageBtn": the gallery
+// A text page that has pictures, and a picture page with more than one,
+// offer "imageBtn": the gallery
 // ("imagePanel") shows them one by one in "imageSmall" with "imageTitle",
 // "imagePager" and "imageLeft"/"imageRight"; "backButton" leaves the gallery,
 // and in the text view closes the dialog.

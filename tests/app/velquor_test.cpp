@@ -522,7 +522,10 @@ TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
     EXPECT_EQ(PagerInk(root), 0);
     EXPECT_GT(root.InkIn(40, 80, 120, 160, kDialogBack), 300); // the first icon
     EXPECT_GT(root.InkIn(0, 160, 160, 220, kDialogBack), 200); // its title and text
-    EXPECT_EQ(root.InkIn(0, 240, 800, 420, kDialogBack), 0);   // the second row: the hidden search
+    // Help (the kit has the English manual) ends the first row, so the
+    // second holds Quit, then nothing where the hidden search is.
+    EXPECT_GT(root.InkIn(40, 280, 160, 360, kDialogBack), 300);
+    EXPECT_EQ(root.InkIn(200, 240, 800, 420, kDialogBack), 0);
 
     // The settings, second page: its items and the page buttons.
     Shot settings;

@@ -3,6 +3,7 @@
 // are read as written, and damaged files are refused.
 #include "core/file_version.h"
 #include "core/text_convert.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/version_note_util.h"
 #include "version_info.h"
@@ -11,18 +12,10 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace
 {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 CStr Wide(const char* text)
 {
@@ -94,7 +87,7 @@ TEST(FileVersion, DamagedHeadersAreRefused)
     TempDir dir;
     const std::string file = ProgramWithVersionNote(dir, "good", VersionNoteBytes(3, 1, 4, 1, 0, ""));
     ASSERT_FALSE(file.empty());
-    const std::string good = ReadAll(file);
+    const std::string good = ReadFileBytes(file);
     auto parse = [](const std::string& bytes, FileVersion& out) {
         auto read = [&bytes](u64 offset, void* buffer, size_t size) {
             if (offset > bytes.size() || size > bytes.size() - offset)

@@ -353,6 +353,14 @@ TEST_F(ListBoxFixture, WrappedTextBecomesOneRowPerLine)
         EXPECT_EQ(box.GetModel()->GetRowHeight(0), 20) << line.GetLength();
 }
 
+TEST_F(ListBoxFixture, BlankLinesOfAWrappedTextKeepOneLine)
+{
+    box.SetWrappedText(u"one\\n\\ntwo");
+    ASSERT_EQ(box.GetItems().size(), 3u);
+    EXPECT_TRUE(box.GetItems()[1].IsEmpty());
+    EXPECT_EQ(box.GetModel()->GetRowHeight(1), 20);
+}
+
 TEST_F(ListBoxFixture, OwnerDrawAsksForEachRow)
 {
     COwnerDrawListBox owner;

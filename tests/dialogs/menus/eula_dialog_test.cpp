@@ -33,13 +33,6 @@ protected:
 
     CEulaDialog m_licence;
 };
-
-CStr Translated(const char16_t* id)
-{
-    CStr text(id);
-    TranslateText(text);
-    return text;
-}
 } // namespace
 
 TEST_F(LicenceScreen, ModesShowTheirButtons)
@@ -71,7 +64,7 @@ TEST_F(LicenceScreen, ModesShowTheirButtons)
         EXPECT_EQ(Shown(u"line2"), c.agree);
         EXPECT_EQ(Shown(u"okButton"), c.ok);
         EXPECT_EQ(Shown(u"icon"), c.ok);
-        EXPECT_EQ(m_licence.GetText(), Translated(c.textId));
+        EXPECT_EQ(m_licence.GetText(), TranslatedText(CStr(c.textId)));
         EXPECT_NE(m_licence.GetText(), CStr(c.textId)); // the kit has the text
         CloseTopDialog();
     }

@@ -4,21 +4,14 @@
 #include "core/text_convert.h"
 #include "dialogs/menus/help_dialog.h"
 #include "tests/dialogs/menus/menu_test_env.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace
 {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 CStr Wide(const std::string& text)
 {
@@ -156,7 +149,7 @@ TEST_F(HelpViewer, PagingGoesRound)
 
 TEST_F(HelpViewer, PicturePagesPreferThePaletteCopy)
 {
-    const std::string png = ReadAll(kPicture);
+    const std::string png = ReadFileBytes(kPicture);
     ASSERT_FALSE(png.empty());
     ASSERT_TRUE(m_dir.WriteFile("eng/help.xml",
                                 Book("<page title=\"T\"><image href=\"a.png\"/></page>"
@@ -173,6 +166,7 @@ TEST_F(HelpViewer, PicturePagesPreferThePaletteCopy)
     EXPECT_TRUE(Shown(u"imagePage"));
     EXPECT_FALSE(Shown(u"multiTextPage"));
     EXPECT_EQ(Narrow(m_help.GetShownPictureFile()), m_dir.Path("eng/a.api"));
+    EXPECT_FALSE(Shown(u"imageBtn")); // its one picture is on the page
     EXPECT_NE(Element(m_help, u"imagePage").FindImage(CStr(u"contents")), nullptr);
 
     Press(u"right");
@@ -186,6 +180,7 @@ TEST_F(HelpViewer, PicturePagesPreferThePaletteCopy)
         EXPECT_EQ(Label(u"pageTitle"), title);
         EXPECT_EQ(Narrow(m_help.GetShownPictureFile()), m_dir.Path("eng/b.png"));
     }
+    EXPECT_TRUE(Shown(u"imageBtn")); // two pictures: the gallery shows the second
 
     // A page with neither text nor pictures shows its title alone.
     Press(u"right");
@@ -197,7 +192,7 @@ TEST_F(HelpViewer, PicturePagesPreferThePaletteCopy)
 
 TEST_F(HelpViewer, TextPageWithPicturesOpensTheGallery)
 {
-    const std::string png = ReadAll(kPicture);
+    const std::string png = ReadFileBytes(kPicture);
     ASSERT_TRUE(m_dir.WriteFile("eng/help.xml",
                                 Book("<page title=\"P\"><text>see the pictures</text>"
                                      "<image href=\"a.png\" title=\"first\"/><image href=\"b.png\" title=\"second\"/></page>"

@@ -10,12 +10,11 @@
 #include "mapdata/map_data_settings.h"
 #include "shell/command.h"
 #include "tests/shell/app/app_test_env.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/map_services.h"
 #include "tools/mapwrite/synthetic_map.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace
 {
@@ -52,13 +51,6 @@ protected:
     }
 };
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 } // namespace
 
 TEST_F(AppInfoScreens, LicenceMemberUnderItsSwitchAndAgreementKeptAcrossARestart)
@@ -90,8 +82,10 @@ TEST_F(AppInfoScreens, LicenceMemberUnderItsSwitchAndAgreementKeptAcrossARestart
             licence.SetAlternateText(false);
             ShowDialog(&licence);
             EXPECT_TRUE(Element(licence, u"btnAgree").IsVisible());
+            changes.count = 0; // start-up announced every variable once
             Click(licence, u"btnAgree");
             EXPECT_TRUE(LicenseAcceptedVar().Get());
+            EXPECT_EQ(changes.count, 1);
             break;
         case 4:
             EXPECT_EQ(GetTopDialog(), &app->GetAboutDialog());
@@ -103,6 +97,7 @@ TEST_F(AppInfoScreens, LicenceMemberUnderItsSwitchAndAgreementKeptAcrossARestart
     };
     EXPECT_EQ(app->RunApp(), 0);
     EXPECT_EQ(changes.count, 1);
+    changes.count = 0;
 
     // A new start reads it back.
     LicenseAcceptedVar().Set(false);
@@ -111,8 +106,11 @@ TEST_F(AppInfoScreens, LicenceMemberUnderItsSwitchAndAgreementKeptAcrossARestart
     EXPECT_EQ(app->RunApp(), 0);
     EXPECT_TRUE(LicenseAcceptedVar().Get());
 
-    // Without the switch there is no member to open.
+    // Without the switch there is no member to open. (One application per
+    // process in the program: the registration of the last one is dropped.)
+    ForgetRegisteredDialog(&app->GetLicenceTextDialog());
     NewApp();
+    WriteRootFile("settings.ini", "[application]\nlanguage=eng\n");
     SetMaxFrames(3);
     app->script = [&](int f) {
         if (f != 0)
@@ -135,7 +133,7 @@ TEST_F(AppInfoScreens, AboutNamesTheProgramAndTheMapDataAndHelpShowsTheManual)
     // The kit's manual beside the program.
     const std::string source = std::string(VQ_SOURCE_DIR) + "/data/help/eng/";
     for (const auto& entry : std::filesystem::directory_iterator(source))
-        WriteRootFile("Help_vlq/eng/" + entry.path().filename().string(), ReadAll(entry.path().string()));
+        WriteRootFile("Help_vlq/eng/" + entry.path().filename().string(), ReadFileBytes(entry.path().string()));
 
     Utf8MapData utf8;
     SyntheticRegionSpec spec;
