@@ -436,9 +436,6 @@ public:
     i32 GetTrafficDelay();
     bool AreRecomputeFlagsSet() const { return m_recomputeFailed[0].load() && m_recomputeFailed[1].load(); }
     const std::vector<i32>& GetRouteMapPoints() const { return m_routeMapPoints; }
-    // The route editor's start location last handed to the routing (unset:
-    // no connector for the first waypoint).
-    CGeoPoint m_routeStartLocation;
     // The waypoints of the live route plan ("rteddlg.route"; a point without
     // a position is unset) and its start-from-GPS flag.
     static std::vector<CGeoPoint> PlanWaypoints();
