@@ -42,9 +42,10 @@ void ResetRowCount(CItemList& list, i32 count)
     }
 }
 
+// The shown mark is the check picture's drawn image.
 void SetShownMark(CPicture& check, bool shown)
 {
-    check.SetImage(u"btn_contents", shown ? CStr(u"poi_check") : CStr());
+    check.SetImage(u"contents", shown ? CStr(u"poi_check") : CStr());
 }
 
 CStr Translated(const char16_t* id)
