@@ -9,7 +9,6 @@
 #include "gui/dialog_result.h"
 #include "gui/wait_cursor.h"
 #include "platform/clock.h"
-#include "platform/sync.h"
 #include "routeplan/route_plan.h"
 #include "routing/routing_state.h"
 #include "shell/want_destination.h"
@@ -208,6 +207,61 @@ std::vector<i32> CFavTypeDialog::SearchNear(i32 lat, i32 lon)
     return ids;
 }
 
+std::vector<i32> SearchAlongPoints(CFavoritesDb& db, const std::vector<CGeoPoint>& points,
+                                   const std::function<void()>& onQuery)
+{
+    std::vector<i32> result;
+    if (points.size() < 2)
+        return result;
+    std::unordered_set<i32> seen;
+    std::vector<FavoriteHit> hits;
+    CGeoPoint c = points[0];
+    size_t next = 1;
+    i32 margin = kMarginStep;
+    const u32 start = plat::TickMs();
+    while (plat::TickMs() - start < CFavTypeDialog::kRouteTimeMs)
+    {
+        if (next >= points.size())
+            break;
+        // The segment ends at the first point 500 m or more away, or at the
+        // last point.
+        CGeoPoint e = points.back();
+        while (next < points.size())
+        {
+            const CGeoPoint& p = points[next++];
+            if (!(GeoPointDistance(c, p) < CFixed::FromInt(kSegmentMetres)))
+            {
+                e = p;
+                break;
+            }
+        }
+        db.QueryAreaWithMargin(c.lat, c.lon, e.lat, e.lon, hits, margin);
+        if (onQuery)
+            onQuery();
+        for (const FavoriteHit& hit : hits)
+            if (seen.insert(hit.id).second)
+                result.push_back(hit.id);
+        if (result.size() > kRouteEnough)
+            break;
+        if (next >= points.size())
+        {
+            // A whole pass: enough, or once more with a wider margin.
+            if (result.size() > kRoutePassEnough)
+                break;
+            margin += kMarginStep;
+            if (margin > kMarginLimit)
+                break;
+            c = points[0];
+            next = 1;
+        }
+        else
+        {
+            c = e;
+        }
+    }
+    return result;
+}
+
 void CFavTypeDialog::OnAlongRoute()
 {
     (void)SearchAlongRoute();
@@ -221,11 +275,9 @@ std::vector<i32> CFavTypeDialog::SearchAlongRoute()
     ReleaseListConnection();
     {
         CWaitCursor wait;
+        // Copied under the route lock, which GetLegPolylines takes.
         std::vector<navcon::LegPolyline> legs;
-        {
-            plat::CountedCsLock lock(m_routingState->GetRouteLock());
-            m_routingState->GetLegPolylines(legs);
-        }
+        m_routingState->GetLegPolylines(legs);
         // Each leg is held against travel order: its last point is where
         // the route starts. The point joining a leg to the one before is
         // left out.
@@ -242,53 +294,7 @@ std::vector<i32> CFavTypeDialog::SearchAlongRoute()
         }
         if (points.size() < 2 || !m_db)
             return result;
-
-        std::unordered_set<i32> seen;
-        std::vector<FavoriteHit> hits;
-        CGeoPoint c = points[0];
-        size_t next = 1;
-        i32 margin = kMarginStep;
-        const u32 start = plat::TickMs();
-        while (plat::TickMs() - start < kRouteTimeMs)
-        {
-            if (next >= points.size())
-                break;
-            CGeoPoint e = points.back();
-            bool found = false;
-            while (next < points.size())
-            {
-                const CGeoPoint& p = points[next++];
-                if (!(GeoPointDistance(c, p) < CFixed::FromInt(kSegmentMetres)))
-                {
-                    e = p;
-                    found = true;
-                    break;
-                }
-            }
-            (void)found;
-            m_db->QueryAreaWithMargin(c.lat, c.lon, e.lat, e.lon, hits, margin);
-            if (m_onQuery)
-                m_onQuery();
-            for (const FavoriteHit& hit : hits)
-                if (seen.insert(hit.id).second)
-                    result.push_back(hit.id);
-            if (result.size() > kRouteEnough)
-                break;
-            if (next >= points.size())
-            {
-                if (result.size() > kRoutePassEnough)
-                    break;
-                margin += kMarginStep;
-                if (margin > kMarginLimit)
-                    break;
-                c = points[0];
-                next = 1;
-            }
-            else
-            {
-                c = e;
-            }
-        }
+        result = SearchAlongPoints(*m_db, points, m_onQuery);
     }
     HandOver(result);
     return result;

@@ -271,6 +271,13 @@ private:
     bool HasValidPosition() const;
 };
 
+// The favourites of a set along a route's points in route order: segments
+// of at least 500 m, each queried with the margin of the pass (500 to 2,000
+// m); ids listed once, where found first; stops above 20 ids, at the end of
+// a pass with more than 5, or after 5,000 ms. onQuery runs after each query.
+std::vector<i32> SearchAlongPoints(CFavoritesDb& db, const std::vector<CGeoPoint>& points,
+                                   const std::function<void()>& onQuery);
+
 // ---- The favourite editor ----
 
 class CFavPointDialog : public CInputDialog

@@ -18,6 +18,7 @@
 #include "shell/want_destination.h"
 #include "tests/dialogs/menus/menu_test_env.h"
 #include "tests/poi/favorites_fixture.h"
+#include "tools/vqpack/pack_writer.h"
 
 #include <sqlite3.h>
 
@@ -113,6 +114,15 @@ protected:
         r.lon = lon;
         ASSERT_TRUE(set->AddFavorite(r));
     }
+    // The engine's files ("/fav.png") in the skins' file system.
+    void MountEngineFiles()
+    {
+        PackWriter pack;
+        ASSERT_TRUE(pack.AddFolder(std::string(VQ_SOURCE_DIR) + "/data/engine", "")) << pack.Error();
+        ASSERT_TRUE(pack.Build(m_enginePack)) << pack.Error();
+        ASSERT_EQ(m_fs.MountPack(u"/", new fsys::CMemoryStream(m_enginePack.data(), m_enginePack.size())),
+                  fsys::PackResult::Ok);
+    }
     std::string File(const char* name) { return m_dir.Path("favorites") + "/" + name; }
     // A tap released over a row, as the list reports it.
     static void TapRow(CListControl& list, i32 row)
@@ -143,11 +153,13 @@ protected:
     CFavPointDialog m_point;
     CFavInfoDialog m_info;
     RecordingLine m_line;
+    std::vector<u8> m_enginePack;
 };
 } // namespace
 
 TEST_F(FavoritesDialogsTest, SetRowsShowIconsAndShownMarksAndTheIconTogglesTheSetAtOnce)
 {
+    ASSERT_NO_FATAL_FAILURE(MountEngineFiles());
     CFavoritesDb* shown = MakeSet(u"Alpha");
     CFavoritesDb* hidden = MakeSet(u"Beta");
     hidden->SetVisible(false);
@@ -361,9 +373,9 @@ TEST_F(FavoritesDialogsTest, SearchNearWidensTheSquareUntilFiveOrTheTimeOrTheGlo
     queries = 0;
     ids = m_search.SearchNear(kBaseLat, kBaseLon);
     EXPECT_EQ(ids.size(), 10u);
-    // Half-sizes 7, 19, 36, ...: 3,200 units is first reached at the 31st
-    // step (3,313).
-    EXPECT_EQ(queries, 31);
+    // Half-sizes 7, 19, 36, ...: 3,200 units is first reached at the 35th
+    // step (3,220).
+    EXPECT_EQ(queries, 35);
     CloseTopDialog();
 
     // An empty set and a frozen clock: the square stops at the globe.

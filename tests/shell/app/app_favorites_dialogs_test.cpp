@@ -147,12 +147,15 @@ TEST_F(AppFavoritesDialogs, InfoPageFromAFavouriteAndAChosenFavouriteCentresTheM
         ASSERT_EQ(GetTopDialog(), &app->GetFavTypeDialog());
         ExecuteCommand(u"FavList");
         ASSERT_EQ(GetTopDialog(), &app->GetFavListDialog());
+        EXPECT_FALSE(IsDestinationWanted());
+        EXPECT_FALSE(IsPickMode());
+        EXPECT_EQ(app->GetFavListDialog().m_listBox.m_count, 1);
         ExecuteCommand(u"TestSelectRow listBox 0");
+        EXPECT_FALSE(IsDialogResultAvailable());
         CMapView* view = app->GetFavListDialog().m_mapView;
         ASSERT_NE(view, nullptr);
-        const CGeoPoint centre = VectorToGeoPoint(view->GetCenter());
-        EXPECT_NEAR(centre.lat, r.lat, 40);
-        EXPECT_NEAR(centre.lon, r.lon, 40);
+        EXPECT_EQ(view->GetCenter().x.raw, GeoPointToVector12(CGeoPoint{r.lat, r.lon}).x.raw);
+        EXPECT_EQ(view->GetCenter().y.raw, GeoPointToVector12(CGeoPoint{r.lat, r.lon}).y.raw);
         MapMarker marker;
         ASSERT_TRUE(view->GetRenderer().FindMapPoint(DestinationMarkerId(), marker));
         EXPECT_TRUE(marker.visible);
