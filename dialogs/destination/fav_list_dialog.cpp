@@ -2,6 +2,7 @@
 // editor.
 #include "dialogs/destination/favorites_dialogs.h"
 
+#include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/destination_handover.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
@@ -478,11 +479,8 @@ void CFavListDialog::DropEditorConnections()
 
 void CFavListDialog::ConnectEditor()
 {
-    DropEditorConnections();
-    m_confirmConnection =
-        CSignal::Connect(m_pointEditor->m_confirmed, MakeDelegate(this, &CFavListDialog::OnEditorConfirmed));
-    m_cancelConnection =
-        CSignal::Connect(m_pointEditor->m_cancelled, MakeDelegate(this, &CFavListDialog::OnEditorCancelled));
+    Reconnect(m_confirmConnection, m_pointEditor->m_confirmed, MakeDelegate(this, &CFavListDialog::OnEditorConfirmed));
+    Reconnect(m_cancelConnection, m_pointEditor->m_cancelled, MakeDelegate(this, &CFavListDialog::OnEditorCancelled));
 }
 
 void CFavListDialog::FillSetCombo()

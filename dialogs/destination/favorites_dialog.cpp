@@ -2,6 +2,7 @@
 // place.
 #include "dialogs/destination/favorites_dialogs.h"
 
+#include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/simple_edit_dialog.h"
 #include "gui/app_hooks.h"
 #include "gui/dialog_manager.h"
@@ -307,11 +308,9 @@ void CFavoritesDialog::DropEditConnections()
 
 void CFavoritesDialog::ConnectEditDialog()
 {
-    DropEditConnections();
-    m_confirmConnection =
-        CSignal::Connect(m_editDialog->m_okPressed, MakeDelegate(this, &CFavoritesDialog::OnNameEntered));
-    m_cancelConnection =
-        CSignal::Connect(m_editDialog->m_cancelPressed, MakeDelegate(this, &CFavoritesDialog::OnNameCancelled));
+    Reconnect(m_confirmConnection, m_editDialog->m_okPressed, MakeDelegate(this, &CFavoritesDialog::OnNameEntered));
+    Reconnect(m_cancelConnection, m_editDialog->m_cancelPressed,
+              MakeDelegate(this, &CFavoritesDialog::OnNameCancelled));
 }
 
 void CFavoritesDialog::OnAdd()

@@ -140,9 +140,10 @@ TEST_F(AppFavoritesDialogs, InfoPageFromAFavouriteAndAChosenFavouriteCentresTheM
         EXPECT_EQ(Narrow(info.m_lines[6].value), "13.4000");
         CloseTopDialog();
 
-        // Destination -> Favourites -> the set -> List -> the favourite: the
-        // map is centred on it with the destination marker there.
-        ExecuteCommand(u"Favorites");
+        // Find -> Favourites -> the set -> List -> the favourite: the map is
+        // centred on it with the destination marker there.
+        ExecuteCommand(u"SetDestAddr SPECIAL");
+        ExecuteCommand(u"Favorites SPECIAL");
         ExecuteCommand(u"TestSelectRow listBox 0");
         ASSERT_EQ(GetTopDialog(), &app->GetFavTypeDialog());
         ExecuteCommand(u"FavList");
