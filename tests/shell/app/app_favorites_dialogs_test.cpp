@@ -144,7 +144,9 @@ TEST_F(AppFavoritesDialogs, InfoPageFromAFavouriteAndAChosenFavouriteCentresTheM
         // centred on it with the destination marker there.
         ExecuteCommand(u"SetDestAddr SPECIAL");
         ExecuteCommand(u"Favorites SPECIAL");
-        ExecuteCommand(u"TestSelectRow listBox 0");
+        CStr selectTrip;
+        selectTrip.Format(u"TestSelectRow listBox %d", app->GetFavorites().FindDb(u"Trip"));
+        ExecuteCommand(selectTrip);
         ASSERT_EQ(GetTopDialog(), &app->GetFavTypeDialog());
         ExecuteCommand(u"FavList");
         ASSERT_EQ(GetTopDialog(), &app->GetFavListDialog());
