@@ -91,6 +91,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
+    RegisterSystemCommands();
     RegisterAlertCommands();
 }
 

@@ -154,9 +154,12 @@ void CMyApp::InitInstance()
         CloseTopDialog();
     StartCommandInterface();
 
-    // Until the language choice and the licence screens exist, a first run
-    // goes on to the map databases like any other.
-    RunDatabaseStartup(CStr());
+    // A first run chooses the language first; the tick takes it on from
+    // there (the licence, the receiver, then the map databases).
+    if (m_startMode == 1)
+        ExecuteCommand(u"SelectLanguage first");
+    else
+        RunDatabaseStartup(CStr());
     ApplyRunGpsPort();
 
     StartPowerThread();
