@@ -1149,6 +1149,10 @@ private:
     static bool IsLicenceAccepted();
     void ReleaseLicenceScreen();
     void ShowStartupLicenceText();
+    // The address database's lock start-up holds until the first map
+    // database start-up is over (a first run's comes from the tick).
+    void ReleaseStartupAddressLock();
+    bool m_addressLockHeld = false;
     CStr m_lastMemoryReport;
     u8 m_dbLanguageCache = 0;
 };

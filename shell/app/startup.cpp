@@ -152,14 +152,25 @@ void CMyApp::InitInstance()
     UnlockKeyboardLayout();
     if (m_splash && GetTopDialog() == m_splash)
         CloseTopDialog();
+    // The command interface's address lookups wait for the map databases:
+    // the address database's lock is held from before the server starts
+    // until the first database start-up is over.
+    m_geocoder.Lock();
     StartCommandInterface();
 
     // A first run chooses the language first; the tick takes it on from
-    // there (the licence, the receiver, then the map databases).
+    // there (the licence, the receiver, then the map databases) and lets go
+    // of the address database's lock after that start-up.
+    m_addressLockHeld = true;
     if (m_startMode == 1)
+    {
         ExecuteCommand(u"SelectLanguage first");
+    }
     else
+    {
         RunDatabaseStartup(CStr());
+        ReleaseStartupAddressLock();
+    }
     ApplyRunGpsPort();
 
     StartPowerThread();

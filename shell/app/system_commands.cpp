@@ -229,6 +229,14 @@ void CMyApp::OnPostLangSel(const CStr& argument)
     }
 }
 
+void CMyApp::ReleaseStartupAddressLock()
+{
+    if (!m_addressLockHeld)
+        return;
+    m_addressLockHeld = false;
+    m_geocoder.Unlock();
+}
+
 void CMyApp::RunFirstRunFlow()
 {
     // Rule 1: the licence accepted, the receiver set-up.
@@ -254,6 +262,7 @@ void CMyApp::RunFirstRunFlow()
         PostCommand(u"SaveCVars");
         if (!m_navigationStarted)
             RunDatabaseStartup(CStr());
+        ReleaseStartupAddressLock();
     }
     // Rule 3: the licence text start-up asked for, once, over the main menu.
     if (m_startMode == 0 && GetTopDialog() == &m_mainMenu)
