@@ -1,17 +1,19 @@
 // The licence-agreement screens: "License" and the first run's licence
 // steps. Main thread.
 //
-// The licence-agreement dialog itself is not part of this program yet: until
-// it is, "license.accepted" is not registered and reads as false, "License"
-// shows nothing and the first run waits at the licence step (start mode 2).
+// "License" shows a screen of its own, made on first use and kept until the
+// first run's receiver step releases it; the application's member licence
+// text (set up by start-up under [licence] "showLicense") is offered once
+// over the main menu while it is not agreed to.
 #include "shell/app/my_app.h"
 
-#include "core/cvar.h"
+#include "gui/dialog_manager.h"
+
+#include <new>
 
 bool CMyApp::IsLicenceAccepted()
 {
-    const auto* accepted = dynamic_cast<const CBoolCVar*>(CVarRegistry::Instance().Find(CStr(u"license.accepted")));
-    return accepted && accepted->Get();
+    return LicenseAcceptedVar().Get();
 }
 
 void CMyApp::OnLicense(const CStr& argument)
@@ -19,12 +21,32 @@ void CMyApp::OnLicense(const CStr& argument)
     // Once accepted, the text shows again only when asked for "ALWAYS".
     if (argument != u"ALWAYS" && IsLicenceAccepted())
         return;
+    if (!m_licenceScreen)
+    {
+        m_licenceScreen.reset(new (std::nothrow) CEulaDialog());
+        if (!m_licenceScreen)
+            FatalAppError("not enough memory");
+        m_licenceScreen->SetSkinName(u"licence");
+    }
+    // "lang": the language choice's step, with its OK button.
+    m_licenceScreen->SetFirstRun(argument == u"lang");
+    ShowDialog(m_licenceScreen.get());
 }
 
 void CMyApp::ReleaseLicenceScreen()
 {
+    // A screen still open leaves the stack as it goes.
+    m_licenceScreen.reset();
 }
 
 void CMyApp::ShowStartupLicenceText()
 {
+    if (m_licenceText.IsAgreed())
+        return;
+    // Must agree: agreeing sets the screen's agreed flag, declining quits.
+    m_licenceText.SetSkinName(u"licence");
+    m_licenceText.SetAlternateText(true);
+    m_licenceText.SetFirstRun(false);
+    m_licenceText.SetShowOnly(false);
+    ShowDialog(&m_licenceText);
 }

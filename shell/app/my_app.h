@@ -1132,6 +1132,8 @@ public:
     void RunFirstRunFlow();
     // "MemInfo": the text of its last box (empty before the first).
     const CStr& GetLastMemoryReport() const { return m_lastMemoryReport; }
+    // The screen "License" shows (null before it and after the first run).
+    CEulaDialog* GetLicenceScreen() const { return m_licenceScreen.get(); }
     // The map caches were last filled for this map label spelling (AND 3).
     u8 GetDatabaseLanguageCache() const { return m_dbLanguageCache; }
     // "PostLangSel": the voice whose language code starts with the same two
@@ -1158,6 +1160,8 @@ private:
     // database start-up is over (a first run's comes from the tick).
     void ReleaseStartupAddressLock();
     bool m_addressLockHeld = false;
+    // The screen of "License" (made on first use).
+    std::unique_ptr<CEulaDialog> m_licenceScreen;
     CStr m_lastMemoryReport;
     u8 m_dbLanguageCache = 0;
 };

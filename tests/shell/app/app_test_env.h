@@ -4,6 +4,7 @@
 // on the headless display and a fake clock.
 #pragma once
 
+#include "dialogs/menus/eula_dialog.h"
 #include "gui/localize.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -53,6 +54,7 @@ protected:
                 plat::RemoveFile(RootPath(file));
         LoadSettingsIni();
         SetLanguage(0);
+        LicenseAcceptedVar().Set(false);
         SetDeviceInfoLoaded(false);
         ResetVoiceVariables();
         // The data folders found on an earlier "device" are not this one's.
