@@ -99,7 +99,8 @@ Run Spawn(const std::vector<std::string>& args)
 
 std::vector<std::string> OneFrame()
 {
-    return {Velquor(), "--root", Kit(), "--headless", "--frames", "1"};
+    // A device whose language is chosen: the start goes on to the map.
+    return {Velquor(), "--root", Kit(), "--headless", "--frames", "1", "--set", "langID=9"};
 }
 
 void BM_StartToFirstFrame(benchmark::State& state)
@@ -211,7 +212,7 @@ void BM_StartToFirstFrameInWindow(benchmark::State& state)
     const std::string savedDriver = oldDriver ? oldDriver : "";
     setenv("DISPLAY", screen.Display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
-    const std::vector<std::string> args = {Velquor(), "--root", Kit(), "--frames", "1", "--audio", "none"};
+    const std::vector<std::string> args = {Velquor(), "--root", Kit(), "--frames", "1", "--audio", "none", "--set", "langID=9"};
     Spawn(args);
     double peak = 0;
     double total = 0;

@@ -8,6 +8,7 @@ namespace
 {
 i32 g_depth = 0;
 u32 g_shown = 0;
+bool g_pointerVisible = true;
 
 void ShowSystemCursor(bool wait)
 {
@@ -49,5 +50,17 @@ i32 WaitCursorDepth()
 u32 WaitCursorShowCount()
 {
     return g_shown;
+}
+
+void SetPointerVisible(bool visible)
+{
+    g_pointerVisible = visible;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool IsPointerVisible()
+{
+    return g_pointerVisible;
 }
 } // namespace plat

@@ -15,4 +15,10 @@ void EndWaitCursor();
 i32 WaitCursorDepth();
 // How many times the wait cursor was shown since the start (tests).
 u32 WaitCursorShowCount();
+
+// Whether the window shows the pointer at all (a touch screen hides it). Set
+// directly: there is no display counter to balance. Headless, only the value
+// is kept.
+void SetPointerVisible(bool visible);
+bool IsPointerVisible();
 } // namespace plat

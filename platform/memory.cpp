@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace plat
 {
@@ -16,21 +17,32 @@ namespace
 std::atomic<uint64_t> g_fakeAvailable{0};
 std::atomic<uint64_t> g_fakeAvailableVirtual{0};
 
-// The kB value of the "Key:   1234 kB" line of a /proc file's text, in
-// bytes; 0 when the key is missing.
-uint64_t KbField(const char* text, const char* key)
+// The kB value of a "Key: 1234 kB" line of a /proc file's text, in bytes; 0 when
+// the key is missing or its value unreadable.
+uint64_t KbFieldOf(std::string_view text, std::string_view key)
 {
-    const size_t keyLen = std::strlen(key);
-    for (const char* line = text; line && *line;)
+    size_t at = 0;
+    while (at < text.size())
     {
-        if (std::strncmp(line, key, keyLen) == 0 && line[keyLen] == ':')
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ':')
         {
-            unsigned long long v = 0;
-            return std::sscanf(line + keyLen + 1, "%llu", &v) == 1 ? v * 1024u : 0;
+            size_t i = key.size() + 1;
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                i++;
+            uint64_t value = 0;
+            for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; i++)
+            {
+                // Saturates instead of wrapping on a damaged line.
+                const uint64_t digit = static_cast<uint64_t>(line[i] - '0');
+                value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+            }
+            return value > UINT64_MAX / 1024 ? UINT64_MAX : value * 1024;
         }
-        line = std::strchr(line, '\n');
-        if (line)
-            line++;
+        at = end + 1;
     }
     return 0;
 }
@@ -55,7 +67,7 @@ uint64_t ReadKbField(const char* file, const char* key)
     const bool read = ReadProcText(fd, text);
     if (fd >= 0)
         close(fd);
-    return read ? KbField(text, key) : 0;
+    return read ? KbFieldOf(text, key) : 0;
 }
 
 // /proc/meminfo stays open: the routing worker asks for the available memory
@@ -65,7 +77,7 @@ uint64_t ReadMeminfo(const char* key)
 {
     static const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
     char text[8192];
-    return ReadProcText(fd, text) ? KbField(text, key) : 0;
+    return ReadProcText(fd, text) ? KbFieldOf(text, key) : 0;
 }
 }
 
@@ -115,5 +127,43 @@ uint64_t AvailableVirtualMemoryBytes()
 void SetFakeAvailableVirtualMemory(uint64_t bytes)
 {
     g_fakeAvailableVirtual = bytes;
+}
+
+namespace
+{
+std::mutex g_fakeMeminfoLock;
+std::string g_fakeMeminfo;
+} // namespace
+
+MemoryStatus ParseMemoryStatus(std::string_view text)
+{
+    MemoryStatus status;
+    status.physicalTotal = KbFieldOf(text, "MemTotal");
+    status.physicalFree = KbFieldOf(text, "MemAvailable");
+    status.virtualTotal = KbFieldOf(text, "CommitLimit");
+    const uint64_t committed = KbFieldOf(text, "Committed_AS");
+    status.virtualFree = status.virtualTotal > committed ? status.virtualTotal - committed : 0;
+    return status;
+}
+
+MemoryStatus ReadMemoryStatus()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_fakeMeminfoLock);
+        if (!g_fakeMeminfo.empty())
+            return ParseMemoryStatus(g_fakeMeminfo);
+    }
+    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    char text[8192];
+    const bool read = ReadProcText(fd, text);
+    if (fd >= 0)
+        close(fd);
+    return read ? ParseMemoryStatus(text) : MemoryStatus{};
+}
+
+void SetFakeMeminfoText(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(g_fakeMeminfoLock);
+    g_fakeMeminfo = text;
 }
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace plat
 {
@@ -27,4 +29,22 @@ void SetFakeAvailableMemory(uint64_t bytes);
 uint64_t AvailableVirtualMemoryBytes();
 // A non-zero value replaces that probe's answer; 0 restores it.
 void SetFakeAvailableVirtualMemory(uint64_t bytes);
+
+// The memory figures of the memory report, in bytes: physical memory
+// (MemTotal, MemAvailable) and the memory the system will still commit
+// (CommitLimit, and CommitLimit less Committed_AS, 0 when over-committed).
+struct MemoryStatus
+{
+    uint64_t physicalTotal = 0;
+    uint64_t physicalFree = 0;
+    uint64_t virtualTotal = 0;
+    uint64_t virtualFree = 0;
+};
+// The figures of a /proc/meminfo text; a missing line counts as 0.
+MemoryStatus ParseMemoryStatus(std::string_view meminfoText);
+// The figures of /proc/meminfo now (all 0 when it cannot be read), or of the
+// text a test set.
+MemoryStatus ReadMemoryStatus();
+// A non-empty text is read instead of /proc/meminfo; empty restores it.
+void SetFakeMeminfoText(const std::string& text);
 }

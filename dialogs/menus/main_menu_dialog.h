@@ -74,13 +74,14 @@ struct MenuConditions
     bool recordingActive = false;
     bool trackLoaded = false;
     bool recordingPaused = false;
-    bool routeViewsEnabled = false;
+    bool routeViewsEnabled = false;  // "EnableAltWholeRouteButtons TRUE"/"FALSE"
     bool adjustmentEnabled = false;  // [application] "adjEnabled"
     bool searchWithGps = false;      // "MainMenuSett 1_searchWithGPS"
     bool homeSet = false;            // "rteddlg.home" holds a point ("OfficeHomeChange")
     bool officeSet = false;          // "rteddlg.office" holds a point
     bool dataManagerEnabled = false; // [application] "dataManager"
     bool tourismEnabled = false;     // [application] "tourismEnabled"
+    bool cursorShown = false;        // "CursorOnOff": the pointer shows (no builder reads it)
 };
 
 class CMainMenuDialog : public CDialog

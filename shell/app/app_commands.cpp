@@ -92,6 +92,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestRouteProgress", MakeDelegate(this, &CMyApp::OnTestRouteProgress));
 
     RegisterTrackCommands();
+    RegisterSystemCommands();
     RegisterAlertCommands();
 }
 

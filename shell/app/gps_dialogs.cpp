@@ -63,7 +63,7 @@ void CMyApp::ReportGpsReaderState()
 
 bool CMyApp::DetectGpsReceiver()
 {
-    if (m_deviceInfo.exactMatch)
+    if (LoadDeviceInfo(m_deviceInfo) == DeviceInfoResult::Loaded && m_deviceInfo.exactMatch)
     {
         m_gpsSettings.ApplyDetectResult(m_deviceInfo);
         return true;

@@ -269,6 +269,9 @@ void CMyApp::OnAppTypeChanged(CVar&)
 
 void CMyApp::OnExit()
 {
+    // A run that ends before its first map databases lets the command
+    // interface's address lookups go before the interface stops.
+    ReleaseStartupAddressLock();
     // The command interface goes first: its waits end, its server stops
     // (no transport thread is left inside it), then it is deleted.
     m_commapi.reset();

@@ -1150,6 +1150,48 @@ private:
     // starts, cleared after it ended).
     std::atomic<CNavDialog*> m_powerTarget{nullptr};
     plat::Thread m_powerThread;
+
+    // --- settings, language and system commands (system_commands.cpp) ---
+public:
+    // The first run's screens, once per frame from the tick: the receiver
+    // set-up once the licence is accepted, then the map databases once the
+    // GPS settings and splash screens are closed, then the licence text on
+    // the main menu when start-up asked for it.
+    void RunFirstRunFlow();
+    // "MemInfo": the text of its last box (empty before the first).
+    const CStr& GetLastMemoryReport() const { return m_lastMemoryReport; }
+    // The screen "License" shows (null before it and after the first run).
+    CEulaDialog* GetLicenceScreen() const { return m_licenceScreen.get(); }
+    // The map caches were last filled for this map label spelling (AND 3).
+    u8 GetDatabaseLanguageCache() const { return m_dbLanguageCache; }
+    // "PostLangSel": the voice whose language code starts with the same two
+    // letters as the text language's (case-blind); -1 when none does or the
+    // language code is shorter than two characters.
+    static i32 FindVoiceForLanguage(const CStr& languageCode, const std::vector<CStr>& voiceCodes);
+
+private:
+    void RegisterSystemCommands();
+    void OnMemInfo(const CStr& argument);
+    void OnCursorOnOff(const CStr& argument);
+    void OnPhoneApp(const CStr& argument);
+    void OnMainMenuSett(const CStr& argument);
+    void OnEnableAltWholeRouteButtons(const CStr& argument);
+    void OnPostLangSel(const CStr& argument);
+    // The licence screens (licence.cpp): "license.accepted"; the heap screen
+    // of "License" released at the end of the first run; the licence text
+    // that start-up asked for, shown once over the main menu.
+    void OnLicense(const CStr& argument);
+    static bool IsLicenceAccepted();
+    void ReleaseLicenceScreen();
+    void ShowStartupLicenceText();
+    // The address database's lock start-up holds until the first map
+    // database start-up is over (a first run's comes from the tick).
+    void ReleaseStartupAddressLock();
+    bool m_addressLockHeld = false;
+    // The screen of "License" (made on first use).
+    std::unique_ptr<CEulaDialog> m_licenceScreen;
+    CStr m_lastMemoryReport;
+    u8 m_dbLanguageCache = 0;
 };
 
 // The application's configuration variables.

@@ -158,10 +158,19 @@ void CMyApp::InitInstance()
     m_geocoder.Lock();
     StartCommandInterface();
 
-    // Until the language choice and the licence screens exist, a first run
-    // goes on to the map databases like any other.
-    RunDatabaseStartup(CStr());
-    m_geocoder.Unlock();
+    // A first run chooses the language first; the tick takes it on from
+    // there (the licence, the receiver, then the map databases) and lets go
+    // of the address database's lock after that start-up.
+    m_addressLockHeld = true;
+    if (m_startMode == 1)
+    {
+        ExecuteCommand(u"SelectLanguage first");
+    }
+    else
+    {
+        RunDatabaseStartup(CStr());
+        ReleaseStartupAddressLock();
+    }
     ApplyRunGpsPort();
 
     StartPowerThread();

@@ -4,7 +4,7 @@
 // Every frame (OnTick): the routing wait, the simulation stop, the newest
 // fix or the simulated time, the position step (the smoother's
 // extrapolation, or the simulated time handed to the routing thread), the
-// routing results, the navigation screen's indicators, the GPS reader check,
+// routing results, the first run's screens, the navigation screen's indicators, the GPS reader check,
 // the per-second step, the main menu's GPS items, the dialogs' ticks, and a
 // short sleep so that the loop yields the processor.
 //
@@ -130,6 +130,8 @@ void CMyApp::OnTick(u32 elapsedMs)
 
     // Routing results that came meanwhile.
     TakeRoutingEvents();
+    // The first run's screens.
+    RunFirstRunFlow();
 
     UpdateScreenIndicators(/*tourism=*/false);
     CheckGpsReader(elapsed, /*locked=*/true);

@@ -53,10 +53,11 @@ Result RunCommand(const std::string& commandLine)
 
 // The program, with the automatic day/night switch off so that no test's
 // screens depend on the time of day it runs at (tests that need the switch
-// turn it on again with a later --set).
+// turn it on again with a later --set), and on a device whose language is
+// chosen already (a later "--set langID=0" makes a first run).
 std::string Velquor()
 {
-    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false";
+    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false --set langID=9";
 }
 
 // A data kit made with this build's tools, once per test process.

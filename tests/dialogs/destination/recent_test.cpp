@@ -326,6 +326,8 @@ TEST(RecentChild, ChoosesThreeAndIsKilled)
     o.headless = true;
     o.idleWaitMs = 0;
     o.maxFrames = 60;
+    // A device whose language is chosen: the start goes on to the map.
+    o.startSettings.push_back({CStr(u"langID"), CStr(u"9")});
     app.SetRunOptions(o);
     std::vector<std::string> chosen;
     std::vector<std::function<bool()>> steps = ChooseThree(app.GetAddressDialog(), chosen);

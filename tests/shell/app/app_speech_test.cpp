@@ -36,7 +36,7 @@ protected:
         o.audio.kind = plat::AudioChoice::Kind::Wav;
         o.audio.wavPath = dir.Path("speech.wav");
         // At full volume the player writes the decoded samples as they are.
-        o.startSettings = {{CStr(u"voicedlg.volume"), CStr(u"65535")}};
+        o.startSettings.push_back({CStr(u"voicedlg.volume"), CStr(u"65535")});
         app->SetRunOptions(o);
     }
     void TearDown() override

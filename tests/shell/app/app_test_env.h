@@ -4,6 +4,7 @@
 // on the headless display and a fake clock.
 #pragma once
 
+#include "dialogs/menus/eula_dialog.h"
 #include "gui/localize.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The application on the real clock (runs that meet threads in real time).
 class AppTestBase : public testing::Test
@@ -37,7 +39,9 @@ protected:
     // settings.ini or device description, no language chosen, the frame's
     // state as at program start; three frames.
     // keepConfiguration: the saved configuration stays, as on a device that
-    // starts again.
+    // starts again. The language is chosen already (English) so that the
+    // start goes on to the map as on a device used before; MakeFirstRun
+    // undoes that.
     void NewApp(bool keepConfiguration = false)
     {
         app.reset();
@@ -50,6 +54,7 @@ protected:
                 plat::RemoveFile(RootPath(file));
         LoadSettingsIni();
         SetLanguage(0);
+        LicenseAcceptedVar().Set(false);
         SetDeviceInfoLoaded(false);
         ResetVoiceVariables();
         // The data folders found on an earlier "device" are not this one's.
@@ -63,6 +68,8 @@ protected:
         // one has the common look (the blue day skin).
         o.startSettings.push_back({CStr(u"skingDlg.autoDayNight"), CStr(u"false")});
         o.startSettings.push_back({CStr(u"appDlg.daySkinType"), CStr(u"0")});
+        if (!keepConfiguration)
+            o.startSettings.push_back({CStr(u"langID"), CStr(u"9")});
         app->SetRunOptions(o);
     }
 
@@ -84,6 +91,13 @@ protected:
             ASSERT_TRUE(pack.AddFile(name, bytes));
         plat::MakeDirectories(RootPath(path.substr(0, path.rfind('/'))));
         ASSERT_TRUE(pack.Write(RootPath(path))) << pack.Error();
+    }
+    // The next start is a first run: no language chosen yet.
+    void MakeFirstRun()
+    {
+        FrameRunOptions o = app->GetRunOptions();
+        std::erase_if(o.startSettings, [](const auto& setting) { return setting.first == u"langID"; });
+        app->SetRunOptions(o);
     }
     void SetMaxFrames(i32 frames)
     {

@@ -118,6 +118,7 @@ TEST_F(AppVoice, StartUpScansThePackagesAndMountsTheFirstLanguage)
 
 TEST_F(AppVoice, FirstStartTakesTheVoiceOfSettingsIni)
 {
+    MakeFirstRun();
     WriteRootFile("settings.ini", "[application]\nvoiceLang=ENG\nvoiceType=male\n");
     app->script = [&](int f) {
         if (f != 0)

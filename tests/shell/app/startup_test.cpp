@@ -152,6 +152,7 @@ TEST_F(Startup, FirstRunTakesTheLanguageOfTheSettings)
     {
         SCOPED_TRACE(c.settings);
         NewApp();
+        MakeFirstRun();
         WriteRootFile("settings.ini", c.settings);
         if (c.saved != 0)
         {
