@@ -92,6 +92,8 @@ void CMyApp::RegisterCommands()
 
     RegisterTrackCommands();
     RegisterAlertCommands();
+    RegisterDriveCommands();
+    RegisterPopupCommands();
 }
 
 // --- the program ---
