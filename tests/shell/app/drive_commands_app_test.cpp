@@ -304,3 +304,170 @@ TEST_F(DriveApp, TheSimulatedDriveFollowsTheRouteToItsEnd)
     const double expected = 4.0 * (simulatedUntil - simulatedFrom) * 0.001;
     EXPECT_NEAR(seconds, expected, 4.0 * 0.2) << "handed " << seconds << " s";
 }
+
+// Half-way, "StopSimulation" clears the route and tells the user; the drive
+// stands still from then on.
+TEST_F(DriveApp, StopSimulationHalfWayClearsTheRoute)
+{
+    CGeoPoint a, b;
+    bool started = false;
+    bool stopped = false;
+    double total = 0;
+    size_t legsAfter = 99;
+    std::string status;
+    u32 handOversAfter = 0;
+    int stoppedAt = 0;
+    app->script = [&](int f) {
+        navcon::CNavController* controller = app->GetNavController();
+        if (f == 0)
+        {
+            WatchResults();
+            PlanRoute(a, b);
+            return;
+        }
+        const int before = results.count.load();
+        if (!started)
+        {
+            if (app->IsWaitingForRouting() || LegsWithLinks(*controller) == 0)
+                return;
+            total = Distance(a, b);
+            ExecuteCommand(u"StartSimulation");
+            started = true;
+            return;
+        }
+        if (!stopped)
+        {
+            if (app->m_simulatedHandOvers > 0)
+                WaitForRecompute(before);
+            if (app->IsLastPositionValid() && Distance(app->GetLastPosition(), b) < total / 2)
+            {
+                ExecuteCommand(u"StopSimulation");
+                stopped = true;
+                stoppedAt = f;
+                legsAfter = LegsWithLinks(*controller);
+                status = WideToUtf8String(app->GetNavDialog()->GetStatusTextId());
+                handOversAfter = app->m_simulatedHandOvers;
+            }
+            return;
+        }
+        if (f > stoppedAt + 200)
+            app->PostQuit(0);
+    };
+    app->RunApp();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(legsAfter, 0u);
+    EXPECT_EQ(status, "status_sim_stopped");
+    EXPECT_EQ(app->m_simulating, 0);
+    EXPECT_EQ(app->m_simulatedStart, 0);
+    EXPECT_EQ(app->m_demoActive, 0);
+    EXPECT_FALSE(app->IsLastPositionValid());
+    EXPECT_EQ(app->m_simulatedHandOvers, handOversAfter) << "no simulated time after the stop";
+}
+
+// "CancelNavigation" during the drive: the route, the queued results and the
+// speech queue go, and the user is told.
+TEST_F(DriveApp, CancelNavigationDropsResultsAndSpeech)
+{
+    CGeoPoint a, b;
+    bool started = false;
+    bool cancelled = false;
+    size_t soundsBefore = 0;
+    size_t soundsAfter = 99;
+    bool resultLeft = true;
+    size_t legsAfter = 99;
+    std::string status;
+    app->script = [&](int f) {
+        navcon::CNavController* controller = app->GetNavController();
+        if (f == 0)
+        {
+            WatchResults();
+            PlanRoute(a, b);
+            return;
+        }
+        const int before = results.count.load();
+        if (!started)
+        {
+            if (app->IsWaitingForRouting() || LegsWithLinks(*controller) == 0)
+                return;
+            ExecuteCommand(u"StartSimulation");
+            started = true;
+            return;
+        }
+        if (app->m_simulatedHandOvers < 5)
+            return;
+        // A result handed over and not yet published, and sounds waiting.
+        WaitForRecompute(before);
+        app->GetRoutingThread()->PostRecomputeRequest(CFixed(1.0));
+        for (int i = 0; i < 5000 && results.count.load() == before + 1; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        app->GetSoundQueue().EnqueueSound(CStr(u"turn_left"));
+        app->GetSoundQueue().EnqueueSound(CStr(u"turn_right"));
+        soundsBefore = app->GetSoundQueue().GetCount();
+        ExecuteCommand(u"CancelNavigation");
+        cancelled = true;
+        soundsAfter = app->GetSoundQueue().GetCount();
+        navcon::RoutingResult* left = nullptr;
+        resultLeft = app->PopRoutingResult(left);
+        legsAfter = LegsWithLinks(*controller);
+        status = WideToUtf8String(app->GetNavDialog()->GetStatusTextId());
+        app->PostQuit(0);
+    };
+    app->RunApp();
+    ASSERT_TRUE(cancelled);
+    EXPECT_GE(soundsBefore, 1u);
+    EXPECT_EQ(soundsAfter, 0u);
+    EXPECT_FALSE(resultLeft);
+    EXPECT_EQ(legsAfter, 0u);
+    EXPECT_EQ(status, "status_nav_cancelled");
+    EXPECT_EQ(app->m_simulating, 0);
+    EXPECT_EQ(app->GetRouteEditor().repeatSimulation, 0);
+}
+
+// "Demo" on a route of two points: the drive starts at once without the
+// route question, and after each arrival starts again 1500 ms later.
+TEST_F(DriveApp, DemoRestartsAfterEachArrival)
+{
+    CGeoPoint a, b;
+    std::vector<u32> arrivals;
+    std::vector<u32> restarts;
+    bool wasSimulating = false;
+    bool completeShown = false;
+    bool questionShown = false;
+    app->script = [&](int f) {
+        if (f == 0)
+        {
+            WatchResults();
+            ASSERT_TRUE(PickStreets(a, b));
+            // Close together: the drive is short.
+            app->GetRouteEditor().SetStart(a, nullptr, nullptr, 0);
+            app->GetRouteEditor().AddWaypoint(b, nullptr, nullptr, 2);
+            ExecuteCommand(u"Demo");
+            questionShown = GetTopDialog() == &app->GetRoutingDialog();
+            return;
+        }
+        const int before = results.count.load();
+        if (app->m_simulating && app->m_simulatedHandOvers > 0)
+            WaitForRecompute(before);
+        const bool simulating = app->m_simulating != 0;
+        if (simulating && !wasSimulating)
+            restarts.push_back(plat::TickMs());
+        wasSimulating = simulating;
+        const bool complete = app->GetNavDialog()->GetStatusTextId() == u"status_complete";
+        if (complete && !completeShown)
+            arrivals.push_back(plat::TickMs());
+        completeShown = complete;
+        if (restarts.size() >= 3)
+            app->PostQuit(0);
+    };
+    app->RunApp();
+    EXPECT_FALSE(questionShown);
+    ASSERT_GE(arrivals.size(), 2u);
+    ASSERT_GE(restarts.size(), 3u);
+    for (size_t i = 0; i < 2; i++)
+    {
+        const u32 wait = restarts[i + 1] - arrivals[i];
+        EXPECT_GT(wait, 1500u) << "restart " << i;
+        EXPECT_LE(wait, 2600u) << "restart " << i;
+    }
+    EXPECT_EQ(app->m_demoActive, 1);
+}
