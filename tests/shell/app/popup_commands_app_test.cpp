@@ -427,3 +427,21 @@ TEST_F(PopupApp, SmallCommandsTable)
     EXPECT_TRUE(quickOnTop);
     EXPECT_TRUE(menuBelow);
 }
+
+// "Demo" without an address database: no municipality gives a point, so no
+// drive starts between two unset points.
+TEST_F(PopupApp, DemoWithoutMunicipalitiesStartsNothing)
+{
+    size_t points = 99;
+    RunOnce([&] {
+        g_routePlan.Get() = RoutePlan();
+        app->m_demoActive = 1;
+        app->m_demoRestartTick = 5;
+        ExecuteCommand(u"Demo");
+        points = g_routePlan.Get().points.size();
+    });
+    EXPECT_EQ(points, 0u);
+    EXPECT_EQ(app->m_demoActive, 0);
+    EXPECT_EQ(app->m_demoRestartTick, CMyApp::kNoDemoRestart);
+    EXPECT_EQ(app->GetRouteEditor().repeatSimulation, 0);
+}
