@@ -465,6 +465,12 @@ public:
     i32 m_gpsMarkerId = -1;
     // The point the pop-up commands act on: the screen's clicked point.
     CGeoPoint PopupPoint() const;
+    // The information rows of a point of interest: the category, the seven
+    // texts (mode 1-3: the part before U+0007, after it, or both joined by
+    // ", "; 0 whole) and the coordinates ("%.4f" degrees); empty values
+    // give no row.
+    static std::vector<std::pair<CStr, CStr>> MakePoiInfoRows(const SearchResultRecord& record, i32 mode,
+                                                             const CStr& categoryName);
 
     // --- for tests ---
     CSplashDialog* GetSplashDialog() const { return m_splash; }

@@ -139,6 +139,31 @@ void CMyApp::OnPopupRemoveMark(const CStr& argument)
 
 // ---- the point's details ----
 
+std::vector<std::pair<CStr, CStr>> CMyApp::MakePoiInfoRows(const SearchResultRecord& record, i32 mode,
+                                                          const CStr& categoryName)
+{
+    std::vector<std::pair<CStr, CStr>> rows;
+    auto addRow = [&rows](const char16_t* label, const CStr& value) {
+        if (value.IsNotEmpty())
+            rows.emplace_back(TranslatedText(CStr(label)), value);
+    };
+    addRow(u"poi_info_catname", categoryName);
+    const std::pair<const char16_t*, const CStr*> texts[] = {
+        {u"poi_info_name", &record.name}, {u"poi_info_address", &record.address}, {u"poi_info_mail", &record.mail},
+        {u"poi_info_phone", &record.phone}, {u"poi_info_web", &record.web},       {u"poi_info_brand", &record.brand},
+        {u"poi_info_company", &record.company}};
+    for (const auto& [label, value] : texts)
+        addRow(label, mode == 0 ? *value : PickVariant(*value, mode));
+    // A record that could not be read has no position: no coordinate rows
+    // (its unset value would read as 596.5232 degrees).
+    if (record.latitude != kCoordinateUnset && record.longitude != kCoordinateUnset)
+    {
+        addRow(u"poi_info_lat", FormatDegrees(record.latitude));
+        addRow(u"poi_info_lon", FormatDegrees(record.longitude));
+    }
+    return rows;
+}
+
 void CMyApp::OnPopupFavPoiInfo(const CStr& argument)
 {
     if (!m_navDialog)
@@ -199,19 +224,7 @@ void CMyApp::OnPopupFavPoiInfo(const CStr& argument)
         }
         CStr code;
         code.Format(u"%d", static_cast<i32>(record.category));
-        addRow(u"poi_info_catname", m_poiSearch.SelectCategoryById(code));
-        const std::pair<const char16_t*, const CStr*> texts[] = {
-            {u"poi_info_name", &record.name},   {u"poi_info_address", &record.address},
-            {u"poi_info_mail", &record.mail},   {u"poi_info_phone", &record.phone},
-            {u"poi_info_web", &record.web},     {u"poi_info_brand", &record.brand},
-            {u"poi_info_company", &record.company}};
-        for (const auto& [label, value] : texts)
-            addRow(label, mode == 0 ? *value : PickVariant(*value, mode));
-        if (record.latitude != kCoordinateUnset || record.longitude != kCoordinateUnset)
-        {
-            addRow(u"poi_info_lat", FormatDegrees(record.latitude));
-            addRow(u"poi_info_lon", FormatDegrees(record.longitude));
-        }
+        rows = MakePoiInfoRows(record, mode, m_poiSearch.SelectCategoryById(code));
     }
     else if (id != -1)
     {

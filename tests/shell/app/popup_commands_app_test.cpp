@@ -4,6 +4,7 @@
 // with the confirmation box answered by the test, saving a point on a fake
 // clock, the GPS position, coordinates from another program, "Navigate",
 // the renderer switches, the screen lock and the quick volume.
+#include "addressdb/address_records.h"
 #include "core/geo.h"
 #include "core/text_convert.h"
 #include "dialogs/menus/confirm_dialog.h"
@@ -444,4 +445,55 @@ TEST_F(PopupApp, DemoWithoutMunicipalitiesStartsNothing)
     EXPECT_EQ(app->m_demoActive, 0);
     EXPECT_EQ(app->m_demoRestartTick, CMyApp::kNoDemoRestart);
     EXPECT_EQ(app->GetRouteEditor().repeatSimulation, 0);
+}
+
+// A point of interest's rows by text mode: the two-part texts split at
+// U+0007; a record that could not be read has no coordinate rows.
+TEST(PoiInfoRows, TextModesSplitTwoPartTexts)
+{
+    SearchResultRecord record;
+    record.name = CStr(u"Erste\u0007Second");
+    record.address = CStr(u"\u0007Only after");
+    record.phone = CStr(u"030 123");
+    record.brand = CStr(u"Before\u0007");
+    record.latitude = static_cast<i32>(52.5 * 3600000);
+    record.longitude = static_cast<i32>(-0.1278 * 3600000);
+    struct Case
+    {
+        i32 mode;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {1, {"Cafes", "Erste", "030 123", "Before", "52.5000", "-0.1278"}},
+        {2, {"Cafes", "Second", "Only after", "030 123", "52.5000", "-0.1278"}},
+        {3, {"Cafes", "Erste, Second", "Only after", "030 123", "Before", "52.5000", "-0.1278"}},
+        {0, {"Cafes", "Erste\u0007Second", "\u0007Only after", "030 123", "Before\u0007", "52.5000", "-0.1278"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> values;
+        for (const auto& [label, value] : CMyApp::MakePoiInfoRows(record, c.mode, CStr(u"Cafes")))
+            values.push_back(WideToUtf8String(value));
+        EXPECT_EQ(values, c.values) << "mode " << c.mode;
+    }
+    const SearchResultRecord unread;
+    EXPECT_TRUE(CMyApp::MakePoiInfoRows(unread, 2, CStr()).empty());
+}
+
+// The argument forms: the mode digit, "B" (the action button), "#" (a record
+// index, no country looked up) and the id; an id of a country that is not
+// installed shows nothing.
+TEST_F(PopupApp, FavPoiInfoArgumentForms)
+{
+    std::vector<std::string> seen;
+    RunOnce([&] {
+        for (const char16_t* command : {u"PopupFavPoiInfo 2B#0", u"PopupFavPoiInfo 3#4", u"PopupFavPoiInfo 1B77777"})
+        {
+            const i32 shows = app->m_pointInfoShows;
+            ExecuteCommand(command);
+            seen.push_back(std::to_string(app->m_pointInfoShows - shows) + " " + std::to_string(app->m_pointInfoButton) +
+                           " " + std::to_string(Nav().GetClickKind()) + " " + std::to_string(Nav().GetClickId()));
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 1 0 0", "1 0 0 4", "0 0 0 77777"}));
 }
