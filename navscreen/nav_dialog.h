@@ -309,6 +309,30 @@ public:
     i32 m_mapOnlySwitch = 0;
     u8 m_panelsShown = 0;
     u8 m_guidancePanels = 0;
+    // The application's commands' state of the screen: the here point
+    // ("PopupNavHere", scene units) and its shown flag, the positions of a
+    // simulated drive, the panel-refresh, favourites-changed and
+    // screen-lock flags.
+    CVector3 m_herePoint;
+    u8 m_hereShown = 0;
+    std::vector<CVector3> m_simulatedPositions;
+    u8 m_panelRefresh = 0;
+    u8 m_favouritesChanged = 0;
+    u8 m_screenLocked = 0;
+    // The object of the last map click: kind 0 a point of interest, else the
+    // favourites set's kind; id -1 none. "PopupFavPoiInfo" may replace it.
+    u32 GetClickKind() const { return m_clickKind; }
+    i32 GetClickId() const { return m_clickId; }
+    void SelectClickedObject(u32 kind, i32 id)
+    {
+        m_clickKind = kind;
+        m_clickId = id;
+    }
+    // The selected route point of the last click: forgotten.
+    void ClearClickedWaypoint() { m_waypointIndex = -1; }
+    // The clicked point, as the map's pop-up sets it (tests and commands
+    // that act on a point given from elsewhere).
+    void SetClickPoint(const CGeoPoint& point) { m_clickPoint = point; }
     i8 GetSignalLevel() const { return m_signalLevel; }
     // The battery refresh the power-notification thread asked for.
     bool IsBatteryRefreshRequested()

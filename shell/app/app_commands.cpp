@@ -94,6 +94,8 @@ void CMyApp::RegisterCommands()
     RegisterTrackCommands();
     RegisterSystemCommands();
     RegisterAlertCommands();
+    RegisterDriveCommands();
+    RegisterPopupCommands();
 }
 
 // --- the program ---

@@ -446,6 +446,33 @@ public:
     u8 m_demoActive = 0;
     u32 m_demoRestartTick = kNoDemoRestart;
 
+    // --- navigation, simulation and the map pop-up (drive_commands.cpp,
+    // popup_commands.cpp) ---
+    // Set when "ShowDrivingBansChange" or "ShowDirectionsChange" changed a
+    // renderer switch.
+    u8 m_rendererSettingsChanged = 0;
+    // The last pop-up point's details ("PopupFavPoiInfo"): the rows (label,
+    // value), the action-button flag and how often they were made.
+    std::vector<std::pair<CStr, CStr>> m_pointInfoRows;
+    bool m_pointInfoButton = false;
+    i32 m_pointInfoShows = 0;
+    // "PopupSavePoint": the set, name and point handed to the favourite
+    // editor, and how often.
+    CStr m_savePointSet;
+    CStr m_savePointName;
+    CGeoPoint m_savePointPosition;
+    i32 m_savePointRequests = 0;
+    // The GPS position marker of "GPSPosition" (-1 until made).
+    i32 m_gpsMarkerId = -1;
+    // The point the pop-up commands act on: the screen's clicked point.
+    CGeoPoint PopupPoint() const;
+    // The information rows of a point of interest: the category, the seven
+    // texts (mode 1-3: the part before U+0007, after it, or both joined by
+    // ", "; 0 whole) and the coordinates ("%.4f" degrees); empty values
+    // give no row.
+    static std::vector<std::pair<CStr, CStr>> MakePoiInfoRows(const SearchResultRecord& record, i32 mode,
+                                                             const CStr& categoryName);
+
     // --- for tests ---
     CSplashDialog* GetSplashDialog() const { return m_splash; }
     CMainMenuDialog& GetMainMenu() { return m_mainMenu; }
@@ -733,6 +760,49 @@ private:
     // speech.cpp
     void OnRebuildSentences(const CStr& argument);
     void OnVoiceCommand(const CStr& argument);
+
+    // --- navigation and the simulated drive (drive_commands.cpp) ---
+    void RegisterDriveCommands();
+    // The end steps of a mode change: the guidance panels when wanted,
+    // "navdlg.navMode" (notified only on a change), the view's follow flag.
+    void EnterNavMode(i32 mode);
+    void MarkMapForRedraw();
+    void ZeroVehiclePosition();
+    // The controller holds route points (caller holds the state lock).
+    bool HasComputedRoute();
+    void ApplyRendererSwitch(std::atomic<u8>& renderSwitch, bool navValue, bool mapValue);
+    void OnSetStatus(const CStr& argument);
+    void OnNavigate(const CStr& argument);
+    void OnCancelNavigation(const CStr& argument);
+    void OnStartSimulation(const CStr& argument);
+    void OnStopSimulation(const CStr& argument);
+    void OnDemo(const CStr& argument);
+    void OnShowDrivingBansChange(const CStr& argument);
+    void OnShowDirectionsChange(const CStr& argument);
+    void OnFavStatusChanged(const CStr& argument);
+    void OnPoiStatusChanged(const CStr& argument);
+    void OnElevationStatusChanged(const CStr& argument);
+    void OnEnableNavDlg(const CStr& argument);
+    // --- the map pop-up and points (popup_commands.cpp) ---
+    void RegisterPopupCommands();
+    // The start question of "PopupRouteDest": asked when the route has no
+    // real start and there is no usable GPS position; answered 1, the route
+    // starts from GPS.
+    void AskStartFromGps();
+    void OnPopupNavHere(const CStr& argument);
+    void OnPopupFullscreen(const CStr& argument);
+    void OnPopupInsertMark(const CStr& argument);
+    void OnPopupRemoveMark(const CStr& argument);
+    void OnPopupFavPoiInfo(const CStr& argument);
+    void OnPopupRouteStart(const CStr& argument);
+    void OnPopupRouteDest(const CStr& argument);
+    void OnPopupRouteAdd(const CStr& argument);
+    void OnPopupRouteRemoveWpt(const CStr& argument);
+    void OnPopupSavePoint(const CStr& argument);
+    void OnPushPoiLookup(const CStr& argument);
+    void OnGpsPosition(const CStr& argument);
+    void OnShowCoordsOnMap(const CStr& argument);
+    void OnShowNextTrafficClosedRoad(const CStr& argument);
 
     // --- route dialogs and route files (route_dialogs.cpp) ---
     void SetUpRouteDialogs();

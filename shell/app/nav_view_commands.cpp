@@ -129,6 +129,7 @@ void CMyApp::OnLockScreen(const CStr& argument)
     if (m_navDialog)
     {
         m_navDialog->GetMapView().GetRenderer().m_screenLocked = lock ? 1 : 0;
+        m_navDialog->m_screenLocked = lock ? 1 : 0;
         m_navDialog->RequestMapRedraw(true);
     }
 }

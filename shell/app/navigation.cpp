@@ -336,9 +336,10 @@ void CMyApp::OnDestinationUnreachable()
 
 void CMyApp::OnRouteComplete()
 {
+    // "StopSimulation" ends the demonstration too: whether it ran is read first.
+    const u8 demo = m_demoActive;
     ClearRouteAtEnd();
     ExecuteCommand(u"StopSimulation");
-    const u8 demo = m_demoActive;
     if (m_navDialog)
     {
         m_navDialog->UpdateRouteStatus(u"status_complete", 4);

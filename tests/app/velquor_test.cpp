@@ -1,6 +1,10 @@
 // The program as a whole: velquor started as a separate process, on an empty
 // device root or on a data kit built from data/ by scripts/make_kit.
+#include "addressdb/address_format.h"
+#include "addressdb/address_records.h"
+#include "addressdb/geocoder.h"
 #include "core/cvar.h"
+#include "mapdata/country_list.h"
 #include "core/fsys.h"
 #include "core/text_convert.h"
 #include "platform/png_io.h"
@@ -1386,4 +1390,80 @@ TEST_F(VelquorOnKit, SampleTrackIsLoadedFromTheMenuAndDrawnInItsColours)
               0);
     EXPECT_GT(count(bySpeed, 0xFF0000), 600);
     EXPECT_LT(count(bySpeed, 0x0000FF), 20);
+}
+
+// The demonstration drive as a real run: the saved route plan (written into
+// app/cvars.bin here) holds two streets of the kit's address database, and
+// "Demo" drives from the first to the second. Three runs that end early, in
+// the middle and late in the drive leave three pictures of the map
+// (build/test/shots/demo_*.png, looked at by the author).
+TEST_F(VelquorOnKit, DemoDrivesTheSavedRoutePlan)
+{
+    namespace fs = std::filesystem;
+    const std::string root = KitCopy("demo");
+    CCountryList countries;
+    countries.AddKnownCountries();
+    countries.AddDataPath(Utf8ToWide(CStrA((Kit() + "/vqdb_data").c_str())));
+    CGeocoder geocoder(&countries, nullptr);
+    ASSERT_TRUE(geocoder.SelectCountryByName(CStr(u"deu")));
+    std::vector<CGeoPoint> streets;
+    for (u32 m = 0; m < geocoder.GetMunicipalityCount() && streets.size() < 400; m++)
+        for (u32 k = 0; k < geocoder.GetMunicipalityStreetCount(m) && streets.size() < 400; k++)
+        {
+            StreetRecord street;
+            if (geocoder.GetMunicipalityStreet(m, k, &street) && street.latitude != kCoordinateUnset)
+                streets.emplace_back(street.latitude, street.longitude);
+        }
+    auto metres = [](const CGeoPoint& a, const CGeoPoint& b) {
+        const double cosLat = std::cos(a.lat / 3600000.0 * M_PI / 180.0);
+        return std::hypot((a.lon - b.lon) / 3600000.0 * 111320.0 * cosLat, (a.lat - b.lat) / 3600000.0 * 111320.0);
+    };
+    RoutePlan plan;
+    plan.startFromGps = 0;
+    for (size_t i = 0; i < streets.size() && plan.points.empty(); i++)
+        for (size_t j = i + 1; j < streets.size() && plan.points.empty(); j++)
+        {
+            const double d = metres(streets[i], streets[j]);
+            if (d < 1000 || d > 3000)
+                continue;
+            for (const CGeoPoint& p : {streets[i], streets[j]})
+            {
+                RoutePoint point;
+                point.icon = CStr(u"icon_coord");
+                point.text = CStr(u"Demo");
+                point.position = p;
+                point.hasPosition = 1;
+                plan.points.push_back(point);
+            }
+        }
+    ASSERT_EQ(plan.points.size(), 2u);
+    const RoutePlan saved = g_routePlan.Get();
+    g_routePlan.Get() = plan;
+    const bool written = CVarRegistry::Instance().SaveFile(root + "/app/cvars.bin");
+    g_routePlan.Get() = saved;
+    ASSERT_TRUE(written);
+
+    const fs::path shots = fs::path(VQ_BINARY_DIR) / "shots";
+    fs::create_directories(shots);
+    std::vector<Shot> pictures;
+    for (const auto& [frames, name] : std::vector<std::pair<int, std::string>>{
+             {150, "demo_start"}, {450, "demo_middle"}, {2000, "demo_end"}})
+    {
+        const std::string path = (shots / (name + ".png")).string();
+        const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames " + std::to_string(frames)
+                                    + " --shot " + path + " --command CloseDialog --command Demo");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        Shot shot;
+        ASSERT_TRUE(shot.Read(path)) << name;
+        pictures.push_back(shot);
+    }
+    // The map follows the vehicle: each picture's map differs from the one before.
+    for (size_t i = 1; i < pictures.size(); i++)
+    {
+        int differ = 0;
+        for (int y = 40; y < 400; y += 2)
+            for (int x = 0; x < 800; x += 2)
+                differ += pictures[i].At(x, y) != pictures[i - 1].At(x, y);
+        EXPECT_GT(differ, 500) << "picture " << i;
+    }
 }
