@@ -162,7 +162,7 @@ TEST(Velquor, RefusesBadOptions)
     };
     const Case cases[] = {
         {"--frames", 2},          {"--frames -3", 2},         {"--size 0x480", 2}, {"--size 800", 2},
-        {"--resize 9000x600", 2}, {"--resize", 2},
+        {"--resize 9000x600", 2}, {"--resize", 2},         {"--rotate 45", 2},  {"--rotate", 2},
         {"--audio", 2},           {"--audio alsa", 2},        {"--audio wav:", 2},
         {"--bogus", 2},           {"--command", 2},           {"--dialog", 2},     {"--type", 2},
         {"--root " + root.Path("missing"), 2},
@@ -1368,4 +1368,53 @@ TEST_F(VelquorOnKit, SampleTrackIsLoadedFromTheMenuAndDrawnInItsColours)
               0);
     EXPECT_GT(count(bySpeed, 0xFF0000), 600);
     EXPECT_LT(count(bySpeed, 0x0000FF), 20);
+}
+
+// Each of the orientation, application and clock settings on the kit: a
+// change made through its controls, OK, Quit; the next start shows the
+// dialog as it looked with that change (and not as on a fresh device), and
+// the stored orientation turns the next start's screen.
+TEST_F(VelquorOnKit, DeviceSettingsChosenInTheirDialogsComeBackAtTheNextStart)
+{
+    struct Case
+    {
+        const char* name;
+        const char* show;
+        std::vector<const char*> presses;
+    };
+    const Case cases[] = {
+        {"application", "AppSettings", {"simSpeedUp", "recordUp", "keybTypeQWERTY", "devOffCheckBox"}},
+        {"gps_sync", "GPSSyncSettings", {"gpsDLCheckBox", "gpsSyncCheckBox"}},
+        {"rotation", "RotationSettings", {"radioReversed"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto run = [&](const std::string& root, const std::string& commands, const std::string& shot) {
+            const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000" + commands +
+                                        " --command 'TestLater 3 Quit FORCE' --shot " + out.Path(shot));
+            EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
+            Shot s;
+            EXPECT_TRUE(s.Read(out.Path(shot))) << r.output;
+            return s;
+        };
+        std::string show = std::string(" --command ") + c.show;
+        std::string change = show;
+        for (const char* press : c.presses)
+            change += std::string(" --command 'TestPress ") + press + "'";
+        const std::string kept = KitCopy(std::string("keep-") + c.name);
+        run(kept, change + " --command 'TestPress okButton'", "chosen.png");
+        const Shot again = run(kept, show, "again.png");
+        const Shot fresh = run(KitCopy(std::string("fresh-") + c.name), show, "fresh.png");
+        const Shot changed = run(KitCopy(std::string("changed-") + c.name), change, "changed.png");
+        if (std::string(c.name) == "rotation")
+        {
+            // Turned 270 degrees at the next start: the dialog drawn 480 x 800.
+            EXPECT_EQ(again.width, 480);
+            EXPECT_EQ(again.height, 800);
+            EXPECT_EQ(fresh.width, 800);
+            continue;
+        }
+        EXPECT_NE(again.rgb, fresh.rgb) << c.name;
+        EXPECT_EQ(again.rgb, changed.rgb) << c.name;
+    }
 }

@@ -153,7 +153,7 @@ TEST_F(MenuTrees, RotationItemAsksThePlatformWhetherTheDisplayRotates)
         const CMenuNode& view = menu.GetRoot().GetChild(2)->GetChildren().GetChild(3)->GetChildren();
         EXPECT_EQ(view.GetChild(1)->GetTitleId() == CStr(u"menu_rotation_title"), canRotate);
     }
-    plat::SetDisplayCanRotate(false);
+    plat::SetDisplayCanRotate(true);
 }
 
 TEST_F(MenuTrees, StatesSetByIdSurviveARebuild)
