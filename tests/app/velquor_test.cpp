@@ -1389,9 +1389,10 @@ TEST_F(VelquorOnKit, DeviceSettingsChosenInTheirDialogsComeBackAtTheNextStart)
     };
     for (const Case& c : cases)
     {
+        // The dialog as the last of a few frames shows it.
         auto run = [&](const std::string& root, const std::string& commands, const std::string& shot) {
-            const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000" + commands +
-                                        " --command 'TestLater 3 Quit FORCE' --shot " + out.Path(shot));
+            const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 10" + commands +
+                                        " --shot " + out.Path(shot));
             EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
             Shot s;
             EXPECT_TRUE(s.Read(out.Path(shot))) << r.output;
@@ -1402,7 +1403,9 @@ TEST_F(VelquorOnKit, DeviceSettingsChosenInTheirDialogsComeBackAtTheNextStart)
         for (const char* press : c.presses)
             change += std::string(" --command 'TestPress ") + press + "'";
         const std::string kept = KitCopy(std::string("keep-") + c.name);
-        run(kept, change + " --command 'TestPress okButton'", "chosen.png");
+        const Result chosen = RunCommand(Velquor() + " --root " + kept + " --headless --frames 100000" + change +
+                                         " --command 'TestPress okButton' --command 'Quit FORCE'");
+        ASSERT_EQ(chosen.exitCode, 0) << c.name << "\n" << chosen.output;
         const Shot again = run(kept, show, "again.png");
         const Shot fresh = run(KitCopy(std::string("fresh-") + c.name), show, "fresh.png");
         const Shot changed = run(KitCopy(std::string("changed-") + c.name), change, "changed.png");
