@@ -1435,3 +1435,35 @@ TEST_F(VelquorOnKit, DeviceSettingsChosenInTheirDialogsComeBackAtTheNextStart)
         EXPECT_EQ(again.rgb, changed.rgb) << c.name;
     }
 }
+
+// The stored orientation turns a real window: the program draws 480 x 800
+// into the 800 x 480 window turned a quarter clockwise, and a click is turned
+// back. The main menu's first item (Destination) is at 80,150 of the turned
+// picture: window 649,80. Without the turn back that click misses the
+// picture; turned the other way it would land on the last row.
+TEST_F(VelquorOnKit, TurnedWindowUnderXvfbTakesClicksOnTheTurnedPicture)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::string root = KitCopy("turned");
+    const std::string script = Velquor() + " --root " + root + " --frames 600 --set rotationsettings.rotation=2"
+                               " --shot " + out.Path("turned.png") +
+                               " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+                               " | head -1); sleep 8; xdotool mousemove --window \"$wid\" 649 80 click 1; wait $pid";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '" +
+                                script + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(out.Path("turned.png"))) << r.output;
+    ASSERT_EQ(shot.width, 480);
+    ASSERT_EQ(shot.height, 800);
+    // The destination page as a headless run on a turned screen draws it
+    // (below the title bar and its clock).
+    Shot page;
+    RunShot("--rotate 90 --frames 20 --command CloseDialog --command \"MainMenu menu_navigation_dest_title\"", page);
+    ASSERT_EQ(page.width, 480);
+    const size_t from = 60 * 480 * 3;
+    const size_t to = 740 * 480 * 3;
+    EXPECT_TRUE(std::equal(shot.rgb.begin() + from, shot.rgb.begin() + to, page.rgb.begin() + from));
+}
