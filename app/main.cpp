@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "shell/app/my_app.h"
 #include "shell/screen_metrics.h"
+#include "shell/shell_services.h"
 #include "shell/win_main.h"
 
 #include <algorithm>
@@ -25,12 +26,13 @@ struct Options
     StartParameters start;
     i32 width = 800;
     i32 height = 480;
+    i32 rotation = 0;
 };
 
 constexpr const char* kUsage =
     "usage: velquor [--root DIR] [--headless] [--frames N] [--shot FILE.png]\n"
     "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--tap X,Y]...\n"
-    "               [--drag X1,Y1,X2,Y2]... [--size WxH]\n"
+    "               [--drag X1,Y1,X2,Y2]... [--size WxH] [--rotate 0|90|270]\n"
     "               [--resize WxH] [--audio sdl|wav:FILE|none] [--set NAME=VALUE]...\n"
     "               [--gps PORT[,BAUD]]\n"
     "               [-minimize] [--help]\n";
@@ -49,6 +51,9 @@ constexpr const char* kHelp =
     "  --drag X1,Y1,X2,Y2  press at X1,Y1, move in steps of 8 pixels to X2,Y2, release\n"
     "  --size WxH        the screen's size in pixels (800x480 by default)\n"
     "  --resize WxH      once start-up is done, resize the window to WxH\n"
+    "  --rotate DEG      the screen's own turn, 0, 90 or 270 degrees (0 by default): the\n"
+    "                    program draws at WxH turned; the orientation settings' \"system\"\n"
+    "                    choice comes back to it\n"
     "  --audio OUT       where speech is played: sdl, wav:FILE or none\n"
     "                    (sdl with a window, none headless by default)\n"
     "  --gps PORT[,BAUD] read the receiver on this serial port (\"COM21:\", a device path,\n"
@@ -229,6 +234,11 @@ bool ParseOptions(int argc, char** argv, Options& o)
             continue;
         if (a == "--resize" && value(v) && ParseSize(v, run.resizeWidth, run.resizeHeight))
             continue;
+        if (a == "--rotate" && value(v) && (v == "0" || v == "90" || v == "270"))
+        {
+            o.rotation = std::stoi(v);
+            continue;
+        }
         if (a == "--audio" && value(v) && plat::ParseAudioChoice(v, run.audio))
             continue;
         if (a == "--set" && value(v))
@@ -298,7 +308,12 @@ int main(int argc, char** argv)
         }
         plat::SetDeviceRoot(opt.root);
     }
-    SetDeviceScreenSize(opt.width, opt.height);
+    // A quarter turn draws the window's size turned.
+    SetStartRotation(opt.rotation);
+    if (opt.rotation != 0)
+        SetDeviceScreenSize(opt.height, opt.width);
+    else
+        SetDeviceScreenSize(opt.width, opt.height);
     opt.start.createApp = [] { return new CMyApp(); };
     const int code = WinMain(opt.start);
     // The recent destinations' variables go before the static ones do.

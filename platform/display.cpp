@@ -8,10 +8,42 @@
 
 namespace plat
 {
-Display::Display(int width, int height, int dpi)
+Display::Display(int width, int height, int dpi, int rotation)
     : m_width(std::max(1, width)), m_height(std::max(1, height)), m_dpi(dpi > 0 ? dpi : 96),
-      m_frame(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0)
+      m_frame(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0),
+      m_rotation(IsQuarterTurn(rotation) ? rotation : 0)
 {
+}
+
+bool Display::SetRotation(int degrees, MessageQueue& queue)
+{
+    if (degrees != 0 && !IsQuarterTurn(degrees))
+        return false;
+    // The drawing size of the new turn, from the window's natural size.
+    const bool quarter = IsQuarterTurn(degrees);
+    const int width = quarter ? NaturalHeight() : NaturalWidth();
+    const int height = quarter ? NaturalWidth() : NaturalHeight();
+    if (width == m_width && height == m_height)
+    {
+        // Same size: the program's buffer fits as it is, so the turn is safe now.
+        m_pendingRotation = -1;
+        if (degrees != m_rotation)
+        {
+            m_rotation = degrees;
+            OnResize();
+            queue.Post(kMsgPaint);
+        }
+        return true;
+    }
+    // The frame keeps its size until the program draws at the new one: the
+    // turn waits for that Resize, so a frame is never shown at the wrong size.
+    m_pendingRotation = degrees;
+    Message m;
+    m.id = kMsgResize;
+    m.x = width;
+    m.y = height;
+    queue.Post(m);
+    return true;
 }
 
 void Display::Present(const uint16_t* pixels, int stride, const Rect* area)
@@ -44,8 +76,19 @@ void Display::Resize(int width, int height)
 {
     width = std::max(1, width);
     height = std::max(1, height);
+    bool turned = false;
+    if (m_pendingRotation >= 0)
+    {
+        turned = m_pendingRotation != m_rotation;
+        m_rotation = m_pendingRotation;
+        m_pendingRotation = -1;
+    }
     if (width == m_width && height == m_height)
+    {
+        if (turned)
+            OnResize();
         return;
+    }
     m_width = width;
     m_height = height;
     m_frame.assign(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0);
@@ -74,7 +117,12 @@ std::string g_fallbackReason;
 class HeadlessDisplay : public Display
 {
 public:
-    explicit HeadlessDisplay(const DisplayOptions& o) : Display(o.width, o.height, o.dpi), m_visible(!o.startHidden) {}
+    // The kept frame is the picture as drawn, turned or not: what a turned
+    // screen would show, read the right way up.
+    explicit HeadlessDisplay(const DisplayOptions& o)
+        : Display(o.width, o.height, o.dpi, o.rotation), m_visible(!o.startHidden)
+    {
+    }
     bool IsHeadless() const override { return true; }
     void Show(bool visible) override { m_visible = visible; }
     bool Visible() const override { return m_visible; }
@@ -118,7 +166,7 @@ std::unique_ptr<Display> Display::Create(const DisplayOptions& options)
 
 namespace
 {
-std::atomic<bool> g_canRotate{false};
+std::atomic<bool> g_canRotate{true};
 }
 
 bool DisplayCanRotate()

@@ -32,12 +32,15 @@ struct DisplayOptions
     bool fullscreen = false;
     bool startHidden = false; // "-minimize"
     std::string title = "Velquor";
+    // The turn the screen starts with (see Display::SetRotation); width and
+    // height are the size the program draws at, already turned.
+    int rotation = 0;
 };
 
 // Whether the screen can be turned between landscape and portrait, which the
-// menus ask before they offer the rotation settings. Neither backend turns
-// its screen yet, so the answer is false until one that can says otherwise
-// (SetDisplayCanRotate; tests use it too).
+// menus and the orientation settings ask before they offer a turn. Both
+// backends turn the program's picture (Display::SetRotation), so the answer
+// is true unless set otherwise (SetDisplayCanRotate; tests use it too).
 bool DisplayCanRotate();
 void SetDisplayCanRotate(bool canRotate);
 
@@ -81,6 +84,18 @@ public:
     virtual bool Visible() const = 0;
     virtual void Raise() = 0;
     virtual void SetFullscreen(bool on) = 0;
+    // Screen rotation, turned from the window's natural orientation: the
+    // program draws at the turned size (Width() x Height(), Frame() and the
+    // pointer positions are all in that picture) and the backend turns the
+    // picture a quarter clockwise (90) or anticlockwise (270) when it shows
+    // it; only the program's window turns, never the desktop. SetRotation
+    // takes 0, 90 or 270 (false for any other angle). A turn that changes the
+    // drawing size comes back as kMsgResize with the new size and takes
+    // effect when the program follows it with Resize; one that does not
+    // (90 <-> 270) takes effect at once and posts kMsgPaint.
+    int GetRotation() const { return m_pendingRotation >= 0 ? m_pendingRotation : m_rotation; }
+    bool SetRotation(int degrees, MessageQueue& queue);
+
     // Asks the system not to blank the screen while on.
     virtual void KeepScreenOn(bool on) = 0;
 
@@ -91,16 +106,23 @@ public:
     virtual bool WaitInput(MessageQueue& queue, uint32_t timeoutMs) = 0;
 
 protected:
-    Display(int width, int height, int dpi);
+    Display(int width, int height, int dpi, int rotation = 0);
     virtual void Flush(const Rect& area) = 0;
-    // The backend's part of Resize, after the size and frame changed.
+    // The backend's part of Resize, after the size, the frame or the turn
+    // changed.
     virtual void OnResize() {}
+    static bool IsQuarterTurn(int degrees) { return degrees == 90 || degrees == 270; }
+    // The window's size: the drawing size turned back.
+    int NaturalWidth() const { return IsQuarterTurn(m_rotation) ? m_height : m_width; }
+    int NaturalHeight() const { return IsQuarterTurn(m_rotation) ? m_width : m_height; }
 
     int m_width;
     int m_height;
     int m_dpi;
     std::vector<uint16_t> m_frame;
     uint32_t m_presents = 0;
+    int m_rotation = 0;         // the turn the frame is shown with
+    int m_pendingRotation = -1; // a turn waiting for its Resize
     std::function<void(const Display&)> m_presentHook;
 };
 }

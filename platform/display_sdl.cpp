@@ -92,8 +92,10 @@ class SdlDisplay : public Display
 {
 public:
     SdlDisplay(const DisplayOptions& o, SDL_Window* w, SDL_Renderer* r, SDL_Texture* t)
-        : Display(o.width, o.height, o.dpi), m_window(w), m_renderer(r), m_texture(t), m_visible(!o.startHidden)
+        : Display(o.width, o.height, o.dpi, o.rotation), m_window(w), m_renderer(r), m_texture(t),
+          m_visible(!o.startHidden)
     {
+        SDL_RenderSetLogicalSize(m_renderer, NaturalWidth(), NaturalHeight());
     }
 
     ~SdlDisplay() override
@@ -109,7 +111,11 @@ public:
     void RequestSize(MessageQueue&, int width, int height) override
     {
         // SDL reports the new size as a window event, which PollInput posts.
-        SDL_SetWindowSize(m_window, width, height);
+        // The window has the natural orientation: a turned size goes back.
+        if (IsQuarterTurn(GetRotation()))
+            SDL_SetWindowSize(m_window, height, width);
+        else
+            SDL_SetWindowSize(m_window, width, height);
     }
 
     void Show(bool visible) override
@@ -172,7 +178,14 @@ protected:
             return;
         SDL_UpdateTexture(m_texture, nullptr, m_frame.data(), m_width * 2);
         SDL_RenderClear(m_renderer);
-        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        if (m_rotation == 0)
+            SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        else
+        {
+            // The picture turned about its centre fills the natural window.
+            const SDL_Rect to{(NaturalWidth() - m_width) / 2, (NaturalHeight() - m_height) / 2, m_width, m_height};
+            SDL_RenderCopyEx(m_renderer, m_texture, nullptr, &to, m_rotation, nullptr, SDL_FLIP_NONE);
+        }
         SDL_RenderPresent(m_renderer);
     }
 
@@ -183,10 +196,31 @@ protected:
         SDL_DestroyTexture(m_texture);
         m_texture =
             SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
-        SDL_RenderSetLogicalSize(m_renderer, m_width, m_height);
+        SDL_RenderSetLogicalSize(m_renderer, NaturalWidth(), NaturalHeight());
     }
 
 private:
+    // A window position (in the natural orientation) as a point of the
+    // turned picture.
+    void ToPicture(int x, int y, Message& m) const
+    {
+        if (m_rotation == 90)
+        {
+            m.x = y;
+            m.y = m_height - 1 - x;
+        }
+        else if (m_rotation == 270)
+        {
+            m.x = m_width - 1 - y;
+            m.y = x;
+        }
+        else
+        {
+            m.x = x;
+            m.y = y;
+        }
+    }
+
     void Translate(const SDL_Event& e, MessageQueue& queue)
     {
         Message m;
@@ -200,14 +234,12 @@ private:
             if (e.button.button != SDL_BUTTON_LEFT)
                 break;
             m.id = e.type == SDL_MOUSEBUTTONDOWN ? kMsgPointerDown : kMsgPointerUp;
-            m.x = e.button.x;
-            m.y = e.button.y;
+            ToPicture(e.button.x, e.button.y, m);
             queue.Post(m);
             break;
         case SDL_MOUSEMOTION:
             m.id = kMsgPointerMove;
-            m.x = e.motion.x;
-            m.y = e.motion.y;
+            ToPicture(e.motion.x, e.motion.y, m);
             m.wParam = (e.motion.state & SDL_BUTTON_LMASK) ? 1 : 0;
             queue.Post(m);
             break;
@@ -241,8 +273,9 @@ private:
             else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             {
                 m.id = kMsgResize;
-                m.x = e.window.data1;
-                m.y = e.window.data2;
+                const bool turned = IsQuarterTurn(GetRotation());
+                m.x = turned ? e.window.data2 : e.window.data1;
+                m.y = turned ? e.window.data1 : e.window.data2;
                 queue.Post(m);
             }
             break;
@@ -287,8 +320,11 @@ std::unique_ptr<Display> CreateSdlDisplay(const DisplayOptions& options, std::st
     uint32_t flags = SDL_WINDOW_RESIZABLE | (options.startHidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // The window has the natural orientation; the program draws turned.
+    const bool turned = options.rotation == 90 || options.rotation == 270;
     SDL_Window* w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     options.width, options.height, flags);
+                                     turned ? options.height : options.width, turned ? options.width : options.height,
+                                     flags);
     SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, options.width,
                                            options.height)
@@ -303,7 +339,6 @@ std::unique_ptr<Display> CreateSdlDisplay(const DisplayOptions& options, std::st
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    SDL_RenderSetLogicalSize(r, options.width, options.height);
     SDL_StartTextInput();
     return std::make_unique<SdlDisplay>(options, w, r, t);
 }

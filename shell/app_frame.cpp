@@ -173,7 +173,10 @@ CAppFrame::~CAppFrame()
     CDesktop::Instance().ClearSkin();
     m_overlay.clear();
     if (GetShellDisplay() == m_display.get())
+    {
         SetShellDisplay(nullptr);
+        SetShellMessageQueue(nullptr);
+    }
     m_display.reset();
     g_frameState.hasWindow = false;
 }
@@ -567,10 +570,12 @@ bool CAppFrame::CreateMainWindow()
     options.fullscreen = m_options.fullscreen;
     options.startHidden = g_frameState.showCommand == 0;
     options.title = WideToUtf8String(m_title);
+    options.rotation = GetStartRotation();
     m_display = CreateDisplay(options);
     if (!m_display)
         return false;
     SetShellDisplay(m_display.get());
+    SetShellMessageQueue(&m_queue);
     g_frameState.hasWindow = true;
     if (m_display->IsHeadless())
     {

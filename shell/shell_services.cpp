@@ -36,6 +36,8 @@ struct ServiceState
     CStr deviceName;
     CStr manufacturer;
     plat::Display* display = nullptr;
+    plat::MessageQueue* queue = nullptr;
+    i32 startRotation = 0;
     bool keepBacklight = false;
     bool requirementHeld = false;
     bool keepAwakeStarted = false;
@@ -327,6 +329,35 @@ void SetShellDisplay(plat::Display* display)
 plat::Display* GetShellDisplay()
 {
     return State().display;
+}
+
+void SetShellMessageQueue(plat::MessageQueue* queue)
+{
+    State().queue = queue;
+}
+
+void SetStartRotation(i32 degrees)
+{
+    State().startRotation = degrees == 90 || degrees == 270 ? degrees : 0;
+}
+
+i32 GetStartRotation()
+{
+    return State().startRotation;
+}
+
+i32 QueryDisplayRotation()
+{
+    const ServiceState& s = State();
+    return s.display ? s.display->GetRotation() : s.startRotation;
+}
+
+bool ChangeDisplayRotation(i32 degrees)
+{
+    ServiceState& s = State();
+    if (!s.display || !s.queue)
+        return false;
+    return s.display->SetRotation(degrees, *s.queue);
 }
 
 void ApplyBacklightRequirement(bool take)

@@ -19,6 +19,7 @@
 namespace plat
 {
 class Display;
+class MessageQueue;
 }
 
 // --- settings.ini (section "application" holds the shell's switches) ---
@@ -55,6 +56,20 @@ void GetPlatformInfo(CStr& platformType, CStr& deviceName, CStr& manufacturer);
 // The display the services act on (the main window); null before it exists.
 void SetShellDisplay(plat::Display* display);
 plat::Display* GetShellDisplay();
+
+// --- screen rotation ---
+// The queue the display's turn reports to (the frame's); null when none.
+void SetShellMessageQueue(plat::MessageQueue* queue);
+// The turn the program starts with (the option --rotate): 0, 90 or 270;
+// other values count as 0. The display is made with it.
+void SetStartRotation(i32 degrees);
+i32 GetStartRotation();
+// The screen's turn now (0, 90 or 270): the display's, or the start turn
+// before the display exists.
+i32 QueryDisplayRotation();
+// Turns the program's screen (plat::Display::SetRotation). False without a
+// display or for another angle.
+bool ChangeDisplayRotation(i32 degrees);
 
 // Keeps the screen on (a screen-saver inhibit on the display) while set.
 void SetBacklightKeepAlive(bool on);

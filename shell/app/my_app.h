@@ -67,6 +67,9 @@
 #include "dialogs/settings/map_settings_dialog.h"
 #include "dialogs/settings/skin_dialog.h"
 #include "dialogs/settings/speed_restrictions_dialog.h"
+#include "dialogs/settings/app_settings_dialog.h"
+#include "dialogs/settings/gps_sync_dialog.h"
+#include "dialogs/settings/rotation_dialog.h"
 #include "dialogs/settings/rds_tmc_dialog.h"
 #include "dialogs/settings/voice_dialog.h"
 #include "dialogs/settings/voice_select_dialog.h"
@@ -504,6 +507,9 @@ public:
     CAboutDialog& GetAboutDialog() { return m_about; }
     CHelpDialog& GetHelpDialog() { return m_help; }
     CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
+    CRotationDialog& GetRotationDialog() { return m_rotation; }
+    CAppSettingsDialog& GetAppSettingsDialog() { return m_appSettings; }
+    CGpsSyncDialog& GetGpsSyncDialog() { return m_gpsSync; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CItineraryDialog& GetItineraryDialog() { return m_itinerary; }
     CQuickVolumeDialog& GetQuickVolumeDialog() { return m_quickVolume; }
@@ -703,6 +709,12 @@ private:
     void OnDisplayTourismSettings(const CStr& argument);
     void OnMapSettings(const CStr& argument);
     void OnSpeedRestrictionSettings(const CStr& argument);
+    // The orientation, application and GPS clock settings
+    // (device_settings.cpp): their show commands, the clock's re-sync.
+    void SetUpDeviceSettings();
+    void OnRotationSettings(const CStr& argument);
+    void OnAppSettings(const CStr& argument);
+    void OnGpsSyncSettings(const CStr& argument);
     // The map data folders and the adjustment values (data_settings.cpp).
     void SetUpDataSettings();
     void OnDataManager(const CStr& argument);
@@ -1031,6 +1043,9 @@ private:
     CDisplayTourismDialog m_displayTourism;
     CMapSettingsDialog m_mapSettings;
     CSpeedRestrictionsDialog m_speedRestrictions;
+    CRotationDialog m_rotation;
+    CAppSettingsDialog m_appSettings;
+    CGpsSyncDialog m_gpsSync;
     // The skins (one instance, recorded process-wide), the language choice,
     // and the screen's gamma (read and applied as it is built), colour and
     // backlight.

@@ -11,7 +11,8 @@
 //         The splash of start-up is made again (with its pack) when it was
 //         already released.
 //     "TestChoice COUNT"  the chooser with its first COUNT buttons
-//     "TestPress NAME"  clicks the control the top dialog binds to NAME
+//     "TestPress NAME"  taps the control the top dialog binds to NAME (a check
+//         box toggles, a radio button is set, then the click)
 //     "TestKeys TEXT"  types TEXT through the on-screen keyboard, one key per
 //         frame, tapping the key whose character it is ("\b" backspace); a
 //         key that is disabled or missing types nothing and is logged
@@ -157,6 +158,15 @@ void CMyApp::OnTestPress(const CStr& argument)
     {
         LogPrintf("TestPress: %s is disabled\n", WideToUtf8(argument).GetData());
         return;
+    }
+    // A tap's release marks a check box (toggled) or a radio button (set)
+    // before the click.
+    if (auto* button = dynamic_cast<CButton*>(control))
+    {
+        if (button->GetKind() == CButton::kCheckBox)
+            button->SetChecked(!button->IsChecked());
+        else if (button->GetKind() == CButton::kRadio)
+            button->SetChecked(true);
     }
     control->OnClick();
 }

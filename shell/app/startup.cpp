@@ -142,6 +142,8 @@ void CMyApp::InitInstance()
     RecordCategoryIcons();
     SplashStep();
     StartSkins();
+    // The screen takes the stored orientation (the result is not used).
+    m_rotation.ApplyRotation();
     // The map view at the saved camera; whether raster maps exist.
     RestoreMapViewStep();
     CheckRasterMapsStep();

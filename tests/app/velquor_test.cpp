@@ -167,7 +167,7 @@ TEST(Velquor, RefusesBadOptions)
     };
     const Case cases[] = {
         {"--frames", 2},          {"--frames -3", 2},         {"--size 0x480", 2}, {"--size 800", 2},
-        {"--resize 9000x600", 2}, {"--resize", 2},
+        {"--resize 9000x600", 2}, {"--resize", 2},         {"--rotate 45", 2},  {"--rotate", 2},
         {"--audio", 2},           {"--audio alsa", 2},        {"--audio wav:", 2},
         {"--bogus", 2},           {"--command", 2},           {"--dialog", 2},     {"--type", 2},
         {"--root " + root.Path("missing"), 2},
@@ -1466,4 +1466,88 @@ TEST_F(VelquorOnKit, DemoDrivesTheSavedRoutePlan)
                 differ += pictures[i].At(x, y) != pictures[i - 1].At(x, y);
         EXPECT_GT(differ, 500) << "picture " << i;
     }
+}
+
+// Each of the orientation, application and clock settings on the kit: a
+// change made through its controls, OK, Quit; the next start shows the
+// dialog as it looked with that change (and not as on a fresh device), and
+// the stored orientation turns the next start's screen.
+TEST_F(VelquorOnKit, DeviceSettingsChosenInTheirDialogsComeBackAtTheNextStart)
+{
+    struct Case
+    {
+        const char* name;
+        const char* show;
+        std::vector<const char*> presses;
+    };
+    const Case cases[] = {
+        {"application", "AppSettings", {"simSpeedUp", "recordUp", "keybTypeQWERTY", "devOffCheckBox"}},
+        {"gps_sync", "GPSSyncSettings", {"gpsDLCheckBox", "gpsSyncCheckBox"}},
+        {"rotation", "RotationSettings", {"radioReversed"}},
+    };
+    for (const Case& c : cases)
+    {
+        // The dialog as the last of a few frames shows it.
+        auto run = [&](const std::string& root, const std::string& commands, const std::string& shot) {
+            const Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 10" + commands +
+                                        " --shot " + out.Path(shot));
+            EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
+            Shot s;
+            EXPECT_TRUE(s.Read(out.Path(shot))) << r.output;
+            return s;
+        };
+        std::string show = std::string(" --command ") + c.show;
+        std::string change = show;
+        for (const char* press : c.presses)
+            change += std::string(" --command 'TestPress ") + press + "'";
+        const std::string kept = KitCopy(std::string("keep-") + c.name);
+        const Result chosen = RunCommand(Velquor() + " --root " + kept + " --headless --frames 100000" + change +
+                                         " --command 'TestPress okButton' --command 'Quit FORCE'");
+        ASSERT_EQ(chosen.exitCode, 0) << c.name << "\n" << chosen.output;
+        const Shot again = run(kept, show, "again.png");
+        const Shot fresh = run(KitCopy(std::string("fresh-") + c.name), show, "fresh.png");
+        const Shot changed = run(KitCopy(std::string("changed-") + c.name), change, "changed.png");
+        if (std::string(c.name) == "rotation")
+        {
+            // Turned 270 degrees at the next start: the dialog drawn 480 x 800.
+            EXPECT_EQ(again.width, 480);
+            EXPECT_EQ(again.height, 800);
+            EXPECT_EQ(fresh.width, 800);
+            continue;
+        }
+        EXPECT_NE(again.rgb, fresh.rgb) << c.name;
+        EXPECT_EQ(again.rgb, changed.rgb) << c.name;
+    }
+}
+
+// The stored orientation turns a real window: the program draws 480 x 800
+// into the 800 x 480 window turned a quarter clockwise, and a click is turned
+// back. The main menu's first item (Destination) is at 80,150 of the turned
+// picture: window 649,80. Without the turn back that click misses the
+// picture; turned the other way it would land on the last row.
+TEST_F(VelquorOnKit, TurnedWindowUnderXvfbTakesClicksOnTheTurnedPicture)
+{
+    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::string root = KitCopy("turned");
+    const std::string script = Velquor() + " --root " + root + " --frames 600 --set rotationsettings.rotation=2"
+                               " --shot " + out.Path("turned.png") +
+                               " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+                               " | head -1); sleep 8; xdotool mousemove --window \"$wid\" 649 80 click 1; wait $pid";
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
+                                "'-screen 0 1024x768x24' sh -c '" +
+                                script + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Shot shot;
+    ASSERT_TRUE(shot.Read(out.Path("turned.png"))) << r.output;
+    ASSERT_EQ(shot.width, 480);
+    ASSERT_EQ(shot.height, 800);
+    // The destination page as a headless run on a turned screen draws it
+    // (below the title bar and its clock).
+    Shot page;
+    RunShot("--rotate 90 --frames 20 --command CloseDialog --command \"MainMenu menu_navigation_dest_title\"", page);
+    ASSERT_EQ(page.width, 480);
+    const size_t from = 60 * 480 * 3;
+    const size_t to = 740 * 480 * 3;
+    EXPECT_TRUE(std::equal(shot.rgb.begin() + from, shot.rgb.begin() + to, page.rgb.begin() + from));
 }

@@ -312,6 +312,61 @@ TEST(Display, HeadlessFrameRoundTripsThroughPng)
     EXPECT_EQ(at(16, 12)[0], 255);  // right/bottom edges are exclusive
 }
 
+TEST(Display, RotationWaitsForTheResizeThatFollowsIt)
+{
+    plat::DisplayOptions o;
+    o.width = 64;
+    o.height = 32;
+    auto d = plat::Display::CreateHeadless(o);
+    plat::MessageQueue queue;
+    plat::Message m;
+    EXPECT_FALSE(d->SetRotation(180, queue));
+    EXPECT_FALSE(d->SetRotation(45, queue));
+    EXPECT_TRUE(queue.Empty());
+
+    // A quarter turn: the new size comes as a resize message; the frame
+    // keeps its size (and the old turn) until the program follows it.
+    ASSERT_TRUE(d->SetRotation(90, queue));
+    ASSERT_TRUE(queue.Take(m));
+    EXPECT_EQ(m.id, plat::kMsgResize);
+    EXPECT_EQ(m.x, 32);
+    EXPECT_EQ(m.y, 64);
+    EXPECT_EQ(d->Width(), 64);
+    std::vector<uint16_t> wide(64 * 32, 0xF800);
+    d->Present(wide.data(), 64);
+    EXPECT_EQ(d->PresentCount(), 1u);
+    d->Resize(m.x, m.y);
+    EXPECT_EQ(d->GetRotation(), 90);
+    EXPECT_EQ(d->Width(), 32);
+    EXPECT_EQ(d->Height(), 64);
+
+    // 90 <-> 270 keeps the size: at once, with a repaint.
+    ASSERT_TRUE(d->SetRotation(270, queue));
+    ASSERT_TRUE(queue.Take(m));
+    EXPECT_EQ(m.id, plat::kMsgPaint);
+    EXPECT_EQ(d->GetRotation(), 270);
+    EXPECT_TRUE(d->SetRotation(270, queue));
+    EXPECT_TRUE(queue.Empty());
+    // Back to the natural orientation.
+    ASSERT_TRUE(d->SetRotation(0, queue));
+    ASSERT_TRUE(queue.Take(m));
+    EXPECT_EQ(m.x, 64);
+    EXPECT_EQ(m.y, 32);
+    d->Resize(m.x, m.y);
+    EXPECT_EQ(d->GetRotation(), 0);
+
+    // A display made turned draws at the turned size.
+    o.rotation = 270;
+    o.width = 32;
+    o.height = 64;
+    auto turned = plat::Display::CreateHeadless(o);
+    EXPECT_EQ(turned->GetRotation(), 270);
+    ASSERT_TRUE(turned->SetRotation(0, queue));
+    ASSERT_TRUE(queue.Take(m));
+    EXPECT_EQ(m.x, 64);
+    EXPECT_EQ(m.y, 32);
+}
+
 TEST(Paths, DevicePathsStayBelowRootAndResolveCase)
 {
     TempDir dir;

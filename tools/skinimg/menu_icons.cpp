@@ -456,6 +456,18 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
     }
     if (!DrawSpeakerPictures(fontPath, out))
         return false;
+    // The orientation settings' pictures: a screen whose picture is upright
+    // ("rot_normal"), turned a quarter clockwise ("rot_90") or anticlockwise
+    // ("rot_270"); the arrow shows where the picture's top is.
+    {
+        const Shape frame = Minus(Box(8, 20, 88, 76, 6), Box(14, 26, 82, 70, 3));
+        out.push_back(FlatIcon("rot_normal", Union({frame, Arrowhead(48, 30, -kPi / 2, 22), Box(45, 40, 51, 64)}),
+                               kIconNormal));
+        out.push_back(
+            FlatIcon("rot_90", Union({frame, Arrowhead(76, 48, 0, 22), Box(26, 45, 64, 51)}), kIconNormal));
+        out.push_back(
+            FlatIcon("rot_270", Union({frame, Arrowhead(20, 48, kPi, 22), Box(32, 45, 70, 51)}), kIconNormal));
+    }
     DrawTrafficSigns(out);
     // The page buttons: a button of their own, twice as wide as high.
     for (const bool right : {false, true})

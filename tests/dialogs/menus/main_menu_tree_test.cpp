@@ -76,6 +76,8 @@ TEST_F(MenuTrees, BothTreesForEachSetOfConditionsMatchTheirWrittenForms)
     {
         SCOPED_TRACE(c.file);
         ScopedKeyNavigation keys(c.flipped);
+        // The rotation item follows the display (asked again by a rebuild).
+        plat::SetDisplayCanRotate(c.flipped);
         CTestMainMenu menu;
         if (c.flipped)
             FlipAll(menu);
@@ -84,6 +86,7 @@ TEST_F(MenuTrees, BothTreesForEachSetOfConditionsMatchTheirWrittenForms)
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(DumpMenuTree(menu), expected);
     }
+    plat::SetDisplayCanRotate(true);
 }
 
 TEST_F(MenuTrees, RecordingMenuFollowsRecordingPausedAndHardwareKeys)
@@ -153,7 +156,7 @@ TEST_F(MenuTrees, RotationItemAsksThePlatformWhetherTheDisplayRotates)
         const CMenuNode& view = menu.GetRoot().GetChild(2)->GetChildren().GetChild(3)->GetChildren();
         EXPECT_EQ(view.GetChild(1)->GetTitleId() == CStr(u"menu_rotation_title"), canRotate);
     }
-    plat::SetDisplayCanRotate(false);
+    plat::SetDisplayCanRotate(true);
 }
 
 TEST_F(MenuTrees, StatesSetByIdSurviveARebuild)

@@ -3,7 +3,9 @@
 // across the new year and without summer time, and when the fixes set it.
 // The system's clock is never set.
 #include "core/calendar.h"
+#include "dialogs/settings/gps_sync_dialog.h"
 #include "platform/clock.h"
+#include "tracks/track.h"
 #include "tests/shell/app/app_test_env.h"
 
 #include <cstdio>
@@ -34,32 +36,28 @@ u64 GpsTime(int year, int month, int day, int hour, int minute, int second)
     return static_cast<u64>(count);
 }
 
-// A variable of the time synchronisation dialog: the registered one set, or
-// one made for the test while that dialog is not in the program.
-class ScopedIntVar
+// Sets the clock dialog's three variables for a test and puts them back.
+class ScopedClockSettings
 {
 public:
-    ScopedIntVar(const char16_t* name, i32 value)
+    ScopedClockSettings(bool sync, i32 shift, bool daylight)
+        : m_sync(g_gpsClockSync.Get()), m_shift(g_gpsSyncGmtShift.Get()), m_daylight(g_gpsClockDaylight.Get())
     {
-        m_var = dynamic_cast<CIntCVar*>(CVarRegistry::Instance().Find(CStr(name)));
-        if (!m_var)
-        {
-            m_own = std::make_unique<CIntCVar>(CStr(name), value);
-            m_var = m_own.get();
-        }
-        m_old = m_var->Get();
-        m_var->Set(value);
+        g_gpsClockSync.Set(sync);
+        g_gpsSyncGmtShift.Set(shift);
+        g_gpsClockDaylight.Set(daylight);
     }
-    ~ScopedIntVar()
+    ~ScopedClockSettings()
     {
-        if (!m_own)
-            m_var->Set(m_old);
+        g_gpsClockSync.Set(m_sync);
+        g_gpsSyncGmtShift.Set(m_shift);
+        g_gpsClockDaylight.Set(m_daylight);
     }
 
 private:
-    std::unique_ptr<CIntCVar> m_own;
-    CIntCVar* m_var = nullptr;
-    i32 m_old = 0;
+    bool m_sync;
+    i32 m_shift;
+    bool m_daylight;
 };
 
 struct Transition
@@ -164,9 +162,7 @@ TEST_F(ClockSync, FixesSetTheClockAboutOnceAMinute)
     app->script = [&](int f) {
         if (f != 0)
             return;
-        ScopedIntVar sync(u"gpssyncdlg.gpsSync", 1);
-        ScopedIntVar shift(u"gpssyncdlg.gmtShift", 1);
-        ScopedIntVar summer(u"gpssyncdlg.gpsDayLight", 1);
+        ScopedClockSettings settings(true, 1, true);
         app->RefreshThreadCopies();
         clock.SetUtc(Utc(2025, 5, 14, 10, 0, 0));
         app->m_clockSyncSeconds = 60;
@@ -194,7 +190,7 @@ TEST_F(ClockSync, FixesSetTheClockAboutOnceAMinute)
         app->GetGps().SppReader().SetReplaySwitch(false);
         EXPECT_EQ(plat::ProgramClockOffset(), 2 * 3600 + 30 * 60 + 2);
         // Without the switch on, nothing.
-        ScopedIntVar off(u"gpssyncdlg.gpsSync", 0);
+        ScopedClockSettings off(false, 1, true);
         app->RefreshThreadCopies();
         app->TakeGpsFix(fixAt(GpsTime(2025, 5, 14, 18, 0, 0)));
         EXPECT_EQ(plat::ProgramClockOffset(), 2 * 3600 + 30 * 60 + 2);
