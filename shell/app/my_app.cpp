@@ -270,7 +270,13 @@ void CMyApp::OnAppTypeChanged(CVar&)
 void CMyApp::OnExit()
 {
     // The command interface goes first: its waits end, its server stops
-    // (no transport thread is left inside it), then it is deleted.
+    // (no transport thread is left inside it), then it is deleted. Its
+    // waits end before the Bluetooth channels stop, so theirs return.
+    if (m_commapi)
+        m_commapi->EndWaits();
+    m_bthChannel.reset();
+    m_bthSppChannel.reset();
+    SetBthChannelLog(nullptr);
     m_commapi.reset();
     // The player first: nothing is said while the rest goes.
     if (m_player)
