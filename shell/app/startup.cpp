@@ -272,8 +272,20 @@ void CMyApp::ChooseFirstRunLanguage()
 void CMyApp::ReadLicenceSwitch()
 {
     // The licence-agreement text is offered where [licence] "showLicense"
-    // asks for it; its screen comes with the information screens.
+    // asks for it: the display settings show their option, and the text
+    // screen is registered. It counts as agreed while that option is off,
+    // and everywhere the switch is off.
     m_showLicence = IniIsTrue(u"licence", u"showLicense");
+    if (m_showLicence)
+    {
+        m_licenceText.SetAgreed(!g_displayShowLicenceText.Get());
+        m_licenceText.SetSkinName(u"licence");
+        RegisterDialog(&m_licenceText, CStr(u"licenceTextDlg"));
+    }
+    else
+    {
+        m_licenceText.SetAgreed(true);
+    }
 }
 
 void CMyApp::SetUpSplash()
