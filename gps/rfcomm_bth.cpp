@@ -30,7 +30,14 @@ IBthConnection* CRfcommBthDevice::Connect(IBthCallback* callback)
 CSocketBthConnection* CSocketBthConnection::Start(uint64_t address, int channel, IBthCallback* callback)
 {
     auto* connection = new CSocketBthConnection(address, channel, callback);
-    connection->m_thread = std::thread([connection] { connection->Run(); });
+    // The thread waits until its handle is stored (Release compares with it).
+    std::lock_guard<std::mutex> guard(connection->m_startLock);
+    connection->m_thread = std::thread([connection] {
+        {
+            std::lock_guard<std::mutex> started(connection->m_startLock);
+        }
+        connection->Run();
+    });
     return connection;
 }
 

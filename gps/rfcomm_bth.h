@@ -79,6 +79,7 @@ private:
     IBthCallback* m_callback;
     std::mutex m_socketLock; // guards m_socket's descriptor against close
     plat::StreamSocket m_socket;
+    std::mutex m_startLock; // held while m_thread is stored
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_connected{false};
