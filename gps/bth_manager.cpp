@@ -64,19 +64,24 @@ IBthDevice* CWinsockBthManager::GetDeviceAt(uint64_t address, int32_t port)
 
 void CWinsockBthManager::Search()
 {
+    // The inquiry takes seconds: its results are collected aside and swapped
+    // in at the end, so the list's readers never wait for it (the list is
+    // empty meanwhile, as StartSearch left it).
+    std::vector<IBthDevice*> devices;
+    std::vector<plat::BluetoothDeviceInfo> found;
+    // A failed inquiry (no adapter) leaves the list empty and still ends the search.
+    if (plat::InquireBluetoothDevices(found, &m_cancel))
+    {
+        for (const plat::BluetoothDeviceInfo& info : found)
+        {
+            const CStr name = Utf8ToWide(info.name.c_str(), info.name.size());
+            devices.push_back(CRfcommBthDevice::Create(info.address, kFoundChannel, name, CStr()));
+        }
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ReleaseDevices();
-        std::vector<plat::BluetoothDeviceInfo> found;
-        // A failed inquiry (no adapter) leaves the list empty and still ends the search.
-        if (plat::InquireBluetoothDevices(found, &m_cancel))
-        {
-            for (const plat::BluetoothDeviceInfo& info : found)
-            {
-                const CStr name = Utf8ToWide(info.name.c_str(), info.name.size());
-                m_devices.push_back(CRfcommBthDevice::Create(info.address, kFoundChannel, name, CStr()));
-            }
-        }
+        m_devices.swap(devices);
     }
     if (IBthManagerListener* listener = m_listener.load())
         listener->OnBtSearchFinished();

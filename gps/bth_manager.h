@@ -4,9 +4,11 @@
 // It serves the device searches of the GPS settings, and on Linux it is also
 // what the stack library "wbthintf.dll" hands out (RegisterBluezStackLibrary).
 //
-// A search runs on its own thread and holds the device list's lock until it
-// has its results, so GetDeviceCount and GetDevice wait for a running search;
-// the listener hears of the end on the search thread, after the lock is free.
+// A search runs on its own thread and collects its results aside; they
+// replace the list at its end, so GetDeviceCount and GetDevice answer at once
+// (an empty list while a search runs); the listener hears of the end on the
+// search thread. Device objects open threaded RFCOMM connections
+// (CSocketBthConnection).
 #pragma once
 
 #include <atomic>
@@ -45,7 +47,7 @@ private:
     // Drops the list's own references (a caller's reference keeps its device).
     void ReleaseDevices();
 
-    std::mutex m_lock; // guards m_devices; held by a search until it has its results
+    std::mutex m_lock; // guards m_devices
     std::vector<IBthDevice*> m_devices;
     plat::Thread m_searchThread;
     std::atomic<bool> m_cancel{false};

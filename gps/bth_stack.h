@@ -5,7 +5,10 @@
 // call the callbacks and the manager's listener on threads of its own.
 //
 // Objects are reference counted: whoever is given a device object with a
-// reference releases it; a connection is released by its holder.
+// reference releases it; a connection is released by its holder. A
+// connection runs a thread of its own that receives and calls the callback
+// (OnData, OnError, OnDisconnected); OnDestroyed comes on the thread that
+// lets go of the last reference.
 //
 // A manager comes from a stack library ("buzzintf.dll", "wbthintf.dll")
 // through its two exports, or is the program's built-in one
@@ -23,8 +26,11 @@ public:
     virtual void OnData(void* context, const uint8_t* bytes, uint32_t count) = 0;
     // The link went down.
     virtual void OnDisconnected() = 0;
-    // A failure; stop asks whether the connection's user gives up.
+    // A failure; stop asks whether the connection's user gives up. A receive
+    // time-out comes with stop false (the user may set it).
     virtual void OnError(void* context, bool* stop) = 0;
+    // The connection is gone (its thread ended); nothing follows.
+    virtual void OnDestroyed() {}
 
 protected:
     ~IBthCallback() = default;
@@ -33,12 +39,15 @@ protected:
 class IBthConnection
 {
 public:
+    virtual void AddRef() = 0;
+    // At the last reference the connection stops its thread and goes.
     virtual void Release() = 0;
-    // Lets the connection do its work (read what arrived, notice a lost link);
-    // called once per pass by its user and returns within a short, bounded time.
+    // Idles a short, bounded time (the connection works on its own thread);
+    // its user calls it once per pass.
     virtual void Service() = 0;
     // Whether the link is up.
     virtual bool IsConnected() = 0;
+    // Sends until everything went or a send took nothing.
     virtual void Write(const uint8_t* bytes, uint32_t count) = 0;
 
 protected:
@@ -54,8 +63,9 @@ public:
     virtual CStr GetServiceName() = 0;
     virtual uint64_t GetAddress() = 0; // 48 bits
     virtual int32_t GetPort() = 0;     // the serial service's channel
-    // Opens a serial connection that reports to the callback; null when none
-    // could be opened (within a bounded time).
+    // A serial connection that reports to the callback, with one reference
+    // for the caller; it may connect on its own thread (a failed connect is
+    // then reported through OnDisconnected). Null when none could be made.
     virtual IBthConnection* Connect(IBthCallback* callback) = 0;
 
 protected:

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "gps/bth_stack.h"
 #include "platform/socket.h"
@@ -38,25 +40,48 @@ private:
     CStr m_serviceName;
 };
 
-// A connection over a connected stream socket: Service reads what has
-// arrived and passes it to the callback on the calling thread, and reports a
-// closed or failed link once through OnDisconnected.
+// An RFCOMM connection with its own thread: it connects (a link that cannot
+// be made reports OnDisconnected once and IsConnected stays false), then
+// receives up to kReceiveSize bytes at a time into OnData; kReceiveTimeoutMs
+// of silence is reported through OnError with stop false (the callback may
+// make it fatal); any other failure, or the peer closing, is fatal: the
+// socket is closed and OnDisconnected reported once. Releasing the last
+// reference shuts the socket down, waits for the thread and reports
+// OnDestroyed; released from inside one of its own callbacks, it goes when
+// its thread has ended.
 class CSocketBthConnection final : public IBthConnection
 {
 public:
+    static constexpr uint32_t kReceiveTimeoutMs = 3000;
+    static constexpr uint32_t kReceiveSize = 10240;
+    static constexpr uint32_t kIdleMs = 100;
     static constexpr uint32_t kWriteTimeoutMs = 500;
-    static constexpr uint32_t kMaxBytesPerService = 16 * 1024;
 
-    CSocketBthConnection(plat::StreamSocket socket, IBthCallback* callback);
+    // Starts the connection's thread; one reference for the caller.
+    static CSocketBthConnection* Start(uint64_t address, int channel, IBthCallback* callback);
 
-    void Release() override { delete this; }
+    void AddRef() override { m_refs++; }
+    void Release() override;
     void Service() override;
-    bool IsConnected() override { return m_socket.IsOpen(); }
+    bool IsConnected() override { return m_connected.load(); }
     void Write(const uint8_t* bytes, uint32_t count) override;
 
 private:
+    CSocketBthConnection(uint64_t address, int channel, IBthCallback* callback);
     ~CSocketBthConnection() = default;
+    void Run();
+    // Closes the socket (under the lock: writers and the deleter use it too).
+    void CloseSocket();
 
-    plat::StreamSocket m_socket;
+    std::atomic<int> m_refs{1};
+    uint64_t m_address;
+    int m_channel;
     IBthCallback* m_callback;
+    std::mutex m_socketLock; // guards m_socket's descriptor against close
+    plat::StreamSocket m_socket;
+    std::mutex m_startLock; // held while m_thread is stored
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_deleteWhenDone{false};
 };

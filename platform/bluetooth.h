@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "platform/tcp_listener.h"
 
 namespace plat
 {
@@ -25,6 +26,18 @@ std::string FormatBluetoothAddress(uint64_t address);
 
 // Connects an RFCOMM link to a device's channel (1 to 30) within timeoutMs.
 bool ConnectRfcomm(uint64_t address, int channel, uint32_t timeoutMs, StreamSocket& out);
+
+// While alive, ConnectRfcomm gives what the function gives instead of
+// asking an adapter (tests hand out socketpair ends).
+class ScopedRfcommConnect
+{
+public:
+    using Connect = std::function<bool(uint64_t address, int channel, StreamSocket& out)>;
+    explicit ScopedRfcommConnect(Connect connect);
+    ~ScopedRfcommConnect();
+    ScopedRfcommConnect(const ScopedRfcommConnect&) = delete;
+    ScopedRfcommConnect& operator=(const ScopedRfcommConnect&) = delete;
+};
 
 // A device that answered an inquiry.
 struct BluetoothDeviceInfo
@@ -52,4 +65,43 @@ public:
     ScopedBluetoothInquiry(const ScopedBluetoothInquiry&) = delete;
     ScopedBluetoothInquiry& operator=(const ScopedBluetoothInquiry&) = delete;
 };
+
+// An RFCOMM server socket on a channel (1 to 30) of any local adapter. It
+// asks for an authenticated, encrypted link (medium security), so only
+// paired devices get through. Accepting does not wait.
+class RfcommListener
+{
+public:
+    RfcommListener() = default;
+    ~RfcommListener() { Close(); }
+    RfcommListener(const RfcommListener&) = delete;
+    RfcommListener& operator=(const RfcommListener&) = delete;
+
+    // False when Bluetooth is not available or the channel cannot be listened on.
+    bool Listen(int channel);
+    int Fd() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    // One waiting link and its peer's address.
+    AcceptResult Accept(StreamSocket& out, uint64_t& peer);
+    void Close();
+
+private:
+    int m_fd = -1;
+};
+
+// RFCOMM TTYs (/dev/rfcomm0 to /dev/rfcomm9), the system's serial ports over
+// Bluetooth links. Making one needs the network-administration capability.
+constexpr int kRfcommTtyCount = 10;
+std::string RfcommTtyPath(int index);
+// Binds an accepted link to the first free TTY (the link is reused, and the
+// TTY is released when the link hangs up); the socket is closed either way.
+// The TTY's index, -1 when none could be made.
+int BindRfcommTty(StreamSocket& link);
+// A TTY that connects to the device's channel when it is opened; -1 when
+// none could be made.
+int CreateRfcommTty(uint64_t peer, int channel);
+// The remote device of a TTY; false when the TTY is unknown.
+bool RfcommTtyPeer(int index, uint64_t& peer);
+// Hangs the TTY's link up and removes it.
+void ReleaseRfcommTty(int index);
 }

@@ -235,7 +235,7 @@ void SerialPort::Close()
     m_fd = -1;
 }
 
-bool SerialPort::Setup(int baudRate)
+bool SerialPort::Setup(int baudRate, bool evenParity)
 {
     if (m_gpsd)
         return true; // gpsd sets the receiver's rate
@@ -256,6 +256,8 @@ bool SerialPort::Setup(int baudRate)
     // 8N1; the receiver's lines do not gate reading.
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
     t.c_cflag |= CS8 | CREAD | CLOCAL;
+    if (evenParity)
+        t.c_cflag = (t.c_cflag | PARENB) & ~static_cast<tcflag_t>(PARODD);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0 || tcsetattr(m_fd, TCSANOW, &t) != 0)

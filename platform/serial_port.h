@@ -85,9 +85,10 @@ public:
     bool IsOpen() const;
     void Close();
 
-    // Raw binary mode, 8 data bits, no parity, one stop bit, no XON/XOFF, DTR off,
-    // the baud rate (a standard rate). False when the port refuses any of it.
-    bool Setup(int baudRate);
+    // Raw binary mode, 8 data bits, no parity (even parity when asked), one
+    // stop bit, no XON/XOFF, DTR off, the baud rate (a standard rate). False
+    // when the port refuses any of it.
+    bool Setup(int baudRate, bool evenParity = false);
     void SetTimeouts(const SerialTimeouts& timeouts) { m_timeouts = timeouts; }
 
     // Reads up to size bytes as the time-outs allow: the count (0 when nothing

@@ -36,28 +36,19 @@ bool TcpListener::Listen(uint16_t port)
     return true;
 }
 
-TcpListener::AcceptResult TcpListener::Accept(StreamSocket& out, bool& peerLoopback)
+AcceptResult AcceptWaiting(int listenFd, sockaddr* peer, socklen_t* length, int& fd)
 {
-    peerLoopback = false;
-    if (m_fd < 0)
+    fd = -1;
+    if (listenFd < 0)
         return AcceptResult::Broken;
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
+    const socklen_t room = length ? *length : 0;
     for (;;)
     {
-        const int fd = accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (length)
+            *length = room;
+        fd = accept4(listenFd, peer, length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0)
-        {
-            if (peer.ss_family == AF_INET)
-            {
-                const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
-                peerLoopback = (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
-            }
-            const int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            out = StreamSocket(fd);
             return AcceptResult::Accepted;
-        }
         switch (errno)
         {
         case EINTR:
@@ -79,6 +70,26 @@ TcpListener::AcceptResult TcpListener::Accept(StreamSocket& out, bool& peerLoopb
             return AcceptResult::Retry;
         }
     }
+}
+
+TcpListener::AcceptResult TcpListener::Accept(StreamSocket& out, bool& peerLoopback)
+{
+    peerLoopback = false;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    int fd = -1;
+    const AcceptResult result = AcceptWaiting(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, fd);
+    if (result != AcceptResult::Accepted)
+        return result;
+    if (peer.ss_family == AF_INET)
+    {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
+        peerLoopback = (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    out = StreamSocket(fd);
+    return AcceptResult::Accepted;
 }
 
 void TcpListener::Close()

@@ -7,12 +7,28 @@
 
 #include "platform/socket.h"
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace plat
 {
+// What taking a waiting connection from a listening socket gave.
+enum class AcceptResult
+{
+    Accepted,   // out holds the connection
+    NoneWaiting,
+    Retry,      // descriptors or memory ran short, or the peer gave up: try again later
+    Broken,     // the listening socket itself failed
+};
+
+// accept4 on a non-blocking listening socket, the new descriptor
+// non-blocking; errors sorted into the results above. fd is the connection
+// when Accepted.
+AcceptResult AcceptWaiting(int listenFd, sockaddr* peer, socklen_t* length, int& fd);
+
 class TcpListener
 {
 public:
@@ -29,13 +45,7 @@ public:
     int Fd() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
 
-    enum class AcceptResult
-    {
-        Accepted,   // out holds the connection
-        NoneWaiting,
-        Retry,      // descriptors or memory ran short, or the peer gave up: try again later
-        Broken,     // the listening socket itself failed
-    };
+    using AcceptResult = plat::AcceptResult;
     // Takes one waiting connection without waiting. peerLoopback tells
     // whether the peer's address lies in 127.0.0.0/8.
     AcceptResult Accept(StreamSocket& out, bool& peerLoopback);

@@ -38,12 +38,33 @@ CCommandServer::~CCommandServer()
     Stop();
 }
 
+plat::AcceptResult CTcpCommandListener::Accept(plat::StreamSocket& out, u64& peer, bool& allowed)
+{
+    peer = 0;
+    return m_listener.Accept(out, allowed);
+}
+
 bool CCommandServer::Start(u16 port)
 {
-    if (m_running || !m_wake.IsOpen())
+    if (m_running)
         return false;
-    if (!m_listener.Listen(port))
+    auto tcp = std::make_unique<CTcpCommandListener>();
+    if (!tcp->Listen(port))
         return false;
+    const u16 bound = tcp->Port();
+    if (!Start(std::move(tcp)))
+        return false;
+    m_port = bound;
+    return true;
+}
+
+bool CCommandServer::Start(std::unique_ptr<ICommandListener> listener, AcceptedHook accepted)
+{
+    if (m_running || !m_wake.IsOpen() || !listener || listener->Fd() < 0)
+        return false;
+    m_listener = std::move(listener);
+    m_accepted = std::move(accepted);
+    m_port = 0;
     m_stop = false;
     m_running = true;
     m_dispatchThread.Start([this] { DispatchLoop(); }, "commapi-dispatch");
@@ -63,7 +84,8 @@ void CCommandServer::Stop()
     m_queueChanged.notify_all();
     m_pollThread.Join();
     m_dispatchThread.Join();
-    m_listener.Close();
+    m_listener->Close();
+    m_listener.reset();
     m_wake.Drain();
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
@@ -91,11 +113,11 @@ void CCommandServer::RunServer()
     while (!m_stop)
     {
         const u64 now = NowMs();
-        const bool accepting = m_listener.IsOpen() && reading.size() < m_limits.maxReading && now >= acceptAgainAt;
+        const bool accepting = m_listener->Fd() >= 0 && reading.size() < m_limits.maxReading && now >= acceptAgainAt;
         fds.clear();
         order.clear();
         fds.push_back(m_wake.Fd());
-        fds.push_back(accepting ? m_listener.Fd() : -1);
+        fds.push_back(accepting ? m_listener->Fd() : -1);
         u64 nextDeadline = acceptAgainAt > now ? acceptAgainAt : now + 60000;
         for (auto it = reading.begin(); it != reading.end(); ++it)
         {
@@ -118,25 +140,28 @@ void CCommandServer::RunServer()
             while (reading.size() < m_limits.maxReading)
             {
                 plat::StreamSocket socket;
-                bool loopback = false;
-                const plat::TcpListener::AcceptResult result = m_listener.Accept(socket, loopback);
-                if (result == plat::TcpListener::AcceptResult::NoneWaiting)
+                bool allowed = false;
+                u64 peer = 0;
+                const plat::AcceptResult result = m_listener->Accept(socket, peer, allowed);
+                if (result == plat::AcceptResult::NoneWaiting)
                     break;
-                if (result == plat::TcpListener::AcceptResult::Retry)
+                if (result == plat::AcceptResult::Retry)
                 {
                     acceptAgainAt = NowMs() + m_limits.acceptRetryMs;
                     break;
                 }
-                if (result == plat::TcpListener::AcceptResult::Broken)
+                if (result == plat::AcceptResult::Broken)
                 {
-                    m_listener.Close();
+                    m_listener->Close();
                     break;
                 }
-                if (!loopback)
+                if (!allowed)
                 {
                     m_refused++;
                     continue; // closed without reading
                 }
+                if (m_accepted)
+                    m_accepted(peer);
                 Connection c;
                 c.socket = std::move(socket);
                 c.deadline = NowMs() + m_limits.waitMs;

@@ -1,5 +1,10 @@
-// The TCP transport of the command interface: a server on 127.0.0.1 that
-// takes one length-framed message per connection (its first u32, little-
+// The stream transports of the command interface. The connection loop is
+// one for every transport: a listener (ICommandListener) gives connections
+// and their peers' addresses, and the loop reads, answers and closes them as
+// below. The TCP server listens on 127.0.0.1; the Bluetooth socket channel
+// (traffic/bth_channels.h) serves RFCOMM links through the same loop.
+//
+// The loop takes one length-framed message per connection (its first u32, little-
 // endian, is the total length T), hands each complete message to a handler
 // and sends the handler's reply back on the same connection before closing
 // it.
@@ -11,7 +16,7 @@
 // Complete messages go in arrival order to one dispatch thread, so a handler
 // that waits (a message box) holds later messages back without stopping the
 // accepting, reading and timing out of others. Peers outside 127.0.0.0/8
-// are closed without reading. Stop wakes the loop through a descriptor and
+// (a TCP listener's refusal) are closed without reading. Stop wakes the loop through a descriptor and
 // joins both threads.
 //
 // Threads: the poll thread and the dispatch thread; Start, Stop and Port
@@ -28,7 +33,35 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+
+// Where a server's connections come from.
+class ICommandListener
+{
+public:
+    virtual ~ICommandListener() = default;
+    // The descriptor that is readable while connections wait; -1 once closed.
+    virtual int Fd() const = 0;
+    // Takes one waiting connection without waiting. allowed false: the peer
+    // is closed unread; peer: its address as the transport writes it.
+    virtual plat::AcceptResult Accept(plat::StreamSocket& out, u64& peer, bool& allowed) = 0;
+    virtual void Close() = 0;
+};
+
+// TCP on 127.0.0.1: peers outside 127.0.0.0/8 are not allowed.
+class CTcpCommandListener final : public ICommandListener
+{
+public:
+    bool Listen(u16 port) { return m_listener.Listen(port); }
+    u16 Port() const { return m_listener.Port(); }
+    int Fd() const override { return m_listener.Fd(); }
+    plat::AcceptResult Accept(plat::StreamSocket& out, u64& peer, bool& allowed) override;
+    void Close() override { m_listener.Close(); }
+
+private:
+    plat::TcpListener m_listener;
+};
 
 struct CommandServerLimits
 {
@@ -53,15 +86,21 @@ public:
     CCommandServer(const CCommandServer&) = delete;
     CCommandServer& operator=(const CCommandServer&) = delete;
 
+    // Told each allowed peer's address on the poll thread, before its
+    // message is read.
+    using AcceptedHook = std::function<void(u64 peer)>;
+
     // Listens on 127.0.0.1:port (0: a free port) and starts both threads.
     // False when the port cannot be bound or the server already runs.
     bool Start(u16 port);
+    // Serves the listener's connections (it listens already).
+    bool Start(std::unique_ptr<ICommandListener> listener, AcceptedHook accepted = {});
     // Ends both threads; messages not yet handled are dropped unanswered.
     // The handler must return in time (the owner ends its waits first).
     void Stop();
     bool IsRunning() const { return m_running; }
     // The port listened on; 0 when not running.
-    u16 Port() const { return m_listener.Port(); }
+    u16 Port() const { return m_running ? m_port : 0; }
 
     // Counters for tests and benchmarks.
     u64 DispatchedCount() const { return m_dispatched.load(); }
@@ -84,7 +123,9 @@ private:
 
     Handler m_handler;
     CommandServerLimits m_limits;
-    plat::TcpListener m_listener;
+    std::unique_ptr<ICommandListener> m_listener;
+    AcceptedHook m_accepted;
+    u16 m_port = 0;
     plat::WakeSignal m_wake;
     plat::Thread m_pollThread;
     plat::Thread m_dispatchThread;

@@ -1,5 +1,7 @@
 #include "traffic/commapi.h"
 
+#include "traffic/bth_channels.h"
+
 #include "core/byte_reader.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
@@ -229,14 +231,19 @@ commapi::~commapi()
     // Waits of Dispatch end first (the message box, the main thread, the
     // address database), then the server's threads are joined, so no
     // transport thread is inside this object when it goes.
-    m_closing = true;
-    m_closingEvent.Set();
-    CloseMainThreadJobs();
+    EndWaits();
     if (m_serverClient)
     {
         m_serverClient->m_serverStarter = nullptr;
         m_serverClient->StopServer();
     }
+}
+
+void commapi::EndWaits()
+{
+    m_closing = true;
+    m_closingEvent.Set();
+    CloseMainThreadJobs();
 }
 
 void commapi::ForgetServer(const CTrafficClient* client)
@@ -672,9 +679,13 @@ bool commapi::SendCallback(u32 code, const CStrA& payload)
     case kCommTransportTcp:
         delivered = SendTcp(message);
         break;
+    case kCommTransportBluetooth:
+        delivered = bthChannelOut(message);
+        break;
+    case kCommTransportSerial:
+        delivered = bthVirtSppChannelOut(message, nullptr);
+        break;
     default:
-        // The Bluetooth socket and virtual serial channels are not part of
-        // this program yet: nothing reaches a peer there.
         break;
     }
     m_busy--;

@@ -101,6 +101,11 @@ public:
     void SetCallbackPort(u16 port) { m_callbackPort = port; }
     u16 GetCallbackPort() const { return m_callbackPort; }
 
+    // Ends the waits of Dispatch (the message box, the main thread, the
+    // address database) for good, so that transport threads return; the
+    // destructor does it too. For owners that stop transports first.
+    void EndWaits();
+
     // The handler of every transport's message signal. message holds
     // exactly the received bytes; reply is empty on entry and sent when it
     // is not empty afterwards.

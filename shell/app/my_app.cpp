@@ -273,7 +273,13 @@ void CMyApp::OnExit()
     // interface's address lookups go before the interface stops.
     ReleaseStartupAddressLock();
     // The command interface goes first: its waits end, its server stops
-    // (no transport thread is left inside it), then it is deleted.
+    // (no transport thread is left inside it), then it is deleted. Its
+    // waits end before the Bluetooth channels stop, so theirs return.
+    if (m_commapi)
+        m_commapi->EndWaits();
+    m_bthChannel.reset();
+    m_bthSppChannel.reset();
+    SetBthChannelLog(nullptr);
     m_commapi.reset();
     // The player first: nothing is said while the rest goes.
     if (m_player)

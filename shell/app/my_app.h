@@ -103,6 +103,7 @@
 #include "tracks/track_color_dialog.h"
 #include "tracks/track_dialogs.h"
 #include "tracks/track_manager_dialogs.h"
+#include "traffic/bth_channels.h"
 #include "traffic/commapi.h"
 #include "traffic/commapi_host.h"
 #include "traffic/rds_tmc_receiver.h"
@@ -601,6 +602,7 @@ private:
     void ReadDeviceDescription();
     void UnlockKeyboardLayout();
     void StartCommandInterface();
+    void StartBluetoothChannels();
     void ReadNmeaParseSwitch();
     void OnCVarNotified(u32 index);
     // The player on the output the run options name (speech.cpp).
@@ -1015,6 +1017,9 @@ private:
     CTrafficClient m_trafficClient;
     CAppCommApiHost m_commapiHost{*this};
     std::unique_ptr<commapi> m_commapi;
+    // Its Bluetooth channels ([application] "commapibth", "commapibthvirtspp").
+    std::unique_ptr<bthChannelIn> m_bthChannel;
+    std::unique_ptr<bthVirtSppChannelIn> m_bthSppChannel;
     // Speech: the sounds still to be said (found by the resource locator's
     // sound lookup), the sentence table, and the player, made by start-up
     // once the packs are mounted.

@@ -406,8 +406,9 @@ void CMyApp::UnlockKeyboardLayout()
 void CMyApp::StartCommandInterface()
 {
     // The network log, then the command interface over TCP when
-    // [application] "commapi" is "true". Its Bluetooth and virtual serial
-    // channels ("commapibth", "commapibthvirtspp") come with their own work.
+    // [application] "commapi" is "true", with its Bluetooth socket channel
+    // when "commapibth" is "true" and its virtual serial channel when
+    // "commapibthvirtspp" reads as true.
     CTrafficClient::OpenLog(WideToUtf8(GetAppFolder()), GetIniString(u"logger", u"network") == u"true");
     CStr enabled;
     if (!GetAppIniString(u"commapi", enabled) || enabled != u"true")
@@ -427,6 +428,26 @@ void CMyApp::StartCommandInterface()
     if (!m_commapi->StartServer(m_trafficClient, static_cast<u16>(port)))
         LogPrintf("command interface: port %d cannot be listened on", port);
     m_commapi->SetGeocoder(&m_geocoder, TranslatedText(CStr(u"__munic_center")));
+    StartBluetoothChannels();
+}
+
+void CMyApp::StartBluetoothChannels()
+{
+    SetBthChannelLog(&m_trafficClient);
+    CStr socketChannel;
+    if (GetAppIniString(u"commapibth", socketChannel) && socketChannel == u"true")
+    {
+        m_bthChannel = std::make_unique<bthChannelIn>();
+        CSignal::Connect(m_bthChannel->m_onMessage, MakeDelegate(m_commapi.get(), &commapi::Dispatch));
+        m_bthChannel->Start(); // "not available" goes to the network log
+    }
+    bool serialChannel = false;
+    if (GetIniBool(u"application", u"commapibthvirtspp", serialChannel) && serialChannel)
+    {
+        m_bthSppChannel = std::make_unique<bthVirtSppChannelIn>();
+        CSignal::Connect(m_bthSppChannel->m_onMessage, MakeDelegate(m_commapi.get(), &commapi::Dispatch));
+        m_bthSppChannel->Start();
+    }
 }
 
 void CMyApp::ReadNmeaParseSwitch()

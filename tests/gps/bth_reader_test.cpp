@@ -133,53 +133,11 @@ TEST(BthReader, DisconnectionEndsTheReaderWhateverTheListenerSays)
     EXPECT_EQ(device.References(), 1);
 }
 
-namespace
+TEST(BthStack, ReaderOnAnUnreachableDeviceReportsTheLossAndStops)
 {
-struct CallbackRecorder : IBthCallback
-{
-    std::string data;
-    int disconnects = 0;
-    void OnData(void*, const uint8_t* bytes, uint32_t count) override
-    {
-        data.append(reinterpret_cast<const char*>(bytes), count);
-    }
-    void OnDisconnected() override { disconnects++; }
-    void OnError(void*, bool*) override {}
-};
-} // namespace
-
-TEST(BthStack, SocketConnectionHandsOverBytesAndReportsAClosedLinkOnce)
-{
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    CallbackRecorder callback;
-    IBthConnection* connection = new CSocketBthConnection(plat::StreamSocket(fds[0]), &callback);
-
-    connection->Service();
-    EXPECT_TRUE(callback.data.empty());
-    ASSERT_EQ(write(fds[1], "$GPGGA", 6), 6);
-    connection->Service();
-    EXPECT_EQ(callback.data, "$GPGGA");
-
-    const uint8_t command[] = {'$', 'P', 'S', 'R', 'F'};
-    connection->Write(command, sizeof command);
-    char back[8] = {};
-    ASSERT_EQ(read(fds[1], back, sizeof back), 5);
-    EXPECT_EQ(std::string(back, 5), "$PSRF");
-
-    close(fds[1]);
-    EXPECT_TRUE(connection->IsConnected());
-    connection->Service();
-    connection->Service();
-    EXPECT_FALSE(connection->IsConnected());
-    EXPECT_EQ(callback.disconnects, 1);
-    connection->Release();
-}
-
-TEST(BthStack, ReaderOnAnUnreachableDeviceKeepsConnectingAndStops)
-{
-    // Without a Bluetooth stack (as in most test machines) every attempt
-    // fails at once; with one, an absent device does not answer in time.
+    // Without a Bluetooth stack (as in most test machines) the connection's
+    // attempt fails at once; with one, an absent device does not answer in
+    // time. Either way the connection reports the link down.
     CRfcommBthDevice* device = CRfcommBthDevice::Create(0x0000000000A1ull, 1, u"Nobody", u"Serial Port");
     if (!plat::BluetoothAvailable())
     {
@@ -190,9 +148,14 @@ TEST(BthStack, ReaderOnAnUnreachableDeviceKeepsConnectingAndStops)
     CGpsBthReader reader;
     ReaderRecorder rec(reader, parser);
     ASSERT_TRUE(reader.Start(&parser, device));
-    EXPECT_TRUE(rec.WaitFor([&] { return !rec.states.empty(); }, 5000));
-    EXPECT_EQ(reader.GetState(), GPS_READER_CONNECTING);
+    EXPECT_TRUE(rec.WaitFor([&] { return !rec.losses.empty(); }, 10000));
+    EXPECT_TRUE(rec.WaitUntilEnded(10000));
     reader.Stop();
     EXPECT_EQ(reader.GetState(), GPS_READER_STOPPED);
+    {
+        std::lock_guard<std::mutex> guard(rec.lock);
+        EXPECT_EQ(rec.states.front(), GPS_READER_CONNECTING);
+        EXPECT_EQ(rec.losses, std::vector<bool>{true});
+    }
     device->Release();
 }

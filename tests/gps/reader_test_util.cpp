@@ -1,5 +1,7 @@
 #include "tests/gps/reader_test_util.h"
 
+#include <atomic>
+
 #include <chrono>
 
 #include "platform/clock.h"
@@ -107,7 +109,12 @@ class ScriptedBthDevice::Connection final : public IBthConnection
 public:
     Connection(ScriptedBthDevice& device, IBthCallback* callback) : m_device(device), m_callback(callback) {}
 
-    void Release() override { delete this; }
+    void AddRef() override { m_refs++; }
+    void Release() override
+    {
+        if (--m_refs == 0)
+            delete this;
+    }
     void Service() override
     {
         std::string bytes;
@@ -146,6 +153,7 @@ private:
     IBthCallback* m_callback;
     bool m_connected = false;
     bool m_disconnected = false;
+    std::atomic<int> m_refs{1};
 };
 
 IBthConnection* ScriptedBthDevice::Connect(IBthCallback* callback)

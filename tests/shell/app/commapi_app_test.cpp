@@ -6,6 +6,7 @@
 #include "gui/button.h"
 #include "gui/dialog_manager.h"
 #include "gui/label.h"
+#include "platform/bluetooth.h"
 #include "platform/sync.h"
 #include "shell/command.h"
 #include "shell/frame_state.h"
@@ -13,6 +14,8 @@
 #include "tests/support/commapi_peer.h"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace
@@ -217,4 +220,27 @@ TEST_F(CommApiApp, ServerAnswersWhileTheFramesRunAndQuitSendsCallbackOne)
     EXPECT_EQ(ReadLe32(got[0], 8), kCommCallbackStarted);
     EXPECT_EQ(ReadLe32(got[1], 8), kCommCallbackAddressNotFound);
     EXPECT_EQ(ToHex(got[2]), ToHex(CommRequest(kCommCallbackQuitting)));
+}
+
+TEST_F(CommApiApp, BluetoothChannelsStartWithTheirSwitchesAndSayWhenNotAvailable)
+{
+    if (plat::BluetoothAvailable())
+        GTEST_SKIP() << "this machine has a Bluetooth stack";
+    WriteRootFile("settings.ini", Settings(27025) + "commapibth=true\ncommapibthvirtspp=1\n[logger]\nnetwork=true\n");
+    SetMaxFrames(100000);
+    std::string log;
+    app->script = [&](int) {
+        if (!log.empty())
+            return;
+        std::ifstream file(CTrafficClient::GetLogPath().GetData());
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (text.find("bluetooth server: not available") != std::string::npos &&
+            text.find("virtual serial port: not available") != std::string::npos)
+        {
+            log = text;
+            ExecuteCommand(u"Quit FORCE");
+        }
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+    EXPECT_FALSE(log.empty()) << "the channels did not report";
 }
