@@ -136,6 +136,45 @@ void BM_StartToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The same start to the first frame of the navigation screen: the main
+// menu's back runs in the first frame, which then draws the map at the
+// language's country (no saved camera), beside the figure to the main menu
+// above.
+void BM_StartToFirstMapFrame(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    std::vector<std::string> args = OneFrame();
+    for (const char* a : {"--set", "navdlg.camPos=", "--command", "CloseDialog"})
+        args.push_back(a);
+    Spawn(args);
+    double peak = 0;
+    double total = 0;
+    double cpu = 0;
+    for (auto _ : state)
+    {
+        const Run run = Spawn(args);
+        if (!run.ok)
+        {
+            state.SkipWithError("velquor failed");
+            return;
+        }
+        state.SetIterationTime(run.ms / 1000.0);
+        total += run.ms;
+        cpu += run.cpuMs;
+        peak = std::max(peak, run.peakMb);
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["goal_peak_MB"] = kGoalPeakMb;
+    state.counters["goal_ms"] = kGoalMs;
+    state.counters["mean_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartToFirstMapFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // A virtual X server on a free display number, ended with the object.
 class VirtualScreen
 {

@@ -157,6 +157,7 @@ void CMyApp::InitInstance()
     // Until the language choice and the licence screens exist, a first run
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
+    ResetNavigationScreenStep();
     ApplyRunGpsPort();
 
     StartPowerThread();
