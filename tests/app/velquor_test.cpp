@@ -1418,6 +1418,11 @@ TEST_F(VelquorOnKit, MainRoadStartsAtTheLanguagesCountryAndKeepsASavedCamera)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_TRUE(menu.Read(out.Path("menu.png")));
     EXPECT_EQ(menu.At(620, 4), Screen(kMenuBar)) << "the main menu back on top";
+
+    // The map after the menu's back, kept by the quit.
+    r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set navdlg.camPos="
+                   + " --command CloseDialog --command 'TestLater 6 Quit FORCE'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     double x = 0, y = 0, z = 0, latitude = 0, longitude = 0;
     ASSERT_TRUE(SavedCentre(config, x, y, z)) << r.output;
     MetresToDegrees(x, y, z, latitude, longitude);
