@@ -347,6 +347,9 @@ TEST_F(MapCommands, MainMenuCopiesTheDayNightModeAndKeepsTheAutomaticSwitch)
         }
     };
     EXPECT_EQ(app->RunApp(), 0);
+    // The variables outlive the run: day again for the tests after this one.
+    g_navDayNightModeMenu.Set(0);
+    g_navDayNightMode.Set(0);
 }
 
 TEST_F(MapCommands, MapAndNavigationModes)
