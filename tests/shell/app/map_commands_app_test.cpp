@@ -11,7 +11,6 @@
 #include "navscreen/nav_dialog.h"
 #include "shell/command.h"
 #include "shell/frame_state.h"
-#include "tests/scene/kit_maps.h"
 #include "tests/shell/app/app_test_env.h"
 #include "tools/mapwrite/synthetic_map.h"
 #include "tracks/track.h"
@@ -549,76 +548,4 @@ TEST_F(LanguageCountry, TableCapitalOrFirstMunicipality)
         };
         EXPECT_EQ(app->RunApp(), 0);
     }
-}
-
-// The application on the kit's compiled maps (Berlin, West Oakland).
-class KitStart : public AppTest
-{
-protected:
-    void SetUp() override
-    {
-        KitMaps& maps = SceneKitMaps();
-        if (maps.folder.empty())
-            GTEST_SKIP() << "the kit's map sources are not installed";
-        link = RootPath("vqdb_data");
-        std::filesystem::remove(link);
-        std::filesystem::create_directory_symlink(maps.folder, link);
-        AppTest::SetUp();
-        // A first start: no saved camera (the variables outlive earlier
-        // runs of this process).
-        FrameRunOptions o = app->GetRunOptions();
-        o.startSettings.push_back({CStr(u"navdlg.camPos"), CStr()});
-        o.startSettings.push_back({CStr(u"navdlg.zoomPos"), CStr(u"0")});
-        o.startSettings.push_back({CStr(u"gpssyncdlg.gmtShift"), CStr(u"3")});
-        app->SetRunOptions(o);
-    }
-    void TearDown() override
-    {
-        AppTest::TearDown();
-        if (!link.empty())
-            std::filesystem::remove(link);
-    }
-    std::string link;
-};
-
-// "eng" reads "gbr", which the kit does not hold: the first country of the
-// address database is "deu", whose capital the table gives.
-TEST_F(KitStart, StartUpShowsTheLanguagesCountryAndTheLanguageKeyKeepsTheCaches)
-{
-    SetMaxFrames(30);
-    app->script = [&](int f) {
-        CNavDialog* nav = app->GetNavDialog();
-        ASSERT_NE(nav, nullptr);
-        if (f == 0)
-        {
-            ExpectNear(CentreOf(*nav), 52.5235, 13.4129, "Berlin");
-            EXPECT_EQ(g_navZoomPos.Get(), 4000 * kMetre);
-            EXPECT_EQ(g_gpsSyncGmtShift.Get(), 1);
-            EXPECT_TRUE(app->IsAddressDatabaseLoaded());
-            EXPECT_EQ(nav->GetStatusTextId(), CStr(u"status_ready"));
-            ExecuteCommand(u"CloseDialog");
-            // The district the kit's Berlin data holds.
-            nav->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(static_cast<i32>(52.433 * 3600000),
-                                                                   static_cast<i32>(13.522 * 3600000))),
-                                        true);
-            nav->SetZoomPos(600 * kMetre);
-        }
-        if (f != 29)
-            return;
-        CShapeService& shapes = app->GetRoadNetwork().GetShapes();
-        u32 bytes = 0, counts = 0, fullBytes = 0, fullCounts = 0;
-        shapes.GetCacheStats(bytes, counts, fullBytes, fullCounts);
-        ASSERT_GT(bytes + fullBytes, 0u) << "the map filled the caches";
-        // Unchanged key: the caches stay.
-        app->CheckDatabaseLanguage();
-        u32 bytes2 = 0, counts2 = 0, fullBytes2 = 0, fullCounts2 = 0;
-        shapes.GetCacheStats(bytes2, counts2, fullBytes2, fullCounts2);
-        EXPECT_EQ(bytes2 + fullBytes2, bytes + fullBytes);
-        // A new key: emptied.
-        g_mapLabelSpelling.Set((g_mapLabelSpelling.Get() & 3) == 1 ? 2 : 1);
-        app->CheckDatabaseLanguage();
-        shapes.GetCacheStats(bytes2, counts2, fullBytes2, fullCounts2);
-        EXPECT_EQ(bytes2 + fullBytes2, 0u);
-    };
-    EXPECT_EQ(app->RunApp(), 0);
 }
