@@ -85,6 +85,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestGpsPosition", MakeDelegate(this, &CMyApp::OnTestGpsPosition));
     RegisterCommand(u"TestMapAt", MakeDelegate(this, &CMyApp::OnTestMapAt));
+    RegisterCommand(u"TestSelectRow", MakeDelegate(this, &CMyApp::OnTestSelectRow));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
     RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
     RegisterCommand(u"TestGuidance", MakeDelegate(this, &CMyApp::OnTestGuidance));
