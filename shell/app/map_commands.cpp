@@ -9,6 +9,7 @@
 #include "core/geo.h"
 #include "core/log.h"
 #include "core/text_convert.h"
+#include "dialogs/destination/favorites_dialogs.h"
 #include "dialogs/settings/map_settings_dialog.h"
 #include "dialogs/settings/display_dialog.h"
 #include "dialogs/settings/speed_restrictions_dialog.h"
@@ -77,12 +78,6 @@ constexpr Capital kCapitals[] = {
     {u"gbr", 51.5005, -0.1262, 0},
     {u"pol", 52.2333, 21.0099, 1},
 };
-
-// Degrees held as 32.32 (truncated), then in 1/3,600,000 degree.
-i32 DegreesToUnits(double degrees)
-{
-    return CGeoPoint::DegreesToUnits(CFixed::FromRaw(static_cast<i64>(degrees * 4294967296.0)));
-}
 
 // The argument as wcstol reads a decimal number (no digits: 0).
 long ReadDecimal(const CStr& argument)
