@@ -103,22 +103,18 @@ std::vector<std::string> OneFrame()
     return {Velquor(), "--root", Kit(), "--headless", "--frames", "1", "--set", "langID=9"};
 }
 
-void BM_StartToFirstFrame(benchmark::State& state)
+// Runs the start once unmeasured (the first start on a fresh kit chooses
+// the language; the runs measured start as every later one does), then
+// measures each iteration: time, CPU time and the peak memory.
+void MeasureStarts(benchmark::State& state, const std::vector<std::string>& args)
 {
-    if (Kit().empty())
-    {
-        state.SkipWithError("scripts/make_kit failed");
-        return;
-    }
-    // The first start on a fresh kit chooses the language; the runs measured
-    // start as every later one does.
-    Spawn(OneFrame());
+    Spawn(args);
     double peak = 0;
     double total = 0;
     double cpu = 0;
     for (auto _ : state)
     {
-        const Run run = Spawn(OneFrame());
+        const Run run = Spawn(args);
         if (!run.ok)
         {
             state.SkipWithError("velquor failed");
@@ -135,7 +131,35 @@ void BM_StartToFirstFrame(benchmark::State& state)
     state.counters["mean_ms"] = total / static_cast<double>(state.iterations());
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
+
+void BM_StartToFirstFrame(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    MeasureStarts(state, OneFrame());
+}
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same start to the first frame of the navigation screen: the main
+// menu's back runs in the first frame, which then draws the map at the
+// language's country (no saved camera), beside the figure to the main menu
+// above.
+void BM_StartToFirstMapFrame(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    std::vector<std::string> args = OneFrame();
+    for (const char* a : {"--set", "navdlg.camPos=", "--command", "CloseDialog"})
+        args.push_back(a);
+    MeasureStarts(state, args);
+}
+BENCHMARK(BM_StartToFirstMapFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A virtual X server on a free display number, ended with the object.
 class VirtualScreen

@@ -372,6 +372,12 @@ public:
     // ---- layout and modes ----
     void ApplyViewMode();
     void ToggleToolbar();
+    // The toolbar's display time ends now ("HideToolbar").
+    void HideToolbar()
+    {
+        m_toolbarCountdown = 0.0f;
+        ApplyViewMode();
+    }
     void SetFullscreenMap(bool on);
     void UpdateMapViewport();
     void LayoutInfoBoxes();

@@ -84,6 +84,7 @@ void CMyApp::RegisterCommands()
     RegisterCommand(u"TestKeys", MakeDelegate(this, &CMyApp::OnTestKeys));
     RegisterCommand(u"TestLater", MakeDelegate(this, &CMyApp::OnTestLater));
     RegisterCommand(u"TestGpsPosition", MakeDelegate(this, &CMyApp::OnTestGpsPosition));
+    RegisterCommand(u"TestMapAt", MakeDelegate(this, &CMyApp::OnTestMapAt));
     RegisterCommand(u"TestSelectRow", MakeDelegate(this, &CMyApp::OnTestSelectRow));
     RegisterCommand(u"TestTrackName", MakeDelegate(this, &CMyApp::OnTestTrackName));
     RegisterCommand(u"TestSimpleEdit", MakeDelegate(this, &CMyApp::OnTestSimpleEdit));
@@ -96,6 +97,7 @@ void CMyApp::RegisterCommands()
     RegisterAlertCommands();
     RegisterDriveCommands();
     RegisterPopupCommands();
+    RegisterMapCommands();
 }
 
 // --- the program ---
@@ -176,11 +178,12 @@ void CMyApp::OnSplashDialog(const CStr& argument)
     fsys::CFileSystem::Instance().Remove(u"/splash");
 }
 
-void CMyApp::OnLowMemory(const CStr&)
+void CMyApp::OnLowMemory(const CStr& argument)
 {
     // The program ran short of memory: a run the system ends from here on
     // tells the user why.
     m_memoryShortage = true;
+    RecoverFromLowMemory(argument.IsNotEmpty());
 }
 
 void CMyApp::OnEnableFixes(const CStr& argument)
@@ -340,6 +343,15 @@ void CMyApp::OnMainMenu(const CStr& argument)
 {
     if (GetTopDialog() == &m_mainMenu)
         return;
+    // The menu's day/night choice shows the mode; copying it must not stop
+    // the automatic switch.
+    if (m_navDialog && g_navDayNightModeMenu.Get() != g_navDayNightMode.Get())
+    {
+        const bool suppressed = m_skin.IsAutoSwitchSuppressed();
+        g_navDayNightModeMenu.Set(g_navDayNightMode.Get());
+        if (!suppressed)
+            m_skin.AllowAutoSwitch();
+    }
     // Words at every blank; a trailing empty word is dropped.
     std::vector<CStr> path;
     if (argument.IsNotEmpty())

@@ -15,6 +15,8 @@
 #include "mapdata/container_file.h"
 #include "mapdata/container_format.h"
 #include "mapdata/map_data_settings.h"
+#include "mapdata/map_label.h"
+#include "navscreen/nav_dialog.h"
 #include "shell/app/keyboard_scripts.h"
 #include "platform/paths.h"
 #include "shell/shell_services.h"
@@ -63,19 +65,27 @@ void CMyApp::RunDatabaseStartup(const CStr&)
     }
     LoadMapDatabases();
     RepaintNow();
-    ShowFirstScreen();
+    ExecuteCommand(u"Navigation");
     PostCommand(u"SplashDialog free");
     // The controlling program may start now.
-    PostCommand(u"SendCommAPICBK 258");
+    if (m_commapi)
+        PostCommand(u"SendCommAPICBK 258");
+    // A first start (no saved camera) shows the language's country.
+    if (g_navCamPos.Get().IsEmpty())
+        CenterOnLanguageCountry();
 }
 
-void CMyApp::ShowFirstScreen()
+void CMyApp::CheckDatabaseLanguage()
 {
-    // The map with the main menu over it. A new map database asks for a
-    // fresh scene.
-    if (m_navDialog)
-        m_navDialog->RebuildScene();
-    ExecuteCommand(u"Navigation");
+    // The caches hold names in the spelling of the database language: a
+    // new language empties them once.
+    plat::CsLock lock(m_roadNetwork.GetLock());
+    const i32 key = g_mapLabelSpelling.Get() & 3;
+    if (key == m_dbLanguageKey)
+        return;
+    m_shapes.ClearCaches();
+    m_roadNetwork.FlushCellCache(true);
+    m_dbLanguageKey = key;
 }
 
 void CMyApp::ReadMapDataVersion()
@@ -115,11 +125,15 @@ void CMyApp::LoadMapDatabases()
     m_networks.SetPathSearch(&m_levelSearch);
     m_roadNetwork.LoadDatabases();
     LoadRasterMapsStep();
+    // New map databases: the map asks for a fresh scene.
+    if (m_navDialog)
+        m_navDialog->RebuildScene();
 
     // The data folders may hold other files now: the address files are
     // listed anew, the open database and the kept speed restriction file
     // are dropped, and country 0 is opened from the new list.
     m_geocoder.ResetSearch();
+    m_addressDatabaseLoaded = true;
     m_geocoder.SetAddressFilesUnscanned();
     m_geocoder.SelectCountry(0);
     m_geocoder.Unlock();
@@ -146,6 +160,7 @@ void CMyApp::LoadMapDatabases()
     m_address.UpdateFields(&g_addrCountry);
     OnMapLoadStep();
 
+    CheckDatabaseLanguage();
     SetKeyboardScripts();
     CreateRdsTmcReceiver();
 

@@ -578,6 +578,47 @@ public:
     // and deleted, a new one made, given to the RDS-TMC dialog and published.
     void CreateRdsTmcReceiver();
 
+    // --- the map view, screen and voice commands (map_commands.cpp) ---
+    // The view of the language's country after the map databases loaded:
+    // the capital of the language's country (or of the first installed
+    // country) from the capital table, else that country's first
+    // municipality; the table also gives the time zone and the start zoom.
+    void CenterOnLanguageCountry();
+    // A memory shortage: the first one of a run, or one more than three
+    // minutes after the last, clears the caches (soft); a repeated one or a
+    // hard one stops navigation and tells the user.
+    void RecoverFromLowMemory(bool hard);
+    // How much virtual memory can be had (core's probe).
+    void ProbeMemory();
+    // The capital of a country of the table: its position and time zone
+    // offset (hours); false for a code the table does not hold.
+    static bool FindCapital(const CStr& code, CGeoPoint& position, i32& offset);
+    // Rebuilds the map renderer's route line from no points at all.
+    void ClearRouteLine();
+    // Applying a mode of the navigation screen (m: "navdlg.navMode"), shared
+    // by the mode commands; streetName runs "SetDispStreetName" at the end.
+    void ApplyNavMode(i32 mode, bool streetName);
+    // The last soft memory recovery (tick), none before the first.
+    bool HasLastShortage() const { return m_lastShortage.has_value(); }
+    u32 GetLastShortageTick() const { return m_lastShortage.value_or(0); }
+    // The last speed-limit warning (tick) and how many were spoken.
+    std::optional<u32> m_lastSpeedLimitWarning;
+    u32 m_speedLimitWarnings = 0;
+    // Whether the message box was shown by a hard memory recovery (count).
+    u32 m_hardRecoveries = 0;
+    // Whether memory is short (core's IsLowMemory(1) unless a test sets it).
+    std::function<bool()> m_lowMemoryCheck;
+    // Set once a load of the map databases reset the address database.
+    bool IsAddressDatabaseLoaded() const { return m_addressDatabaseLoaded; }
+    bool m_addressDatabaseLoaded = false;
+    // Step 11 of the map database load: the caches emptied when the
+    // database language changed.
+    void CheckDatabaseLanguage();
+    // The tick of the last soft memory recovery; none before the first.
+    std::optional<u32> m_lastShortage;
+    // The database language key the caches were filled for (-1: none yet).
+    i32 m_dbLanguageKey = -1;
+
     // Set by "LowMemory": the program did run short of memory.
     bool SawMemoryShortage() const { return m_memoryShortage; }
     // What the user was told at the end of the run (empty: nothing).
@@ -632,7 +673,6 @@ private:
     void OnMapLoadBegin(u32 count);
     void OnMapLoadStep();
     CStr MapLoadingText();
-    void ShowFirstScreen();
 
     // --- commands (app_commands.cpp) ---
     void RegisterCommands();
@@ -769,6 +809,7 @@ private:
     void TypeNextTestKey();
     void OnTestLater(const CStr& argument);
     void OnTestGpsPosition(const CStr& argument);
+    void OnTestMapAt(const CStr& argument);
     void OnTestSelectRow(const CStr& argument);
     void RunLaterTestCommands();
     // speech.cpp
@@ -841,6 +882,36 @@ private:
     // --- track recording (tracks.cpp) ---
     void SetUpTrack();
     void RegisterTrackCommands();
+    // map_commands.cpp
+    void RegisterMapCommands();
+    // Start-up after the map databases: no position, no simulation, the
+    // status "status_ready", the menu's day/night copy, the unit texts.
+    void ResetNavigationScreenStep();
+    void OnZoom(const CStr& argument);
+    void OnZoomInNext(const CStr& argument);
+    void OnZoomOutBack(const CStr& argument);
+    void OnCenter(const CStr& argument);
+    void OnSetGpsCentering(const CStr& argument);
+    void OnDayNight(const CStr& argument);
+    void OnHideToolbar(const CStr& argument);
+    void OnShowNavToolbar(const CStr& argument);
+    void OnToggleNavView(const CStr& argument);
+    void OnToggleNavMode(const CStr& argument);
+    void OnNavModeChange(const CStr& argument);
+    void OnSimulationSpeed(const CStr& argument);
+    void OnSpeedLimitHit(const CStr& argument);
+    void OnClearInternalCaches(const CStr& argument);
+    void OnTest(const CStr& argument);
+    void OnTest2(const CStr& argument);
+    void OnExecuteChanges(const CStr& argument);
+    void OnBackToMenu(const CStr& argument);
+    void OnSetMapMode(const CStr& argument);
+    void OnSetNavMode(const CStr& argument);
+    void OnCheckLayer(const CStr& argument);
+    // The main menu is open and the stack not empty: dialogs closed from the
+    // top until the navigation screen or the main menu is on top; false when
+    // it stopped at the navigation screen or an empty stack.
+    bool CloseDownToMainMenu();
     // The recording step of the per-second tick at a fix.
     void RecordTrackStep(const CGpsFix& fix);
     void RefreshTrackMenu();
@@ -1289,3 +1360,4 @@ extern CIntCVar g_trafficProvider;     // "trafficProvider", -1
 extern CIntCVar g_rendererView;        // "rendererView", 0
 extern CIntCVar g_appGpsOn;            // "app.gpsON", 1
 extern CIntCVar g_appShowCursor;       // "app.showCursor", -1
+extern CIntCVar g_appSimSpeed;         // "appDlg.simSpeed", 4 (1..10)

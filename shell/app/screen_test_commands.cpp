@@ -247,6 +247,32 @@ void CMyApp::OnTestGpsPosition(const CStr& argument)
     m_address.m_lastGpsPositionTick = plat::TickMs();
 }
 
+void CMyApp::OnTestMapAt(const CStr& argument)
+{
+    // "TestMapAt LAT LON [METRES]" (1/3,600,000 degree): the map centred
+    // there as a first start leaves it; without metres at the screen's own
+    // first zoom with "navdlg.zoomPos" unset.
+    const TestArguments a = ParseTestArguments(argument, 3);
+    if (!m_navDialog)
+        return;
+    CMapView& view = m_navDialog->GetMapView();
+    const CVector3 point = GeoPointToVector(CGeoPoint(a.numbers[0], a.numbers[1]));
+    CVector3 target = point;
+    target.Shift12();
+    view.m_followPoint = target;
+    view.SetCenter(point, /*markDirty=*/true);
+    if (a.numbers[2] > 0)
+    {
+        m_navDialog->SetZoomPos(static_cast<i64>(a.numbers[2]) << 32);
+    }
+    else
+    {
+        g_navZoomPos.Set(0);
+        SetViewZoomFromFixed(view, static_cast<i64>(kInitialViewDistance) << 32);
+        m_navDialog->RequestMapRedraw(true);
+    }
+}
+
 void CMyApp::OnTestLater(const CStr& argument)
 {
     const TestArguments a = ParseTestArguments(argument, 1);

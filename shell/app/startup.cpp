@@ -172,6 +172,7 @@ void CMyApp::InitInstance()
     {
         RunDatabaseStartup(CStr());
         ReleaseStartupAddressLock();
+        ResetNavigationScreenStep();
     }
     ApplyRunGpsPort();
 

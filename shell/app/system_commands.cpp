@@ -261,7 +261,10 @@ void CMyApp::RunFirstRunFlow()
             CloseTopDialog();
         PostCommand(u"SaveCVars");
         if (!m_navigationStarted)
+        {
             RunDatabaseStartup(CStr());
+            ResetNavigationScreenStep();
+        }
         ReleaseStartupAddressLock();
     }
     // Rule 3: the licence text start-up asked for, once, over the main menu.

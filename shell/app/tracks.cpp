@@ -157,16 +157,6 @@ void CMyApp::OnRecordTrackEnd(const CStr&)
     m_trackManager.SetRefreshFlag();
 }
 
-void CMyApp::OnCloseMenu(const CStr&)
-{
-    // Down to the navigation screen; until there is one, down to the first
-    // screen of the run.
-    CDialog* navigation = FindDialog(CStr(u"navDlg"));
-    while (!IsDialogStackEmpty() && GetTopDialog() != navigation &&
-           (navigation || OpenDialogStack().size() > 1))
-        CloseTopDialog();
-}
-
 void CMyApp::OnSaveCVars(const CStr&)
 {
     if (m_configPath.IsNotEmpty())

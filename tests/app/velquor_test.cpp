@@ -625,12 +625,14 @@ TEST_F(VelquorOnKit, SaysVoiceCommandsIntoAWavFile)
     }
 }
 
-// The map screen: the kit's Berlin district with nothing saved, in the 2-D
-// map mode (the shot waits for the scene to settle).
+// The map screen: the kit's Berlin district (its middle at the screen's first
+// zoom; a first start shows the language's country instead) with nothing else
+// saved, in the 2-D map mode (the shot waits for the scene to settle).
 namespace
 {
 const char kFreshMap[] = " --set navdlg.camPos= --set navdlg.zoomPos=0 --set navdlg.appType=0 --set navdlg.navMode=0"
-                         " --set navdlg.dayNightMode=0 --set navdlg.dayNightModeMenu=0 --set rendererView=0";
+                         " --set navdlg.dayNightMode=0 --set navdlg.dayNightModeMenu=0 --set rendererView=0"
+                         " --command \"TestMapAt 188758800 48679200\"";
 constexpr uint32_t kMapRoadFill = 0xFFFFFF; // day 2-D styles: the fill of road classes 4-7
 constexpr uint32_t kMapClear = 0xF2EFE9;    // day 2-D styles: the colour under the map
 
@@ -1550,4 +1552,72 @@ TEST_F(VelquorOnKit, TurnedWindowUnderXvfbTakesClicksOnTheTurnedPicture)
     const size_t from = 60 * 480 * 3;
     const size_t to = 740 * 480 * 3;
     EXPECT_TRUE(std::equal(shot.rgb.begin() + from, shot.rgb.begin() + to, page.rgb.begin() + from));
+
+namespace
+{
+// "navdlg.camPos" of a saved configuration file as three numbers (metres);
+// false when the file or the text cannot be read.
+bool SavedCentre(const std::string& path, double& x, double& y, double& z)
+{
+    CVarRegistry& registry = CVarRegistry::Instance();
+    std::unique_ptr<CStringCVar> own;
+    CVar* var = registry.Find(CStr(u"navdlg.camPos"));
+    if (!var)
+    {
+        own = std::make_unique<CStringCVar>(CStr(u"navdlg.camPos"), CStr());
+        var = own.get();
+    }
+    auto* centre = static_cast<CStringCVar*>(var);
+    centre->Set(CStr());
+    if (!registry.LoadFile(path))
+        return false;
+    return std::sscanf(WideToUtf8String(centre->Get()).c_str(), "%lf %lf %lf", &x, &y, &z) == 3;
+}
+
+// Degrees of a point in metres on the program's sphere (y north, x at
+// longitude 0, z at longitude -90).
+void MetresToDegrees(double x, double y, double z, double& latitude, double& longitude)
+{
+    latitude = std::atan2(y, std::sqrt(x * x + z * z)) * 180.0 / M_PI;
+    longitude = std::atan2(-z, x) * 180.0 / M_PI;
+}
+} // namespace
+
+// The main road on the kit: start-up ends with the main menu over the map;
+// its back shows the language's country ("eng" reads "gbr", which the kit
+// does not hold: the first country, "deu", and its capital) at the
+// "default_zoom" zoom; "MainMenu" brings the menu back; "Quit FORCE" saves.
+// A second start with a saved camera stays where it was.
+TEST_F(VelquorOnKit, MainRoadStartsAtTheLanguagesCountryAndKeepsASavedCamera)
+{
+    const std::string root = KitCopy("mainroad");
+    const std::string config = root + "/app/cvars.bin";
+
+    Shot menu;
+    Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 12 --shot " + out.Path("menu.png")
+                          + " --command CloseDialog --command 'TestLater 4 MainMenu'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_TRUE(menu.Read(out.Path("menu.png")));
+    EXPECT_EQ(menu.At(620, 4), Screen(kMenuBar)) << "the main menu back on top";
+
+    // The map after the menu's back, kept by the quit.
+    r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set navdlg.camPos="
+                   + " --command CloseDialog --command 'TestLater 6 Quit FORCE'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    double x = 0, y = 0, z = 0, latitude = 0, longitude = 0;
+    ASSERT_TRUE(SavedCentre(config, x, y, z)) << r.output;
+    MetresToDegrees(x, y, z, latitude, longitude);
+    EXPECT_NEAR(latitude, 52.5235, 1e-3);
+    EXPECT_NEAR(longitude, 13.4129, 1e-3);
+    EXPECT_NEAR(SavedZoomMetres(config), 4000.0, 1e-6);
+
+    // The second start: a saved camera in the district, and the quit.
+    r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000"
+                   + " --set 'navdlg.camPos=3780885.0 5055572.4 -909245.7' --command CloseDialog"
+                   + " --command 'TestLater 6 Quit FORCE'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_TRUE(SavedCentre(config, x, y, z)) << r.output;
+    MetresToDegrees(x, y, z, latitude, longitude);
+    EXPECT_NEAR(latitude, 52.433, 1e-3) << "not centred again";
+    EXPECT_NEAR(longitude, 13.522, 1e-3);
 }

@@ -111,6 +111,8 @@ TEST_F(AppScreenSettings, AutomaticSwitchSetsTheNightModeByTheClock)
         EXPECT_EQ(MountedSkin(), "Black (night)");
     };
     EXPECT_EQ(app->RunApp(), 0);
+    // The main menu copied the mode into its choice: both go back to day.
+    g_navDayNightModeMenu.Set(0);
     g_navDayNightMode.Set(0);
 }
 

@@ -1,14 +1,18 @@
 // The map view in the application: the camera kept from one run to the next
 // on the kit's maps, the raster maps' presence at start-up, and the commands
-// of the navigation screen's small dialogs.
+// of the navigation screen's small dialogs; a first start at the language's
+// country and the caches kept while the database language stays.
+#include "core/geo.h"
 #include "core/text_convert.h"
 #include "gui/dialog_manager.h"
 #include "gui/dialog_stack.h"
+#include "mapdata/map_label.h"
 #include "navscreen/nav_dialog.h"
 #include "platform/message_queue.h"
 #include "shell/command.h"
 #include "tests/scene/kit_maps.h"
 #include "tests/shell/app/app_test_env.h"
+#include "tracks/track.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +77,9 @@ TEST_F(NavViewApp, TheNextRunStartsWhereTheMapWasLeft)
         if (f == 0)
         {
             g_rendererView.Set(0);
+            // The kit's district at the screen's first zoom (a first start
+            // shows the language's country, where the kit has no streets).
+            ExecuteCommand(u"TestMapAt 188758800 48679200");
             ExecuteCommand(u"CloseDialog");
             ASSERT_EQ(GetTopDialog(), nav);
         }
@@ -267,3 +274,61 @@ TEST_F(NavDialogsApp, CommandsOfTheItineraryLockAndVolume)
     EXPECT_EQ(app->RunApp(), 0);
 }
 } // namespace
+
+// "eng" reads "gbr", which the kit does not hold: the first country of the
+// address database is "deu", whose capital the table gives.
+TEST_F(NavViewApp, AFirstStartShowsTheLanguagesCountryAndTheLanguageKeyKeepsTheCaches)
+{
+    SetMaxFrames(30);
+    // A first start: no saved camera (the variables outlive earlier runs of
+    // this process).
+    FrameRunOptions o = app->GetRunOptions();
+    o.startSettings.push_back({CStr(u"navdlg.camPos"), CStr()});
+    o.startSettings.push_back({CStr(u"navdlg.zoomPos"), CStr(u"0")});
+    o.startSettings.push_back({CStr(u"gpssyncdlg.gmtShift"), CStr(u"3")});
+    app->SetRunOptions(o);
+    app->script = [&](int f) {
+        CNavDialog* nav = app->GetNavDialog();
+        ASSERT_NE(nav, nullptr);
+        if (f == 0)
+        {
+            {
+                // Within about ten metres.
+                CVector3 centre = nav->GetMapView().GetCenter();
+                centre.x = CFixed::FromRaw(centre.x.raw * 4096);
+                centre.y = CFixed::FromRaw(centre.y.raw * 4096);
+                centre.z = CFixed::FromRaw(centre.z.raw * 4096);
+                const CGeoPoint berlin = VectorToGeoPoint(centre);
+                EXPECT_NEAR(berlin.lat / 3600000.0, 52.5235, 1e-4);
+                EXPECT_NEAR(berlin.lon / 3600000.0, 13.4129, 1e-4);
+            }
+            EXPECT_EQ(g_navZoomPos.Get(), 4000 * kMetre);
+            EXPECT_EQ(g_gpsSyncGmtShift.Get(), 1);
+            EXPECT_TRUE(app->IsAddressDatabaseLoaded());
+            EXPECT_EQ(nav->GetStatusTextId(), CStr(u"status_ready"));
+            ExecuteCommand(u"CloseDialog");
+            // The district the kit's Berlin data holds.
+            nav->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(static_cast<i32>(52.433 * 3600000),
+                                                                   static_cast<i32>(13.522 * 3600000))),
+                                        true);
+            nav->SetZoomPos(600 * kMetre);
+        }
+        if (f != 29)
+            return;
+        CShapeService& shapes = app->GetRoadNetwork().GetShapes();
+        u32 bytes = 0, counts = 0, fullBytes = 0, fullCounts = 0;
+        shapes.GetCacheStats(bytes, counts, fullBytes, fullCounts);
+        ASSERT_GT(bytes + fullBytes, 0u) << "the map filled the caches";
+        // Unchanged key: the caches stay.
+        app->CheckDatabaseLanguage();
+        u32 bytes2 = 0, counts2 = 0, fullBytes2 = 0, fullCounts2 = 0;
+        shapes.GetCacheStats(bytes2, counts2, fullBytes2, fullCounts2);
+        EXPECT_EQ(bytes2 + fullBytes2, bytes + fullBytes);
+        // A new key: emptied.
+        g_mapLabelSpelling.Set((g_mapLabelSpelling.Get() & 3) == 1 ? 2 : 1);
+        app->CheckDatabaseLanguage();
+        shapes.GetCacheStats(bytes2, counts2, fullBytes2, fullCounts2);
+        EXPECT_EQ(bytes2 + fullBytes2, 0u);
+    };
+    EXPECT_EQ(app->RunApp(), 0);
+}

@@ -180,7 +180,9 @@ TEST_F(TrackCommands, ConfirmedNameStartsANewFileOrAsksWhenItExists)
             EXPECT_EQ(GetTopDialog(), app->GetNavDialog());
             EXPECT_FALSE(IsDialogOpen(&ExistsDialog()));
             EXPECT_FALSE(IsDialogOpen(&NameDialog()));
-            // Append to the existing file.
+            // Append to the existing file, asked from the menu as the
+            // program does ("CloseMenu" closes down to the map through it).
+            ExecuteCommand(u"MainMenu");
             g_fileDlgFileName.Set(CStr(u"trip.vqt"));
             ExecuteCommand(u"RecordTrackStart");
             Click(ExistsDialog(), u"appendButton");
