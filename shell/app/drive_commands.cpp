@@ -51,16 +51,6 @@ void CMyApp::RegisterDriveCommands()
 
 // ---- the map screen's mode ----
 
-void CMyApp::EnterNavMode(i32 mode)
-{
-    if (m_navDialog && m_navDialog->m_guidancePanels)
-        m_navDialog->ShowNavigationPanels(true);
-    // Set notifies only a change.
-    g_navMode.Set(mode);
-    if (m_navDialog)
-        m_navDialog->GetMapView().m_following = 0;
-}
-
 void CMyApp::MarkMapForRedraw()
 {
     if (m_navDialog)
@@ -156,7 +146,7 @@ void CMyApp::OnStartSimulation(const CStr&)
     }
     if (route)
     {
-        EnterNavMode(1);
+        ApplyNavMode(1, /*streetName=*/false);
         ClearGpsPosition();
         if (m_navDialog)
             m_navDialog->m_panelRefresh = 0;
@@ -192,7 +182,7 @@ void CMyApp::OnStopSimulation(const CStr&)
         m_navDialog->m_guidancePanels = 0;
         m_navDialog->UpdateStreetNameBox(false, true, true, true);
         MarkMapForRedraw();
-        BuildRouteDrawGeometry(m_navDialog->GetMapView().GetRenderer(), {}, {});
+        ClearRouteLine();
     }
     if (m_simulating || m_simulatedStart)
     {

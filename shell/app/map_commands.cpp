@@ -501,17 +501,10 @@ void CMyApp::OnBackToMenu(const CStr&)
 
 void CMyApp::ResetNavigationScreenStep()
 {
-    auto clearPositions = [this] {
-        if (!m_navDialog)
-            return;
-        CMapView& view = m_navDialog->GetMapView();
-        view.m_vehiclePosition = CVector3();
-        view.m_displayedVehiclePosition = CVector3();
-    };
-    clearPositions();
+    ZeroVehiclePosition();
     ExecuteCommand(u"StopSimulation");
     ExecuteCommand(u"POIStatusChanged");
-    clearPositions();
+    ZeroVehiclePosition();
     InvalidateLastPosition();
     if (m_navDialog)
     {

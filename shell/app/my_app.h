@@ -818,9 +818,6 @@ private:
 
     // --- navigation and the simulated drive (drive_commands.cpp) ---
     void RegisterDriveCommands();
-    // The end steps of a mode change: the guidance panels when wanted,
-    // "navdlg.navMode" (notified only on a change), the view's follow flag.
-    void EnterNavMode(i32 mode);
     void MarkMapForRedraw();
     void ZeroVehiclePosition();
     // The controller holds route points (caller holds the state lock).

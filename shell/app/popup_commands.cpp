@@ -422,7 +422,7 @@ void CMyApp::OnShowCoordsOnMap(const CStr& argument)
     if (read < 3)
         zoom = -1;
     ExecuteCommand(u"CloseMenu");
-    EnterNavMode(0);
+    ApplyNavMode(0, /*streetName=*/false);
     if (!m_navDialog)
         return;
     m_navDialog->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(lat, lon)), true);
