@@ -4,15 +4,8 @@
 // Counters: junctions per route and node reads per junction (one; a
 // roundabout's inner junctions read theirs for its exits, turning back on a
 // link reads none).
-#include "bench/temp_dir.h"
-#include "core/text_convert.h"
-#include "mapdata/country_list.h"
-#include "mapdata/map_data_settings.h"
-#include "mapdata/network_db_set.h"
-#include "mapdata/road_network_service.h"
-#include "mapdata/shape_service.h"
+#include "bench/kit_maps.h"
 #include "routing/routing_state.h"
-#include "tests/support/default_maps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,22 +27,11 @@ struct PlannedRoute
     WaypointEntry target;
 };
 
-struct KitLegs
+struct KitLegs : BenchKitMaps
 {
     KitLegs()
     {
-        MapDataVersion.store(2064); // the compiler writes names as UTF-8
-        MapCompileReport berlin, oakland;
-        std::string error;
-        if (!MissingDefaultMapSource().empty() ||
-            !CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error))
-            return;
-        countries.AddKnownCountries();
-        countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
-        networks = std::make_unique<CNetworkDbSet>(countries);
-        shapes = std::make_unique<CShapeService>(&countries);
-        roads = std::make_unique<CRoadNetworkService>(countries, *networks, *shapes);
-        if (roads->LoadDatabases() != 0)
+        if (!loaded)
             return;
         for (const MapCompileReport* report : {&berlin, &oakland})
         {
@@ -65,10 +47,10 @@ struct KitLegs
     // A routing state holding one planned route (its leg plan's result).
     std::unique_ptr<CRoutingState> Plan(u32 from, u32 to, PlannedRoute& route)
     {
-        auto state = std::make_unique<CRoutingState>(shapes.get(), networks.get(), roads.get());
+        auto state = std::make_unique<CRoutingState>(&shapes, &networks, &service);
         state->m_routingContext.parameterFile = Utf8ToWide(CStrA(dir.Path("no-hl.cfg").c_str()));
         CLinkInfo a, b;
-        if (!roads->GetLinkInfo(from, a) || !roads->GetLinkInfo(to, b) || a.polyline.empty() || b.polyline.empty())
+        if (!service.GetLinkInfo(from, a) || !service.GetLinkInfo(to, b) || a.polyline.empty() || b.polyline.empty())
             return nullptr;
         route.target.linkId = to;
         route.target.point = GeoOf(b.polyline.front()).ToVector();
@@ -90,11 +72,6 @@ struct KitLegs
         return state;
     }
 
-    BenchTempDir dir;
-    CCountryList countries;
-    std::unique_ptr<CNetworkDbSet> networks;
-    std::unique_ptr<CShapeService> shapes;
-    std::unique_ptr<CRoadNetworkService> roads;
     std::vector<std::pair<u32, u32>> pairs;
     bool ready = false;
 };

@@ -5,16 +5,9 @@
 // Oakland, half of them on the route. Reported per call: the median and the
 // 99th percentile in microseconds (goal: p99 at most 500), link records read
 // and candidates found.
-#include "bench/temp_dir.h"
-#include "core/text_convert.h"
-#include "mapdata/country_list.h"
-#include "mapdata/map_data_settings.h"
-#include "mapdata/network_db_set.h"
-#include "mapdata/road_network_service.h"
-#include "mapdata/shape_service.h"
+#include "bench/kit_maps.h"
 #include "routing/link_search.h"
 #include "routing/routing_state.h"
-#include "tests/support/default_maps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,31 +33,15 @@ struct Vehicle
     u32 linkId = 0;
 };
 
-class Kit
+class Kit : public BenchKitMaps
 {
 public:
     Kit()
     {
-        MapDataVersion.store(2064);
-        const std::string missing = MissingDefaultMapSource();
-        if (!missing.empty())
-        {
-            error = missing + " is missing";
+        if (!loaded)
             return;
-        }
-        MapCompileReport berlin, oakland;
-        if (!CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error))
-            return;
-        countries.AddKnownCountries();
-        countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
-        if (service.LoadDatabases() != 0)
-        {
-            error = "the kit's maps do not load";
-            return;
-        }
         vehicles[0] = Vehicles(berlin, /*densestSquare=*/400.0);
         vehicles[1] = Vehicles(oakland, 0);
-        loaded = true;
     }
 
     // Vehicles beside the drivable links of a map, at each link's middle;
@@ -132,14 +109,7 @@ public:
         return all;
     }
 
-    BenchTempDir dir;
-    CCountryList countries;
-    CNetworkDbSet networks{countries};
-    CShapeService shapes{&countries};
-    CRoadNetworkService service{countries, networks, shapes};
     std::vector<Vehicle> vehicles[2];
-    std::string error;
-    bool loaded = false;
 };
 
 Kit& Shared()

@@ -4,16 +4,9 @@
 // cell cache emptied before every point (cold) and kept (warm). Points 30 m
 // beside the middles of the map's links, spread over the map. Reported: the
 // time per point and the link records read per point.
-#include "bench/temp_dir.h"
-#include "core/text_convert.h"
+#include "bench/kit_maps.h"
 #include "dialogs/route/route_editor_dialog.h"
-#include "mapdata/country_list.h"
-#include "mapdata/map_data_settings.h"
-#include "mapdata/network_db_set.h"
-#include "mapdata/road_network_service.h"
-#include "mapdata/shape_service.h"
 #include "navcon/nav_controller.h"
-#include "tests/support/default_maps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,28 +18,13 @@ namespace
 constexpr size_t kMaxPoints = 256;
 constexpr double kBesideMetres = 30.0;
 
-class Kit
+class Kit : public BenchKitMaps
 {
 public:
     Kit()
     {
-        MapDataVersion.store(2064);
-        const std::string missing = MissingDefaultMapSource();
-        if (!missing.empty())
-        {
-            error = missing + " is missing";
+        if (!loaded)
             return;
-        }
-        MapCompileReport berlin, oakland;
-        if (!CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error))
-            return;
-        countries.AddKnownCountries();
-        countries.AddDataPath(Utf8ToWide(CStrA(dir.Path("maps").c_str())));
-        if (service.LoadDatabases() != 0)
-        {
-            error = "the kit's maps do not load";
-            return;
-        }
         std::vector<CGeoPoint> all;
         for (const auto& [way, ids] : berlin.wayLinks)
         {
@@ -68,16 +46,9 @@ public:
         loaded = !points.empty();
     }
 
-    BenchTempDir dir;
-    CCountryList countries;
-    CNetworkDbSet networks{countries};
-    CShapeService shapes{&countries};
-    CRoadNetworkService service{countries, networks, shapes};
     std::unique_ptr<navcon::CNavController> controller;
     CRouteEditorDialog editor;
     std::vector<CGeoPoint> points;
-    bool loaded = false;
-    std::string error;
 };
 
 Kit& TheKit()

@@ -10,7 +10,7 @@
 //   service's delivery and the take-over to the pass's kMsgSceneReady;
 // - the object cache's hit ratio while the view pans across the city.
 #include "bench/callgrind_count.h"
-#include "bench/temp_dir.h"
+#include "bench/kit_maps.h"
 #include "core/geo.h"
 #include "core/text_convert.h"
 #include "mapdata/country_list.h"
@@ -66,16 +66,10 @@ struct KitMaps
             folder = given;
             return;
         }
-        const std::string missing = MissingDefaultMapSource();
-        if (!missing.empty())
-        {
-            std::fprintf(stderr, "no map: %s is missing\n", missing.c_str());
-            return;
-        }
         MapCompileReport berlin;
         MapCompileReport oakland;
         std::string error;
-        if (CompileDefaultMaps(VQ_SOURCE_DIR, dir.Root(), berlin, oakland, error, capacity))
+        if (CompileBenchKitMaps(dir, berlin, oakland, error, capacity))
             folder = dir.Path("maps");
         else
             std::fprintf(stderr, "no map: %s\n", error.c_str());

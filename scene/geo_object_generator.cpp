@@ -170,7 +170,9 @@ void CGeoObjectGenerator::RequestViewCells(CViewCamera& camera, CStyleSheet* she
 void CGeoObjectGenerator::OnCellsReady(u8 notify, u8 level, CShapeCellRefMap& result)
 {
     // Earlier requests are superseded by later ones: this answers them all.
-    m_requestsAnswered.store(m_requestsPosted.load());
+    // They count as answered only once the delivery is marked, so that a
+    // caller that sees no request outstanding also sees the delivery.
+    const u32 answered = m_requestsPosted.load();
     {
         GeneratorLockHold hold(m_cellsLock);
         ReleaseCells(m_received);
@@ -200,6 +202,7 @@ void CGeoObjectGenerator::OnCellsReady(u8 notify, u8 level, CShapeCellRefMap& re
             m_detailLevel = level;
         }
     }
+    m_requestsAnswered.store(answered);
     if (notify)
         PostSceneReady();
 }

@@ -56,8 +56,11 @@ inline constexpr u32 kGpxMaxFileSize = 4121440;
 // The write thresholds of the exports (characters) and the import (bytes).
 inline constexpr u32 kExportThreshold = 65536;
 
+// Whether a point has a time: an imported point without one keeps all zeros.
+inline bool HasTrackTime(const TrackTime& time) { return time.month != 0 && time.day != 0; }
 // The text of a point's time: the local time of that instant (the stored UTC
-// time plus the offset) with the offset as "+hh:00" / "-hh:00". Always 1.
+// time plus the offset) with the offset as "+hh:00" / "-hh:00"; empty for a
+// point without a time. Always 1.
 i32 TrackTimeToIso(const TrackTime& time, CStr& out);
 std::string TrackTimeToIsoString(const TrackTime& time);
 // Reads "YYYY-MM-DDThh:mm:ss", an optional fraction of a second (dropped),

@@ -172,7 +172,7 @@ Summary SummariseSegment(const std::vector<TrackPoint>& points, Range r)
     const TrackPoint& first = points[r.first];
     s.start = first.time;
     s.end = points[r.end - 1].time;
-    s.elapsed = points.size() < 2 ? 0 : TrackTimeDiff(s.start, s.end);
+    s.elapsed = points.size() < 2 || !HasTrackTime(s.start) || !HasTrackTime(s.end) ? 0 : TrackTimeDiff(s.start, s.end);
     s.lowestAltitude = s.highestAltitude = first.altitude;
     for (size_t i = r.first; i < r.end; ++i)
     {
@@ -324,6 +324,8 @@ struct ProgressStep
 
 std::string TrackTimeToIsoString(const TrackTime& time)
 {
+    if (!HasTrackTime(time))
+        return std::string();
     i32 year = time.year + 2000, month = time.month, day = time.day;
     i32 hour = time.hour, minute = time.minute, second = time.second;
     int64_t seconds = 0;
@@ -495,9 +497,10 @@ i32 CTrack::ExportGpx(const CStr& source, const CStr& name)
         AppendFixed(out, UnitsToDegrees(FixedToUnits(lon)), 5);
         out += "\">\n\t\t\t\t<ele>";
         AppendFixed(out, p.altitude, 6);
-        out += "</ele>\n\t\t\t\t<time>";
-        out += TrackTimeToIsoString(p.time);
-        out += "</time>\n\t\t\t\t<sym>waypoint</sym>\n\t\t\t</trkpt>\n";
+        out += "</ele>\n";
+        if (HasTrackTime(p.time))
+            out += "\t\t\t\t<time>" + TrackTimeToIsoString(p.time) + "</time>\n";
+        out += "\t\t\t\t<sym>waypoint</sym>\n\t\t\t</trkpt>\n";
         counter++;
     }
     out += "\t\t</trkseg>\n\t</trk>\n</gpx>\n";
@@ -633,11 +636,10 @@ i32 CTrack::ExportKml(const CStr& source, const CStr& name)
             out += " km/h </td></tr>\n\t\t\t\t\t\t\t\t<tr><td>Azimuth:   ";
             AppendFixed(out, p.course, 1);
             out += "\xC2\xB0</td></tr>\n"
-                   "\t\t\t\t\t\t\t</table>\n\t\t\t\t\t\t]]></description>\n"
-                   "\t\t\t\t\t\t<TimeStamp><when>" +
-                   when +
-                   "</when></TimeStamp>\n"
-                   "\t\t\t\t\t\t<styleUrl>#point</styleUrl>\n"
+                   "\t\t\t\t\t\t\t</table>\n\t\t\t\t\t\t]]></description>\n";
+            if (!when.empty())
+                out += "\t\t\t\t\t\t<TimeStamp><when>" + when + "</when></TimeStamp>\n";
+            out += "\t\t\t\t\t\t<styleUrl>#point</styleUrl>\n"
                    "\t\t\t\t\t\t<Point>\n\t\t\t\t\t\t\t<coordinates>" +
                    coordinates(p) + "</coordinates>\n\t\t\t\t\t\t</Point>\n\t\t\t\t\t</Placemark>\n";
             pointSteps.counter++;
@@ -681,9 +683,13 @@ i32 CTrack::ExportKml(const CStr& source, const CStr& name)
         lineStyle = lineStyle == 5 ? 1 : lineStyle + 1;
         AddPart(fileSummary, trackSummary);
 
-        out += "\t\t\t\t<Snippet></Snippet>\n\t\t\t\t<TimeSpan>\n\t\t\t\t\t<begin>" +
-               TrackTimeToIsoString(trackSummary.start) + "</begin>\n\t\t\t\t\t<end>" +
-               TrackTimeToIsoString(trackSummary.end) + "</end>\n\t\t\t\t</TimeSpan>\n";
+        // A time span's ends are left out where the points have no time.
+        out += "\t\t\t\t<Snippet></Snippet>\n\t\t\t\t<TimeSpan>\n";
+        if (HasTrackTime(trackSummary.start))
+            out += "\t\t\t\t\t<begin>" + TrackTimeToIsoString(trackSummary.start) + "</begin>\n";
+        if (HasTrackTime(trackSummary.end))
+            out += "\t\t\t\t\t<end>" + TrackTimeToIsoString(trackSummary.end) + "</end>\n";
+        out += "\t\t\t\t</TimeSpan>\n";
         out += Description(kTrackShape, trackSummary);
         out += "\t\t\t\t<open>1</open>\n\t\t\t\t<visibility>1</visibility>\n\t\t\t</Folder>\n";
     }

@@ -42,6 +42,7 @@
 #include "dialogs/destination/poi_search_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
+#include "dialogs/menus/eula_dialog.h"
 #include "dialogs/menus/main_menu_dialog.h"
 #include "dialogs/menus/message_box_dialog.h"
 #include "dialogs/menus/splash_dialog.h"
@@ -472,6 +473,7 @@ public:
     CDataManagerDialog& GetDataManagerDialog() { return m_dataManager; }
     CAdjustDialog& GetAdjustDialog() { return m_adjust; }
     CActionKeysDialog& GetActionKeysDialog() { return m_actionKeys; }
+    CEulaDialog& GetLicenceTextDialog() { return m_licenceText; }
     CSpeedRestrictionsDialog& GetSpeedRestrictionsDialog() { return m_speedRestrictions; }
     CSkinTestDialog& GetSkinTestDialog() { return m_skinTest; }
     CItineraryDialog& GetItineraryDialog() { return m_itinerary; }
@@ -980,6 +982,9 @@ private:
     CDataManagerDialog m_dataManager;
     CAdjustDialog m_adjust;
     CActionKeysDialog m_actionKeys;
+    // The licence text the about box and the first-run check show; registered
+    // as "licenceTextDlg" (skin "licence") only under [licence] "showLicense".
+    CEulaDialog m_licenceText;
     CRdsTmcDialog m_rdsTmc;
     // The GPS settings screen, its three helpers and the status screen.
     CGPSDialog m_gpsSettings;

@@ -152,11 +152,16 @@ void CMyApp::InitInstance()
     UnlockKeyboardLayout();
     if (m_splash && GetTopDialog() == m_splash)
         CloseTopDialog();
+    // The command interface's address lookups wait for the map databases:
+    // the address database's lock is held from before the server starts
+    // until the first database start-up is over.
+    m_geocoder.Lock();
     StartCommandInterface();
 
     // Until the language choice and the licence screens exist, a first run
     // goes on to the map databases like any other.
     RunDatabaseStartup(CStr());
+    m_geocoder.Unlock();
     ApplyRunGpsPort();
 
     StartPowerThread();
@@ -267,8 +272,20 @@ void CMyApp::ChooseFirstRunLanguage()
 void CMyApp::ReadLicenceSwitch()
 {
     // The licence-agreement text is offered where [licence] "showLicense"
-    // asks for it; its screen comes with the information screens.
+    // asks for it: the display settings show their option, and the text
+    // screen is registered. It counts as agreed while that option is off,
+    // and everywhere the switch is off.
     m_showLicence = IniIsTrue(u"licence", u"showLicense");
+    if (m_showLicence)
+    {
+        m_licenceText.SetAgreed(!g_displayShowLicenceText.Get());
+        m_licenceText.SetSkinName(u"licence");
+        RegisterDialog(&m_licenceText, CStr(u"licenceTextDlg"));
+    }
+    else
+    {
+        m_licenceText.SetAgreed(true);
+    }
 }
 
 void CMyApp::SetUpSplash()

@@ -1081,6 +1081,20 @@ TEST_F(VelquorOnKit, CommandInterfaceAnswersAndQuitsAfterCallbackOne)
                                           << "\ncommapiCallbackPort=" << listener.Port() << "\n";
     Result run;
     std::thread program([&] { run = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000"); });
+    // A failed check leaves the test early: the program is told to quit and
+    // waited for, so that neither it nor the thread outlives the test.
+    struct QuitOnLeave
+    {
+        std::thread& program;
+        uint16_t port;
+        ~QuitOnLeave()
+        {
+            if (!program.joinable())
+                return;
+            CommExchange(port, CommRequest(4105));
+            program.join();
+        }
+    } quitOnLeave{program, port};
 
     std::optional<std::string> noop;
     for (int i = 0; i < 600 && !(noop = CommExchange(port, CommRequest(4102), false, 2000)); i++)

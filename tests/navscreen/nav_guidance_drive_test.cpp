@@ -189,21 +189,7 @@ protected:
     // The screen where the view stands.
     bool Shot(const char* name)
     {
-        CMapView& view = dialog->GetMapView();
-        CGeoObjectGenerator& generator = view.GetGenerator();
-        for (int i = 0; i < 60; i++)
-        {
-            dialog->RequestMapRedraw(false);
-            Frame(50);
-            if (!dialog->IsMapSettling())
-                break;
-            WaitUntil(
-                [&] {
-                    CGeoObjectThread* thread = generator.GetThread();
-                    return !generator.IsRequestOutstanding() && (!thread || (thread->IsIdle() && !thread->IsWakePending()));
-                },
-                5);
-        }
+        SettleMap();
         Paint();
         const std::filesystem::path folder = std::filesystem::path(VQ_BINARY_DIR) / "shots";
         std::filesystem::create_directories(folder);

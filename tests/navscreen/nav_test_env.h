@@ -19,6 +19,7 @@
 #include "gui/sdf_reader.h"
 #include "navscreen/map_buttons.h"
 #include "navscreen/nav_dialog.h"
+#include "scene/geo_object_generator.h"
 #include "platform/clock.h"
 #include "platform/message_queue.h"
 #include "sgl/context.h"
@@ -33,6 +34,7 @@
 #include "tests/support/app_test_doubles.h"
 #include "tests/support/shipped_data.h"
 #include "tests/support/test_fonts.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,27 @@ protected:
     {
         dialog->OnTick(elapsedMs);
         dialog->OnIdle();
+    }
+
+    // Frames until the map has taken over and drawn every delivery of its
+    // own scene: a delivery taken over later rebuilds the icon and label
+    // layers, which would drop what a test planted there.
+    void SettleMap()
+    {
+        CGeoObjectGenerator& generator = dialog->GetMapView().GetGenerator();
+        for (int i = 0; i < 60; i++)
+        {
+            dialog->RequestMapRedraw(false);
+            Frame(50);
+            if (!dialog->IsMapSettling())
+                break;
+            WaitUntil(
+                [&] {
+                    CGeoObjectThread* thread = generator.GetThread();
+                    return !generator.IsRequestOutstanding() && (!thread || (thread->IsIdle() && !thread->IsWakePending()));
+                },
+                5);
+        }
     }
 
     CTestAppFrame m_frame;

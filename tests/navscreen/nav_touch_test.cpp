@@ -727,6 +727,8 @@ TEST_F(NavTouchKit, ATapOnAStreetShowsItsIdCellAndNameAndThePlace)
     const i32 cx = (rect.right - rect.left) / 2;
     const i32 cy = (rect.bottom - rect.top) / 2;
 
+    // The scene's own work logs too: it is done before the log is read.
+    SettleMap();
     Log::Instance().SetEnabled(true);
     Log::Instance().Clear();
     Tap(cx, cy);
@@ -824,6 +826,9 @@ TEST_F(NavTouchKit, APointOfInterestGivesItsPositionAndItsMenu)
     const CGeoPoint position(poi.latitude, poi.longitude);
     dialog->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(position.lat + 20, position.lon + 20)), true);
     ASSERT_TRUE(dialog->GetMapView().UpdateCamera(false));
+    // The tap draws the map: the kit's own scene for this view is taken
+    // over before the icon is planted into it.
+    SettleMap();
     Plant(kLayerPoiIcons, static_cast<u32>(poi.poiId), position, 0);
     const CRect& rect = GetNavMapRect();
     Tap((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);

@@ -289,7 +289,9 @@ TEST_F(TrackExport, NamesThatAreNoPlainFileNamesAreRefused)
         EXPECT_EQ(track.ExportGpx(W(bad), W("ok.gpx")), 1) << bad;
         EXPECT_EQ(track.ConvertGpxFile(W(bad), CStr()), 1) << bad;
         if (*bad)
+        {
             EXPECT_EQ(track.ConvertGpxFile(W("in.gpx"), W(bad)), 1) << bad;
+        }
     }
     struct stat st{};
     EXPECT_NE(::stat(dir.Path("TRACKS/x").c_str(), &st), 0);
@@ -470,4 +472,33 @@ TEST_F(TrackExport, GpxExportReadsBackToTheSamePoints)
         EXPECT_EQ(back[i].time, original[i].time);
         EXPECT_EQ(back[i].segment, segments[i]);
     }
+}
+
+// Imported points without a time export without one: no invalid date, no
+// empty time elements, and the GPX reads back to the same timeless points.
+TEST_F(TrackExport, PointsWithoutATimeExportWithoutOne)
+{
+    ASSERT_TRUE(dir.WriteFile("TRACKS/GPX/two.gpx", kTwoTracks));
+    ASSERT_EQ(track.ConvertGpxFile(W("two.gpx"), W("two.vqt")), 0);
+    ASSERT_EQ(track.ExportGpx(W("two.vqt"), W("out.gpx")), 0);
+    ASSERT_EQ(track.ExportKml(W("two.vqt"), W("out.kml")), 0);
+    const std::string gpx = Read("GPX/out.gpx");
+    const std::string kml = Read("KML/out.kml");
+    for (const std::string* text : {&gpx, &kml})
+    {
+        EXPECT_EQ(text->find("2000-00-00"), std::string::npos);
+        EXPECT_EQ(text->find("<time></time>"), std::string::npos);
+        EXPECT_EQ(text->find("<when></when>"), std::string::npos);
+    }
+    // Two of the six points have a time.
+    size_t times = 0;
+    for (size_t at = gpx.find("<time>"); at != std::string::npos; at = gpx.find("<time>", at + 1))
+        times++;
+    EXPECT_EQ(times, 2u);
+    ASSERT_EQ(track.ConvertGpxFile(W("out.gpx"), W("back.vqt")), 0);
+    const std::vector<TrackPoint> original = Records("two.vqt");
+    const std::vector<TrackPoint> back = Records("back.vqt");
+    ASSERT_EQ(back.size(), original.size());
+    for (size_t i = 0; i < back.size(); ++i)
+        EXPECT_EQ(back[i].time, original[i].time) << i;
 }
