@@ -49,11 +49,6 @@ constexpr i32 kAnswerSecond = 11;
 constexpr i32 kAnswerThird = 12;
 // The route request of a detour or traffic re-route: search value 64.0.
 constexpr double kRerouteSearch = 64.0;
-
-bool IsKnown(const CGeoPoint& point)
-{
-    return point.lat < 0x70000000 || point.lon < 0x70000000;
-}
 } // namespace
 
 void CMyApp::RegisterPickedLocationCommands()
@@ -190,20 +185,20 @@ void CMyApp::OnDialogResult()
     CStr name;
     if (!TakeDialogResult(position, icon, name))
         return;
-    if (IsKnown(second))
+    if (IsStoredPointSet(second))
         position = second;
     SetDestinationWanted(false);
     if (g_navAppType.Get() == 1)
     {
         // No routing in the tourism type: the map shows the place.
-        if (IsKnown(position) && m_navDialog)
+        if (IsStoredPointSet(position) && m_navDialog)
             m_navDialog->GetMapView().SetCenter(GeoPointToVector(position), /*markDirty=*/true);
         return;
     }
     m_routeEditor.EnsureStartPoint();
     g_routePlan.Get().startFromGps = 1;
     m_routeEditor.RefreshWaypointList();
-    if (!IsKnown(position))
+    if (!IsStoredPointSet(position))
         return;
     ExecuteCommand(u"StopSimulation");
     m_routeEditor.SetDestination(position, &icon, &name, /*askRouteType=*/1);
