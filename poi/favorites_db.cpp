@@ -742,13 +742,15 @@ bool CFavoritesDb::ReadFavorite(i32 id, FavoriteRecord& record)
     return ok && m_rowCount > 0;
 }
 
-bool CFavoritesDb::AddFavorite(const FavoriteRecord& record)
+bool CFavoritesDb::AddFavorite(const FavoriteRecord& record, bool keepKind)
 {
+    const i32 type = keepKind ? i32(record.type) : 0;
+    const i32 county = keepKind ? i32(record.county) : -1;
     return Exec("insert into fav(sname, name, comments, lat, lon, address, phone, mail, web, type, county) "
                 "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {MakeSearchKey(record.name), WideToUtf8(record.name), WideToUtf8(record.comments), record.lat,
                  record.lon, WideToUtf8(record.address), WideToUtf8(record.phone), WideToUtf8(record.mail),
-                 WideToUtf8(record.web), 0, -1});
+                 WideToUtf8(record.web), type, county});
 }
 
 bool CFavoritesDb::UpdateFavorite(i32 id, const FavoriteRecord& record)

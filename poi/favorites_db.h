@@ -161,8 +161,9 @@ public:
 
     // --- favourites ---
     bool ReadFavorite(i32 id, FavoriteRecord& record);
-    // Inserts a favourite (type 0, county -1); false when it fails.
-    bool AddFavorite(const FavoriteRecord& record);
+    // Inserts a favourite (type 0, county -1, or the record's own with
+    // keepKind); false when it fails.
+    bool AddFavorite(const FavoriteRecord& record, bool keepKind = false);
     bool UpdateFavorite(i32 id, const FavoriteRecord& record);
     bool DeleteFavorite(i32 id);
     // The favourites whose search name starts with the key of text (every

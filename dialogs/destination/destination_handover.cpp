@@ -1,5 +1,6 @@
 #include "dialogs/destination/destination_handover.h"
 
+#include "core/cvar.h"
 #include "gui/app_hooks.h"
 #include "render/texture_manager.h"
 #include "scene/map_view.h"
@@ -12,6 +13,13 @@ i32 g_destinationMarkerId = -1;
 i32 DestinationMarkerId()
 {
     return g_destinationMarkerId;
+}
+
+i32 NavAppType()
+{
+    CVar* var = CVarRegistry::Instance().Find(CStr(u"navdlg.appType"));
+    auto* number = dynamic_cast<CIntCVar*>(var);
+    return number ? number->Get() : 0;
 }
 
 void SetDestinationMarkerId(i32 id)

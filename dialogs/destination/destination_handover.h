@@ -19,6 +19,9 @@ public:
 // The map point of the destination marker; -1 until the address dialog made
 // it on the map view's renderer.
 i32 DestinationMarkerId();
+// "navdlg.appType": 0 the navigation program, 1 a map viewer without routes
+// (0 while nobody registered it).
+i32 NavAppType();
 void SetDestinationMarkerId(i32 id);
 
 // Shows a point on the map: GPS centring off, "SetMapMode " + mapMode, the

@@ -8,6 +8,7 @@
 #include "core/cvar.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/address_vars.h"
+#include "dialogs/destination/destination_handover.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
@@ -30,14 +31,6 @@
 
 namespace
 {
-// "navdlg.appType": 0 the navigation program, 1 a map viewer without routes.
-i32 AppType()
-{
-    CVar* var = CVarRegistry::Instance().Find(CStr(u"navdlg.appType"));
-    auto* number = dynamic_cast<CIntCVar*>(var);
-    return number ? number->Get() : 0;
-}
-
 // The points of "rteddlg.route", the route plan of the route dialogs, and
 // the position of its last point.
 u32 RoutePlanPoints(CGeoPoint* last)
@@ -374,7 +367,7 @@ bool CPoiSearchDialog::NearFinishWanted() const
 void CPoiSearchDialog::OnTick(u32)
 {
     const bool want = NearFinishWanted();
-    const i32 appType = AppType();
+    const i32 appType = NavAppType();
     if (appType == 0)
     {
         if (m_nearFinishButton.IsVisibleAndEnabled() != want)
@@ -431,7 +424,7 @@ void CPoiSearchDialog::OnShow()
     m_recordCache.Clear();
     m_listPending = false;
     m_savedWantDestination = IsDestinationWanted() ? 1 : 0;
-    const i32 appType = AppType();
+    const i32 appType = NavAppType();
     if (appType == 0)
     {
         m_routeButton.SetVisible(true);

@@ -40,6 +40,7 @@
 #include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/poi_search_dialog.h"
+#include "dialogs/destination/favorites_dialogs.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/confirm_dialog.h"
 #include "dialogs/menus/eula_dialog.h"
@@ -436,9 +437,6 @@ public:
     i32 GetTrafficDelay();
     bool AreRecomputeFlagsSet() const { return m_recomputeFailed[0].load() && m_recomputeFailed[1].load(); }
     const std::vector<i32>& GetRouteMapPoints() const { return m_routeMapPoints; }
-    // The route editor's start location last handed to the routing (unset:
-    // no connector for the first waypoint).
-    CGeoPoint m_routeStartLocation;
     // The waypoints of the live route plan ("rteddlg.route"; a point without
     // a position is unset) and its start-from-GPS flag.
     static std::vector<CGeoPoint> PlanWaypoints();
@@ -514,6 +512,11 @@ public:
     CPoiAlertListDialog& GetPoiAlertList() { return m_poiAlertList; }
     CFavAlertDetailDialog& GetFavAlertDetail() { return m_favAlertDetail; }
     CPoiAlertDetailDialog& GetPoiAlertDetail() { return m_poiAlertDetail; }
+    CFavoritesDialog& GetFavoritesDialog() { return m_favoritesDialog; }
+    CFavTypeDialog& GetFavTypeDialog() { return m_favType; }
+    CFavListDialog& GetFavListDialog() { return m_favList; }
+    CFavPointDialog& GetFavPointDialog() { return m_favPoint; }
+    CFavInfoDialog& GetFavInfoDialog() { return m_favInfo; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -617,6 +620,12 @@ private:
     void PrepareSearchPick(const CStr& argument, u32 source);
     void SetUpCoordsDialog();
     void SetUpPoiSearchDialog();
+    // favorites.cpp
+    void SetUpFavoritesDialogs();
+    void OnFavorites(const CStr& argument);
+    void OnFavList(const CStr& argument);
+    void OnFavPoint(const CStr& argument);
+    void OnTestFavInfo(const CStr& argument);
     void OnCorrectWantGeo(const CStr& argument);
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
@@ -739,6 +748,7 @@ private:
     void TypeNextTestKey();
     void OnTestLater(const CStr& argument);
     void OnTestGpsPosition(const CStr& argument);
+    void OnTestSelectRow(const CStr& argument);
     void RunLaterTestCommands();
     // speech.cpp
     void OnRebuildSentences(const CStr& argument);
@@ -1045,6 +1055,13 @@ private:
     CPoiAlertListDialog m_poiAlertList;
     CFavAlertDetailDialog m_favAlertDetail;
     CPoiAlertDetailDialog m_poiAlertDetail;
+    // The favourites screens (favorites.cpp): the sets, the search of a set,
+    // its list, the editor and the information page.
+    CFavoritesDialog m_favoritesDialog;
+    CFavTypeDialog m_favType;
+    CFavListDialog m_favList;
+    CFavPointDialog m_favPoint;
+    CFavInfoDialog m_favInfo;
     // The navigation screen's itinerary, quick volume and screen lock.
     CItineraryDialog m_itinerary;
     CQuickVolumeDialog m_quickVolume;

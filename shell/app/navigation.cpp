@@ -550,8 +550,13 @@ void CMyApp::UpdateRouteTitles(const CStr&)
     auto routeEnd = [&](size_t i, CGeoPoint& out) {
         if (i == 0)
         {
-            out = m_routeStartLocation;
-            return IsKnown(out);
+            // The start the route editor last handed to the routing; none
+            // while it has handed none.
+            const CVector3& start = m_routeEditor.startLocation.position;
+            if (start.IsZero())
+                return false;
+            out = VectorToGeoPoint(start);
+            return true;
         }
         const size_t fromLast = count - 1 - i;
         if (fromLast >= legs.size())

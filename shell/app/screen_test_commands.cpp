@@ -32,6 +32,8 @@
 //         (progress mode stays on)
 //     "TestRoutePointInfo N"  the route point dialog on a copy of waypoint N
 //         (from 1) of the route plan, opened as the route editor opens it
+//     "TestSelectRow CONTROL ROW"  selects ROW of the top dialog's list
+//         control of that name and sends the item click a tap would
 //     "TestGpsPosition LAT LON"  the vehicle's position as the address screen
 //         keeps it from the receiver (1/3,600,000 degree), fresh now
 #include "shell/app/my_app.h"
@@ -157,6 +159,22 @@ void CMyApp::OnTestPress(const CStr& argument)
         return;
     }
     control->OnClick();
+}
+
+void CMyApp::OnTestSelectRow(const CStr& argument)
+{
+    const u32 blank = argument.Find(u' ');
+    CDialog* top = GetTopDialog();
+    auto* list = top && blank < argument.GetLength()
+                     ? dynamic_cast<CListControl*>(top->GetControlByName(argument.Left(blank)))
+                     : nullptr;
+    if (!list)
+    {
+        LogPrintf("TestSelectRow: no list %s\n", WideToUtf8(argument).GetData());
+        return;
+    }
+    list->SelectItem(std::atoi(WideToUtf8(argument.Mid(blank + 1)).GetData()));
+    CSignal::EmitNoArgs(list->m_onRowClicked);
 }
 
 void CMyApp::OnTestKeys(const CStr& argument)

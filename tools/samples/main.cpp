@@ -10,9 +10,14 @@
 //   samples gpx KIT
 // writes "KIT/TRACKS/GPX/adlershof_drive.gpx", the sample track exported as
 // the program exports it, so the GPX import lists a real file.
+//   samples favorites KIT [ICON]
+// writes "KIT/favorites/Berlin streets", 40 favourites at the middle points
+// of named streets of the compiled Berlin map, with the PNG ICON as the set
+// icon.
 //   samples route KIT
 // writes "KIT/routes/adlershof_tour", a route file of a fixed start and two
 // waypoints on three named streets of the compiled Berlin map.
+#include "tools/samples/favorites_sample.h"
 #include "tools/samples/places_set.h"
 #include "tools/samples/route_sample.h"
 #include "tools/samples/track_sample.h"
@@ -101,6 +106,25 @@ int Route(char** argv)
                 options.path.c_str());
     return 0;
 }
+int Favorites(int argc, char** argv)
+{
+    const std::string kit = argv[2];
+    mkdir((kit + "/favorites").c_str(), 0755);
+    FavoritesSampleOptions options;
+    options.mapFolder = kit + "/vqdb_data";
+    options.region = "d11";
+    options.path = kit + "/favorites/Berlin streets";
+    options.iconPath = argc > 3 ? argv[3] : "";
+    int written = 0;
+    std::string error;
+    if (!WriteFavoritesSample(options, written, error))
+    {
+        std::fprintf(stderr, "samples: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("samples: %d favourites in %s\n", written, options.path.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,7 +138,9 @@ int main(int argc, char** argv)
         return Gpx(argv);
     if (command == "route" && argc == 3)
         return Route(argv);
+    if (command == "favorites" && (argc == 3 || argc == 4))
+        return Favorites(argc, argv);
     std::fprintf(stderr, "usage: samples places KIT [SHAPES] [ICONS]\n       samples track KIT\n       samples gpx KIT\n"
-                         "       samples route KIT\n");
+                         "       samples route KIT\n       samples favorites KIT [ICON]\n");
     return 2;
 }

@@ -11,22 +11,13 @@
 #include <cstdio>
 #include <set>
 
-namespace
+bool CollectNamedStreets(const std::string& mapFolder, const std::string& region, std::vector<NamedStreet>& out,
+                         std::string& error)
 {
-struct NamedLink
-{
-    CStr name;
-    CGeoPoint middle;
-};
-} // namespace
-
-bool WriteRouteSample(const RouteSampleOptions& options, std::vector<std::string>& names, std::string& error)
-{
-    SampleMaps maps(options.mapFolder);
+    SampleMaps maps(mapFolder);
     if (!maps.Load(error))
         return false;
-    std::vector<NamedLink> named;
-    for (u32 id : RegionLinks(maps.countries, maps.networks, options.region))
+    for (u32 id : RegionLinks(maps.countries, maps.networks, region))
     {
         CLinkInfo info;
         if (!maps.roads.GetLinkInfo(id, info) || info.polyline.size() < 2)
@@ -37,8 +28,16 @@ bool WriteRouteSample(const RouteSampleOptions& options, std::vector<std::string
         if (name.IsEmpty())
             continue;
         const MapPoint& p = info.polyline[info.polyline.size() / 2];
-        named.push_back(NamedLink{name, CGeoPoint(p.y, p.x)});
+        out.push_back(NamedStreet{name, CGeoPoint(p.y, p.x)});
     }
+    return true;
+}
+
+bool WriteRouteSample(const RouteSampleOptions& options, std::vector<std::string>& names, std::string& error)
+{
+    std::vector<NamedStreet> named;
+    if (!CollectNamedStreets(options.mapFolder, options.region, named, error))
+        return false;
     RoutePlan plan;
     plan.startFromGps = 0;
     std::set<std::u16string> taken;

@@ -3,8 +3,25 @@
 // layout (routeplan/route_files.h).
 #pragma once
 
+#include "core/geo.h"
+#include "core/str.h"
+
 #include <string>
 #include <vector>
+
+// A named street of a compiled map: the name (the second part of a two-part
+// label) and the middle point of one of its links.
+struct NamedStreet
+{
+    CStr name;
+    CGeoPoint middle;
+};
+
+// The region's links that carry a name and a polyline, in link order (a
+// street of several links appears once per link). False with a message when
+// the maps do not load.
+bool CollectNamedStreets(const std::string& mapFolder, const std::string& region, std::vector<NamedStreet>& out,
+                         std::string& error);
 
 struct RouteSampleOptions
 {

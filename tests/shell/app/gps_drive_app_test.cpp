@@ -83,6 +83,8 @@ protected:
         navcon::RouteLocation at;
         at.position = kWestOaklandStart.Geo().ToVector();
         at.quality = 3;
+        // Handed to the routing as the route editor does, which keeps it.
+        app->GetRouteEditor().startLocation = at;
         app->GetRoutingThread()->PostRouteRequest(at, at, CFixed(20.0), true);
     }
 
@@ -264,6 +266,7 @@ TEST_F(GpsDriveApp, RouteComputationIsAStateOfTheTick)
         bool ended = false;
         int framesAfter = 0;
         std::vector<CStr> markers;
+        MapMarker startMarker;
         bool fixesBackOn = false;
         app->script = [&](int f) {
             if (f == 0)
@@ -317,8 +320,11 @@ TEST_F(GpsDriveApp, RouteComputationIsAStateOfTheTick)
                 for (i32 id : app->GetRouteMapPoints())
                 {
                     MapMarker marker;
-                    if (renderer.FindMapPoint(id, marker))
-                        markers.push_back(marker.imageName);
+                    if (!renderer.FindMapPoint(id, marker))
+                        continue;
+                    if (markers.empty())
+                        startMarker = marker;
+                    markers.push_back(marker.imageName);
                 }
                 fixesBackOn = app->GetGps().FixesEnabled();
             }
@@ -337,6 +343,10 @@ TEST_F(GpsDriveApp, RouteComputationIsAStateOfTheTick)
         if (!threadGoes)
         {
             EXPECT_EQ(markers, (std::vector<CStr>{CStr(u"start.png"), CStr(u"cil.png")}));
+            // The start's connector leads to where the editor's route starts.
+            const CVector3& snapped = app->GetRouteEditor().startLocation.position;
+            ASSERT_FALSE(snapped.IsZero());
+            EXPECT_EQ(startMarker.lineEnd, VectorToGeoPoint(snapped));
             EXPECT_TRUE(fixesBackOn);
             EXPECT_NE(g_frameState.lastPressX, 123); // the tap reached nothing
         }
