@@ -72,6 +72,9 @@ public:
     u32 lastFixTime = 0; // milliseconds on the clock
     u8 fixStrong = 0;
     double slowSpeed = 4.0; // m/s
+    // The application's other tuning value, kept with slowSpeed: 0.1 in the
+    // tourism type, 1.0 otherwise. The smoothing itself does not read it.
+    double positionWeight = 1.0;
     SmootherRecord base;
     SmootherRecord smoothed;
     // Milliseconds; plat::TickMs unless replaced.

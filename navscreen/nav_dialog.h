@@ -483,6 +483,9 @@ public:
 
     // The clicked point and what it hit (tests and the pop-up commands).
     const CGeoPoint& GetClickPoint() const { return m_clickPoint; }
+    // A point the pop-up commands act on that no tap chose (the GPS
+    // position saved as a favourite, a picked location).
+    void SetClickPoint(const CGeoPoint& point) { m_clickPoint = point; }
     i32 GetClickMarkerId() const { return m_clickMarkerId; }
     i32 GetClickedWaypoint() const { return m_waypointIndex; }
     bool IsDragging() const { return m_dragging != 0; }

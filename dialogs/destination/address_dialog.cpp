@@ -137,6 +137,12 @@ i32 CAddressDialog::GetDestinationMarkerId() const
     return DestinationMarkerId();
 }
 
+void CAddressDialog::GetLocationLines(CStr& municipality, CStr& street) const
+{
+    municipality = m_cityEdit.GetText();
+    street = m_streetEdit.GetText();
+}
+
 // ---- Buttons and picks ----
 
 void CAddressDialog::OnBackHomeButton()

@@ -81,6 +81,9 @@ public:
     // the map view's renderer (no marker without a map view).
     void CreateDestinationMarker(CGeocoder* geocoder, CMapView* mapView);
     i32 GetDestinationMarkerId() const;
+    // The place shown in the fields: the municipality, and the street (the
+    // translated "__munic_center" for the municipality itself).
+    void GetLocationLines(CStr& municipality, CStr& street) const;
 
     // ---- Buttons and picks ----
     void OnBackHomeButton();

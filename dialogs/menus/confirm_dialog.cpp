@@ -256,6 +256,17 @@ void CConfirmDialog::SetUpMenuPanel()
     // The picture belongs to the destination menus; the quit and waypoint
     // menus leave it out (and the next destination menu brings it back).
     m_p2Picture.SetVisible(look->picture);
+    // The skin's picture is what a menu without a picture of its own shows.
+    const CStr skinPicture = m_p2Picture.MapImageName(CStr(u"contents"));
+    if (m_skinPicture.IsEmpty() || skinPicture != m_shownMenuPicture)
+        m_skinPicture = skinPicture;
+    m_shownMenuPicture = m_menuPicture.IsEmpty() ? m_skinPicture : m_menuPicture;
+    m_p2Picture.SetImage(CStr(u"contents"), m_shownMenuPicture);
+    if (m_menuPicture.IsNotEmpty())
+    {
+        m_p2Picture.SetVisible(true);
+        m_p2Picture.Invalidate(/*onlyIfShown=*/true);
+    }
     m_p2Reroute.SetVisible(look->checkBox);
     if (look->checkBox)
     {
@@ -267,6 +278,7 @@ void CConfirmDialog::SetUpMenuPanel()
 void CConfirmDialog::OnClose()
 {
     m_shown = false;
+    m_menuPicture.Clear();
     m_autoClose.SetVisible(false);
     if (m_type == kTypeWaypoint)
         ConfirmRerouteVar().Set(m_p2Reroute.IsChecked()); // notifies only on a change

@@ -65,6 +65,10 @@ public:
     void SelectPanel(i32 index);
     // The text of the current panel, translated; "##NOSET##" keeps it.
     void SetMessage(CStr text);
+    // The image the menu panel's picture shows at the next showing (the
+    // place's icon of a destination menu), shown even where the menu has
+    // none; empty: the skin's own. The close forgets it.
+    void SetMenuPicture(const CStr& image) { m_menuPicture = image; }
 
     i32 GetResult() const { return m_result; }
     // From the show to the close.
@@ -105,6 +109,10 @@ private:
     CLabel m_p3Title;
     CPicture m_panels[kPanelCount];
     CPicture m_p2Picture;
+    CStr m_menuPicture;
+    // The skin's picture, and the one the last menu showed.
+    CStr m_skinPicture;
+    CStr m_shownMenuPicture;
     CButton m_p2Reroute;
 };
 

@@ -22,6 +22,8 @@
 #include "gui/screen_flags.h"
 #include "platform/message_box.h"
 #include "render/renderer_statics.h"
+#include "render/texture_manager.h"
+#include "navcon/position_smoother.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
 #include "shell/want_destination.h"
@@ -35,6 +37,10 @@ constexpr i32 kLangHebrew = 13;
 constexpr const char16_t* kSplashImages[] = {u"splash_title", u"partnerlogo"};
 } // namespace
 
+// The commands of the application itself. A command that only shows one
+// member dialog is registered by that dialog's own set-up (its line of the
+// table in dialog_setup.cpp, next to its skin and services), not here; the
+// lists below hold the commands that do more than show a dialog.
 void CMyApp::RegisterCommands()
 {
     RegisterCommand(u"Quit", MakeDelegate(this, &CMyApp::OnQuit));
@@ -98,6 +104,7 @@ void CMyApp::RegisterCommands()
     RegisterDriveCommands();
     RegisterPopupCommands();
     RegisterMapCommands();
+    RegisterPickedLocationCommands();
 }
 
 // --- the program ---
@@ -226,8 +233,7 @@ void CMyApp::PrepareSearchPick(const CStr& argument, u32 source)
             SetDestinationWanted(false);
             request.flags = kPickKeep;
             SetPickMode(true, /*runMenuCommands=*/true);
-            // The application's picked-location handler comes with the
-            // hand-over of picked locations.
+            ConnectLocationPickedHandler();
         }
         else if (argument == u"SPECIAL")
         {
@@ -318,9 +324,10 @@ void CMyApp::OnRecent(const CStr& argument)
             SetPickLabel(u"dlg_address_choose");
         request.flags = argument == u"CHOOSE" ? kPickKeep : 1;
         if (argument == u"CHOOSE")
+        {
             SetPickMode(true, /*runMenuCommands=*/true);
-        // The application's picked-location handler comes with the hand-over
-        // of picked locations; until then a pick waits in the mailbox.
+            ConnectLocationPickedHandler();
+        }
     }
     else if (argument.IsNotEmpty())
     {
@@ -367,6 +374,9 @@ void CMyApp::OnMainMenu(const CStr& argument)
         }
         if (path.size() > 1 && path.back().IsEmpty())
             path.pop_back();
+        // The search menu shows its choice on the map; the others choose.
+        if (!HasPickHandler())
+            SetPickLabel(path.front() == u"menu_find_title" ? u"dlg_address_showmap" : u"dlg_address_choose");
     }
     m_mainMenu.SetStartPath(path);
     ShowDialog(&m_mainMenu);
@@ -399,27 +409,57 @@ void CMyApp::OnRestoreMenuStartPos(const CStr&)
     m_mainMenu.RestoreStartPos();
 }
 
+void CMyApp::SetSmootherTuning(bool tourism)
+{
+    if (!m_smoother)
+        return;
+    m_smoother->positionWeight = tourism ? 0.1 : 1.0;
+    m_smoother->slowSpeed = tourism ? 1.0 : 4.0;
+}
+
 void CMyApp::OnTourismMenu(const CStr&)
 {
+    CWaitCursor wait;
+    ExecuteCommand(u"CancelNavigation");
+    const bool rasterMaps = g_navIsVectorMaps.Get() == 0;
+    if (rasterMaps)
+        ExecuteCommand(u"ClearInternalCaches");
+    if (m_navDialog && m_navDialog->m_panelsShown)
+        m_navDialog->ShowNavigationPanels(true);
+    if (g_navMode.Get() != 0)
+        g_navMode.Set(0);
     m_mainMenu.SetAppType(1);
     m_mainMenu.ResetMenuPos();
     if (m_navDialog)
     {
+        // The raster map chosen last opens before the screen lays itself out
+        // for the tourism type (which tests the position against it).
+        if (rasterMaps)
+        {
+            if (CTextureManager* textures = m_navDialog->GetMapView().GetRenderer().m_pTextureManager.get())
+                textures->OpenSelectedRasterMap();
+        }
         m_navDialog->SetAppType(1);
         m_navDialog->GetMapView().m_appType = 1;
     }
+    SetSmootherTuning(true);
     SwitchAlertMode(1);
 }
 
 void CMyApp::OnDefaultMenu(const CStr&)
 {
+    CWaitCursor wait;
     m_mainMenu.SetAppType(0);
     m_mainMenu.ResetMenuPos();
     if (m_navDialog)
     {
+        // The raster tiles' textures go with the tourism type.
+        if (CTextureManager* textures = m_navDialog->GetMapView().GetRenderer().m_pTextureManager.get())
+            textures->FreeTiles();
         m_navDialog->SetAppType(0);
         m_navDialog->GetMapView().m_appType = 0;
     }
+    SetSmootherTuning(false);
     SwitchAlertMode(0);
 }
 

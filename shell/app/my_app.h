@@ -714,6 +714,33 @@ private:
     void OnHome(const CStr& argument);
     void OnOffice(const CStr& argument);
     void OfferHomeOffice(const CStr& argument, bool home);
+    // The picked location and the points taken from the GPS position or
+    // the map's pop-up point (picked_location.cpp).
+    void RegisterPickedLocationCommands();
+    void ConnectLocationPickedHandler();
+    void OnLocationPicked();
+    void OnDialogResult();
+    i32 AskAboutPickedLocation(i32 boxType, const CStr& icon, const CStr& name);
+    void ShowPickedLocationOnMap(const CGeoPoint& position, bool fromAddress);
+    void NavigateToPickedLocation(const CGeoPoint& position, const CGeoPoint& second, const CStr& icon,
+                                  const CStr& name);
+    void SavePickedLocation(const CGeoPoint& position, const CStr& icon, const CStr& name);
+    // The current fix's position while a fix is received and the connection
+    // holds (and, when asked, the last position is valid).
+    bool TakeGpsPoint(CGeoPoint& point, bool needLastPosition);
+    void OnGpsAsHome(const CStr& argument);
+    void OnGpsAsOffice(const CStr& argument);
+    void OnGpsAsFavorite(const CStr& argument);
+    void OnGpsAsNextWaypoint(const CStr& argument);
+    void OnPopupSaveHome(const CStr& argument);
+    void OnPopupSaveOffice(const CStr& argument);
+    void OnPopupAltRoute(const CStr& argument);
+    void OnAltRoute(const CStr& argument);
+    void OnTrafficRoute(const CStr& argument);
+    void OnClearLostFix(const CStr& argument);
+    // A forced route request from the plan's first point (search 64.0);
+    // false when the plan has no known first point.
+    bool RequestRouteFromPlanStart();
     void OnSpecialSearch(const CStr& argument);
     void OnOfficeHomeChange(const CStr& argument);
     void SetUpHouseNumDialog();
@@ -791,6 +818,8 @@ private:
     void OnResetMenuPos(const CStr& argument);
     void OnSaveMenuStartPos(const CStr& argument);
     void OnRestoreMenuStartPos(const CStr& argument);
+    // The smoother's two tuning values of the tourism or the default type.
+    void SetSmootherTuning(bool tourism);
     void OnTourismMenu(const CStr& argument);
     void OnDefaultMenu(const CStr& argument);
     void OnNavigation(const CStr& argument);

@@ -60,6 +60,7 @@ void CMyApp::SetupNavigation()
     if (m_navController)
         return;
     m_smoother = std::make_unique<navcon::CPositionSmoother>();
+    SetSmootherTuning(g_navAppType.Get() == 1);
     m_navController = std::make_unique<navcon::CNavController>(&m_shapes, &m_networks, &m_roadNetwork);
     m_routingThread = std::make_unique<navcon::CRoutingThread>(m_navController.get());
     m_routingFinished = m_navController->GetRoutingState().GetRoutingFinished();

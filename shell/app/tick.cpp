@@ -51,8 +51,6 @@ constexpr i32 kLockScreenSeconds = 8;
 constexpr size_t kAnnouncementsKept = 32;
 // "appDlg.simSpeed" when the application settings have not defined it.
 constexpr i32 kDefaultSimSpeed = 4;
-// A route request of the traffic re-route: search value 64.0, forced.
-constexpr double kTrafficRouteSearch = 64.0;
 
 // Screen classes whose main menu always shows the position labels.
 bool ShowsPositionLabels(i32 screenClass)
@@ -507,14 +505,8 @@ void CMyApp::RerouteForTraffic()
                           m_lastPositionValid && PlanStartsFromGps();
     if (fixInUse || m_simulating || m_simulatedStart)
         return;
-    const std::vector<CGeoPoint> plan = PlanWaypoints();
-    // A plan whose start is the receiver's position has no start to route from.
-    if (plan.empty() || plan.front().lat >= 0x70000000 || plan.front().lon >= 0x70000000 || !m_routingThread)
-        return;
-    navcon::RouteLocation location;
-    location.position = plan.front().ToVector();
-    m_routingThread->PostRouteRequest(location, location, CFixed(kTrafficRouteSearch), /*forced=*/true);
-    m_trafficRouteRequests++;
+    if (RequestRouteFromPlanStart())
+        m_trafficRouteRequests++;
 }
 
 void CMyApp::RunPositionWork(const CGpsFix& fix)

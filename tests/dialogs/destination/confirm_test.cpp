@@ -5,6 +5,7 @@
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "render/map_renderer.h"
+#include "routeplan/route_plan.h"
 #include "scene/map_view.h"
 #include "shell/want_destination.h"
 #include "tests/dialogs/destination/destination_env.h"
@@ -154,12 +155,18 @@ TEST_F(Confirmation, NamesIconsAndWhereThePointGoes)
         EXPECT_EQ(Narrow(line.icon), "street");
         EXPECT_EQ(Narrow(line.line1), "Berlin, Max-Born-Straße");
         EXPECT_EQ(commands.log, (std::vector<std::string>{"CorrectWantGeo", "CloseDialog"}));
-        CGeoPoint taken;
-        CStr icon, name;
-        EXPECT_TRUE(TakeDialogResult(taken, icon, name));
-        EXPECT_EQ(Narrow(icon), "icon_addr");
-        EXPECT_EQ(Narrow(name), "Berlin, Max-Born-Straße");
-        EXPECT_EQ(taken.lat, street.lat);
+        // The application takes the result: the route's only destination.
+        EXPECT_FALSE(IsDialogResultAvailable());
+        const RoutePlan& plan = g_routePlan.Get();
+        EXPECT_EQ(plan.points.size(), 2u);
+        if (plan.points.size() == 2)
+        {
+            EXPECT_EQ(Narrow(plan.points[1].icon), "icon_addr");
+            EXPECT_EQ(Narrow(plan.points[1].text), "Berlin, Max-Born-Straße");
+            EXPECT_EQ(plan.points[1].position.lat, street.lat);
+        }
+        g_routePlan.Get() = RoutePlan();
+        RunCommand(u"CloseDialog"); // the route question
         Address().m_routingDialog = nullptr;
         SetDestinationWanted(false);
 
@@ -453,13 +460,14 @@ TEST_F(Confirmation, DestinationCommands)
         {
             SCOPED_TRACE(Narrow(CStr(c.command)));
             SetPickMode(false, false);
+            ReleasePickHandler();
             ExecuteCommand(c.command);
             EXPECT_EQ(GetTopDialog(), &r);
             EXPECT_EQ(CurrentPickRequest().flags, c.flags);
             EXPECT_EQ(CurrentPickRequest().acceptedKinds, 16u);
             EXPECT_EQ(IsPickMode(), c.pickMode);
             EXPECT_EQ(IsDestinationWanted(), c.wanted);
-            EXPECT_FALSE(HasPickHandler()); // the application's comes with its own work
+            EXPECT_EQ(HasPickHandler(), c.pickMode); // the application's, for "CHOOSE"
             RunCommand(u"CloseDialog");
         }
         return true;

@@ -1,6 +1,7 @@
 // The coordinates dialog in the running application: typed boxes read,
 // normalised into the six variables and turned into a position, the range
 // refused, the titles, OK and back, and where the position goes.
+#include "routeplan/route_plan.h"
 #include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "shell/want_destination.h"
@@ -232,6 +233,8 @@ TEST_F(Coords, WhereThePositionGoes)
     RunOnce([&] {
         // A pick of kind 2 under way takes it; the map is not touched.
         ExecuteCommand(u"Coordinates CHOOSE");
+        // The application's own handler (it asks what to do) is not wanted here.
+        ReleasePickHandler();
         Type({u"13", u"32", u"0", u"52", u"26", u"0"});
         Dialog().OnNextButton();
         CGeoPoint picked;
@@ -244,14 +247,17 @@ TEST_F(Coords, WhereThePositionGoes)
         ReleasePickHandler();
         ExecuteCommand(u"CloseDialog");
 
-        // A destination wanted: the dialog result with the decimal title.
+        // A destination wanted: the dialog result with the decimal title,
+        // which the application makes the route's destination.
         ExecuteCommand(u"Coordinates dest");
         ASSERT_TRUE(IsDestinationWanted());
         Dialog().OnNextButton();
-        CGeoPoint result;
-        ASSERT_TRUE(TakeDialogResult(result, icon, name));
-        EXPECT_EQ(result, CGeoPoint(188760003, 48720001));
-        EXPECT_EQ(Narrow(name), "[52.433;13.533]");
+        EXPECT_FALSE(IsDestinationWanted());
+        const RoutePlan& plan = g_routePlan.Get();
+        ASSERT_EQ(plan.points.size(), 2u);
+        EXPECT_EQ(plan.points[1].position, CGeoPoint(188760003, 48720001));
+        EXPECT_EQ(Narrow(plan.points[1].text), "[52.433;13.533]");
         EXPECT_NE(GetTopDialog(), &Dialog());
+        g_routePlan.Get() = RoutePlan();
     });
 }

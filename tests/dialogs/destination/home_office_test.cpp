@@ -269,8 +269,16 @@ TEST_F(HomeOffice, StoredHomeIsOfferedAsAPickedLocation)
         NewApp();
         CRecentDestinations::Instance().Clear();
         CommandRecorder saves;
+        bool inStep = false;
         RunSteps({[&] {
+                      // The application's handler asks about a "CHOOSE" pick
+                      // in frames of their own, which run this script too.
+                      if (inStep)
+                          return false;
+                      inStep = true;
                       saves.Watch({u"SaveSettings"});
+                      if (CStr(c.command) == u"Home CHOOSE")
+                          QueueCommand(CStr(u"CloseDialog")); // closes the question unanswered
                       // A location a kept pick left behind goes first.
                       CurrentPickRequest() = PickRequest();
                       CGeoPoint left;
@@ -293,6 +301,7 @@ TEST_F(HomeOffice, StoredHomeIsOfferedAsAPickedLocation)
                           // Longitude first, with its sign.
                           EXPECT_EQ(Narrow(label), "Home [-122.2998; 37.8068]");
                       }
+                      inStep = false;
                       return true;
                   },
                   [&] {

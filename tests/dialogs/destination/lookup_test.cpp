@@ -349,6 +349,7 @@ TEST_F(AddressScreen, AddressBookPickTable)
         {
             SCOPED_TRACE(Narrow(CStr(c.command)));
             SetPickMode(false, false);
+            ReleasePickHandler(); // "CHOOSE" installs the application's
             SetDestinationRequest(false);
             SetDestinationWanted(!c.wanted);
             Address().m_closeWithCloseDialog = false;

@@ -333,6 +333,8 @@ TEST_F(PoiSearch, AChosenPointGoesToThePickOrTheMap)
         RunSteps({[&] {
             SelectUsa();
             ExecuteCommand(c.pick ? u"PointsOfInterest 7376 CHOOSE" : u"PointsOfInterest 7376");
+            // The application's own handler (it asks what to do) is not wanted here.
+            ReleasePickHandler();
             const CVector3 before = app->GetNavDialog()->GetMapView().GetCenter();
             // The group's points of Oakland, as the municipality choice opens them.
             Poi().m_category = kSight;

@@ -1,6 +1,7 @@
 // The recent destinations: the store of four lists, the dialog that takes an
 // entry again (as the destination, as a pick, or on the map), and that the
 // entries survive a restart, a killed program and a save cut short.
+#include "routeplan/route_plan.h"
 #include "core/cvar.h"
 #include "core/app_folder.h"
 #include "core/cvar_file.h"
@@ -161,11 +162,14 @@ TEST_F(RecentDialog, TakenAsTheDestinationOrShownOnTheMap)
         CSignal::EmitNoArgs(Recent().m_nextButton.m_onClicked);
         EXPECT_EQ(commands.log, (std::vector<std::string>{"CorrectWantGeo", "CloseMenu"}));
         EXPECT_EQ(Narrow(line.line1), "Halle*");
-        CGeoPoint point;
-        CStr icon, name;
-        EXPECT_TRUE(TakeDialogResult(point, icon, name));
-        EXPECT_EQ(Narrow(icon) + " " + Narrow(name), "icon_addr Halle*");
-        EXPECT_EQ(point.lat, 51 * 3600000);
+        // The application takes the result: the route's only destination.
+        EXPECT_FALSE(IsDialogResultAvailable());
+        EXPECT_EQ(g_routePlan.Get().points.size(), 2u);
+        const RoutePoint destination = g_routePlan.Get().points.back();
+        EXPECT_EQ(Narrow(destination.icon) + " " + Narrow(destination.text), "icon_addr Halle*");
+        EXPECT_EQ(destination.position.lat, 51 * 3600000);
+        g_routePlan.Get() = RoutePlan();
+        RunCommand(u"CloseDialog"); // the route question
         EXPECT_EQ(Names(), (std::vector<std::string>{"Halle*", "Berlin, Abtstraße"}));
 
         // Shown on the map; a name ending in "*" names its map place.
