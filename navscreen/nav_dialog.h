@@ -330,9 +330,6 @@ public:
     }
     // The selected route point of the last click: forgotten.
     void ClearClickedWaypoint() { m_waypointIndex = -1; }
-    // The clicked point, as the map's pop-up sets it (tests and commands
-    // that act on a point given from elsewhere).
-    void SetClickPoint(const CGeoPoint& point) { m_clickPoint = point; }
     i8 GetSignalLevel() const { return m_signalLevel; }
     // The battery refresh the power-notification thread asked for.
     bool IsBatteryRefreshRequested()
