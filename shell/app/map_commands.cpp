@@ -33,8 +33,6 @@
 #include <cstdlib>
 #include <string>
 
-CIntCVar g_appSimSpeed(u"appDlg.simSpeed", 4);
-
 namespace
 {
 // "Volume" and "SimulationSpeed" steps and bounds.

@@ -246,6 +246,13 @@ void CMyApp::OnPopupFavPoiInfo(const CStr& argument)
     m_pointInfoRows = std::move(rows);
     m_pointInfoButton = button;
     m_pointInfoShows++;
+    // The information dialog ("fav_info"), its OK offered for the button form.
+    if (m_pointInfoRows.empty())
+        return;
+    std::vector<FavInfoLine> lines;
+    for (const auto& [caption, value] : m_pointInfoRows)
+        lines.push_back({caption, value});
+    m_favInfo.ShowLines(std::move(lines), button);
 }
 
 // ---- the route ----
@@ -347,12 +354,13 @@ void CMyApp::OnPopupSavePoint(const CStr& argument)
         name.Format(u"point %04d_%02d_%02d %02d_%02d_%02d", now.year, now.month, now.day, now.hour, now.minute,
                     now.second);
     }
-    // The favourite editor takes the point (its dialog comes with the
-    // favourites list); until then the point waits here.
     m_savePointSet = db->GetDisplayName();
     m_savePointName = name;
     m_savePointPosition = PopupPoint();
     m_savePointRequests++;
+    // The favourite editor opens on the point, in the first set.
+    m_favList.SetCurrentSet(db);
+    m_favList.AddPoint(name, m_savePointPosition.lat, m_savePointPosition.lon);
 }
 
 // ---- the GPS position and coordinates ----
