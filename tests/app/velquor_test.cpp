@@ -1552,6 +1552,7 @@ TEST_F(VelquorOnKit, TurnedWindowUnderXvfbTakesClicksOnTheTurnedPicture)
     const size_t from = 60 * 480 * 3;
     const size_t to = 740 * 480 * 3;
     EXPECT_TRUE(std::equal(shot.rgb.begin() + from, shot.rgb.begin() + to, page.rgb.begin() + from));
+}
 
 namespace
 {
