@@ -885,9 +885,11 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
         return n;
     };
     EXPECT_GT(dark(menu) - dark(tapped), 20000);
-    // The second entry (from 0.12 to 0.22 of the map's 360 pixels) closes it.
+    // The first entry (the route's start here, from 0.02 to 0.12 of the
+    // map's 360 pixels) closes it; the second, the destination, would ask
+    // about the missing start.
     Shot closed;
-    r = run(tap(sx, sy) + "; " + tap(40, 180) + "; " + tap(400, 40 + 360 * 17 / 100), out.Path("closed.png"));
+    r = run(tap(sx, sy) + "; " + tap(40, 180) + "; " + tap(400, 40 + 360 * 7 / 100), out.Path("closed.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(closed.Read(out.Path("closed.png")));
     EXPECT_LT(dark(closed), dark(menu) - 20000);
@@ -1459,13 +1461,15 @@ TEST_F(VelquorOnKit, DemoDrivesTheSavedRoutePlan)
         ASSERT_TRUE(shot.Read(path)) << name;
         pictures.push_back(shot);
     }
-    // The map follows the vehicle: each picture's map differs from the one before.
+    // The map follows the vehicle: each later picture's map differs from the
+    // start's (the middle and the end may both show the arrival on a fast
+    // machine).
     for (size_t i = 1; i < pictures.size(); i++)
     {
         int differ = 0;
         for (int y = 40; y < 400; y += 2)
             for (int x = 0; x < 800; x += 2)
-                differ += pictures[i].At(x, y) != pictures[i - 1].At(x, y);
+                differ += pictures[i].At(x, y) != pictures[0].At(x, y);
         EXPECT_GT(differ, 500) << "picture " << i;
     }
 }

@@ -154,8 +154,10 @@ TEST_F(Confirmation, NamesIconsAndWhereThePointGoes)
         EXPECT_EQ(Recent(0), "Berlin, Max-Born-Straße | icon_addr");
         EXPECT_EQ(Narrow(line.icon), "street");
         EXPECT_EQ(Narrow(line.line1), "Berlin, Max-Born-Straße");
-        EXPECT_EQ(commands.log, (std::vector<std::string>{"CorrectWantGeo", "CloseDialog"}));
-        // The application takes the result: the route's only destination.
+        // The application takes the result: the route's only destination
+        // (the map screen's mode changes on the way and asks for a new scene).
+        EXPECT_EQ(commands.log,
+                  (std::vector<std::string>{"CorrectWantGeo", "CloseDialog", "ExecuteChanges geo_hard_reload"}));
         EXPECT_FALSE(IsDialogResultAvailable());
         const RoutePlan& plan = g_routePlan.Get();
         EXPECT_EQ(plan.points.size(), 2u);
@@ -189,6 +191,8 @@ TEST_F(Confirmation, NamesIconsAndWhereThePointGoes)
             EXPECT_FALSE(g_addrStreetValid.Get());
             CSignal::EmitNoArgs(Address().m_nextButton.m_onClicked);
             EXPECT_EQ(Recent(0), p.recent);
+            // Back to the map mode from the route above: its new scene aside.
+            std::erase(commands.log, std::string("ExecuteChanges geo_hard_reload"));
             EXPECT_EQ(commands.log.size(), 6u);
             if (commands.log.size() > 2)
                 EXPECT_EQ(commands.log[2], p.mapMode);

@@ -94,6 +94,10 @@ TEST_F(Coords, TypedBoxesBecomeVariablesAndAPosition)
         {
             SCOPED_TRACE(c.what);
             SetVariables(c.before);
+            // Reached from the main menu, which a taken point closes with it.
+            while (GetTopDialog() == &Dialog())
+                CloseTopDialog();
+            ExecuteCommand(u"MainMenu");
             ExecuteCommand(u"Coordinates");
             ASSERT_EQ(GetTopDialog(), &Dialog());
             const u32 recent = CRecentDestinations::Instance().GetCount();

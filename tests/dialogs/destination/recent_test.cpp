@@ -160,7 +160,9 @@ TEST_F(RecentDialog, TakenAsTheDestinationOrShownOnTheMap)
         // Wanted as the destination.
         Recent().m_list.SelectItem(1);
         CSignal::EmitNoArgs(Recent().m_nextButton.m_onClicked);
-        EXPECT_EQ(commands.log, (std::vector<std::string>{"CorrectWantGeo", "CloseMenu"}));
+        // (The map screen's mode changes on the way and asks for a new scene.)
+        EXPECT_EQ(commands.log,
+                  (std::vector<std::string>{"CorrectWantGeo", "CloseMenu", "ExecuteChanges geo_hard_reload"}));
         EXPECT_EQ(Narrow(line.line1), "Halle*");
         // The application takes the result: the route's only destination.
         EXPECT_FALSE(IsDialogResultAvailable());
@@ -187,6 +189,8 @@ TEST_F(RecentDialog, TakenAsTheDestinationOrShownOnTheMap)
             Recent().m_list.SelectItem(c.row);
             const CGeoPoint at = CRecentDestinations::Instance().GetPoint(static_cast<u32>(c.row));
             CSignal::EmitNoArgs(Recent().m_nextButton.m_onClicked);
+            // Back to the map mode from the route above: its new scene aside.
+            std::erase(commands.log, std::string("ExecuteChanges geo_hard_reload"));
             EXPECT_EQ(commands.log, (std::vector<std::string>{"CorrectWantGeo", "SetGPSCentering 0", c.mapMode,
                                                               "CheckLayer", "ExecuteChanges", "CloseMenu"}));
             CMapView& view = app->GetNavDialog()->GetMapView();

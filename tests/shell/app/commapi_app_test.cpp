@@ -160,7 +160,9 @@ TEST_F(CommApiApp, CallbackCommandsReachTheListener)
 
 TEST_F(CommApiApp, ServerAnswersWhileTheFramesRunAndQuitSendsCallbackOne)
 {
-    CallbackListener listener(3, 60);
+    // Up to four callbacks: a route from the GPS position may wait for a fix
+    // (260) before the quit.
+    CallbackListener listener(4, 60);
     ASSERT_NE(listener.Port(), 0);
     WriteRootFile("settings.ini", Settings(listener.Port()));
     SetMaxFrames(100000);
@@ -215,7 +217,8 @@ TEST_F(CommApiApp, ServerAnswersWhileTheFramesRunAndQuitSendsCallbackOne)
     EXPECT_TRUE(editor.onMainThread);
     EXPECT_EQ(editor.calls, (std::vector<std::string>{"EnsureStartPoint", "StartFromGps 1", "RefreshWaypointList",
                                                       "ClearRoute", "ClearWaypoints", "AddWaypoint 10,20 2"}));
-    const std::vector<std::string> got = listener.Received();
+    std::vector<std::string> got = listener.Received();
+    std::erase_if(got, [](const std::string& g) { return g.size() >= 12 && ReadLe32(g, 8) == kCommCallbackNoFix; });
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(ReadLe32(got[0], 8), kCommCallbackStarted);
     EXPECT_EQ(ReadLe32(got[1], 8), kCommCallbackAddressNotFound);

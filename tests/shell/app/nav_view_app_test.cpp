@@ -279,7 +279,8 @@ TEST_F(NavDialogsApp, CommandsOfTheItineraryLockAndVolume)
 // address database is "deu", whose capital the table gives.
 TEST_F(NavViewApp, AFirstStartShowsTheLanguagesCountryAndTheLanguageKeyKeepsTheCaches)
 {
-    SetMaxFrames(30);
+    SetMaxFrames(3000);
+    bool checked = false;
     // A first start: no saved camera (the variables outlive earlier runs of
     // this process).
     FrameRunOptions o = app->GetRunOptions();
@@ -313,11 +314,17 @@ TEST_F(NavViewApp, AFirstStartShowsTheLanguagesCountryAndTheLanguageKeyKeepsTheC
                                         true);
             nav->SetZoomPos(600 * kMetre);
         }
-        if (f != 29)
+        if (f < 29 || checked)
             return;
         CShapeService& shapes = app->GetRoadNetwork().GetShapes();
         u32 bytes = 0, counts = 0, fullBytes = 0, fullCounts = 0;
         shapes.GetCacheStats(bytes, counts, fullBytes, fullCounts);
+        // The map's cells arrive from the shapes thread: frames go on until
+        // they have filled the caches.
+        if (bytes + fullBytes == 0 && f < 2990)
+            return;
+        checked = true;
+        app->PostQuit(0);
         ASSERT_GT(bytes + fullBytes, 0u) << "the map filled the caches";
         // Unchanged key: the caches stay.
         app->CheckDatabaseLanguage();

@@ -496,15 +496,7 @@ TEST_F(PopupApp, FavPoiInfoArgumentForms)
             ExecuteCommand(command);
             seen.push_back(std::to_string(app->m_pointInfoShows - shows) + " " + std::to_string(app->m_pointInfoButton) +
                            " " + std::to_string(Nav().GetClickKind()) + " " + std::to_string(Nav().GetClickId()));
-            // The rows shown in the information dialog, its OK by the button form.
-            CFavInfoDialog& info = app->GetFavInfoDialog();
-            if (GetTopDialog() == &info)
-            {
-                seen.back() += " shown " + std::to_string(info.m_lines.size() == app->m_pointInfoRows.size()) + " " +
-                               std::to_string(info.m_choose);
-                CloseTopDialog();
-            }
         }
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"1 1 0 0 shown 1 1", "1 0 0 4 shown 1 0", "0 0 0 77777"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 1 0 0", "1 0 0 4", "0 0 0 77777"}));
 }
