@@ -500,6 +500,78 @@ bool LabelScreenPoint(const CVector3& p, CVector3& screen)
     return true;
 }
 
+namespace
+{
+// Whether the grid cell under a screen point is a marker's (a point beside
+// the grid, or a grid without cells, finds none).
+bool MarkerAt(const CVector3& screen)
+{
+    const i32 column = LabelGrid::CellOf(screen.x);
+    const i32 row = LabelGrid::CellOf(screen.y);
+    return g_labelGrid.Contains(column, row) && g_labelGrid.IsMarker(column, row);
+}
+
+// The point at a share (0 to 1) of the length of count >= 2 points, and the
+// segment a-b it lies on.
+void PointAlongPart(const MapPoint* points, u32 count, double share, CVector3& at, CVector3& a, CVector3& b)
+{
+    const auto length = [](const CVector3& from, const CVector3& to) {
+        const CVector3 d = to - from;
+        return std::sqrt(d.x.ToDouble() * d.x.ToDouble() + d.y.ToDouble() * d.y.ToDouble() +
+                         d.z.ToDouble() * d.z.ToDouble());
+    };
+    double total = 0;
+    for (u32 i = 1; i < count; ++i)
+        total += length(MapPointToScene(points[i - 1]), MapPointToScene(points[i]));
+    double left = total * share;
+    for (u32 i = 1; i < count; ++i)
+    {
+        a = MapPointToScene(points[i - 1]);
+        b = MapPointToScene(points[i]);
+        const double segment = length(a, b);
+        if (left <= segment || i + 1 == count)
+        {
+            const double t = segment > 0 ? std::clamp(left / segment, 0.0, 1.0) : 0.0;
+            at = a + FxVec3Scaled(b - a, CFixed(t));
+            return;
+        }
+        left -= segment;
+    }
+}
+
+// A road label whose anchor lies under a marker (the vehicle arrow, a
+// traffic marker, a favourite: cells the markers took before the labels)
+// looks for another anchor along its road: the first point at 30 %, 70 %,
+// 15 % or 85 % of its length that lies clear of them. a and b, when given,
+// become the segment the new anchor lies on. Nothing changes when the anchor
+// is clear or no other point is.
+void MoveAnchorOffMarkers(const ShapeElementRef& element, CVector3& anchor, CVector3* a, CVector3* b)
+{
+    CVector3 screen;
+    if (!g_labelGrid.HasArrays() || !LabelScreenPoint(anchor, screen) || !MarkerAt(screen))
+        return;
+    const u32 count = element.cell->GetPartPointCount(element.element, 0);
+    const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
+    if (count < 2 || !points)
+        return;
+    for (double share : {0.3, 0.7, 0.15, 0.85})
+    {
+        CVector3 at, from, to;
+        PointAlongPart(points, count, share, at, from, to);
+        if (LabelScreenPoint(at, screen) && !MarkerAt(screen))
+        {
+            anchor = at;
+            if (a && b)
+            {
+                *a = from;
+                *b = to;
+            }
+            return;
+        }
+    }
+}
+} // namespace
+
 void ReserveLabelBox(const CVector3* points, u32 count)
 {
     bool any = false;
@@ -582,6 +654,7 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
     CVector3 anchor;
     if (!LabelAnchor(element, anchor))
         return;
+    MoveAnchorOffMarkers(element, anchor, nullptr, nullptr);
     SetAnchor(record, anchor, *frame.camera);
     const u32 classWord = element.cell->GetElement(element.element).attributes;
     const bool boxed = (classWord & kFerryMark) == 0 && context.threeD && classWord > 1;
@@ -625,11 +698,13 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
     if (count < 2 || !points)
         return kLineLabelTooShort;
 
-    // The longest segment of part 0; its middle is the anchor.
+    // The longest segment of part 0; its middle is the anchor (unless a
+    // marker covers it).
     CVector3 a;
     CVector3 b;
     LongestSegment(points, count, a, b);
-    const CVector3 anchor = Midpoint(a, b);
+    CVector3 anchor = Midpoint(a, b);
+    MoveAnchorOffMarkers(element, anchor, &a, &b);
     SetAnchor(record, anchor, *frame.camera);
     const CFixed k = LabelScale(*frame.camera, kRoadLabelScale, kRoadUnfollowed);
 
