@@ -539,36 +539,33 @@ void PointAlongPart(const MapPoint* points, u32 count, double share, CVector3& a
     }
 }
 
-// A road label whose anchor lies under a marker (the vehicle arrow, a
-// traffic marker, a favourite: cells the markers took before the labels)
-// looks for another anchor along its road: the first point at 30 %, 70 %,
-// 15 % or 85 % of its length that lies clear of them. a and b, when given,
-// become the segment the new anchor lies on. Nothing changes when the anchor
-// is clear or no other point is.
-void MoveAnchorOffMarkers(const ShapeElementRef& element, CVector3& anchor, CVector3* a, CVector3* b)
+// A point along a road a label can stand at, with the segment a-b it lies
+// on.
+struct RoadAnchor
 {
-    CVector3 screen;
-    if (!g_labelGrid.HasArrays() || !LabelScreenPoint(anchor, screen) || !MarkerAt(screen))
-        return;
+    CVector3 at;
+    CVector3 a;
+    CVector3 b;
+};
+
+// The other anchors a road label tries when a marker (the vehicle arrow, a
+// traffic marker, a favourite: cells the markers take before the labels)
+// refuses it at its own: the points at 30 %, 70 %, 15 % and 85 % of part 0's
+// length. None for fewer than two points.
+std::vector<RoadAnchor> OtherAnchors(const ShapeElementRef& element)
+{
+    std::vector<RoadAnchor> anchors;
     const u32 count = element.cell->GetPartPointCount(element.element, 0);
     const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
     if (count < 2 || !points)
-        return;
+        return anchors;
     for (double share : {0.3, 0.7, 0.15, 0.85})
     {
-        CVector3 at, from, to;
-        PointAlongPart(points, count, share, at, from, to);
-        if (LabelScreenPoint(at, screen) && !MarkerAt(screen))
-        {
-            anchor = at;
-            if (a && b)
-            {
-                *a = from;
-                *b = to;
-            }
-            return;
-        }
+        RoadAnchor anchor;
+        PointAlongPart(points, count, share, anchor.at, anchor.a, anchor.b);
+        anchors.push_back(anchor);
     }
+    return anchors;
 }
 } // namespace
 
@@ -644,17 +641,14 @@ void BuildPlaceLabel(PlaceLabelContext& context, LabelRecord& record, const Shap
                   255);
 }
 
-void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeElementRef& element, i32 level)
+namespace
 {
-    (void)level;
-    Frame frame;
-    if (!StartLabel(frame, record, element, context.text))
-        return;
-    const CStr& name = context.text;
-    CVector3 anchor;
-    if (!LabelAnchor(element, anchor))
-        return;
-    MoveAnchorOffMarkers(element, anchor, nullptr, nullptr);
+// BuildRoadLabel at one anchor; byMarker tells that a marker's cells refused
+// it.
+void PlaceRoadLabelAt(const RoadLabelContext& context, LabelRecord& record, const ShapeElementRef& element,
+                      const Frame& frame, const CStr& name, const CVector3& anchor, bool& byMarker)
+{
+    byMarker = false;
     SetAnchor(record, anchor, *frame.camera);
     const u32 classWord = element.cell->GetElement(element.element).attributes;
     const bool boxed = (classWord & kFerryMark) == 0 && context.threeD && classWord > 1;
@@ -673,6 +667,7 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
     if (CellTakenAt(at.screen) ||
         g_labelGrid.PlaceBox(x - halfWidth, y - e, x + halfWidth, y + e) != LabelGrid::BoxResult::Placed)
     {
+        byMarker = MarkerAt(at.screen) || g_labelGrid.TouchesMarker(x - halfWidth, y - e, x + halfWidth, y + e);
         record.items.clear();
         return;
     }
@@ -685,26 +680,37 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
     const CFixed h = style.frameSize + e;
     AppendTextBox(record, name, x - halfWidth, y - h, x + halfWidth, y + h, at.screen.z, colour, boxed ? 255 : 254);
 }
+} // namespace
 
-i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& element, i32 level)
+void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeElementRef& element, i32 level)
 {
     (void)level;
     Frame frame;
-    if (!StartLabel(frame, record, element, text))
-        return kLineLabelNotBuilt;
-    const CStr& name = text;
-    const u32 count = element.cell->GetPartPointCount(element.element, 0);
-    const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
-    if (count < 2 || !points)
-        return kLineLabelTooShort;
+    if (!StartLabel(frame, record, element, context.text))
+        return;
+    CVector3 anchor;
+    if (!LabelAnchor(element, anchor))
+        return;
+    bool byMarker = false;
+    PlaceRoadLabelAt(context, record, element, frame, context.text, anchor, byMarker);
+    if (!byMarker)
+        return;
+    for (const RoadAnchor& other : OtherAnchors(element))
+    {
+        PlaceRoadLabelAt(context, record, element, frame, context.text, other.at, byMarker);
+        if (!byMarker)
+            return;
+    }
+}
 
-    // The longest segment of part 0; its middle is the anchor (unless a
-    // marker covers it).
-    CVector3 a;
-    CVector3 b;
-    LongestSegment(points, count, a, b);
-    CVector3 anchor = Midpoint(a, b);
-    MoveAnchorOffMarkers(element, anchor, &a, &b);
+namespace
+{
+// BuildRoadLineLabel at one anchor on the segment a-b; byMarker tells that a
+// marker's cells refused it.
+i32 PlaceRoadLineLabelAt(LabelRecord& record, const ShapeElementRef& element, const Frame& frame, const CStr& name,
+                         const CVector3& a, const CVector3& b, const CVector3& anchor, bool& byMarker)
+{
+    byMarker = false;
     SetAnchor(record, anchor, *frame.camera);
     const CFixed k = LabelScale(*frame.camera, kRoadLabelScale, kRoadUnfollowed);
 
@@ -724,6 +730,7 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
     const CFixed h = e + style.frameSize;
     if (CellTakenAt(pm.screen))
     {
+        byMarker = MarkerAt(pm.screen);
         record.items.clear();
         return kLineLabelRefused;
     }
@@ -764,6 +771,7 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
                     continue;
                 if (g_labelGrid.IsTaken(column, row))
                 {
+                    byMarker = g_labelGrid.IsMarker(column, row);
                     record.items.clear();
                     return kLineLabelRefused;
                 }
@@ -786,6 +794,35 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
                                  WindowPoint(start + across), WindowPoint(start + across + along)};
     AppendQuad(record, corners, kStyleRaisedText, colour, 0, 255, name);
     return kLineLabelShown;
+}
+} // namespace
+
+i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& element, i32 level)
+{
+    (void)level;
+    Frame frame;
+    if (!StartLabel(frame, record, element, text))
+        return kLineLabelNotBuilt;
+    const u32 count = element.cell->GetPartPointCount(element.element, 0);
+    const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
+    if (count < 2 || !points)
+        return kLineLabelTooShort;
+
+    // The longest segment of part 0; its middle is the anchor.
+    CVector3 a;
+    CVector3 b;
+    LongestSegment(points, count, a, b);
+    bool byMarker = false;
+    i32 result = PlaceRoadLineLabelAt(record, element, frame, text, a, b, Midpoint(a, b), byMarker);
+    if (!byMarker)
+        return result;
+    for (const RoadAnchor& other : OtherAnchors(element))
+    {
+        result = PlaceRoadLineLabelAt(record, element, frame, text, other.a, other.b, other.at, byMarker);
+        if (!byMarker)
+            break;
+    }
+    return result;
 }
 
 void BuildPointLabel(CStr& text, LabelRecord& record, const ShapeElementRef& element, i32 level)

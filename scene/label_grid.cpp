@@ -65,6 +65,18 @@ LabelGrid::BoxResult LabelGrid::PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed
     return BoxResult::Placed;
 }
 
+bool LabelGrid::TouchesMarker(CFixed x0, CFixed y0, CFixed x1, CFixed y1) const
+{
+    i32 c0, c1, r0, r1;
+    if (!HasArrays() || !Range(x0, y0, x1, y1, c0, c1, r0, r1))
+        return false;
+    for (i32 c = c0; c < c1; ++c)
+        for (i32 r = r0; r < r1; ++r)
+            if (IsMarker(c, r))
+                return true;
+    return false;
+}
+
 void LabelGrid::TakeBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
 {
     i32 c0, c1, r0, r1;

@@ -5,7 +5,7 @@
 // cells. One grid serves the whole process; every draw-list build starts by
 // resetting it, so the labels placed first in a build block the later ones.
 // A cell a marker took (TakeBox) is told apart from one a label took, so a
-// road label whose anchor lies under a marker can move along its road.
+// road label a marker refuses can move along its road.
 //
 // Coordinates here are screen pixels counted from the viewport's left and
 // top edges (y grows downward), as the builders lay labels out.
@@ -79,6 +79,8 @@ public:
     // the range is tested, and taken when none of them was. A grid without
     // cells (a viewport below one cell) lets every box pass unmarked.
     BoxResult PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1);
+    // Whether a cell of a box's range (as PlaceBox draws it) is a marker's.
+    bool TouchesMarker(CFixed x0, CFixed y0, CFixed x1, CFixed y1) const;
     // Takes every cell of a box's range (as PlaceBox draws it) for a marker
     // the labels must keep clear of, whatever they held. Nothing without
     // arrays.

@@ -120,37 +120,40 @@ TEST_F(SceneLabels, OneStreetGetsOneLabelWithinALabelsLength)
 
 TEST_F(SceneLabels, LabelsKeepClearOfTrafficMarkers)
 {
-    // A label whose anchor, the middle of its road (and of its longest
-    // segment), lies under a traffic marker moves along its road, clear of
-    // the marker (boxed, class 1, and along the road, class 3); without the
-    // marker it stays in the middle. A road that lies wholly under the
-    // marker gets no label.
+    // A label that a traffic marker refuses at its anchor, the middle of its
+    // road (and of its longest segment), moves along its road, clear of the
+    // marker (boxed, class 1, and along the road, class 3): the anchor under
+    // the marker (middle at 240) or beside it with the text over it (middle
+    // at 252). Without the marker it stays in the middle. A road that lies
+    // wholly under the marker gets no label.
     m_renderer.m_pTrafficStore.store(&traffic);
     struct Case
     {
         u16 classWord;
+        double middle;
         double halfLength;
         bool marker;
         bool labelled;
         bool moved;
     };
     const Case cases[] = {
-        {1, 100, false, true, false}, {1, 100, true, true, true}, {3, 100, false, true, false},
-        {3, 100, true, true, true},   {1, 4, true, false, false},  {3, 4, true, false, false},
+        {1, 240, 100, false, true, false}, {1, 240, 100, true, true, true}, {1, 252, 100, true, true, true},
+        {3, 240, 100, false, true, false}, {3, 240, 100, true, true, true}, {3, 252, 100, true, true, true},
+        {1, 240, 4, true, false, false},   {3, 240, 4, true, false, false},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "class " << c.classWord << ", half length " << c.halfLength
-                                        << (c.marker ? ", marker" : ""));
+        SCOPED_TRACE(testing::Message() << "class " << c.classWord << ", middle " << c.middle << ", half length "
+                                        << c.halfLength << (c.marker ? ", marker" : ""));
         generator->ClearObjectMaps();
         traffic.Clear();
         if (c.marker)
             traffic.SetEvent(901, 3);
+        const double m = c.middle;
+        const double h = c.halfLength;
         Build({Road(3, u"", 240, 136, 10, 901),
                Desc(kShapeRoadClass, c.classWord, u"Ring",
-                    {At(240 - c.halfLength, 136), At(240 - 0.6 * c.halfLength, 136),
-                     At(240 + 0.6 * c.halfLength, 136), At(240 + c.halfLength, 136)},
-                    11)},
+                    {At(m - h, 136), At(m - 0.6 * h, 136), At(m + 0.6 * h, 136), At(m + h, 136)}, 11)},
               0);
         EXPECT_EQ(m_renderer.m_drawLists[kLayerTraffic].size(), c.marker ? 1u : 0u);
         const LabelRecord* label = Find(c.classWord < 2 ? kLayerBoxedLabels : kLayerRoadLabels, 11);
@@ -159,7 +162,7 @@ TEST_F(SceneLabels, LabelsKeepClearOfTrafficMarkers)
             continue;
         CVector3 screen;
         ASSERT_TRUE(LabelScreenPoint(label->anchor, screen));
-        EXPECT_EQ(std::abs(screen.x.ToDouble() - 240) > 10, c.moved) << screen.x.ToDouble();
+        EXPECT_EQ(std::abs(screen.x.ToDouble() - m) > 10, c.moved) << screen.x.ToDouble();
         EXPECT_NEAR(screen.y.ToDouble(), 136, 1);
         const i32 column = LabelGrid::CellOf(screen.x);
         const i32 row = LabelGrid::CellOf(screen.y);
