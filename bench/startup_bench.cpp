@@ -14,8 +14,9 @@
 // high rather than low).
 //
 // BM_StartToFirstFrameInWindow is the same start in a real window, on a
-// virtual X server (Xvfb) that the benchmark starts for itself: the window's
-// start-up has the same goals.
+// virtual X server (Xvfb) that the benchmark starts for itself, and
+// BM_StartToFirstMapFrameInWindow the window's start to the first map frame:
+// the window's start-up has the same goals.
 #include "bench/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -216,7 +217,9 @@ private:
     std::string m_display;
 };
 
-void BM_StartToFirstFrameInWindow(benchmark::State& state)
+// The window's start to the first frame: of the main menu, or with extra
+// arguments that close it, of the map.
+void MeasureStartsInWindow(benchmark::State& state, const std::vector<std::string>& extra)
 {
     if (Kit().empty())
     {
@@ -236,7 +239,8 @@ void BM_StartToFirstFrameInWindow(benchmark::State& state)
     const std::string savedDriver = oldDriver ? oldDriver : "";
     setenv("DISPLAY", screen.Display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
-    const std::vector<std::string> args = {Velquor(), "--root", Kit(), "--frames", "1", "--audio", "none", "--set", "langID=9"};
+    std::vector<std::string> args = {Velquor(), "--root", Kit(), "--frames", "1", "--audio", "none", "--set", "langID=9"};
+    args.insert(args.end(), extra.begin(), extra.end());
     Spawn(args);
     double peak = 0;
     double total = 0;
@@ -270,7 +274,20 @@ void BM_StartToFirstFrameInWindow(benchmark::State& state)
     state.counters["mean_ms"] = total / static_cast<double>(state.iterations());
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
+
+void BM_StartToFirstFrameInWindow(benchmark::State& state)
+{
+    MeasureStartsInWindow(state, {});
+}
 BENCHMARK(BM_StartToFirstFrameInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The window's start to the first frame of the navigation screen, as
+// BM_StartToFirstMapFrame does it headless.
+void BM_StartToFirstMapFrameInWindow(benchmark::State& state)
+{
+    MeasureStartsInWindow(state, {"--set", "navdlg.camPos=", "--command", "CloseDialog"});
+}
+BENCHMARK(BM_StartToFirstMapFrameInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_StartToFirstFrameInstructions(benchmark::State& state)
 {
