@@ -198,6 +198,7 @@ void CNavDialog::OnTick(u32 elapsedMs)
         g_navLazyReload.Set(true);
     const bool shown = IsShown();
     m_mapShown = shown ? 1 : 0;
+    ApplyRulerSwitch();
     if (!top)
         return;
     if (shown)
@@ -294,6 +295,17 @@ void CNavDialog::OnTick(u32 elapsedMs)
             m_startupRedraw = 0;
         }
     }
+}
+
+void CNavDialog::ApplyRulerSwitch()
+{
+    const u32 on = (m_appType != 0 ? m_tourismRulerSwitch : m_rulerSwitch) != 0 ? 1 : 0;
+    CMapRenderer& renderer = m_view.GetRenderer();
+    if (renderer.m_showScaleBar == on && renderer.m_showScaleBarReduced == on)
+        return;
+    renderer.m_showScaleBar = on;
+    renderer.m_showScaleBarReduced = on;
+    RequestMapRedraw(false);
 }
 
 // ---- zoom ----
