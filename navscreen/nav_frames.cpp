@@ -18,7 +18,10 @@
 // 32.32 metres; 0 means unset and the zoom starts from the camera's distance.
 // Step z x 30s / 4096 (s <= 96; 10 x 3s metres when that overshoots); on-map
 // buttons 16 steps for a press, then the repeat count (at least 3); the 3-D
-// view's button zoom-out stops above 9000 m.
+// view's button zoom-out stops above 9000 m. The tick hands the ruler switch
+// of the application type shown (m_rulerSwitch, or m_tourismRulerSwitch for
+// the tourism type, both written by the application's tick) to the scale bar
+// of both map frames; a change redraws the map.
 #include "navscreen/nav_dialog.h"
 
 #include "gui/app_hooks.h"
