@@ -40,6 +40,28 @@ CFavoritesDb* SetOf(const CFavoritesStore* store, u32 setId)
     return store && setId != 0 ? store->FindDbById(setId) : nullptr;
 }
 
+// The store's current foreign entry into a page's fields.
+void CopyForeignEntry(const CFavoritesStore* store, u32& setId, i32& entryId, CStr& countyName)
+{
+    if (!store)
+        return;
+    const ForeignEntry& entry = store->GetForeignEntry();
+    setId = entry.setId;
+    entryId = entry.entryId;
+    countyName = entry.countyName;
+}
+
+// Under the smartphone layout Enter runs the dialog's choice; true when it
+// was taken.
+template <class Dialog>
+bool TakeSmartphoneEnter(Dialog* dialog, void (Dialog::*choose)(), i32 key)
+{
+    if (!g_bSmartphone || key != kKeyEnter)
+        return false;
+    (dialog->*choose)();
+    return true;
+}
+
 // Sets a label's text and repaints it, only when the text changes.
 void SetLabel(CLabel& label, const CStr& text)
 {
@@ -137,12 +159,7 @@ CControl* CFavCountyDialog::GetControlByName(const CStr& name)
 
 bool CFavCountyDialog::OnKeyDown(i32 key, i32 modifiers)
 {
-    if (g_bSmartphone && key == kKeyEnter)
-    {
-        OnCountyChosen();
-        return true;
-    }
-    return CDialog::OnKeyDown(key, modifiers);
+    return TakeSmartphoneEnter(this, &CFavCountyDialog::OnCountyChosen, key) || CDialog::OnKeyDown(key, modifiers);
 }
 
 CFavoritesDb* CFavCountyDialog::GetSet() const
@@ -206,12 +223,7 @@ CControl* CFavExtListDialog::GetControlByName(const CStr& name)
 
 bool CFavExtListDialog::OnKeyDown(i32 key, i32 modifiers)
 {
-    if (g_bSmartphone && key == kKeyEnter)
-    {
-        OnEntryChosen();
-        return true;
-    }
-    return CDialog::OnKeyDown(key, modifiers);
+    return TakeSmartphoneEnter(this, &CFavExtListDialog::OnEntryChosen, key) || CDialog::OnKeyDown(key, modifiers);
 }
 
 CFavoritesDb* CFavExtListDialog::GetSet() const
@@ -307,13 +319,7 @@ void CFavExtFirstInfoDialog::OnShow()
 {
     SetLabel(m_titleLabel, m_title);
     SetToMapImages(m_toMapButton);
-    if (m_store)
-    {
-        const ForeignEntry& entry = m_store->GetForeignEntry();
-        m_setId = entry.setId;
-        m_entryId = entry.entryId;
-        m_countyName = entry.countyName;
-    }
+    CopyForeignEntry(m_store, m_setId, m_entryId, m_countyName);
     m_entryName.Clear();
     m_place.Clear();
     CStr fullName;
@@ -391,25 +397,14 @@ CControl* CFavExtSelInfoDialog::GetControlByName(const CStr& name)
 
 bool CFavExtSelInfoDialog::OnKeyDown(i32 key, i32 modifiers)
 {
-    if (g_bSmartphone && key == kKeyEnter)
-    {
-        OnSelect();
-        return true;
-    }
-    return CDialog::OnKeyDown(key, modifiers);
+    return TakeSmartphoneEnter(this, &CFavExtSelInfoDialog::OnSelect, key) || CDialog::OnKeyDown(key, modifiers);
 }
 
 void CFavExtSelInfoDialog::OnShow()
 {
     SetToMapImages(m_toMapButton);
     m_selected = 0;
-    if (m_store)
-    {
-        const ForeignEntry& entry = m_store->GetForeignEntry();
-        m_setId = entry.setId;
-        m_entryId = entry.entryId;
-        m_countyName = entry.countyName;
-    }
+    CopyForeignEntry(m_store, m_setId, m_entryId, m_countyName);
     m_infoNames.clear();
     m_infoIds.clear();
     if (CFavoritesDb* set = SetOf(m_store, m_setId))
@@ -482,13 +477,7 @@ void CFavExtInfoDialog::OnSkinLoaded()
 
 void CFavExtInfoDialog::OnShow()
 {
-    if (m_store)
-    {
-        const ForeignEntry& entry = m_store->GetForeignEntry();
-        m_setId = entry.setId;
-        m_entryId = entry.entryId;
-        m_countyName = entry.countyName;
-    }
+    CopyForeignEntry(m_store, m_setId, m_entryId, m_countyName);
     if (!SetOf(m_store, m_setId))
         m_setId = 0; // the set is gone: nothing of it stays shown
     CStr infoName;
@@ -622,13 +611,7 @@ void CFavExtPictDialog::OnSkinLoaded()
 void CFavExtPictDialog::OnShow()
 {
     SetToMapImages(m_toMapButton);
-    if (m_store)
-    {
-        const ForeignEntry& entry = m_store->GetForeignEntry();
-        m_setId = entry.setId;
-        m_entryId = entry.entryId;
-        m_countyName = entry.countyName;
-    }
+    CopyForeignEntry(m_store, m_setId, m_entryId, m_countyName);
     if (!SetOf(m_store, m_setId))
         m_setId = 0; // the set is gone: nothing of it stays shown
     if (m_entryId != m_loadedEntryId || m_setId != m_loadedSetId)
