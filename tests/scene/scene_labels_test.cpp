@@ -328,6 +328,12 @@ TEST_F(SceneLabels, IconsOfShownCategoriesFavouritesAndPointLabels)
     EXPECT_EQ(Ids(kLayerBoxedLabels), std::vector<u32>{3});   // the point label, at level 0
     EXPECT_EQ(generator->GetPointLabels().count(3), 1u);
 
+    // Another category while the map stands still: the icons change at the
+    // next take-over, without a new delivery.
+    generator->SetShownPoiCategories({13});
+    generator->TakeOver(nullptr, m_renderer);
+    EXPECT_EQ(Ids(kLayerPoiIcons), std::vector<u32>{2});
+
     generator->SetShownPoiCategories({});
     Build(elements, 1);
     EXPECT_TRUE(m_renderer.m_drawLists[kLayerPoiIcons].empty());
