@@ -10,6 +10,7 @@
 #include "platform/png_io.h"
 #include "platform/wav_file.h"
 #include "routeplan/route_plan.h"
+#include "tests/app/kit_process.h"
 #include "tests/support/commapi_peer.h"
 #include "speech/adpcm.h"
 #include "tests/support/python_runner.h"
@@ -31,51 +32,13 @@
 #include <type_traits>
 #include <vector>
 
+using kitrun::Kit;
+using kitrun::Result;
+using kitrun::RunCommand;
+using kitrun::Velquor;
+
 namespace
 {
-struct Result
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs a shell command line and gathers its stdout and stderr.
-Result RunCommand(const std::string& commandLine)
-{
-    Result r;
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return r;
-    char buffer[512];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// The program, with the automatic day/night switch off so that no test's
-// screens depend on the time of day it runs at (tests that need the switch
-// turn it on again with a later --set), and on a device whose language is
-// chosen already (a later "--set langID=0" makes a first run).
-std::string Velquor()
-{
-    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false --set langID=9";
-}
-
-// A data kit made with this build's tools, once per test process.
-const std::string& Kit()
-{
-    static TempDir dir;
-    static const std::string kit = [] {
-        const Result r = RunCommand(std::string(VQ_SOURCE_DIR) + "/scripts/make_kit " + VQ_BINARY_DIR + " "
-                                    + dir.Path("kit"));
-        return r.exitCode == 0 ? dir.Path("kit") : std::string();
-    }();
-    return kit;
-}
-
 // A skin colour as the 16-bit screen shows it.
 uint32_t Screen(uint32_t rgb)
 {
@@ -195,25 +158,10 @@ protected:
         EXPECT_TRUE(shot.Read(path)) << r.output;
         return r;
     }
-    // A device root of its own made of the kit's files (the packs and the
-    // map folder linked, settings.ini copied), without the named ones.
+    // A device root of its own made of the kit's files, without the named ones.
     std::string KitCopy(const std::string& name, const std::vector<std::string>& without = {})
     {
-        namespace fs = std::filesystem;
-        const fs::path root = out.Path(name);
-        fs::create_directories(root / "app");
-        for (const char* entry : {"app/loc.fpak", "app/common.fpak", "app/engine.fpak", "app/splash.fpak",
-                                  "app/skins", "devInfo.xml", "vqdb_data", "settings.ini"})
-        {
-            if (std::find(without.begin(), without.end(), entry) != without.end())
-                continue;
-            const fs::path from = fs::path(Kit()) / entry;
-            if (std::string(entry) == "settings.ini")
-                fs::copy_file(from, root / entry);
-            else
-                fs::create_symlink(from, root / entry);
-        }
-        return root.string();
+        return kitrun::KitCopy(out, name, without);
     }
     static bool HasXvfb() { return RunCommand("command -v xvfb-run").exitCode == 0; }
     // Runs velquor in a real window on a virtual X server and reads its last frame.
