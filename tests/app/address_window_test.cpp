@@ -3,18 +3,17 @@
 // was chosen is read back from the configuration saved at the end.
 #include "core/cvar.h"
 #include "core/text_convert.h"
-#include "tests/app/kit_process.h"
+#include "tests/app/kit_run.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <type_traits>
-#include <vector>
 
-using kitrun::Result;
-using kitrun::RunCommand;
-using kitrun::Velquor;
+using kittest::ClickAt;
+using kittest::Result;
+using kittest::RunUnderXvfb;
+using kittest::SavedConfig;
+using kittest::StartInWindow;
 
 namespace
 {
@@ -60,49 +59,27 @@ Tap Key(char c)
 
 std::string Click(Tap t)
 {
-    return "xdotool mousemove --window \"$wid\" " + std::to_string(t.x) + " " + std::to_string(t.y)
-           + " click 1; sleep 1.5; ";
+    return ClickAt(t.x, t.y, 1.5);
 }
 
-class AddressInWindow : public testing::Test
+class AddressInWindow : public VelquorOnKit
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(kitrun::Kit().empty()) << "scripts/make_kit failed";
-        if (!kitrun::HasXvfbAndXdotool())
+        VelquorOnKit::SetUp();
+        if (!kittest::HasXvfb() || !kittest::HasXdotool())
             GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     }
 
-    // Runs velquor in a window on a fresh copy of the kit; once start-up has
+    // Runs velquor in a window on its own copy of the kit; once start-up has
     // saved the configuration the taps run, then the close saves it again.
     Result Run(const std::string& root, const std::string& taps)
     {
-        const std::string config = root + "/app/cvars.bin";
-        const std::string script =
-            Velquor() + " --root " + root + " --frames 100000000 --shot " + out.Path("last.png")
-            + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
-              " for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done; sleep 2; " + taps
-            + " sleep 1; kill -TERM $pid; wait $pid; echo exit=$?";
-        return RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 300 xvfb-run -a -s "
-                          "'-screen 0 1024x768x24' sh -c '" + script + "'");
+        return RunUnderXvfb(StartInWindow("--root " + root + " --frames 100000000", root + "/app/cvars.bin") + taps +
+                                "sleep 1; kill -TERM $pid; wait $pid; echo exit=$?",
+                            300);
     }
-
-    // A saved variable by name: the registered one, or one made for reading.
-    template <typename T>
-    T* Var(const char16_t* name)
-    {
-        CVar* var = CVarRegistry::Instance().Find(CStr(name));
-        if (!var)
-        {
-            own.push_back(std::make_unique<T>(CStr(name)));
-            var = own.back().get();
-        }
-        return static_cast<T*>(var);
-    }
-
-    TempDir out;
-    std::vector<std::unique_ptr<CVar>> own;
 };
 } // namespace
 
@@ -114,7 +91,7 @@ protected:
 // recent destinations with that street at its place in Oakland.
 TEST_F(AddressInWindow, OaklandSeventhStreetTypedOnTheKeysLeadsTheRecentDestinations)
 {
-    const std::string root = kitrun::KitCopy(out, "oakland");
+    const std::string root = KitCopy("oakland");
     std::string taps = Click(kMenuFirst) + Click(kMenuFirst) + Click(kCountryButton) + Click(kSecondCountry) +
                        Click(kCityButton) + Click(kLookupBack);
     for (char c : std::string("oak"))
@@ -124,21 +101,22 @@ TEST_F(AddressInWindow, OaklandSeventhStreetTypedOnTheKeysLeadsTheRecentDestinat
     const Result r = Run(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
-    auto* names = Var<CStringListCVar>(u"recentDlgSearch.Names");
-    auto* icons = Var<CStringListCVar>(u"recentDlgSearch.Icons");
-    auto* lats = Var<CIntListCVar>(u"recentDlgSearch.Lats");
-    auto* lons = Var<CIntListCVar>(u"recentDlgSearch.Lons");
-    auto* country = Var<CStringCVar>(u"addr.countryst");
-    ASSERT_TRUE(CVarRegistry::Instance().LoadFile(root + "/app/cvars.bin"));
-    EXPECT_EQ(WideToUtf8String(country->Get()), "usa");
-    ASSERT_GE(names->GetSize(), 1u) << r.output;
-    EXPECT_EQ(WideToUtf8String(names->GetAt(0)), "Oakland, 7th Street");
-    EXPECT_EQ(WideToUtf8String(icons->GetAt(0)), "icon_addr");
-    ASSERT_GE(lats->GetSize(), 1u);
-    ASSERT_GE(lons->GetSize(), 1u);
+    SavedConfig saved;
+    auto& names = saved.Var<CStringListCVar>(u"recentDlgSearch.Names");
+    auto& icons = saved.Var<CStringListCVar>(u"recentDlgSearch.Icons");
+    auto& lats = saved.Var<CIntListCVar>(u"recentDlgSearch.Lats");
+    auto& lons = saved.Var<CIntListCVar>(u"recentDlgSearch.Lons");
+    auto& country = saved.Var<CStringCVar>(u"addr.countryst");
+    ASSERT_TRUE(saved.Load(root + "/app/cvars.bin"));
+    EXPECT_EQ(WideToUtf8String(country.Get()), "usa");
+    ASSERT_GE(names.GetSize(), 1u) << r.output;
+    EXPECT_EQ(WideToUtf8String(names.GetAt(0)), "Oakland, 7th Street");
+    EXPECT_EQ(WideToUtf8String(icons.GetAt(0)), "icon_addr");
+    ASSERT_GE(lats.GetSize(), 1u);
+    ASSERT_GE(lons.GetSize(), 1u);
     // West Oakland's 7th Street.
-    EXPECT_NEAR(lats->GetAt(0) / 3600000.0, 37.80, 0.05);
-    EXPECT_NEAR(lons->GetAt(0) / 3600000.0, -122.29, 0.05);
+    EXPECT_NEAR(lats.GetAt(0) / 3600000.0, 37.80, 0.05);
+    EXPECT_NEAR(lons.GetAt(0) / 3600000.0, -122.29, 0.05);
 }
 
 // Destination → Address → the town button (the only town's list opens; Back
@@ -148,7 +126,7 @@ TEST_F(AddressInWindow, OaklandSeventhStreetTypedOnTheKeysLeadsTheRecentDestinat
 // leads the recent destinations with it.
 TEST_F(AddressInWindow, BerlinMaxBornStrasseTypedOnTheKeys)
 {
-    const std::string root = kitrun::KitCopy(out, "berlin");
+    const std::string root = KitCopy("berlin");
     std::string taps = Click(kMenuFirst) + Click(kMenuFirst) + Click(kCityButton) + Click(kLookupBack);
     for (char c : std::string("ber"))
         taps += Click(Key(c));
@@ -159,10 +137,11 @@ TEST_F(AddressInWindow, BerlinMaxBornStrasseTypedOnTheKeys)
     const Result r = Run(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
-    auto* names = Var<CStringListCVar>(u"recentDlgSearch.Names");
-    auto* street = Var<CIntCVar>(u"addr.street");
-    ASSERT_TRUE(CVarRegistry::Instance().LoadFile(root + "/app/cvars.bin"));
-    EXPECT_EQ(street->Get(), kMaxBornStrasse);
-    ASSERT_GE(names->GetSize(), 1u) << r.output;
-    EXPECT_EQ(WideToUtf8String(names->GetAt(0)), "Berlin, Max-Born-Straße");
+    SavedConfig saved;
+    auto& names = saved.Var<CStringListCVar>(u"recentDlgSearch.Names");
+    auto& street = saved.Var<CIntCVar>(u"addr.street");
+    ASSERT_TRUE(saved.Load(root + "/app/cvars.bin"));
+    EXPECT_EQ(street.Get(), kMaxBornStrasse);
+    ASSERT_GE(names.GetSize(), 1u) << r.output;
+    EXPECT_EQ(WideToUtf8String(names.GetAt(0)), "Berlin, Max-Born-Straße");
 }
