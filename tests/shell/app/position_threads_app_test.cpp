@@ -1,7 +1,7 @@
 // The application's position and routing hand-over under threads: readers
-// send fixes (both paths), losses and GLONASS fixes, and a stand-in for the
-// routing thread sends results and busy changes, while the main thread's
-// frames process, clear and wait. Run under ThreadSanitizer (make tsan).
+// send fixes (both paths), losses and GLONASS fixes, the routing thread is
+// asked for results and a stand-in sends the controller's busy changes,
+// while the main thread's frames process, clear and wait. Run under ThreadSanitizer (make tsan).
 #include "routing/routing_state.h"
 #include "tests/shell/app/app_test_env.h"
 
@@ -61,7 +61,9 @@ TEST_F(PositionThreads, ReadersAndRoutingThreadMeetTheMainThread)
                 navcon::CNavController& c = *app->GetNavController();
                 for (int i = 0; !stop.load(); i++)
                 {
-                    CSignal::EmitOneArg(new navcon::RoutingResult(), app->GetRoutingThread()->ResultReady);
+                    // Results come from the routing thread itself, their only
+                    // sender: it is asked for a pass.
+                    app->GetRoutingThread()->PostSignalLossRequest();
                     CSignal::EmitTwoArgs(i % 2 == 0, false, c.SearchFinished);
                     CSignal::EmitOneArg(static_cast<i32>(i % 1000), c.SearchProgress);
                     CSignal::EmitOneArg(static_cast<i32>(i), c.TrafficDelay);
