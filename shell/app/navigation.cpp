@@ -219,6 +219,7 @@ void CMyApp::TakeRoutingEvents()
         g_frameState.resetFrameClock = true;
     if (m_busyEnded.exchange(0) && m_navDialog)
     {
+        CSignal::EmitNoArgs(m_navDialog->RoutingEndedSignal);
         m_navDialog->EndRoutingProgress(false);
         m_navDialog->ResetStreetNameCache();
         ExecuteCommand(u"EnableAltWholeRouteButtons TRUE");
@@ -236,11 +237,15 @@ void CMyApp::TakeRoutingEvents()
         // What the routing thread must not write: applied here.
         if (result->hasPosition)
             m_lastRouteLocation = result->matchedLocation;
-        m_summary.AccumulateDrivenStats(*result);
         const bool newRoute = result->replanned != 0;
+        const CFixed ahead = result->destinationDistance;
+        const CFixed aheadTime = result->destinationTime;
         m_navController->PublishRoutingResult(std::move(result));
+        // A new route first re-bases the trip summary (what was driven of
+        // the old route stays), then its result is counted as ahead.
         if (newRoute && m_navDialog)
             CSignal::EmitNoArgs(m_navDialog->NewRouteSignal);
+        m_summary.AccumulateDrivenStats(ahead, aheadTime);
     }
 }
 
@@ -401,6 +406,17 @@ bool CMyApp::WaitForRouting(i32 retry)
         const i32 busy = g_busyCount.load();
         if (busy <= 0)
             return true;
+        // The quick volume panel over the map closes, and the map is drawn
+        // at once without it.
+        if (busy == 1 && m_navDialog && GetTopDialog() == &m_quickVolume)
+        {
+            ExecuteCommand(u"CloseDialog");
+            if (GetTopDialog() == m_navDialog.get())
+            {
+                m_navDialog->RequestMapRedraw(false);
+                RepaintNow();
+            }
+        }
         ExecuteCommand(u"EnableFixes 0 ");
         if (busy == 2 || GetTopDialog() != m_navDialog.get())
         {

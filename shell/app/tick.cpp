@@ -489,6 +489,7 @@ void CMyApp::RerouteForTraffic()
             else
             {
                 navcon::ClearLinkAttributeOverrides(*m_navController);
+                m_avoidedLinks.Clear();
             }
         }
     }

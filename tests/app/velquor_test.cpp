@@ -10,6 +10,7 @@
 #include "platform/png_io.h"
 #include "platform/wav_file.h"
 #include "routeplan/route_plan.h"
+#include "tests/app/kit_run.h"
 #include "tests/support/commapi_peer.h"
 #include "speech/adpcm.h"
 #include "tests/support/python_runner.h"
@@ -67,13 +68,7 @@ std::string Velquor()
 // A data kit made with this build's tools, once per test process.
 const std::string& Kit()
 {
-    static TempDir dir;
-    static const std::string kit = [] {
-        const Result r = RunCommand(std::string(VQ_SOURCE_DIR) + "/scripts/make_kit " + VQ_BINARY_DIR + " "
-                                    + dir.Path("kit"));
-        return r.exitCode == 0 ? dir.Path("kit") : std::string();
-    }();
-    return kit;
+    return SharedKit();
 }
 
 // A skin colour as the 16-bit screen shows it.
