@@ -6,62 +6,22 @@
 //   polylines are copied out;
 // - OnPhysicalPosition per call, with the heap allocations of a call counted
 //   (the goal is none).
+#include "bench/alloc_count.h"
+#include "bench/bench_app.h"
 #include "core/geo.h"
 #include "gps/gps_fix.h"
-#include "platform/clock.h"
-#include "platform/paths.h"
-#include "platform/safe_file.h"
 #include "routing/routing_state.h"
-#include "shell/frame_state.h"
-#include "shell/screen_metrics.h"
-#include "tests/support/scripted_app.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace
-{
-std::atomic<long> g_allocations{0};
-} // namespace
-
-// Every heap allocation of the process is counted.
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
 std::unique_ptr<ScriptedApp> NewApp()
 {
-    g_frameState = FrameState{};
-    g_busyCount = 0;
-    plat::SetDeviceRoot(ShippedAppRoot());
-    SetDeviceScreenSize(800, 480);
-    plat::RemoveFile(ShippedAppRoot() + "/app/cvars.bin");
-    auto app = std::make_unique<ScriptedApp>();
-    FrameRunOptions options;
-    options.headless = true;
-    options.idleWaitMs = 0;
-    options.maxFrames = 100000000;
-    app->SetRunOptions(options);
-    return app;
+    return NewBenchApp(ShippedAppRoot(), /*idleWaitMs=*/0, /*maxFrames=*/100000000);
 }
 
 constexpr double kLat = 52.44;
@@ -146,7 +106,7 @@ void BM_OnPhysicalPosition(benchmark::State& state)
         return;
     }
     auto app = NewApp();
-    long allocations = 0;
+    u64 allocations = 0;
     long calls = 0;
     bool measuring = false;
     app->script = [&](int f) {
@@ -162,7 +122,7 @@ void BM_OnPhysicalPosition(benchmark::State& state)
         navcon::RouteLocation second = first;
         for (auto _ : state)
         {
-            const long before = g_allocations.load(std::memory_order_relaxed);
+            const u64 before = g_allocations.load(std::memory_order_relaxed);
             app->OnPhysicalPosition(first, second, nullptr);
             allocations += g_allocations.load(std::memory_order_relaxed) - before;
             calls++;

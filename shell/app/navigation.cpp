@@ -556,11 +556,11 @@ void CMyApp::UpdateRouteTitles(const CStr&)
     }
     const bool fromGps = PlanStartsFromGps();
     std::vector<navcon::LegPolyline> legs;
+    // The legs under the route lock alone (GetLegPolylines takes it): a route
+    // job holds the controller's lock while its search waits for the tick's
+    // permission, so the main thread must not wait for that lock here.
     if (m_navController)
-    {
-        plat::CountedCsLock lock(m_navController->GetLock());
         m_navController->GetRoutingState().GetLegPolylines(legs);
-    }
     const size_t count = waypoints.size();
     // Where the route really starts (for the first waypoint) or ends (for a
     // later one): legs matched from the last waypoint backwards.

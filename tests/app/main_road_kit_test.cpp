@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -77,9 +78,14 @@ bool LoadConfiguration(const std::string& root)
 // program's sphere, y north, x at longitude 0, z at longitude -90).
 bool SavedCentre(const std::string& root, double& latitude, double& longitude)
 {
+    // The program's variable when this test links it, else our own.
+    std::unique_ptr<CStringCVar> own;
     CVar* var = CVarRegistry::Instance().Find(CStr(u"navdlg.camPos"));
     if (!var)
-        return false;
+    {
+        own = std::make_unique<CStringCVar>(CStr(u"navdlg.camPos"), CStr());
+        var = own.get();
+    }
     auto* centre = static_cast<CStringCVar*>(var);
     centre->Set(CStr());
     double x = 0, y = 0, z = 0;
@@ -177,7 +183,7 @@ TEST_F(MainRoadOnKit, ReceiverOnAPseudoTerminalPutsTheVehicleOnTheMap)
     });
     const KitRunResult r =
         RunKitCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set mapsetdlg.center=1"
-                      + " --set navdlg.navMode=0 --command CloseDialog --command 'TestLater 1500 Quit FORCE'");
+                      + " --set navdlg.navMode=0 --command CloseDialog --command 'TestLater 400 Quit FORCE'");
     stop = true;
     receiver.join();
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -206,11 +212,12 @@ TEST_F(MainRoadOnKit, DataFoldersChangedInTheDataManagerLoadAgainAndAreKept)
     const std::string row = std::to_string(at - rows.begin());
 
     // Added through the chooser (its list tapped, OK), the manager closed.
+    // The chooser runs in a modal loop whose frames run the later commands.
     KitRunResult r = RunKitCommand(
         Velquor() + " --root " + root + " --headless --frames 100000 --command CloseDialog --command DataManager"
         + " --command 'TestLater 5 TestSelectRow listBox " + row + "' --command 'TestLater 10 TestPress okButton'"
-        + " --command 'TestPress addButton' --command 'TestLater 5 TestPress backButton'"
-        + " --command 'TestLater 60 Quit FORCE'");
+        + " --command 'TestPress addButton' --command 'TestLater 30 TestPress backButton'"
+        + " --command 'TestLater 90 Quit FORCE'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> folders = SavedDataFolders(root);
     ASSERT_EQ(folders.size(), 2u) << r.output;

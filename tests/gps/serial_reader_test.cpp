@@ -283,10 +283,12 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
         EXPECT_EQ(rec.badDataTicks[2] - rec.badDataTicks[1], 0u + 300u);   // a backward mark waits nothing
         EXPECT_FALSE(rec.fixes.empty());
         // At the end of the file (two lines later) the reader turns to the
-        // port (missing here) once 2 s have passed without data.
+        // port (missing here) once 2 s have passed without data; the port
+        // cannot be opened, and the third failed reconnection ends in a loss.
         const uint32_t quiet = rec.stateTicks.back() - (rec.badDataTicks[2] + 2 * 300u);
         EXPECT_GE(quiet, 2000u);
-        EXPECT_LT(quiet, 3500u);
+        EXPECT_LT(quiet, 6000u);
+        EXPECT_EQ(rec.losses, std::vector<bool>{true});
     }
 
     // A restarted reader goes on where the replay stopped: at the end.
