@@ -3,6 +3,7 @@
 // starts (from 10 m on), the markers gone in the tourism type and back in
 // the navigation type, a dialog result left alone while no destination is
 // wanted, and the delay logged in minutes or metres by the route type.
+#include "core/geo.h"
 #include "core/log.h"
 #include "core/text_convert.h"
 #include "gui/dialog_result.h"
@@ -49,12 +50,26 @@ TEST_F(RouteMarkersApp, StartConnectorFromTenMetresAndMarkersFollowTheApplicatio
 {
     const i32 lat = 52 * 3600000 + 1584000; // 52.44 N
     const i32 lon = 13 * 3600000 + 1854000; // 13.515 E
+    // The route's start as the application reads it back from the routing
+    // (a point of the sphere): offsets north giving about 9 m and 10.5 m.
+    auto metresAt = [&](i32 offset) {
+        const CGeoPoint back = VectorToGeoPoint(CGeoPoint(lat + offset, lon).ToVector());
+        return CVector3::Distance(CGeoPoint(lat, lon).ToVector(), back.ToVector()).ToDouble();
+    };
+    auto offsetFor = [&](double from, double to) {
+        for (i32 offset = kUnitsPer9m - 100; offset < kUnitsPer10m + 100; offset++)
+            if (metresAt(offset) >= from && metresAt(offset) < to)
+                return offset;
+        return -1;
+    };
     struct Case
     {
         i32 offset; // the route's start north of the plan's start
         u8 connector;
     };
-    const Case cases[] = {{kUnitsPer9m, 0}, {kUnitsPer10m, 1}};
+    const Case cases[] = {{offsetFor(8.8, 9.5), 0}, {offsetFor(10.0, 10.6), 1}};
+    ASSERT_GE(cases[0].offset, 0);
+    ASSERT_GE(cases[1].offset, 0);
     std::vector<u8> connectors;
     size_t markers = 0;
     size_t inTourism = 99;
