@@ -1,6 +1,17 @@
 // The navigation dialog's pop-up menu of the clicked point (its entries by
 // what lies there and by the application type, each with a command of the
 // command language) and the marks of the tourism application.
+//
+// Here: menu and marks. the renderer's CLabelList, held in its m_pLabels while
+// open, deleted when closed (the renderer draws whatever list it holds).
+// Entries by what lies under the clicked point: a route point, a point of
+// interest (header lines by "langSel::dbLang", the glyph "X" on a single line,
+// commands with the name after the command word), a favourite, or nothing
+// usable (the seven default entries; tourism: navigate here, save, full
+// screen, and the mark entries). A failed read builds no menu; a traffic
+// marker shows its "tmc_<code>" text in the application's message box. Marks:
+// InsertMark, RemoveMark (an index outside the list changes nothing),
+// ClearMarks.
 #include "navscreen/nav_dialog.h"
 
 #include "addressdb/address_records.h"
@@ -326,6 +337,38 @@ void CNavDialog::InsertMark()
     CMapRenderer& renderer = m_view.GetRenderer();
     renderer.m_marks.push_back(GeoPointToVector12(m_clickPoint));
     renderer.RebuildMarks();
+    RequestMapRedraw(false);
+}
+
+void CNavDialog::ShowHerePoint(const CGeoPoint& point)
+{
+    m_herePoint = GeoPointToVector12(point);
+    m_hereShown = 1;
+    CMapRenderer& renderer = m_view.GetRenderer();
+    if (m_hereMarkerId < 0)
+    {
+        MapMarker marker;
+        marker.imageName = CStr(u"point.png");
+        marker.anchor = 4;
+        marker.position = point;
+        m_hereMarkerId = renderer.AddMapPoint(marker);
+    }
+    renderer.SetMapPointPosition(m_hereMarkerId, point);
+    renderer.SetMapPointVisible(m_hereMarkerId, true);
+    RequestMapRedraw(false);
+}
+
+void CNavDialog::ToggleQuickVolumePanel()
+{
+    m_quickVolumePanelOffset = IsQuickVolumePanelOpen() ? 0.0f : 1.0f;
+    RequestMapRedraw(true);
+}
+
+void CNavDialog::HideHerePoint()
+{
+    m_hereShown = 0;
+    if (m_hereMarkerId >= 0)
+        m_view.GetRenderer().SetMapPointVisible(m_hereMarkerId, false);
     RequestMapRedraw(false);
 }
 

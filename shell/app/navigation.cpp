@@ -18,6 +18,15 @@
 // the wait's step, posted commands stay queued, input is dropped, and
 // painting and the progress go on. The wait ends with the event, with the
 // routing thread gone (logged) or with the program closing.
+//
+// Here: SetupNavigation: smoother, controller, routing thread and their
+// signals; the result queue and the routing thread's hooks, which post
+// kMsgRoutingEvents; TakeRoutingEvents publishes on the main thread and emits
+// the screen's NewRouteSignal; route status, "UpdateRouteTitles" markers
+// "start.png"/"waypoint.png"/"cil.png" with connectors from 10 m;
+// WaitForRouting, the routing wait as a state of the tick: "EnableFixes
+// 0"/"1", speech paused, posted commands held, ended by
+// "navcon::RoutingFinished", the routing thread gone (logged) or the close.
 #include "shell/app/my_app.h"
 
 #include "core/geo.h"
@@ -406,16 +415,12 @@ bool CMyApp::WaitForRouting(i32 retry)
         const i32 busy = g_busyCount.load();
         if (busy <= 0)
             return true;
-        // The quick volume panel over the map closes, and the map is drawn
-        // at once without it.
-        if (busy == 1 && m_navDialog && GetTopDialog() == &m_quickVolume)
+        if (busy == 1 && m_navDialog && GetTopDialog() == m_navDialog.get() &&
+            m_navDialog->IsQuickVolumePanelOpen())
         {
-            ExecuteCommand(u"CloseDialog");
-            if (GetTopDialog() == m_navDialog.get())
-            {
-                m_navDialog->RequestMapRedraw(false);
-                RepaintNow();
-            }
+            m_navDialog->ToggleQuickVolumePanel();
+            m_navDialog->RenderMapNow();
+            RepaintNow();
         }
         ExecuteCommand(u"EnableFixes 0 ");
         if (busy == 2 || GetTopDialog() != m_navDialog.get())

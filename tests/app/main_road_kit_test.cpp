@@ -33,40 +33,22 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string Velquor()
+using kittest::RunCommand;
+using kittest::Velquor;
+using MainRoadOnKit = VelquorOnKit;
+
+// settings.ini of a kit copy with lines added to its [application] section.
+void AddApplicationSettings(const std::string& root, const std::string& lines)
 {
-    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false --set langID=9";
+    std::ifstream in(root + "/settings.ini");
+    std::stringstream settings;
+    settings << in.rdbuf();
+    std::string text = settings.str();
+    const size_t section = text.find("[application]\n");
+    text.insert(section == std::string::npos ? 0 : section + 14, lines);
+    in.close();
+    std::ofstream(root + "/settings.ini", std::ios::trunc) << text;
 }
-
-class MainRoadOnKit : public testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_FALSE(SharedKit().empty()) << "scripts/make_kit failed"; }
-
-    // A device root of its own: the kit's packs linked, the map folder
-    // linked, settings.ini copied (and extended by the test).
-    std::string KitCopy(const std::string& name, const std::string& extraSettings = std::string())
-    {
-        const fs::path root = out.Path(name);
-        fs::create_directories(root / "app");
-        for (const char* entry : {"app/loc.fpak", "app/common.fpak", "app/engine.fpak", "app/splash.fpak",
-                                  "app/skins", "devInfo.xml", "vqdb_data"})
-            fs::create_symlink(fs::path(SharedKit()) / entry, root / entry);
-        std::ifstream in(fs::path(SharedKit()) / "settings.ini");
-        std::stringstream settings;
-        settings << in.rdbuf();
-        std::string text = settings.str();
-        if (!extraSettings.empty())
-        {
-            const size_t section = text.find("[application]\n");
-            const size_t at = section == std::string::npos ? 0 : section + 14;
-            text.insert(at, extraSettings);
-        }
-        std::ofstream(root / "settings.ini") << text;
-        return root.string();
-    }
-    TempDir out;
-};
 
 // Loads a saved configuration into the test's copies of the variables.
 bool LoadConfiguration(const std::string& root)
@@ -181,9 +163,9 @@ TEST_F(MainRoadOnKit, ReceiverOnAPseudoTerminalPutsTheVehicleOnTheMap)
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
     });
-    const KitRunResult r =
-        RunKitCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set mapsetdlg.center=1"
-                      + " --set navdlg.navMode=0 --command CloseDialog --command 'TestLater 400 Quit FORCE'");
+    const kittest::Result r =
+        RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set mapsetdlg.center=1"
+                      + " --set navdlg.navMode=0 --command CloseDialog --command 'TestLater 300 Quit FORCE'");
     stop = true;
     receiver.join();
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -205,7 +187,12 @@ TEST_F(MainRoadOnKit, DataFoldersChangedInTheDataManagerLoadAgainAndAreKept)
     const fs::path oakland = fs::path(root) / "oakland";
     fs::create_directories(oakland);
     for (const char* file : {"uca.bld", "uca.nw", "uca.sh", "usa.gc", "usa.gccache"})
-        fs::copy_file(fs::path(SharedKit()) / "vqdb_data" / file, oakland / file);
+        fs::copy_file(fs::path(kittest::Kit()) / "vqdb_data" / file, oakland / file);
+    // A first start makes the program's own folders (tracks, routes...)
+    // beside the map folders: the chooser lists them too.
+    kittest::Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000"
+                                   + " --command CloseDialog --command 'TestLater 6 Quit FORCE'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::vector<std::string> rows = ChooserRows(root);
     const auto at = std::find(rows.begin(), rows.end(), "oakland");
     ASSERT_NE(at, rows.end());
@@ -213,7 +200,7 @@ TEST_F(MainRoadOnKit, DataFoldersChangedInTheDataManagerLoadAgainAndAreKept)
 
     // Added through the chooser (its list tapped, OK), the manager closed.
     // The chooser runs in a modal loop whose frames run the later commands.
-    KitRunResult r = RunKitCommand(
+    r = RunCommand(
         Velquor() + " --root " + root + " --headless --frames 100000 --command CloseDialog --command DataManager"
         + " --command 'TestLater 5 TestSelectRow listBox " + row + "' --command 'TestLater 10 TestPress okButton'"
         + " --command 'TestPress addButton' --command 'TestLater 30 TestPress backButton'"
@@ -225,7 +212,7 @@ TEST_F(MainRoadOnKit, DataFoldersChangedInTheDataManagerLoadAgainAndAreKept)
     EXPECT_EQ(fs::path(folders[1]).lexically_normal().string(), oakland.string()) << folders[1];
 
     // A start without a saved camera: the first folder's country.
-    r = RunKitCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set navdlg.camPos="
+    r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set navdlg.camPos="
                       + " --command CloseDialog --command 'TestLater 6 Quit FORCE'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     double latitude = 0, longitude = 0;
@@ -233,7 +220,7 @@ TEST_F(MainRoadOnKit, DataFoldersChangedInTheDataManagerLoadAgainAndAreKept)
     EXPECT_GT(longitude, 5.0) << "Germany's capital";
 
     // The Berlin folder (row 0) removed, the manager closed.
-    r = RunKitCommand(Velquor() + " --root " + root + " --headless --frames 100000 --command CloseDialog"
+    r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --command CloseDialog"
                       + " --command DataManager --command 'TestSelectRow listBox 0' --command 'TestPress removeButton'"
                       + " --command 'TestPress backButton' --command 'TestLater 60 Quit FORCE'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -242,7 +229,7 @@ TEST_F(MainRoadOnKit, DataFoldersChangedInTheDataManagerLoadAgainAndAreKept)
     EXPECT_EQ(fs::path(folders[0]).lexically_normal().string(), oakland.string());
 
     // The next start keeps the list and has only Oakland's country.
-    r = RunKitCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set navdlg.camPos="
+    r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set navdlg.camPos="
                       + " --command CloseDialog --command 'TestLater 6 Quit FORCE'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(SavedDataFolders(root).size(), 1u);
@@ -255,8 +242,9 @@ TEST_F(MainRoadOnKit, DataFoldersChangedInTheDataManagerLoadAgainAndAreKept)
 // UTF-16LE with the nine defaults.
 TEST_F(MainRoadOnKit, AdjustmentValuesWrittenOnAKitWithThemSwitchedOn)
 {
-    const std::string root = KitCopy("adjust", "adjEnabled=true\n");
-    const KitRunResult r = RunKitCommand(Velquor() + " --root " + root + " --headless --frames 100000"
+    const std::string root = KitCopy("adjust");
+    AddApplicationSettings(root, "adjEnabled=true\n");
+    const kittest::Result r = RunCommand(Velquor() + " --root " + root + " --headless --frames 100000"
                                          + " --command CloseDialog --command AdjSet --command 'TestPress okButton'"
                                          + " --command 'TestLater 6 Quit FORCE'");
     ASSERT_EQ(r.exitCode, 0) << r.output;

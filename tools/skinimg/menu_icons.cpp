@@ -236,6 +236,13 @@ std::vector<MenuIcon> Icons()
     };
 }
 
+// The places a picked location names (the confirmation box shows the
+// place's icon): drawn as the menu icon of the search that picks them.
+const std::pair<const char*, const char*> kPlaceIcons[] = {
+    {"icon_addr", "ico_address"}, {"icon_coord", "ico_coords"}, {"icon_home", "ico_home"},
+    {"icon_office", "ico_office"}, {"icon_poi", "ico_poi"},       {"icon_gps", "ico_gps"},
+};
+
 // The icons whose items can be disabled: they also get "_d" pictures.
 const std::set<std::string> kDimmable = {
     "ico_summary",  "ico_itinerary",  "ico_altRoute", "ico_trackload", "ico_trackend",
@@ -430,6 +437,15 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
                 return false;
         }
     }
+    for (const auto& [place, menuIcon] : kPlaceIcons)
+    {
+        for (const MenuIcon& icon : Icons())
+        {
+            if (std::string(icon.name) == menuIcon && !have.count(place) &&
+                !DrawIcon(place, icon, fontPath, kIconNormal, out))
+                return false;
+        }
+    }
     for (const PoiBadge& badge : kBadges)
     {
         if (!DrawBadge(badge, fontPath, /*pressed=*/false, out) || !DrawBadge(badge, fontPath, /*pressed=*/true, out))
@@ -480,6 +496,17 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
                               pressed ? kIconPressed : kIconNormal);
             out.push_back(std::move(image));
         }
+    }
+    // The picture of a picture that cannot be shown: a grey landscape
+    // (hill and sun) in a frame, struck through.
+    {
+        SkinImage image{"pict_missing", SkinCanvas(160, 120)};
+        image.canvas.Fill(Box(0, 0, 160, 120, 10), 0xFFD5DBE1);
+        image.canvas.Fill(Minus(Box(24, 18, 136, 102, 6), Box(30, 24, 130, 96, 3)), 0xFF8A96A3);
+        image.canvas.Fill(Disc(104, 44, 10), 0xFF8A96A3);
+        image.canvas.Fill(Polygon({{32, 94}, {66, 52}, {92, 82}, {106, 68}, {128, 94}}), 0xFF8A96A3);
+        image.canvas.Fill(Segment(34, 104, 126, 16, 5), 0xFFB23A3A);
+        out.push_back(std::move(image));
     }
     return true;
 }

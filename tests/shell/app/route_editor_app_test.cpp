@@ -200,13 +200,9 @@ TEST_F(RouteEditorApp, LoadedRouteGoesToTheControllerAndARouteIsLaid)
     int startedAt = -1;
     EmitCount ended;
     CConnectionPtr endedConnection;
-    bool volumeShown = false;
-    bool volumeClosedInTheWait = false;
     app->script = [&](int f) {
         CRouteEditorDialog& editor = app->GetRouteEditor();
         navcon::CNavController* controller = app->GetNavController();
-        if (volumeShown && !volumeClosedInTheWait && GetTopDialog() != &app->GetQuickVolumeDialog())
-            volumeClosedInTheWait = app->IsWaitingForRouting();
         if (f == 0)
         {
             ASSERT_NE(controller, nullptr);
@@ -225,10 +221,6 @@ TEST_F(RouteEditorApp, LoadedRouteGoesToTheControllerAndARouteIsLaid)
             started = log.Take();
             handedOver = WaypointCount(*controller);
             startedAt = f;
-            // The quick volume panel open over the map while the route is
-            // computed: the routing wait closes it.
-            ExecuteCommand(u"QuickVolume");
-            volumeShown = GetTopDialog() == &app->GetQuickVolumeDialog();
             return;
         }
         if (!laid && LegCount(*controller) == 2 && !app->IsWaitingForRouting())
@@ -239,8 +231,6 @@ TEST_F(RouteEditorApp, LoadedRouteGoesToTheControllerAndARouteIsLaid)
     };
     app->RunApp();
     endedConnection.Disconnect();
-    EXPECT_TRUE(volumeShown);
-    EXPECT_TRUE(volumeClosedInTheWait);
     EXPECT_GE(ended.count, 1);
     EXPECT_EQ(rowsShown, 2u);
     EXPECT_TRUE(questionShown);
