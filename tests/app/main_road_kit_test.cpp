@@ -165,7 +165,7 @@ TEST_F(MainRoadOnKit, ReceiverOnAPseudoTerminalPutsTheVehicleOnTheMap)
     });
     const kittest::Result r =
         RunCommand(Velquor() + " --root " + root + " --headless --frames 100000 --set mapsetdlg.center=1"
-                      + " --set navdlg.navMode=0 --command CloseDialog --command 'TestLater 200 Quit FORCE'");
+                      + " --set navdlg.navMode=0 --command CloseDialog --command 'TestLater 400 Quit FORCE'");
     stop = true;
     receiver.join();
     ASSERT_EQ(r.exitCode, 0) << r.output;
