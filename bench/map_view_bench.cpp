@@ -16,6 +16,7 @@
 // - the same screen dragged by the finger: pointer moves of 8 pixels every
 //   16 ms across the district, timed from the move to the frame that shows
 //   it (goal: none over 50 ms).
+#include "bench/bench_app.h"
 #include "bench/callgrind_count.h"
 #include "gui/color_tables.h"
 #include "tests/scene/kit_maps.h"
@@ -234,18 +235,7 @@ u64 PictureSum(const std::vector<u16>& pixels)
 // saved configuration, running frames as fast as it can.
 std::unique_ptr<ScriptedApp> NewHeadlessMapApp()
 {
-    g_frameState = FrameState{};
-    g_busyCount = 0;
-    plat::SetDeviceRoot(AppRootWithMaps());
-    SetDeviceScreenSize(800, 480);
-    plat::RemoveFile(AppRootWithMaps() + "/app/cvars.bin");
-    auto app = std::make_unique<ScriptedApp>();
-    FrameRunOptions options;
-    options.headless = true;
-    options.idleWaitMs = 0;
-    options.maxFrames = 1000000;
-    app->SetRunOptions(options);
-    return app;
+    return NewBenchApp(AppRootWithMaps(), /*idleWaitMs=*/0, /*maxFrames=*/1000000);
 }
 
 // Args: camera kind (0 2-D, 1 3-D). One iteration is a run of the application.

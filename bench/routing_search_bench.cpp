@@ -5,6 +5,7 @@
 // nodes and links, open-list pushes, states expanded (and made, for the
 // goal-directed search), and heap allocations per goal-directed search once
 // its workspace is warm (expected 0).
+#include "bench/alloc_count.h"
 #include "bench/temp_dir.h"
 #include "core/text_convert.h"
 #include "mapdata/country_list.h"
@@ -22,31 +23,6 @@
 #include <map>
 #include <memory>
 #include <new>
-
-// Allocations are counted by replacing the global operator new; g++ 12 then
-// takes the free() in the matching operator delete for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<u64> g_allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {

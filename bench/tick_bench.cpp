@@ -6,6 +6,7 @@
 //   vehicle (the two proximity checks of the step);
 // - the CPU share of an idle headless run of ten seconds (the frames' own
 //   idle wait of 20 ms as in the program), as a figure.
+#include "bench/bench_app.h"
 #include "core/text_convert.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -34,18 +35,7 @@ double CpuSeconds()
 
 std::unique_ptr<ScriptedApp> NewApp(u32 idleWaitMs)
 {
-    g_frameState = FrameState{};
-    g_busyCount = 0;
-    plat::SetDeviceRoot(ShippedAppRoot());
-    SetDeviceScreenSize(800, 480);
-    plat::RemoveFile(ShippedAppRoot() + "/app/cvars.bin");
-    auto app = std::make_unique<ScriptedApp>();
-    FrameRunOptions options;
-    options.headless = true;
-    options.idleWaitMs = idleWaitMs;
-    options.maxFrames = 100000000;
-    app->SetRunOptions(options);
-    return app;
+    return NewBenchApp(ShippedAppRoot(), idleWaitMs, /*maxFrames=*/100000000);
 }
 
 // One iteration is one idle frame of the running application.

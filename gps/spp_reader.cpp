@@ -217,7 +217,7 @@ void CGpsSppReader::Run(uint32_t)
             count = ReadReplayLine(replayFile, pauseMs);
             Pause(pauseMs);
         }
-        else
+        else if (m_port.IsOpen())
         {
             const int n = m_port.Read(m_buffer, kReadSize);
             if (n < 0)
@@ -255,8 +255,13 @@ void CGpsSppReader::Run(uint32_t)
             CloseSource();
             replayFile = false; // from here on the port, also after a replay
             g_reconnections++;
-            if (!OpenPort() || !SetupPort(m_baudRate))
-                break;
+            // A port that cannot be opened again (the receiver unplugged,
+            // its pseudo-terminal gone) counts as a failed reconnection: the
+            // passes go on without a port until the third one ends in a loss
+            // the listener hears of, so an unplugged receiver is reported
+            // like a silent one; a port back in time is read again.
+            if (OpenPort() && !SetupPort(m_baudRate))
+                CloseSource();
             Pause(kOpenPauseMs);
             m_port.Purge();
         }

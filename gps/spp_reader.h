@@ -65,6 +65,8 @@ public:
 
     // sigConnectionLost comes with stop preset to true after the reconnections
     // failed; a listener that clears stop keeps the reader going for another round.
+    // A port that cannot be opened again (an unplugged receiver) counts as a
+    // failed reconnection: the passes go on without it until the loss is told.
 
     // The values shared by every serial reader of the run (the reconnection
     // count, the replay position, the log's time stamp) back to their start.

@@ -357,6 +357,8 @@ public:
     }
     // A new route was published (the route dialogs listen).
     CSignalPtr<void()> NewRouteSignal;
+    // Emitted on the main thread when a route computation has ended.
+    CSignalPtr<void()> RoutingEndedSignal;
     const std::vector<CVector3>& GetRoutePolyline() const { return m_routePolyline; }
     const i32* GetRouteBounds() const { return m_routeBounds; }
     const CStr& GetStatusTextId() const { return m_statusTextId; }

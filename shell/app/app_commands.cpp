@@ -517,5 +517,6 @@ void CMyApp::ReleaseNavDialog()
 {
     // The power thread tells the screen: it goes first.
     StopPowerThread();
+    m_avoidedLinks.Attach(nullptr, nullptr);
     m_navDialog.reset();
 }

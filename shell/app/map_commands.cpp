@@ -421,7 +421,10 @@ void CMyApp::OnClearInternalCaches(const CStr& argument)
     m_roadNetwork.FlushCellCache(false);
     m_shapes.ClearCaches();
     if (argument.IsEmpty() && m_navController)
+    {
         navcon::ClearLinkAttributeOverrides(*m_navController);
+        m_avoidedLinks.Clear();
+    }
 }
 
 void CMyApp::OnTest(const CStr&)
@@ -461,6 +464,7 @@ void CMyApp::RecoverFromLowMemory(bool hard)
         ShowDialog(&m_messageBox);
     if (m_navController)
         navcon::ClearLinkAttributeOverrides(*m_navController);
+    m_avoidedLinks.Clear();
     m_hardRecoveries++;
     ProbeMemory();
 }

@@ -95,6 +95,7 @@
 #include "navcon/position_smoother.h"
 #include "navcon/routing_thread.h"
 #include "navscreen/nav_dialog.h"
+#include "shell/app/avoided_links.h"
 #include "navscreen/nav_small_dialogs.h"
 #include "poi/alert_detail_dialogs.h"
 #include "poi/alert_list_dialogs.h"
@@ -548,6 +549,7 @@ public:
     CRouteEditorDialog& GetRouteEditor() { return m_routeEditor; }
     CSummaryDialog& GetSummaryDialog() { return m_summary; }
     CAltRouteDialog& GetAltRouteDialog() { return m_altRoute; }
+    CAvoidedLinkMarks& GetAvoidedLinks() { return m_avoidedLinks; }
     CRouteSaveDialog& GetRouteSaveDialog() { return m_routeSave; }
     CCountrySelDialog& GetCountrySelDialog() { return m_countrySel; }
     CCoordsDialog& GetCoordsDialog() { return m_coords; }
@@ -1224,8 +1226,10 @@ private:
     CRouteEditorDialog m_routeEditor;
     // The trip summary, fed with every routing result.
     CSummaryDialog m_summary;
-    // The detour around a stretch of the route ahead.
+    // The detour around a stretch of the route ahead, and the links it made
+    // expensive, marked on the map.
     CAltRouteDialog m_altRoute;
+    CAvoidedLinkMarks m_avoidedLinks;
     // The track and the dialogs that name its recording's file.
     CTrack m_track;
     CTrackFileNameDialog m_trackFileName;

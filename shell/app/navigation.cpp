@@ -228,6 +228,7 @@ void CMyApp::TakeRoutingEvents()
         g_frameState.resetFrameClock = true;
     if (m_busyEnded.exchange(0) && m_navDialog)
     {
+        CSignal::EmitNoArgs(m_navDialog->RoutingEndedSignal);
         m_navDialog->EndRoutingProgress(false);
         m_navDialog->ResetStreetNameCache();
         ExecuteCommand(u"EnableAltWholeRouteButtons TRUE");
@@ -245,11 +246,15 @@ void CMyApp::TakeRoutingEvents()
         // What the routing thread must not write: applied here.
         if (result->hasPosition)
             m_lastRouteLocation = result->matchedLocation;
-        m_summary.AccumulateDrivenStats(*result);
         const bool newRoute = result->replanned != 0;
+        const CFixed ahead = result->destinationDistance;
+        const CFixed aheadTime = result->destinationTime;
         m_navController->PublishRoutingResult(std::move(result));
+        // A new route first re-bases the trip summary (what was driven of
+        // the old route stays), then its result is counted as ahead.
         if (newRoute && m_navDialog)
             CSignal::EmitNoArgs(m_navDialog->NewRouteSignal);
+        m_summary.AccumulateDrivenStats(ahead, aheadTime);
     }
 }
 
@@ -556,11 +561,11 @@ void CMyApp::UpdateRouteTitles(const CStr&)
     }
     const bool fromGps = PlanStartsFromGps();
     std::vector<navcon::LegPolyline> legs;
+    // The legs under the route lock alone (GetLegPolylines takes it): a route
+    // job holds the controller's lock while its search waits for the tick's
+    // permission, so the main thread must not wait for that lock here.
     if (m_navController)
-    {
-        plat::CountedCsLock lock(m_navController->GetLock());
         m_navController->GetRoutingState().GetLegPolylines(legs);
-    }
     const size_t count = waypoints.size();
     // Where the route really starts (for the first waypoint) or ends (for a
     // later one): legs matched from the last waypoint backwards.

@@ -123,8 +123,11 @@ void CMyApp::SetUpSummaryDialog()
 
 void CMyApp::SetUpAltRouteDialog()
 {
-    // "AltRoute" and "PopupAltRoute" show it and call Apply.
+    // "AltRoute" and "PopupAltRoute" show it and call Apply; the links it
+    // makes expensive are marked on the navigation screen's map.
     m_altRoute.navController = m_navController.get();
+    m_avoidedLinks.Attach(m_navDialog ? &m_navDialog->GetMapView().GetRenderer() : nullptr, &m_roadNetwork);
+    m_altRoute.linkListener = &m_avoidedLinks;
 }
 
 void CMyApp::OnSummary(const CStr&)

@@ -504,6 +504,7 @@ void CMyApp::RerouteForTraffic()
             else
             {
                 navcon::ClearLinkAttributeOverrides(*m_navController);
+                m_avoidedLinks.Clear();
             }
         }
     }

@@ -15,6 +15,7 @@
 #include "tests/gps/reader_test_util.h"
 #include "tests/gps/receiver_log_check.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace
 {
@@ -169,6 +170,45 @@ TEST(SerialReader, SilentReceiverGetsThreeReconnectionsThenConnectionLost)
     EXPECT_EQ(log.substr(log.size() - 4), "ms\r\n");
 }
 
+// An unplugged receiver (its pseudo-terminal gone, so the port cannot be
+// opened again) is reported as a silent one is: three failed reconnections,
+// then the loss the listener hears of.
+TEST(SerialReader, UnpluggedReceiverGetsThreeReconnectionsThenConnectionLost)
+{
+    TempDir dir;
+    ScopedDeviceRoot root(dir.Root());
+    CGpsSppReader::ResetSharedState();
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.IsOpen());
+
+    CNmeaParser parser;
+    CGpsSppReader reader;
+    reader.SetLogSwitch(true);
+    ReaderRecorder rec(reader, parser);
+    const CStr port = Utf8ToWide(pty.SlavePath().c_str(), pty.SlavePath().size());
+    ASSERT_TRUE(pty.Send("\n" + GgaSeconds(0, 2)));
+    ASSERT_TRUE(reader.Start(&parser, port, 4800));
+    ASSERT_TRUE(WaitUntil([&] { return reader.GetState() == GPS_READER_VALID_GPS; }, 5));
+    pty.CloseMaster();
+
+    EXPECT_TRUE(rec.WaitUntilEnded(20000));
+    reader.Stop();
+    {
+        std::lock_guard<std::mutex> guard(rec.lock);
+        EXPECT_EQ(rec.losses, std::vector<bool>{true});
+        EXPECT_EQ(rec.states.back(), GPS_READER_STOPPED);
+    }
+    const std::string log = ReadOnlyLog(dir.Root());
+    size_t at = 0;
+    for (const char* line : {"TRYING TO RECONNECT TO COM PORT (0)\r\n", "TRYING TO RECONNECT TO COM PORT (1)\r\n",
+                             "TRYING TO RECONNECT TO COM PORT (2)\r\n",
+                             "GPS CONNECTION LOST (TRIED 3 TIMES TO RECONNECT)\r\n", "?CLOSING_NMEA_LOG\r\n"})
+    {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+}
+
 TEST(SerialReader, PortThatCannotBeUsedEndsTheThreadWithALogLine)
 {
     struct Case
@@ -243,10 +283,12 @@ TEST(SerialReader, ReplayPacesLinesByTimeMarksAndClampsBackwardMarks)
         EXPECT_EQ(rec.badDataTicks[2] - rec.badDataTicks[1], 0u + 300u);   // a backward mark waits nothing
         EXPECT_FALSE(rec.fixes.empty());
         // At the end of the file (two lines later) the reader turns to the
-        // port (missing here) once 2 s have passed without data.
+        // port (missing here) once 2 s have passed without data; the port
+        // cannot be opened, and the third failed reconnection ends in a loss.
         const uint32_t quiet = rec.stateTicks.back() - (rec.badDataTicks[2] + 2 * 300u);
         EXPECT_GE(quiet, 2000u);
-        EXPECT_LT(quiet, 3500u);
+        EXPECT_LT(quiet, 6000u);
+        EXPECT_EQ(rec.losses, std::vector<bool>{true});
     }
 
     // A restarted reader goes on where the replay stopped: at the end.

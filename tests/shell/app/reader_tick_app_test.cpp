@@ -4,7 +4,9 @@
 // application; the receiver silent, the reader's reconnections end in a
 // loss and the per-second step tells it ("gps_comm_failure", panels hidden,
 // "status_comm_fail"); the receiver back, the next check starts the reader
-// again and fixes come. Real time: the reader is a real thread.
+// again and fixes come; the terminal closed (the receiver unplugged), the
+// failed reconnections end in a loss told the same way, and a new terminal
+// brings fixes again. Real time: the reader is a real thread.
 #include "core/text_convert.h"
 #include "gps/gps_settings.h"
 #include "gui/dialog_manager.h"
@@ -147,12 +149,48 @@ TEST_F(ReaderTickApp, TheTickRunsTheReaderAndTellsTheLoss)
         case 4: // the next check starts the reader and fixes come again
             if (app->IsGpsFixReceived())
             {
+                // The receiver unplugged: its pseudo-terminal goes away.
+                receiver.reset();
+                pty->CloseMaster();
+                next();
+            }
+            else if (since() > 12)
+            {
+                ADD_FAILURE() << "the reader did not run again (state " << state << ")";
+                app->PostQuit(0);
+            }
+            return;
+        case 5: // the reconnections fail and end in a loss that is told
+            if (std::count(app->m_announcements.begin(), app->m_announcements.end(), CStr(u"gps_comm_failure")) == 2)
+            {
+                EXPECT_EQ(nav->m_panelsShown, 0);
+                EXPECT_EQ(nav->GetStatusTextId(), CStr(u"status_comm_fail"));
+                EXPECT_FALSE(app->IsGpsFixReceived());
+                // Plugged in again (a new terminal, so a new port name).
+                pty = std::make_unique<PseudoTerminal>();
+                ASSERT_TRUE(pty->IsOpen());
+                GpsSettings s = gps.Settings();
+                const std::string path = pty->SlavePath();
+                s.sppDrivers[0] = Utf8ToWide(path.c_str(), path.size());
+                gps.ApplySettings(s);
+                receiver = std::make_unique<Receiver>(*pty);
+                next();
+            }
+            else if (since() > 30)
+            {
+                ADD_FAILURE() << "no loss told for the closed terminal (reader state " << state << ")";
+                app->PostQuit(0);
+            }
+            return;
+        case 6: // fixes come from the new terminal
+            if (app->IsGpsFixReceived())
+            {
                 next();
                 app->PostQuit(0);
             }
             else if (since() > 12)
             {
-                ADD_FAILURE() << "the reader did not run again (state " << state << ")";
+                ADD_FAILURE() << "no fix from the new terminal (state " << state << ")";
                 app->PostQuit(0);
             }
             return;
@@ -161,7 +199,7 @@ TEST_F(ReaderTickApp, TheTickRunsTheReaderAndTellsTheLoss)
         }
     };
     EXPECT_EQ(app->RunApp(), 0);
-    EXPECT_EQ(stage, 5);
+    EXPECT_EQ(stage, 7);
     receiver.reset();
 }
 } // namespace

@@ -5,13 +5,16 @@
 // wait; a start far from any road; the editor reached by its commands.
 #include "core/text_convert.h"
 #include "dialogs/destination/route_point_info_dialog.h"
+#include "dialogs/route/alt_route_dialog.h"
 #include "dialogs/route/route_editor_dialog.h"
 #include "gui/button.h"
 #include "gui/dialog_manager.h"
 #include "gui/label.h"
 #include "gui/list_box.h"
 #include "gui/dialog_stack.h"
+#include "mapdata/network_db_set.h"
 #include "navcon/nav_controller.h"
+#include "navscreen/nav_dialog.h"
 #include "routeplan/route_plan.h"
 #include "routing/routing_state.h"
 #include "shell/command.h"
@@ -105,6 +108,21 @@ size_t WaypointCount(navcon::CNavController& controller)
     return state.m_waypoints.size();
 }
 
+std::vector<u32> RouteLinks(navcon::CNavController& controller)
+{
+    std::vector<u32> links;
+    plat::CountedCsLock lock(controller.GetLock());
+    controller.GetRoutingState().GetRouteLinkIds(links, -1);
+    return links;
+}
+
+// Counts the emissions of a signal without arguments.
+struct EmitCount : CTrackable
+{
+    void On() { count++; }
+    int count = 0;
+};
+
 // The kit's maps (Berlin and West Oakland), compiled once per process.
 struct KitMaps
 {
@@ -180,12 +198,16 @@ TEST_F(RouteEditorApp, LoadedRouteGoesToTheControllerAndARouteIsLaid)
     bool laid = false;
     size_t handedOver = 0;
     int startedAt = -1;
+    EmitCount ended;
+    CConnectionPtr endedConnection;
     app->script = [&](int f) {
         CRouteEditorDialog& editor = app->GetRouteEditor();
         navcon::CNavController* controller = app->GetNavController();
         if (f == 0)
         {
             ASSERT_NE(controller, nullptr);
+            endedConnection =
+                CSignal::Connect(app->GetNavDialog()->RoutingEndedSignal, MakeDelegate(&ended, &EmitCount::On));
             log.Watch({u"EnableFixes", u"CloseDialog", u"CloseMenu", u"SetStatus", u"StartSimulation",
                        u"StopSimulation", u"ExecuteChanges", u"ClearInternalCaches", u"SetNavMode"});
             ExecuteCommand(u"LoadRoute adlershof_tour");
@@ -201,13 +223,15 @@ TEST_F(RouteEditorApp, LoadedRouteGoesToTheControllerAndARouteIsLaid)
             startedAt = f;
             return;
         }
-        if (!laid && LegCount(*controller) == 2)
+        if (!laid && LegCount(*controller) == 2 && !app->IsWaitingForRouting())
         {
             laid = true;
             app->PostQuit(0);
         }
     };
     app->RunApp();
+    endedConnection.Disconnect();
+    EXPECT_GE(ended.count, 1);
     EXPECT_EQ(rowsShown, 2u);
     EXPECT_TRUE(questionShown);
     EXPECT_TRUE(InOrder(started, {"CloseDialog", "EnableFixes 0", "CloseMenu", "ExecuteChanges no_data_reload",
@@ -330,6 +354,7 @@ TEST_F(RouteEditorApp, LoadThroughTheDialogsAndTheSummaryAfterTheRoute)
     std::vector<std::string> rows;
     size_t summaryPoints = 0;
     bool summaryValid = false;
+    CSummaryDialog::Counters counters;
     int step = 0;
     app->script = [&](int f) {
         CRouteEditorDialog& editor = app->GetRouteEditor();
@@ -370,7 +395,8 @@ TEST_F(RouteEditorApp, LoadThroughTheDialogsAndTheSummaryAfterTheRoute)
             step = 3;
             return;
         case 3:
-            summaryValid = app->GetSummaryDialog().GetCounters().valid != 0;
+            counters = app->GetSummaryDialog().GetCounters();
+            summaryValid = counters.valid != 0;
             summaryPoints = app->GetSummaryDialog().GetPointCount();
             if (summaryValid && summaryPoints == 3)
                 app->PostQuit(0);
@@ -385,6 +411,90 @@ TEST_F(RouteEditorApp, LoadThroughTheDialogsAndTheSummaryAfterTheRoute)
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_TRUE(summaryValid);
     EXPECT_EQ(summaryPoints, 3u);
+    // Nothing driven yet: the new route's whole length is ahead and counted.
+    EXPECT_GT(counters.aheadDistance, CFixed());
+    EXPECT_EQ(counters.totalDistance.raw, counters.aheadDistance.raw);
+    EXPECT_EQ(counters.totalTime.raw, counters.aheadTime.raw);
+}
+
+// The alternative route on a laid route, reached by "AltRoute" with the
+// real controller: a stretch from the position is avoided, the application's
+// listener hears of each overridden link and marks it on the map;
+// "ClearInternalCaches" with an argument keeps the overrides and the marks,
+// without one both go.
+TEST_F(RouteEditorApp, AlternativeRouteAvoidsAStretchAndTheMapMarksItsLinks)
+{
+    std::vector<u32> routeLinks;
+    std::vector<u32> heard;
+    size_t marks = 0;
+    std::vector<int> overriddenOnRoute;
+    bool shown = false;
+    bool keptByArgument = false;
+    bool marksKept = false;
+    bool clearedWithout = false;
+    int step = 0;
+    app->script = [&](int f) {
+        navcon::CNavController* controller = app->GetNavController();
+        CAltRouteDialog& alt = app->GetAltRouteDialog();
+        CAvoidedLinkMarks& avoided = app->GetAvoidedLinks();
+        CNetworkDbSet& networks = app->GetNetworks();
+        auto press = [&](const char16_t* name) { dynamic_cast<CButton*>(alt.GetControlByName(CStr(name)))->OnClick(); };
+        auto overridden = [&](const std::vector<u32>& links) {
+            size_t n = 0;
+            for (u32 id : links)
+                n += networks.HasLinkOverride(id) ? 1 : 0;
+            return n;
+        };
+        switch (step)
+        {
+        case 0:
+            ASSERT_NE(controller, nullptr);
+            ExecuteCommand(u"LoadRoute adlershof_tour");
+            ExecuteCommand(u"RouteEditor");
+            app->GetRouteEditor().OnOk();
+            app->GetRoutingDialog().OnChooseFastest();
+            step = 1;
+            return;
+        case 1:
+            if (LegCount(*controller) != 2 || app->IsWaitingForRouting())
+                return;
+            routeLinks = RouteLinks(*controller);
+            ASSERT_FALSE(routeLinks.empty());
+            ExecuteCommand(u"AltRoute");
+            shown = GetTopDialog() == &alt;
+            ASSERT_TRUE(shown);
+            press(u"btnCurPos");
+            press(u"btnKM_1"); // the first stretch preset from the position
+            heard = avoided.GetLinks();
+            marks = avoided.GetMarkCount();
+            for (u32 id : routeLinks)
+                overriddenOnRoute.push_back(networks.HasLinkOverride(id));
+            ExecuteCommand(u"ClearInternalCaches keep");
+            keptByArgument = overridden(heard) == heard.size();
+            marksKept = avoided.GetMarkCount() == marks;
+            ExecuteCommand(u"ClearInternalCaches");
+            clearedWithout = overridden(heard) == 0 && avoided.GetMarkCount() == 0 && avoided.GetLinks().empty();
+            step = 2;
+            app->PostQuit(0);
+            return;
+        }
+        (void)f;
+    };
+    app->RunApp();
+    ASSERT_EQ(step, 2);
+    EXPECT_TRUE(shown);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_LT(heard.size(), routeLinks.size());
+    EXPECT_GE(marks, heard.size()); // a line per stretch of each link's shape
+    // Exactly the route's links the listener heard of carry an override.
+    for (size_t i = 0; i < routeLinks.size(); i++)
+    {
+        const bool wasHeard = std::find(heard.begin(), heard.end(), routeLinks[i]) != heard.end();
+        EXPECT_EQ(overriddenOnRoute[i] != 0, wasHeard) << "link " << routeLinks[i];
+    }
+    EXPECT_TRUE(keptByArgument);
+    EXPECT_TRUE(marksKept);
+    EXPECT_TRUE(clearedWithout);
 }
 
 namespace
