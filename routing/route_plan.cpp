@@ -279,6 +279,12 @@ private:
     // that turn (the in-cell searches refuse it as a step).
     bool JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first);
     i32 Unpack();
+    // What a laid route costs to drive: its links' costs, plus the U-turn
+    // surcharge for each link driven back and for a start against the
+    // vehicle's direction; kUnreachedState when it takes a turn the map
+    // forbids; a crossing onto another network file costs its surcharge.
+    // `sum` receives the links' costs alone.
+    u32 LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum);
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
     // A state taken from the open list: counted, and the progress sent when
     // the last was sent long enough ago.
@@ -465,7 +471,8 @@ i32 PlanRun::Run()
             P.m_result.links = m_candidate;
             for (PlannerRouteLink& link : P.m_result.links)
                 link.joinFlag = 1;
-            P.m_result.totalCost = m_candidateCost;
+            u32 laid = 0;
+            P.m_result.totalCost = LaidCost(m_candidate, laid);
             RebuildIndexMap(P.m_result);
             P.m_progress.percent = 100;
             P.m_progress.perMille = 1000;
@@ -1431,6 +1438,75 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
     return 0;
 }
 
+u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
+{
+    sum = 0;
+    u32 cost = 0;
+    std::unique_ptr<CNetworkCell> loaded;
+    u32 loadedId = kNoCell;
+    u32 beforeCell = kNoCell, beforeCellAny = kNoCell;
+    u16 beforeIndex = kNoIndex;
+    const u32 uTurn = C.params.uTurnSurcharge;
+    for (size_t i = 0; i < links.size(); i++)
+    {
+        const PlannerRouteLink& entry = links[i];
+        u32 cellId = 0;
+        u16 index = 0;
+        if (LocateId(entry.linkId, cellId, index) != 0)
+            return kUnreachedState;
+        // Onto another network file: the border crossing's surcharge.
+        if (i > 0 && cellId != beforeCellAny && m_set->FindDb(entry.linkId) != m_set->FindDb(links[i - 1].linkId))
+            cost = Sum(cost, C.BorderSurcharge(m_mode));
+        beforeCellAny = cellId;
+        u32 value = 0;
+        if (m_set->IsElementId(entry.linkId))
+        {
+            const CNetworkCell* graph = GraphCellOf(cellId);
+            if (!graph || index >= graph->GetElements().size())
+                return kUnreachedState;
+            value = graph->GetElements()[index].GetValue(m_mode);
+            beforeCell = kNoCell;
+        }
+        else
+        {
+            const CNetworkCell* cell = cellId == m_startCell         ? m_startRoad
+                                       : cellId == m_destinationCell ? m_destinationRoad
+                                                                     : nullptr;
+            if (!cell)
+            {
+                if (!loaded || loadedId != cellId)
+                {
+                    loaded = P.m_cellSource->LoadBaseCell(cellId);
+                    P.m_counters.cellLoads++;
+                    loadedId = cellId;
+                }
+                cell = loaded.get();
+            }
+            const u8* record = cell ? cell->GetLinkRecord(index) : nullptr;
+            if (!record)
+                return kUnreachedState;
+            value = cell->GetLinkCost(record, m_mode, entry.direction != 0);
+            // Turns inside one cell: no link driven back, none forbidden.
+            if (beforeCell == cellId && beforeIndex != kNoIndex)
+            {
+                if (beforeIndex == index)
+                    cost = Sum(cost, uTurn);
+                else if (JoinForbidden(*cell, beforeIndex, index))
+                    return kUnreachedState;
+            }
+            beforeCell = cellId;
+            beforeIndex = index;
+        }
+        sum = Sum(sum, value);
+        cost = Sum(cost, value);
+    }
+    // A moving vehicle turns round to start the other way.
+    if (m_hasInfo && !m_info.startUpperHalf && C.StartPenaltySwitch != 0 && !links.empty() &&
+        links.front().linkId == m_info.startLink && links.front().direction != (m_info.startDirection ? 1 : 0))
+        cost = Sum(cost, uTurn);
+    return cost;
+}
+
 // Step 15: the best route into road links.
 i32 PlanRun::Unpack()
 {
@@ -1600,7 +1676,11 @@ i32 PlanRun::Unpack()
             }
             return best;
         };
-        bool replace = m_candidateCost < total &&
+        // Both as driven: what each laid route's links cost, with its turns.
+        u32 foundSum = 0, candidateSum = 0;
+        total = LaidCost(links, foundSum);
+        const u32 candidateCost = LaidCost(m_candidate, candidateSum);
+        bool replace = candidateCost < total &&
                        ((!partial && !m_candidatePartial) ||
                         (partial && m_candidatePartial && links.back().linkId == m_candidate.back().linkId));
         if (!replace && partial && !m_candidatePartial)
@@ -1610,12 +1690,13 @@ i32 PlanRun::Unpack()
             links = m_candidate;
             for (PlannerRouteLink& link : links)
                 link.joinFlag = 1;
-            total = m_candidateCost;
             partial = m_candidatePartial;
         }
     }
 
-    P.m_result.totalCost = total;
+    // The figure the route's users compare: what driving it costs.
+    u32 laidSum = 0;
+    P.m_result.totalCost = LaidCost(links, laidSum);
     RebuildIndexMap(P.m_result);
     P.m_progress.percent = 100;
     P.m_progress.perMille = 1000;

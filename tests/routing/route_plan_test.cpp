@@ -823,8 +823,9 @@ TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
     };
     // Through G: 300 and the surcharge, laid when not dearer than round the
     // block (600); with a smaller surcharge the route inside the cell turns
-    // back at G itself (200).
-    const Case cases[] = {{20000, 600, 6}, {300, 600, 3}, {299, 200, 2}, {1, 200, 2}};
+    // back at G itself (200 and the surcharge: the total is what the laid
+    // route costs to drive).
+    const Case cases[] = {{20000, 600, 6}, {300, 600, 3}, {299, 499, 2}, {1, 201, 2}};
     for (const Case& k : cases)
     {
         std::vector<std::pair<u32, u16>> routes[2];

@@ -1,0 +1,316 @@
+// Route quality on the kit's maps compiled in one, about four and about
+// sixteen cells: node-to-node plans and link-to-link calculations of a
+// moving vehicle (Rebuild from a link travelled one way to another link),
+// each checked against the line graph tools/netgraph writes (link directions
+// with the turns between them; U-turns and forbidden turns left out) searched
+// by python3-networkx. In shortest mode every route must be legal (a chain
+// of allowed link directions, every step between them a turn of the line
+// graph, the destination met only at the end) and as long as the line
+// graph's optimum within 0.1 %; a pair the line graph cannot connect must
+// fail. A moving vehicle may turn round on its link at the start, at the
+// U-turn surcharge. The route's total cost is what its links cost (with that
+// surcharge).
+#include "core/text_convert.h"
+#include "mapdata/network_db_set.h"
+#include "routing/route_planner.h"
+#include "tests/routing/planner_maps.h"
+#include "tests/support/python_runner.h"
+#include "tools/netgraph/net_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace
+{
+// Queries: "n S T" (node S to node T) or "l A D B U" (link A travelled along
+// (D 0) or against (D 1) its direction, to link B either way; turning round
+// on A first costs U more). Answers: the cheapest sum of the route's link
+// costs (with U for a start turned round), or "none".
+const char kLineGraph[] = R"(import sys
+import networkx as nx
+prefix = sys.stdin.readline().strip()
+g = nx.DiGraph()
+cost, leaving, arriving = {}, {}, {}
+for line in open(prefix + '.states'):
+    if line.startswith('#'):
+        continue
+    s, a, b, c = line.split()
+    cost[s] = int(c)
+    leaving.setdefault(int(a), []).append(s)
+    arriving.setdefault(int(b), []).append(s)
+    g.add_node(s)
+for line in open(prefix + '.links'):
+    if line.startswith('#'):
+        continue
+    a, b, c = line.split()
+    g.add_edge(a, b, weight=int(c))
+for q in sys.stdin:
+    f = q.split()
+    if f[0] == 'n':
+        sources = [(s, cost[s]) for s in leaving.get(int(f[1]), [])]
+        targets = set(arriving.get(int(f[2]), []))
+    else:
+        s = f[1] + ('-' if f[2] == '1' else '+')
+        back = f[1] + ('+' if f[2] == '1' else '-')
+        sources = [(s, cost[s])] if s in cost else []
+        if back in cost:
+            sources.append((back, cost[back] + int(f[4])))
+        targets = {t for t in (f[3] + '+', f[3] + '-') if t in cost}
+    g.add_node('S')
+    for s, c in sources:
+        g.add_edge('S', s, weight=c)
+    d = nx.single_source_dijkstra_path_length(g, 'S')
+    g.remove_node('S')
+    best = min((d[t] for t in targets if t in d), default=None)
+    print('none' if best is None else best)
+)";
+
+constexpr u32 kShortest = 2;
+
+struct LineGraph
+{
+    std::set<std::pair<u32, u16>> states;                               // (link, against)
+    std::set<std::pair<std::pair<u32, u16>, std::pair<u32, u16>>> turns; // state to state
+    std::vector<std::pair<u32, u16>> stateList;
+
+    static std::pair<u32, u16> Parse(const std::string& name)
+    {
+        return {static_cast<u32>(std::stoul(name.substr(0, name.size() - 1))), name.back() == '-' ? u16{1} : u16{0}};
+    }
+    bool Load(const std::string& prefix)
+    {
+        std::ifstream s(prefix + ".states"), l(prefix + ".links");
+        std::string line;
+        while (std::getline(s, line))
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream in(line);
+            std::string name;
+            in >> name;
+            states.insert(Parse(name));
+            stateList.push_back(Parse(name));
+        }
+        while (std::getline(l, line))
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream in(line);
+            std::string a, b;
+            in >> a >> b;
+            turns.insert({Parse(a), Parse(b)});
+        }
+        return !states.empty() && !turns.empty();
+    }
+};
+
+struct Tally
+{
+    u32 plans = 0, routes = 0, failures = 0;
+    u32 illegal = 0, dearer = 0, missed = 0, falseSuccess = 0, costMismatch = 0;
+    std::string first; // the first fault, told
+    void Fault(u32& counter, const std::string& what)
+    {
+        counter++;
+        if (std::getenv("VQ_ROUTE_QUALITY_ALL"))
+            std::printf("  %s\n", what.c_str());
+        if (first.empty())
+            first = what;
+    }
+};
+
+// The route's legality against the line graph: every entry an allowed link
+// direction, each following entry a turn from the one before, the
+// destination link only at the end (stopAt: the link, or kNoLink).
+std::string Illegal(const LineGraph& g, const PlannerRoute& route, u32 stopAt)
+{
+    for (size_t i = 0; i < route.links.size(); i++)
+    {
+        const std::pair<u32, u16> here{route.links[i].linkId, route.links[i].direction};
+        if (!g.states.count(here))
+            return "entry " + std::to_string(i) + " travels link " + std::to_string(here.first) + " a forbidden way";
+        if (i > 0)
+        {
+            const std::pair<u32, u16> before{route.links[i - 1].linkId, route.links[i - 1].direction};
+            if (!g.turns.count({before, here}))
+                return "entries " + std::to_string(i - 1) + ", " + std::to_string(i) + " (" +
+                       std::to_string(before.first) + ", " + std::to_string(here.first) + ") are no allowed turn";
+        }
+        if (stopAt != kNoLink && here.first == stopAt && i + 1 != route.links.size())
+            return "the route passes over its destination link at entry " + std::to_string(i);
+    }
+    return {};
+}
+
+void Check(PlannerMap& map, const LineGraph& g, const std::string& answer, i32 result, const PlannerRoute& route,
+           u32 from, u32 to, u32 stopAt, u32 turnedStart, const std::string& what, Tally& tally)
+{
+    tally.plans++;
+    const bool done = result == kPlanDone || result == kRebuildDone;
+    if (answer == "none")
+    {
+        if (done)
+            tally.Fault(tally.falseSuccess, what + ": success where the line graph has no route");
+        else
+            tally.failures++;
+        return;
+    }
+    if (!done)
+    {
+        tally.Fault(tally.missed, what + ": status " + std::to_string(result) + ", line graph " + answer);
+        return;
+    }
+    tally.routes++;
+    if (from != kNoLink)
+    {
+        const testing::AssertionResult chain = map.IsChain(route, from, to);
+        if (!chain)
+        {
+            tally.Fault(tally.illegal, what + ": " + chain.message());
+            return;
+        }
+    }
+    if (const std::string fault = Illegal(g, route, stopAt); !fault.empty())
+    {
+        tally.Fault(tally.illegal, what + ": " + fault);
+        return;
+    }
+    const u32 optimum = static_cast<u32>(std::stoul(answer));
+    const u32 laid = map.RouteCost(route, kShortest);
+    if (static_cast<double>(laid + turnedStart) > optimum * 1.001)
+        tally.Fault(tally.dearer, what + ": " + std::to_string(laid + turnedStart) + " against the optimum " + answer);
+    if (route.totalCost != laid + turnedStart)
+        tally.Fault(tally.costMismatch, what + ": total cost " + std::to_string(route.totalCost) + ", links " +
+                                            std::to_string(laid));
+}
+
+// Node pairs and link-to-link calculations on one compiled map.
+void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
+{
+    TempDir work;
+    std::string error;
+    NetGraphOptions options;
+    options.mode = kShortest;
+    EXPECT_TRUE(WriteDataSetGraphs(map.Set(), options, work.Path("set"), error)) << error;
+    LineGraph g;
+    EXPECT_TRUE(g.Load(work.Path("set")));
+    const std::vector<u32> nodes = map.Nodes();
+    if (nodes.size() < 2 || g.stateList.size() < 2)
+        return;
+
+    RoutingContext context;
+    context.parameterFile = Utf8ToWide(CStrA(work.Path("no-hl.cfg").c_str()));
+    // A moving vehicle: turning round at the start costs the U-turn surcharge.
+    ASSERT_NE(context.StartPenaltySwitch, 0);
+    const u32 uTurn = context.params.uTurnSurcharge;
+    std::mt19937 random(71);
+    std::vector<std::pair<u32, u32>> nodePairs;
+    std::vector<std::pair<std::pair<u32, u16>, u32>> linkPairs;
+    std::ostringstream queries;
+    for (u32 i = 0; i < pairs; i++)
+    {
+        const u32 s = nodes[random() % nodes.size()], t = nodes[random() % nodes.size()];
+        if (s == t)
+            continue;
+        nodePairs.emplace_back(s, t);
+        queries << "n " << s << ' ' << t << '\n';
+    }
+    for (u32 i = 0; i < pairs; i++)
+    {
+        const std::pair<u32, u16> start = g.stateList[random() % g.stateList.size()];
+        const u32 destination = g.stateList[random() % g.stateList.size()].first;
+        if (destination == start.first)
+            continue;
+        linkPairs.push_back({start, destination});
+        queries << "l " << start.first << ' ' << start.second << ' ' << destination << ' ' << uTurn << '\n';
+    }
+    const std::vector<std::string> answers =
+        RunPythonText(FindPython("networkx"), kLineGraph, work.Path("set") + "\n" + queries.str());
+    EXPECT_EQ(answers.size(), nodePairs.size() + linkPairs.size());
+    if (answers.size() != nodePairs.size() + linkPairs.size())
+        return;
+
+    size_t a = 0;
+    for (const auto& [s, t] : nodePairs)
+    {
+        RoutePlanner planner(context, &map.Set(), kShortest);
+        const i32 r = planner.Plan(s, t, nullptr);
+        Check(map, g, answers[a++], r, planner.GetResultRoute(), s, t, kNoLink, 0,
+              "nodes " + std::to_string(s) + " -> " + std::to_string(t), tally);
+    }
+    for (const auto& [start, destination] : linkPairs)
+    {
+        RoutePlanner planner(context, &map.Set(), kShortest);
+        const i32 r = planner.Rebuild(start.first, static_cast<u8>(start.second), destination, 0, 0, 0);
+        const std::string what = "link " + std::to_string(start.first) + (start.second ? "-" : "+") + " -> " +
+                                 std::to_string(destination);
+        const PlannerRoute& route = planner.GetResultRoute();
+        if ((r == kRebuildDone || r == kPlanDone) && !route.links.empty() &&
+            (route.links.front().linkId != start.first || route.links.back().linkId != destination))
+        {
+            tally.plans++;
+            std::string links;
+            for (const PlannerRouteLink& l : route.links)
+                links += " " + std::to_string(l.linkId) + (l.direction ? "-" : "+");
+            tally.Fault(tally.illegal,
+                        what + ": the route does not run from the start link to the destination link:" + links);
+            a++;
+            continue;
+        }
+        const bool turned = !route.links.empty() && route.links.front().direction != start.second;
+        Check(map, g, answers[a++], r, route, kNoLink, kNoLink, destination, turned ? uTurn : 0, what, tally);
+    }
+}
+
+void Report(const char* name, u32 cells, const Tally& t)
+{
+    std::printf("%s in %u cells: %u plans, %u routes, %u failures; illegal %u, dearer %u, missed %u, false success "
+                "%u, total cost off %u\n%s%s",
+                name, cells, t.plans, t.routes, t.failures, t.illegal, t.dearer, t.missed, t.falseSuccess,
+                t.costMismatch, t.first.empty() ? "" : "  first: ", t.first.empty() ? "" : (t.first + "\n").c_str());
+}
+
+struct KitCase
+{
+    bool berlin;
+    u32 cellNodes;
+};
+
+class RouteQuality : public testing::TestWithParam<KitCase>
+{
+};
+
+TEST_P(RouteQuality, EveryRouteIsLegalAndShortest)
+{
+    if (FindPython("networkx").empty())
+        GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
+    const KitCase c = GetParam();
+    PlannerMap map = PlannerMap::KitMap(c.berlin, c.cellNodes);
+    if (!map.Missing().empty())
+        GTEST_SKIP() << map.Error();
+    ASSERT_TRUE(map.Loaded()) << map.Error();
+    const u32 cells = map.Reports().front().networkCells;
+    Tally t;
+    Sweep(map, 120, t);
+    Report(c.berlin ? "Berlin" : "West Oakland", cells, t);
+    EXPECT_GT(t.routes, 100u);
+    EXPECT_EQ(t.illegal, 0u) << t.first;
+    EXPECT_EQ(t.dearer, 0u) << t.first;
+    EXPECT_EQ(t.missed, 0u) << t.first;
+    EXPECT_EQ(t.falseSuccess, 0u) << t.first;
+    EXPECT_EQ(t.costMismatch, 0u) << t.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(KitMaps, RouteQuality,
+                         testing::Values(KitCase{true, 1024}, KitCase{false, 1024}),
+                         [](const testing::TestParamInfo<KitCase>& info) {
+                             return std::string(info.param.berlin ? "Berlin" : "WestOakland") + "_" +
+                                    std::to_string(info.param.cellNodes);
+                         });
+} // namespace
