@@ -663,10 +663,30 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
     i32 r = 0;
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
     {
+        // A moving vehicle leaves its link where it drives to; turning round
+        // on it costs the U-turn surcharge (the path laid from the start
+        // link, and the route inside the cell, charge it alike).
+        const bool moving = C.StartPenaltySwitch != 0;
         r = LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph);
+                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph, moving);
         if (r < 0)
             return kPlanStartSearchFailed;
+        std::vector<SearchNodeState>& turned = P.Scratch().turnedStates;
+        if (moving && LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection == 0, turned,
+                                      /*backward=*/false, C.params, nullptr, &P.Scratch().graph, true) == kSearchDone)
+        {
+            const u32 uTurn = C.params.uTurnSurcharge;
+            const size_t n = std::min(turned.size(), m_startStates.size());
+            for (size_t i = 0; i < n; i++)
+            {
+                const u32 cost = Sum(turned[i].cost, uTurn);
+                if (turned[i].cost < kUnreachedCost && cost < m_startStates[i].cost)
+                {
+                    m_startStates[i] = turned[i];
+                    m_startStates[i].cost = cost;
+                }
+            }
+        }
         // The route cannot leave the link where asked: it leaves at its other end.
         if (m_startStates[m_startIndex].cost >= kUnreachedCost)
         {
@@ -739,8 +759,19 @@ i32 PlanRun::Seed()
     // With both ends in one cell, where the cell's known ids place every
     // graph node in it, the first states go to the one-cell list.
     const CellIdSpan& span = P.m_plan.knownIds[0];
+    // A route may leave the cell and come back where an arc or an alias
+    // group leads out of it: then its states go through the open list and
+    // are expanded.
+    const auto closed = [&] {
+        if (!m_startGraph->GetElements().empty())
+            return false;
+        for (u32 i = 0; i < n; i++)
+            if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
+                return false;
+        return true;
+    };
     m_oneCell = P.m_oneCellList && m_startCell == m_destinationCell && span.cellId == m_startCell &&
-                span.count >= n && NodeId(m_startCell, 0) == span.first;
+                span.count >= n && NodeId(m_startCell, 0) == span.first && closed();
     std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
     std::vector<u64>& firstOrder = P.Scratch().firstOrder;
     firstStates.clear();
@@ -948,11 +979,11 @@ i32 PlanRun::Search()
         u16 index = 0;
         if (LocateId(s.node, cellId, index) != 0)
             return kPlanCellMissing;
+        // A state in the destination cell is connected to the destination,
+        // and expanded like any other: the best route may leave the cell
+        // and come back.
         if (cellId == m_destinationCell)
-        {
             Connect(s, index);
-            continue;
-        }
         bool ended = false;
         const i32 r = Expand(s, cellId, index, ended);
         if (r != 0)

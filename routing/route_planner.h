@@ -298,6 +298,7 @@ struct PlannerScratch
     GraphNodeVectors startVectors; // of the last start graph cell
     // The node states of a plan's start-cell search and destination search.
     std::vector<SearchNodeState> startStates, destinationStates;
+    std::vector<SearchNodeState> turnedStates; // the start link's search the other way
     // The paths of a plan's in-cell searches and the route laid from them,
     // destination first: storage the next plan reuses.
     std::vector<u16> path, connectionPath, otherPath;

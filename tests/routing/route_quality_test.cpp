@@ -30,7 +30,7 @@ namespace
 {
 // Queries: "n S T" (node S to node T) or "l A D B U" (link A travelled along
 // (D 0) or against (D 1) its direction, to link B either way; turning round
-// on A first costs U more). Answers: the cheapest sum of the route's link
+// on A, where it stands or at its end, costs U more). Answers: the cheapest sum of the route's link
 // costs (with U for a start turned round), or "none".
 const char kLineGraph[] = R"(import sys
 import networkx as nx
@@ -65,8 +65,14 @@ for q in sys.stdin:
     g.add_node('S')
     for s, c in sources:
         g.add_edge('S', s, weight=c)
+    turn = None
+    if f[0] == 'l' and s in cost and back in cost and not g.has_edge(s, back):
+        turn = (s, back)
+        g.add_edge(s, back, weight=cost[back] + int(f[4]))
     d = nx.single_source_dijkstra_path_length(g, 'S')
     g.remove_node('S')
+    if turn:
+        g.remove_edge(*turn)
     best = min((d[t] for t in targets if t in d), default=None)
     print('none' if best is None else best)
 )";
@@ -128,7 +134,7 @@ struct Tally
 // The route's legality against the line graph: every entry an allowed link
 // direction, each following entry a turn from the one before, the
 // destination link only at the end (stopAt: the link, or kNoLink).
-std::string Illegal(const LineGraph& g, const PlannerRoute& route, u32 stopAt)
+std::string Illegal(const LineGraph& g, const PlannerRoute& route, u32 stopAt, bool turnedStart)
 {
     for (size_t i = 0; i < route.links.size(); i++)
     {
@@ -138,7 +144,8 @@ std::string Illegal(const LineGraph& g, const PlannerRoute& route, u32 stopAt)
         if (i > 0)
         {
             const std::pair<u32, u16> before{route.links[i - 1].linkId, route.links[i - 1].direction};
-            if (!g.turns.count({before, here}))
+            const bool turnedAtItsEnd = i == 1 && turnedStart && before.first == here.first;
+            if (!turnedAtItsEnd && !g.turns.count({before, here}))
                 return "entries " + std::to_string(i - 1) + ", " + std::to_string(i) + " (" +
                        std::to_string(before.first) + ", " + std::to_string(here.first) + ") are no allowed turn";
         }
@@ -176,7 +183,7 @@ void Check(PlannerMap& map, const LineGraph& g, const std::string& answer, i32 r
             return;
         }
     }
-    if (const std::string fault = Illegal(g, route, stopAt); !fault.empty())
+    if (const std::string fault = Illegal(g, route, stopAt, turnedStart != 0); !fault.empty())
     {
         tally.Fault(tally.illegal, what + ": " + fault);
         return;
@@ -209,6 +216,11 @@ void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
     // A moving vehicle: turning round at the start costs the U-turn surcharge.
     ASSERT_NE(context.StartPenaltySwitch, 0);
     const u32 uTurn = context.params.uTurnSurcharge;
+    if (std::getenv("VQ_EXACT"))
+    {
+        context.params.farFactor = context.params.middleFactor = context.params.nearFactor = 0;
+        context.unlimitedBudget = true;
+    }
     std::mt19937 random(71);
     std::vector<std::pair<u32, u32>> nodePairs;
     std::vector<std::pair<std::pair<u32, u16>, u32>> linkPairs;
@@ -246,6 +258,11 @@ void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
     }
     for (const auto& [start, destination] : linkPairs)
     {
+        if (const char* only = std::getenv("VQ_ONLY"); only && std::to_string(start.first) != only)
+        {
+            a++;
+            continue;
+        }
         RoutePlanner planner(context, &map.Set(), kShortest);
         const i32 r = planner.Rebuild(start.first, static_cast<u8>(start.second), destination, 0, 0, 0);
         const std::string what = "link " + std::to_string(start.first) + (start.second ? "-" : "+") + " -> " +
@@ -263,7 +280,10 @@ void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
             a++;
             continue;
         }
-        const bool turned = !route.links.empty() && route.links.front().direction != start.second;
+        // Turned round where it stands (the route starts the other way) or
+        // at the link's end (the route drives it back).
+        const bool turned = !route.links.empty() && (route.links.front().direction != start.second ||
+                                                     (route.links.size() > 1 && route.links[1].linkId == start.first));
         Check(map, g, answers[a++], r, route, kNoLink, kNoLink, destination, turned ? uTurn : 0, what, tally);
     }
 }
