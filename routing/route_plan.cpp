@@ -1477,6 +1477,7 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
     u32 loadedId = kNoCell;
     u32 beforeCell = kNoCell, beforeCellAny = kNoCell;
     u16 beforeIndex = kNoIndex;
+    size_t runLength = 0; // road links of beforeCell in a row
     const u32 uTurn = C.params.uTurnSurcharge;
     for (size_t i = 0; i < links.size(); i++)
     {
@@ -1497,6 +1498,7 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
                 return kUnreachedState;
             value = graph->GetElements()[index].GetValue(m_mode);
             beforeCell = kNoCell;
+            runLength = 0;
         }
         else
         {
@@ -1517,14 +1519,37 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
             if (!record)
                 return kUnreachedState;
             value = cell->GetLinkCost(record, m_mode, entry.direction != 0);
-            // Turns inside one cell: no link driven back, none forbidden.
-            if (beforeCell == cellId && beforeIndex != kNoIndex)
+            // Turns inside one cell: no link driven back, no forbidding
+            // sequence driven whole (the links of this cell in a row).
+            const size_t run = beforeCell == cellId ? runLength + 1 : 1;
+            if (run > 1 && beforeIndex == index)
+                cost = Sum(cost, uTurn);
+            if (run > 1)
             {
-                if (beforeIndex == index)
-                    cost = Sum(cost, uTurn);
-                else if (JoinForbidden(*cell, beforeIndex, index))
-                    return kUnreachedState;
+                RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
+                restrictions.Build(*cell);
+                if (restrictions.IsRestricted(index))
+                {
+                    for (u32 q : restrictions.EndingWith(index))
+                    {
+                        const std::span<const u16> sequence = restrictions.Links(q);
+                        if (sequence.size() > run)
+                            continue;
+                        bool driven = true;
+                        for (size_t k = 0; k < sequence.size() && driven; k++)
+                        {
+                            const PlannerRouteLink& at = links[i - (sequence.size() - 1) + k];
+                            u32 atCell = 0;
+                            u16 atIndex = 0;
+                            driven = LocateId(at.linkId, atCell, atIndex) == 0 && atCell == cellId &&
+                                     atIndex == sequence[k];
+                        }
+                        if (driven)
+                            return kUnreachedState;
+                    }
+                }
             }
+            runLength = run;
             beforeCell = cellId;
             beforeIndex = index;
         }
@@ -1681,6 +1706,30 @@ i32 PlanRun::Unpack()
     const size_t laid = links.size() - (m_tookOver ? m_remainder.size() : 0);
     for (size_t i = 0; i < laid; i++)
         links[i].joinFlag = join;
+
+    // A route joined at graph nodes may drive a forbidding sequence across a
+    // join (the joins see only the link they were entered by): with both
+    // ends in one cell, the search inside it from node to node then gives
+    // the route.
+    if (m_candidate.empty() && m_startCell == m_destinationCell && !m_tookOver)
+    {
+        u32 sum = 0;
+        if (LaidCost(links, sum) >= kUnreachedState)
+        {
+            std::vector<u16>& path = P.Scratch().path;
+            u32 cost = 0;
+            if (PointSearch(kQueryNodeToNodeByLinks, 0, m_startRoad, m_startIndex, m_destinationIndex, path, cost,
+                            kEndZoneListed, &m_endZone, false) == kSearchDone)
+            {
+                std::vector<PlannerRouteLink>& inCell = P.Scratch().reversed;
+                inCell.clear();
+                AppendLinks(m_startCell, path, inCell);
+                links.assign(inCell.rbegin(), inCell.rend());
+                for (PlannerRouteLink& link : links)
+                    link.joinFlag = 1;
+            }
+        }
+    }
 
     // The route inside one cell may be the better one: when it is cheaper
     // and both are complete, or both end short on the same link; and when
