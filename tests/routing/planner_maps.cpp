@@ -53,6 +53,32 @@ PlannerMap PlannerMap::DefaultMaps()
     return map;
 }
 
+PlannerMap PlannerMap::BerlinDistrict(u32 cellNodes)
+{
+    PlannerMap map;
+    map.m_missing = MissingDefaultMapSource();
+    if (!map.m_missing.empty())
+    {
+        map.m_error = map.m_missing + " is not installed (scripts/bootstrap installs it)";
+        return map;
+    }
+    const std::string osm = map.m_dir->Path("berlin.osm");
+    if (!WriteDefaultBerlinOsm(VQ_SOURCE_DIR, osm, map.m_error))
+        return map;
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d11"};
+    if (cellNodes)
+        options.network.maxCellNodes = cellNodes;
+    options.packPreset = 0;
+    MapCompileReport report;
+    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
+        return map;
+    map.m_reports.push_back(std::move(report));
+    map.Load();
+    return map;
+}
+
 bool PlannerMap::Load()
 {
     m_countries->AddKnownCountries();

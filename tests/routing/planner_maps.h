@@ -31,6 +31,9 @@ public:
     // The kit's default maps; Loaded() is false with a reason when a source
     // is not installed (Missing() names it).
     static PlannerMap DefaultMaps();
+    // The kit's Berlin district alone ("deu"/"d11"), in cells of at most
+    // cellNodes junctions (0: the kit's).
+    static PlannerMap BerlinDistrict(u32 cellNodes);
 
     PlannerMap(PlannerMap&&) = default;
     bool Loaded() const { return m_set != nullptr; }
