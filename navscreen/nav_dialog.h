@@ -23,6 +23,12 @@
 //
 // Main thread only, except the generator's thread inside the map view and the
 // dialog's lock, which the power-notification thread takes.
+//
+// Here: CNavDialog's class, binding of the skin elements in their order,
+// construction and its connections, InitMapView with the three fatal texts,
+// info boxes, the process-wide values: dialog pointer, map rectangle,
+// NavScreenLock, render-requested byte; GetToolButtonImage; the 32.32
+// conversions; CMapWindow, CopyMapFrame.
 #pragma once
 
 #include "core/cvar.h"

@@ -1,6 +1,24 @@
 // The navigation dialog's frames (requests, the idle draw, the render
 // output's hooks), its tick, the zoom with the on-map buttons' actions and
 // the handlers of the view settings.
+//
+// Here: RenderMap, RenderYieldHook, RenderFrameDone, RequestMapRedraw,
+// RenderMapNow, OnIdle, OnTick steps up to the camera save, the zoom
+// (ZoomIn/ZoomOut/SetZoomPos, 150 m..480,000 m), the on-map buttons' actions,
+// RestoreMapView, the setting handlers and SetDayNightSky. Frames: requested,
+// never drawn on the spot: RequestMapRedraw sets the camera-changed flag and
+// the render-requested byte; the tick updates the camera (which asks the
+// generator for cells) and saves it; the idle operation draws (RenderMap: the
+// dialog ready, the application active and started, neither minimised nor
+// closing, no frame being drawn). While the byte is set the frame does not
+// wait for input (CAppFrame::HasIdleWork). The frame-done hook repaints the
+// map window and runs a viewport update put off during the frame. The yield
+// hook (sgl's, called between the frame's layer passes) sleeps 1 ms at most
+// once per 100 ms, not while a route is computed. Zoom: "navdlg.zoomPos" in
+// 32.32 metres; 0 means unset and the zoom starts from the camera's distance.
+// Step z x 30s / 4096 (s <= 96; 10 x 3s metres when that overshoots); on-map
+// buttons 16 steps for a press, then the repeat count (at least 3); the 3-D
+// view's button zoom-out stops above 9000 m.
 #include "navscreen/nav_dialog.h"
 
 #include "gui/app_hooks.h"

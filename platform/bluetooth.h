@@ -2,6 +2,13 @@
 // BlueZ's headers, or a system without a Bluetooth stack or adapter, reports
 // Bluetooth as not available and every connection attempt fails; nothing
 // else changes.
+//
+// Here: BluetoothAvailable, addresses, ConnectRfcomm ("not available" without
+// BlueZ); InquireBluetoothDevices (BlueZ's HCI library: an inquiry of the
+// first adapter, then names; none without an adapter); ScopedBluetoothInquiry
+// and ScopedRfcommConnect for tests; RfcommListener (any adapter, BT_SECURITY
+// medium); RFCOMM TTYs: BindRfcommTty, CreateRfcommTty, RfcommTtyPeer,
+// ReleaseRfcommTty (/dev/rfcomm0..9; needs CAP_NET_ADMIN).
 #pragma once
 
 #include <atomic>

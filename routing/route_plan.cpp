@@ -298,11 +298,16 @@ private:
     void SendSearchProgress(const PlannerState& s, u32 now);
 
     // Helpers.
-    bool Expandable(u32 nodeId, const CCellNodeTable& table, u32 index) const
+    // The level rule: a node near either end is expanded, any other only
+    // when it lies on the mode's network level.
+    bool Expandable(const CCellNodeTable& table, u32 index) const
     {
-        return m_startRegion.Contains(nodeId) || m_destinationRegion.Contains(nodeId) ||
-               CNetworkCell::GetNodeLevelFlag(table, index, m_mode % 4) != 0;
+        if (CNetworkCell::GetNodeLevelFlag(table, index, m_mode % 4) != 0)
+            return true;
+        const i32 x = table.GetNodeX(index), y = table.GetNodeY(index);
+        return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
+    void SetNearAreas();
     u32 Unit() const
     {
         return P.m_planMode == 1 ? C.params.firstModeBudget : C.params.laterModeBudget;
@@ -363,7 +368,7 @@ private:
     std::unique_ptr<CNetworkCell> m_destinationRoadOwned;
     CNetworkCell* m_startRoad = nullptr; // the graph cell itself when the two loads are the same
     CNetworkCell* m_destinationRoad = nullptr;
-    RouteRegion m_startRegion, m_destinationRegion; // their ids alone
+    NearArea m_nearStart, m_nearDestination; // the level rule's areas around the ends
     std::vector<SearchNodeState>& m_startStates; // the scratch's: a plan allocates none once warm
     LinkIndexSet m_endZone;
 
@@ -420,13 +425,7 @@ i32 PlanRun::Run()
 
     // Step 4: the regions of both ends, then "hl.cfg".
     RouteRegionCache& regions = P.Scratch().regions;
-    const RouteRegion& startRegion = regions.Find(m_set->GetCountryList(), m_startNode);
-    m_startRegion.firstId = startRegion.firstId;
-    m_startRegion.endId = startRegion.endId;
-    LoadRouteParameterFile(C, startRegion.code);
-    const RouteRegion& destinationRegion = regions.Find(m_set->GetCountryList(), m_destinationNode);
-    m_destinationRegion.firstId = destinationRegion.firstId;
-    m_destinationRegion.endId = destinationRegion.endId;
+    LoadRouteParameterFile(C, regions.Find(m_set->GetCountryList(), m_startNode).code);
     P.SendProgress();
 
     if ((r = SearchStartCell(/*nodeSearch=*/false)) != 0)
@@ -446,6 +445,7 @@ i32 PlanRun::Run()
     P.m_startPoint[1] = NodeY(start);
     P.m_destinationPoint[0] = NodeX(destination);
     P.m_destinationPoint[1] = NodeY(destination);
+    SetNearAreas();
     if (P.m_planMode != 1)
         m_e0 = P.EstimateCost(m_mode, 1, P.m_startPoint, P.m_destinationPoint);
 
@@ -1042,6 +1042,12 @@ i32 PlanRun::SearchOneCell()
     return P.m_lowMemory ? kPlanLowMemory : 0;
 }
 
+void PlanRun::SetNearAreas()
+{
+    m_nearStart = NearArea::Around(P.m_startPoint, C.params.levelRadius);
+    m_nearDestination = NearArea::Around(P.m_destinationPoint, C.params.levelRadius);
+}
+
 bool PlanRun::StartArcEnterable(u16 nodeIndex)
 {
     // The start arc of an upper-half start lies in the start cell.
@@ -1067,7 +1073,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     const CCellNodeTable* table = cell->GetNodeTable();
     if (!table || index >= table->GetNodeCount())
         return 0; // not a graph node: nothing leads on from it
-    if (!Expandable(s.node, *table, index))
+    if (!Expandable(*table, index))
         return 0;
 
     if (CNetworkCell::GetNodeExtraWord(*table, index) != 0xFFFFFFFFu)
@@ -1097,7 +1103,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 continue;
             cost = Sum(cost, surcharge);
             const u32 targetId = NodeId(cellId, target);
-            if (targetId == kNoLink || !Expandable(targetId, *table, target))
+            if (targetId == kNoLink || !Expandable(*table, target))
                 continue;
             const u8 slots = CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
             const u8 leave = static_cast<u8>(slots >> 4);

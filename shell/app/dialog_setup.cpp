@@ -3,6 +3,13 @@
 // its registry name, and is given the services and dialogs it works with.
 // The command registration and the screen skin come at fixed points of the
 // same sequence.
+//
+// Here: the set-up table: one line per dialog or service; skins, registry
+// names, what each is given; the navigation screen (navscreen/, held by
+// pointer) made and registered "navDlg" early, its map view, info boxes and
+// the generator's low-resolution flag wired after the screen skin, its skin
+// "nav_plain" after the main menu; "rendererView" also reaches its
+// On2D3DChanged.
 #include "shell/app/my_app.h"
 
 #include "gui/desktop.h"

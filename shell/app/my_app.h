@@ -23,6 +23,15 @@
 //
 // Main thread, except the GPS listener's hooks (reader threads) and what the
 // locks below guard.
+//
+// Here: members in construction order, the frame's operations, OnExit, the GPS
+// listener, the application's variables "trafficProvider", "rendererView",
+// "app.gpsON", "app.showCursor"; OnSceneReady sets the map's render-requested
+// byte, HasIdleWork and IsSettling answer the frame from it and the screen's
+// map; OnRendererViewChanged gives the map view its camera kind, clears the
+// generator's object maps, asks for a new frame and the sky; OnExit releases
+// the navigation screen (its view stops the generator) before the shapes
+// service stops.
 #pragma once
 
 #include "addressdb/geocoder.h"

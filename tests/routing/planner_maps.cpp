@@ -56,6 +56,32 @@ PlannerMap PlannerMap::DefaultMaps()
     return map;
 }
 
+PlannerMap PlannerMap::BerlinDistrict(u32 cellNodes)
+{
+    PlannerMap map;
+    map.m_missing = MissingDefaultMapSource();
+    if (!map.m_missing.empty())
+    {
+        map.m_error = map.m_missing + " is not installed (scripts/bootstrap installs it)";
+        return map;
+    }
+    const std::string osm = map.m_dir->Path("berlin.osm");
+    if (!WriteDefaultBerlinOsm(VQ_SOURCE_DIR, osm, map.m_error))
+        return map;
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d11"};
+    if (cellNodes)
+        options.network.maxCellNodes = cellNodes;
+    options.packPreset = 0;
+    MapCompileReport report;
+    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
+        return map;
+    map.m_reports.push_back(std::move(report));
+    map.Load();
+    return map;
+}
+
 PlannerMap PlannerMap::KitMap(bool berlin, u32 cellNodes, const std::string& relations)
 {
     PlannerMap map;
@@ -68,15 +94,22 @@ PlannerMap PlannerMap::KitMap(bool berlin, u32 cellNodes, const std::string& rel
     // Plain XML in the folder: Berlin from the sumo network, West Oakland
     // unpacked.
     const std::string osm = map.m_dir->Path(berlin ? "berlin.osm" : "oakland.osm");
-    const std::string command =
-        berlin ? std::string(kDefaultPython) + " " + VQ_SOURCE_DIR + "/tools/sumo2osm/sumo2osm.py " + kDefaultBerlinNet +
-                     " " + osm
-               : std::string(kDefaultPython) + " -c \"import bz2,sys; open(sys.argv[2],'wb').write(bz2.open(sys.argv[1]).read())\" " +
-                     kDefaultOakland + " " + osm;
-    if (std::system(command.c_str()) != 0)
+    if (berlin)
     {
-        map.m_error = command + " failed";
-        return map;
+        if (!WriteDefaultBerlinOsm(VQ_SOURCE_DIR, osm, map.m_error))
+            return map;
+    }
+    else
+    {
+        const std::string command =
+            std::string(kDefaultPython) +
+            " -c \"import bz2,sys; open(sys.argv[2],'wb').write(bz2.open(sys.argv[1]).read())\" " + kDefaultOakland +
+            " " + osm;
+        if (std::system(command.c_str()) != 0)
+        {
+            map.m_error = command + " failed";
+            return map;
+        }
     }
     if (!relations.empty())
     {

@@ -37,6 +37,9 @@ public:
     static PlannerMap KitMap(bool berlin, u32 cellNodes, const std::string& relations = {});
     // The OSM file the last KitMap compiled (with the relations added).
     const std::string& Source() const { return m_source; }
+    // The kit's Berlin district alone ("deu"/"d11"), in cells of at most
+    // cellNodes junctions (0: the kit's).
+    static PlannerMap BerlinDistrict(u32 cellNodes);
 
     PlannerMap(PlannerMap&&) = default;
     bool Loaded() const { return m_set != nullptr; }
