@@ -11,6 +11,16 @@
 //  - Whole route calculations (CRoutingState::RunRouteSearch): the same West
 //    Oakland pairs as new destinations, beside routino (goals as above), and
 //    an off-route re-plan on the million-node town (goal: at most 50 ms).
+//  - The same beside routino on the Berlin district (sumo2osm's file, the
+//    kit's map) compiled in one cell and in cells of 100 junctions (16
+//    cells), and on the big town (routino's database from the town's file):
+//    fresh plans (BM_MapPlanner), whole calculations (BM_MapRouteSearch),
+//    routino's routes (BM_MapRoutino), each with callgrind's instructions per
+//    route (BM_MapInstructions), and both engines' route lengths (km over the
+//    same pairs). Goals: at least 5 x routino's speed on each map, a fresh
+//    plan across the town at most 100 ms. Compiled maps and routino's
+//    databases are kept in VQ_BENCH_KEEP (a folder of the run's own when not
+//    given), so the callgrind children load them.
 // Counters: states expanded, graph-cell cache hits and misses, cell loads and
 // the peak state map per plan, link records read per calculation; the
 // callgrind instruction counts of a planner route and of a calculation
@@ -29,6 +39,7 @@
 #include "navcon/traffic_jams.h"
 #include "routing/route_planner.h"
 #include "routing/routing_state.h"
+#include "tests/support/default_maps.h"
 #include "tests/support/map_services.h"
 #include "tools/gridtown/grid_town.h"
 #include "tools/mapc/map_compiler.h"
@@ -65,9 +76,11 @@ constexpr const char* kCallgrindPassFlag = "--callgrind-pass";
 constexpr const char* kCallgrindRoutinoFlag = "--callgrind-routino";
 constexpr const char* kCallgrindRouteSearchFlag = "--callgrind-route-search";
 constexpr const char* kCallgrindKeptRouteSearchFlag = "--callgrind-route-search-kept";
-// Prints a digest of every West Oakland plan's outcome, to compare builds.
+// Prints a digest of every West Oakland plan's outcome, to compare builds,
+// then one of the Berlin district (1 and 16 cells) and the big town each.
 constexpr const char* kPlanDigestFlag = "--plan-digest";
-// Prints a digest of every West Oakland calculation's legs and outcome.
+// Prints a digest of every West Oakland calculation's legs and outcome,
+// then one per multi-cell map as above.
 constexpr const char* kRouteSearchDigestFlag = "--route-search-digest";
 constexpr int kCallgrindRounds = 3;
 
@@ -76,6 +89,7 @@ struct LoadedMap
 {
     bool Compile(const std::string& input, const char16_t* country, const char16_t* region, u32 cellNodes = 0)
     {
+        osm = input;
         MapCompileOptions options;
         options.country = country;
         options.regions = {region};
@@ -163,6 +177,7 @@ struct LoadedMap
 
     BenchTempDir dir;
     std::string keep; // a folder that keeps the compiled maps between runs, or empty
+    std::string osm;  // the OpenStreetMap file the maps were compiled from
     MapCompileReport report;
     CCountryList countries;
     std::unique_ptr<CNetworkDbSet> set;
@@ -199,6 +214,67 @@ LoadedMap* Oakland(u32 cellNodes = 0)
     return it->second;
 }
 
+LoadedMap* BigTown();
+
+// The maps beside routino besides West Oakland: the kit's Berlin district in
+// one cell and in cells of 100 junctions (16 cells), and the big town.
+enum BenchMapKey : int
+{
+    kBerlinOneCell = 0,
+    kBerlinCells = 1,
+    kTown = 2,
+    kBenchMapCount = 3,
+};
+constexpr const char* kBenchMapNames[kBenchMapCount] = {"berlin-1-cell", "berlin-16-cells", "town-1m"};
+
+// A folder that keeps compiled maps and routino's databases for the rest of
+// the run, the callgrind children included (VQ_BENCH_KEEP, made here when
+// not given).
+std::string KeepFolder()
+{
+    static BenchTempDir own;
+    if (const char* keep = std::getenv("VQ_BENCH_KEEP"))
+        return keep;
+    setenv("VQ_BENCH_KEEP", own.Root().c_str(), 1);
+    return own.Root();
+}
+
+// The Berlin district (sumo2osm's OpenStreetMap file) in cells of at most
+// cellNodes junctions (0: the kit's, one cell).
+LoadedMap* Berlin(u32 cellNodes)
+{
+    static std::map<u32, LoadedMap*> maps;
+    auto [it, added] = maps.emplace(cellNodes, nullptr);
+    if (!added)
+        return it->second;
+    auto* m = new LoadedMap;
+    m->keep = KeepFolder() + "/berlin-" + std::to_string(cellNodes);
+    std::filesystem::create_directories(m->keep);
+    const std::string osm = KeepFolder() + "/berlin.osm";
+    std::string error;
+    m->osm = osm;
+    if (std::filesystem::exists(m->keep + "/links.txt") ? m->LoadKept()
+        : (std::filesystem::exists(osm) || WriteDefaultBerlinOsm(VQ_SOURCE_DIR, osm, error)) &&
+              m->Compile(osm, u"deu", u"d11", cellNodes))
+        it->second = m;
+    else
+    {
+        std::fprintf(stderr, "Berlin: %s\n", error.c_str());
+        delete m;
+    }
+    return it->second;
+}
+
+LoadedMap* BenchMap(int key)
+{
+    switch (key)
+    {
+    case kBerlinOneCell: return Berlin(0);
+    case kBerlinCells: return Berlin(100);
+    default: return BigTown();
+    }
+}
+
 // A parameter file path in an existing folder without the file, as in a
 // program folder without "hl.cfg" (one not changed for a while: a folder
 // changed in the last seconds is looked through again at every plan).
@@ -221,20 +297,38 @@ double Degrees(i32 units)
 }
 
 #if VQ_HAVE_ROUTINO
-// routino's database of the same extract.
+// routino's profiles and translations, parsed once for every database.
+bool RoutinoProfilesParsed()
+{
+    static const bool parsed =
+        Routino_ParseXMLProfiles(kRoutinoProfiles) == 0 && Routino_ParseXMLTranslations(kRoutinoTranslations) == 0;
+    return parsed;
+}
+
+// routino's database of an extract: planetsplitter run on the .osm (a .bz2
+// source unpacked first) into folder, or into a folder of its own when
+// folder is empty; a folder that already holds the database is used as it is.
 struct Routino
 {
-    Routino()
+    explicit Routino(const std::string& source = kOakland, const std::string& folder = "", const char* prefix = "wo")
     {
-        const std::string osm = dir.Path("oakland.osm");
-        const std::string command = std::string("bzcat ") + kOakland + " > " + osm + " && planetsplitter --dir=" +
-                                    dir.Root() + " --prefix=wo --tagging=" + kRoutinoTagging + " " + osm +
-                                    " > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return;
-        db = Routino_LoadDatabase(dir.Root().c_str(), "wo");
-        if (!db || Routino_ParseXMLProfiles(kRoutinoProfiles) != 0 ||
-            Routino_ParseXMLTranslations(kRoutinoTranslations) != 0)
+        const std::string root = folder.empty() ? dir.Root() : folder;
+        if (!std::filesystem::exists(root + "/" + prefix + "-nodes.mem"))
+        {
+            std::string osm = source;
+            std::string command;
+            if (source.size() > 4 && source.compare(source.size() - 4, 4, ".bz2") == 0)
+            {
+                osm = root + "/" + prefix + ".osm";
+                command = "bzcat " + source + " > " + osm + " && ";
+            }
+            command += "planetsplitter --dir=" + root + " --prefix=" + prefix + " --tagging=" + kRoutinoTagging + " " +
+                       osm + " > /dev/null 2>&1";
+            if (std::system(command.c_str()) != 0)
+                return;
+        }
+        db = Routino_LoadDatabase(root.c_str(), prefix);
+        if (!db || !RoutinoProfilesParsed())
             return;
         profile = Routino_GetProfile("motorcar");
         translation = Routino_GetTranslation("en");
@@ -253,6 +347,21 @@ Routino& SharedRoutino()
 {
     static Routino routino;
     return routino;
+}
+
+// routino's database of a bench map, made once (kept beside the map).
+Routino& MapRoutino(int key)
+{
+    static std::map<int, std::unique_ptr<Routino>> databases;
+    std::unique_ptr<Routino>& db = databases[key];
+    if (!db)
+    {
+        LoadedMap* map = BenchMap(key);
+        const std::string folder = map ? map->keep : std::string();
+        const std::string prefix = "r" + std::to_string(key);
+        db = std::make_unique<Routino>(map ? map->osm : std::string("/nonexistent.osm"), folder, prefix.c_str());
+    }
+    return *db;
 }
 
 // routino's waypoints at the planner's node positions.
@@ -507,13 +616,11 @@ struct Digest
 // beside its result (plan mode 2): status, links, costs, partial result and
 // states expanded of each plan go into one FNV-1a digest, printed with the
 // number of plans. Two builds that plan alike print the same line.
-int RunPlanDigest()
+void PlanDigest(const char* label, LoadedMap& map, const std::vector<RouteRequestInfo>& requests)
 {
-    LoadedMap* map = Oakland();
-    if (!map)
-        return 1;
-    OaklandPlanRig rig(*map);
-    RoutePlanner& planner = rig.planner;
+    RoutingContext context;
+    context.parameterFile = NoParameterFile();
+    RoutePlanner planner(context, map.set.get(), 0);
     Digest mix;
     u32 plans = 0;
     const auto plan = [&](const RouteRequestInfo& info, u32 mode) {
@@ -530,7 +637,6 @@ int RunPlanDigest()
         mix(planner.GetCounters().statesExpanded - expanded);
         plans++;
     };
-    const std::vector<RouteRequestInfo>& requests = rig.requests;
     for (const RouteRequestInfo& info : requests)
         plan(info, 1);
     for (auto it = requests.rbegin(); it != requests.rend(); ++it)
@@ -540,7 +646,34 @@ int RunPlanDigest()
         plan(info, 1);
         plan(info, 2);
     }
-    std::printf("plans %u digest %016llx\n", plans, static_cast<unsigned long long>(mix.value));
+    std::printf("%splans %u digest %016llx\n", label, plans, static_cast<unsigned long long>(mix.value));
+}
+
+// Node pairs of a map for the digests: spread over it, the same in every
+// run, routino not asked (60 on Berlin, 10 on the big town).
+std::vector<std::pair<u32, u32>> DigestPairs(int key, const LoadedMap& map)
+{
+    return map.Pairs(key == kTown ? 10 : 60);
+}
+
+// West Oakland's line as it always was, then a line per multi-cell map.
+int RunPlanDigest()
+{
+    LoadedMap* map = Oakland();
+    if (!map)
+        return 1;
+    OaklandPlanRig rig(*map);
+    PlanDigest("", *map, rig.requests);
+    for (int key = 0; key < kBenchMapCount; key++)
+    {
+        LoadedMap* m = BenchMap(key);
+        if (!m)
+            return 1;
+        std::vector<RouteRequestInfo> requests;
+        for (const auto& [a, b] : DigestPairs(key, *m))
+            requests.push_back(m->Request(a, b));
+        PlanDigest((std::string(kBenchMapNames[key]) + " ").c_str(), *m, requests);
+    }
     return 0;
 }
 
@@ -563,12 +696,12 @@ LoadedMap* BigTown()
     static LoadedMap* map = [] {
         auto* m = new LoadedMap;
         // VQ_BENCH_KEEP=folder keeps the compiled town there for later runs.
-        if (const char* keep = std::getenv("VQ_BENCH_KEEP"))
         {
-            m->keep = std::string(keep) + "/bigtown";
+            m->keep = KeepFolder() + "/bigtown";
             std::filesystem::create_directories(m->keep);
             if (std::filesystem::exists(m->keep + "/links.txt"))
             {
+                m->osm = m->keep + "/town.osm";
                 if (m->LoadKept())
                     return m;
                 delete m;
@@ -583,8 +716,10 @@ LoadedMap* BigTown()
         GridTown town;
         std::string error;
         const auto started = std::chrono::steady_clock::now();
-        if (!WriteGridTown(spec, m->dir.Path("town.osm"), town, error) ||
-            !m->Compile(m->dir.Path("town.osm"), u"deu", u"d52"))
+        // The town's OpenStreetMap file stays beside the kept maps: routino's
+        // database is made from it.
+        const std::string osm = m->keep.empty() ? m->dir.Path("town.osm") : m->keep + "/town.osm";
+        if (!WriteGridTown(spec, osm, town, error) || !m->Compile(osm, u"deu", u"d52"))
         {
             std::fprintf(stderr, "big town: %s\n", error.c_str());
             delete m;
@@ -1113,13 +1248,10 @@ void MixCalculation(Digest& mix, const navcon::CRoutingState& state, i32 r, cons
 // once more from the same start (the route kept), then all again with the
 // one plan re-aimed; every calculation's legs and outcome go into one
 // FNV-1a digest. Two builds that lay routes alike print the same line.
-int RunRouteSearchDigest()
+void RouteSearchDigest(const char* label, LoadedMap& map, const std::vector<std::pair<u32, u32>>& pairs)
 {
-    LoadedMap* map = Oakland();
-    if (!map)
-        return 1;
-    SearchRig rig(*map);
-    const auto trips = rig.Trips(OaklandPairs(*map));
+    SearchRig rig(map);
+    const auto trips = rig.Trips(pairs);
     Digest mix;
     u32 calculations = 0;
     const auto run = [&](const navcon::LinkMatch& start) {
@@ -1141,7 +1273,23 @@ int RunRouteSearchDigest()
             run(start);
             run(start);
         }
-    std::printf("calculations %u digest %016llx\n", calculations, static_cast<unsigned long long>(mix.value));
+    std::printf("%scalculations %u digest %016llx\n", label, calculations,
+                static_cast<unsigned long long>(mix.value));
+}
+
+int RunRouteSearchDigest()
+{
+    LoadedMap* map = Oakland();
+    if (!map)
+        return 1;
+    RouteSearchDigest("", *map, OaklandPairs(*map));
+    for (int key = 0; key < kBenchMapCount; key++)
+    {
+        LoadedMap* m = BenchMap(key);
+        if (!m)
+            return 1;
+        RouteSearchDigest((std::string(kBenchMapNames[key]) + " ").c_str(), *m, DigestPairs(key, *m));
+    }
     return 0;
 }
 
@@ -1226,6 +1374,305 @@ void BM_RegionOffRouteReplan(benchmark::State& state)
     state.counters["failed"] = static_cast<double>(rig.failed);
 }
 BENCHMARK(BM_RegionOffRouteReplan)->Unit(benchmark::kMillisecond);
+
+// ---- Berlin (1 and 16 cells) and the big town beside routino -------------
+
+// The planner's route length in metres: each link's length value (route
+// mode 2, in dm) as the network stores it.
+double PlannerRouteMetres(LoadedMap& map, const PlannerRoute& route)
+{
+    std::map<u32, std::unique_ptr<CNetworkCell>> cells;
+    u64 dm = 0;
+    for (const PlannerRouteLink& link : route.links)
+    {
+        u32 cellId = 0;
+        u16 index = 0;
+        if (map.set->FindLinkCell(link.linkId, cellId, index) != 0 || map.set->IsElementId(link.linkId))
+            continue;
+        std::unique_ptr<CNetworkCell>& cell = cells[cellId];
+        if (!cell)
+            cell = map.set->LoadBaseCell(cellId);
+        const u8* record = cell && index < cell->GetLinkCount() ? cell->GetLinkRecord(index) : nullptr;
+        if (record)
+            dm += cell->GetLinkCost(record, 2, link.direction != 0);
+    }
+    return static_cast<double>(dm) / 10.0;
+}
+
+// The node pairs both engines route on a map: spread over it (on the big
+// town also its two far corners, both ways, and only 4 more), less those routino finds no
+// route for; handed to the callgrind child in VQ_BENCH_PAIRS_<key> as with
+// West Oakland.
+const std::vector<std::pair<u32, u32>>& MapPairs(int key)
+{
+    static std::map<int, std::vector<std::pair<u32, u32>>> kept;
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    std::vector<std::pair<u32, u32>>& pairs = kept[key];
+    LoadedMap* map = BenchMap(key);
+    if (!map)
+        return pairs;
+    std::vector<std::pair<u32, u32>> all;
+    if (key == kTown)
+    {
+        all.push_back(FarPair(*map, 0));
+        all.push_back(FarPair(*map, 1));
+    }
+    for (const auto& pair : map->Pairs(key == kTown ? 4 : 100))
+        all.push_back(pair);
+    std::vector<bool> keep(all.size(), true);
+    const std::string variable = "VQ_BENCH_PAIRS_" + std::to_string(key);
+    if (const char* list = std::getenv(variable.c_str()))
+    {
+        keep.assign(all.size(), false);
+        for (const char* p = list; *p;)
+        {
+            char* end = nullptr;
+            const unsigned long index = std::strtoul(p, &end, 10);
+            if (end == p)
+                break;
+            if (index < keep.size())
+                keep[index] = true;
+            p = end;
+        }
+    }
+    else
+    {
+#if VQ_HAVE_ROUTINO
+        Routino& routino = MapRoutino(key);
+        for (size_t i = 0; routino.profile && i < all.size(); i++)
+        {
+            const auto [wa, wb] = RoutinoWaypoints(routino, *map, all[i].first, all[i].second);
+            Routino_Output* route = wa && wb ? RoutinoRoute(routino, wa, wb) : nullptr;
+            keep[i] = route != nullptr;
+            if (route)
+                Routino_DeleteRoute(route);
+        }
+#endif
+        std::string indexes;
+        for (size_t i = 0; i < keep.size(); i++)
+            if (keep[i])
+                indexes += std::to_string(i) + ' ';
+        setenv(variable.c_str(), indexes.c_str(), 1);
+    }
+    for (size_t i = 0; i < all.size(); i++)
+        if (keep[i])
+            pairs.push_back(all[i]);
+    return pairs;
+}
+
+// Fresh plans (plan mode 1, as the rebuilder asks for a new route) of a
+// map's pairs. Counters: states expanded per plan, failures, and the route
+// lengths of both engines on the same pairs (km summed over the pairs; the
+// planner's planned once before timing).
+void BM_MapPlanner(benchmark::State& state)
+{
+    const int key = static_cast<int>(state.range(0));
+    LoadedMap* map = BenchMap(key);
+    const std::vector<std::pair<u32, u32>>& pairs = MapPairs(key);
+    if (!map || pairs.empty())
+    {
+        state.SkipWithError("the map did not compile, or no pair is routed");
+        return;
+    }
+    state.SetLabel(kBenchMapNames[key]);
+    std::vector<RouteRequestInfo> requests;
+    for (const auto& [a, b] : pairs)
+        requests.push_back(map->Request(a, b));
+    RoutingContext context;
+    context.parameterFile = NoParameterFile();
+    RoutePlanner planner(context, map->set.get(), /*routingMode=*/0);
+    double plannerKm = 0;
+    for (const RouteRequestInfo& info : requests)
+    {
+        planner.SetPlanMode(1);
+        if (planner.Plan(info.startNode, info.destinationNode, &info) == kPlanDone)
+            plannerKm += PlannerRouteMetres(*map, planner.GetResultRoute()) / 1000.0;
+    }
+    const PlannerCounters before = planner.GetCounters();
+    size_t i = 0, failed = 0;
+    u64 plans = 0;
+    for (auto _ : state)
+    {
+        const RouteRequestInfo& info = requests[i++ % requests.size()];
+        planner.SetPlanMode(1);
+        failed += planner.Plan(info.startNode, info.destinationNode, &info) != kPlanDone;
+        plans++;
+    }
+    const double n = static_cast<double>(plans ? plans : 1);
+    state.counters["expanded"] = static_cast<double>(planner.GetCounters().statesExpanded - before.statesExpanded) / n;
+    state.counters["pairs"] = static_cast<double>(requests.size());
+    state.counters["failed"] = static_cast<double>(failed);
+    state.counters["km_planner"] = plannerKm;
+#if VQ_HAVE_ROUTINO
+    Routino& routino = MapRoutino(key);
+    double routinoKm = 0;
+    for (size_t k = 0; routino.profile && k < pairs.size(); k++)
+    {
+        const auto [wa, wb] = RoutinoWaypoints(routino, *map, pairs[k].first, pairs[k].second);
+        if (Routino_Output* route = wa && wb ? RoutinoRoute(routino, wa, wb) : nullptr)
+        {
+            const Routino_Output* last = route;
+            while (last->next)
+                last = last->next;
+            routinoKm += last->dist;
+            Routino_DeleteRoute(route);
+        }
+    }
+    state.counters["km_routino"] = routinoKm;
+#endif
+}
+BENCHMARK(BM_MapPlanner)->ArgName("map")->Arg(kBerlinOneCell)->Arg(kBerlinCells)->Arg(kTown)->Unit(
+    benchmark::kMicrosecond);
+
+// Whole calculations on a map's pairs (a new destination each, planned and
+// laid into a leg).
+void BM_MapRouteSearch(benchmark::State& state)
+{
+    const int key = static_cast<int>(state.range(0));
+    LoadedMap* map = BenchMap(key);
+    const std::vector<std::pair<u32, u32>>& pairs = MapPairs(key);
+    if (!map || pairs.empty())
+    {
+        state.SkipWithError("the map did not compile, or no pair is routed");
+        return;
+    }
+    state.SetLabel(kBenchMapNames[key]);
+    SearchRig rig(*map);
+    const auto trips = rig.Trips(pairs);
+    size_t i = 0;
+    u64 routes = 0;
+    for (auto _ : state)
+    {
+        const auto& [start, destination] = trips[i++ % trips.size()];
+        rig.SetDestination(destination, /*keepPlan=*/false);
+        rig.Run(start);
+        routes++;
+    }
+    const double n = static_cast<double>(routes ? routes : 1);
+    state.counters["link_reads"] = static_cast<double>(rig.reader.calls) / n;
+    state.counters["failed"] = static_cast<double>(rig.failed);
+}
+BENCHMARK(BM_MapRouteSearch)->ArgName("map")->Arg(kBerlinOneCell)->Arg(kBerlinCells)->Arg(kTown)->Unit(
+    benchmark::kMicrosecond);
+
+#if VQ_HAVE_ROUTINO
+void BM_MapRoutino(benchmark::State& state)
+{
+    const int key = static_cast<int>(state.range(0));
+    LoadedMap* map = BenchMap(key);
+    Routino& routino = MapRoutino(key);
+    const std::vector<std::pair<u32, u32>>& pairs = MapPairs(key);
+    if (!map || !routino.profile || pairs.empty())
+    {
+        state.SkipWithError("the map or routino's database is missing (libroutino-dev, routino)");
+        return;
+    }
+    state.SetLabel(kBenchMapNames[key]);
+    std::vector<RoutinoPair> waypoints;
+    for (const auto& [a, b] : pairs)
+        waypoints.push_back(RoutinoWaypoints(routino, *map, a, b));
+    size_t i = 0, failed = 0;
+    for (auto _ : state)
+        failed += !RoutinoRoutes(routino, waypoints[i++ % waypoints.size()]);
+    state.counters["pairs"] = static_cast<double>(waypoints.size());
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_MapRoutino)->ArgName("map")->Arg(kBerlinOneCell)->Arg(kBerlinCells)->Arg(kTown)->Unit(
+    benchmark::kMicrosecond);
+#endif
+
+// The callgrind child of a map count: "--callgrind-map=<key>:<what>", what
+// 0 the planner's fresh plans, 1 routino's routes, 2 whole calculations, each
+// over the map's pairs once (warmed by one untimed round).
+constexpr char kCallgrindMapFlag[] = "--callgrind-map=";
+
+int RunMapCallgrindPass(int key, int what)
+{
+    LoadedMap* map = BenchMap(key);
+    const std::vector<std::pair<u32, u32>>& pairs = MapPairs(key);
+    if (!map || pairs.empty())
+        return 1;
+    if (what == 0)
+    {
+        RoutingContext context;
+        context.parameterFile = NoParameterFile();
+        RoutePlanner planner(context, map->set.get(), 0);
+        const auto round = [&] {
+            for (const auto& [a, b] : pairs)
+            {
+                const RouteRequestInfo info = map->Request(a, b);
+                planner.SetPlanMode(1);
+                planner.Plan(info.startNode, info.destinationNode, &info);
+            }
+        };
+        round();
+        CALLGRIND_TOGGLE_COLLECT;
+        round();
+        CALLGRIND_TOGGLE_COLLECT;
+        return 0;
+    }
+    if (what == 1)
+    {
+#if VQ_HAVE_ROUTINO
+        Routino& routino = MapRoutino(key);
+        if (!routino.profile)
+            return 1;
+        std::vector<RoutinoPair> waypoints;
+        for (const auto& [a, b] : pairs)
+            waypoints.push_back(RoutinoWaypoints(routino, *map, a, b));
+        for (const RoutinoPair& pair : waypoints)
+            RoutinoRoutes(routino, pair);
+        CALLGRIND_TOGGLE_COLLECT;
+        for (const RoutinoPair& pair : waypoints)
+            RoutinoRoutes(routino, pair);
+        CALLGRIND_TOGGLE_COLLECT;
+        return 0;
+#else
+        return 1;
+#endif
+    }
+    SearchRig rig(*map);
+    const auto trips = rig.Trips(pairs);
+    const auto round = [&] {
+        for (const auto& [start, destination] : trips)
+        {
+            rig.SetDestination(destination, /*keepPlan=*/false);
+            rig.Run(start);
+        }
+    };
+    round();
+    CALLGRIND_TOGGLE_COLLECT;
+    round();
+    CALLGRIND_TOGGLE_COLLECT;
+    return 0;
+}
+
+// Instructions per route of each side on a map: range(0) the map, range(1)
+// 0 planner, 1 routino, 2 whole calculation.
+void BM_MapInstructions(benchmark::State& state)
+{
+    const int key = static_cast<int>(state.range(0));
+    const int what = static_cast<int>(state.range(1));
+    if (!BenchMap(key) || MapPairs(key).empty())
+    {
+        state.SkipWithError("the map did not compile, or no pair is routed");
+        return;
+    }
+    static const char* const kWhat[] = {"planner", "routino", "calculation"};
+    state.SetLabel(std::string(kBenchMapNames[key]) + " " + kWhat[what]);
+    const std::string flag = std::string(kCallgrindMapFlag) + std::to_string(key) + ":" + std::to_string(what);
+    const uint64_t instructions = MeasureInstructions(state, flag.c_str());
+    if (instructions == 0)
+        return;
+    state.counters["instructions_per_route"] =
+        static_cast<double>(instructions) / static_cast<double>(MapPairs(key).size());
+}
+BENCHMARK(BM_MapInstructions)
+    ->ArgNames({"map", "what"})
+    ->ArgsProduct({{kBerlinOneCell, kBerlinCells, kTown}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- traffic on the route and avoided sections (navigation controller) ----
 
@@ -1389,5 +1836,13 @@ int main(int argc, char** argv)
         return RunPlanDigest();
     if (argc == 2 && std::string(argv[1]) == kRouteSearchDigestFlag)
         return RunRouteSearchDigest();
+    if (argc == 2 && std::strncmp(argv[1], kCallgrindMapFlag, std::strlen(kCallgrindMapFlag)) == 0)
+    {
+        int key = 0, what = 0;
+        if (std::sscanf(argv[1] + std::strlen(kCallgrindMapFlag), "%d:%d", &key, &what) != 2 || key < 0 ||
+            key >= kBenchMapCount || what < 0 || what > 2)
+            return 1;
+        return RunMapCallgrindPass(key, what);
+    }
     return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }

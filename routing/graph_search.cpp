@@ -220,6 +220,7 @@ struct LinkStateSearchContext
     u32 mode;
     u32 uTurnSurcharge;
     bool backward;
+    bool travelEndOnly = false; // forward: the start link is left only where it is travelled to
 };
 
 // The rare rules' verdict on a step: taken (with the priority key), passed
@@ -447,8 +448,11 @@ inline void TakeWithoutSteps(const LinkStateSearchContext& c, u32 s, u32 fromCos
     u32 at[2] = {kNoIndex, kNoIndex};
     u32 count = 0;
     const u32 ends[2] = {graph.End(startLink), graph.Start(startLink)};
+    const u32 travelEnd = s < c.links ? graph.End(startLink) : graph.Start(startLink);
     for (u32 e : ends)
     {
+        if (c.travelEndOnly && !c.backward && e != travelEnd)
+            continue;
         const u32 entry = c.backward ? e : graph.OtherEnd(startLink, e);
         if (graph.CanEnter(startLink, c.mode, entry) && (count == 0 || at[0] != e))
             at[count++] = e;
@@ -488,7 +492,8 @@ template <bool kOrdered>
 [[gnu::noinline]] void SearchLinkStates(const SearchGraph& graph, const LinkStateArcTable& table,
                                         const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
                                         std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
-                                        const RouteSearchParams& params, bool backward, SearchStats* stats)
+                                        const RouteSearchParams& params, bool backward, SearchStats* stats,
+                                        bool travelEndOnly)
 {
     const u32 links = graph.LinkCount();
     LinkSearchState* const states = ws.linkStates.data();
@@ -497,7 +502,7 @@ template <bool kOrdered>
     const StateSteps* const stateSteps = table.States(backward);
     const LinkStateSearchContext context{graph,      restrictions,          states,      nodes, steps,
                                          stateSteps, ws.openRoom,           ws.openHeap, links, startLink,
-                                         mode,       params.uTurnSurcharge, backward};
+                                         mode,       params.uTurnSurcharge, backward,    travelEndOnly};
     // The start state, the open list's first entry (with the priority key),
     // is taken before the loop.
     LocalRunQueue open(ws.openRoom, ws.openHeap);
@@ -580,7 +585,7 @@ template <bool kOrdered>
 
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
-                    SearchStats* stats, GraphSearchWorkspace* workspace)
+                    SearchStats* stats, GraphSearchWorkspace* workspace, bool travelEndOnly)
 {
     // Cleared only on failure: a search overwrites the states in place.
     const auto fail = [&](i32 result) {
@@ -640,10 +645,10 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
         steps.IsOrderedByCost(backward) && steps.StepCount(backward) + 2 * 255 + 1 < ExpansionBound(2 * links, links);
     if (ordered)
         SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
-                               stats);
+                               stats, travelEndOnly);
     else
         SearchLinkStates<false>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
-                                stats);
+                                stats, travelEndOnly);
     return kSearchDone;
 }
 

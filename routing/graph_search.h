@@ -116,10 +116,13 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 // backward search follows links against their direction, from a destination
 // back towards the origin (it starts the link from its other end when it may
 // not be entered as asked). End-zone links are used only by a search that
-// starts on one, and only until it leaves them.
+// starts on one, and only until it leaves them. With travelEndOnly a forward
+// search leaves the start link only at the end it is travelled towards (a
+// vehicle moving on it: turning round is not free).
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
-                    SearchStats* stats = nullptr, GraphSearchWorkspace* workspace = nullptr);
+                    SearchStats* stats = nullptr, GraphSearchWorkspace* workspace = nullptr,
+                    bool travelEndOnly = false);
 
 // The end-zone links joined to startLink through end-zone links (breadth
 // first), startLink included; empty when startLink is no end-zone link.

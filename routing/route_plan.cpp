@@ -279,6 +279,12 @@ private:
     // that turn (the in-cell searches refuse it as a step).
     bool JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first);
     i32 Unpack();
+    // What a laid route costs to drive: its links' costs, plus the U-turn
+    // surcharge for each link driven back and for a start against the
+    // vehicle's direction; kUnreachedState when it takes a turn the map
+    // forbids; a crossing onto another network file costs its surcharge.
+    // `sum` receives the links' costs alone.
+    u32 LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum);
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
     // A state taken from the open list: counted, and the progress sent when
     // the last was sent long enough ago.
@@ -292,11 +298,16 @@ private:
     void SendSearchProgress(const PlannerState& s, u32 now);
 
     // Helpers.
-    bool Expandable(u32 nodeId, const CCellNodeTable& table, u32 index) const
+    // The level rule: a node near either end is expanded, any other only
+    // when it lies on the mode's network level.
+    bool Expandable(const CCellNodeTable& table, u32 index) const
     {
-        return m_startRegion.Contains(nodeId) || m_destinationRegion.Contains(nodeId) ||
-               CNetworkCell::GetNodeLevelFlag(table, index, m_mode % 4) != 0;
+        if (CNetworkCell::GetNodeLevelFlag(table, index, m_mode % 4) != 0)
+            return true;
+        const i32 x = table.GetNodeX(index), y = table.GetNodeY(index);
+        return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
+    void SetNearAreas();
     u32 Unit() const
     {
         return P.m_planMode == 1 ? C.params.firstModeBudget : C.params.laterModeBudget;
@@ -357,7 +368,7 @@ private:
     std::unique_ptr<CNetworkCell> m_destinationRoadOwned;
     CNetworkCell* m_startRoad = nullptr; // the graph cell itself when the two loads are the same
     CNetworkCell* m_destinationRoad = nullptr;
-    RouteRegion m_startRegion, m_destinationRegion; // their ids alone
+    NearArea m_nearStart, m_nearDestination; // the level rule's areas around the ends
     std::vector<SearchNodeState>& m_startStates; // the scratch's: a plan allocates none once warm
     LinkIndexSet m_endZone;
 
@@ -414,13 +425,7 @@ i32 PlanRun::Run()
 
     // Step 4: the regions of both ends, then "hl.cfg".
     RouteRegionCache& regions = P.Scratch().regions;
-    const RouteRegion& startRegion = regions.Find(m_set->GetCountryList(), m_startNode);
-    m_startRegion.firstId = startRegion.firstId;
-    m_startRegion.endId = startRegion.endId;
-    LoadRouteParameterFile(C, startRegion.code);
-    const RouteRegion& destinationRegion = regions.Find(m_set->GetCountryList(), m_destinationNode);
-    m_destinationRegion.firstId = destinationRegion.firstId;
-    m_destinationRegion.endId = destinationRegion.endId;
+    LoadRouteParameterFile(C, regions.Find(m_set->GetCountryList(), m_startNode).code);
     P.SendProgress();
 
     if ((r = SearchStartCell(/*nodeSearch=*/false)) != 0)
@@ -440,6 +445,7 @@ i32 PlanRun::Run()
     P.m_startPoint[1] = NodeY(start);
     P.m_destinationPoint[0] = NodeX(destination);
     P.m_destinationPoint[1] = NodeY(destination);
+    SetNearAreas();
     if (P.m_planMode != 1)
         m_e0 = P.EstimateCost(m_mode, 1, P.m_startPoint, P.m_destinationPoint);
 
@@ -465,7 +471,8 @@ i32 PlanRun::Run()
             P.m_result.links = m_candidate;
             for (PlannerRouteLink& link : P.m_result.links)
                 link.joinFlag = 1;
-            P.m_result.totalCost = m_candidateCost;
+            u32 laid = 0;
+            P.m_result.totalCost = LaidCost(m_candidate, laid);
             RebuildIndexMap(P.m_result);
             P.m_progress.percent = 100;
             P.m_progress.perMille = 1000;
@@ -656,10 +663,30 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
     i32 r = 0;
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
     {
+        // A moving vehicle leaves its link where it drives to; turning round
+        // on it costs the U-turn surcharge (the path laid from the start
+        // link, and the route inside the cell, charge it alike).
+        const bool moving = C.StartPenaltySwitch != 0;
         r = LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph);
+                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph, moving);
         if (r < 0)
             return kPlanStartSearchFailed;
+        std::vector<SearchNodeState>& turned = P.Scratch().turnedStates;
+        if (moving && LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection == 0, turned,
+                                      /*backward=*/false, C.params, nullptr, &P.Scratch().graph, true) == kSearchDone)
+        {
+            const u32 uTurn = C.params.uTurnSurcharge;
+            const size_t n = std::min(turned.size(), m_startStates.size());
+            for (size_t i = 0; i < n; i++)
+            {
+                const u32 cost = Sum(turned[i].cost, uTurn);
+                if (turned[i].cost < kUnreachedCost && cost < m_startStates[i].cost)
+                {
+                    m_startStates[i] = turned[i];
+                    m_startStates[i].cost = cost;
+                }
+            }
+        }
         // The route cannot leave the link where asked: it leaves at its other end.
         if (m_startStates[m_startIndex].cost >= kUnreachedCost)
         {
@@ -732,8 +759,19 @@ i32 PlanRun::Seed()
     // With both ends in one cell, where the cell's known ids place every
     // graph node in it, the first states go to the one-cell list.
     const CellIdSpan& span = P.m_plan.knownIds[0];
+    // A route may leave the cell and come back where an arc or an alias
+    // group leads out of it: then its states go through the open list and
+    // are expanded.
+    const auto closed = [&] {
+        if (!m_startGraph->GetElements().empty())
+            return false;
+        for (u32 i = 0; i < n; i++)
+            if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
+                return false;
+        return true;
+    };
     m_oneCell = P.m_oneCellList && m_startCell == m_destinationCell && span.cellId == m_startCell &&
-                span.count >= n && NodeId(m_startCell, 0) == span.first;
+                span.count >= n && NodeId(m_startCell, 0) == span.first && closed();
     std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
     std::vector<u64>& firstOrder = P.Scratch().firstOrder;
     firstStates.clear();
@@ -941,11 +979,11 @@ i32 PlanRun::Search()
         u16 index = 0;
         if (LocateId(s.node, cellId, index) != 0)
             return kPlanCellMissing;
+        // A state in the destination cell is connected to the destination,
+        // and expanded like any other: the best route may leave the cell
+        // and come back.
         if (cellId == m_destinationCell)
-        {
             Connect(s, index);
-            continue;
-        }
         bool ended = false;
         const i32 r = Expand(s, cellId, index, ended);
         if (r != 0)
@@ -1004,6 +1042,12 @@ i32 PlanRun::SearchOneCell()
     return P.m_lowMemory ? kPlanLowMemory : 0;
 }
 
+void PlanRun::SetNearAreas()
+{
+    m_nearStart = NearArea::Around(P.m_startPoint, C.params.levelRadius);
+    m_nearDestination = NearArea::Around(P.m_destinationPoint, C.params.levelRadius);
+}
+
 bool PlanRun::StartArcEnterable(u16 nodeIndex)
 {
     // The start arc of an upper-half start lies in the start cell.
@@ -1029,7 +1073,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     const CCellNodeTable* table = cell->GetNodeTable();
     if (!table || index >= table->GetNodeCount())
         return 0; // not a graph node: nothing leads on from it
-    if (!Expandable(s.node, *table, index))
+    if (!Expandable(*table, index))
         return 0;
 
     if (CNetworkCell::GetNodeExtraWord(*table, index) != 0xFFFFFFFFu)
@@ -1059,7 +1103,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 continue;
             cost = Sum(cost, surcharge);
             const u32 targetId = NodeId(cellId, target);
-            if (targetId == kNoLink || !Expandable(targetId, *table, target))
+            if (targetId == kNoLink || !Expandable(*table, target))
                 continue;
             const u8 slots = CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
             const u8 leave = static_cast<u8>(slots >> 4);
@@ -1431,6 +1475,100 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
     return 0;
 }
 
+u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
+{
+    sum = 0;
+    u32 cost = 0;
+    std::unique_ptr<CNetworkCell> loaded;
+    u32 loadedId = kNoCell;
+    u32 beforeCell = kNoCell, beforeCellAny = kNoCell;
+    u16 beforeIndex = kNoIndex;
+    size_t runLength = 0; // road links of beforeCell in a row
+    const u32 uTurn = C.params.uTurnSurcharge;
+    for (size_t i = 0; i < links.size(); i++)
+    {
+        const PlannerRouteLink& entry = links[i];
+        u32 cellId = 0;
+        u16 index = 0;
+        if (LocateId(entry.linkId, cellId, index) != 0)
+            return kUnreachedState;
+        // Onto another network file: the border crossing's surcharge.
+        if (i > 0 && cellId != beforeCellAny && m_set->FindDb(entry.linkId) != m_set->FindDb(links[i - 1].linkId))
+            cost = Sum(cost, C.BorderSurcharge(m_mode));
+        beforeCellAny = cellId;
+        u32 value = 0;
+        if (m_set->IsElementId(entry.linkId))
+        {
+            const CNetworkCell* graph = GraphCellOf(cellId);
+            if (!graph || index >= graph->GetElements().size())
+                return kUnreachedState;
+            value = graph->GetElements()[index].GetValue(m_mode);
+            beforeCell = kNoCell;
+            runLength = 0;
+        }
+        else
+        {
+            const CNetworkCell* cell = cellId == m_startCell         ? m_startRoad
+                                       : cellId == m_destinationCell ? m_destinationRoad
+                                                                     : nullptr;
+            if (!cell)
+            {
+                if (!loaded || loadedId != cellId)
+                {
+                    loaded = P.m_cellSource->LoadBaseCell(cellId);
+                    P.m_counters.cellLoads++;
+                    loadedId = cellId;
+                }
+                cell = loaded.get();
+            }
+            const u8* record = cell ? cell->GetLinkRecord(index) : nullptr;
+            if (!record)
+                return kUnreachedState;
+            value = cell->GetLinkCost(record, m_mode, entry.direction != 0);
+            // Turns inside one cell: no link driven back, no forbidding
+            // sequence driven whole (the links of this cell in a row).
+            const size_t run = beforeCell == cellId ? runLength + 1 : 1;
+            if (run > 1 && beforeIndex == index)
+                cost = Sum(cost, uTurn);
+            if (run > 1)
+            {
+                RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
+                restrictions.Build(*cell);
+                if (restrictions.IsRestricted(index))
+                {
+                    for (u32 q : restrictions.EndingWith(index))
+                    {
+                        const std::span<const u16> sequence = restrictions.Links(q);
+                        if (sequence.size() > run)
+                            continue;
+                        bool driven = true;
+                        for (size_t k = 0; k < sequence.size() && driven; k++)
+                        {
+                            const PlannerRouteLink& at = links[i - (sequence.size() - 1) + k];
+                            u32 atCell = 0;
+                            u16 atIndex = 0;
+                            driven = LocateId(at.linkId, atCell, atIndex) == 0 && atCell == cellId &&
+                                     atIndex == sequence[k];
+                        }
+                        if (driven)
+                            return kUnreachedState;
+                    }
+                }
+            }
+            runLength = run;
+            beforeCell = cellId;
+            beforeIndex = index;
+        }
+        sum = Sum(sum, value);
+        cost = Sum(cost, value);
+    }
+    // A moving vehicle turns round to start the other way.
+    if (m_hasInfo && !m_info.startUpperHalf && C.StartPenaltySwitch != 0 && !links.empty() &&
+        links.front().linkId == m_info.startLink && links.front().direction != (m_info.startDirection ? 1 : 0))
+        cost = Sum(cost, uTurn);
+    return cost;
+}
+
 // Step 15: the best route into road links.
 i32 PlanRun::Unpack()
 {
@@ -1575,6 +1713,30 @@ i32 PlanRun::Unpack()
     for (size_t i = 0; i < laid; i++)
         links[i].joinFlag = join;
 
+    // A route joined at graph nodes may drive a forbidding sequence across a
+    // join (the joins see only the link they were entered by): with both
+    // ends in one cell, the search inside it from node to node then gives
+    // the route.
+    if (m_candidate.empty() && m_startCell == m_destinationCell && !m_tookOver)
+    {
+        u32 sum = 0;
+        if (LaidCost(links, sum) >= kUnreachedState)
+        {
+            std::vector<u16>& path = P.Scratch().path;
+            u32 cost = 0;
+            if (PointSearch(kQueryNodeToNodeByLinks, 0, m_startRoad, m_startIndex, m_destinationIndex, path, cost,
+                            kEndZoneListed, &m_endZone, false) == kSearchDone)
+            {
+                std::vector<PlannerRouteLink>& inCell = P.Scratch().reversed;
+                inCell.clear();
+                AppendLinks(m_startCell, path, inCell);
+                links.assign(inCell.rbegin(), inCell.rend());
+                for (PlannerRouteLink& link : links)
+                    link.joinFlag = 1;
+            }
+        }
+    }
+
     // The route inside one cell may be the better one: when it is cheaper
     // and both are complete, or both end short on the same link; and when
     // only the found route ends short, if its last link ends nearer the
@@ -1600,7 +1762,11 @@ i32 PlanRun::Unpack()
             }
             return best;
         };
-        bool replace = m_candidateCost < total &&
+        // Both as driven: what each laid route's links cost, with its turns.
+        u32 foundSum = 0, candidateSum = 0;
+        total = LaidCost(links, foundSum);
+        const u32 candidateCost = LaidCost(m_candidate, candidateSum);
+        bool replace = candidateCost < total &&
                        ((!partial && !m_candidatePartial) ||
                         (partial && m_candidatePartial && links.back().linkId == m_candidate.back().linkId));
         if (!replace && partial && !m_candidatePartial)
@@ -1610,12 +1776,13 @@ i32 PlanRun::Unpack()
             links = m_candidate;
             for (PlannerRouteLink& link : links)
                 link.joinFlag = 1;
-            total = m_candidateCost;
             partial = m_candidatePartial;
         }
     }
 
-    P.m_result.totalCost = total;
+    // The figure the route's users compare: what driving it costs.
+    u32 laidSum = 0;
+    P.m_result.totalCost = LaidCost(links, laidSum);
     RebuildIndexMap(P.m_result);
     P.m_progress.percent = 100;
     P.m_progress.perMille = 1000;

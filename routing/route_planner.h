@@ -51,7 +51,7 @@
 // Plan (route_plan.cpp, a PlanRun): ends and cells, the start-cell search and
 // seeds, the route inside one cell, the destination table and dead nodes per
 // destination link, the budgeted best-first search between cells with
-// EstimateCost and RelaxArc, the region rule, alias groups with the crossing
+// EstimateCost and RelaxArc, the level rule, alias groups with the crossing
 // bit, the take-over of the previous route in plan modes 2/3, the final
 // connection, unpacking. With both ends in one cell every first state is
 // connected as it comes out, never expanded (so they come from one list sorted
@@ -82,15 +82,19 @@
 // logged). Copies own their cell cache and destination table; the search
 // tables are their context's scratch.
 //
-// Speed: the level rule restricts expansion only outside the regions of both
-// ends, so inside one region every portal is expanded. The estimate is metres
-// and time costs 1/1000 min (1 per metre at 60 km/h, 2 at 30): on a grid of
-// such streets every state between the corners has cost + estimate below the
-// route's cost, and a plan across the 1M-node town expands about 1.3M states
-// (table links between a cell's portals: about 59 per portal). For the same
-// reason a re-plan in plan mode 3 takes over the old route only where it runs
-// faster than 60 km/h (cost + estimate below the start's estimate); plan mode
-// 2 (no estimate) meets the old route within a few cells and takes it over.
+// Speed: the level rule. Within RouteSearchParams::levelRadius metres of
+// either end (a square, NearArea in route_region.h) every graph node is
+// expanded; beyond it only the nodes the compiler flags for the routing
+// mode's network level (roads of class kPlannerLevelClass or better: the
+// secondary network for time, the tertiary one for length), so a long plan
+// climbs onto the main roads within a few cells of its start and leaves them
+// near its destination. The regions of the country list no longer bound the
+// rule: a network file can be a whole town. The estimate is metres and time
+// costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
+// the search still widens; a re-plan in plan mode 3 takes over the old route
+// only where it runs faster than 60 km/h (cost + estimate below the start's
+// estimate); plan mode 2 (no estimate) meets the old route within a few cells
+// and takes it over.
 //
 // Threads: the planner runs on the routing worker, one calculation at a time,
 // on the worker's RoutingContext (retry flag, progress signal, parameter
@@ -298,6 +302,7 @@ struct PlannerScratch
     GraphNodeVectors startVectors; // of the last start graph cell
     // The node states of a plan's start-cell search and destination search.
     std::vector<SearchNodeState> startStates, destinationStates;
+    std::vector<SearchNodeState> turnedStates; // the start link's search the other way
     // The paths of a plan's in-cell searches and the route laid from them,
     // destination first: storage the next plan reuses.
     std::vector<u16> path, connectionPath, otherPath;

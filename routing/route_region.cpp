@@ -2,6 +2,9 @@
 
 #include "mapdata/country_list.h"
 
+#include <algorithm>
+#include <cmath>
+
 RouteRegion FindRouteRegion(const CCountryList& countries, u32 nodeId)
 {
     // The first region holding the id is also the first of its country with
@@ -42,4 +45,22 @@ const RouteRegion& RouteRegionCache::Find(const CCountryList& countries, u32 nod
     kept.stamp = countries.FirstHolderOfAll(*r) ? stamp : 0;
     m_next ^= 1;
     return kept.region;
+}
+
+NearArea NearArea::Around(const i32 point[2], u32 radiusMetres)
+{
+    NearArea area;
+    area.x = point[0];
+    area.y = point[1];
+    if (radiusMetres == 0xFFFFFFFFu)
+    {
+        area.all = true;
+        return area;
+    }
+    // A degree of latitude is about 111,195 m.
+    const double half = static_cast<double>(radiusMetres) * 3600000.0 / 111195.0;
+    const double latitude = static_cast<double>(point[1]) / 3600000.0 * (3.14159265358979323846 / 180.0);
+    area.halfY = static_cast<i64>(half);
+    area.halfX = static_cast<i64>(half / std::max(std::cos(latitude), 0.1));
+    return area;
 }

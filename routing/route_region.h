@@ -13,6 +13,8 @@
 #include "core/str.h"
 #include "core/types.h"
 
+#include <cstdlib>
+
 class CCountryList;
 
 struct RouteRegion
@@ -25,6 +27,23 @@ struct RouteRegion
 };
 
 RouteRegion FindRouteRegion(const CCountryList& countries, u32 nodeId);
+
+// The planner's level rule (route_planner.h) expands every graph node near an
+// end of the plan, and farther away only those of the routing mode's network
+// level: the area near an end is the square of a radius in metres around it,
+// in map units (1/3600000 degree), east-west widened by 1/cos(latitude).
+struct NearArea
+{
+    i32 x = 0, y = 0;
+    i64 halfX = -1, halfY = -1; // negative: holds nothing
+    bool all = false;
+
+    static NearArea Around(const i32 point[2], u32 radiusMetres);
+    bool Contains(i32 px, i32 py) const
+    {
+        return all || (std::llabs(i64(px) - x) <= halfX && std::llabs(i64(py) - y) <= halfY);
+    }
+};
 
 // FindRouteRegion for a plan's two ends, the last two regions found kept
 // while the country list's stamp is unchanged: a kept region that holds the id

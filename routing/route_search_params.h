@@ -56,6 +56,11 @@ struct RouteSearchParams
     u32 farFactor = 1;
     u32 middleFactor = 1;
     u32 nearFactor = 1;
+    // The level rule: beyond this many metres (east-west and north-south)
+    // of both ends of a plan, only graph nodes of the mode's network level
+    // (the compiler's road classes) are expanded, so a long plan climbs onto
+    // the main roads. 0xFFFFFFFF expands every node.
+    u32 levelRadius = 3000;
     // Numerators of the estimate by routing mode, and the divisor and
     // multiplier of each heuristic variant.
     std::array<u32, 4> modeMultipliers = {1, 1, 1, 1};

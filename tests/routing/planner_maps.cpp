@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 PlannerMap PlannerMap::GridTown(u32 columns, u32 rows, u32 cellNodes, std::vector<std::u16string> regions,
@@ -49,6 +52,88 @@ PlannerMap PlannerMap::DefaultMaps()
         return map;
     map.m_reports.push_back(std::move(berlin));
     map.m_reports.push_back(std::move(oakland));
+    map.Load();
+    return map;
+}
+
+PlannerMap PlannerMap::BerlinDistrict(u32 cellNodes)
+{
+    PlannerMap map;
+    map.m_missing = MissingDefaultMapSource();
+    if (!map.m_missing.empty())
+    {
+        map.m_error = map.m_missing + " is not installed (scripts/bootstrap installs it)";
+        return map;
+    }
+    const std::string osm = map.m_dir->Path("berlin.osm");
+    if (!WriteDefaultBerlinOsm(VQ_SOURCE_DIR, osm, map.m_error))
+        return map;
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d11"};
+    if (cellNodes)
+        options.network.maxCellNodes = cellNodes;
+    options.packPreset = 0;
+    MapCompileReport report;
+    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
+        return map;
+    map.m_reports.push_back(std::move(report));
+    map.Load();
+    return map;
+}
+
+PlannerMap PlannerMap::KitMap(bool berlin, u32 cellNodes, const std::string& relations)
+{
+    PlannerMap map;
+    map.m_missing = MissingDefaultMapSource();
+    if (!map.m_missing.empty())
+    {
+        map.m_error = map.m_missing + " is not installed (scripts/bootstrap installs it)";
+        return map;
+    }
+    // Plain XML in the folder: Berlin from the sumo network, West Oakland
+    // unpacked.
+    const std::string osm = map.m_dir->Path(berlin ? "berlin.osm" : "oakland.osm");
+    if (berlin)
+    {
+        if (!WriteDefaultBerlinOsm(VQ_SOURCE_DIR, osm, map.m_error))
+            return map;
+    }
+    else
+    {
+        const std::string command =
+            std::string(kDefaultPython) +
+            " -c \"import bz2,sys; open(sys.argv[2],'wb').write(bz2.open(sys.argv[1]).read())\" " + kDefaultOakland +
+            " " + osm;
+        if (std::system(command.c_str()) != 0)
+        {
+            map.m_error = command + " failed";
+            return map;
+        }
+    }
+    if (!relations.empty())
+    {
+        std::ifstream in(osm, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t end = text.rfind("</osm>");
+        if (end == std::string::npos)
+        {
+            map.m_error = osm + " has no </osm>";
+            return map;
+        }
+        text.insert(end, relations);
+        std::ofstream(osm, std::ios::binary | std::ios::trunc) << text;
+    }
+    map.m_source = osm;
+    MapCompileOptions options;
+    options.country = berlin ? u"deu" : u"usa";
+    options.regions = {berlin ? u"d11" : u"uca"};
+    options.network.maxCellNodes = cellNodes;
+    options.packPreset = 0;
+    MapCompileReport report;
+    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
+        return map;
+    map.m_reports.push_back(std::move(report));
     map.Load();
     return map;
 }

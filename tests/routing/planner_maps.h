@@ -31,6 +31,15 @@ public:
     // The kit's default maps; Loaded() is false with a reason when a source
     // is not installed (Missing() names it).
     static PlannerMap DefaultMaps();
+    // One kit map (Berlin "d11" or West Oakland "uca") alone, in cells of at
+    // most cellNodes junctions; OSM XML in `relations` is added to its source
+    // before it is compiled.
+    static PlannerMap KitMap(bool berlin, u32 cellNodes, const std::string& relations = {});
+    // The OSM file the last KitMap compiled (with the relations added).
+    const std::string& Source() const { return m_source; }
+    // The kit's Berlin district alone ("deu"/"d11"), in cells of at most
+    // cellNodes junctions (0: the kit's).
+    static PlannerMap BerlinDistrict(u32 cellNodes);
 
     PlannerMap(PlannerMap&&) = default;
     bool Loaded() const { return m_set != nullptr; }
@@ -69,6 +78,7 @@ private:
     std::vector<MapCompileReport> m_reports;
     std::string m_error;
     std::string m_missing;
+    std::string m_source;
     std::vector<std::pair<u32, std::unique_ptr<CNetworkCell>>> m_cells;
 };
 

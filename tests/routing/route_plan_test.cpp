@@ -2,7 +2,7 @@
 // and on compiled grid towns: the route inside one cell, budgets, the
 // destination table, the U-turn at the arrival link, the estimate, status
 // codes through failing cell loads, progress, alias crossings, re-plans that
-// take over the previous route, and the region rule.
+// take over the previous route, and the level rule.
 #include "routing/route_planner.h"
 
 #include "core/text_convert.h"
@@ -670,13 +670,26 @@ TEST(RoutePlan, ReplanTakesOverTheRestOfThePreviousRoute)
     EXPECT_GT(tail, route.links.size() / 2);
 }
 
-// Far from both ends only nodes of the mode's network level are expanded.
-TEST(RoutePlan, RegionRuleSkipsNodesOffTheLevelBetweenRegions)
+// Far from both ends only nodes of the mode's network level are expanded:
+// the middle node lies about 200 m from either end (6400 map units).
+TEST(RoutePlan, LevelRuleSkipsNodesOffTheLevelFarFromBothEnds)
 {
-    // Three network files: S - P (d51), M (d52), Q - T (d53); arcs P -> M -> Q.
-    for (u16 flags : {kGraphNode, static_cast<u16>(0x0000)})
+    struct Case
     {
-        SCOPED_TRACE(testing::Message() << "middle node flags " << flags);
+        u16 flags;   // the middle node's: on the level or not
+        u32 radius;  // metres near the ends where every node is expanded
+        i32 result;
+    };
+    const Case cases[] = {
+        {kGraphNode, 50, kPlanDone},
+        {0x0000, 50, kPlanNoRoute},
+        {0x0000, 300, kPlanDone},
+        {0x0000, 0xFFFFFFFFu, kPlanDone},
+    };
+    // Three network files: S - P (d51), M (d52), Q - T (d53); arcs P -> M -> Q.
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "middle node flags " << c.flags << ", radius " << c.radius);
         TestNetwork net;
         TestRegion& r1 = net.AddRegion(u"deu", u"d51", 64, 1);
         TestRegion& r2 = net.AddRegion(u"deu", u"d52", 64, 1);
@@ -690,7 +703,7 @@ TEST(RoutePlan, RegionRuleSkipsNodesOffTheLevelBetweenRegions)
         c1.AddArc(1, r2.NodeId(0, 0), kCost50, 0x80);
         TestCell& c2 = r2.Cell(0);
         c2.AddNode(6400, 0);
-        c2.AddGraphNode(6400, 0, flags);
+        c2.AddGraphNode(6400, 0, c.flags);
         c2.AddArc(0, r3.NodeId(0, 0), kCost50, 0x80);
         TestCell& c3 = r3.Cell(0);
         c3.AddNode(9600, 0);
@@ -700,9 +713,9 @@ TEST(RoutePlan, RegionRuleSkipsNodesOffTheLevelBetweenRegions)
         c3.AddLink(0, 1, kCost100);
         ASSERT_TRUE(net.Load()) << net.Error();
         RoutingContext context = QuietContext();
+        context.params.levelRadius = c.radius;
         RoutePlanner planner(context, &net.Set(), 0);
-        const i32 result = planner.Plan(r1.NodeId(0, 0), r3.NodeId(0, 1), nullptr);
-        EXPECT_EQ(result, flags ? kPlanDone : kPlanNoRoute);
+        EXPECT_EQ(planner.Plan(r1.NodeId(0, 0), r3.NodeId(0, 1), nullptr), c.result);
     }
 }
 
@@ -823,8 +836,9 @@ TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
     };
     // Through G: 300 and the surcharge, laid when not dearer than round the
     // block (600); with a smaller surcharge the route inside the cell turns
-    // back at G itself (200).
-    const Case cases[] = {{20000, 600, 6}, {300, 600, 3}, {299, 200, 2}, {1, 200, 2}};
+    // back at G itself (200 and the surcharge: the total is what the laid
+    // route costs to drive).
+    const Case cases[] = {{20000, 600, 6}, {300, 600, 3}, {299, 499, 2}, {1, 201, 2}};
     for (const Case& k : cases)
     {
         std::vector<std::pair<u32, u16>> routes[2];

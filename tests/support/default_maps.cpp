@@ -13,10 +13,8 @@ std::string MissingDefaultMapSource()
     return {};
 }
 
-bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder, MapCompileReport& berlin,
-                        MapCompileReport& oakland, std::string& error, uint16_t shapeCapacity)
+bool WriteDefaultBerlinOsm(const std::string& sourceDir, const std::string& osm, std::string& error)
 {
-    const std::string osm = folder + "/berlin.osm";
     const std::string command =
         std::string(kDefaultPython) + " " + sourceDir + "/tools/sumo2osm/sumo2osm.py " + kDefaultBerlinNet + " " + osm;
     if (std::system(command.c_str()) != 0)
@@ -24,6 +22,15 @@ bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder,
         error = command + " failed";
         return false;
     }
+    return true;
+}
+
+bool CompileDefaultMaps(const std::string& sourceDir, const std::string& folder, MapCompileReport& berlin,
+                        MapCompileReport& oakland, std::string& error, uint16_t shapeCapacity)
+{
+    const std::string osm = folder + "/berlin.osm";
+    if (!WriteDefaultBerlinOsm(sourceDir, osm, error))
+        return false;
     MapCompileOptions options;
     if (shapeCapacity != 0)
         options.shapeCapacity = shapeCapacity;

@@ -19,6 +19,9 @@ inline constexpr char kDefaultPython[] = "/usr/bin/python3";
 // The first source or tool that is not installed; empty when all are.
 std::string MissingDefaultMapSource();
 
+// The Berlin network as OpenStreetMap XML at osm (sumo2osm).
+bool WriteDefaultBerlinOsm(const std::string& sourceDir, const std::string& osm, std::string& error);
+
 // Writes "<folder>/berlin.osm" and compiles both maps into "<folder>/maps"
 // (Berlin with its location table "tmc.dat", key 13:1);
 // a shape cell capacity other than 0 replaces the kit's (smaller cells for

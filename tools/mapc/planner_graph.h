@@ -19,7 +19,7 @@
 //    stands for: the planner crosses there through the node's alias group.
 //  - Node flags: network level k (bit 11 + k) for nodes on a road of class
 //    kPlannerLevelClass[k] or better; far from both ends of a route only those
-//    nodes are expanded. Graph nodes whose junction lies in two regions carry
+//    nodes are expanded (RouteSearchParams::levelRadius). Graph nodes whose junction lies in two regions carry
 //    an extra word: the junction's node id in its own region.
 //
 // A cell with more than 4095 graph nodes gets no graph: plans cannot start
