@@ -55,21 +55,30 @@ void ExecuteIfApp(const char16_t* command)
 
 // ---- Dialog result ----
 
-void SetDialogResult(const CGeoPoint& position, const CStr& text1, const CStr& text2)
+namespace
+{
+void StoreDialogResult(const CGeoPoint& position, const CGeoPoint& secondPosition, const CStr& text1,
+                       const CStr& text2)
 {
     DialogResultState& r = Result();
     r.position = position;
+    r.secondPosition = secondPosition;
     r.text1 = text1;
     r.text2 = text2;
     r.available = true;
     CSignal::EmitNoArgs(r.onResult);
 }
+} // namespace
+
+void SetDialogResult(const CGeoPoint& position, const CStr& text1, const CStr& text2)
+{
+    StoreDialogResult(position, CGeoPoint(), text1, text2);
+}
 
 void SetDialogResultEx(const CGeoPoint& position, const CGeoPoint& secondPosition, const CStr& text1,
                        const CStr& text2)
 {
-    Result().secondPosition = secondPosition;
-    SetDialogResult(position, text1, text2);
+    StoreDialogResult(position, secondPosition, text1, text2);
 }
 
 bool TakeDialogResult(CGeoPoint& position, CStr& text1, CStr& text2)

@@ -26,7 +26,8 @@
 // ---- Dialog result ----
 
 // Stores a position and two texts (name, description), marks the result
-// available and emits DialogResultSignal.
+// available and emits DialogResultSignal. A plain result has no second
+// position: an earlier result's one would name another place.
 void SetDialogResult(const CGeoPoint& position, const CStr& text1, const CStr& text2);
 // The same with a second position.
 void SetDialogResultEx(const CGeoPoint& position, const CGeoPoint& secondPosition, const CStr& text1,
@@ -37,7 +38,8 @@ void SetDialogResultEx(const CGeoPoint& position, const CGeoPoint& secondPositio
 bool TakeDialogResult(CGeoPoint& position, CStr& text1, CStr& text2);
 
 bool IsDialogResultAvailable();
-// The second position of the last SetDialogResultEx.
+// The second position of the last result (unset after a plain
+// SetDialogResult).
 CGeoPoint GetDialogResultSecondPosition();
 // Set by the shell when it asks the search dialogs for a destination.
 void SetDestinationRequest(bool request);

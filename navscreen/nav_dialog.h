@@ -308,7 +308,8 @@ public:
     // Written by the application's tick each frame: the reader delivers
     // valid data, the ruler switches of the two application types, the
     // map-only switch (smartphones), and whether the guidance panels are
-    // shown (with the second guidance-panel flag).
+    // shown (with the second guidance-panel flag). The ruler switch of the
+    // application type shown reaches the map's scale bar at the next tick.
     u8 m_receiverReady = 0;
     i32 m_rulerSwitch = 1;
     i32 m_tourismRulerSwitch = 1;
@@ -321,10 +322,21 @@ public:
     // screen-lock flags.
     CVector3 m_herePoint;
     u8 m_hereShown = 0;
+    // The quick volume panel beside the map ("QuickVolume"): its offset is
+    // above 0 while it is open; a routing wait closes it.
+    void ToggleQuickVolumePanel();
+    bool IsQuickVolumePanelOpen() const { return m_quickVolumePanelOffset > 0.0f; }
+    // Shows the here point at the geographic point (a pin of the renderer's
+    // map points, made on first use) or hides it.
+    void ShowHerePoint(const CGeoPoint& point);
+    void HideHerePoint();
+    i32 GetHereMarkerId() const { return m_hereMarkerId; }
     std::vector<CVector3> m_simulatedPositions;
     u8 m_panelRefresh = 0;
     u8 m_favouritesChanged = 0;
     u8 m_screenLocked = 0;
+    i32 m_hereMarkerId = -1;
+    float m_quickVolumePanelOffset = 0.0f;
     // The object of the last map click: kind 0 a point of interest, else the
     // favourites set's kind; id -1 none. "PopupFavPoiInfo" may replace it.
     u32 GetClickKind() const { return m_clickKind; }
@@ -374,6 +386,9 @@ public:
 
     // ---- layout and modes ----
     void ApplyViewMode();
+    // The scale bar of both map frames follows the ruler switch of the
+    // application type; a change redraws the map.
+    void ApplyRulerSwitch();
     void ToggleToolbar();
     // The toolbar's display time ends now ("HideToolbar").
     void HideToolbar()

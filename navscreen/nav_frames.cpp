@@ -18,7 +18,10 @@
 // 32.32 metres; 0 means unset and the zoom starts from the camera's distance.
 // Step z x 30s / 4096 (s <= 96; 10 x 3s metres when that overshoots); on-map
 // buttons 16 steps for a press, then the repeat count (at least 3); the 3-D
-// view's button zoom-out stops above 9000 m.
+// view's button zoom-out stops above 9000 m. The tick hands the ruler switch
+// of the application type shown (m_rulerSwitch, or m_tourismRulerSwitch for
+// the tourism type, both written by the application's tick) to the scale bar
+// of both map frames; a change redraws the map.
 #include "navscreen/nav_dialog.h"
 
 #include "gui/app_hooks.h"
@@ -216,6 +219,7 @@ void CNavDialog::OnTick(u32 elapsedMs)
         g_navLazyReload.Set(true);
     const bool shown = IsShown();
     m_mapShown = shown ? 1 : 0;
+    ApplyRulerSwitch();
     if (!top)
         return;
     if (shown)
@@ -312,6 +316,17 @@ void CNavDialog::OnTick(u32 elapsedMs)
             m_startupRedraw = 0;
         }
     }
+}
+
+void CNavDialog::ApplyRulerSwitch()
+{
+    const u32 on = (m_appType != 0 ? m_tourismRulerSwitch : m_rulerSwitch) != 0 ? 1 : 0;
+    CMapRenderer& renderer = m_view.GetRenderer();
+    if (renderer.m_showScaleBar == on && renderer.m_showScaleBarReduced == on)
+        return;
+    renderer.m_showScaleBar = on;
+    renderer.m_showScaleBarReduced = on;
+    RequestMapRedraw(false);
 }
 
 // ---- zoom ----

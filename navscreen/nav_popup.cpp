@@ -340,6 +340,38 @@ void CNavDialog::InsertMark()
     RequestMapRedraw(false);
 }
 
+void CNavDialog::ShowHerePoint(const CGeoPoint& point)
+{
+    m_herePoint = GeoPointToVector12(point);
+    m_hereShown = 1;
+    CMapRenderer& renderer = m_view.GetRenderer();
+    if (m_hereMarkerId < 0)
+    {
+        MapMarker marker;
+        marker.imageName = CStr(u"point.png");
+        marker.anchor = 4;
+        marker.position = point;
+        m_hereMarkerId = renderer.AddMapPoint(marker);
+    }
+    renderer.SetMapPointPosition(m_hereMarkerId, point);
+    renderer.SetMapPointVisible(m_hereMarkerId, true);
+    RequestMapRedraw(false);
+}
+
+void CNavDialog::ToggleQuickVolumePanel()
+{
+    m_quickVolumePanelOffset = IsQuickVolumePanelOpen() ? 0.0f : 1.0f;
+    RequestMapRedraw(true);
+}
+
+void CNavDialog::HideHerePoint()
+{
+    m_hereShown = 0;
+    if (m_hereMarkerId >= 0)
+        m_view.GetRenderer().SetMapPointVisible(m_hereMarkerId, false);
+    RequestMapRedraw(false);
+}
+
 void CNavDialog::RemoveMark(i32 index)
 {
     CMapRenderer& renderer = m_view.GetRenderer();

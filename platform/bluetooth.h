@@ -104,6 +104,9 @@ std::string RfcommTtyPath(int index);
 // TTY is released when the link hangs up); the socket is closed either way.
 // The TTY's index, -1 when none could be made.
 int BindRfcommTty(StreamSocket& link);
+// Whether this process may make RFCOMM TTYs (the network-administration
+// capability and the system's TTY support); nothing is made to find out.
+bool RfcommTtysAllowed();
 // A TTY that connects to the device's channel when it is opened; -1 when
 // none could be made.
 int CreateRfcommTty(uint64_t peer, int channel);

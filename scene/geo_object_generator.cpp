@@ -290,7 +290,7 @@ void CGeoObjectGenerator::TakeOver(CMapView* view, CMapRenderer& renderer)
         dropCaches = dropCaches || m_levelChanged;
         m_levelChanged = 0;
     }
-    if (taken || m_forceRebuild)
+    if (taken || m_forceRebuild || m_categoriesChanged)
     {
         if (dropCaches)
         {
@@ -306,6 +306,7 @@ void CGeoObjectGenerator::TakeOver(CMapView* view, CMapRenderer& renderer)
     }
     ReleaseCells(previous);
     m_forceRebuild = 0;
+    m_categoriesChanged = 0;
     ClearLayer(renderer, kLayerRoute);
     if (!m_routePolyline.empty())
         BuildRouteList(renderer);

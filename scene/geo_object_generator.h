@@ -259,8 +259,13 @@ public:
     i32 GetRouteWindowFirst() const { return m_routeWindowFirst; }
     i32 GetRouteWindowLast() const { return m_routeWindowLast; }
     // Replaces the point-of-interest categories whose icons are shown (the
-    // map view's SetShownPoiCategories); an empty set shows none.
-    void SetShownPoiCategories(std::set<u32> categories) { m_shownCategories = std::move(categories); }
+    // map view's SetShownPoiCategories); an empty set shows none. The next
+    // take-over makes the draw lists again, also without a new delivery.
+    void SetShownPoiCategories(std::set<u32> categories)
+    {
+        m_shownCategories = std::move(categories);
+        m_categoriesChanged = 1;
+    }
     // The label caches by element id, and the road ids labelled last.
     const std::map<u32, LabelRecord>& GetSettlementLabels() const { return m_settlementLabels; }
     const std::map<u32, LabelRecord>& GetRoadLabels() const { return m_roadLabels; }
@@ -293,6 +298,7 @@ public:
     u8 m_lowResolution = 0;
     u8 m_labelsEnabled = 1;
     u8 m_forceRebuild = 0;
+    u8 m_categoriesChanged = 0;
     std::atomic<u8> m_sceneChanged{0};
     std::set<u32> m_shownCategories;
 

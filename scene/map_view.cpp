@@ -203,6 +203,12 @@ void CMapView::SetRasterCentre(CFixed latitude, CFixed longitude, bool markDirty
         manager->m_flags |= kRasterRetestPosition;
 }
 
+void CMapView::RequestRasterRetest()
+{
+    if (CTextureManager* manager = m_renderer.m_pTextureManager.get())
+        manager->m_flags |= kRasterRetestPosition;
+}
+
 void CMapView::SetCenter(const CVector3& point, bool markDirty)
 {
     m_center = point;

@@ -141,6 +141,9 @@ public:
     void RequestScene(bool force);
     // The point-of-interest categories whose icons the map shows.
     void SetShownPoiCategories(std::set<u32> categories);
+    // The view moved elsewhere: the next frame looks for the raster maps of
+    // the new centre (the texture manager's re-test bit).
+    void RequestRasterRetest();
 
     // ---- Drawing ----
     // Viewport and perspective of the map rectangle; the renderer's window

@@ -35,10 +35,8 @@ void ShowPointOnMap(CMapView* mapView, const CGeoPoint& point, const CStr& mapMo
     RunCommand(CStr(u"SetMapMode ") + mapMode);
     mapView->SetCenter(GeoPointToVector(point), /*markDirty=*/true);
     RunCommand(u"CheckLayer");
+    mapView->RequestRasterRetest();
     CMapRenderer& renderer = mapView->GetRenderer();
-    // The view moved: the next frame looks for the raster maps of the new centre.
-    if (CTextureManager* textures = renderer.m_pTextureManager.get())
-        textures->m_flags |= kRasterRetestPosition;
     renderer.SetMapPointVisible(DestinationMarkerId(), true);
     renderer.SetMapPointPosition(DestinationMarkerId(), point);
     RunCommand(u"ExecuteChanges");

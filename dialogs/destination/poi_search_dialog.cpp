@@ -23,6 +23,7 @@
 #include "gui/screen_flags.h"
 #include "poi/poi_categories.h"
 #include "routeplan/route_plan.h"
+#include "routeplan/route_points.h"
 #include "routing/routing_state.h"
 #include "scene/map_view.h"
 #include "shell/want_destination.h"
@@ -403,6 +404,34 @@ void CPoiSearchDialog::OnTick(u32)
     }
 }
 
+bool CPoiSearchDialog::WaitsForHeldAddress() const
+{
+    return m_addressDialog && m_waitingForAddress &&
+           IsStoredPointSet(CGeoPoint(g_addrGeoLat.Get(), g_addrGeoLon.Get()));
+}
+
+void CPoiSearchDialog::RunPushedLookup()
+{
+    if (!m_pushLookup)
+        return;
+    m_pushLookup = false;
+    if (!WaitsForHeldAddress())
+        return;
+    RunCommand(u"PopAppWantDest");
+    m_waitingForAddress = false;
+    SetDestinationWanted(false);
+    m_searchPoint = CGeoPoint(g_addrGeoLat.Get(), g_addrGeoLon.Get());
+    StartSearch(-3);
+}
+
+void CPoiSearchDialog::OnBroughtToTop()
+{
+    // Back on top of a closed dialog (the route-type question); a fresh
+    // showing takes the flag in OnShow.
+    if (IsOnStack())
+        RunPushedLookup();
+}
+
 void CPoiSearchDialog::ShowTitle()
 {
     if (m_title.GetText() != m_categoryName)
@@ -437,6 +466,7 @@ void CPoiSearchDialog::OnShow()
     if (m_addressDialog)
         Reconnect(m_addressDialog->m_cityChosenConnection, m_addressDialog->m_cityChosen,
                   MakeDelegate(this, &CPoiSearchDialog::OnCityChosen));
+    RunPushedLookup();
 }
 
 void CPoiSearchDialog::OnClose()

@@ -141,6 +141,7 @@ public:
     void OnIdle() override;
     void OnShow() override;
     void OnClose() override;
+    void OnBroughtToTop() override;
 
     // ---- Set-up ----
     void AttachAddressDialog(CAddressDialog* dialog);
@@ -166,6 +167,9 @@ public:
     void OnLookupReset();
     void ConnectListCallbacks();
     void DisconnectAll();
+    // Whether the dialog waits for the address of a search near it and the
+    // address dialog holds a chosen point (the push flag's condition).
+    bool WaitsForHeldAddress() const;
 
     // ---- Searches (poi_area_search.cpp) ----
     bool SearchArea(u32 category, const CGeoPoint& c1, const CGeoPoint& c2, const CGeoPoint& c3,
@@ -227,6 +231,11 @@ public:
     bool m_returnToGroups = true;
     bool m_listPending = false;
     bool m_forceOpenGroup = false;
+    // Set by the shell ("PushPoiLookup") when the address chosen for a
+    // search near it went to the route-type question instead, and that was
+    // left without a choice: when the dialog is on top again, the places
+    // near the address are listed.
+    bool m_pushLookup = false;
 
     CLabel m_title;
     CButton m_backButton;
@@ -258,4 +267,6 @@ private:
     // follows a typed text.
     void ApplyNextChars(const std::set<char16_t>& next, const CStr& typed);
     bool NearFinishWanted() const;
+    // The push flag taken: the search near the held address runs.
+    void RunPushedLookup();
 };

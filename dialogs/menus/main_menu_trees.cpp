@@ -81,6 +81,18 @@ void CMainMenuDialog::BuildTree(bool tourism)
     CMenuItem* destination =
         Add(root, u"ico_search", u"menu_navigation_dest_title", u"menu_find_text", u"SetDestAddr CHOOSE", kKeepOpen);
     AddDestinationMenu(destination->GetChildren(), /*search=*/false);
+    // The GPS position kept as a place: enabled by the application while a
+    // position is known ("GPS-POSITION"); no waypoint without routing.
+    CMenuItem* gpsPosition =
+        Add(destination->GetChildren(), u"ico_gps_d", u"menu_curpos_title", u"menu_gpspos_text", u"", kKeepOpen);
+    gpsPosition->SetEnabled(false, /*updateIcon=*/0);
+    RegisterItem(CStr(u"GPS-POSITION"), gpsPosition);
+    CMenuNode& gpsAs = gpsPosition->GetChildren();
+    Add(gpsAs, u"ico_home", u"menu_gpsas_home", u"menu_curpos_title", u"GpsAsHome");
+    Add(gpsAs, u"ico_office", u"menu_gpsas_office", u"menu_curpos_title", u"GpsAsOffice");
+    Add(gpsAs, u"ico_favorites", u"menu_gpsas_favorite", u"menu_curpos_title", u"GpsAsFavorite");
+    if (!tourism)
+        Add(gpsAs, u"ico_tripplanner", u"menu_gpsas_waypoint", u"menu_curpos_title", u"GpsAsNextWaypoint");
 
     if (!tourism)
     {

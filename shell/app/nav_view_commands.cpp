@@ -152,6 +152,7 @@ void CMyApp::OnQuickVolume(const CStr&)
 {
     if (m_navDialog && GetTopDialog() == m_navDialog.get())
     {
+        m_navDialog->ToggleQuickVolumePanel();
         m_navDialog->RenderMapNow();
         RepaintNow();
     }

@@ -410,6 +410,13 @@ bool CMyApp::WaitForRouting(i32 retry)
         const i32 busy = g_busyCount.load();
         if (busy <= 0)
             return true;
+        if (busy == 1 && m_navDialog && GetTopDialog() == m_navDialog.get() &&
+            m_navDialog->IsQuickVolumePanelOpen())
+        {
+            m_navDialog->ToggleQuickVolumePanel();
+            m_navDialog->RenderMapNow();
+            RepaintNow();
+        }
         ExecuteCommand(u"EnableFixes 0 ");
         if (busy == 2 || GetTopDialog() != m_navDialog.get())
         {

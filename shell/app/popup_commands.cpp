@@ -92,6 +92,7 @@ void CMyApp::RegisterPopupCommands()
     RegisterCommand(u"GPSPosition", MakeDelegate(this, &CMyApp::OnGpsPosition));
     RegisterCommand(u"ShowCoordsOnMap", MakeDelegate(this, &CMyApp::OnShowCoordsOnMap));
     RegisterCommand(u"ShowNextTrafficClosedRoad", MakeDelegate(this, &CMyApp::OnShowNextTrafficClosedRoad));
+    RegisterCommand(u"PushPoiLookup", MakeDelegate(this, &CMyApp::OnPushPoiLookup));
 }
 
 CGeoPoint CMyApp::PopupPoint() const
@@ -106,13 +107,9 @@ void CMyApp::OnPopupNavHere(const CStr& argument)
     if (!m_navDialog)
         return;
     if (argument.GetLength() > 0 && argument[0] == u'0')
-        m_navDialog->m_hereShown = 0;
+        m_navDialog->HideHerePoint();
     else
-    {
-        m_navDialog->m_herePoint = GeoPointToVector12(PopupPoint());
-        m_navDialog->m_hereShown = 1;
-    }
-    m_navDialog->RequestMapRedraw(false);
+        m_navDialog->ShowHerePoint(PopupPoint());
 }
 
 void CMyApp::OnPopupFullscreen(const CStr& argument)
@@ -371,6 +368,17 @@ void CMyApp::OnPopupSavePoint(const CStr& argument)
     m_favList.AddPoint(name, m_savePointPosition.lat, m_savePointPosition.lon);
 }
 
+// ---- the point-of-interest search after the route-type question ----
+
+void CMyApp::OnPushPoiLookup(const CStr& argument)
+{
+    // The routing dialog posts it when its question is left: an address
+    // chosen for a search near it went there; the search runs when the
+    // search dialog is on top again.
+    if (argument.IsEmpty() && m_poiSearch.WaitsForHeldAddress())
+        m_poiSearch.m_pushLookup = true;
+}
+
 // ---- the GPS position and coordinates ----
 
 void CMyApp::OnGpsPosition(const CStr& argument)
@@ -443,6 +451,7 @@ void CMyApp::OnShowCoordsOnMap(const CStr& argument)
         return;
     m_navDialog->GetMapView().SetCenter(GeoPointToVector(CGeoPoint(lat, lon)), true);
     ExecuteCommand(u"CheckLayer");
+    m_navDialog->GetMapView().RequestRasterRetest();
     if (zoom >= 0)
         m_navDialog->SetZoomPos(static_cast<i64>(zoom) << 32);
     else

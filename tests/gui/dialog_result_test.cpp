@@ -69,10 +69,11 @@ TEST_F(DialogResultService, ResultIsTakenOnce)
     EXPECT_EQ(untouched, CGeoPoint(7, 8));
     EXPECT_EQ(kept, u"kept");
 
-    // A plain result keeps the second position of the last Ex call.
+    // A plain result has no second position: the earlier one named
+    // another place.
     SetDialogResult({1, 2}, u"a", u"b");
     EXPECT_EQ(counter.m_count, 2);
-    EXPECT_EQ(GetDialogResultSecondPosition(), CGeoPoint(300, 400));
+    EXPECT_FALSE(GetDialogResultSecondPosition().IsSet());
 }
 
 TEST_F(DialogResultService, PickModeSavesAndRestoresTheMenuPosition)

@@ -236,6 +236,13 @@ std::vector<MenuIcon> Icons()
     };
 }
 
+// The places a picked location names (the confirmation box shows the
+// place's icon): drawn as the menu icon of the search that picks them.
+const std::pair<const char*, const char*> kPlaceIcons[] = {
+    {"icon_addr", "ico_address"}, {"icon_coord", "ico_coords"}, {"icon_home", "ico_home"},
+    {"icon_office", "ico_office"}, {"icon_poi", "ico_poi"},       {"icon_gps", "ico_gps"},
+};
+
 // The icons whose items can be disabled: they also get "_d" pictures.
 const std::set<std::string> kDimmable = {
     "ico_summary",  "ico_itinerary",  "ico_altRoute", "ico_trackload", "ico_trackend",
@@ -427,6 +434,15 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
         for (const auto& [look, colour] : looks)
         {
             if (!have.count(look) && !DrawIcon(look, icon, fontPath, colour, out))
+                return false;
+        }
+    }
+    for (const auto& [place, menuIcon] : kPlaceIcons)
+    {
+        for (const MenuIcon& icon : Icons())
+        {
+            if (std::string(icon.name) == menuIcon && !have.count(place) &&
+                !DrawIcon(place, icon, fontPath, kIconNormal, out))
                 return false;
         }
     }

@@ -15,6 +15,7 @@
 #include "poi/alert_list_dialogs.h"
 #include "poi/favorites_store.h"
 #include "routeplan/route_plan.h"
+#include "routing/routing_state.h"
 #include "shell/want_destination.h"
 #include "tests/dialogs/menus/menu_test_env.h"
 #include "tests/poi/favorites_fixture.h"
@@ -412,11 +413,25 @@ TEST_F(FavoritesDialogsTest, SearchButtonsFollowTheRouteThePositionAndTheApplica
     Show(m_search, u"fav_type");
     EXPECT_TRUE(m_search.m_nearFinishButton.IsVisibleAndEnabled());
     CloseTopDialog();
+    // Along the route: shown with a controller's route state, enabled only
+    // while the route has itinerary items.
+    navcon::CRoutingState route(nullptr, nullptr, nullptr);
+    m_search.m_routingState = &route;
+    Show(m_search, u"fav_type");
+    EXPECT_TRUE(m_search.m_routeButton.IsVisible());
+    EXPECT_FALSE(m_search.m_routeButton.IsEnabled()) << "no itinerary items";
+    CloseTopDialog();
+    route.m_legs.emplace_back();
+    route.m_legs.back().itinerary.emplace_back();
+    Show(m_search, u"fav_type");
+    EXPECT_TRUE(m_search.m_routeButton.IsVisibleAndEnabled());
+    CloseTopDialog();
     appType->Set(1);
     Show(m_search, u"fav_type");
     EXPECT_FALSE(m_search.m_nearFinishButton.IsVisible());
     EXPECT_FALSE(m_search.m_routeButton.IsVisible());
     CloseTopDialog();
+    m_search.m_routingState = nullptr;
     appType->Set(0);
     g_routePlan.Get().points.clear();
 }

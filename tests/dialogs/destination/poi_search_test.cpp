@@ -251,6 +251,60 @@ TEST_F(PoiSearch, NearAnAddressBothPostOfficesAreListedByDistance)
               }});
 }
 
+// An address chosen for a search near it is also the application's wanted
+// destination: the route-type question comes up. Left without a choice, it
+// posts "PushPoiLookup", which counts only without an argument and with the
+// address dialog's point held; the search dialog, on top again, lists the
+// places near that address.
+TEST_F(PoiSearch, ALeftRouteQuestionSearchesNearTheChosenAddress)
+{
+    const CGeoPoint unset;
+    std::vector<bool> pushed;
+    bool asked = false;
+    RunSteps({[&] {
+                  SelectUsa();
+                  ExecuteCommand(u"PointsOfInterest 7324");
+                  Click(&Poi().m_nearAddressButton);
+                  EXPECT_TRUE(Poi().m_waitingForAddress);
+                  RunCommand(u"CloseDialog");
+                  SetDialogResult(kSeventhStreet1612, u"icon_addr", u"Oakland, 7th Street 1612");
+                  asked = GetTopDialog() == &app->GetRoutingDialog();
+                  struct Case
+                  {
+                      CGeoPoint held;
+                      const char16_t* command;
+                  };
+                  const Case cases[] = {{kSeventhStreet1612, u"PushPoiLookup x"},
+                                        {unset, u"PushPoiLookup"},
+                                        {kSeventhStreet1612, u"PushPoiLookup"}};
+                  for (const Case& c : cases)
+                  {
+                      Poi().m_pushLookup = false;
+                      g_addrGeoLat.Set(c.held.lat);
+                      g_addrGeoLon.Set(c.held.lon);
+                      ExecuteCommand(c.command);
+                      pushed.push_back(Poi().m_pushLookup);
+                  }
+                  // The question left: the search dialog on top again.
+                  Poi().m_pushLookup = false;
+                  if (asked)
+                      app->GetRoutingDialog().OnCancel();
+                  return true;
+              },
+              [&] {
+                  if (Poi().m_waitingForAddress)
+                      return false;
+                  EXPECT_EQ(Poi().m_searchPoint, kSeventhStreet1612);
+                  return GetTopDialog() == &List();
+              },
+              [&] {
+                  EXPECT_EQ(Poi().m_results.size(), 2u);
+                  return true;
+              }});
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(pushed, (std::vector<bool>{false, false, true}));
+}
+
 TEST_F(PoiSearch, NearTheVehicleWithTheAddressDialogsPosition)
 {
     RunSteps({[&] {

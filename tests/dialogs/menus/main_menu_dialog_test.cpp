@@ -230,7 +230,7 @@ TEST_F(MainMenu, HiddenAndDisabledItemsKeepTheirPlacesAndFollowTheirIds)
     m_menu.SetItemState(CStr(u"HOME-CHOOSE"), CMainMenuDialog::kStateVisible, false);
     Tick(0);
     EXPECT_EQ(Page(), "@menu_address_title @menu_coords_title menu_dest_POI_title @menu_favorites_title - "
-                      "@menu_office_title @menu_recent_title");
+                      "@menu_office_title @menu_recent_title menu_curpos_title");
 }
 
 TEST_F(MainMenu, IconLooksPressedWhileTheTouchAreaIsHeld)

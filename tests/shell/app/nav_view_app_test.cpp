@@ -258,6 +258,7 @@ TEST_F(NavDialogsApp, CommandsOfTheItineraryLockAndVolume)
         // The quick volume over the map; the mute toggles the sound switch.
         ExecuteCommand(u"QuickVolume");
         EXPECT_EQ(GetTopDialog(), &app->GetQuickVolumeDialog());
+        EXPECT_TRUE(nav->IsQuickVolumePanelOpen()) << "the map's panel opens with it";
         const bool speech = app->GetVoiceDialog().IsSpeechChecked();
         EXPECT_EQ(app->GetQuickVolumeDialog().m_muteCheck.IsChecked(), !speech);
         app->GetQuickVolumeDialog().m_muteCheck.OnClick();

@@ -122,15 +122,22 @@ protected:
     // application's handler.
     std::vector<std::function<bool()>> ChooseMaxBornStrasse()
     {
-        return {[&] {
-                    ExecuteCommand(u"MainMenu menu_navigation_dest_title");
-                    ExecuteCommand(u"AddressBook CHOOSE");
-                    EXPECT_TRUE(HasPickHandler());
-                    CSignal::EmitNoArgs(Address().m_streetSel.m_onClicked);
-                    return true;
-                },
-                [&] {
-                    const CStr keys = u"max-";
+        return Then({[&] {
+                        ExecuteCommand(u"MainMenu menu_navigation_dest_title");
+                        ExecuteCommand(u"AddressBook CHOOSE");
+                        EXPECT_TRUE(HasPickHandler());
+                        CSignal::EmitNoArgs(Address().m_streetSel.m_onClicked);
+                        return true;
+                    }},
+                    ChooseStreet(u"max-", 0, "Max-Born-Straße"));
+    }
+    // The steps that type the keys into the open street search, take the
+    // street of that row (no house number; named so when a name is given)
+    // and confirm it.
+    std::vector<std::function<bool()>> ChooseStreet(const char16_t* typedKeys, u32 row, const std::string& street)
+    {
+        const CStr keys(typedKeys);
+        return {[this, keys, row, street] {
                     if (GetTopDialog() == &List() && typed < keys.GetLength())
                     {
                         if (!leaving)
@@ -142,19 +149,27 @@ protected:
                     if (typed < keys.GetLength())
                     {
                         if (GetTopDialog() == &Lookup())
+                        {
+                            // A street chosen before is not typed on.
+                            if (typed == 0)
+                                Lookup().ClearInput(false);
                             ExecuteCommand((CStr(u"TestKeys ") + keys.Mid(typed++, 1)).GetString());
+                        }
                         return false;
                     }
                     if (GetTopDialog() == &Lookup())
                         CSignal::EmitNoArgs(Lookup().GetOkButton().m_onClicked);
                     if (GetTopDialog() != &List())
                         return false;
-                    List().SelectRow(0);
-                    EXPECT_EQ(Narrow(Address().m_streetEdit.GetText()), "Max-Born-Straße");
+                    List().SelectRow(row);
+                    streetName = Narrow(Address().m_streetEdit.GetText());
+                    if (!street.empty())
+                        EXPECT_EQ(streetName, street);
                     CSignal::EmitNoArgs(app->GetHouseNumDialog().GetControlByName(u"dontCareButton")->m_onClicked);
+                    typed = 0;
                     return true;
                 },
-                [&] {
+                [this] {
                     if (GetTopDialog() != &Address())
                         return false;
                     chosen = CGeoPoint(g_addrGeoLat.Get(), g_addrGeoLon.Get());
@@ -176,6 +191,7 @@ protected:
     u32 typed = 0;
     bool leaving = false;
     CGeoPoint chosen;
+    std::string streetName;
     CommandRecorder commands;
 };
 
@@ -429,4 +445,29 @@ TEST_F(PickedLocation, GpsAsHomeNeedsAFixWithAPosition)
         }
         return true;
     }});
+}
+
+// A wanted destination goes to the result's second position when it has one
+// (a place's road access); a later plain result (an address) has none and
+// goes to its own point, not to the earlier result's road access.
+TEST_F(PickedLocation, APlainResultAfterOneWithASecondPositionRoutesToItsOwnPoint)
+{
+    const CGeoPoint place(52 * 3600000 + 1500000, 13 * 3600000 + 1800000);
+    const CGeoPoint access(place.lat + 900, place.lon + 900);
+    const CGeoPoint address(52 * 3600000 + 1700000, 13 * 3600000 + 1500000);
+    std::vector<CGeoPoint> destinations;
+    Run({[&] {
+        SetDestinationWanted(true);
+        SetDialogResultEx(place, access, u"icon_poi", u"Museum");
+        destinations.push_back(g_routePlan.Get().points.back().position);
+        while (!IsDialogStackEmpty() && GetTopDialog() != app->GetNavDialog())
+            CloseTopDialog();
+        SetDestinationWanted(true);
+        SetDialogResult(address, u"icon_addr", u"Berlin, Max-Born-Straße");
+        destinations.push_back(g_routePlan.Get().points.back().position);
+        while (!IsDialogStackEmpty() && GetTopDialog() != app->GetNavDialog())
+            CloseTopDialog();
+        return true;
+    }});
+    EXPECT_EQ(destinations, (std::vector<CGeoPoint>{access, address}));
 }

@@ -5,6 +5,7 @@
 // clock, the GPS position, coordinates from another program, "Navigate",
 // the renderer switches, the screen lock and the quick volume.
 #include "addressdb/address_records.h"
+#include "addressdb/geocoder.h"
 #include "core/geo.h"
 #include "core/text_convert.h"
 #include "dialogs/menus/confirm_dialog.h"
@@ -19,6 +20,8 @@
 #include "shell/command.h"
 #include "shell/frame_state.h"
 #include "tests/shell/app/app_test_env.h"
+#include "tests/support/temp_dir.h"
+#include "tools/addresswrite/address_db_writer.h"
 
 #include <deque>
 #include <filesystem>
@@ -159,6 +162,11 @@ TEST_F(PopupApp, MarksAndTheHerePoint)
         {
             ExecuteCommand(command);
             shown.push_back(Nav().m_hereShown);
+            // The map draws it: the renderer's pin follows the flag.
+            MapMarker pin;
+            ASSERT_TRUE(Nav().GetMapView().GetRenderer().FindMapPoint(Nav().GetHereMarkerId(), pin));
+            EXPECT_EQ(pin.visible, Nav().m_hereShown);
+            EXPECT_EQ(pin.position, kNear);
         }
         here = Nav().m_herePoint;
     });
@@ -417,7 +425,7 @@ TEST_F(PopupApp, SmallCommandsTable)
         ExecuteCommand(u"MainMenu");
         CDialog* below = GetTopDialog();
         ExecuteCommand(u"QuickVolume");
-        quickOnTop = GetTopDialog() == &app->GetQuickVolumeDialog();
+        quickOnTop = GetTopDialog() == &app->GetQuickVolumeDialog() && !Nav().IsQuickVolumePanelOpen();
         CloseTopDialog();
         menuBelow = GetTopDialog() == below && below != app->GetNavDialog();
     });
@@ -499,4 +507,60 @@ TEST_F(PopupApp, FavPoiInfoArgumentForms)
         }
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"1 1 0 0", "1 0 0 4", "0 0 0 77777"}));
+}
+
+// "2B" and a point-of-interest id: the country whose id range holds it is
+// selected (a small address file written for a country with an id range),
+// the record found by its id, and each two-part text shows its part after
+// U+0007; the dialog offers its action button.
+TEST_F(PopupApp, FavPoiInfoOfAPointFoundByItsIdInItsCountry)
+{
+    constexpr i32 kId = 0x05000010;
+    TempDir dir;
+    AddressDbWriter writer;
+    MunicipalityRecord town;
+    town.name = u"Lindenau";
+    town.latitude = 184824000; // 51.34 and 12.33 degrees
+    town.longitude = 44388000;
+    SearchResultRecord inn;
+    inn.poiId = kId;
+    inn.municipality = static_cast<i32>(writer.AddMunicipality(town));
+    inn.category = 7315;
+    inn.name = u"Zum L\u00f6wen\u0007The Lion";
+    inn.address = u"Hauptstra\u00dfe 1\u0007Main Street 1";
+    inn.phone = u"0341 22";
+    inn.latitude = town.latitude;
+    inn.longitude = town.longitude;
+    writer.AddPoi(inn);
+    std::string error;
+    ASSERT_TRUE(writer.Write(dir.Path("zzz.gc"), error)) << error;
+
+    std::vector<std::string> values;
+    bool button = false;
+    bool shown = false;
+    RunOnce([&] {
+        CountryEntry country;
+        country.code = u"zzz";
+        country.firstId = 0x05000000;
+        country.endId = 0x05001000;
+        const std::string folder = dir.Path("");
+        app->GetCountryList().AddDataPath(Utf8ToWide(folder.c_str(), folder.size()));
+        app->GetCountryList().AddCountry(country);
+        app->GetGeocoder().SetAddressFilesUnscanned();
+        CStr command;
+        command.Format(u"PopupFavPoiInfo 2B%d", kId);
+        ExecuteCommand(command);
+        for (const auto& [label, value] : app->m_pointInfoRows)
+            values.push_back(WideToUtf8String(value));
+        button = app->m_pointInfoButton;
+        shown = GetTopDialog() == &app->GetFavInfoDialog();
+        app->GetCountryList().RemoveCountry(country.code);
+        app->GetGeocoder().SetAddressFilesUnscanned();
+    });
+    // The category's name row comes first when the category has one.
+    ASSERT_GE(values.size(), 5u);
+    const std::vector<std::string> tail(values.end() - 5, values.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"The Lion", "Main Street 1", "0341 22", "51.3400", "12.3300"}));
+    EXPECT_TRUE(button);
+    EXPECT_TRUE(shown);
 }
