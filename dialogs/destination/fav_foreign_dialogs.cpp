@@ -179,6 +179,8 @@ void CFavCountyDialog::OnShow()
 {
     m_listBox.SetTopIndex(0);
     m_listBox.SelectItem(-1);
+    if (!GetSet())
+        m_setId = 0; // the set is gone: nothing of it stays shown
     if (m_countyNames.empty() || m_loadedSetId != m_setId)
     {
         m_countyNames.clear();
@@ -233,6 +235,12 @@ CFavoritesDb* CFavExtListDialog::GetSet() const
 
 void CFavExtListDialog::OnShow()
 {
+    if (!GetSet())
+    {
+        // The set is gone: nothing of it stays shown.
+        m_setId = 0;
+        m_countyName.Clear();
+    }
     if (m_county != m_loadedCounty || m_setId != m_loadedSetId)
     {
         m_entryNames.clear();

@@ -580,13 +580,18 @@ TEST_F(FavForeignDialogsTest, ADeletedSetShowsNothingOfItsPages)
     while (!IsDialogStackEmpty())
         CloseTopDialog();
 
-    // The county list of the new set: its own (empty) counties.
-    m_counties.OpenForeignSet(fresh, CStr(u"New"));
+    // The county and entry lists still keyed by the old set show nothing
+    // of it; the new set shows its own (empty) counties.
+    ShowDialog(&m_counties);
     EXPECT_TRUE(m_counties.m_listBox.IsPlaceholderShown());
-    // The entry list keyed by the old set shows nothing of it either.
-    m_entries.m_setId = fresh->GetId();
-    m_entries.m_county = 1;
     ShowDialog(&m_entries);
     EXPECT_TRUE(m_entries.m_listBox.IsPlaceholderShown());
+    EXPECT_EQ(Name(m_entries.m_countyLabel.GetText()), "");
+    TapRow(m_entries.m_listBox, 0);
+    EXPECT_TRUE(m_frame.m_posted.empty());
+    while (!IsDialogStackEmpty())
+        CloseTopDialog();
+    m_counties.OpenForeignSet(fresh, CStr(u"New"));
+    EXPECT_TRUE(m_counties.m_listBox.IsPlaceholderShown());
 }
 } // namespace
