@@ -5,7 +5,7 @@ RELEASE := build/release
 TESTBUILD := build/test
 TSANBUILD := build/tsan
 # The test executables `make tsan` runs under ThreadSanitizer.
-TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests
+TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests vq_gps_tests vq_dialogs_route_tests
 BENCHBUILD := build/bench
 FUZZBUILD := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ=name runs that target only.

@@ -9,6 +9,9 @@
 // (an empty list while a search runs); the listener hears of the end on the
 // search thread. Device objects open threaded RFCOMM connections
 // (CSocketBthConnection).
+//
+// Here: built in over BlueZ: inquiry collected aside and swapped in at its
+// end, RFCOMM device objects; also the built-in "wbthintf.dll".
 #pragma once
 
 #include <atomic>

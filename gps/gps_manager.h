@@ -17,6 +17,24 @@
 // The hooks run on the threads named beside them; a subclass's destructor
 // calls Shutdown first, since a reader or a search may call a hook until then.
 // Every other operation belongs to the main thread.
+//
+// Here: owns the parser and the three readers, the GpsSettings record mirrored
+// in the fourteen "gpsdlg." variables, and the Bluetooth stack manager; passes
+// fixes, protocol, connection losses and search ends to eight pure virtual
+// hooks that the application's subclass implements (its destructor calls
+// Shutdown first). ApplySettings restarts the reader only when the connection
+// changed; EnsureReaderRunning (the tick) starts the chosen kind's stopped
+// reader; SelectSource/ScanBluetoothDevices run device searches (sigSettings,
+// sigProbeStarted/Finished). Source kind 3 (TCP/IP) is a setting only: no
+// reader. Searches: the record is rebuilt for the searched kind only, from
+// what is there now, keeping the user's speed, protocol and choice of entries
+// found again; the other kind's list, the variables and the typed TCP/IP host
+// stay until the dialog applies the record. With "gpsdlg.autoDetect" the
+// candidates are probed (CGpsDetectThread) and only those that speak are kept.
+// Stopping: StopReaders asks all three readers, waits kStopWaitMs (5 s) for
+// them in all, reports one that did not stop (log line, false) and leaves it
+// running; no reader starts and no hook hears of a reader until it has ended.
+// The driver library is unloaded only after its reader ended.
 #pragma once
 
 #include <atomic>

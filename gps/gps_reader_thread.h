@@ -7,6 +7,16 @@
 // run, and whoever stops a reader resets it and waits for the thread. The
 // body's sleeps wake at once when that happens, so a stop costs at most the
 // call the body is in (a port read, a driver call: each bounded in time).
+//
+// Here: Time-outs: serial: reads of 1024 bytes (300 ms interval, 500 ms
+// total), 350 ms pause after a read that did not fill the buffer (full reads
+// follow each other at once), 2000 ms silence before each of 3 reconnections,
+// then sigConnectionLost; Bluetooth: 1 s between connection attempts, 6000 ms
+// without valid data (a link that is down gets three more periods); driver
+// library: a position read waits at most 1500 ms, 350 ms pause, a failed read
+// reports a loss (stop false). Replay: ":<ms>" lines pace it by their
+// differences (never negative), other lines 300 ms; at the end of the file the
+// reader turns to the port.
 #pragma once
 
 #include <atomic>

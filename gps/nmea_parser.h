@@ -13,6 +13,24 @@
 // The parser also notices which protocol the receiver speaks and can ask it
 // to switch. It takes no locks: one thread feeds it at a time, and every
 // signal is emitted on that thread.
+//
+// Here: Release: once per epoch (the sentences of one second): when the time
+// of day changes (or GGA, GLL, RMC or ZDA comes twice), or when every kind the
+// receiver sends each second has come (learnt in two epochs running; dropped
+// after two without). Fix quality, satellites and a position or a time must
+// have come since the last release. The fix carries its own second's speed,
+// course and date; quality 0 or status "V" releases a fix of type 0 without
+// position, speed or time. FIX_COURSE says the course holds a value: an RMC
+// with an empty course clears it for its second. Framing: a binary header
+// whose length is beyond any receiver's payload (over 1023 bytes), or a frame
+// that fails its checks, costs only its two start bytes: the bytes after them
+// are read again, and the tokenizer resynchronises on the next "$", line end
+// or frame start. Binary messages only update the current fix; the
+// driver-library reader releases each record. Memory: a sentence is cut in
+// place in a 1024-character buffer; the parser's steady path allocates nothing
+// (bench/nmea_bench.cpp). Limits: longer sentences are dropped; short SiRF
+// payloads are ignored; 10-bit GPS weeks are resolved against the system
+// clock.
 #pragma once
 
 #include <cstddef>

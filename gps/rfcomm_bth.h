@@ -3,6 +3,12 @@
 // sockets (platform/bluetooth.h). Where Bluetooth is not available every
 // connection attempt fails, and the reader keeps retrying as with a receiver
 // that is out of reach.
+//
+// Here: its own thread connects, receives up to 10,240 bytes into OnData, 3000
+// ms of silence → OnError with stop false, any other failure or the peer
+// closing → OnDisconnected once; the last Release shuts the socket down, joins
+// and reports OnDestroyed; a Release inside its own callback lets the thread
+// go by itself; Service only idles 100 ms.
 #pragma once
 
 #include <atomic>

@@ -26,6 +26,15 @@
 // Runs on the routing thread inside the route job, under the navigation
 // controller's lock. The length question goes out through m_lengthQuery on
 // that thread; the last receiver answers (0 without one).
+//
+// Here: the voice announcements of the next manoeuvre. Stages 0 -> 1 (far, 22
+// s + length) -> 2 (repeat, 12 s + length) -> 4 (short, 6 s + length) -> 3
+// (last, 3 s + length) -> 5 (done); a 3 s speaking window; per road class
+// minimum distances (far 600 ... 70 m, near 90 ... 20 m, a missing class reads
+// 0). Sentences: "distance" (the nearest of 24 steps, ties to the larger, or
+// "unknown") and "junction" parts (first/last, type name, data, index,
+// full/short); a list that begins with a border crossing says nothing. Update
+// per route job, Repeat for the signal-loss job, Restart/Reset.
 #pragma once
 
 #include "core/fixed.h"

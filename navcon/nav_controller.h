@@ -16,6 +16,25 @@
 // avoidance, waypoint take-over). Signals take no lock: PublishRoutingResult
 // runs on the main thread; TrafficDelay and the relays of the routing
 // state's signals run on the thread the route search runs on.
+//
+// Here: owns the routing state (CRoutingState), the announcer, the matching
+// state the route jobs keep, speed statistics per road class (seeded, samples
+// from 5 km/h) and 17 signals. PublishRoutingResult emits a result's signals
+// in a fixed order (PositionMatched for a result with a position; with route
+// points left: Replanned, Speak, RouteComputed, StatusChanged; then noRoad,
+// search code 3, unreachable or the waypoints reached, destination reached,
+// DestinationInfo and ManoeuvreInfo). Relays: WaitingSignal -> SearchFinished,
+// OutcomeSignal -> SearchStatus (then the leg planners' work is freed under
+// the route lock), LegProgressSignal -> SearchProgress, PartialRouteSignal ->
+// PositionLost, the announcer's length question -> QuerySentenceLength.
+// OverrideRouteLinkAttributes (skip, length) and
+// OverrideRouteSectionAttributes (1 km each way around the route link nearest
+// a point): both costs of the route type set to the first "hl.cfg" value as
+// link attribute overrides, the legs' searches of the cell reset, the observer
+// told, the route advanced to the section's end for a re-plan
+// (trafficRerouteRequested); without legs every override goes.
+// SetRouteWaypoints: route points snapped at 64/128/256 m (none: a
+// straight-line leg), waypoints and leg plans. ClearLinkAttributeOverrides.
 #pragma once
 
 #include "core/fixed.h"

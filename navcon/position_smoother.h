@@ -17,6 +17,13 @@
 // extrapolation until a fix without it comes.
 //
 // Main thread only; nothing here takes a lock.
+//
+// Here: base (the fix, course checked) and smoothed (the fix projected by the
+// last four fixes' travel and snapped onto the route's points within 30 m,
+// else the fix itself) records; Smooth(fix, flag word, route points, raw),
+// Extrapolate (motion x dt / 1000 ms, off after 4000 ms: TimedOut); Position,
+// FixProcessed, SignalLost, ModeChanged; "BAD SMOOTH -> USING LAST\n" logged
+// for an HDOP above 30 or an absurd speed. Main thread only.
 #pragma once
 
 #include "core/fixed.h"

@@ -13,6 +13,19 @@
 // the main thread. The route job holds the controller lock from its start
 // until the lists are freed; the routing state's locks and the network set's
 // come after it. The traffic check runs outside the lock.
+//
+// Here: on the routing thread: RunRouteJob (standing test, a reference search
+// at the smoothed position, the raw search at radius << i for 1 or 4 attempts,
+// the continuity walk with junctionNode and 0.6 rad, the lost-match fallback
+// onto the first leg, RunRouteSearch from the taken link with the reference as
+// start and trafficRerouteRequested as its re-plan request, the sums, the
+// announcer, the smoothing offset, then the traffic check outside the lock
+// with TrafficDelay); RunSignalLossJob (once per loss, the announcement
+// repeated at most once a minute on plat::TickMs, kept in the controller);
+// RunRecomputeJob (the route simulation: GetPositionAfterTime, radius 1 m);
+// SumTravelDistanceAndTime (a class without samples takes class -1's average),
+// FirstLegHasPath. Results without a search run (no road, signal loss) carry
+// hasRoutePoints from the routing state; the signal loss's has no position.
 #pragma once
 
 #include "core/fixed.h"

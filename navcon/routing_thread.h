@@ -17,6 +17,12 @@
 // another lock: the jobs take the controller's locks themselves. A route
 // search waiting for permission to start sees the worker's stop request, so
 // destroying the thread ends a job that waits.
+//
+// Here: a core WorkerThread with a request map (kind 0 route, 1 signal loss, 2
+// recompute with distances added, 3 quit; at most one each), passes 0, 1, 2
+// then a 100 ms pause woken by the stop request; ResultReady hands the result
+// over owned; NothingToRecompute; RunPass and sleep for tests; a result that
+// cannot be allocated leaves its request pending (logged).
 #pragma once
 
 #include "core/fixed.h"

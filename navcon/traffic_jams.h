@@ -11,6 +11,17 @@
 // route job). One lock (CTrafficJams::GetLock) serialises them over the jam
 // table, the jam queue, the run state, the registered source and the
 // remembered values; it is taken before the routing state's locks.
+//
+// Here: the jam-diversion table (defaults 50->0, 100->20, 200->400, 300->900
+// only when the file is missing; lines with ';', negative or over 16-bit
+// numbers skipped; "JAMCFG: ..." log lines), jam tracking (runs of jammed
+// links, ended at a standstill or a third below their peak; "JAM_INFO: ..."),
+// JamDiversion, AddCostChange. ApplyTrafficJams walks the first leg (20 km):
+// standstill 4,000,000,000, slow normal / ratio, free undoes a raise, jams
+// priced newest first; links within the next manoeuvre (up to 500 m, 10 m just
+// after the start) keep their costs unless one stands still; the increase in
+// minutes or metres, and the link 3 km beyond the last raised one remembered
+// for a re-plan.
 #pragma once
 
 #include "core/fixed.h"

@@ -10,6 +10,10 @@
 //
 // Main thread only: the renderer reads the buttons while it draws, which
 // happens on the main thread too (through the snapshot of DrawnMapButtons).
+//
+// Here: CMapButton, the button list, the capture cycle of press / move /
+// release with inclusive hit tests, MapButtonsRepeat at 50 ms with the
+// remainder carried, DrawnMapButtons: the renderer's copy of the list.
 #pragma once
 
 #include "core/fixed.h"

@@ -23,6 +23,12 @@
 //
 // Main thread only, except the generator's thread inside the map view and the
 // dialog's lock, which the power-notification thread takes.
+//
+// Here: CNavDialog's class, binding of the skin elements in their order,
+// construction and its connections, InitMapView with the three fatal texts,
+// info boxes, the process-wide values: dialog pointer, map rectangle,
+// NavScreenLock, render-requested byte; GetToolButtonImage; the 32.32
+// conversions; CMapWindow, CopyMapFrame.
 #pragma once
 
 #include "core/cvar.h"
@@ -302,7 +308,8 @@ public:
     // Written by the application's tick each frame: the reader delivers
     // valid data, the ruler switches of the two application types, the
     // map-only switch (smartphones), and whether the guidance panels are
-    // shown (with the second guidance-panel flag).
+    // shown (with the second guidance-panel flag). The ruler switch of the
+    // application type shown reaches the map's scale bar at the next tick.
     u8 m_receiverReady = 0;
     i32 m_rulerSwitch = 1;
     i32 m_tourismRulerSwitch = 1;
@@ -379,6 +386,9 @@ public:
 
     // ---- layout and modes ----
     void ApplyViewMode();
+    // The scale bar of both map frames follows the ruler switch of the
+    // application type; a change redraws the map.
+    void ApplyRulerSwitch();
     void ToggleToolbar();
     // The toolbar's display time ends now ("HideToolbar").
     void HideToolbar()

@@ -1,6 +1,27 @@
 // The navigation dialog's frames (requests, the idle draw, the render
 // output's hooks), its tick, the zoom with the on-map buttons' actions and
 // the handlers of the view settings.
+//
+// Here: RenderMap, RenderYieldHook, RenderFrameDone, RequestMapRedraw,
+// RenderMapNow, OnIdle, OnTick steps up to the camera save, the zoom
+// (ZoomIn/ZoomOut/SetZoomPos, 150 m..480,000 m), the on-map buttons' actions,
+// RestoreMapView, the setting handlers and SetDayNightSky. Frames: requested,
+// never drawn on the spot: RequestMapRedraw sets the camera-changed flag and
+// the render-requested byte; the tick updates the camera (which asks the
+// generator for cells) and saves it; the idle operation draws (RenderMap: the
+// dialog ready, the application active and started, neither minimised nor
+// closing, no frame being drawn). While the byte is set the frame does not
+// wait for input (CAppFrame::HasIdleWork). The frame-done hook repaints the
+// map window and runs a viewport update put off during the frame. The yield
+// hook (sgl's, called between the frame's layer passes) sleeps 1 ms at most
+// once per 100 ms, not while a route is computed. Zoom: "navdlg.zoomPos" in
+// 32.32 metres; 0 means unset and the zoom starts from the camera's distance.
+// Step z x 30s / 4096 (s <= 96; 10 x 3s metres when that overshoots); on-map
+// buttons 16 steps for a press, then the repeat count (at least 3); the 3-D
+// view's button zoom-out stops above 9000 m. The tick hands the ruler switch
+// of the application type shown (m_rulerSwitch, or m_tourismRulerSwitch for
+// the tourism type, both written by the application's tick) to the scale bar
+// of both map frames; a change redraws the map.
 #include "navscreen/nav_dialog.h"
 
 #include "gui/app_hooks.h"
@@ -198,6 +219,7 @@ void CNavDialog::OnTick(u32 elapsedMs)
         g_navLazyReload.Set(true);
     const bool shown = IsShown();
     m_mapShown = shown ? 1 : 0;
+    ApplyRulerSwitch();
     if (!top)
         return;
     if (shown)
@@ -294,6 +316,17 @@ void CNavDialog::OnTick(u32 elapsedMs)
             m_startupRedraw = 0;
         }
     }
+}
+
+void CNavDialog::ApplyRulerSwitch()
+{
+    const u32 on = (m_appType != 0 ? m_tourismRulerSwitch : m_rulerSwitch) != 0 ? 1 : 0;
+    CMapRenderer& renderer = m_view.GetRenderer();
+    if (renderer.m_showScaleBar == on && renderer.m_showScaleBarReduced == on)
+        return;
+    renderer.m_showScaleBar = on;
+    renderer.m_showScaleBarReduced = on;
+    RequestMapRedraw(false);
 }
 
 // ---- zoom ----

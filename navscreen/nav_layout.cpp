@@ -2,6 +2,11 @@
 // three layouts and their caches, the toolbar, the tool buttons, the
 // full-screen map, the map viewport, the info boxes, the application type
 // and the on-map buttons' places.
+//
+// Here: OnSkinLoaded, ApplyViewMode with the "nav"/"nav_plain" layout caches,
+// ToggleToolbar, OnToolButton, SetFullscreenMap, UpdateMapViewport (put off
+// while a frame is drawn), LayoutInfoBoxes, SetAppType, RefreshMapView,
+// LayoutMapButtons with the place table of ten screen-class rows.
 #include "navscreen/nav_dialog.h"
 
 #include "gui/app_hooks.h"

@@ -3,6 +3,34 @@
 // route status, the routing-progress box, the clock, the GPS and battery
 // icons, the speed display and sign, the route's bounds and polyline, and
 // the show, activate and hide hooks.
+//
+// Here: the guidance panels, status, progress, street line, speed sign, signal
+// icons, route bounds, OnShow/SetActive. driven from outside; NewRouteSignal
+// is emitted by the application when a published result laid a new route (the
+// route dialogs listen); the application writes the vehicle and heading points
+// of the view and the speed camera's range. The application connects the
+// controller's DestinationInfo to UpdateArrivalPanel and ManoeuvreInfo to
+// UpdateManeuverPanel, and calls UpdateStreetNameText and UpdateSpeedLimitSign
+// on each position, UpdateRouteStatus / Begin|Show|EndRoutingProgress from its
+// routing callbacks, SetSignalState and SetHeldFix from its tick,
+// RequestBatteryRefresh from the power thread. AttachNavController connects
+// RouteComputed to ComputeRouteBounds (the route polyline in scene units,
+// handed to the generator by RenderMap, and the box north/west/south/east).
+// Manoeuvre pictures by CNavDialog::GetManeuverIconName (the itinerary shares
+// it); distances by the table < 450 m to 10 m, < 975 m to 50 m, km with one
+// decimal below 100 km (whole metres compared). Street line: SplitMapLabel
+// (mapdata/map_label.h, "langSel::dbLang"), the next street from the routing
+// state when the link changes, ComposeStreetLine by the "displaydlg.*"
+// switches (read by name, true while unregistered); the speed limit from the
+// link's code (< 256 the limit, else the address database's speed restrictions
+// at the local time and the link's direction). Speed sign:
+// "speed_sign_under|near|over.png" by "spdrestrdlg.tolerance" (10),
+// "SpeedLimitHit" queued above it unless "spdrestrdlg.noRestr" (true), shown
+// by "spdrestrdlg.spdRestrEnabled" (true). Tick: signal pictures
+// ("nav_signal%d", "_l" on landscape; the satellite picture takes "_l" on the
+// other layouts), clock every 250 ms in map mode (a held fix's UTC time in the
+// local zone), battery on request, one forced redraw a second after the first
+// activations.
 #include "navscreen/nav_dialog.h"
 
 #include "addressdb/geocoder.h"

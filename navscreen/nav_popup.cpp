@@ -1,6 +1,17 @@
 // The navigation dialog's pop-up menu of the clicked point (its entries by
 // what lies there and by the application type, each with a command of the
 // command language) and the marks of the tourism application.
+//
+// Here: menu and marks. the renderer's CLabelList, held in its m_pLabels while
+// open, deleted when closed (the renderer draws whatever list it holds).
+// Entries by what lies under the clicked point: a route point, a point of
+// interest (header lines by "langSel::dbLang", the glyph "X" on a single line,
+// commands with the name after the command word), a favourite, or nothing
+// usable (the seven default entries; tourism: navigate here, save, full
+// screen, and the mark entries). A failed read builds no menu; a traffic
+// marker shows its "tmc_<code>" text in the application's message box. Marks:
+// InsertMark, RemoveMark (an index outside the list changes nothing),
+// ClearMarks.
 #include "navscreen/nav_dialog.h"
 
 #include "addressdb/address_records.h"

@@ -20,6 +20,14 @@
 // button posts "LockScreen -unlock" and "CloseDialog".
 //
 // Main thread only.
+//
+// Here: CItineraryDialog ("itinerary", rows "it_item" filled from the
+// controller's routing state and the road network's links; RouteComputed
+// refreshes it; a row touched posts "SetItineraryPos", "CloseDialog",
+// "CloseMenu"), CQuickVolumeDialog ("vol_quick": the voice settings through
+// IVoiceVolume, which the voice dialog implements, found as "voiceDlg"; closes
+// 4000 ms after its last use), CLockScreenDialog ("unlock": "LockScreen
+// -unlock", "CloseDialog").
 #pragma once
 
 #include "core/geo.h"

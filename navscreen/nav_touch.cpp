@@ -3,6 +3,26 @@
 // boxes), the double tap that toggles the full-screen map, the pop-up menu
 // and the raster-map list under the finger, and the same from the keys of
 // smartphone devices.
+//
+// Here: pointer, keys, clicked point, location boxes, raster-map list rows.
+// every pointer event goes to the on-map buttons first. A press on the open
+// pop-up menu selects its row (outside it closes the menu); a release on the
+// pressed row queues the row's command. A move of 3 pixels starts a drag (none
+// in map mode while "mapsetdlg.center" > 0; in navigation mode it leaves
+// following and the auto mode); the world point under the press stays under
+// the finger, the centre goes back onto the sphere at the release. A tap in
+// 2-D map mode places the clicked point ("point.png", or "poi_border.png" on a
+// route point of the IRoutePointLocator the application sets, a point of
+// interest of the address database read under its lock, a favourite read back
+// from the store by set and row, a traffic marker) and shows the street under
+// it in the location boxes ("<id>|<index>/<cell> <first part>" and the place;
+// the "edge" log lines while the log is on). Two taps within 900 ms and 16 x
+// DPI scale pixels toggle the full-screen map on raster maps in 3-D (no double
+// taps on smartphones). Keys act only on smartphones ("platform" =
+// "smartphone" in settings.ini's [application]): the menu's Up/Down wrap,
+// Enter posts a selected row, Escape closes; in map mode arrows drag by 16
+// pixels, Shift+Up/Down zoom one step, Enter/space open the menu of the map's
+// middle; in navigation mode they keep the toolbar and post "ShowNavToolbar".
 #include "navscreen/nav_dialog.h"
 
 #include "addressdb/geocoder.h"

@@ -1,6 +1,20 @@
 // What the map shows beyond the zoom: moving the map by commands, the whole
 // route in view, the camera kept in "navdlg.camPos" from one run to the next,
 // the raster maps after the databases load, and the screen lock's corner.
+//
+// Here: MoveMap (command steps of 10: the centre moved by eye distance / 1024
+// x 0.000075 degrees of longitude or 0.000065 of latitude per unit, floored to
+// whole 1/3,600,000 degrees; only in map mode without centring or in
+// navigation mode while not following), ViewWholeRoute (the route box's middle
+// at half its diagonal x tan 60 degrees x 1.5, then 2000 m more until both
+// corners show; it stops at 480,000 m, centred on the polyline's point at a
+// sixth when the route has points, and as soon as the eye no longer moves
+// away), SaveCameraIfRequested (the tick's save into "navdlg.camPos"),
+// RestoreMapView (the zoom, then the centre only when the text holds three
+// finite numbers between 0.5 and 1.5 Earth radii from the Earth's centre),
+// LoadRasterMaps (the list rescanned, the open map opened again),
+// SetRasterOption, IsPressInLockCorner (the frame's last press in the map's
+// bottom-right box).
 #include "navscreen/nav_dialog.h"
 
 #include "core/geo.h"

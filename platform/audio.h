@@ -27,6 +27,12 @@
 //
 // Thread-safe: one thread writes; Reset, the gain and the event may be used
 // from any thread.
+//
+// Here: AudioOut: PCM buffers played in order, each done when played (or at
+// Reset), a done event for WaitAny, a software gain from the device's volume
+// word; SDL2 audio (SDL_AUDIODRIVER honoured), a WAV file (paced on TickMs or
+// at once) and a null sink; --audio sdl|wav:FILE|none (ParseAudioChoice,
+// CreateAudioOut).
 #pragma once
 
 #include "platform/sync.h"

@@ -3,6 +3,11 @@
 // program's levels run 1..8; level n writes max_brightness × n / 8 rounded,
 // at least 1, so the screen never goes fully dark. Tests point it at a
 // folder of their own with ScopedBacklightFolder.
+//
+// Here: SetBacklightLevel(1..8): /sys/class/backlight/<first device by
+// name>/brightness = max_brightness × level / 8 rounded, at least 1; false
+// without a device or when the write is refused; ScopedBacklightFolder for
+// tests.
 #pragma once
 
 #include <string>

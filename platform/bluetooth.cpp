@@ -313,6 +313,29 @@ int BindRfcommTty(StreamSocket& link)
 #endif
 }
 
+bool RfcommTtysAllowed()
+{
+#ifdef VQ_HAVE_BLUEZ
+    // Asking for a TTY over an unconnected socket: the system checks the
+    // capability first (EPERM) and only then finds the socket unconnected
+    // (EBADFD), so nothing is made either way.
+    const int fd = socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM);
+    if (fd < 0)
+        return false;
+    rfcomm_dev_req req{};
+    req.dev_id = -1;
+    req.flags = (1u << RFCOMM_REUSE_DLC) | (1u << RFCOMM_RELEASE_ONHUP);
+    const int r = ioctl(fd, RFCOMMCREATEDEV, &req);
+    const int error = errno;
+    if (r >= 0)
+        ReleaseRfcommTty(r);
+    close(fd);
+    return r >= 0 || error == EBADFD;
+#else
+    return false;
+#endif
+}
+
 int CreateRfcommTty(uint64_t peer, int channel)
 {
 #ifdef VQ_HAVE_BLUEZ

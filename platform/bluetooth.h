@@ -2,6 +2,13 @@
 // BlueZ's headers, or a system without a Bluetooth stack or adapter, reports
 // Bluetooth as not available and every connection attempt fails; nothing
 // else changes.
+//
+// Here: BluetoothAvailable, addresses, ConnectRfcomm ("not available" without
+// BlueZ); InquireBluetoothDevices (BlueZ's HCI library: an inquiry of the
+// first adapter, then names; none without an adapter); ScopedBluetoothInquiry
+// and ScopedRfcommConnect for tests; RfcommListener (any adapter, BT_SECURITY
+// medium); RFCOMM TTYs: BindRfcommTty, CreateRfcommTty, RfcommTtyPeer,
+// ReleaseRfcommTty (/dev/rfcomm0..9; needs CAP_NET_ADMIN).
 #pragma once
 
 #include <atomic>
@@ -97,6 +104,9 @@ std::string RfcommTtyPath(int index);
 // TTY is released when the link hangs up); the socket is closed either way.
 // The TTY's index, -1 when none could be made.
 int BindRfcommTty(StreamSocket& link);
+// Whether this process may make RFCOMM TTYs (the network-administration
+// capability and the system's TTY support); nothing is made to find out.
+bool RfcommTtysAllowed();
 // A TTY that connects to the device's channel when it is opened; -1 when
 // none could be made.
 int CreateRfcommTty(uint64_t peer, int channel);

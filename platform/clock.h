@@ -1,6 +1,14 @@
 // Time for the whole program: a monotonic millisecond counter (the tick of the
 // main loop, timers, time-outs) and the wall clock in UTC and local time. Tests
 // replace both with a fake clock they advance by hand.
+//
+// Here: TickMs (and CoarseTickMs: the same tick from the kernel's coarse
+// clock, for progress checks), UTC/local time, setting the clock (counted; the
+// program never does), the program's own clock (an offset from the system's
+// UTC and a zone with or without Central European summer time, 01:00 UTC at
+// both ends, applied by UtcNow, LocalNow and LocalOffsetMinutes once set),
+// SleepMs; ScopedFakeClock for tests (under it sleeps move the clock instead
+// of waiting).
 #pragma once
 
 #include <cstdint>

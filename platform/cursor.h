@@ -3,6 +3,11 @@
 // EndWaitCursor lowers it, and while it is above 0 the window (when there is
 // one) shows the system's wait cursor, else its arrow. Headless, only the
 // counter moves. Main thread only.
+//
+// Here: Begin/EndWaitCursor: the system wait cursor while searches block the
+// main thread (SDL's wait and arrow cursors with a window; a counter
+// headless); gui/wait_cursor.h holds it for a scope; Set/IsPointerVisible
+// shows or hides the pointer.
 #pragma once
 
 #include "core/types.h"

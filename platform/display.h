@@ -5,6 +5,16 @@
 // Window-system input becomes messages on the main MessageQueue; a window
 // whose client area changes size reports it with kMsgResize (x, y: the new
 // size), and the program then calls Resize to draw at that size.
+//
+// Here: Display: the one window (SDL2, software renderer into the window
+// surface: no OpenGL driver is loaded) or headless; presents RGB565 frames (a
+// present hook sees each one), writes PNG shots; a resized window reports
+// kMsgResize, Resize follows it, RequestSize asks for one; rotation
+// (GetRotation/SetRotation 0, 90, 270; DisplayOptions.rotation at start): the
+// program draws at the turned size, SDL turns the picture when presenting and
+// turns pointer positions back, headless keeps the picture as drawn; a turn
+// that changes the size comes as kMsgResize and applies at the following
+// Resize; DisplayCanRotate (true: both backends turn).
 #pragma once
 
 #include "platform/message_queue.h"

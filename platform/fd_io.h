@@ -1,5 +1,7 @@
 // Waiting on file descriptors with a time-out, for the platform layer's
 // serial ports and sockets. Inside the layer only.
+//
+// Here: (inside the layer) waiting on descriptors with a deadline.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // A read-only file for random access: opened once, read at explicit offsets
 // with pread, so one open file can serve several readers without a shared
 // file position. The object closes the file when it dies.
+//
+// Here: read-only random-access file (pread at offsets) for the map files.
 #pragma once
 
 #include <cstddef>

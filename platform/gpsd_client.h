@@ -5,6 +5,11 @@
 //
 // The client follows one receiver: the device of the first position report
 // it sees, until that device has been silent for a whole wait or is removed.
+//
+// Here: GpsdClient: gpsd's JSON protocol (127.0.0.1:2947 unless set),
+// following one device; QueryGpsdDevices (the device paths, "?DEVICES");
+// GpsdNmeaStream (one device's relayed sentences, JSON lines dropped);
+// ParseGpsdReport (bounded JSON reader); every call bounded in time.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,9 @@
 // Linux has no counterpart the program talks to, so the calls do nothing
 // unless a handler is installed (tests install one to see the calls).
 // Main thread only.
+//
+// Here: Open/CloseInputMethod for text boxes: does nothing unless a handler is
+// installed.
 #pragma once
 
 #include <cstdint>

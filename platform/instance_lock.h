@@ -2,6 +2,8 @@
 // on a file in the runtime folder for its whole run and listens on a
 // Unix-domain socket beside it; a second start finds the lock taken, asks the
 // first (through the socket) to raise its window, and exits.
+//
+// Here: InstanceLock: one running instance; a second start raises the first.
 #pragma once
 
 #include <atomic>

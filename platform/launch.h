@@ -1,5 +1,8 @@
 // Starting another program, or opening a file with the desktop's opener.
 // The program is named by its full path and never searched for along PATH.
+//
+// Here: StartProgram: an executable by its full path (never PATH), or a file
+// via xdg-open.
 #pragma once
 
 #include <string>

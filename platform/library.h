@@ -5,6 +5,10 @@
 // Some libraries the device had are supplied by the program itself on Linux
 // (the GPS driver library, over gpsd): such a built-in library is registered
 // by its device name with its functions, and Load finds it before any file.
+//
+// Here: Library: run-time libraries by device name: a built-in library
+// registered under that name (the GPS driver library over gpsd), else a file
+// in the program folder only.
 #pragma once
 
 #include <map>

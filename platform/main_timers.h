@@ -1,6 +1,9 @@
 // The process-wide set of main-thread timers that the main loop fires
 // (FireDue each frame) and the timers without a window take their ids from.
 // Main thread only.
+//
+// Here: the process-wide TimerSet the main loop fires every frame; free timer
+// ids.
 #pragma once
 
 #include "platform/timers.h"

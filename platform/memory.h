@@ -2,6 +2,11 @@
 // it: physical memory still available, and the memory the program can still
 // allocate (its virtual memory). Tests can fix either value to drive the
 // low-memory paths.
+//
+// Here: free physical memory (one /proc/meminfo reading serves 10 ms) and the
+// memory the program can still allocate (fakeable); ReadMemoryStatus:
+// MemTotal, MemAvailable, CommitLimit, CommitLimit less Committed_AS (a test's
+// text instead).
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // system arrives here too, as messages with the ids below, so one loop serves
 // both. Private messages use ids from kMsgUser; RegisterMessage hands out a
 // stable id per name (from kMsgRegisteredFirst) for messages known by name.
+//
+// Here: MessageQueue: posted messages and window input (virtual-key numbers,
+// UTF-16 chars).
 #pragma once
 
 #include <condition_variable>

@@ -11,6 +11,10 @@
 // whose message was taken that way find nothing and do nothing.
 //
 // Posting to a number that is not registered (the target is gone) is refused.
+//
+// Here: MessageTarget: a hidden window's stand-in, registered on a queue with
+// a handler; PostToTarget from any thread, DispatchTargetMessage in the main
+// loop, Take for a modal wait on one target.
 #pragma once
 
 #include "platform/message_queue.h"

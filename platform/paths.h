@@ -6,6 +6,9 @@
 // Device file names were case-insensitive and the program's data mixes cases,
 // so ResolvePath falls back to a case-insensitive match, component by
 // component, when the exact OS path does not exist.
+//
+// Here: device root, DevicePath, ResolvePath (case-insensitive fallback),
+// folders.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // PNG files of RGB565 frames: screenshots of the back buffer, and reading
 // them back in tests. Written with libpng.
+//
+// Here: PNG write/read of RGB565 frames.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,12 @@
 // The power status the device reports: whether external power is on and how
 // full the battery is. Read from the kernel's power supply class
 // (/sys/class/power_supply); tests point it at a folder of their own.
+//
+// Here: ReadPowerStatus: external power and battery charge from
+// /sys/class/power_supply (a machine listing none runs on external power);
+// SetPowerSupplyFolder for tests PowerWatcher::WaitForPowerChange polls it and
+// the suspended time (CLOCK_BOOTTIME - CLOCK_MONOTONIC) until one changes or a
+// stop event is set.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // The running process: the file name of its executable, trial reservations
 // of address space for the program's memory checks, and the termination
 // signals (SIGTERM, SIGINT) turned into a request the main loop polls.
+//
+// Here: the program file's name; trial memory reservation for the low-memory
+// check; SIGTERM/SIGINT caught as a flag the main loop polls
+// (CatchQuitSignals, TakeQuitSignal).
 #pragma once
 
 #include <cstdint>

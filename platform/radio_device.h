@@ -1,6 +1,9 @@
 // FM radio devices with RDS (V4L2 radio devices, /dev/radioN): tuning, the
 // automatic search and the RDS blocks they capture. Every call is bounded
 // in time. Used by one thread at a time.
+//
+// Here: RadioDevice: V4L2 FM radio with RDS capture (tuning, hardware seek,
+// 3-byte RDS blocks); ListRadioDevices (/dev/radioN).
 #pragma once
 
 #include <cstddef>

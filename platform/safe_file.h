@@ -6,6 +6,9 @@
 // real file (an atomic replace on POSIX file systems) and flushes the folder.
 // A crash at any moment leaves either the old or the new file whole, plus
 // possibly a stale temporary that the next reader may delete.
+//
+// Here: whole-file read, fsynced write and atomic replace (temp file +
+// rename).
 #pragma once
 
 #include <cstddef>

@@ -20,6 +20,12 @@
 // and written with time-outs in the manner of the device's serial driver: a
 // read returns when its buffer is full, when no byte followed the last one
 // for the interval time-out, or when the total time-out has passed.
+//
+// Here: SerialPort (exclusive, raw 8N1, DTR off, read/write time-outs as the
+// device's driver had them) and the port table: "COMn:" ↔
+// ttyS/ttyUSB/ttyACM/rfcomm, paths as they are; "GPD0:".."GPD9:" read gpsd's
+// n-th device's NMEA (GpsdNmeaStream; any rate, writes dropped, not listed);
+// ListSerialPorts; ScopedSerialFolders for tests.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,10 @@
 // Stream sockets: TCP (gpsd, the command interface) and Bluetooth RFCOMM
 // links share one owner of the descriptor with reads and writes that wait at
 // most a given time, so no caller blocks longer than it chose.
+//
+// Here: StreamSocket (reads and writes that wait at most a given time),
+// ConnectTcp (numeric hosts and "localhost" only: no name lookup that could
+// block).
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,11 @@
 // Events and semaphores share one internal lock and condition variable, which
 // makes waiting on several of them at once simple and race-free; the program
 // has few of them and they are signalled rarely.
+//
+// Here: CriticalSection (re-entrant; a lock word taken by one atomic exchange,
+// the owner's nesting beside it, sleepers on a futex), CountedCriticalSection
+// (nesting depth readable from any thread), Event (SleepUnlessSet: a sleep cut
+// short by the event), Semaphore, named events, WaitAny.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,8 @@
 // The small text files of the kernel's device classes (/sys): one value a
 // file, read whole and trimmed, and the small numbers they hold. Inside the
 // layer only.
+//
+// Here: (inside the layer) small /sys attribute files and the numbers in them.
 #pragma once
 
 #include <cstddef>

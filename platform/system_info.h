@@ -1,5 +1,8 @@
 // What the system tells about the device: removable storage folders (storage
 // cards, USB sticks) and the device's platform, model and maker.
+//
+// Here: StorageCardFolders (removable mounts), ReadDeviceDescription (model,
+// maker).
 #pragma once
 
 #include <string>

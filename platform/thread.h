@@ -2,6 +2,8 @@
 // event the thread can wait on) and waits for it. A thread is never killed:
 // Linux has no safe way to, and a killed thread could leave locks held. A
 // thread that does not end in time is reported by Join returning false.
+//
+// Here: Thread with a cooperative stop (never killed).
 #pragma once
 
 #include "platform/sync.h"

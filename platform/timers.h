@@ -1,6 +1,8 @@
 // Main-thread timers: an id, an interval and a callback, fired by the main
 // loop when due. Time comes from TickMs, so a test's fake clock drives them.
 // Setting an existing id restarts it with the new interval and callback.
+//
+// Here: TimerSet: main-thread timers fired by the loop, driven by TickMs.
 #pragma once
 
 #include <cstdint>

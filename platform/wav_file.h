@@ -3,6 +3,8 @@
 // builder takes espeak-ng's output through sox; tests read what the sink
 // wrote). Only the "fmt " and "data" chunks are looked at; other chunks are
 // stepped over. Every size and offset in the file is checked before use.
+//
+// Here: 16-bit PCM WAV header and a bounded reader (ParseWav, ReadWavFile).
 #pragma once
 
 #include <cstddef>

@@ -53,6 +53,16 @@ private:
 // True when both name a set and the entry is the favourite id of that set.
 bool IsSameFavourite(const FavAlertEntry& entry, u32 setId, i32 id);
 
+// The entry of a foreign point-of-interest database the entry pages show:
+// its set by run-unique id (0: none; a deleted set's id finds nothing), its
+// fav id and the name of the county it was chosen in.
+struct ForeignEntry
+{
+    u32 setId = 0;
+    i32 entryId = 0;
+    CStr countyName;
+};
+
 class CFavoritesStore : public IFavoritesStore
 {
 public:
@@ -97,6 +107,11 @@ public:
     void ReloadOptions();
     void RebuildIndex();
 
+    // The current foreign entry, written by the foreign entry list and read
+    // by the entry pages; unset until the list writes it.
+    void SetForeignEntry(const ForeignEntry& entry) { m_foreignEntry = entry; }
+    const ForeignEntry& GetForeignEntry() const { return m_foreignEntry; }
+
     // IFavoritesStore: every shown set in list order, appending.
     i32 QueryRect(i32 lat1, i32 lon1, i32 lat2, i32 lon2, std::vector<FavoriteHit>& hits) override;
     CStrA GetTypeIcon(u32 setId, i32 type) const override;
@@ -124,6 +139,7 @@ private:
     CStr m_folder;
     std::map<CStr, i32, bool (*)(const CStr&, const CStr&)> m_index{
         [](const CStr& a, const CStr& b) { return a.Compare(b) < 0; }};
+    ForeignEntry m_foreignEntry;
     std::vector<std::unique_ptr<CFavoritesDb>> m_list;
 };
 

@@ -500,6 +500,75 @@ bool LabelScreenPoint(const CVector3& p, CVector3& screen)
     return true;
 }
 
+namespace
+{
+// Whether the grid cell under a screen point is a marker's (a point beside
+// the grid, or a grid without cells, finds none).
+bool MarkerAt(const CVector3& screen)
+{
+    const i32 column = LabelGrid::CellOf(screen.x);
+    const i32 row = LabelGrid::CellOf(screen.y);
+    return g_labelGrid.Contains(column, row) && g_labelGrid.IsMarker(column, row);
+}
+
+// The point at a share (0 to 1) of the length of count >= 2 points, and the
+// segment a-b it lies on.
+void PointAlongPart(const MapPoint* points, u32 count, double share, CVector3& at, CVector3& a, CVector3& b)
+{
+    const auto length = [](const CVector3& from, const CVector3& to) {
+        const CVector3 d = to - from;
+        return std::sqrt(d.x.ToDouble() * d.x.ToDouble() + d.y.ToDouble() * d.y.ToDouble() +
+                         d.z.ToDouble() * d.z.ToDouble());
+    };
+    double total = 0;
+    for (u32 i = 1; i < count; ++i)
+        total += length(MapPointToScene(points[i - 1]), MapPointToScene(points[i]));
+    double left = total * share;
+    for (u32 i = 1; i < count; ++i)
+    {
+        a = MapPointToScene(points[i - 1]);
+        b = MapPointToScene(points[i]);
+        const double segment = length(a, b);
+        if (left <= segment || i + 1 == count)
+        {
+            const double t = segment > 0 ? std::clamp(left / segment, 0.0, 1.0) : 0.0;
+            at = a + FxVec3Scaled(b - a, CFixed(t));
+            return;
+        }
+        left -= segment;
+    }
+}
+
+// A point along a road a label can stand at, with the segment a-b it lies
+// on.
+struct RoadAnchor
+{
+    CVector3 at;
+    CVector3 a;
+    CVector3 b;
+};
+
+// The other anchors a road label tries when a marker (the vehicle arrow, a
+// traffic marker, a favourite: cells the markers take before the labels)
+// refuses it at its own: the points at 30 %, 70 %, 15 % and 85 % of part 0's
+// length. None for fewer than two points.
+std::vector<RoadAnchor> OtherAnchors(const ShapeElementRef& element)
+{
+    std::vector<RoadAnchor> anchors;
+    const u32 count = element.cell->GetPartPointCount(element.element, 0);
+    const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
+    if (count < 2 || !points)
+        return anchors;
+    for (double share : {0.3, 0.7, 0.15, 0.85})
+    {
+        RoadAnchor anchor;
+        PointAlongPart(points, count, share, anchor.at, anchor.a, anchor.b);
+        anchors.push_back(anchor);
+    }
+    return anchors;
+}
+} // namespace
+
 void ReserveLabelBox(const CVector3* points, u32 count)
 {
     bool any = false;
@@ -572,16 +641,14 @@ void BuildPlaceLabel(PlaceLabelContext& context, LabelRecord& record, const Shap
                   255);
 }
 
-void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeElementRef& element, i32 level)
+namespace
 {
-    (void)level;
-    Frame frame;
-    if (!StartLabel(frame, record, element, context.text))
-        return;
-    const CStr& name = context.text;
-    CVector3 anchor;
-    if (!LabelAnchor(element, anchor))
-        return;
+// BuildRoadLabel at one anchor; byMarker tells that a marker's cells refused
+// it.
+void PlaceRoadLabelAt(const RoadLabelContext& context, LabelRecord& record, const ShapeElementRef& element,
+                      const Frame& frame, const CStr& name, const CVector3& anchor, bool& byMarker)
+{
+    byMarker = false;
     SetAnchor(record, anchor, *frame.camera);
     const u32 classWord = element.cell->GetElement(element.element).attributes;
     const bool boxed = (classWord & kFerryMark) == 0 && context.threeD && classWord > 1;
@@ -600,6 +667,7 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
     if (CellTakenAt(at.screen) ||
         g_labelGrid.PlaceBox(x - halfWidth, y - e, x + halfWidth, y + e) != LabelGrid::BoxResult::Placed)
     {
+        byMarker = MarkerAt(at.screen) || g_labelGrid.TouchesMarker(x - halfWidth, y - e, x + halfWidth, y + e);
         record.items.clear();
         return;
     }
@@ -612,24 +680,37 @@ void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeE
     const CFixed h = style.frameSize + e;
     AppendTextBox(record, name, x - halfWidth, y - h, x + halfWidth, y + h, at.screen.z, colour, boxed ? 255 : 254);
 }
+} // namespace
 
-i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& element, i32 level)
+void BuildRoadLabel(RoadLabelContext& context, LabelRecord& record, const ShapeElementRef& element, i32 level)
 {
     (void)level;
     Frame frame;
-    if (!StartLabel(frame, record, element, text))
-        return kLineLabelNotBuilt;
-    const CStr& name = text;
-    const u32 count = element.cell->GetPartPointCount(element.element, 0);
-    const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
-    if (count < 2 || !points)
-        return kLineLabelTooShort;
+    if (!StartLabel(frame, record, element, context.text))
+        return;
+    CVector3 anchor;
+    if (!LabelAnchor(element, anchor))
+        return;
+    bool byMarker = false;
+    PlaceRoadLabelAt(context, record, element, frame, context.text, anchor, byMarker);
+    if (!byMarker)
+        return;
+    for (const RoadAnchor& other : OtherAnchors(element))
+    {
+        PlaceRoadLabelAt(context, record, element, frame, context.text, other.at, byMarker);
+        if (!byMarker)
+            return;
+    }
+}
 
-    // The longest segment of part 0; its middle is the anchor.
-    CVector3 a;
-    CVector3 b;
-    LongestSegment(points, count, a, b);
-    const CVector3 anchor = Midpoint(a, b);
+namespace
+{
+// BuildRoadLineLabel at one anchor on the segment a-b; byMarker tells that a
+// marker's cells refused it.
+i32 PlaceRoadLineLabelAt(LabelRecord& record, const ShapeElementRef& element, const Frame& frame, const CStr& name,
+                         const CVector3& a, const CVector3& b, const CVector3& anchor, bool& byMarker)
+{
+    byMarker = false;
     SetAnchor(record, anchor, *frame.camera);
     const CFixed k = LabelScale(*frame.camera, kRoadLabelScale, kRoadUnfollowed);
 
@@ -649,6 +730,7 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
     const CFixed h = e + style.frameSize;
     if (CellTakenAt(pm.screen))
     {
+        byMarker = MarkerAt(pm.screen);
         record.items.clear();
         return kLineLabelRefused;
     }
@@ -689,6 +771,7 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
                     continue;
                 if (g_labelGrid.IsTaken(column, row))
                 {
+                    byMarker = g_labelGrid.IsMarker(column, row);
                     record.items.clear();
                     return kLineLabelRefused;
                 }
@@ -711,6 +794,35 @@ i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& e
                                  WindowPoint(start + across), WindowPoint(start + across + along)};
     AppendQuad(record, corners, kStyleRaisedText, colour, 0, 255, name);
     return kLineLabelShown;
+}
+} // namespace
+
+i32 BuildRoadLineLabel(CStr& text, LabelRecord& record, const ShapeElementRef& element, i32 level)
+{
+    (void)level;
+    Frame frame;
+    if (!StartLabel(frame, record, element, text))
+        return kLineLabelNotBuilt;
+    const u32 count = element.cell->GetPartPointCount(element.element, 0);
+    const MapPoint* points = element.cell->GetPartPoints(element.element, 0);
+    if (count < 2 || !points)
+        return kLineLabelTooShort;
+
+    // The longest segment of part 0; its middle is the anchor.
+    CVector3 a;
+    CVector3 b;
+    LongestSegment(points, count, a, b);
+    bool byMarker = false;
+    i32 result = PlaceRoadLineLabelAt(record, element, frame, text, a, b, Midpoint(a, b), byMarker);
+    if (!byMarker)
+        return result;
+    for (const RoadAnchor& other : OtherAnchors(element))
+    {
+        result = PlaceRoadLineLabelAt(record, element, frame, text, other.a, other.b, other.at, byMarker);
+        if (!byMarker)
+            break;
+    }
+    return result;
 }
 
 void BuildPointLabel(CStr& text, LabelRecord& record, const ShapeElementRef& element, i32 level)

@@ -17,11 +17,11 @@ void LabelGrid::Reset(i32 width, i32 height)
     }
     if (columns == m_columns && rows == m_rows)
     {
-        std::fill(m_cells.begin(), m_cells.end(), 0);
+        std::fill(m_cells.begin(), m_cells.end(), kFree);
         return;
     }
     Free();
-    m_cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+    m_cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), kFree);
     m_columns = columns;
     m_rows = rows;
 }
@@ -35,7 +35,7 @@ void LabelGrid::Free()
 
 u32 LabelGrid::CountTaken() const
 {
-    return static_cast<u32>(std::count(m_cells.begin(), m_cells.end(), 1));
+    return static_cast<u32>(m_cells.size() - static_cast<size_t>(std::count(m_cells.begin(), m_cells.end(), kFree)));
 }
 
 bool LabelGrid::Range(CFixed x0, CFixed y0, CFixed x1, CFixed y1, i32& c0, i32& c1, i32& r0, i32& r1) const
@@ -65,6 +65,18 @@ LabelGrid::BoxResult LabelGrid::PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed
     return BoxResult::Placed;
 }
 
+bool LabelGrid::TouchesMarker(CFixed x0, CFixed y0, CFixed x1, CFixed y1) const
+{
+    i32 c0, c1, r0, r1;
+    if (!HasArrays() || !Range(x0, y0, x1, y1, c0, c1, r0, r1))
+        return false;
+    for (i32 c = c0; c < c1; ++c)
+        for (i32 r = r0; r < r1; ++r)
+            if (IsMarker(c, r))
+                return true;
+    return false;
+}
+
 void LabelGrid::TakeBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
 {
     i32 c0, c1, r0, r1;
@@ -72,7 +84,7 @@ void LabelGrid::TakeBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1)
         return;
     for (i32 c = c0; c < c1; ++c)
         for (i32 r = r0; r < r1; ++r)
-            Take(c, r);
+            m_cells[Index(c, r)] = kMarker;
 }
 
 void ResetLabelGrid()

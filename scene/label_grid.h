@@ -4,6 +4,8 @@
 // touches a taken cell is not shown in this build; a shown label takes its
 // cells. One grid serves the whole process; every draw-list build starts by
 // resetting it, so the labels placed first in a build block the later ones.
+// A cell a marker took (TakeBox) is told apart from one a label took, so a
+// road label a marker refuses can move along its road.
 //
 // Coordinates here are screen pixels counted from the viewport's left and
 // top edges (y grows downward), as the builders lay labels out.
@@ -42,9 +44,17 @@ public:
         return column >= 0 && column < m_columns && row >= 0 && row < m_rows;
     }
     // For a cell of the grid (Contains).
-    bool IsTaken(i32 column, i32 row) const { return m_cells[Index(column, row)] != 0; }
-    void Take(i32 column, i32 row) { m_cells[Index(column, row)] = 1; }
-    // The number of taken cells (for tests).
+    bool IsTaken(i32 column, i32 row) const { return m_cells[Index(column, row)] != kFree; }
+    // For a cell of the grid: whether a marker took it (TakeBox).
+    bool IsMarker(i32 column, i32 row) const { return m_cells[Index(column, row)] == kMarker; }
+    // A label takes the cell (a marker's cell stays a marker's).
+    void Take(i32 column, i32 row)
+    {
+        u8& cell = m_cells[Index(column, row)];
+        if (cell == kFree)
+            cell = kLabel;
+    }
+    // The number of taken cells, by labels or markers (for tests).
     u32 CountTaken() const;
 
     // The cell index of a screen coordinate: the coordinate rounded to whole
@@ -69,12 +79,17 @@ public:
     // the range is tested, and taken when none of them was. A grid without
     // cells (a viewport below one cell) lets every box pass unmarked.
     BoxResult PlaceBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1);
-    // Takes every cell of a box's range (as PlaceBox draws it), whatever
-    // they held: a marker the labels must keep clear of. Nothing without
+    // Whether a cell of a box's range (as PlaceBox draws it) is a marker's.
+    bool TouchesMarker(CFixed x0, CFixed y0, CFixed x1, CFixed y1) const;
+    // Takes every cell of a box's range (as PlaceBox draws it) for a marker
+    // the labels must keep clear of, whatever they held. Nothing without
     // arrays.
     void TakeBox(CFixed x0, CFixed y0, CFixed x1, CFixed y1);
 
 private:
+    static constexpr u8 kFree = 0;
+    static constexpr u8 kLabel = 1;
+    static constexpr u8 kMarker = 2;
     // PlaceBox's range of a box; false when it is empty.
     bool Range(CFixed x0, CFixed y0, CFixed x1, CFixed y1, i32& c0, i32& c1, i32& r0, i32& r1) const;
     size_t Index(i32 column, i32 row) const
@@ -84,7 +99,7 @@ private:
 
     i32 m_columns = 0;
     i32 m_rows = 0;
-    std::vector<u8> m_cells; // one run of rows per column
+    std::vector<u8> m_cells; // one run of rows per column: kFree, kLabel or kMarker
 };
 
 // The process-wide grid of the label builders.

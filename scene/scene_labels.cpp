@@ -404,6 +404,8 @@ void CGeoObjectGenerator::PlaceRoadLabels(CMapRenderer& renderer, const std::vec
             if (!labelled)
                 continue;
             placed.push_back(road);
+            // Where it stands: its anchor may have moved off a marker.
+            LabelScreenPoint(labelled->anchor, screen);
             shown.push_back({road, screen, LabelLength(*labelled)});
             newOrder.push_back(id);
         }
@@ -415,6 +417,7 @@ void CGeoObjectGenerator::PlaceRoadLabels(CMapRenderer& renderer, const std::vec
             if (BuildRoadLineLabel(text, record, road, static_cast<i32>(level)) == kLineLabelShown)
             {
                 LayerRecord(renderer, kLayerRoadLabels, id, classWord, record.cameraDistance) = record;
+                LabelScreenPoint(record.anchor, screen);
                 shown.push_back({road, screen, LabelLength(record)});
             }
             placed.push_back(road);

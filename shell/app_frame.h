@@ -15,6 +15,43 @@
 // PostAppCommand and PostAppMessage, which stay safe while the frame is being
 // destroyed and after it is gone (they refuse then); PostCommand and
 // HasPostedCommands of a live frame may be called from any thread too.
+//
+// Here: CAppFrame (app_frame.*): Run/RunApp/PumpMessages,
+// PostCommand/HasPostedCommands, MainWndProc,
+// PostQuit/CloseMainWindow/MinimizeToShell, RepaintNow, AddDirtyRect,
+// TakeScreenshot, the 17 virtual slots (GetCurrentFix knows CGpsFix by name
+// only: its default returns the caller's fix as it is);
+// PostAppCommand/PostAppMessage for other threads (refused, safely, before the
+// frame exists and once its destruction began); g_pApp and g_frameState
+// (frame_state.*), g_busyCount. Touches go to CDesktop, characters (and keys
+// on a smartphone platform) to CControl::Dispatch*; paints run
+// CDesktop::PaintDirtyRect. The frame fills the GUI's IAppFrameHooks
+// (QueueCommand/RunCommand/HasQueuedCommands, the keyboard dialog, its layout
+// choice), fills the desktop's control factory, builds the language and
+// keyboard tables, owns the on-screen keyboard (CKeyboardDialog, whose keys
+// type through the window's character path), offers Enter to the top dialog,
+// emits m_onKeyboardChar for every typed character, and after each text load
+// runs "RTLAction", gives the keyboard the language's layout and the template
+// its texts name ("keyboardXMLTemplate"; the layout choice of text-entry
+// screens does the same) and tells every dialog (BroadcastLanguageChanged).
+// Start options (FrameRunOptions): dialogs to show by registry name, text to
+// type, commands to post, a window size to ask for.
+//
+// Here, the frame: a frame dispatches messages (at most 100 ms; timers; paints
+// the invalid area once the queue is empty), runs the commands queued when it
+// began (later posts wait for the next frame), ticks with the elapsed ms,
+// refreshes full screen every 3000 ms, then sleeps 500 ms while inactive or
+// hands the dirty rectangle over for painting. Painting copies the back buffer
+// through PresentFrame. With nothing to do a frame waits up to idleWaitMs (20)
+// for input instead of spinning. A window resized by its user (kMsgResize;
+// --resize WxH asks for one after start-up) becomes the device's screen size:
+// the next frame resizes the display, the surfaces and the desktop and lays
+// the screens out again (FollowDeviceScreenSize, OnScreenSizeChanged).
+// PumpNestedFrame runs one frame from inside a command, for loops that wait
+// for the user (the confirmation box): the guard against nested frames is
+// lifted for it; it refuses once the run is ending or its frame limit is
+// reached. An unknown command name goes to the debug log once
+// (ReportUnknownCommand; 256 names at most).
 #pragma once
 
 #include "core/str.h"

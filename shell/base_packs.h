@@ -10,6 +10,14 @@
 // The link "app" names the "app" folder of the program folder: a data kit
 // keeps its packs and saved files there, beside "settings.ini".
 // Main thread, at start-up.
+//
+// Here: MountBasePacks (base_packs.*): the link "app" (the program folder's
+// "app" folder), "app/loc.fpak" at "/", "app/common.fpak" at "/skins_common",
+// the links "loc", "voices", "skins", "voicesUNI"; MountEnginePack
+// ("app/engine.fpak" at "/"), MountSplashPack ("app/<name>.fpak" at "/splash",
+// "splash" when that one is missing); a pack that does not open is "not
+// found", one that opens and does not mount "damaged" (BasePacksFailureText:
+// the start's fatal message).
 #pragma once
 
 #include "core/str.h"

@@ -14,6 +14,9 @@
 // no command. Names match exactly, case included. No quoting or escaping.
 //
 // Main thread only: nothing here takes a lock. Other threads post.
+//
+// Here: Command language (command.*): CCommand, RegisterCommand, FindCommand,
+// ExecuteCommand, SplitCommandText, DestroyCommandRegistry.
 #pragma once
 
 #include "core/signal.h"

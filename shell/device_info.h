@@ -19,6 +19,11 @@
 // The device's own entry wins: a "default" entry after it is skipped. A file
 // that is not well-formed XML changes nothing and is reported as such.
 // Main thread.
+//
+// Here: Device description (device_info.*): GpsDetectResult, LoadDeviceInfo
+// ("devInfo.xml" in the program folder, once per run through core/xml_reader),
+// ParseDeviceInfo; the device's own entry wins over "default"; a malformed
+// file changes nothing and is reported (Malformed).
 #pragma once
 
 #include "core/str.h"

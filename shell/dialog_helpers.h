@@ -1,6 +1,9 @@
 // Small services every dialog may use, whichever folder it lives in: closing
 // itself and copying its changes to the screen while its user keeps the main
 // thread busy.
+//
+// Here: PostCloseDialog, RepaintScreenNow (dialog_helpers.*): for the dialogs
+// of every folder.
 #pragma once
 
 // Asks the application to close the top dialog at the next frame (the command

@@ -3,6 +3,11 @@
 // the frame's message handling runs every queued job (RunMainThreadJobs).
 // A job that has not started when its waiter gives up is dropped and never
 // runs, so the waiter's answer ("not done") stays true.
+//
+// Here: Main-thread jobs (main_thread_jobs.*): RunOnMainThread queues work and
+// wakes the frame with kMsgMainThreadJobs; the frame runs the queued jobs; a
+// job not started within its waiter's time is dropped (never runs);
+// CloseMainThreadJobs ends every wait at once.
 #pragma once
 
 #include "core/types.h"

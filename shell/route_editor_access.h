@@ -2,6 +2,10 @@
 // "rtedDlg": the command interface builds routes through it. The route
 // editor implements this beside its dialog class; callers find it with
 // FindRouteEditor. Main thread only, like every dialog.
+//
+// Here: IRouteEditor and FindRouteEditor (route_editor_access.*): what other
+// subsystems may ask of the route editor registered "rtedDlg" (the command
+// interface builds routes through it).
 #pragma once
 
 #include "core/geo.h"

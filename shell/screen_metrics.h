@@ -8,6 +8,12 @@
 // window (or of the headless frame), set by the frame through
 // SetDeviceScreenSize before the window exists and whenever it changes.
 // Main thread only.
+//
+// Here: Screen metrics (screen_metrics.*): scale 1/2, DPI 96/192,
+// GetScreenClass (nine classes), layout suffix and frame-buffer mode per
+// class; UpdateScreenLayout (ResourceLocator cache and suffix, graphics mode 4
+// and surfaces, the skin ResourceProvider's DPI, the desktop's provider, skin
+// files, graphics and rectangle).
 #pragma once
 
 #include "core/str.h"

@@ -7,6 +7,12 @@
 // Paths: the listing and launching services take and give OS paths (UTF-8 in
 // a CStr; "\" is read as "/"). Device paths ("\Screens\") are mapped with
 // plat::DevicePath by whoever holds one.
+//
+// Here: Platform services (shell_services.*):
+// GetIniString/GetAppIniString/GetIniBool/GetAppIniInt, backlight keep-alive,
+// CheckSingleInstance, WriteScreenshot (BMP, "\Screens\vlq_NNNN.bmp"),
+// ListFilesByPattern, FindFilesRecursive, ListStorageCards, LaunchProgram,
+// platform info.
 #pragma once
 
 #include "core/str.h"

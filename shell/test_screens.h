@@ -6,6 +6,9 @@
 //                     buttons close it
 //     "entryTestDlg"  skin "entrytest": a text-entry screen with the
 //                     on-screen keyboard; its button closes it
+//
+// Here: Test screens (test_screens.*): "skinTestDlg" and "entryTestDlg",
+// reached with --dialog only.
 #pragma once
 
 #include "gui/button.h"

@@ -3,6 +3,10 @@
 // its kin with a destination form), read by the search dialogs when they hand
 // a chosen point on and by the application's handling of dialog results.
 // One process-wide value; main thread only.
+//
+// Here: The want-destination flag (want_destination.*): one process-wide
+// value, set by the destination commands, read by the search dialogs and the
+// handling of dialog results.
 #pragma once
 
 bool IsDestinationWanted();

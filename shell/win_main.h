@@ -2,6 +2,9 @@
 // creates the application object, tells the GUI the screen's DPI and the
 // platform type, and runs the frame. Returns the main loop's exit code, or 0
 // when another instance was brought to the front instead.
+//
+// Here: WinMain (win_main.*): settings, single instance, the application
+// object, its Run.
 #pragma once
 
 #include "shell/app_frame.h"

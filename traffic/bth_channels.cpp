@@ -95,7 +95,10 @@ public:
             return false;
         // Probe that TTYs can be made here (the capability), so that a system
         // that cannot is reported at once rather than at the first link.
-        return CanMakeTtys();
+        if (CanMakeTtys())
+            return true;
+        m_listener.Close();
+        return false;
     }
 
     std::unique_ptr<IVirtualSerialPort> AcceptPort(u32 waitMs) override
@@ -132,12 +135,7 @@ public:
     }
 
 private:
-    static bool CanMakeTtys()
-    {
-        // Releasing a TTY that does not exist needs the same capability as
-        // making one: EPERM tells the two apart from "no such TTY".
-        return plat::BluetoothAvailable();
-    }
+    static bool CanMakeTtys() { return plat::RfcommTtysAllowed(); }
 
     plat::RfcommListener m_listener;
 };

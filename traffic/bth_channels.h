@@ -18,6 +18,24 @@
 // Threads: each channel's thread (the socket channel: the command server's
 // poll and dispatch threads) emits the message signal; Start, Stop and the
 // destructors belong to the owner's thread. The peers are atomics.
+//
+// Here: bthChannelIn is CCommandServer's loop over an RFCOMM server
+// (ICommandListener: listen, accept with the peer's address; tests give
+// socketpairs), transport 2, each accepted peer the last socket peer;
+// bthChannelOut connects to it on "bthChannelOut" and sends the callback
+// whole. bthVirtSppChannelIn reads RFCOMM TTYs (IVirtualSerialDriver: a link
+// accepted on its channel bound to /dev/rfcomm0..9, 57600 even parity, raw): a
+// stream buffer across reads, a message taken when its announced length is
+// there, an implausible header (T < 16 or > 1 MiB, version != 1, header size
+// != 16) dropped a byte at a time; transport 4, replies on the same port;
+// bthVirtSppChannelOut opens an outgoing TTY to the last serial peer (false at
+// once without one) and reports whether every byte went. Channels from
+// [application] "bthChannelIn" 20, "bthChannelOut" 21, "bthVirtSppChannelIn"
+// 20, "bthVirtSppChannelOut" 10 (1..30, read once). Listening sockets ask for
+// BT_SECURITY medium (paired devices only). Without BlueZ, a stack or the
+// capability to make TTYs: "not available" in the network log. Start-up step
+// 11 starts them ("commapibth" "true", "commapibthvirtspp" GetIniBool); OnExit
+// ends commapi's waits, then stops both (2000 ms, reported, never killed).
 #pragma once
 
 #include "core/signal.h"

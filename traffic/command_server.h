@@ -21,6 +21,16 @@
 //
 // Threads: the poll thread and the dispatch thread; Start, Stop and Port
 // belong to the owner's thread. The handler runs on the dispatch thread.
+//
+// Here: CCommandServer: one poll loop (listening socket, a wake-up descriptor,
+// up to 64 connections read side by side, 5 s of silence ends one connection),
+// one dispatch thread taking complete messages in arrival order (a waiting
+// message box holds later messages, not the reading). One message per
+// connection: exactly T bytes (the first u32) are dispatched; more, T < 4, T >
+// 1 MiB, a disconnect or silence close it without reply; at most 256 complete
+// messages wait and 16 MiB are held; peers outside 127.0.0.0/8 are closed
+// unread; accept failures from lack of descriptors are retried after 100 ms;
+// replies are sent whole within 5 s.
 #pragma once
 
 #include "core/str.h"

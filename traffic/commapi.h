@@ -20,6 +20,32 @@
 // the object's lock); construction, SetGeocoder and destruction on the main
 // thread. The destructor ends every wait of Dispatch and stops the TCP server
 // it started before the object goes.
+//
+// Here: binary messages of a controlling program on this device (16-byte
+// header: total length, version 1, header size 16, code, 0; layouts in
+// commapi_format.h), over TCP on 127.0.0.1 only ([application] "commapiPort",
+// default 27022; 0 takes a free port); the application through ICommApiHost
+// (CAppCommApiHost: posted commands, CMyApp::GetCurrentFix, main-thread jobs
+// of shell/main_thread_jobs.h, the route editor "rtedDlg" through
+// shell/route_editor_access.h, the confirmation box "confirmDlg"); the address
+// database (CGeocoder, its lock held per lookup). Out: replies (0x10000001
+// success, 0x10000002 failure; 4097 a 256-byte CommPositionRecord, 4100 with
+// wait the box's answer, 4104 a count and 500-byte CommAddressResult records);
+// posted commands ("Navigate", "Quit FORCE", "ShowCoordsOnMap %i, %i[#%i]",
+// "ShowMessageBoxEx %02d__~text", "SendCommAPICBK 261#query"); route editor
+// calls as one main-thread job per navigation request; callbacks
+// (SendCallback, sent by the application's "SendCommAPICBK") on new
+// connections to 127.0.0.1:"commapiCallbackPort" (27025), connect 1000 ms,
+// send 2000 ms. every count and length of a message is checked against the
+// bytes received (64-bit products); 4101/4103 with too few bytes fail and
+// leave the route alone; 4100's text is shown literally ("~"); one message box
+// wait at a time across transports, ended by the box or by the interface's
+// end; a main-thread job not started within 10 s is answered with failure and
+// never runs. Lookups: an unknown city (no name fits) gives nothing (callback
+// 261), not the closest names. the server's poll and dispatch threads
+// (Dispatch runs on the latter); SendCallback under the object's lock (main
+// thread); the log under its lock. ~commapi ends Dispatch's waits and stops
+// the server before the object goes (CMyApp::OnExit deletes it first).
 #pragma once
 
 #include "addressdb/geocoder.h"

@@ -22,6 +22,8 @@
 // A message is sent at its time and again every "every" seconds, "repeats"
 // times in all; "multi=1" sends it as a two-group message; "cancel" sends the
 // null event for the location and direction.
+//
+// Here: a station's group stream from a scenario (tools/rdsgen).
 #pragma once
 
 #include "traffic/rds_groups.h"

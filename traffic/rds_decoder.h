@@ -21,6 +21,11 @@
 // What happens is told through notify(message, value) with the library's
 // message numbers (kRdsMsg…). Time comes in as milliseconds (TickMs). Not
 // thread-safe: the library holds its lock around every call.
+//
+// Here: PI, PS (0A/0B), radiotext (2A/2B), clock (4A), TMC identification (3A)
+// and messages (8A single and first groups, provider name variants 4/5), the
+// message store (handles from 1, key: country, table, location, direction,
+// update class; durations, null event 2047), ready / lost, health.
 #pragma once
 
 #include "traffic/rds_groups.h"

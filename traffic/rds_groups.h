@@ -10,6 +10,8 @@
 // Blocks are separated by single or repeated blanks or tabs; a line ends at
 // "\n" (a "\r" before it is dropped). A line over 128 characters, or one with
 // anything else, is dropped as malformed.
+//
+// Here: line reading and writing.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,11 @@
 // takes too; what happens is posted to the window (message target) given to
 // RdsTmc_InitV4. Every call returns within 500 ms; RdsTmc_Uninit stops the
 // reader thread within a bounded wait and reports one that does not end.
+//
+// Here: the receiver library "rdstmc.dll", built in
+// (plat::RegisterBuiltinLibraryOnce; a "librdstmc.so" of the program folder
+// where it is not registered): thirteen RdsTmc_* functions, one reader thread
+// per open, every call under the library's lock and within 500 ms.
 #pragma once
 
 #include "traffic/tmc_format.h"

@@ -5,6 +5,19 @@
 //
 // A source belongs to the library's reader thread: Poll and Tune are called
 // there only.
+//
+// Here: RDS groups from a receiver port: a serial RDS receiver
+// (plat::SerialPort, 8N1 at the driver's baud rate) speaking group text lines
+// ("2401 0408 E0CD 4142", "----" for a failed block, "F <100 kHz>" frequency
+// reports; lines over 128 characters or with anything else dropped), a
+// recorded file of the same lines (paced by ":<ms>" lines), or a V4L2 radio
+// device (plat::RadioDevice: struct v4l2_rds_data blocks assembled A-B-C-D).
+// Port n = the n-th of [traffic] "receiverPorts" (settings.ini,
+// comma-separated paths, relative ones below the program folder: the kit names
+// its recording "traffic/berlin.rds") when set, else of the serial ports (port
+// table order) followed by /dev/radio0….
+//
+// Here: the three port kinds and the port list.
 #pragma once
 
 #include "traffic/rds_groups.h"

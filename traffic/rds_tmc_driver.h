@@ -11,6 +11,23 @@
 // States: 0 off, 1 starting (opened, not yet ready), 2 lost (the next tick
 // re-initialises), 3 closing (a close waits for the start to finish),
 // 4 running.
+//
+// Here: CRdsTmcDriver (rds_tmc_driver.*): state 0 off / 1 starting / 2 lost /
+// 3 closing / 4 running, frequency, station, station name, radiotext, RDS time
+// (7 words), RDS and TMC health, service provider, message count; eleven
+// RdsTmcHook hooks (state, frequency, RDS health, station, name, radiotext,
+// time, provider, message added / updated / removed with the handle);
+// ReadMessage gives the 164-byte TmcMessageRecord (tmc_format.h). Tuner lines
+// to serial receivers: "TUNE <f>", "SEEK", "CMD <hex> <f>". the driver refuses
+// a library that lacks an entry point ("entry point missing: <name>"); a close
+// while the library starts waits at most kRdsTmcCloseWaitMs (3000 ms); the
+// library's hidden window is a plat::MessageTarget on the main queue (the
+// frame dispatches it), its poll a 1000 ms main timer. Data from ports and
+// files is untrusted: lines and texts are bounded. the driver, its hooks and
+// the window belong to the main thread; the library's reader thread feeds the
+// decoder under the library's lock and posts to the window; Uninit and ReInit
+// stop it within kRdsReaderStopMs, report one that does not end and never kill
+// it.
 #pragma once
 
 #include "platform/library.h"

@@ -16,6 +16,24 @@
 // Threads: written on the main thread (the driver's hooks); read by the
 // routing and generator threads. Every read of the store holds the store
 // lock; the flags and the driver's state for IsActive are atomic.
+//
+// Here: the driver's message hooks (added / updated / removed handles and
+// their records); the location file "<program folder>/vqdb_data/tmc.dat"
+// (layout in tmc_format.h, written by mapc --tmc). CRdsTmcReceiver: the store
+// link → TmcLinkState {TmcLinkFactor per message with its marker and
+// first-link flags, least forward / backward}, Start ("tmc.dat missing") /
+// Close, the message list (TmcListEntry), detection status, tuning, baud-rate
+// steps. Event codes are kept with each message (readers never call the
+// library; 0 once the driver stopped); next-affected counts only sides of
+// 0.0..0.1. the application makes one CRdsTmcReceiver per load of the map
+// databases (shell/app traffic.cpp) and publishes it as the current source;
+// the RDS-TMC dialog (dialogs/settings) searches for the receiver hardware,
+// starts it and lists its messages. A source is withdrawn (navigation
+// controller under its traffic-jam lock, the renderer's store before one pass
+// through the generator's conversion lock) before it is deleted. the store is
+// written on the main thread and read by the routing and generator threads:
+// every read holds the store lock (re-entrant); the show and routing flags and
+// the driver state that IsActive reads are atomic.
 #pragma once
 
 #include "core/str.h"

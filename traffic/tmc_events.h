@@ -2,6 +2,9 @@
 // each event code its update class, whether it affects both directions,
 // whether it closes the road, and its English text. Codes not in the table
 // are class 0 with neither flag.
+//
+// Here: the event table data/traffic/tmc_events.txt (code, update class, both
+// directions, closure, text) compiled in by cmake.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,10 @@
 // file, a back-reference out of the range ends it, no walk reads more items
 // than the range holds, and a reverse walk runs only from a step the first
 // walk passed. Used by the message store on the main thread.
+//
+// Here: CTmcLocationFile walks stay in the table's range and the file, a
+// back-reference out of it ends the walk, no walk reads more items than the
+// range holds, a reverse walk needs a step.
 #pragma once
 
 #include "traffic/tmc_format.h"

@@ -7,6 +7,12 @@
 // Threads: the log is written under its lock from any thread; the server's
 // threads emit the message signal (connected once at start-up, before the
 // server starts); the rest belongs to the main thread.
+//
+// Here: CTrafficClient: the network log ("<program
+// folder>/MLOGGER/n%d-%d-%d_%d-%d-%d.log" when [logger] "network" is "true"),
+// the TCP server and its message signal (the last of 14 signals), the traffic
+// server's settings ("49500", status "Disconnected"), request queue and
+// counters "traffic.allUpdCnt", "traffic.allDownB", "traffic.allUpB".
 #pragma once
 
 #include "core/cvar.h"

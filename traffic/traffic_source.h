@@ -13,6 +13,12 @@
 //
 // Threads: written on the main thread; read by the routing thread and the
 // map's generator thread. Every implementation's reads are safe from any thread.
+//
+// Here: CTrafficSource, the one traffic source object: its 27 operations (link
+// factors 0.0 closed, 0.1 blocked, 0.7 slow, -1.0 no information; event code,
+// update class, marker; next affected link), the renderer's
+// ITrafficMessageStore and the navigation controller's ITrafficSource answered
+// from them. CTrafficSourceBase: the process-wide blocked-link set (own lock).
 #pragma once
 
 #include "core/str.h"

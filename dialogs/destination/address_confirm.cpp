@@ -1,6 +1,21 @@
 // The address dialog's last steps: the house-number question after a street
 // is chosen, the chosen point, the confirmation and the hand-over of the
 // point to a waiting pick, the route or the map.
+//
+// Here: The address screen's last steps (address_confirm.cpp,
+// house_number_lookup.cpp): the question after a street pick (or action 2 on
+// the next tick when the street has neither numbers nor junctions); the number
+// lookup (list mode 5: the keyboard's second page, the number forms built once
+// per lookup, the run of matches, only the keys that continue a number, the
+// count label "(first - last)"; OK takes one match, lists several or opens the
+// whole list at the page of the nearest number) and the junction lookup (mode
+// 6: whole names and each later word); SetGeoPoint, the confirmation
+// ("nextButton") and DeliverPoint: a pick of kind 1 takes the point, else
+// "CorrectWantGeo" and the route (the routing line through IDestinationLine,
+// the dialog result) or the map (ShowPointOnMap: centred, the destination
+// marker shown, "SetMapMode", "CheckLayer", "ExecuteChanges"). Two-part house
+// numbers ("a/b") are matched by either part for the country keys of one
+// table.
 #include "addressdb/geocoder.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/address_vars.h"

@@ -16,6 +16,16 @@
 // lists), address_confirm.cpp (the house-number question, the confirmation
 // and the hand-over of the point), house_number_lookup.cpp (the house-number
 // and junction lookups). Main thread only.
+//
+// Here: CAddressDialog (address_dialog.* and address_fields/names/lookup.cpp;
+// "adrDlg", skin "address"): country, municipality and street fields; the city
+// and street lookups (municipality and street searches on every keystroke, the
+// keyboard narrowed to the next characters, the list opened by itself when the
+// matches fit one page), the picks, the "okButton" that restores the selection
+// of the moment the screen was shown; the name cache (a ring of 500 texts,
+// three maps by index); UpdateFields on every change of "addr.country",
+// "addr.city", "addr.street", "addr.geoSuffix"; the destination marker
+// ("cross.png", hidden) on the map view it is given.
 #pragma once
 
 #include "addressdb/address_records.h"

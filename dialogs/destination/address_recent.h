@@ -11,6 +11,13 @@
 // index lists is padded with empty names (which match no country) before
 // any operation. Every element written, appended or removed notifies its
 // list once. Main thread only.
+//
+// Here: Recent municipalities and streets (address_recent.*): per country,
+// newest first, in the five "addr.recent…" lists (at most 6 municipalities, 6
+// streets each and 36 in all; a dropped municipality takes its streets; short
+// country lists padded with empty names). The lookups open on them (modes
+// -3/-4): the empty text shows the whole count, the first OK the recent list,
+// the next OK the whole list; a municipality's only street is taken at once.
 #pragma once
 
 #include "core/str.h"

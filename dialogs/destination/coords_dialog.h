@@ -14,6 +14,14 @@
 // second, each part with the angle's sign. A latitude beyond ±90° or a
 // longitude beyond ±180° is kept in the variables but handed nowhere: its
 // degrees box shows the error look. Main thread only.
+//
+// Here: CCoordsDialog (coords_dialog.*; "coordsDlg", skin "coords", keyboard
+// mode 0): six "coords." variables; Next normalises the boxes (to the nearest
+// second, the degrees' sign for all parts, a box rewritten unless it reads as
+// its value), refuses a latitude beyond ±90° or a longitude beyond ±180°
+// (error look), then a pick of kind 2, the map or the route as the other
+// screens; OK and back put back the values of the last show. The save button
+// waits for the navigation screen's pop-up point (IPopupPointTarget).
 #pragma once
 
 #include "core/cvar.h"

@@ -8,6 +8,13 @@
 // The application gives it the geocoder at start-up; without one it shows
 // no buttons and choosing does nothing. Country buttons show the entry's
 // key in capitals with the picture "ico_" + the key. Main thread only.
+//
+// Here: CCountrySelDialog (country_sel_dialog.*; "countrySelDlg", skin
+// "countrysel"): pages of 12 (9 on the small layouts) country buttons ("DEU"
+// beside "ico_deu"), page buttons that wrap; a tap makes the country current
+// and closes; only a choice of that showing emits countryChosen, on which the
+// address screen forgets its point and takes the country's most recent
+// municipality and street.
 #pragma once
 
 #include "core/signal.h"

@@ -18,6 +18,26 @@
 // Files: favorites_dialog.cpp (sets and info), fav_search_dialog.cpp (the
 // searches), fav_list_dialog.cpp (the list and the editor). Main thread only;
 // the route legs are copied under the routing state's route lock.
+//
+// Here: The favourites screens (favorites_dialogs.h; favorites_dialog.cpp,
+// fav_search_dialog.cpp, fav_list_dialog.cpp) over the application's
+// CFavoritesStore (poi/): CFavoritesDialog (skin "favorites", rows "fav_item")
+// lists the sets with their "$/" + name icons and the shown mark ("poi_check";
+// the icon toggles and stores it at once), opens a set by a tap (browse) or a
+// second tap on the same row within 500 ms (edit mode): category type 0 in
+// CFavTypeDialog, others through IForeignSetOpener; edit mode adds, renames
+// and deletes sets through CSimpleEditDialog. CFavTypeDialog (skin "fav_type")
+// collects ids near the vehicle, the route's destination or an address (a
+// square widened every query until more than 4 hits, 500 ms or the whole
+// globe) or along the route (the legs copied under the route lock, 500 m
+// segments, margins 500 to 2,000 m, 5 s) and hands them to CFavListDialog
+// (skin "fav_list"; pages of 15 rows, the typed filter applied 700 ms after
+// the last key; a chosen favourite goes to a pick of kind 8, the route or the
+// map, and heads the recent destinations; edit mode adds, edits, moves and
+// deletes favourites through CFavPointDialog, skin "fav_point", which refuses
+// a latitude beyond ±90° or a longitude beyond ±180°). CFavInfoDialog (skin
+// "fav_info", rows "fav_info_item") shows caption / value lines; its OK emits
+// confirmed.
 #pragma once
 
 #include "core/geo.h"

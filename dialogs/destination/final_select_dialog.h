@@ -9,6 +9,13 @@
 // poiChosen in mode 4). The tick lays out one row per frame (rows already
 // cached in the same frame), then fetches one row of the pages 1, 2 and 3
 // away on either side per frame, so paging stays quick. Main thread only.
+//
+// Here: CFinalSelectDialog (final_select_dialog.*; "finalSelectDlg", skin
+// "finalselect"): pages of row buttons (5/6/4/8 by screen class), row texts
+// asked through itemTextRequested and cached by item id (or index), one row
+// laid out per tick, then pages ±1..±3 prefetched one row per tick; SelectRow
+// closes it and the lookup and emits itemChosen (poiChosen in mode 4, nothing
+// closed); SplitRowText ("[:detail:]" and the bracketed tail), IsBlankText.
 #pragma once
 
 #include "core/signal.h"

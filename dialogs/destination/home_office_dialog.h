@@ -11,6 +11,17 @@
 // top: the menu's start position is restored, pick mode goes off and the
 // main menu's search items are switched back ("SpecialSearch POP …"). Main
 // thread only.
+//
+// Here: CHomeOfficeDialog (home_office_dialog.*; skin "homeOffice"): home
+// (isHome 1) or office not set; the address button saves the menu position,
+// turns pick mode on with its own pick handler and posts "SpecialSearch PUSH
+// …" (the menu's search page); the picked point is stored (routeplan's
+// StoreHomeOffice), the dialogs down to this one close and "Home CHOOSE" /
+// "Office CHOOSE" is posted. Back on top after a search (lastSource 1) the
+// search ends: menu position restored, pick mode off, "SpecialSearch POP …"
+// (again at every later activation). The GPS button (enabled while the address
+// screen holds a GPS position not older than 10 s) stores that position; the
+// map button closes down to the map ("CloseMenu").
 #pragma once
 
 #include "core/geo.h"

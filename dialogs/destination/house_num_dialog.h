@@ -5,6 +5,12 @@
 // then reports through a signal. The owner enables the house-number and the
 // junction button before each show by what the street has; the dialog never
 // changes the enabled state of its buttons. Main thread only.
+//
+// Here: CHouseNumDialog (house_num_dialog.*; "houseNumDlg", skin "house_num"):
+// after a street, how the destination on it is given: house number, junction,
+// the street itself, or back; each button closes the question at once and then
+// emits choiceMade (0, 1, 2) or backPressed. Its owner enables the two lookups
+// by what the street has; it never changes them itself.
 #pragma once
 
 #include "core/signal.h"

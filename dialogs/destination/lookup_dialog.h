@@ -14,6 +14,12 @@
 // Nested mode: the typing belongs to a list of the final selection dialog (a
 // whole-list browse or the point-of-interest list); back then acts as OK.
 // Main thread only.
+//
+// Here: CLookupDialog (lookup_dialog.*; "lookupDlg", skin "lookup", keyboard
+// mode 1): title, typed text, count, OK/back/menu; textChanged and okPressed
+// for its current user (holders textChangedConnection, okConnection), closed,
+// closing, the queries queryListKind and queryBrowseAll; ClearInput (silent or
+// one textChanged), SetNestedMode, OnBackButton.
 #pragma once
 
 #include "core/signal.h"

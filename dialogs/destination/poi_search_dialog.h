@@ -16,6 +16,24 @@
 // route, the distances and the sort), poi_result_list.cpp (row texts, typed
 // filtering, the keys that may follow, publishing the rows). Main thread
 // only; the route is read under the routing state's route lock.
+//
+// Here: CPoiSearchDialog (poi_search_dialog.*, poi_area_search.cpp,
+// poi_result_list.cpp; "poiDlg", skin "poi_type"): places of one category
+// ("PointsOfInterest CODE [MODE]" picks the first searchable entry of
+// "poidlg.poiFlags" with that code) near the vehicle (the address screen's GPS
+// position), along the route (the routing state's legs under its route lock,
+// samples 8 km apart, a 500 m corridor, results within 1 km), near the
+// destination (the last point of "rteddlg.route"), near an address or in a
+// municipality (the address screen in its municipality-only or street-less
+// form). Near a point: square cells of 0.8 degree in up to 20 rings, stopped
+// at 8 results before a ring or by the tick clock (3 s, 1.5 s with a result);
+// results farther than 300 km dropped, sorted by distance (no reference: no
+// distances, the search's order). Lists through the lookup and final selection
+// dialogs (kinds 0 groups, 1 a group's points, 2 and 4 results), typed
+// filtering over the labels' search forms with the keys that continue them,
+// short lists opened by themselves; a chosen place goes to a waiting pick
+// (kind 4, with its second position), the route or the map, and heads the
+// recent destinations.
 #pragma once
 
 #include "addressdb/address_records.h"

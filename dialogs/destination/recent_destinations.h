@@ -11,6 +11,15 @@
 // renames it over the old one), so a destination chosen just before the
 // power goes is kept, and the file always holds the old list or the new one.
 // Main thread only.
+//
+// Here: CRecentDestinations, CRecentDialog (recent_destinations.*;
+// "recentDlg", skins "recent" and "recent_item"): at most 20 places, newest
+// first, in "recentDlgSearch.Names", "…Icons", "…Lons", "…Lats"; Add replaces
+// the entry at the same position and saves the configuration at once through
+// the hook the application sets (a whole file or the old one, never a damaged
+// one); the dialog takes an entry as a pick (source 16), as the destination or
+// on the map, and gives back the want-destination flag it found when it
+// closes.
 #pragma once
 
 #include "core/cvar.h"

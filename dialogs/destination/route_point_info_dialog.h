@@ -9,6 +9,15 @@
 // The dialog keeps a pointer to the point it edits: the owner keeps the
 // point alive, and where it is in place, until the dialog has closed. With
 // no point set, OK only closes. Main thread only.
+//
+// Here: CRoutePointInfoDialog (route_point_info_dialog.*; skin "rtpt_info",
+// keyboard mode 0): one point of the route plan. Edit(RoutePoint&) fills the
+// name box, the latitude and longitude labels ("52.43440°", empty without a
+// position) and the don't-route check box, keeps the point in routePoint and
+// shows the dialog; OK posts "CloseDialog", writes the typed name (an empty
+// one too) and the check box (1/0) into the point and emits confirmed; back
+// changes nothing. With no point set OK only closes. The route editor opens it
+// and saves its plan on confirmed.
 #pragma once
 
 #include "core/signal.h"

@@ -9,6 +9,11 @@
 // The listener, the texts and the connections stay as the last user left
 // them: a user that installs a listener or connections replaces or releases
 // them itself. Main thread only.
+//
+// Here: CSimpleEditDialog (simple_edit_dialog.*; "simpleEditDlg", skin
+// "simple_edit", keyboard mode 0): title and prompt by text id, the edit box
+// its user fills and reads, OK (listener, okPressed) and back (cancelPressed),
+// each posting "CloseDialog"; "TestSimpleEdit" shows it for shots.
 #pragma once
 
 #include "core/signal.h"

@@ -286,8 +286,17 @@ bool HelpFileExistsIn(const CStr& folder, i32 language)
     const CStr code = GetLanguageCode(language);
     if (code.IsEmpty())
         return false;
-    const CStr path = folder + CStr(u"/Help_vlq/") + code + CStr(u"/help.xml");
-    return plat::FileExists(plat::ResolvePath(WideToUtf8String(path)));
+    const std::string help = plat::ResolvePath(WideToUtf8String(folder + CStr(u"/Help_vlq")));
+    if (plat::FileExists(plat::ResolvePath(help + "/" + WideToUtf8String(code) + "/help.xml")))
+        return true;
+    // No manual in the interface language: the help viewer shows the first
+    // language's, so any language's manual offers the item.
+    for (const std::string& name : plat::ListDirectory(help))
+    {
+        if (name != "." && name != ".." && plat::FileExists(plat::ResolvePath(help + "/" + name + "/help.xml")))
+            return true;
+    }
+    return false;
 }
 
 bool CMainMenuDialog::HelpFileExists() const

@@ -186,8 +186,8 @@ public:
     CLabel& GetGpsInfo(int line) { return line == 0 ? m_gpsInfo : m_gpsInfo2; }
 
 protected:
-    // Whether the help item is offered: the current language's help file,
-    // "Help_vlq/<code>/help.xml" in the program folder, exists.
+    // Whether the help item is offered: a help file for the current language
+    // (or, failing that, for any language) in the program folder.
     virtual bool HelpFileExists() const;
 
 private:
@@ -259,8 +259,10 @@ private:
 
 // "mmdlg.appType" (default 0): the menu variant.
 CIntCVar& MainMenuAppTypeVar();
-// Whether the help file of a language lies in the folder:
-// "Help_vlq/<code>/help.xml", the names matched without regard to case.
+// Whether the help item is offered for a language: its help file lies in
+// the folder ("Help_vlq/<code>/help.xml", the names matched without regard
+// to case), or, failing that, another language's does (the help viewer then
+// shows the first language's manual). False for a language the table lacks.
 bool HelpFileExistsIn(const CStr& folder, i32 language);
 // The number of main-menu buttons a screen layout class has, as the skin
 // loading fixes them: 8 for class 0, 9 for 1, 6 for 2, 10 for 4 and 64, 12

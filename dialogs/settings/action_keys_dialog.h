@@ -18,6 +18,13 @@
 // On the smartphone platform the arrows, enter, tab, space and a few soft
 // keys are reserved, and an empty list gets default bindings for the
 // actions that exist. Main thread only.
+//
+// Here: CActionKeysDialog (action_keys_dialog.*, "action_keys", rows
+// CActionKeysItem "action_keys_item"): "actionKeysDlg.actionKeys" (int list),
+// actions from the "$keyMapEntry_<command>" texts, a 512-entry key table of
+// 16-bit action indexes; OnHardwareKey (lock-out 300 ms by OnTick, repeat
+// filter, reserved smartphone keys, bind while waiting, select in show mode,
+// else run the command); Back restores.
 #pragma once
 
 #include "core/cvar.h"

@@ -14,6 +14,11 @@
 // 0..7; they become 32.32 fixed point) or -100000..100000 (value 8), is
 // refused and the earlier one kept (from the file: the default).
 // Main thread only.
+//
+// Here: CAdjustDialog (adjust_dialog.*, "adjust_set"; adjset:: reader and
+// writer): "adj.set" in the program folder, UTF-16LE "%.2lf;" x 9 + "\n" in
+// the C locale, replaced whole; values not finite or outside 0..100000 (0..7)
+// / +-100000 (8) refused; OK/Enter runs "AdjSet onchange", writes, closes.
 #pragma once
 
 #include "core/str.h"

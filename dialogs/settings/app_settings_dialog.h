@@ -11,6 +11,12 @@
 // working speed changed, then stores the speed; Back writes the snapshot
 // back; a close by anything else ends the edit with the values as they are.
 // Main thread only.
+//
+// Here: CAppSettingsDialog (app_settings_dialog.*, "application"):
+// "appDlg.devOff" (change handler: the shell's SetBacklightKeepAlive),
+// "xmlDlg.keybLayoutType" (radio pair), the tracks' "appDlg.timeDelay" (by
+// name; "%02d:%02d", at least 1), "appDlg.simSpeed" (working copy 1..10 stored
+// by OK); snapshot flag cleared by OK, Back and any other close.
 #pragma once
 
 #include "core/cvar.h"

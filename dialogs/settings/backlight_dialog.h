@@ -5,6 +5,10 @@
 // level is not saved: it is 0 until one was set in this run. OK and Back
 // only close.
 // Main thread only.
+//
+// Here: CBacklightDialog (backlight_dialog.*, "backlight"): levels 1..8
+// through platform/backlight.h, unsaved; a failure shows "Setting backlight
+// failed" through m_showNotice.
 #pragma once
 
 #include "core/str.h"

@@ -5,6 +5,10 @@
 // is stored before OK, which stores the colour, emits m_onAccepted (the
 // track colour dialog shows the new colours) and closes; Back only closes.
 // Main thread only.
+//
+// Here: CColorDialog (color_dialog.*, "color"):
+// "trackcolordlg.lowColor"/".highColor", three CColorScrollBar, labels "%d
+// [%02X]", the brush on "finalColor", m_onAccepted after OK.
 #pragma once
 
 #include "core/cvar.h"

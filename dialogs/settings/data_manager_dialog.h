@@ -13,6 +13,14 @@
 // the list only while the list is empty. Entries that are not absolute
 // paths, or hold a "." or ".." component, are never used (the chooser gives
 // neither). Main thread only.
+//
+// Here: CDataManagerDialog (data_manager_dialog.*, "data_manager"):
+// "data.dirlist" (string list); add through a local chooser run modally
+// (m_runModal, else the frame's RunModalLoop), remove the selected row;
+// closing after a change posts "CancelNavigation", "InitDB waitCursor".
+// DiscoverDataFolders: existing listed folders (absolute, no "."/".."), else
+// "vqdb_data/" beside the program and on the storage cards (not the program's
+// own card).
 #pragma once
 
 #include "core/cvar.h"

@@ -11,6 +11,17 @@
 // "ShowDrivingBansChange" posted); Back writes the snapshot back. The readers
 // (navigation screen, map renderer, the application's tick) read the switches
 // by name. Main thread only.
+//
+// Here: CDisplayDialog, CDisplayTourismDialog (display_dialog.*; shared part
+// CSwitchPagesDialog: boxes bound to switches, pages "page_01".."page_04" with
+// the pager "%d/%d" and wrap, the edit snapshot): the 16 "displaydlg."
+// switches (all true but "displaydlg.showLicenceText", whose box "check_4_2"
+// shows only with the licence-screen option) and the five "displaytourismdlg."
+// ones with "displaydlg.batterystatus" and ".clickStreet". OK posts
+// "CloseDialog", then for changes "SaveCVars", runs
+// "OnNavModeChange"/"POIStatusChanged" at once and posts "SetDispStreetName",
+// "ShowDirectionsChange", "ShowDrivingBansChange" as their switches changed
+// (tourism: "SaveCVars" only); Back restores.
 #pragma once
 
 #include "core/cvar.h"

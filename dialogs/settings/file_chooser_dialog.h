@@ -15,6 +15,12 @@
 //
 // Row names come from the folder listing, so they hold no "/" and the answer
 // never holds a "." or ".." component. Main thread only.
+//
+// Here: CFileChooserDialog (file_chooser_dialog.*, "file_chooser"): OS folders
+// from the program folder; folders in the system's order ("." never, ".." as
+// reported; links to folders are folders), files through the fnmatch filter in
+// file mode; a folder that cannot be listed keeps folder, list and label; OK 1
+// with the folder (or the chosen file), Back 2.
 #pragma once
 
 #include "core/str.h"

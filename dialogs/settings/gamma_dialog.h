@@ -12,6 +12,13 @@
 // flow, posts "License lang"); Back puts the saved gamma back, closes, and
 // runs "Quit" when no dialog is left open.
 // Main thread only.
+//
+// Here: CGammaDialog (gamma_dialog.*, "gamma"): "gamma.cfg" in the program
+// folder (4 bytes, little- endian float, replaced whole through
+// platform/safe_file.h; not finite = none, else clamped to 0.5..2.5), applied
+// with SetDisplayGamma from construction on; OK writes and closes (first run:
+// "License lang"), Back re-reads, closes and runs "Quit" when nothing is left
+// open.
 #pragma once
 
 #include "core/str.h"

@@ -11,6 +11,11 @@
 // writes the snapshot back. The controls follow the variables through their
 // change signals from start-up on.
 // Main thread only.
+//
+// Here: CGpsSyncDialog (gps_sync_dialog.*, "gps_sync"): "gpssyncdlg.gpsSync",
+// ".gpsDayLight", the tracks' ".gmtShift" (by name; 25 rows
+// "-12:00".."+12:00", row shift + 12, none outside); OK after a change:
+// "SaveCVars" and, with the sync on, m_onResync.
 #pragma once
 
 #include "core/cvar.h"

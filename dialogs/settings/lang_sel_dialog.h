@@ -10,6 +10,11 @@
 // map's names are drawn again), else "PostLangSel"; in the first-run flow
 // it runs "Quit" at once instead (the quit question).
 // Main thread only.
+//
+// Here: CLangSelDialog (lang_sel_dialog.*, "lang_sel"): fifteen language
+// buttons, the spelling panel ("langSel::dbLang" of mapdata/map_label.h);
+// "PostLangSel", "PostLangSel lang", "PostLangSel -mapLang", "Quit" in the
+// first-run flow.
 #pragma once
 
 #include "core/str.h"

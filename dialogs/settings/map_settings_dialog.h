@@ -6,6 +6,10 @@
 // click writes at once; OK closes and saves when a value differs from the
 // snapshot taken at the show; Back writes the snapshot back and closes.
 // Main thread only.
+//
+// Here: CMapSettingsDialog (map_settings_dialog.*): "mapsetdlg.speech",
+// ".center" (0/1/2, the box writes 1 or 0), ".ruler"; its boxes follow the
+// variables while closed.
 #pragma once
 
 #include "core/cvar.h"

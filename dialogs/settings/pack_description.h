@@ -2,6 +2,9 @@
 // optional byte-order mark (EF BB BF), read by mounting the pack for a
 // moment. The voice and skin dialogs list their packs by it.
 // Main thread (it mounts in the given tree).
+//
+// Here: ReadPackDescription (pack_description.h): a pack's "id.tag" without
+// its mark, read by mounting the pack for a moment (the voice and skin scans).
 #pragma once
 
 #include "core/str.h"

@@ -21,6 +21,20 @@
 // "text2"), filled through the process-wide dialog (Current()).
 //
 // Main thread only: the receiver's driver and the dialog both belong to it.
+//
+// Here: CRdsTmcDialog (rds_tmc_dialog.*; skin "rdstmc", rows CRdsTmcItem
+// "tmc_item"): the RDS-TMC receiver's screen: "rds_port", "rds_baudrate",
+// "rds_hwDetected", "rds_auto_tuning", "rds_show", "rds_route",
+// "rds_tuner_frequency" and the three unused "trafficServerDlg." switches;
+// pages "panel1" (search), "panel2" (receiver: "%.1f MHz " + station, message
+// count, TMC status, tuner arrows in driver state 4 only, the three switches),
+// "panel3" (the receiver's message list; "map" centres the map on the
+// message's first link point at zoom 1000 with the dialog's map point); the
+// search (OnDetect, NextDetectAttempt: ports 1..8 x 57600..4800 as the
+// settings allow, one attempt per 1000 ms, run by OnTick shown or not, started
+// by Attach when "rds_hwDetected"); closing runs "ExecuteChanges
+// geo_hard_reload". Row icons "tmc_queue", "tmc_accident", "tmc_roadworks",
+// "tmc_warning".
 #pragma once
 
 #include "core/cvar.h"

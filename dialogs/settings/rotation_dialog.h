@@ -7,6 +7,14 @@
 // program's own turns are offered only where the display can turn.
 // ApplyRotation turns the screen to the stored value; start-up runs it once.
 // Main thread only.
+//
+// Here: CRotationDialog (rotation_dialog.*, "rotation"):
+// "rotationsettings.rotation" (0 the start turn recorded at construction, 1 0
+// degrees, 2 90, 3 270); choices written only by OK, which turns the screen
+// through the shell (QueryDisplayRotation / ChangeDisplayRotation) when the
+// value changed; no "SaveCVars"; the program's turns offered only when
+// plat::DisplayCanRotate (else a stored value becomes 0); ApplyRotation 0
+// done, 1 value outside 0..3, 2 refused.
 #pragma once
 
 #include "core/cvar.h"

@@ -23,6 +23,18 @@
 // ends the edit keeping the values.
 //
 // There is one instance, recorded in a process-wide pointer. Main thread only.
+//
+// Here: CSkinDialog (skin_dialog.*, skin "skin", one instance):
+// "appDlg.daySkinType"/".nightSkinType", ".skinFiles"/".skinIds",
+// "skinDlg.nightFrom"/".nightTo", "skingDlg.autoDayNight"; ScanSkins ("*.inf"
+// of the link "skins" sorted, each mounted at "/?skntmp" for its "id.tag"; the
+// choices follow their packs; settings.ini "skin_day"/"skin_night"; none at
+// all is fatal), LoadSkin (the pack tried first, then mounted at "/skin";
+// "OnSkinChanged" run at once; the keyboard's skin reloaded), IsNightTime (the
+// circular interval [from, to] of minutes), three pages, previews, the night
+// period in 10-minute steps, the process-wide edit snapshot (OK saves and
+// posts "DayNight -night"/"-day", Back restores and remounts, any other close
+// ends the edit).
 #pragma once
 
 #include "core/cvar.h"

@@ -10,6 +10,14 @@
 // the snapshot back and closes. The controls follow the variables through
 // their change signals from start-up on.
 // Main thread only.
+//
+// Here: CSpeedRestrictionsDialog (speed_restrictions_dialog.*,
+// "speed_restrictions"): "spdrestrdlg. spdRestrEnabled",
+// ".voiceRestr"/".sndRestr"/".noRestr" (kept exclusive by clicks and change
+// signals), ".tolerance" (16 rows "0%".."30%", row (t mod 31) / 2, a selection
+// writes nothing back), ".voice" (an entry of "poidlg.poiVoicesNames", read by
+// name; outside the list nothing shows and the test posts nothing); OK
+// "CloseDialog" and "SaveCVars" on a change, Back restores.
 #pragma once
 
 #include "core/cvar.h"

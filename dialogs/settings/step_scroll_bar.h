@@ -8,6 +8,14 @@
 //   CColorScrollBar: 16 (the colour dialog's 0..255 components);
 //   CBacklightScrollBar: the bar's own line step (the backlight's 0..7).
 // Main thread only.
+//
+// Here: CStepScrollBar (step_scroll_bar.*): the settings slider; with
+// g_bSmartphone the arrow keys 37/39 step it by 3276, otherwise and for other
+// keys CControl::OnKeyDown.
+//
+// Here: The sliders (step_scroll_bar.h): CStepScrollBar key step 3276,
+// CColorScrollBar 16, CBacklightScrollBar its line step; StepBy for the step
+// buttons.
 #pragma once
 
 #include "core/types.h"

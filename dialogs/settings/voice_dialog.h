@@ -23,6 +23,20 @@
 // The dialog owns the spoken volume of the whole program: SetVolume hands
 // it to the speech player as its volume word. Main thread only; the player's
 // volume word is the one datum shared with its thread, behind its own lock.
+//
+// Here: CVoiceDialog (voice_dialog.*, voice_packages.cpp; registered
+// "voiceDlg"): the variables "voicedlg.speech", ".voiceType", ".voiceLang",
+// ".volume", ".auto_volumeMinimum", ".fpakFiles", ".fpakIds", ".speechMap",
+// ".commFail", ".sigLost", ".trackingLost", ".autoVolume" (globals g_voice*);
+// SetVolume (0..65535, handed to the player as v | v << 16 through
+// CSpeechQueue::SetVolume, only when the pending word differs); three option
+// pages; OK ("CloseDialog", "SaveCVars" when one of the eight snapshot values
+// changed) and Back (the snapshot written back, "CloseDialog"); the test
+// sentence "test"; ScanVoicePackages (each pack mounted at "/?vcetmp" only to
+// read "id.tag"), BuildLanguageTable (code = the file name before its first
+// "_"), MountSelectedVoice (speech/voice_packs.h; "RebuildSentences" queued
+// only when the common pack mounted too), SelectVoiceByCode, GetLanguageCode,
+// the chooser's badges, the speaker arrows (wrap).
 #pragma once
 
 #include "core/cvar.h"

@@ -7,6 +7,10 @@
 // "confirmButton"; the dialog itself only closes and, when its skin is read,
 // posts "VoiceSelectUpdate" so that the voice dialog fills it.
 // Main thread only.
+//
+// Here: CVoiceSelectDialog (voice_select_dialog.*): the speaker dialog;
+// "confirmButton" posts "CloseDialog" twice; its skin load posts
+// "VoiceSelectUpdate".
 #pragma once
 
 #include "gui/button.h"

@@ -4,6 +4,17 @@
 // them from the settings menu ("PointsOfInterestSet", "…Tourism",
 // "POISETSettings", "POIAdvanceSettings", "FavoritesSettings", "…Tourism",
 // "FAVAdvanceSettings"). Main thread.
+//
+// Here: the point-of-interest category switches (CPoiCategories) fronted by
+// the category list, the favourites alert list given the store, each detail
+// form its list; start-up builds the categories of "navdlg.appType" after the
+// sound names, records each category's icon of the day 2-D style ("$" + code
+// names the style's PNG), and rebuilds them once more at the end of a first
+// start; "PointsOfInterestSet"/"…Tourism" (want-destination flag from the
+// argument, mode 0/1, the list), "POISETSettings", "POIAdvanceSettings",
+// "FavoritesSettings"/"…Tourism" (the favourites tourism flag, the options
+// re-read on a change), "FAVAdvanceSettings"; "TourismMenu"/"DefaultMenu"
+// switch categories and favourites and hand the shown codes to the map view.
 #include "shell/app/my_app.h"
 
 #include "render/renderer_statics.h"

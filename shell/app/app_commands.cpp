@@ -1,5 +1,24 @@
 // The application's commands: each name is bound to one member of CMyApp.
 // Main thread.
+//
+// Here: "Navigation": the configuration saved, every dialog closed, the map
+// screen shown with "MainMenu" over it, the navigation-started flag; "MainMenu
+// PATH" sets the pick label ("dlg_address_showmap" for the search menu, else
+// "dlg_address_choose") unless a pick handler is installed;
+// "TourismMenu"/"DefaultMenu" (navigation cancelled, caches, panels,
+// "navdlg.navMode", the menu's and the screen's application type, the raster
+// map opened or its tiles freed, the smoother's tuning 0.1/1.0 or 1.0/4.0, the
+// alert lists' modes and the map's categories); "SetDispStreetName": the
+// screen's street boxes by "displaydlg.roadName", "cityName" and
+// "nextRoadName", stacked in navigation mode. The destination search
+// (dialogs/destination) and "AddressBook" (the pick table: "CHOOSE" 16 with
+// pick mode, "SPECIAL" 1, a destination form 2 ("Tdest" 10) with the
+// want-destination flag, the empty argument 1 with the show-on-map label);
+// "Recent" (the same table with source 16), "SetDestAddr" (the destination
+// dialogs' chooser flags and the pick label), "CorrectWantGeo",
+// "PushAppWantDest"/"PopAppWantDest" (a stack of the want-destination flag);
+// the recent destinations' save hook (the configuration saved at once) and the
+// entry point's CRecentDestinations::Free.
 #include "shell/app/my_app.h"
 
 #include "gui/wait_cursor.h"

@@ -4,6 +4,8 @@
 // "gpssyncdlg.gmtShift" hours with or without Central European summer time.
 // A clock that already shows the GPS date and hour within a minute is left
 // alone, so the offset does not jitter with the fix's timing.
+//
+// Here: SyncClockFromGps: the program's own clock, never the system's.
 #include "shell/app/my_app.h"
 
 #include "core/calendar.h"

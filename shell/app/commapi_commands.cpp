@@ -2,6 +2,15 @@
 // a callback to the controlling program, "ShowMessageBoxEx" shows the
 // message box a controlling program asked for and tells its waiting
 // transport when the box has closed. Main thread.
+//
+// Here: ("SendCommAPICBK %u[#text]": a callback, the text as UTF-16LE with its
+// terminator; "ShowMessageBoxEx %d__text": the confirmation box on panel 0, a
+// type outside 0..7 as 0, then the named event "commapi::hmsg" set);
+// start-up's StartCommandInterface (network log by [logger] "network", the
+// command interface by [application] "commapi", "commapiPort" 27022,
+// "commapiCallbackPort" 27025); OnExit deletes it first; callback 258 after
+// the first screen, 1 before the quit work; the map databases change under the
+// address database's lock.
 #include "shell/app/my_app.h"
 
 #include "platform/sync.h"

@@ -1,6 +1,14 @@
 // The map data folders, the navigation adjustment values and the hardware
 // key bindings: the commands "DataManager", "AdjSet" and "KeySettings", the
 // database start-up's folder step, and the keys offered to the bindings.
+//
+// Here: "DataManager" unless on top, "AdjSet" / "AdjSet onchange" (values 0..5
+// to the controller's announcement thresholds, 6/7 the automatic zoom, 8 when
+// above 0 the traffic re-routing threshold; run once at the end of start-up),
+// "KeySettings", the database start-up's folder step SetUpDataFolders (the
+// data manager's discovery; nothing found keeps the paths), OfferHardwareKey:
+// key-down/up (Alt: 260/261) but key 4 to the bindings first, from
+// PreTranslateMessage; "InitDB waitCursor" shows the wait cursor.
 #include "shell/app/my_app.h"
 
 #include "gui/dialog_manager.h"

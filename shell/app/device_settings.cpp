@@ -1,5 +1,11 @@
 // The orientation, application and GPS clock settings: their show commands
 // and the clock dialog's request to set the clock from the next fix.
+//
+// Here: "RotationSettings", "AppSettings", "GPSSyncSettings"; the clock
+// dialog's re-sync sets m_clockSyncSeconds to 59); start-up applies the stored
+// orientation (CRotationDialog::ApplyRotation) right after the skin step; the
+// option --rotate is the start turn (shell_services SetStartRotation, the
+// display made with it.
 #include "shell/app/my_app.h"
 
 #include "gui/dialog_manager.h"

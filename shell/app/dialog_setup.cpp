@@ -3,6 +3,13 @@
 // its registry name, and is given the services and dialogs it works with.
 // The command registration and the screen skin come at fixed points of the
 // same sequence.
+//
+// Here: the set-up table: one line per dialog or service; skins, registry
+// names, what each is given; the navigation screen (navscreen/, held by
+// pointer) made and registered "navDlg" early, its map view, info boxes and
+// the generator's low-resolution flag wired after the screen skin, its skin
+// "nav_plain" after the main menu; "rendererView" also reaches its
+// On2D3DChanged.
 #include "shell/app/my_app.h"
 
 #include "gui/desktop.h"
@@ -163,6 +170,14 @@ void CMyApp::SetUpDialogs()
         {kNoStep, nullptr, DialogOf<&CMyApp::m_favPoint>, u"fav_point", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_favInfo>, u"fav_info", nullptr, nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_favType>, u"fav_type", nullptr, nullptr, nullptr},
+        // The screens of a foreign point-of-interest set.
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favCounty>, u"fav_county", nullptr, &CMyApp::SetUpForeignPoiDialogs,
+         nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favExtList>, u"fav_qel_list", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favExtFirstInfo>, u"fav_ext_firstInfo", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favExtSelInfo>, u"fav_ext_selinfo", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favExtInfo>, u"fav_ext_info", nullptr, nullptr, nullptr},
+        {kNoStep, nullptr, DialogOf<&CMyApp::m_favExtPict>, u"fav_ext_pict", nullptr, nullptr, nullptr},
         // The skin machinery's test screens, for --dialog only.
         {kNoStep, nullptr, DialogOf<&CMyApp::m_skinTest>, u"skintest", u"skinTestDlg", nullptr, nullptr},
         {kNoStep, nullptr, DialogOf<&CMyApp::m_entryTest>, u"entrytest", u"entryTestDlg", nullptr, nullptr},

@@ -7,6 +7,15 @@
 // The simulated drive itself is the routing thread's recompute job: these
 // handlers only start and stop it; the tick hands the simulated time over.
 // Main thread.
+//
+// Here: "Navigate" (a route type the editor does not know is -1),
+// "CancelNavigation", "StartSimulation" (a route: the controller holds route
+// points; the simulated start by the plan's start-from-GPS flag),
+// "StopSimulation", "Demo" (a plan of fewer than two points gets the selected
+// country's first and last municipality; an unset point starts nothing),
+// "SetStatus", the renderer's driving-ban and direction switches (objects made
+// again on a change), "FavStatusChanged", "POIStatusChanged",
+// "ElevationStatusChanged", "EnableNavDlg".
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"

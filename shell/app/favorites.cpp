@@ -2,6 +2,14 @@
 // with its store, the search of a set, the list with its editor, the
 // information page, and the commands "Favorites", "FavList", "FavPoint"
 // (plus the test aid "TestFavInfo SET ID").
+//
+// Here: the favourites screens given the store, the simple edit dialog, the
+// search, the lookup, the address screen, the controller's routing state, the
+// routing dialog's line and the map view; the information page's OK to the
+// final selection's ConfirmLastRow; "Favorites" (the pick table with kind 8;
+// any argument but "CHOOSE"/"SPECIAL" keeps the pick label), "FavList" (the
+// set of the sets screen's selected row), "FavPoint", and the test aid
+// "TestFavInfo SET ID".
 #include "shell/app/my_app.h"
 
 #include "core/log.h"

@@ -1,6 +1,11 @@
 // The GPS dialogs in the application: the settings screen's wiring, the
 // commands that show the screens and take the chooser's source kind, the
 // status screen's feed and the first-run receiver detection.
+//
+// Here: the GPS settings screen's wiring, "GPSSettings", "GPSTest",
+// "GPSSearch", the status screen's feed ShowFixInStatusDialog,
+// ReportGpsReaderState for the tick, DetectGpsReceiver for the first-run flow,
+// the --gps port of a run.
 #include "shell/app/my_app.h"
 
 #include "gui/dialog_manager.h"

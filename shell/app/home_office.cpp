@@ -17,6 +17,17 @@
 // "OfficeHomeChange": the menu's record follows "rteddlg.home" and
 // "rteddlg.office", the menu refreshes and the settings are saved. Main
 // thread.
+//
+// Here: "Home"/"Office": the home and office dialog while the point is not
+// set, else "CHOOSE"/"SPECIAL" prepare a pick of source 32/64 and the point
+// goes to the recent destinations ("Home"/"Office",
+// "icon_home"/"icon_office"), "SaveSettings" is posted and the point is
+// offered as a picked location labelled "Home [lon; lat]"; "SpecialSearch"
+// switches the main menu's search page and its GPS, home and office items (a
+// token counts only with a blank after it; unset points stay disabled);
+// "OfficeHomeChange" sets the menu's homeSet/officeSet from
+// "rteddlg.home"/"rteddlg.office", rebuilds the menu and posts "SaveSettings
+// FORCE".
 #include "shell/app/my_app.h"
 
 #include "dialogs/destination/recent_destinations.h"

@@ -1,5 +1,12 @@
 // The information screens of the settings menu: the about box ("About") and
 // the help viewer ("Help").
+//
+// Here: ("About" (the about box, "aboutDlg"; the database start-up gives it
+// the map data's version through SetDatabaseInfo), "Help" (the help viewer,
+// skin "help")); the licence text member m_licenceText is registered as
+// "licenceTextDlg" (skin "licence") by ReadLicenceSwitch only under [licence]
+// "showLicense", agreed from the start unless "displaydlg.showLicenceText" is
+// on.
 #include "shell/app/my_app.h"
 
 #include "gui/dialog_manager.h"

@@ -5,6 +5,10 @@
 // first run's receiver step releases it; the application's member licence
 // text (set up by start-up under [licence] "showLicense") is offered once
 // over the main menu while it is not agreed to.
+//
+// Here: ("License": one heap CEulaDialog, skin "licence", "lang" its first-run
+// mode; nothing once "license.accepted" unless "ALWAYS"; released by the first
+// run's receiver step).
 #include "shell/app/my_app.h"
 
 #include "gui/dialog_manager.h"

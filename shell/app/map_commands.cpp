@@ -3,6 +3,23 @@
 // "ExecuteChanges", "CloseMenu", "BackToMenu"), the view of the language's
 // country after the map databases load, and the answer to a memory
 // shortage. Main thread.
+//
+// Here: the map, screen and voice commands "Zoom", "ZoomInNext"/"ZoomOutBack"
+// (the menu's pages when the map is not on top), "Center", "SetGPSCentering",
+// "DayNight", "HideToolbar", "ShowNavToolbar", "ToggleNavView",
+// "ToggleNavMode", "OnNavModeChange", "SimulationSpeed" (1..10,
+// "appDlg.simSpeed"), "SpeedLimitHit" (10 s apart), "ClearInternalCaches",
+// "Test", "Test2"; the main road's "ExecuteChanges", "CloseMenu",
+// "BackToMenu", "SetMapMode", "SetNavMode", "CheckLayer" with ApplyNavMode;
+// start-up's ResetNavigationScreenStep after the databases;
+// CenterOnLanguageCountry (the capital table, "eng" read as "gbr", else the
+// address database's first country, its capital or first municipality; a time
+// zone and [application] "default_zoom" only from the table) when
+// "navdlg.camPos" is empty; RecoverFromLowMemory ("LowMemory": the first
+// shortage and one after three minutes soft, the caches; else hard: simulation
+// and navigation stopped, "status_unreachable", the message box); ProbeMemory;
+// ClearRouteLine; the database language key (map_databases.cpp step: the
+// caches emptied once per change).
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"

@@ -1,5 +1,14 @@
 // The map databases: found in the data folders, loaded at the end of
 // start-up behind the splash screen and again by "InitDB".
+//
+// Here: LoadMapDatabases/"InitDB": data folders, map data version from the
+// first "*.nw", countries, road network (the route planner's in-cell search
+// installed for the level tables of changed cells), shapes, address database,
+// the incompatibility notice, keyboard scripts, the raster maps of "rdb_data"
+// handed to the screen; a fresh scene for new databases; RunDatabaseStartup:
+// the splash shown again and its step painted before the long load
+// (ShowPending), "Navigation", callback 258 with a command interface, the
+// language's country without a saved camera.
 #include "shell/app/my_app.h"
 
 #include "dialogs/destination/address_vars.h"

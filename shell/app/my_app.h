@@ -23,6 +23,15 @@
 //
 // Main thread, except the GPS listener's hooks (reader threads) and what the
 // locks below guard.
+//
+// Here: members in construction order, the frame's operations, OnExit, the GPS
+// listener, the application's variables "trafficProvider", "rendererView",
+// "app.gpsON", "app.showCursor"; OnSceneReady sets the map's render-requested
+// byte, HasIdleWork and IsSettling answer the frame from it and the screen's
+// map; OnRendererViewChanged gives the map view its camera kind, clears the
+// generator's object maps, asks for a new frame and the sky; OnExit releases
+// the navigation screen (its view stops the generator) before the shapes
+// service stops.
 #pragma once
 
 #include "addressdb/geocoder.h"
@@ -40,6 +49,7 @@
 #include "dialogs/destination/route_point_info_dialog.h"
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/poi_search_dialog.h"
+#include "dialogs/destination/fav_foreign_dialogs.h"
 #include "dialogs/destination/favorites_dialogs.h"
 #include "dialogs/destination/recent_destinations.h"
 #include "dialogs/menus/about_dialog.h"
@@ -555,6 +565,12 @@ public:
     CFavListDialog& GetFavListDialog() { return m_favList; }
     CFavPointDialog& GetFavPointDialog() { return m_favPoint; }
     CFavInfoDialog& GetFavInfoDialog() { return m_favInfo; }
+    CFavCountyDialog& GetFavCountyDialog() { return m_favCounty; }
+    CFavExtListDialog& GetFavExtListDialog() { return m_favExtList; }
+    CFavExtFirstInfoDialog& GetFavExtFirstInfoDialog() { return m_favExtFirstInfo; }
+    CFavExtSelInfoDialog& GetFavExtSelInfoDialog() { return m_favExtSelInfo; }
+    CFavExtInfoDialog& GetFavExtInfoDialog() { return m_favExtInfo; }
+    CFavExtPictDialog& GetFavExtPictDialog() { return m_favExtPict; }
     const CStr& GetConfigPath() const { return m_configPath; }
     bool IsQuitConfirmed() const { return m_quitConfirmed != 0; }
     bool AskBeforeQuit() const { return m_askBeforeQuit != 0; }
@@ -705,6 +721,9 @@ private:
     void OnFavList(const CStr& argument);
     void OnFavPoint(const CStr& argument);
     void OnTestFavInfo(const CStr& argument);
+    // foreign_pois.cpp
+    void SetUpForeignPoiDialogs();
+    void OnPushFavExtDialog(const CStr& argument);
     void OnCorrectWantGeo(const CStr& argument);
     void OnPushAppWantDest(const CStr& argument);
     void OnPopAppWantDest(const CStr& argument);
@@ -1231,6 +1250,15 @@ private:
     CFavListDialog m_favList;
     CFavPointDialog m_favPoint;
     CFavInfoDialog m_favInfo;
+    // The screens of a foreign point-of-interest set (foreign_pois.cpp):
+    // counties, entries of a county, an entry's summary, its information
+    // items, text pages and pictures.
+    CFavCountyDialog m_favCounty;
+    CFavExtListDialog m_favExtList;
+    CFavExtFirstInfoDialog m_favExtFirstInfo;
+    CFavExtSelInfoDialog m_favExtSelInfo;
+    CFavExtInfoDialog m_favExtInfo;
+    CFavExtPictDialog m_favExtPict;
     // The navigation screen's itinerary, quick volume and screen lock.
     CItineraryDialog m_itinerary;
     CQuickVolumeDialog m_quickVolume;

@@ -1,6 +1,20 @@
 // The navigation screen's map commands and its three small dialogs: the
 // itinerary, the quick volume and the screen lock, with the start-up steps
 // of the map view (the saved camera, the raster maps).
+//
+// Here: the navigation screen's small dialogs, members of CMyApp with their
+// set-up lines: the itinerary ("itinerary", given the road network and the
+// controller, which StopNavigation takes back), the screen lock ("unlock"),
+// the quick volume ("vol_quick"); registered for --dialog as "itineraryDlg",
+// "unlockDlg", "volQuickDlg"; commands "Itinerary", "SetItineraryPos" (a set
+// place centred at 400 m, "navdlg.zoomPos" kept), "ViewRoute", "Move",
+// "LockScreen" (empty argument locks: the frame's flag and the renderer's lock
+// icon), "QuickVolume", "Volume" (-up/-down by 3276, -mute toggles the voice
+// dialog's sound-on box and silences the speech); start-up restores the saved
+// camera after the skins and sets "navdlg.IsVectorMaps" 1 when "rdb_data"
+// holds no "*.rdb", with the screen's raster option; FilterLockedInput
+// (quit.cpp): while locked, presses pass only to the lock screen, and one in
+// the map's lock corner shows it.
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"

@@ -18,6 +18,15 @@
 // the wait's step, posted commands stay queued, input is dropped, and
 // painting and the progress go on. The wait ends with the event, with the
 // routing thread gone (logged) or with the program closing.
+//
+// Here: SetupNavigation: smoother, controller, routing thread and their
+// signals; the result queue and the routing thread's hooks, which post
+// kMsgRoutingEvents; TakeRoutingEvents publishes on the main thread and emits
+// the screen's NewRouteSignal; route status, "UpdateRouteTitles" markers
+// "start.png"/"waypoint.png"/"cil.png" with connectors from 10 m;
+// WaitForRouting, the routing wait as a state of the tick: "EnableFixes
+// 0"/"1", speech paused, posted commands held, ended by
+// "navcon::RoutingFinished", the routing thread gone (logged) or the close.
 #include "shell/app/my_app.h"
 
 #include "core/geo.h"

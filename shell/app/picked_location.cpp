@@ -22,6 +22,20 @@
 // distances) a route request from the plan's start unless the GPS position
 // or the simulation drives the route. "TrafficRoute", "ClearLostFix". Main
 // thread.
+//
+// Here: OnLocationPicked, the pick handler every "CHOOSE" search installs: the
+// confirmation box with the place's name and icon, type 3 for home/office
+// picks, else 4; 10 the map ("CloseMenu", "SetMapMode" by the address screen's
+// municipality and street), 11 the route (SetDialogResultEx, "SetNavMode" in
+// the default type), 12 the home and office dialog or the type-5 question
+// (home/office stored, "Home CHOOSE"/"Office CHOOSE" queued, or
+// "PopupSavePoint"); OnDialogResult: a wanted destination becomes the route
+// editor's only destination from the GPS start (the map is centred in the
+// tourism type); "GpsAsHome", "GpsAsOffice", "GpsAsFavorite",
+// "GpsAsNextWaypoint" (a fix with a position and a fix type, not 0.0/0.0),
+// "PopupSaveHome", "PopupSaveOffice", "PopupAltRoute", "AltRoute" (the dialog,
+// or the forced request from the plan's start that the traffic re-route also
+// posts), "TrafficRoute", "ClearLostFix".
 #include "shell/app/my_app.h"
 
 #include "dialogs/destination/destination_handover.h"

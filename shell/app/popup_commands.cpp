@@ -7,6 +7,14 @@
 // They act on the navigation screen's last pop-up point (the clicked point),
 // also when they run from elsewhere (the command interface, tests).
 // Main thread.
+//
+// Here: the pop-up commands on the screen's clicked point: here point, marks,
+// "PopupFavPoiInfo" rows (kept in m_pointInfoRows until the information dialog
+// exists), route start/destination/add/remove with the confirmation box,
+// "PopupSavePoint" (set, name "point YYYY_MM_DD hh_mm_ss", point kept for the
+// favourite editor), "GPSPosition" (a pick of 0x80, else the map and the
+// marker), "ShowCoordsOnMap" (two numbers within +-90/+-180 degrees or
+// nothing), "ShowNextTrafficClosedRoad".
 #include "shell/app/my_app.h"
 
 #include "addressdb/address_format.h"

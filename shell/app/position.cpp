@@ -7,6 +7,11 @@
 // OnGpsConnectionLost run on reader threads and touch only the queue, the
 // boxes, the flags, the level, the current fix and the clock; everything that
 // reaches a dialog, the map or the smoother runs on the main thread.
+//
+// Here: the fix queue of one entry, the immediate path and the GLONASS box
+// (kMsgGpsFixReady), ProcessGpsFix with the route ahead (25 points) and the
+// re-route offer "popup_reroute_fromgps", ClearGpsPosition, GPS dots,
+// RequestRoute, OnPhysicalPosition and ShowTourismPosition.
 #include "shell/app/my_app.h"
 
 #include "core/geo.h"

@@ -4,6 +4,10 @@
 // again at its next tick. It touches only the screen's battery request,
 // under the screen's lock, and stops on its stop event: OnExit asks it and
 // waits a bounded time.
+//
+// Here: the power-notification thread over platform/power.h's PowerWatcher: a
+// status change or a resume asks the map screen for the battery; OnExit stops
+// it, bounded.
 #include "shell/app/my_app.h"
 
 #include "core/log.h"

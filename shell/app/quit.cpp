@@ -1,6 +1,14 @@
 // Waiting for the user inside a command (the confirmation box, any dialog
 // run modally), and the end of a run: the quit question and the quit work.
 // Main thread.
+//
+// Here: RunConfirmBox/RunModalLoop over PumpNestedFrame: one waiting input
+// message dropped, the desktop's pressed control set aside and given back per
+// loop; FilterLockedInput (only the lock screen takes presses);
+// PreTranslateMessage (resize, the menu's arrow keys on hardware-key devices,
+// the threads' messages), ConfirmQuit, DoQuit (wait cursor),
+// SaveConfigurationAtExit, SaveConfiguration (a failure told once, exit code
+// 3); the window's close button, SIGTERM and SIGINT run the quit work.
 #include "shell/app/my_app.h"
 
 #include "gui/desktop.h"

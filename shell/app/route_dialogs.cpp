@@ -6,6 +6,18 @@
 // (asking before a file is replaced). Without a name both show their dialog.
 // Names that are no plain file name are refused by the route files. Main
 // thread.
+//
+// Here: the route dialogs' set-up and commands: "RouteSettings",
+// "RouteTypeSettings", "RouteComp", "RouteCompSelection", "SpeedwaysSettings",
+// "CustomSpeedwaysSettings", "RouteDest", "LoadRoute"/"SaveRoute" (no name:
+// the dialog; a name: the route editor's LoadRouteFile / SaveRouteFile),
+// "RouteEditor [N]" (shown unless on top; row N - 1 selected), "FeedNavCore"
+// (Navigate 0, 1, -1, 0, 1), "Summary"; the route editor gets the controller,
+// routing thread, road network, routing dialog and route point info dialog and
+// is the map's route-point locator; the summary gets the navigation dialog's
+// NewRouteSignal and every routing result (OnRoutingResult, routing thread);
+// the detour dialog ("altRouteDlg") the controller; the routing dialog is the
+// address and recent dialogs' destination line.
 #include "shell/app/my_app.h"
 
 #include "core/text_convert.h"

@@ -1,6 +1,15 @@
 // The screen's settings: the skins and the automatic day/night switch, the
 // language choice, the gamma, the track colours' colour dialog and the
 // backlight; their commands and start-up's skin step.
+//
+// Here: the skin, language, gamma, colour and backlight dialogs' commands
+// "SkinSettings", "SetSkinType N", "SetCurrentSkin",
+// "SetAutoDayNightIgnoreFlag", "OnSkinChanged" (the skin's menu-button count
+// for the layout class, every screen reloaded; the resize path runs it too),
+// "SelectLanguage [first]", "GammaSettings [lang]", "ColorSettings
+// [lowColor]", "BacklightSettings"; StartSkins, start-up's skin step: the
+// scan, "navdlg.dayNightMode" by the clock when "skingDlg.autoDayNight" is on,
+// the mode's skin mounted.
 #include "shell/app/my_app.h"
 
 #include "core/text_convert.h"

@@ -37,6 +37,17 @@
 //         control of that name and sends the item click a tap would
 //     "TestGpsPosition LAT LON"  the vehicle's position as the address screen
 //         keeps it from the receiver (1/3,600,000 degree), fresh now
+//
+// Here: "TestConfirm", "TestWait", "TestSplash", "TestChoice",
+// "TestTrackName", "TestTrackWait", "TestGuidance", "TestRouteStatus",
+// "TestRouteProgress", "TestMapAt LAT LON [M]" (the map centred as a first
+// start without the language's country, for shots), "TestRoutePointInfo N"
+// (the route point dialog on a copy of waypoint N, opened through Edit):
+// screens and panels whose users do not exist yet, for tests and shots;
+// "TestPress NAME" taps an enabled control of the top dialog (both click
+// signals), "TestKeys TEXT" types through the on-screen keys one per frame (a
+// disabled key types nothing and is logged), "TestLater N COMMAND" posts a
+// command N frames later.
 #include "shell/app/my_app.h"
 
 #include <algorithm>

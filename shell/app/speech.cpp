@@ -3,6 +3,18 @@
 // voice dialog), the commands "RebuildSentences", "VoiceCommand",
 // "VoiceSettings" and "VoiceSelectUpdate", and the services guidance uses to
 // say a sentence and to ask how long one takes.
+//
+// Here: the sound queue, sentence table and player; the player made on the run
+// options' output (--audio) once the packs are mounted, stopped first by
+// OnExit; the voice dialog's set-up line (SetUpVoiceDialog: the chooser and
+// the speaker dialog bound, player, sound queue and sentence table given, no
+// navigation controller yet; "VoiceSettings", "VoiceSelectUpdate"); ScanVoices
+// after the configuration's notifications (the voice dialog scans "voices" and
+// mounts the chosen speaker, which queues "RebuildSentences"; a first start
+// takes [application] "voiceLang"/"voiceType" through SelectVoiceByCode);
+// "voicedlg.speech" is the speech switch; "VoiceCommand" ("*name" speaks with
+// speech off), SpeakSentence and QuerySentenceLength for guidance,
+// SilenceSpeech; every sentence logged with its sounds.
 #include "shell/app/my_app.h"
 
 #include "core/log.h"

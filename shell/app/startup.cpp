@@ -3,6 +3,14 @@
 // off, the dialogs are set up while nothing reacts to changes, and one
 // notification pass at the end brings every dependant up to date. Every
 // stage advances the splash screen.
+//
+// Here: InitInstance: switches, splash and its steps, configuration with
+// notifications off, packs, first-run language, the screen skin (before the
+// splash's first paint: it gives the bar, fonts and background), device model
+// and description, NotifyAll, configuration saved; InitFavoritesFolder scans
+// "<program folder>/favorites" into the favourites store and answers the
+// resource locator's "$/" + set name with the set's icon, else "/fav.png"; the
+// alert sound names filled when empty, the category switches built.
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"

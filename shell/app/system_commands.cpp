@@ -12,6 +12,20 @@
 // start mode 2; once the licence is accepted the tick's RunFirstRunFlow sets
 // up the receiver (mode 3) and, once the GPS settings and splash screens
 // are closed, loads the map databases (mode 0). Main thread.
+//
+// Here: "MemInfo" (the figures of platform/memory.h's ReadMemoryStatus in a
+// box), "CursorOnOff" ("app.showCursor", the pointer through
+// platform/cursor.h, the menu's cursorShown), "PhoneApp" (the dialer only from
+// the fixed path start-up found), "MainMenuSett N_searchWithGPS",
+// "EnableAltWholeRouteButtons" (the five route items, routeViewsEnabled, the
+// map's whole-route button), "PostLangSel" (the first run's gamma or licence
+// step, start mode 2, the voice of the language, the unit texts, categories,
+// key actions, track list, detour texts, the map caches by "langSel::dbLang");
+// RunFirstRunFlow, the tick's first-run rules: licence accepted -> mode 3, the
+// receiver from "devInfo.xml" or gpsd, else the GPS settings screen; that and
+// the splash closed -> mode 0, "SaveCVars", the map databases (the address
+// lock start-up took let go); the licence text start-up asked for, once over
+// the main menu.
 #include "shell/app/my_app.h"
 
 #include "core/log.h"

@@ -18,6 +18,21 @@
 // clock: a frame that takes longer than a second still gives one step.
 // Main thread only; gpsStateLock is held from the GPS state on to the end of
 // the per-second step (commands run under it stay on this thread).
+//
+// Here: OnTick (closing: nothing; the tourism type's OnTourismTick; the
+// routing wait; the simulation stop after a failed recompute, the demo kept;
+// simulated time ("appDlg.simSpeed") handed to the routing thread as 32.32
+// seconds, or the newest fix; the position step 150 ms on the map screen (350
+// tourism), 2000 ms under other dialogs, at once after a fix; routing results;
+// the screen's indicators; the reader check every fifth second and at once
+// after a loss; the main menu's GPS items and labels; the dialogs' ticks; a 5
+// ms sleep), UpdateNavigationState once a second ("ExecuteChanges" once,
+// keep-awake, demo restart through m_trySimulate, "gps_comm_failure" and
+// "tracking_lost" (every 10 s at most), the minute schedule, traffic
+// evaluation and the signed re-route threshold, the lock screen (m_lockScreen)
+// at every eighth second, track points and favourite alerts for a fix with a
+// position: only 0.0/0.0 is none), "SaveSettings" (empty: at the next third
+// minute; "FORCE", "MAINMENU").
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"

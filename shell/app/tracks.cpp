@@ -7,6 +7,17 @@
 // cannot be opened leaves recording off and says so. While on and not
 // paused, the tick hands the current fix to the track once a second. A pause
 // after new points starts a new segment and syncs the file. Main thread.
+//
+// Here: the one CTrack with its folder "TRACKS/" of the program folder, the
+// file-name and exists dialogs, "RecordTrackFile", "RecordTrackStart",
+// "RecordTrackForceStart" (a file that cannot be opened leaves recording off
+// with a notice), "RecordTrackPause", "RecordTrackEnd", the tick's recording
+// step once a second, "SaveCVars"; the track manager, export, GPX import, wait
+// and colour dialogs with "LoadTrack" (the map's renderer gets the track, its
+// range and highest speed; centred at zoom 5000), "UnloadTrack", "LoadGPX",
+// "ImportTrack", "SaveGPX", "SaveKML", "ExportTrack", "ExportTrackToKML"
+// (names plain file names only, else logged and refused) and
+// "TrackColorSettings", registered by the "track_load" set-up row.
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"

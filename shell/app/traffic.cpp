@@ -9,6 +9,16 @@
 // lock (the route job reads and uses it under that lock), and the map's
 // store is cleared before the generator's conversion lock is passed through
 // once (the generator reads the store per cell under that lock).
+//
+// Here: CreateRdsTmcReceiver, run by every LoadMapDatabases: the earlier
+// receiver detached, withdrawn and deleted first, a new CRdsTmcReceiver given
+// the program folder and road network, the RDS-TMC dialog's skin "rdstmc" and
+// Attach, the receiver published as the current traffic source (the navigation
+// controller's traffic step through ApplyTrafficJams, the renderer's traffic
+// store while it shows traffic; "rds_show" changes it and clears the scene),
+// "trafficProvider" 0; "RdsTmcSettings" (the question "traffic_rdstmc_default"
+// unless "trafficProvider" is 0); OnExit releases the receiver before the
+// navigation screen.
 #include "shell/app/my_app.h"
 
 #include "core/app_folder.h"

@@ -14,6 +14,7 @@
 #include "speech/adpcm.h"
 #include "tests/support/python_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/app/kit_run.h"
 
 #include <gtest/gtest.h>
 
@@ -31,106 +32,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace
-{
-struct Result
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs a shell command line and gathers its stdout and stderr.
-Result RunCommand(const std::string& commandLine)
-{
-    Result r;
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return r;
-    char buffer[512];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// The program, with the automatic day/night switch off so that no test's
-// screens depend on the time of day it runs at (tests that need the switch
-// turn it on again with a later --set), and on a device whose language is
-// chosen already (a later "--set langID=0" makes a first run).
-std::string Velquor()
-{
-    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false --set langID=9";
-}
-
-// A data kit made with this build's tools, once per test process.
-const std::string& Kit()
-{
-    static TempDir dir;
-    static const std::string kit = [] {
-        const Result r = RunCommand(std::string(VQ_SOURCE_DIR) + "/scripts/make_kit " + VQ_BINARY_DIR + " "
-                                    + dir.Path("kit"));
-        return r.exitCode == 0 ? dir.Path("kit") : std::string();
-    }();
-    return kit;
-}
-
-// A skin colour as the 16-bit screen shows it.
-uint32_t Screen(uint32_t rgb)
-{
-    const uint16_t p =
-        static_cast<uint16_t>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F));
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    plat::Rgb565ToRgb(p, r, g, b);
-    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
-}
-
-// A screenshot as 8-bit RGB.
-struct Shot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-
-    bool Read(const std::string& path) { return plat::ReadPngRgb(path, width, height, rgb); }
-    // The pixel at x, y as 0xRRGGBB.
-    uint32_t At(int x, int y) const
-    {
-        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-        return static_cast<uint32_t>(rgb[i]) << 16 | static_cast<uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2];
-    }
-    // Pixels of a rectangle whose colour differs from a background.
-    int InkIn(int left, int top, int right, int bottom, uint32_t background) const
-    {
-        int ink = 0;
-        for (int y = top; y < bottom; y++)
-            for (int x = left; x < right; x++)
-                ink += At(x, y) != Screen(background);
-        return ink;
-    }
-};
-
-// Colours of the shipped skins (data/skins).
-constexpr uint32_t kTitleBar = 0x2E4A62;     // entrytest and skintest title bars
-constexpr uint32_t kField = 0xF4F6F8;        // the entry field, the skin test's body
-constexpr uint32_t kKeyboardBack = 0x101820; // keyb_uni, between the keys
-constexpr uint32_t kDialogBack = 0x1E2A33;   // the screen skin's "_pct_back"
-constexpr uint32_t kToolbarTile = 0x2E4A62;  // the map screen's tool buttons (tools/skinimg)
-
-// A picture's colour after the kit's image packing: within a few steps.
-bool NearColour(uint32_t a, uint32_t b)
-{
-    for (int shift : {0, 8, 16})
-    {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d > 12 || d < -12)
-            return false;
-    }
-    return true;
-}
+using namespace kittest;
 
 TEST(Velquor, MissingPackEndsTheStartWithItsMessage)
 {
@@ -180,55 +82,6 @@ TEST(Velquor, RefusesBadOptions)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.output;
     }
 }
-
-class VelquorOnKit : public testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_FALSE(Kit().empty()) << "scripts/make_kit failed"; }
-
-    // Runs velquor headless on the kit and reads its last frame.
-    Result RunShot(const std::string& args, Shot& shot)
-    {
-        const std::string path = out.Path("shot.png");
-        const Result r =
-            RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 5 --shot " + path + " " + args);
-        EXPECT_TRUE(shot.Read(path)) << r.output;
-        return r;
-    }
-    // A device root of its own made of the kit's files (the packs and the
-    // map folder linked, settings.ini copied), without the named ones.
-    std::string KitCopy(const std::string& name, const std::vector<std::string>& without = {})
-    {
-        namespace fs = std::filesystem;
-        const fs::path root = out.Path(name);
-        fs::create_directories(root / "app");
-        for (const char* entry : {"app/loc.fpak", "app/common.fpak", "app/engine.fpak", "app/splash.fpak",
-                                  "app/skins", "devInfo.xml", "vqdb_data", "settings.ini"})
-        {
-            if (std::find(without.begin(), without.end(), entry) != without.end())
-                continue;
-            const fs::path from = fs::path(Kit()) / entry;
-            if (std::string(entry) == "settings.ini")
-                fs::copy_file(from, root / entry);
-            else
-                fs::create_symlink(from, root / entry);
-        }
-        return root.string();
-    }
-    static bool HasXvfb() { return RunCommand("command -v xvfb-run").exitCode == 0; }
-    // Runs velquor in a real window on a virtual X server and reads its last frame.
-    Result RunInWindow(const std::string& args, Shot& shot)
-    {
-        // The window system's libraries keep a little memory until the process
-        // ends (libdbus), which the leak checker would report as ours.
-        const std::string path = out.Path("window.png");
-        const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor()
-                                    + " --root " + Kit() + " --shot " + path + " " + args);
-        EXPECT_TRUE(shot.Read(path)) << r.output;
-        return r;
-    }
-    TempDir out;
-};
 
 TEST_F(VelquorOnKit, EveryMissingPackEndsTheStart)
 {
@@ -500,10 +353,6 @@ TEST_F(VelquorOnKit, WindowResizedUnderXvfbReachesTheLayout)
     EXPECT_EQ(shot.At(1020, 4), Screen(kTitleBar));
 }
 
-// The main menu's colours (data/skins/mainmenu_*.skin) on the 800 x 480
-// screen: ten positions in two rows of five under a title bar.
-constexpr uint32_t kMenuBar = 0x2E4A62;    // title and page bars
-constexpr uint32_t kMenuButton = 0x3A6EA5; // the page buttons
 // Yellow pager text in the title bar, right of the title.
 int PagerInk(const Shot& shot)
 {
@@ -569,7 +418,6 @@ TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)
     EXPECT_GT(shot.InkIn(360, 80, 440, 160, kDialogBack), 300);
     EXPECT_EQ(shot.InkIn(480, 60, 800, 240, kDialogBack), 0);
 }
-}
 
 // A new user's first words from the program: two commands said into a WAV
 // file on the kit's English voice and its common pack.
@@ -625,14 +473,8 @@ TEST_F(VelquorOnKit, SaysVoiceCommandsIntoAWavFile)
     }
 }
 
-// The map screen: the kit's Berlin district (its middle at the screen's first
-// zoom; a first start shows the language's country instead) with nothing else
-// saved, in the 2-D map mode (the shot waits for the scene to settle).
 namespace
 {
-const char kFreshMap[] = " --set navdlg.camPos= --set navdlg.zoomPos=0 --set navdlg.appType=0 --set navdlg.navMode=0"
-                         " --set navdlg.dayNightMode=0 --set navdlg.dayNightModeMenu=0 --set rendererView=0"
-                         " --command \"TestMapAt 188758800 48679200\"";
 constexpr uint32_t kMapRoadFill = 0xFFFFFF; // day 2-D styles: the fill of road classes 4-7
 constexpr uint32_t kMapClear = 0xF2EFE9;    // day 2-D styles: the colour under the map
 

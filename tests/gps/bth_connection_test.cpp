@@ -86,14 +86,25 @@ struct Sink : IBthCallback
     }
     void OnDestroyed() override
     {
-        destroyed++;
+        std::lock_guard<std::mutex> guard(lock);
         destroyedThread = std::this_thread::get_id();
+        destroyed++;
+    }
+    std::thread::id DestroyedThread()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return destroyedThread;
+    }
+    std::thread::id DataThread()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return dataThread;
     }
 
     std::mutex lock;
     std::string data;
-    std::thread::id dataThread;
-    std::thread::id destroyedThread;
+    std::thread::id dataThread; // guarded by lock
+    std::thread::id destroyedThread; // guarded by lock
     std::atomic<int> disconnects{0};
     std::atomic<int> errors{0};
     std::atomic<int> firstErrorFatal{-1};
@@ -119,7 +130,7 @@ TEST(BthConnection, ReceivesOnItsThreadWritesAndGoesWhenReleased)
         std::lock_guard<std::mutex> guard(sink.lock);
         return sink.data == "$GPGGA";
     }, 10));
-    EXPECT_NE(sink.dataThread, std::this_thread::get_id());
+    EXPECT_NE(sink.DataThread(), std::this_thread::get_id());
 
     const uint8_t command[] = {'$', 'P', 'S', 'R', 'F'};
     connection->Write(command, sizeof command);
@@ -136,7 +147,7 @@ TEST(BthConnection, ReceivesOnItsThreadWritesAndGoesWhenReleased)
     connection->Release();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(sink.destroyed.load(), 1);
-    EXPECT_EQ(sink.destroyedThread, std::this_thread::get_id());
+    EXPECT_EQ(sink.DestroyedThread(), std::this_thread::get_id());
     EXPECT_EQ(sink.disconnects.load(), 0);
     EXPECT_EQ(read(links.Device(), back, sizeof back), 0);
     device->Release();
@@ -207,7 +218,7 @@ TEST(BthConnection, AReleaseFromInsideItsOwnCallbackDoesNotWaitForItself)
     }
     ASSERT_EQ(write(links.Device(), "x", 1), 1);
     ASSERT_TRUE(WaitUntil([&] { return sink.destroyed.load() == 1; }, 10));
-    EXPECT_NE(sink.destroyedThread, std::this_thread::get_id());
+    EXPECT_NE(sink.DestroyedThread(), std::this_thread::get_id());
     char back[4];
     EXPECT_EQ(read(links.Device(), back, sizeof back), 0); // its socket closed
 }

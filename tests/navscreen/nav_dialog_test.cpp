@@ -561,6 +561,38 @@ TEST_F(NavDialog, AFrameIsDrawnIntoTheMapWindowAndPaintedFromItsBuffer)
     EXPECT_EQ(PixelAt(*m_graphics, 400, 40 + 180), middle);
 }
 
+// The ruler switch the tick writes (the display settings' "ruler" box of the
+// application type shown) becomes the scale bar switch of both map frames; a
+// change asks for a redraw. (What the frame then lacks is seen on the kit.)
+TEST_F(NavDialog, TheRulerSwitchOfTheTypeShownTakesTheScaleBarOffTheMap)
+{
+    CMapRenderer& renderer = dialog->GetMapView().GetRenderer();
+    struct Case
+    {
+        i32 appType, ruler, tourismRuler;
+        u32 shown;
+    };
+    const Case cases[] = {{0, 0, 1, 0}, {0, 0, 1, 0}, {0, 1, 0, 1}, {1, 1, 0, 0}, {1, 0, 1, 1}, {0, 5, 0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.appType << " " << c.ruler << " " << c.tourismRuler);
+        dialog->SetAppType(c.appType);
+        dialog->m_rulerSwitch = c.ruler;
+        dialog->m_tourismRulerSwitch = c.tourismRuler;
+        const bool changed = renderer.m_showScaleBar != c.shown;
+        SetMapRenderRequested(false);
+        dialog->OnTick(10);
+        EXPECT_EQ(renderer.m_showScaleBar, c.shown);
+        EXPECT_EQ(renderer.m_showScaleBarReduced, c.shown);
+        EXPECT_EQ(IsMapRenderRequested(), changed);
+    }
+    dialog->SetAppType(0);
+    dialog->m_rulerSwitch = 1;
+    dialog->m_tourismRulerSwitch = 1;
+    dialog->OnTick(10);
+    EXPECT_EQ(renderer.m_showScaleBar, 1u);
+}
+
 TEST_F(NavDialog, RenderMapWaitsForTheStartAndANonMinimisedActiveApplication)
 {
     CMapView& view = dialog->GetMapView();

@@ -393,7 +393,8 @@ TEST_F(NavPanels, StreetBoxesStackInRowsOfTheirShownTexts)
 }
 
 // The speed sign against a limit of 50 with the tolerance 10 %: 55 km/h is
-// within it.
+// within it; 20 % (the speed warning settings' row "20%") moves the warning
+// from above 55 to above 60 km/h.
 TEST_F(NavPanels, SpeedSignByToleranceAndWarningMode)
 {
     CIntCVar tolerance(u"spdrestrdlg.tolerance", 10);
@@ -406,6 +407,7 @@ TEST_F(NavPanels, SpeedSignByToleranceAndWarningMode)
     link.name = u"Main";
     struct Case
     {
+        i32 tolerance; // percent
         u16 limit;
         float speed; // m/s
         bool noWarning;
@@ -414,15 +416,23 @@ TEST_F(NavPanels, SpeedSignByToleranceAndWarningMode)
         bool hit;
     };
     const Case cases[] = {
-        {50, 13.9f, false, 50, "speed_sign_under.png", false},
-        {50, 15.3f, false, 55, "speed_sign_near.png", false},
-        {50, 15.6f, false, 56, "speed_sign_over.png", true},
-        {50, 15.6f, true, 56, "speed_sign_over.png", false},
-        {0, 40.0f, false, 144, "speed_sign_under.png", false},
+        {10, 50, 13.9f, false, 50, "speed_sign_under.png", false},
+        {10, 50, 15.3f, false, 55, "speed_sign_near.png", false},
+        {10, 50, 15.6f, false, 56, "speed_sign_over.png", true},
+        {10, 50, 15.6f, true, 56, "speed_sign_over.png", false},
+        {10, 0, 40.0f, false, 144, "speed_sign_under.png", false},
+        {20, 50, 13.9f, false, 50, "speed_sign_under.png", false},
+        {20, 50, 14.2f, false, 51, "speed_sign_near.png", false},
+        {20, 50, 15.6f, false, 56, "speed_sign_near.png", false},
+        {20, 50, 16.7f, false, 60, "speed_sign_near.png", false},
+        {20, 50, 16.95f, false, 61, "speed_sign_over.png", true},
+        {20, 50, 16.95f, true, 61, "speed_sign_over.png", false},
+        {0, 50, 14.2f, false, 51, "speed_sign_over.png", true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.speed));
+        SCOPED_TRACE(std::to_string(c.tolerance) + "% " + std::to_string(c.limit) + " " + std::to_string(c.speed));
+        tolerance.Set(c.tolerance);
         noRestr.Set(c.noWarning);
         link.shapeValue = c.limit;
         dialog->UpdateStreetNameText(&link);

@@ -4,12 +4,15 @@
 // markers, point-of-interest categories, favourites, and the route window.
 #include "mapdata/shape_format.h"
 #include "render/overlay_sources.h"
+#include "scene/draw_list_builders.h"
 #include "scene/geo_object_generator.h"
+#include "scene/label_grid.h"
 #include "tests/scene/label_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -117,17 +120,54 @@ TEST_F(SceneLabels, OneStreetGetsOneLabelWithinALabelsLength)
 
 TEST_F(SceneLabels, LabelsKeepClearOfTrafficMarkers)
 {
-    // A label at a traffic marker is left out; without the marker it shows.
+    // A label that a traffic marker refuses at its anchor, the middle of its
+    // road (and of its longest segment), moves along its road, clear of the
+    // marker (boxed, class 1, and along the road, class 3): the anchor under
+    // the marker (middle at 240) or beside it with the text over it (middle
+    // at 252). Without the marker it stays in the middle. A road that lies
+    // wholly under the marker gets no label.
     m_renderer.m_pTrafficStore.store(&traffic);
-    for (bool marker : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(marker ? "with a marker" : "without");
+        u16 classWord;
+        double middle;
+        double halfLength;
+        bool marker;
+        bool labelled;
+        bool moved;
+    };
+    const Case cases[] = {
+        {1, 240, 100, false, true, false}, {1, 240, 100, true, true, true}, {1, 252, 100, true, true, true},
+        {3, 240, 100, false, true, false}, {3, 240, 100, true, true, true}, {3, 252, 100, true, true, true},
+        {1, 240, 4, true, false, false},   {3, 240, 4, true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "class " << c.classWord << ", middle " << c.middle << ", half length "
+                                        << c.halfLength << (c.marker ? ", marker" : ""));
+        generator->ClearObjectMaps();
         traffic.Clear();
-        if (marker)
+        if (c.marker)
             traffic.SetEvent(901, 3);
-        Build({Road(3, u"", 240, 136, 10, 901), Road(1, u"Ring", 240, 136, 11)}, 0);
-        EXPECT_EQ(m_renderer.m_drawLists[kLayerTraffic].size(), marker ? 1u : 0u);
-        EXPECT_EQ(Find(kLayerBoxedLabels, 11) != nullptr, !marker);
+        const double m = c.middle;
+        const double h = c.halfLength;
+        Build({Road(3, u"", 240, 136, 10, 901),
+               Desc(kShapeRoadClass, c.classWord, u"Ring",
+                    {At(m - h, 136), At(m - 0.6 * h, 136), At(m + 0.6 * h, 136), At(m + h, 136)}, 11)},
+              0);
+        EXPECT_EQ(m_renderer.m_drawLists[kLayerTraffic].size(), c.marker ? 1u : 0u);
+        const LabelRecord* label = Find(c.classWord < 2 ? kLayerBoxedLabels : kLayerRoadLabels, 11);
+        EXPECT_EQ(label != nullptr, c.labelled);
+        if (!label || !c.labelled)
+            continue;
+        CVector3 screen;
+        ASSERT_TRUE(LabelScreenPoint(label->anchor, screen));
+        EXPECT_EQ(std::abs(screen.x.ToDouble() - m) > 10, c.moved) << screen.x.ToDouble();
+        EXPECT_NEAR(screen.y.ToDouble(), 136, 1);
+        const i32 column = LabelGrid::CellOf(screen.x);
+        const i32 row = LabelGrid::CellOf(screen.y);
+        ASSERT_TRUE(g_labelGrid.Contains(column, row));
+        EXPECT_FALSE(g_labelGrid.IsMarker(column, row));
     }
 }
 

@@ -497,5 +497,16 @@ bool MakeMenuIcons(const std::string& fontPath, std::vector<SkinImage>& out)
             out.push_back(std::move(image));
         }
     }
+    // The picture of a picture that cannot be shown: a grey landscape
+    // (hill and sun) in a frame, struck through.
+    {
+        SkinImage image{"pict_missing", SkinCanvas(160, 120)};
+        image.canvas.Fill(Box(0, 0, 160, 120, 10), 0xFFD5DBE1);
+        image.canvas.Fill(Minus(Box(24, 18, 136, 102, 6), Box(30, 24, 130, 96, 3)), 0xFF8A96A3);
+        image.canvas.Fill(Disc(104, 44, 10), 0xFF8A96A3);
+        image.canvas.Fill(Polygon({{32, 94}, {66, 52}, {92, 82}, {106, 68}, {128, 94}}), 0xFF8A96A3);
+        image.canvas.Fill(Segment(34, 104, 126, 16, 5), 0xFFB23A3A);
+        out.push_back(std::move(image));
+    }
     return true;
 }

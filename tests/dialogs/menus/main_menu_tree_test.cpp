@@ -132,17 +132,29 @@ TEST_F(MenuTrees, RecordingMenuFollowsRecordingPausedAndHardwareKeys)
 }
 
 // The help item used to look for the help file of one fixed language folder,
-// whatever the language.
-TEST_F(MenuTrees, HelpFileProbeLooksInTheCurrentLanguagesFolderNotAFixedOne)
+// whatever the language. It looks in the current language's folder and, when
+// that has none, offers the manual of another language (which the help
+// viewer then shows).
+TEST_F(MenuTrees, HelpFileProbeLooksInTheCurrentLanguagesFolderThenInAnyOther)
 {
     LanguageCodeTable();
     TempDir folder;
     ASSERT_TRUE(folder.WriteFile("help_vlq/deu/help.xml", "<help/>"));
+    ASSERT_TRUE(folder.WriteFile("help_vlq/rus/pictures.txt", ""));
     const CStr root = Utf8ToWide(folder.Root().c_str(), folder.Root().size());
     EXPECT_TRUE(HelpFileExistsIn(root, FindLanguageByCode(CStr(u"deu")))); // any case of the folder's name
-    EXPECT_FALSE(HelpFileExistsIn(root, FindLanguageByCode(CStr(u"rus"))));
-    EXPECT_FALSE(HelpFileExistsIn(root, FindLanguageByCode(CStr(u"eng"))));
+    EXPECT_TRUE(HelpFileExistsIn(root, FindLanguageByCode(CStr(u"rus")))); // a folder without a manual
+    EXPECT_TRUE(HelpFileExistsIn(root, FindLanguageByCode(CStr(u"eng")))); // no folder
     EXPECT_FALSE(HelpFileExistsIn(root, 0));
+
+    // Without any manual there is no item.
+    TempDir bare;
+    ASSERT_TRUE(bare.WriteFile("help_vlq/rus/pictures.txt", ""));
+    const CStr bareRoot = Utf8ToWide(bare.Root().c_str(), bare.Root().size());
+    EXPECT_FALSE(HelpFileExistsIn(bareRoot, FindLanguageByCode(CStr(u"rus"))));
+    EXPECT_FALSE(HelpFileExistsIn(bareRoot, FindLanguageByCode(CStr(u"eng"))));
+    EXPECT_FALSE(HelpFileExistsIn(Utf8ToWide(std::string("/nonexistent").c_str(), 12),
+                                  FindLanguageByCode(CStr(u"eng"))));
 }
 
 TEST_F(MenuTrees, RotationItemAsksThePlatformWhetherTheDisplayRotates)

@@ -1,0 +1,184 @@
+#include "tests/app/kit_run.h"
+
+#include "core/text_convert.h"
+#include "platform/png_io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace kittest
+{
+Result RunCommand(const std::string& commandLine)
+{
+    Result r;
+    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return r;
+    char buffer[512];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
+    const int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Velquor()
+{
+    return std::string(VQ_BINARY_DIR) + "/app/velquor --set skingDlg.autoDayNight=false --set langID=9";
+}
+
+const std::string& Kit()
+{
+    static TempDir dir;
+    static const std::string kit = [] {
+        const Result r =
+            RunCommand(std::string(VQ_SOURCE_DIR) + "/scripts/make_kit " + VQ_BINARY_DIR + " " + dir.Path("kit"));
+        return r.exitCode == 0 ? dir.Path("kit") : std::string();
+    }();
+    return kit;
+}
+
+uint32_t Screen(uint32_t rgb)
+{
+    const uint16_t p =
+        static_cast<uint16_t>(((rgb >> 19) & 0x1F) << 11 | ((rgb >> 10) & 0x3F) << 5 | ((rgb >> 3) & 0x1F));
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    plat::Rgb565ToRgb(p, r, g, b);
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+}
+
+bool Shot::Read(const std::string& path)
+{
+    return plat::ReadPngRgb(path, width, height, rgb);
+}
+
+uint32_t Shot::At(int x, int y) const
+{
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    return static_cast<uint32_t>(rgb[i]) << 16 | static_cast<uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2];
+}
+
+int Shot::InkIn(int left, int top, int right, int bottom, uint32_t background) const
+{
+    int ink = 0;
+    for (int y = top; y < bottom; y++)
+        for (int x = left; x < right; x++)
+            ink += At(x, y) != Screen(background);
+    return ink;
+}
+
+const char kFreshMap[] = " --set navdlg.camPos= --set navdlg.zoomPos=0 --set navdlg.appType=0 --set navdlg.navMode=0"
+                         " --set navdlg.dayNightMode=0 --set navdlg.dayNightModeMenu=0 --set rendererView=0"
+                         " --command \"TestMapAt 188758800 48679200\"";
+
+bool NearColour(uint32_t a, uint32_t b)
+{
+    for (int shift : {0, 8, 16})
+    {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > 12 || d < -12)
+            return false;
+    }
+    return true;
+}
+
+bool HasXvfb()
+{
+    return RunCommand("command -v xvfb-run").exitCode == 0;
+}
+
+bool HasXdotool()
+{
+    return HasXvfb() && RunCommand("command -v xdotool").exitCode == 0;
+}
+
+Result RunUnderXvfb(const std::string& script, int seconds)
+{
+    // The window system's libraries keep a little memory until the process
+    // ends (libdbus), which the leak checker would report as ours.
+    return RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout " + std::to_string(seconds) +
+                      " xvfb-run -a -s '-screen 0 1024x768x24' sh -c '" + script + "'");
+}
+
+std::string StartInWindow(const std::string& args, const std::string& config, int settle)
+{
+    return Velquor() + " " + args +
+           " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
+           " for i in $(seq 300); do [ -f " +
+           config + " ] && break; sleep 0.1; done; sleep " + std::to_string(settle) + "; rm -f " + config + "; ";
+}
+
+std::string ClickAt(int x, int y, double pause)
+{
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", pause);
+    return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y) + " click 1; sleep " +
+           seconds + "; ";
+}
+
+bool SavedConfig::Load(const std::string& path)
+{
+    return CVarRegistry::Instance().LoadFile(path);
+}
+
+std::string SavedConfig::Text(const char16_t* name) const
+{
+    const CVar* var = CVarRegistry::Instance().Find(CStr(name));
+    if (!var)
+        return std::string();
+    CStr text;
+    var->ToString(text);
+    return WideToUtf8String(text);
+}
+} // namespace kittest
+
+using namespace kittest;
+
+void VelquorOnKit::SetUp()
+{
+    ASSERT_FALSE(Kit().empty()) << "scripts/make_kit failed";
+}
+
+Result VelquorOnKit::RunShot(const std::string& args, Shot& shot)
+{
+    const std::string path = out.Path("shot.png");
+    const Result r = RunCommand(Velquor() + " --root " + Kit() + " --headless --frames 5 --shot " + path + " " + args);
+    EXPECT_TRUE(shot.Read(path)) << r.output;
+    return r;
+}
+
+std::string VelquorOnKit::KitCopy(const std::string& name, const std::vector<std::string>& without,
+                                  const std::vector<std::string>& also)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = out.Path(name);
+    fs::create_directories(root / "app");
+    for (const char* entry : {"app/loc.fpak", "app/common.fpak", "app/engine.fpak", "app/splash.fpak", "app/skins",
+                              "devInfo.xml", "vqdb_data", "settings.ini"})
+    {
+        if (std::find(without.begin(), without.end(), entry) != without.end())
+            continue;
+        const fs::path from = fs::path(Kit()) / entry;
+        if (std::string(entry) == "settings.ini")
+            fs::copy_file(from, root / entry);
+        else
+            fs::create_symlink(from, root / entry);
+    }
+    for (const std::string& entry : also)
+        fs::create_symlink(fs::path(Kit()) / entry, root / entry);
+    return root.string();
+}
+
+Result VelquorOnKit::RunInWindow(const std::string& args, Shot& shot)
+{
+    const std::string path = out.Path("window.png");
+    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + Velquor() +
+                                " --root " + Kit() + " --shot " + path + " " + args);
+    EXPECT_TRUE(shot.Read(path)) << r.output;
+    return r;
+}

@@ -1,0 +1,137 @@
+// The program as a separate process for the kit-level tests: runs of velquor
+// (headless, or in a real window on a virtual X server driven by xdotool) on
+// a data kit that scripts/make_kit builds once per test process, their
+// screenshots, and the configuration file a run saved.
+#pragma once
+
+#include "core/cvar.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kittest
+{
+struct Result
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs a shell command line and gathers its stdout and stderr.
+Result RunCommand(const std::string& commandLine);
+
+// The program, with the automatic day/night switch off so that no test's
+// screens depend on the time of day it runs at (tests that need the switch
+// turn it on again with a later --set), and on a device whose language is
+// chosen already (a later "--set langID=0" makes a first run).
+std::string Velquor();
+
+// A data kit made with this build's tools, once per test process; empty when
+// scripts/make_kit failed.
+const std::string& Kit();
+
+// A skin colour as the 16-bit screen shows it.
+uint32_t Screen(uint32_t rgb);
+
+// A screenshot as 8-bit RGB.
+struct Shot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    bool Read(const std::string& path);
+    // The pixel at x, y as 0xRRGGBB.
+    uint32_t At(int x, int y) const;
+    // Pixels of a rectangle whose colour differs from a background.
+    int InkIn(int left, int top, int right, int bottom, uint32_t background) const;
+};
+
+// Colours of the shipped skins (data/skins).
+constexpr uint32_t kTitleBar = 0x2E4A62;     // entrytest and skintest title bars
+constexpr uint32_t kField = 0xF4F6F8;        // the entry field, the skin test's body
+constexpr uint32_t kKeyboardBack = 0x101820; // keyb_uni, between the keys
+constexpr uint32_t kDialogBack = 0x1E2A33;   // the screen skin's "_pct_back"
+constexpr uint32_t kToolbarTile = 0x2E4A62;  // the map screen's tool buttons (tools/skinimg)
+// The main menu's colours (data/skins/mainmenu_*.skin) on the 800 x 480
+// screen: ten positions in two rows of five under a title bar.
+constexpr uint32_t kMenuBar = 0x2E4A62;    // title and page bars
+constexpr uint32_t kMenuButton = 0x3A6EA5; // the page buttons
+
+// The map screen: the kit's Berlin district (its middle at the screen's first
+// zoom; a first start shows the language's country instead) with nothing else
+// saved, in the 2-D map mode (the shot waits for the scene to settle).
+extern const char kFreshMap[];
+
+// A picture's colour after the kit's image packing: within a few steps.
+bool NearColour(uint32_t a, uint32_t b);
+
+// Whether xvfb-run, and xdotool too, are installed.
+bool HasXvfb();
+bool HasXdotool();
+
+// Runs a shell script under a virtual X server of 1024 x 768 (velquor's
+// window is found in it by `xdotool search --name Velquor`), at most
+// `seconds` long.
+Result RunUnderXvfb(const std::string& script, int seconds = 240);
+
+// The part of an xdotool script that starts velquor in the background ("pid")
+// and waits for its window ("wid") and for start-up to have saved the
+// configuration (`config`, removed then, so that only later work writes it);
+// `settle` more seconds follow.
+std::string StartInWindow(const std::string& args, const std::string& config, int settle = 2);
+// A click at x, y of velquor's window, then a pause.
+std::string ClickAt(int x, int y, double pause = 1.0);
+
+// A configuration file a run saved, read back: the registered variables of
+// this test process, and variables of the test's own (declared before the
+// load) for names the process does not register.
+class SavedConfig
+{
+public:
+    // The variable of that name: the registered one, or one of type T made
+    // for the load. The type only matters for a variable of the test's own.
+    template <class T> T& Var(const char16_t* name)
+    {
+        CVar* var = CVarRegistry::Instance().Find(CStr(name));
+        if (!var)
+        {
+            m_own.push_back(std::make_unique<T>(CStr(name)));
+            var = m_own.back().get();
+        }
+        T* typed = dynamic_cast<T*>(var);
+        EXPECT_NE(typed, nullptr) << "registered with another type";
+        return typed ? *typed : *static_cast<T*>(m_own.emplace_back(std::make_unique<T>(CStr(name))).get());
+    }
+    bool Load(const std::string& path);
+    // A scalar variable's text form ("true", "5"); empty for an unknown name.
+    std::string Text(const char16_t* name) const;
+
+private:
+    std::vector<std::unique_ptr<CVar>> m_own;
+};
+} // namespace kittest
+
+// The program on a data kit.
+class VelquorOnKit : public testing::Test
+{
+protected:
+    void SetUp() override;
+
+    // Runs velquor headless on the kit and reads its last frame.
+    kittest::Result RunShot(const std::string& args, kittest::Shot& shot);
+    // A device root of its own made of the kit's files (the packs and the
+    // map folder linked, settings.ini copied), without the named ones and
+    // with the further entries of the kit named in `also` (linked).
+    std::string KitCopy(const std::string& name, const std::vector<std::string>& without = {},
+                        const std::vector<std::string>& also = {});
+    static bool HasXvfb() { return kittest::HasXvfb(); }
+    // Runs velquor in a real window on a virtual X server and reads its last frame.
+    kittest::Result RunInWindow(const std::string& args, kittest::Shot& shot);
+    TempDir out;
+};
