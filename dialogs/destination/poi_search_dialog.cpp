@@ -385,6 +385,11 @@ void CPoiSearchDialog::OnTick(u32)
     if (m_nearButton.IsEnabled() != gps)
         m_nearButton.Enable(gps);
 
+    // The route-type question closes before it posts "PushPoiLookup": the
+    // flag is taken once the dialog is on top.
+    if (m_pushLookup && GetTopDialog() == this)
+        RunPushedLookup();
+
     if (m_waitingForAddress && IsDialogResultAvailable())
     {
         // The address dialog answers with a first position only; the second
@@ -426,8 +431,8 @@ void CPoiSearchDialog::RunPushedLookup()
 
 void CPoiSearchDialog::OnBroughtToTop()
 {
-    // Back on top of a closed dialog (the route-type question); a fresh
-    // showing takes the flag in OnShow.
+    // Back on top of a closed dialog; a fresh showing takes the flag in
+    // OnShow.
     if (IsOnStack())
         RunPushedLookup();
 }

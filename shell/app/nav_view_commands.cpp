@@ -9,7 +9,8 @@
 // "unlockDlg", "volQuickDlg"; commands "Itinerary", "SetItineraryPos" (a set
 // place centred at 400 m, "navdlg.zoomPos" kept), "ViewRoute", "Move",
 // "LockScreen" (empty argument locks: the frame's flag and the renderer's lock
-// icon), "QuickVolume", "Volume" (-up/-down by 3276, -mute toggles the voice
+// icon), "QuickVolume" (over the map it toggles the screen's quick volume
+// panel, which a routing wait closes), "Volume" (-up/-down by 3276, -mute toggles the voice
 // dialog's sound-on box and silences the speech); start-up restores the saved
 // camera after the skins and sets "navdlg.IsVectorMaps" 1 when "rdb_data"
 // holds no "*.rdb", with the screen's raster option; FilterLockedInput

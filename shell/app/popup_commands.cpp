@@ -8,13 +8,14 @@
 // also when they run from elsewhere (the command interface, tests).
 // Main thread.
 //
-// Here: the pop-up commands on the screen's clicked point: here point, marks,
-// "PopupFavPoiInfo" rows (kept in m_pointInfoRows until the information dialog
-// exists), route start/destination/add/remove with the confirmation box,
-// "PopupSavePoint" (set, name "point YYYY_MM_DD hh_mm_ss", point kept for the
-// favourite editor), "GPSPosition" (a pick of 0x80, else the map and the
+// Here: the pop-up commands on the screen's clicked point: here point (drawn
+// by the screen), marks, "PopupFavPoiInfo" rows (m_pointInfoRows, shown in the
+// information dialog), route start/destination/add/remove with the
+// confirmation box, "PopupSavePoint" (set, name "point YYYY_MM_DD hh_mm_ss",
+// the favourite editor), "GPSPosition" (a pick of 0x80, else the map and the
 // marker), "ShowCoordsOnMap" (two numbers within +-90/+-180 degrees or
-// nothing), "ShowNextTrafficClosedRoad".
+// nothing; the raster maps re-tested), "ShowNextTrafficClosedRoad",
+// "PushPoiLookup" (the point-of-interest search's push flag).
 #include "shell/app/my_app.h"
 
 #include "addressdb/address_format.h"
