@@ -153,6 +153,20 @@ u32 CShapeService::GetDatabaseCount()
     return static_cast<u32>(m_databases.size());
 }
 
+bool CShapeService::CoversPoint(const MapPoint& point)
+{
+    plat::CsLock lock(m_cellLock);
+    for (const DatabaseEntry& entry : m_databases)
+    {
+        if (!entry.db)
+            continue;
+        const MapRect& rect = entry.db->GetRect();
+        if (!rect.IsEmpty() && PointInRect(rect, point))
+            return true;
+    }
+    return false;
+}
+
 int CShapeService::ShapeIdToCell(u32 shapeId, u32& cellId, u16& element)
 {
     plat::CsLock lock(m_cellLock);

@@ -177,6 +177,9 @@ public:
     // rebuilt.
     CShapeDb* FindDatabase(u32 id, u32* index = nullptr);
     u32 GetDatabaseCount();
+    // True when the first rectangle of an open database holds the point
+    // (map units: x longitude, y latitude).
+    bool CoversPoint(const MapPoint& point);
     // The cell id and element of a shape id through its database: 0, or 2
     // when no database holds the id.
     int ShapeIdToCell(u32 shapeId, u32& cellId, u16& element);

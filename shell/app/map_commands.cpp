@@ -13,7 +13,8 @@
 // "BackToMenu", "SetMapMode", "SetNavMode", "CheckLayer" with ApplyNavMode;
 // start-up's ResetNavigationScreenStep after the databases;
 // CenterOnLanguageCountry (the capital table, "eng" read as "gbr", else the
-// address database's first country, its capital or first municipality; a time
+// address database's first country, its capital or first municipality; a
+// capital no loaded map reaches gives way to its first municipality; a time
 // zone and [application] "default_zoom" only from the table) when
 // "navdlg.camPos" is empty; RecoverFromLowMemory ("LowMemory": the first
 // shortage and one after three minutes soft, the caches; else hard: simulation
@@ -562,7 +563,8 @@ void CMyApp::CenterOnLanguageCountry()
     std::vector<CStr> installed;
     m_countries.GetCountryCodes(installed);
     bool tableMatch = false;
-    if (std::find(installed.begin(), installed.end(), code) != installed.end())
+    const bool installedMatch = std::find(installed.begin(), installed.end(), code) != installed.end();
+    if (installedMatch)
         tableMatch = FindCapital(code, position, offset);
     if (!tableMatch)
     {
@@ -577,6 +579,20 @@ void CMyApp::CenterOnLanguageCountry()
             if (!tableMatch && m_geocoder.GetMunicipality(0, &first) == 1)
                 position = CGeoPoint(first.latitude, first.longitude);
         }
+        m_geocoder.Unlock();
+    }
+    // A capital the loaded maps do not reach (a map of one district or town)
+    // would show an empty map: the country's first municipality instead; the
+    // table's time zone and zoom still hold.
+    if (tableMatch && m_shapes.GetDatabaseCount() > 0 && !m_shapes.CoversPoint(MapPoint{position.lon, position.lat}))
+    {
+        m_geocoder.Lock();
+        const i32 selected = m_geocoder.GetSelectedCountryIndex();
+        const CStr country = selected >= 0 ? m_geocoder.GetCountryEntry(static_cast<u32>(selected)).code : CStr();
+        MunicipalityRecord first;
+        if ((!installedMatch || country == code || m_geocoder.SelectCountryByName(code) == 1)
+            && m_geocoder.GetMunicipality(0, &first) == 1 && first.latitude != kCoordinateUnset)
+            position = CGeoPoint(first.latitude, first.longitude);
         m_geocoder.Unlock();
     }
     // Without a country or a municipality that can be read the map stays.

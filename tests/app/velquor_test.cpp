@@ -1432,7 +1432,8 @@ void MetresToDegrees(double x, double y, double z, double& latitude, double& lon
 
 // The main road on the kit: start-up ends with the main menu over the map;
 // its back shows the language's country ("eng" reads "gbr", which the kit
-// does not hold: the first country, "deu", and its capital) at the
+// does not hold: the first country, "deu", whose capital its map does not
+// reach, so its first municipality) at the
 // "default_zoom" zoom; "MainMenu" brings the menu back; "Quit FORCE" saves.
 // A second start with a saved camera stays where it was.
 TEST_F(VelquorOnKit, MainRoadStartsAtTheLanguagesCountryAndKeepsASavedCamera)
@@ -1454,8 +1455,10 @@ TEST_F(VelquorOnKit, MainRoadStartsAtTheLanguagesCountryAndKeepsASavedCamera)
     double x = 0, y = 0, z = 0, latitude = 0, longitude = 0;
     ASSERT_TRUE(SavedCentre(config, x, y, z)) << r.output;
     MetresToDegrees(x, y, z, latitude, longitude);
-    EXPECT_NEAR(latitude, 52.5235, 1e-3);
-    EXPECT_NEAR(longitude, 13.4129, 1e-3);
+    // Berlin's capital lies outside the kit's district: the municipality's
+    // own position (52.4310, 13.5328), where the map has streets.
+    EXPECT_NEAR(latitude, 52.4310, 1e-3);
+    EXPECT_NEAR(longitude, 13.5328, 1e-3);
     EXPECT_NEAR(SavedZoomMetres(config), 4000.0, 1e-6);
 
     // The second start: a saved camera in the district, and the quit.

@@ -478,10 +478,13 @@ protected:
         AppTest::TearDown();
         std::filesystem::remove_all(RootPath("vqdb_data"));
     }
-    void WriteCountry(const char16_t* code)
+    void WriteCountry(const char16_t* code, double originLatitude, double originLongitude)
     {
         SyntheticRegionSpec spec;
         spec.code = spec.stem = code;
+        // The writer takes origins on multiples of 32 map units.
+        spec.originX = static_cast<int32_t>(originLongitude * 3600000.0) & ~31;
+        spec.originY = static_cast<int32_t>(originLatitude * 3600000.0) & ~31;
         SyntheticRegion region;
         std::string error;
         ASSERT_TRUE(WriteSyntheticRegion(spec, RootPath("vqdb_data"), region, error)) << error;
@@ -494,21 +497,28 @@ TEST_F(LanguageCountry, TableCapitalOrFirstMunicipality)
     {
         const char16_t* country;  // the one installed
         const char16_t* language;
+        double originLatitude;    // the synthetic map's south-west corner
+        double originLongitude;
+        bool capital;             // else the first municipality (near the origin)
         double latitude;
         double longitude;
         i32 gmtShift;  // 3 (the variable's default) when unchanged
         i64 zoomMetres; // 0: "navdlg.zoomPos" left alone
     };
     const Case cases[] = {
-        // "deu" is not installed: the first installed country's capital.
-        {u"pol", u"deu", 52.2333, 21.0099, 1, 4000},
+        // "deu" is not installed: the first installed country's capital,
+        // which its map covers.
+        {u"pol", u"deu", 52.2323, 21.0089, true, 52.2333, 21.0099, 1, 4000},
+        // The same with the map elsewhere: the country's first municipality,
+        // the table's time zone and zoom.
+        {u"pol", u"deu", 48.0, 16.0, false, 48.0, 16.0, 1, 4000},
         // Neither in the table: the first municipality, nothing else.
-        {u"aut", u"eng", 48.0, 16.0, 3, 0},
+        {u"aut", u"eng", 48.0, 16.0, false, 48.0, 16.0, 3, 0},
     };
     for (const Case& c : cases)
     {
         std::filesystem::remove_all(RootPath("vqdb_data"));
-        WriteCountry(c.country);
+        WriteCountry(c.country, c.originLatitude, c.originLongitude);
         NewApp();
         app->script = [&](int f) {
             if (f != 0)
@@ -520,7 +530,7 @@ TEST_F(LanguageCountry, TableCapitalOrFirstMunicipality)
             g_navZoomPos.Set(0);
             app->CenterOnLanguageCountry();
             const CGeoPoint centre = CentreOf(*nav);
-            if (c.zoomMetres == 0)
+            if (!c.capital)
             {
                 // Gridville's municipality lies within the town's first cell.
                 EXPECT_GT(centre.lat / 3600000.0, c.latitude);

@@ -78,7 +78,7 @@ TEST_F(NavViewApp, TheNextRunStartsWhereTheMapWasLeft)
         {
             g_rendererView.Set(0);
             // The kit's district at the screen's first zoom (a first start
-            // shows the language's country, where the kit has no streets).
+            // shows the language's country at the table's zoom).
             ExecuteCommand(u"TestMapAt 188758800 48679200");
             ExecuteCommand(u"CloseDialog");
             ASSERT_EQ(GetTopDialog(), nav);
@@ -277,7 +277,9 @@ TEST_F(NavDialogsApp, CommandsOfTheItineraryLockAndVolume)
 } // namespace
 
 // "eng" reads "gbr", which the kit does not hold: the first country of the
-// address database is "deu", whose capital the table gives.
+// address database is "deu"; the kit's map does not reach its capital, so the
+// view shows its first municipality (Berlin's record, in the district) with
+// the table's zoom and time zone.
 TEST_F(NavViewApp, AFirstStartShowsTheLanguagesCountryAndTheLanguageKeyKeepsTheCaches)
 {
     SetMaxFrames(3000);
@@ -301,8 +303,8 @@ TEST_F(NavViewApp, AFirstStartShowsTheLanguagesCountryAndTheLanguageKeyKeepsTheC
                 centre.y = CFixed::FromRaw(centre.y.raw * 4096);
                 centre.z = CFixed::FromRaw(centre.z.raw * 4096);
                 const CGeoPoint berlin = VectorToGeoPoint(centre);
-                EXPECT_NEAR(berlin.lat / 3600000.0, 52.5235, 1e-4);
-                EXPECT_NEAR(berlin.lon / 3600000.0, 13.4129, 1e-4);
+                EXPECT_NEAR(berlin.lat / 3600000.0, 52.4310, 1e-4);
+                EXPECT_NEAR(berlin.lon / 3600000.0, 13.5328, 1e-4);
             }
             EXPECT_EQ(g_navZoomPos.Get(), 4000 * kMetre);
             EXPECT_EQ(g_gpsSyncGmtShift.Get(), 1);
