@@ -62,8 +62,11 @@ golden: bootstrap
 	cmake --build $(TESTBUILD) -j $(JOBS) --target vq_scene_tests
 	VQ_UPDATE_GOLDEN=1 $(TESTBUILD)/tests/vq_scene_tests --gtest_filter='MapFrameGolden*'
 
+# Every benchmark links with link-time optimisation, whose code generation
+# runs JOBS processes per link (ninja gives it no job server).
 bench: bootstrap
-	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON
+	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON \
+		-DCMAKE_EXE_LINKER_FLAGS=-flto=$(JOBS)
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2 || true; done
 
