@@ -15,6 +15,7 @@
 // once under callgrind.
 #include "bench/bench_app.h"
 #include "bench/callgrind_count.h"
+#include "bench/key_typing.h"
 #include "core/text_convert.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/address_vars.h"
@@ -26,7 +27,6 @@
 #include "tests/scene/kit_maps.h"
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -41,8 +41,6 @@ namespace
 constexpr int kRepeats = 10;
 // Max-Born-Straße, a street of the kit's Berlin the numbers are put on.
 constexpr i32 kBerlinStreet = 40;
-
-using Clock = std::chrono::steady_clock;
 
 KitMaps& Maps()
 {
@@ -76,7 +74,6 @@ struct Typing
 std::vector<double> TypeKeys(const Typing& typing, const std::string& maps, int repeats, bool collect,
                              std::string& error)
 {
-    std::vector<double> times;
     auto app = NewBenchApp(ShippedAppRoot(), /*idleWaitMs=*/0, /*maxFrames=*/100000000, maps);
     std::vector<HouseNumber> numbers;
     for (i32 n = 1; n <= 2000; n++)
@@ -87,30 +84,11 @@ std::vector<double> TypeKeys(const Typing& typing, const std::string& maps, int 
         h.longitude = 13 * 3600000 + 1872000 + 8 * n;
         numbers.push_back(h);
     }
-    // The keys to type, with an empty text where the input is cleared.
-    std::vector<CStr> keys;
-    for (int r = 0; r < repeats; r++)
-        for (const char16_t* text : typing.texts)
-        {
-            keys.push_back(CStr());
-            for (const char16_t* c = text; *c; c++)
-                keys.push_back(CStr(std::u16string(1, *c).c_str()));
-        }
-    size_t next = 0;
+    std::vector<std::u16string> texts(typing.texts.begin(), typing.texts.end());
+    BenchKeyTyping typed(*app, texts, repeats, collect);
     bool opened = false;
-    bool waiting = false;
-    Clock::time_point tapped;
-    app->onPresent = [&](const plat::Display&) {
-        if (waiting && app->GetPendingTestKeys().IsEmpty())
-        {
-            if (collect)
-                CALLGRIND_TOGGLE_COLLECT;
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tapped).count());
-            waiting = false;
-        }
-    };
     app->script = [&](int frame) {
-        if (frame < 5 || waiting)
+        if (frame < 5 || typed.Waiting())
             return;
         CAddressDialog& address = app->GetAddressDialog();
         CLookupDialog& lookup = app->GetLookupDialog();
@@ -148,27 +126,12 @@ std::vector<double> TypeKeys(const Typing& typing, const std::string& maps, int 
             app->PostQuit(0);
             return;
         }
-        if (next == keys.size())
-        {
-            app->PostQuit(0);
-            return;
-        }
-        const CStr key = keys[next++];
-        if (key.IsEmpty())
-        {
-            lookup.ClearInput(false);
-            return;
-        }
-        tapped = Clock::now();
-        waiting = true;
-        if (collect)
-            CALLGRIND_TOGGLE_COLLECT;
-        ExecuteCommand((CStr(u"TestKeys ") + key).GetString());
+        typed.Step(lookup);
     };
     app->RunApp();
     if (error.empty() && app->GetRefusedTestKeys() != 0)
         error = "a key was disabled";
-    return times;
+    return typed.times;
 }
 
 void Run(benchmark::State& state, const Typing& typing)

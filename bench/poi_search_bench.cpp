@@ -14,6 +14,7 @@
 #include "addressdb/geocoder.h"
 #include "bench/bench_app.h"
 #include "bench/callgrind_count.h"
+#include "bench/key_typing.h"
 #include "bench/temp_dir.h"
 #include "core/text_convert.h"
 #include "core/translit.h"
@@ -30,7 +31,6 @@
 #include "tools/addresswrite/address_db_writer.h"
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <cstdio>
@@ -228,38 +228,17 @@ constexpr const char* kCallgrindPassFlag = "--callgrind-keys";
 // each tap to its frame only.
 std::vector<double> TypeFilterKeys(const std::string& maps, int repeats, bool collect, std::string& error)
 {
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> times;
     auto app = NewBenchApp(ShippedAppRoot(), /*idleWaitMs=*/0, /*maxFrames=*/100000000, maps);
     // 7th Street 1612 in West Oakland, the vehicle's position.
     const CGeoPoint vehicle(136102560, -440274464);
-    std::vector<CStr> keys;
-    for (int r = 0; r < repeats; r++)
-        for (const char* text : {"ar", "shell", "west", "j"})
-        {
-            keys.push_back(CStr());
-            for (const char* c = text; *c; c++)
-                keys.push_back(CStr(std::u16string(1, static_cast<char16_t>(*c)).c_str()));
-        }
+    BenchKeyTyping typed(*app, {u"ar", u"shell", u"west", u"j"}, repeats, collect);
     int step = 0;
-    size_t next = 0;
-    bool waiting = false;
-    Clock::time_point tapped;
-    app->onPresent = [&](const plat::Display&) {
-        if (waiting && app->GetPendingTestKeys().IsEmpty())
-        {
-            if (collect)
-                CALLGRIND_TOGGLE_COLLECT;
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tapped).count());
-            waiting = false;
-        }
-    };
     const auto fail = [&](const char* what) {
         error = what;
         app->PostQuit(0);
     };
     app->script = [&](int frame) {
-        if (frame < 5 || waiting)
+        if (frame < 5 || typed.Waiting())
             return;
         CPoiSearchDialog& poi = app->GetPoiSearchDialog();
         CFinalSelectDialog& list = app->GetFinalSelectDialog();
@@ -303,27 +282,12 @@ std::vector<double> TypeFilterKeys(const std::string& maps, int repeats, bool co
         }
         if (GetTopDialog() != &lookup)
             return fail("the typing screen is not on top");
-        if (next == keys.size())
-        {
-            app->PostQuit(0);
-            return;
-        }
-        const CStr key = keys[next++];
-        if (key.IsEmpty())
-        {
-            lookup.ClearInput(false);
-            return;
-        }
-        tapped = Clock::now();
-        waiting = true;
-        if (collect)
-            CALLGRIND_TOGGLE_COLLECT;
-        ExecuteCommand((CStr(u"TestKeys ") + key).GetString());
+        typed.Step(lookup);
     };
     app->RunApp();
     if (error.empty() && app->GetRefusedTestKeys() != 0)
         error = "a key was disabled";
-    return times;
+    return typed.times;
 }
 
 // The typed keys of one round ("ar", "shell", "west", "j").
