@@ -199,7 +199,10 @@ void Check(PlannerMap& map, const LineGraph& g, const std::string& answer, i32 r
     }
     if (const std::string fault = Illegal(g, route, stopAt, turnedStart != 0); !fault.empty())
     {
-        tally.Fault(tally.illegal, what + ": " + fault);
+        std::string links;
+        for (const PlannerRouteLink& l : route.links)
+            links += " " + std::to_string(l.linkId) + (l.direction ? "-" : "+");
+        tally.Fault(tally.illegal, what + ": " + fault + ":" + links);
         return;
     }
     if (std::getenv("VQ_ROUTE_QUALITY_ALL"))
