@@ -733,7 +733,11 @@ void PlanRun::SameCellRoute()
         reversed.clear();
         AppendLinks(m_startCell, path, reversed);
         m_candidate.assign(reversed.rbegin(), reversed.rend());
-        m_candidateCost = cost;
+        // What the route costs to drive: the search's sum leaves out the
+        // U-turn of a start turned round (the second start), which the
+        // found route's figure holds.
+        u32 sum = 0;
+        m_candidateCost = std::max(cost, LaidCost(m_candidate, sum));
         if (r == kSearchNotFound)
         {
             m_candidatePartial = true;
@@ -1174,12 +1178,18 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         }
     }
 
-    // Arc elements leaving the node.
+    // Arc elements leaving the node; not the one that records the road link
+    // a first state came by (that would drive the link straight back).
+    const u32 firstLink = s.arrival == kArrivedFirst && cellId == m_startCell && s.arrivalIndex != kNoIndex
+                              ? NodeId(cellId, 0) + s.arrivalIndex
+                              : kNoLink;
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
     for (u32 e = 0; e < arcs.size(); e++)
     {
         const CNetworkElement& arc = arcs[e];
         if (arc.GetStartNode() != index)
+            continue;
+        if (firstLink != kNoLink && arc.GetValueB() == firstLink)
             continue;
         if (upperStart && arc.GetGlobalId() != m_info.startLink)
             continue;
