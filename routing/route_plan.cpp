@@ -315,6 +315,12 @@ private:
         return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
     void SetNearAreas();
+    // Whether the search ends a budget of states after a route is known. A
+    // plan with an estimate between cells ends where no state left can
+    // lead to a cheaper route (Search): a budget would end it short of the
+    // best route. A plan inside a cell nothing leads out of (whose route
+    // inside the cell is exact), and a re-plan (no estimate), keep theirs.
+    bool Budgeted() const { return !C.unlimitedBudget && (m_closedCell || P.m_planMode == 2); }
     u32 Unit() const
     {
         return P.m_planMode == 1 ? C.params.firstModeBudget : C.params.laterModeBudget;
@@ -464,7 +470,7 @@ i32 PlanRun::Run()
     if ((r = DestinationTable()) != 0)
         return r;
 
-    if (!m_candidate.empty() && !C.unlimitedBudget)
+    if (!m_candidate.empty() && Budgeted())
         m_budget = Unit();
     for (;;)
     {
@@ -1032,6 +1038,11 @@ i32 PlanRun::Search()
             continue;
         if (Passed(s))
             continue;
+        // The open list gives states by cost and estimate, least first: once
+        // that sum reaches the best route known, no state left leads to a
+        // cheaper one. (A cell nothing leads out of keeps its budget.)
+        if (!Budgeted() && m_known != kUnreachedState && Sum(s.cost, s.Estimate()) >= m_known)
+            break;
         NoteProgress(s);
         if (m_budget != 0 && --m_budget == 0)
             break;
@@ -1529,7 +1540,7 @@ void PlanRun::Improve(PlannerState& s, u32 cost, bool fallback)
     m_bestFallback = fallback;
     m_haveBest = true;
     RenewKnown();
-    if (C.unlimitedBudget)
+    if (!Budgeted())
         return;
     const i32 unit = static_cast<i32>(Unit());
     m_budget += m_budget == 0 ? static_cast<u32>(unit) : static_cast<u32>(unit / 5);
