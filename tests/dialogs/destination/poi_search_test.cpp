@@ -251,21 +251,26 @@ TEST_F(PoiSearch, NearAnAddressBothPostOfficesAreListedByDistance)
               }});
 }
 
-// An address chosen for a search near it is also the application's wanted
-// destination: the route-type question comes up. Left without a choice, it
-// posts "PushPoiLookup", which counts only without an argument and with the
-// address dialog's point held; the search dialog, on top again, lists the
-// places near that address.
-TEST_F(PoiSearch, ALeftRouteQuestionSearchesNearTheChosenAddress)
+// An address chosen for a search near it comes back to the search: the
+// application's copy of the want-destination flag is saved and cleared while
+// the search waits, so no route-type question comes up and the route plan is
+// left alone. "PushPoiLookup" (posted by a route-type question left without a
+// choice) counts only without an argument and with the address dialog's point
+// held.
+TEST_F(PoiSearch, AnAddressChosenNearItComesBackWithoutTheRouteQuestion)
 {
     const CGeoPoint unset;
     std::vector<bool> pushed;
-    bool asked = false;
+    bool asked = true;
+    size_t planPoints = 0;
     RunSteps({[&] {
                   SelectUsa();
                   ExecuteCommand(u"PointsOfInterest 7324");
+                  planPoints = g_routePlan.Get().points.size();
                   Click(&Poi().m_nearAddressButton);
                   EXPECT_TRUE(Poi().m_waitingForAddress);
+                  EXPECT_TRUE(IsDestinationWanted());
+                  EXPECT_FALSE(IsAppDestinationWanted());
                   RunCommand(u"CloseDialog");
                   SetDialogResult(kSeventhStreet1612, u"icon_addr", u"Oakland, 7th Street 1612");
                   asked = GetTopDialog() == &app->GetRoutingDialog();
@@ -285,10 +290,7 @@ TEST_F(PoiSearch, ALeftRouteQuestionSearchesNearTheChosenAddress)
                       ExecuteCommand(c.command);
                       pushed.push_back(Poi().m_pushLookup);
                   }
-                  // The question left: the search dialog on top again.
                   Poi().m_pushLookup = false;
-                  if (asked)
-                      app->GetRoutingDialog().OnCancel();
                   return true;
               },
               [&] {
@@ -301,7 +303,8 @@ TEST_F(PoiSearch, ALeftRouteQuestionSearchesNearTheChosenAddress)
                   EXPECT_EQ(Poi().m_results.size(), 2u);
                   return true;
               }});
-    EXPECT_TRUE(asked);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(g_routePlan.Get().points.size(), planPoints);
     EXPECT_EQ(pushed, (std::vector<bool>{false, false, true}));
 }
 
