@@ -580,3 +580,39 @@ TEST_F(PoiSearch, SevenMatchesNeverOpenTheListByThemselves)
         return true;
     }});
 }
+
+// A typed text that matches no point leaves backspace; on a code page 1251
+// database also the Latin keys that may continue a transliterated letter
+// ("MOZ" may go on to "MOZH", Ж), on another database nothing more.
+TEST_F(PoiSearch, NothingMatchingLeavesBackspaceAndTheTransliterationKeys)
+{
+    struct Case
+    {
+        u32 codePage;
+        bool hEnabled;
+    };
+    for (const Case& c : {Case{1251, true}, Case{1250, false}})
+    {
+        SCOPED_TRACE(c.codePage);
+        NewApp();
+        RunSteps({[&] {
+            const std::string path = dir.Path(c.codePage == 1251 ? "rus.gc" : "cze.gc");
+            EXPECT_TRUE(WriteMadeAddresses(path, {{u"ОМСК", -1, {}}}, c.codePage));
+            ExecuteCommand(u"PointsOfInterest 7376");
+            EXPECT_EQ(GetTopDialog(), &Poi());
+            EXPECT_EQ(app->GetGeocoder().Open(Utf8ToWide(CStrA(path.c_str()))), 1);
+            Poi().m_listKind = 2;
+            PoiHit hit;
+            hit.label = u"ОМСК";
+            Poi().m_results = {hit};
+            ShowDialog(&Lookup());
+            Poi().OnTextChanged(u"MOZ");
+            EXPECT_EQ(Lookup().m_resultCount, 0);
+            EXPECT_EQ(Narrow(Lookup().GetCountLabel().GetText()), "0");
+            EXPECT_EQ(KeyEnabled(u'H'), c.hEnabled);
+            for (char16_t l : {u'A', u'M', u'O', u'S'})
+                EXPECT_FALSE(KeyEnabled(l)) << static_cast<char>(l);
+            return true;
+        }});
+    }
+}
