@@ -4,6 +4,7 @@ ROOT := $(CURDIR)
 RELEASE := build/release
 TESTBUILD := build/test
 TSANBUILD := build/tsan
+NOBTBUILD := build/nobt
 # The test executables `make tsan` runs under ThreadSanitizer.
 TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests vq_gps_tests vq_dialogs_route_tests
 BENCHBUILD := build/bench
@@ -14,7 +15,7 @@ FUZZ ?=
 KIT := build/kit
 SHOTS := build/shots
 
-.PHONY: run test tsan kit shot bench fuzz bootstrap release clean golden
+.PHONY: run test tsan nobt kit shot bench fuzz bootstrap release clean golden
 
 bootstrap:
 	@scripts/bootstrap
@@ -48,6 +49,16 @@ tsan: bootstrap
 		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 			$(TSANBUILD)/tests/$$t --gtest_brief=1 || exit 1; \
 	done
+
+# The whole tree as on a system without BlueZ (-DVQ_BLUETOOTH=OFF), built and
+# tested like `make test` in a build of its own (build/nobt): Bluetooth is
+# then "not available" everywhere. `make test` only compiles the Bluetooth
+# layer's side without BlueZ.
+nobt: bootstrap
+	cmake -S . -B $(NOBTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVQ_SANITIZE=ON -DVQ_BLUETOOTH=OFF
+	cmake --build $(NOBTBUILD) -j $(JOBS)
+	cd $(NOBTBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 
 # Screens reached headless through start-up options and commands, listed in
 # data/shots.txt; SHOT_ARGS adds velquor options to every run.
