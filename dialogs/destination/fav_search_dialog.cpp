@@ -116,9 +116,14 @@ void CFavTypeDialog::OnNearAddress()
         m_listConnection = CSignal::Connect(m_listDialog->m_left, MakeDelegate(this, &CFavTypeDialog::OnNearAddress));
     m_addressDialog->m_noSetWantDest = true;
     m_addressDialog->m_closeWithCloseDialog = true;
-    m_waitingForAddress = true;
+    // The address dialog hands its point back as a dialog result (the flag
+    // set); the application's copy is saved and cleared, so that it does not
+    // make the point the route's destination. A second choice while still
+    // waiting keeps the copy saved once.
     SetDestinationWanted(true);
-    RunCommand(u"PushAppWantDest");
+    if (!m_waitingForAddress)
+        RunCommand(u"PushAppWantDest");
+    m_waitingForAddress = true;
     ShowDialog(m_addressDialog);
 }
 
@@ -127,10 +132,18 @@ void CFavTypeDialog::OnList()
     QueueCommand(u"FavList");
 }
 
+void CFavTypeDialog::StopWaitingForAddress()
+{
+    if (!m_waitingForAddress)
+        return;
+    RunCommand(u"PopAppWantDest");
+    m_waitingForAddress = false;
+}
+
 void CFavTypeDialog::OnShow()
 {
     ReleaseListConnection();
-    m_waitingForAddress = false;
+    StopWaitingForAddress();
     const i32 appType = NavAppType();
     if (appType == 0)
     {
@@ -155,8 +168,7 @@ void CFavTypeDialog::OnTick(u32)
     CStr text2;
     if (!TakeDialogResult(point, text1, text2))
         return;
-    RunCommand(u"PopAppWantDest");
-    m_waitingForAddress = false;
+    StopWaitingForAddress();
     SetDestinationWanted(false);
     m_chosenPosition = point;
     SearchNear(point.lat, point.lon);
@@ -164,6 +176,13 @@ void CFavTypeDialog::OnTick(u32)
 
 void CFavTypeDialog::OnClose()
 {
+    // Left while the address choice was open (backed out of it): the flag
+    // takes the value the application's copy had before the choice.
+    if (m_waitingForAddress)
+    {
+        StopWaitingForAddress();
+        SetDestinationWanted(IsAppDestinationWanted());
+    }
     if (m_addressDialog)
         m_addressDialog->m_noSetWantDest = false;
     ReleaseListConnection();

@@ -249,6 +249,9 @@ public:
     // The buttons by the application type, the route and the position.
     void OnShow() override;
     void OnClose() override;
+    // Ends the wait for the address choice: the application's copy of the
+    // want-destination flag is restored ("PopAppWantDest").
+    void StopWaitingForAddress();
 
     void OnBack();
     void OnNearPosition();

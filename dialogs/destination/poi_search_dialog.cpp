@@ -218,7 +218,11 @@ void CPoiSearchDialog::StartSearch(i32 mode)
             {
                 m_addressDialog->m_noSetWantDest = true;
             }
-            RunCommand(u"PushAppWantDest");
+            // The address dialog hands its point back as a dialog result; the
+            // application's copy is saved (once while waiting) and cleared, so
+            // that the point does not become the route's destination.
+            if (!m_waitingForAddress)
+                RunCommand(u"PushAppWantDest");
             m_waitingForAddress = true;
             m_addressDialog->m_closeWithCloseDialog = true;
             SetDestinationWanted(true);
@@ -485,6 +489,10 @@ void CPoiSearchDialog::OnClose()
         SetAddressStreetControls(true);
     }
     m_recordCache.Clear();
+    // Left while an address choice was open: the application's copy saved for
+    // it comes back.
+    if (m_waitingForAddress)
+        RunCommand(u"PopAppWantDest");
     m_waitingForAddress = false;
     if (m_addressDialog)
         m_addressDialog->m_closeWithCloseDialog = false;

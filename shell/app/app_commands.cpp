@@ -309,25 +309,23 @@ void CMyApp::OnCorrectWantGeo(const CStr& argument)
     if (!m_address.m_destinationChooser)
         return;
     SetDestinationRequest(true);
-    SetDestinationWanted(argument.IsEmpty());
+    // "NOSETWANTDEST": the chosen point goes back to the dialog that asked
+    // for it as a dialog result and does not become the route's destination.
+    if (argument.IsEmpty())
+        SetDestinationWanted(true);
+    SetAppDestinationWanted(argument.IsEmpty());
 }
 
 void CMyApp::OnPushAppWantDest(const CStr& argument)
 {
-    m_wantDestinationStack.push_back(IsDestinationWanted());
-    SetDestinationWanted(argument.IsNotEmpty());
+    PushAppDestinationWanted(argument.IsNotEmpty());
     if (argument.IsNotEmpty())
         SetDestinationRequest(true);
 }
 
 void CMyApp::OnPopAppWantDest(const CStr&)
 {
-    if (m_wantDestinationStack.empty())
-        return;
-    const bool wanted = m_wantDestinationStack.back();
-    m_wantDestinationStack.pop_back();
-    SetDestinationWanted(wanted);
-    if (wanted)
+    if (PopAppDestinationWanted() && IsAppDestinationWanted())
         SetDestinationRequest(true);
 }
 

@@ -10,6 +10,7 @@
 #include "render/renderer_statics.h"
 #include "shell/command.h"
 #include "shell/shell_services.h"
+#include "shell/want_destination.h"
 
 CIntCVar g_trafficProvider(u"trafficProvider", -1);
 CIntCVar g_rendererView(u"rendererView", 0);
@@ -129,6 +130,8 @@ CMyApp::CMyApp() : CAppFrame(u"Velquor", u"VelquorAppClass")
 {
     // A run starts on the system's clock until a fix sets the program's.
     plat::ResetProgramClock();
+    // Nobody wants a destination yet, and no dialog has saved the flag.
+    ResetDestinationWanted();
     // "tracking_lost" is not said within the first seconds of the run.
     m_lastTrackingLost = plat::TickMs();
     CSignal::Connect(m_roadNetwork.m_onLoadTotal, MakeDelegate(this, &CMyApp::OnMapLoadBegin));

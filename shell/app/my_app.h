@@ -1284,8 +1284,6 @@ private:
 
     // --- plain fields ---
     CStr m_configPath;
-    // Earlier values of the want-destination flag ("PushAppWantDest").
-    std::vector<bool> m_wantDestinationStack;
     CStr m_splashPackName;
     // The GPS flags: read by any thread, changed together under
     // m_gpsStateLock where they change together.

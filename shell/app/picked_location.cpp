@@ -191,7 +191,9 @@ void CMyApp::SavePickedLocation(const CGeoPoint& position, const CStr& icon, con
 
 void CMyApp::OnDialogResult()
 {
-    if (!IsDestinationWanted())
+    // A dialog waiting for a point of its own has cleared the application's
+    // copy: the result is that dialog's.
+    if (!IsAppDestinationWanted())
         return;
     const CGeoPoint second = GetDialogResultSecondPosition();
     CGeoPoint position;

@@ -430,25 +430,36 @@ TEST_F(Confirmation, DestinationCommands)
         ExecuteCommand(u"SetDestAddr dest");
         ExecuteCommand(u"CorrectWantGeo");
         EXPECT_TRUE(IsDestinationWanted());
+        EXPECT_TRUE(IsAppDestinationWanted());
         EXPECT_TRUE(IsDestinationRequest());
+        // "NOSETWANTDEST": the point still comes back as a dialog result (the
+        // flag stays), but the application's copy is cleared: no route to it.
         ExecuteCommand(u"CorrectWantGeo NOSETWANTDEST");
-        EXPECT_FALSE(IsDestinationWanted());
+        EXPECT_TRUE(IsDestinationWanted());
+        EXPECT_FALSE(IsAppDestinationWanted());
         ExecuteCommand(u"SetDestAddr");
 
-        // The want-destination stack; an empty one pops nothing.
+        // The stack of the application's copy; an empty one pops nothing. The
+        // dialogs' flag is not the stack's, and while a copy is saved setting
+        // the flag leaves the copy alone.
         SetDestinationWanted(true);
         ExecuteCommand(u"PopAppWantDest");
-        EXPECT_TRUE(IsDestinationWanted());
+        EXPECT_TRUE(IsAppDestinationWanted());
         ExecuteCommand(u"PushAppWantDest");
-        EXPECT_FALSE(IsDestinationWanted());
+        EXPECT_FALSE(IsAppDestinationWanted());
+        EXPECT_TRUE(IsDestinationWanted());
+        SetDestinationWanted(true);
+        EXPECT_FALSE(IsAppDestinationWanted());
         ExecuteCommand(u"PushAppWantDest x");
-        EXPECT_TRUE(IsDestinationWanted());
+        EXPECT_TRUE(IsAppDestinationWanted());
         ExecuteCommand(u"PopAppWantDest");
-        EXPECT_FALSE(IsDestinationWanted());
+        EXPECT_FALSE(IsAppDestinationWanted());
         ExecuteCommand(u"PopAppWantDest");
-        EXPECT_TRUE(IsDestinationWanted());
+        EXPECT_TRUE(IsAppDestinationWanted());
         ExecuteCommand(u"PopAppWantDest");
-        EXPECT_TRUE(IsDestinationWanted());
+        EXPECT_TRUE(IsAppDestinationWanted());
+        SetDestinationWanted(false);
+        EXPECT_FALSE(IsAppDestinationWanted());
 
         // "Recent": its pick modes, source 16, then the dialog.
         struct RecentCase

@@ -177,10 +177,18 @@ protected:
         ResetAddressVars();
         // The flags and the pick request are process-wide: a test that ends
         // inside a search must not hand the next one a destination or a pick.
-        SetDestinationWanted(false);
+        ResetDestinationWanted();
         SetDestinationRequest(false);
         SetPickMode(false, /*runMenuCommands=*/false);
         CurrentPickRequest() = PickRequest();
+        // A picked location an earlier test left untaken is not this one's.
+        {
+            CGeoPoint point;
+            CGeoPoint second;
+            CStr text1;
+            CStr text2;
+            TakePickedLocation(point, second, text1, text2);
+        }
         std::filesystem::remove_all(RootPath("vqdb_data"));
         std::filesystem::create_directory_symlink(DestinationKitMaps().folder, RootPath("vqdb_data"));
         AppTest::SetUp();
@@ -191,7 +199,7 @@ protected:
         AppTest::TearDown();
         std::filesystem::remove(RootPath("vqdb_data"));
         ResetAddressVars();
-        SetDestinationWanted(false);
+        ResetDestinationWanted();
         SetDestinationRequest(false);
         SetPickMode(false, /*runMenuCommands=*/false);
         CurrentPickRequest() = PickRequest();

@@ -7,6 +7,7 @@
 // home before and after a fix.
 #include "dialogs/destination/coords_dialog.h"
 #include "dialogs/destination/destination_handover.h"
+#include "dialogs/destination/favorites_dialogs.h"
 #include "dialogs/destination/home_office_dialog.h"
 #include "dialogs/destination/house_num_dialog.h"
 #include "dialogs/destination/recent_destinations.h"
@@ -317,6 +318,87 @@ TEST_F(PickedLocation, AnAddressSavedAsHomeIsOfferedByHomeChoose)
     EXPECT_EQ(g_home.Get().lat, chosen.lat);
     EXPECT_EQ(g_home.Get().lon, chosen.lon);
     EXPECT_EQ(GetTopDialog(), &app->GetMainMenu());
+}
+
+// The favourite search near an address, from the destination menu, with the
+// address chosen in the real address screen: the point comes back to the
+// search (no destination question, the route plan left alone) and its
+// favourites are listed; leaving the list with OK opens the address choice
+// again, and a second choice lists them again.
+TEST_F(PickedLocation, FavouritesNearAnAddressChosenInTheAddressScreen)
+{
+    CFavTypeDialog& search = app->GetFavTypeDialog();
+    CFavListDialog& list = app->GetFavListDialog();
+    const size_t planPoints = g_routePlan.Get().points.size();
+    std::vector<size_t> listed;
+    bool placed = false;
+    // Three favourites a few metres around the chosen point, added while the
+    // address screen is up again with the street chosen.
+    auto placeFavourites = [&] {
+        if (GetTopDialog() != &Address())
+            return false;
+        chosen = CGeoPoint(g_addrGeoLat.Get(), g_addrGeoLon.Get());
+        CFavoritesDb* set = app->GetFavorites().GetDb(u"Near");
+        if (set && !placed)
+        {
+            placed = true;
+            for (i32 i = 0; i < 3; i++)
+            {
+                FavoriteRecord r;
+                r.name = CStr(u"Near ") + static_cast<char16_t>(u'A' + i);
+                r.lat = chosen.lat + 100 * i;
+                r.lon = chosen.lon - 100 * i;
+                EXPECT_TRUE(set->AddFavorite(r));
+            }
+        }
+        CSignal::EmitNoArgs(Address().m_nextButton.m_onClicked);
+        return true;
+    };
+    auto listedHere = [&] {
+        if (GetTopDialog() != &list || search.m_waitingForAddress)
+            return false;
+        listed.push_back(list.m_resultIds.size());
+        EXPECT_FALSE(IsAppDestinationWanted());
+        EXPECT_FALSE(IsDialogResultAvailable());
+        return true;
+    };
+    const std::vector<std::function<bool()>> chooseStreet = ChooseStreet(u"max-", 0, "Max-Born-Straße");
+    Run({[&] {
+             ExecuteCommand(u"MainMenu menu_navigation_dest_title");
+             ExecuteCommand(u"SetDestAddr CHOOSE");
+             ExecuteCommand(u"Favorites CHOOSE");
+             EXPECT_NE(app->GetFavorites().GetDb(u"Near"), nullptr);
+             app->GetFavoritesDialog().Refresh();
+             CStr select;
+             select.Format(u"TestSelectRow listBox %d", app->GetFavorites().FindDb(u"Near"));
+             ExecuteCommand(select);
+             EXPECT_EQ(GetTopDialog(), &search);
+             CSignal::EmitNoArgs(search.m_nearAddressButton.m_onClicked);
+             EXPECT_EQ(GetTopDialog(), &Address());
+             EXPECT_TRUE(IsDestinationWanted());
+             EXPECT_FALSE(IsAppDestinationWanted());
+             CSignal::EmitNoArgs(Address().m_streetSel.m_onClicked);
+             return true;
+         },
+         chooseStreet[0], placeFavourites, listedHere,
+         [&] {
+             // OK leaves the list: the address choice again.
+             CSignal::EmitNoArgs(list.m_okButton.m_onClicked);
+             return true;
+         },
+         [&] {
+             if (GetTopDialog() != &Address())
+                 return false;
+             EXPECT_TRUE(search.m_waitingForAddress);
+             CSignal::EmitNoArgs(Address().m_streetSel.m_onClicked);
+             return true;
+         },
+         chooseStreet[0], placeFavourites, listedHere});
+    EXPECT_TRUE(boxes.empty()) << "a question came up: " << (boxes.empty() ? "" : boxes[0].message);
+    EXPECT_EQ(listed, (std::vector<size_t>{3, 3}));
+    EXPECT_EQ(g_routePlan.Get().points.size(), planPoints);
+    // Every saved copy was restored.
+    EXPECT_FALSE(PopAppDestinationWanted());
 }
 
 TEST_F(PickedLocation, CoordinatesShownOnTheMapWithThePlainMapMode)
