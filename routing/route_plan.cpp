@@ -1163,7 +1163,16 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     const u32 surcharge = s.Crossed() ? C.BorderSurcharge(m_mode) : 0;
     const bool upperStart = m_hasInfo && m_info.startUpperHalf && first && s.parent == kNoParent;
 
-    // Links of the node's table.
+    // Links of the node's table; not one that leaves by the road link the
+    // state came by (the slot of a table link or first state, or of the
+    // link an arc into this cell records).
+    u8 arrivalSlot = (s.arrival == kArrivedFirst || s.arrival == kArrivedTable) ? s.arrivalSlot : kNoSlot;
+    if (s.arrival == kArrivedArc)
+    {
+        const u16 arrival = ArrivalLink(s, cellId, *cell, index);
+        const u16 slot = arrival == kNoIndex ? kNoIndex : SearchGraph(*cell).PositionAt(index, arrival);
+        arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
+    }
     if (!upperStart || StartArcEnterable(index))
     {
         const u32 length = CNetworkCell::GetNodeListLength(*table, index);
@@ -1179,8 +1188,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 continue;
             const u8 slots = CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
             const u8 leave = static_cast<u8>(slots >> 4);
-            if (slots != 0xFF && leave != kNoSlot && leave == s.arrivalSlot &&
-                (s.arrival == kArrivedFirst || s.arrival == kArrivedTable))
+            if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by
             CNetworkElement arc;
             arc.SetFlags(kLinkEnterAtStart);
@@ -1190,17 +1198,20 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     }
 
     // Arc elements leaving the node; not the one that records the road link
-    // a first state came by (that would drive the link straight back).
-    const u32 firstLink = s.arrival == kArrivedFirst && cellId == m_startCell && s.arrivalIndex != kNoIndex
-                              ? NodeId(cellId, 0) + s.arrivalIndex
-                              : kNoLink;
+    // the state came by (that would drive the link straight back).
+    u32 arrivalLink = kNoIndex; // its id, once an arc asks
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
     for (u32 e = 0; e < arcs.size(); e++)
     {
         const CNetworkElement& arc = arcs[e];
         if (arc.GetStartNode() != index)
             continue;
-        if (firstLink != kNoLink && arc.GetValueB() == firstLink)
+        if (arrivalLink == kNoIndex)
+        {
+            const u16 arrival = ArrivalLink(s, cellId, *cell, index);
+            arrivalLink = arrival == kNoIndex ? kNoLink : NodeId(cellId, 0) + arrival;
+        }
+        if (arrivalLink != kNoLink && arc.GetValueB() == arrivalLink)
             continue;
         if (upperStart && arc.GetGlobalId() != m_info.startLink)
             continue;
@@ -1811,8 +1822,23 @@ i32 PlanRun::Unpack()
             }
             std::vector<u16>& path = P.Scratch().path;
             u32 cost = 0;
-            if (PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost, kEndZoneNever,
-                            nullptr, false) != kSearchDone)
+            // The table link's path ends on the link its slot names (the link
+            // the state's next step must not take back): among paths of one
+            // cost, that one.
+            const u16 arrival = ArrivalLink(s, cellId, *base, index);
+            bool laid = false;
+            if (arrival != kNoIndex &&
+                PointSearch(kQueryNodeToLink, 0, base.get(), parentIndex, arrival, path, cost, kEndZoneNever, nullptr,
+                            false) == kSearchDone &&
+                !path.empty())
+            {
+                const SearchGraph& graph = P.Scratch().points.GraphOf(*base);
+                const u16 last = path.back();
+                const u32 end = (last & kAgainstBit) ? graph.Start(last & kLinkMask) : graph.End(last & kLinkMask);
+                laid = (last & kLinkMask) == arrival && end == index;
+            }
+            if (!laid && PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost,
+                                     kEndZoneNever, nullptr, false) != kSearchDone)
                 return kPlanUnpackFailed;
             AppendLinks(cellId, path, reversed);
         }

@@ -10,15 +10,19 @@
 // junction that lies in two network files is one alias group of the link
 // files. A plan
 //  - searches the start cell from the start link (or node) and seeds every
-//    graph node it reached, and tries the direct route when both ends lie in
-//    one cell;
+//    graph node it reached (and, for a border copy it reached, the node the
+//    copy stands for), and tries the direct route when both ends lie in one
+//    cell;
 //  - keeps, per destination link, the cost from each graph node of the
 //    destination cell to that link (the destination table) and the nodes
 //    that cannot reach it (dead nodes);
 //  - expands states (a node with the node it was entered from) cheapest
-//    first by cost plus the estimate of EstimateCost; a state in the
-//    destination cell is connected to the destination instead. Once a route
-//    is known the search goes on for an expansion budget;
+//    first by cost plus the estimate of EstimateCost, never back along the
+//    road link a state came by; a state in the destination cell is also
+//    connected to the destination, by the search from that link. Once a
+//    route is known the search goes on until no open state can lead to a
+//    cheaper one (a re-plan, and a plan in a cell nothing leads out of, for
+//    an expansion budget);
 //  - unpacks the chain of states into road links: table links by a search in
 //    their cell, arcs as the road link they record, the start and the end by
 //    searches in the two end cells.
