@@ -4,6 +4,7 @@ ROOT := $(CURDIR)
 RELEASE := build/release
 TESTBUILD := build/test
 TSANBUILD := build/tsan
+NOBTBUILD := build/nobt
 # The test executables `make tsan` runs under ThreadSanitizer.
 TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests vq_gps_tests vq_dialogs_route_tests
 BENCHBUILD := build/bench
@@ -14,7 +15,7 @@ FUZZ ?=
 KIT := build/kit
 SHOTS := build/shots
 
-.PHONY: run test tsan kit shot bench fuzz bootstrap release clean golden
+.PHONY: run test tsan nobt kit shot bench fuzz bootstrap release clean golden
 
 bootstrap:
 	@scripts/bootstrap
@@ -49,6 +50,16 @@ tsan: bootstrap
 			$(TSANBUILD)/tests/$$t --gtest_brief=1 || exit 1; \
 	done
 
+# The whole tree as on a system without BlueZ (-DVQ_BLUETOOTH=OFF), built and
+# tested like `make test` in a build of its own (build/nobt): Bluetooth is
+# then "not available" everywhere. `make test` only compiles the Bluetooth
+# layer's side without BlueZ.
+nobt: bootstrap
+	cmake -S . -B $(NOBTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVQ_SANITIZE=ON -DVQ_BLUETOOTH=OFF
+	cmake --build $(NOBTBUILD) -j $(JOBS)
+	cd $(NOBTBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+		ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+
 # Screens reached headless through start-up options and commands, listed in
 # data/shots.txt; SHOT_ARGS adds velquor options to every run.
 shot: kit
@@ -62,8 +73,11 @@ golden: bootstrap
 	cmake --build $(TESTBUILD) -j $(JOBS) --target vq_scene_tests
 	VQ_UPDATE_GOLDEN=1 $(TESTBUILD)/tests/vq_scene_tests --gtest_filter='MapFrameGolden*'
 
+# Every benchmark links with link-time optimisation, whose code generation
+# runs JOBS processes per link (ninja gives it no job server).
 bench: bootstrap
-	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON
+	cmake -S . -B $(BENCHBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF -DVQ_BENCH=ON \
+		-DCMAKE_EXE_LINKER_FLAGS=-flto=$(JOBS)
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	@for b in $(BENCHBUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" --benchmark_min_time=0.2 || true; done
 

@@ -521,6 +521,7 @@ CGeoRect ToGeoRect(const i32 rect[4])
 u32 CGeocoder::FindPoisInRect(u16 category, const i32 rect[4], std::vector<u32>& out)
 {
     Guard guard(*this);
+    m_poiLookupsRun.fetch_add(1, std::memory_order_relaxed);
     out.clear();
     PoiCategoryRecord record;
     if (!rect || !m_file || !GetPoiCategory(category, &record) || record.spatialIndexSlot == -1)
@@ -550,6 +551,7 @@ u32 CGeocoder::FindPoisInRect(u16 category, const i32 rect[4], std::vector<u32>&
     else
     {
         m_poiNodes = &m_poiScratch;
+        m_poiTablesRead.fetch_add(1, std::memory_order_relaxed);
         if (!ReadPoiNodeTable(*m_file, nodeTable, m_poiScratch))
             return 0;
     }

@@ -36,6 +36,7 @@
 #include "mapdata/country_list.h"
 #include "platform/sync.h"
 
+#include <atomic>
 #include <map>
 #include <cstdio>
 #include <memory>
@@ -178,6 +179,10 @@ public:
     u32 WalkPoiTree(u32 node, const i32 rect[4], std::set<u32>& found, u32 limit);
     // Forgets the kept node table and the bounds (part of a search reset).
     void ResetPoiLookup();
+    // How many rectangle lookups ran, and how many node tables they read
+    // and unpacked (the rest walked the kept table).
+    u32 GetPoiLookupsRun() const { return m_poiLookupsRun; }
+    u32 GetPoiNodeTablesRead() const { return m_poiTablesRead; }
 
     // Block summaries and the searches over them. Names are compared byte
     // by byte (CStrA::Compare); keys unsigned. The file is the caller's, who
@@ -320,6 +325,8 @@ private:
     // country, the one in use, the current category and the root bounds of
     // that category per country.
     u32 m_poiBestCount = 0;
+    std::atomic<u32> m_poiLookupsRun{0};
+    std::atomic<u32> m_poiTablesRead{0};
     CStr m_poiCachedKey;
     std::vector<PoiKdNode> m_poiCached;
     std::vector<PoiKdNode> m_poiScratch;

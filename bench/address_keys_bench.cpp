@@ -10,6 +10,12 @@
 // - house numbers on a generated street of 2,000 numbers: "1999", "250",
 //   "7" (the number forms are built at a lookup's first key, reused after).
 // Goal: p99 at most 16 ms (one frame). Each run types every text ten times.
+// Beside the times, callgrind's instructions per key (from each tap to its
+// frame, all threads) for Berlin's streets and the house numbers, typed
+// once under callgrind.
+#include "bench/bench_app.h"
+#include "bench/callgrind_count.h"
+#include "bench/key_typing.h"
 #include "core/text_convert.h"
 #include "dialogs/destination/address_dialog.h"
 #include "dialogs/destination/address_vars.h"
@@ -17,18 +23,15 @@
 #include "dialogs/destination/lookup_dialog.h"
 #include "dialogs/destination/final_select_dialog.h"
 #include "gui/dialog_manager.h"
-#include "platform/safe_file.h"
 #include "shell/command.h"
-#include "shell/frame_state.h"
-#include "shell/screen_metrics.h"
 #include "tests/scene/kit_maps.h"
-#include "tests/support/scripted_app.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
+#include <cstdlib>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,34 +42,17 @@ constexpr int kRepeats = 10;
 // Max-Born-Straße, a street of the kit's Berlin the numbers are put on.
 constexpr i32 kBerlinStreet = 40;
 
-using Clock = std::chrono::steady_clock;
-
 KitMaps& Maps()
 {
     static KitMaps maps;
     return maps;
 }
 
-std::unique_ptr<ScriptedApp> NewApp()
-{
-    g_frameState = FrameState{};
-    g_busyCount = 0;
-    plat::SetDeviceRoot(ShippedAppRoot());
-    SetDeviceScreenSize(800, 480);
-    plat::RemoveFile(ShippedAppRoot() + "/app/cvars.bin");
-    const std::filesystem::path data = std::filesystem::path(ShippedAppRoot()) / "vqdb_data";
-    std::filesystem::remove_all(data);
-    std::filesystem::create_directory_symlink(Maps().folder, data);
-    auto app = std::make_unique<ScriptedApp>();
-    FrameRunOptions options;
-    options.headless = true;
-    options.idleWaitMs = 0;
-    options.maxFrames = 100000000;
-    options.startSettings.push_back({CStr(u"skingDlg.autoDayNight"), CStr(u"false")});
-    options.startSettings.push_back({CStr(u"langID"), CStr(u"9")});
-    app->SetRunOptions(options);
-    return app;
-}
+// The callgrind child: the compiled maps and the typing (its index in
+// kCounted) passed by the parent.
+constexpr const char* kMapsVariable = "VQ_BENCH_ADDRESS_MAPS";
+constexpr const char* kTypingVariable = "VQ_BENCH_ADDRESS_TYPING";
+constexpr const char* kCallgrindPassFlag = "--callgrind-keys";
 
 enum class Field
 {
@@ -82,12 +68,13 @@ struct Typing
     std::vector<const char16_t*> texts;
 };
 
-// Types every text kRepeats times, one key per frame, and gives the times
-// from each key's tap to the next presented frame, in milliseconds.
-std::vector<double> TypeKeys(const Typing& typing, std::string& error)
+// Types every text `repeats` times, one key per frame, and gives the times
+// from each key's tap to the next presented frame, in milliseconds. With
+// collect, callgrind collects from each tap to its frame only.
+std::vector<double> TypeKeys(const Typing& typing, const std::string& maps, int repeats, bool collect,
+                             std::string& error)
 {
-    std::vector<double> times;
-    auto app = NewApp();
+    auto app = NewBenchApp(ShippedAppRoot(), /*idleWaitMs=*/0, /*maxFrames=*/100000000, maps);
     std::vector<HouseNumber> numbers;
     for (i32 n = 1; n <= 2000; n++)
     {
@@ -97,28 +84,11 @@ std::vector<double> TypeKeys(const Typing& typing, std::string& error)
         h.longitude = 13 * 3600000 + 1872000 + 8 * n;
         numbers.push_back(h);
     }
-    // The keys to type, with an empty text where the input is cleared.
-    std::vector<CStr> keys;
-    for (int r = 0; r < kRepeats; r++)
-        for (const char16_t* text : typing.texts)
-        {
-            keys.push_back(CStr());
-            for (const char16_t* c = text; *c; c++)
-                keys.push_back(CStr(std::u16string(1, *c).c_str()));
-        }
-    size_t next = 0;
+    std::vector<std::u16string> texts(typing.texts.begin(), typing.texts.end());
+    BenchKeyTyping typed(*app, texts, repeats, collect);
     bool opened = false;
-    bool waiting = false;
-    Clock::time_point tapped;
-    app->onPresent = [&](const plat::Display&) {
-        if (waiting && app->GetPendingTestKeys().IsEmpty())
-        {
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tapped).count());
-            waiting = false;
-        }
-    };
     app->script = [&](int frame) {
-        if (frame < 5 || waiting)
+        if (frame < 5 || typed.Waiting())
             return;
         CAddressDialog& address = app->GetAddressDialog();
         CLookupDialog& lookup = app->GetLookupDialog();
@@ -156,37 +126,12 @@ std::vector<double> TypeKeys(const Typing& typing, std::string& error)
             app->PostQuit(0);
             return;
         }
-        if (next == keys.size())
-        {
-            app->PostQuit(0);
-            return;
-        }
-        const CStr key = keys[next++];
-        if (key.IsEmpty())
-        {
-            lookup.ClearInput(false);
-            return;
-        }
-        tapped = Clock::now();
-        waiting = true;
-        ExecuteCommand((CStr(u"TestKeys ") + key).GetString());
+        typed.Step(lookup);
     };
     app->RunApp();
     if (error.empty() && app->GetRefusedTestKeys() != 0)
         error = "a key was disabled";
-    return times;
-}
-
-void Report(benchmark::State& state, std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    const auto at = [&](double share) {
-        return times[std::min(times.size() - 1, static_cast<size_t>(share * static_cast<double>(times.size())))];
-    };
-    state.counters["keys"] = static_cast<double>(times.size());
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = times.back();
+    return typed.times;
 }
 
 void Run(benchmark::State& state, const Typing& typing)
@@ -200,7 +145,7 @@ void Run(benchmark::State& state, const Typing& typing)
     for (auto _ : state)
     {
         std::string error;
-        std::vector<double> times = TypeKeys(typing, error);
+        std::vector<double> times = TypeKeys(typing, Maps().folder, kRepeats, false, error);
         if (!error.empty() || times.empty())
         {
             state.SkipWithError(error.empty() ? "no key was typed" : error.c_str());
@@ -208,27 +153,80 @@ void Run(benchmark::State& state, const Typing& typing)
         }
         all.insert(all.end(), times.begin(), times.end());
     }
-    Report(state, all);
+    ReportKeyTimes(state, all);
 }
+
+const Typing kBerlinTowns{"deu", Field::Town, {u"ber"}};
+const Typing kBerlinStreets{"deu", Field::Street, {u"max-born", u"dorp", u"abtstrasse"}};
+const Typing kWestOaklandStreets{"usa", Field::Street, {u"7th", u"willow"}};
+const Typing kHouseNumbers{"deu", Field::Number, {u"1999", u"250", u"7"}};
+// The typings counted under callgrind.
+const Typing* const kCounted[] = {&kBerlinStreets, &kHouseNumbers};
 
 void BM_BerlinTownKeys(benchmark::State& state)
 {
-    Run(state, {"deu", Field::Town, {u"ber"}});
+    Run(state, kBerlinTowns);
 }
 void BM_BerlinStreetKeys(benchmark::State& state)
 {
-    Run(state, {"deu", Field::Street, {u"max-born", u"dorp", u"abtstrasse"}});
+    Run(state, kBerlinStreets);
 }
 void BM_WestOaklandStreetKeys(benchmark::State& state)
 {
-    Run(state, {"usa", Field::Street, {u"7th", u"willow"}});
+    Run(state, kWestOaklandStreets);
 }
 void BM_HouseNumberKeysOf2000(benchmark::State& state)
 {
-    Run(state, {"deu", Field::Number, {u"1999", u"250", u"7"}});
+    Run(state, kHouseNumbers);
 }
 BENCHMARK(BM_BerlinTownKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BerlinStreetKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WestOaklandStreetKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HouseNumberKeysOf2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The keys of one typing (each text once), for the instructions per key.
+size_t KeyCount(const Typing& typing)
+{
+    size_t n = 0;
+    for (const char16_t* text : typing.texts)
+        n += std::u16string(text).size();
+    return n;
+}
+
+// The child's side of BM_KeyInstructions: each text typed once.
+int RunCallgrindPass()
+{
+    const char* maps = std::getenv(kMapsVariable);
+    const char* which = std::getenv(kTypingVariable);
+    const size_t index = which ? std::strtoul(which, nullptr, 10) : 0;
+    if (!maps || index >= std::size(kCounted))
+        return 1;
+    std::string error;
+    const std::vector<double> times = TypeKeys(*kCounted[index], maps, 1, true, error);
+    return error.empty() && times.size() == KeyCount(*kCounted[index]) ? 0 : 1;
+}
+
+// Instructions per key under callgrind: 0 Berlin's streets, 1 the house
+// numbers.
+void BM_KeyInstructions(benchmark::State& state)
+{
+    if (ShippedAppRoot().empty() || Maps().folder.empty())
+    {
+        state.SkipWithError("the shipped packs or the kit's maps could not be made");
+        return;
+    }
+    const size_t index = static_cast<size_t>(state.range(0));
+    setenv(kMapsVariable, Maps().folder.c_str(), 1);
+    setenv(kTypingVariable, std::to_string(index).c_str(), 1);
+    const uint64_t instructions = MeasureInstructions(state, kCallgrindPassFlag);
+    state.counters["instructions_per_key"] =
+        static_cast<double>(instructions) / static_cast<double>(KeyCount(*kCounted[index]));
+    state.SetLabel(index == 0 ? "Berlin streets" : "house numbers of 2,000");
+}
+BENCHMARK(BM_KeyInstructions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
+}

@@ -84,11 +84,14 @@ void BM_ProcessGpsFix(benchmark::State& state)
         {
             app->QueueGpsFix(FixAt(kLat, kLon + 0.00001 * (i++ % 100)));
             benchmark::DoNotOptimize(app->ProcessGpsFix());
-            // The route lock is held while the polylines are copied out.
+            // The route lock is held while the polylines are copied out
+            // (timed apart, outside the time per fix).
+            state.PauseTiming();
             const auto start = std::chrono::steady_clock::now();
             routing.GetLegPolylines(legs);
             holdSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             holds++;
+            state.ResumeTiming();
         }
         app->PostQuit(0);
     };

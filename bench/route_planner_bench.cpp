@@ -411,50 +411,56 @@ void ReportCounters(benchmark::State& state, const RoutePlanner& planner, u64 pl
 // kOaklandPairsVariable, which then need not ask routino again.
 constexpr char kOaklandPairsVariable[] = "VQ_BENCH_OAKLAND_PAIRS";
 
+// The pairs of `all` to time: those the indexes in the environment variable
+// name when it is set (the callgrind child), else those routino routes,
+// whose indexes then go into the variable.
+std::vector<std::pair<u32, u32>> RoutedPairs(const std::vector<std::pair<u32, u32>>& all, const char* variable,
+                                             [[maybe_unused]] int routinoKey, [[maybe_unused]] const LoadedMap& map)
+{
+    std::vector<bool> keep(all.size(), true);
+    if (const char* list = std::getenv(variable))
+    {
+        keep.assign(all.size(), false);
+        for (const char* p = list; *p;)
+        {
+            char* end = nullptr;
+            const unsigned long index = std::strtoul(p, &end, 10);
+            if (end == p)
+                break;
+            if (index < keep.size())
+                keep[index] = true;
+            p = end;
+        }
+    }
+    else
+    {
+#if VQ_HAVE_ROUTINO
+        Routino& routino = routinoKey < 0 ? SharedRoutino() : MapRoutino(routinoKey);
+        for (size_t i = 0; routino.profile && i < all.size(); i++)
+        {
+            const auto [wa, wb] = RoutinoWaypoints(routino, map, all[i].first, all[i].second);
+            Routino_Output* route = wa && wb ? RoutinoRoute(routino, wa, wb) : nullptr;
+            keep[i] = route != nullptr;
+            if (route)
+                Routino_DeleteRoute(route);
+        }
+#endif
+        std::string indexes;
+        for (size_t i = 0; i < keep.size(); i++)
+            if (keep[i])
+                indexes += std::to_string(i) + ' ';
+        setenv(variable, indexes.c_str(), 1);
+    }
+    std::vector<std::pair<u32, u32>> pairs;
+    for (size_t i = 0; i < all.size(); i++)
+        if (keep[i])
+            pairs.push_back(all[i]);
+    return pairs;
+}
+
 const std::vector<std::pair<u32, u32>>& OaklandPairs(const LoadedMap& map)
 {
-    static const std::vector<std::pair<u32, u32>> kept = [&map] {
-        const std::vector<std::pair<u32, u32>> all = map.Pairs(100);
-        std::vector<bool> keep(all.size(), true);
-        if (const char* list = std::getenv(kOaklandPairsVariable))
-        {
-            keep.assign(all.size(), false);
-            for (const char* p = list; *p;)
-            {
-                char* end = nullptr;
-                const unsigned long index = std::strtoul(p, &end, 10);
-                if (end == p)
-                    break;
-                if (index < keep.size())
-                    keep[index] = true;
-                p = end;
-            }
-        }
-        else
-        {
-#if VQ_HAVE_ROUTINO
-            Routino& routino = SharedRoutino();
-            for (size_t i = 0; routino.profile && i < all.size(); i++)
-            {
-                const auto [wa, wb] = RoutinoWaypoints(routino, map, all[i].first, all[i].second);
-                Routino_Output* route = wa && wb ? RoutinoRoute(routino, wa, wb) : nullptr;
-                keep[i] = route != nullptr;
-                if (route)
-                    Routino_DeleteRoute(route);
-            }
-#endif
-            std::string indexes;
-            for (size_t i = 0; i < keep.size(); i++)
-                if (keep[i])
-                    indexes += std::to_string(i) + ' ';
-            setenv(kOaklandPairsVariable, indexes.c_str(), 1);
-        }
-        std::vector<std::pair<u32, u32>> pairs;
-        for (size_t i = 0; i < all.size(); i++)
-            if (keep[i])
-                pairs.push_back(all[i]);
-        return pairs;
-    }();
+    static const std::vector<std::pair<u32, u32>> kept = RoutedPairs(map.Pairs(100), kOaklandPairsVariable, -1, map);
     return kept;
 }
 
@@ -1420,44 +1426,8 @@ const std::vector<std::pair<u32, u32>>& MapPairs(int key)
     }
     for (const auto& pair : map->Pairs(key == kTown ? 4 : 100))
         all.push_back(pair);
-    std::vector<bool> keep(all.size(), true);
     const std::string variable = "VQ_BENCH_PAIRS_" + std::to_string(key);
-    if (const char* list = std::getenv(variable.c_str()))
-    {
-        keep.assign(all.size(), false);
-        for (const char* p = list; *p;)
-        {
-            char* end = nullptr;
-            const unsigned long index = std::strtoul(p, &end, 10);
-            if (end == p)
-                break;
-            if (index < keep.size())
-                keep[index] = true;
-            p = end;
-        }
-    }
-    else
-    {
-#if VQ_HAVE_ROUTINO
-        Routino& routino = MapRoutino(key);
-        for (size_t i = 0; routino.profile && i < all.size(); i++)
-        {
-            const auto [wa, wb] = RoutinoWaypoints(routino, *map, all[i].first, all[i].second);
-            Routino_Output* route = wa && wb ? RoutinoRoute(routino, wa, wb) : nullptr;
-            keep[i] = route != nullptr;
-            if (route)
-                Routino_DeleteRoute(route);
-        }
-#endif
-        std::string indexes;
-        for (size_t i = 0; i < keep.size(); i++)
-            if (keep[i])
-                indexes += std::to_string(i) + ' ';
-        setenv(variable.c_str(), indexes.c_str(), 1);
-    }
-    for (size_t i = 0; i < all.size(); i++)
-        if (keep[i])
-            pairs.push_back(all[i]);
+    pairs = RoutedPairs(all, variable.c_str(), key, *map);
     return pairs;
 }
 

@@ -10,6 +10,9 @@ namespace
 {
 // The 2 x 2 ordered dither: 0 and 6 on even rows, 4 and 2 on odd rows.
 constexpr i32 kDither[2][2] = {{0, 6}, {4, 2}};
+// From this many pixels on, a draw packs the palette's colours once instead
+// of per pixel (the four tables cost about as much as this many pixels).
+constexpr i64 kTableMinPixels = 2048;
 
 struct Rgba
 {
@@ -130,6 +133,53 @@ void CImage::Draw(const CRect& source, const CRect& destination, const CRect& cl
 
     const i32 startX = static_cast<i32>((static_cast<i64>(target.left) - destination.left) * stepX);
     i32 y16 = static_cast<i32>((static_cast<i64>(target.top) - destination.top) * stepY);
+    if (!bilinear && static_cast<i64>(target.Width()) * target.Height() >= kTableMinPixels)
+    {
+        // Large unscaled areas (the splash and dialog backgrounds): the opaque
+        // colour of each palette index at each of the four dither values is
+        // packed once per draw, the same value PackDithered gives per pixel.
+        u16 packed[4][256];
+        for (i32 d = 0; d < 4; ++d)
+        {
+            for (i32 index = 0; index < 256; ++index)
+            {
+                const Rgba c{palette[index * 3], palette[index * 3 + 1], palette[index * 3 + 2], 255};
+                packed[d][index] = PackDithered(c, kDither[d >> 1][d & 1], 0);
+            }
+        }
+        for (i32 ty = target.top; ty < target.bottom; ++ty, y16 += stepY)
+        {
+            u16* out = back + static_cast<size_t>(ty) * static_cast<size_t>(stride);
+            const i32 sy = y16 >> 16;
+            const u8* row = pixels + static_cast<size_t>(sy) * static_cast<size_t>(m_width);
+            const u16* even = packed[(ty & 1) * 2];
+            const u16* odd = packed[(ty & 1) * 2 + 1];
+            i32 x16 = startX;
+            if (!m_alpha)
+            {
+                for (i32 tx = target.left; tx < target.right; ++tx, x16 += stepX)
+                {
+                    const u16* packedRow = (tx & 1) ? odd : even;
+                    out[tx] = packedRow[row[x16 >> 16]];
+                }
+                continue;
+            }
+            const u8* alphaRow = m_alpha + static_cast<size_t>(sy) * alphaStride;
+            const i32* dither = kDither[ty & 1];
+            for (i32 tx = target.left; tx < target.right; ++tx, x16 += stepX)
+            {
+                const i32 sx = x16 >> 16;
+                const u8 both = alphaRow[sx / 2];
+                const i32 a = ((sx & 1) ? (both >> 4) : (both & 15)) * 17;
+                const u16* packedRow = (tx & 1) ? odd : even;
+                if (a == 255)
+                    out[tx] = packedRow[row[sx]];
+                else if (a > 0)
+                    out[tx] = PackDithered(colourAt(sx, sy), dither[tx & 1], out[tx]);
+            }
+        }
+        return;
+    }
     for (i32 ty = target.top; ty < target.bottom; ++ty, y16 += stepY)
     {
         u16* out = back + static_cast<size_t>(ty) * static_cast<size_t>(stride);

@@ -640,7 +640,8 @@ void CNavDialog::UpdateSpeedLimitSign(float speed)
         }
     }
     CMapRenderer& renderer = m_view.GetRenderer();
-    renderer.m_speedSignImage = image;
+    if (renderer.m_speedSignImage != image)
+        renderer.m_speedSignImage = image;
     renderer.m_showSpeedSign = ReadCVarInt(u"spdrestrdlg.spdRestrEnabled", 1) != 0 ? 1 : 0;
     if (g_navMode.Get() != 0)
     {

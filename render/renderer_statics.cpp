@@ -17,7 +17,19 @@ u32 g_lineStripCount = 0;
 
 i32 ReadCVarInt(const char16_t* name, i32 fallback)
 {
-    CVar* var = CVarRegistry::Instance().Find(CStr(name));
+    // Compared with the literal as it stands: the per-position callers
+    // make no string on the heap.
+    CVar* var = nullptr;
+    for (CVar* v : CVarRegistry::Instance().Variables())
+    {
+        if (!name || !*name)
+            break;
+        if (v->GetName() == name)
+        {
+            var = v;
+            break;
+        }
+    }
     if (const auto* i = dynamic_cast<const CIntCVar*>(var))
         return i->Get();
     if (const auto* b = dynamic_cast<const CBoolCVar*>(var))

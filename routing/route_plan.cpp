@@ -234,6 +234,9 @@ private:
     i32 SearchStartCell(bool nodeSearch);
     void SameCellRoute();
     i32 Seed();
+    // First states at the nodes that the start cell's reached border copies
+    // stand for; whether any was made.
+    bool SeedBorderCopies(u32 graphNodes);
     i32 DestinationTable();
     i32 TryDestinationNodes();
     i32 Search();
@@ -274,6 +277,10 @@ private:
     // The state's connection as the best route.
     [[gnu::noinline]] void Improve(PlannerState& s, u32 cost, bool fallback);
     void ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c);
+    // The connection of a state that arrived at graph node `index` by road
+    // link `arrival` of the destination cell; false when there is none to
+    // tell (the caller then connects from the node alone).
+    bool ConnectFromArrival(u16 arrival, u16 index, Connection& c);
     // A join enters the node by the arrival link and leaves by the first
     // link of the path on: whether a forbidding sequence of the two forbids
     // that turn (the in-cell searches refuse it as a step).
@@ -308,6 +315,12 @@ private:
         return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
     void SetNearAreas();
+    // Whether the search ends a budget of states after a route is known. A
+    // plan with an estimate between cells ends where no state left can
+    // lead to a cheaper route (Search): a budget would end it short of the
+    // best route. A plan inside a cell nothing leads out of (whose route
+    // inside the cell is exact), and a re-plan (no estimate), keep theirs.
+    bool Budgeted() const { return !C.unlimitedBudget && (m_closedCell || P.m_planMode == 2); }
     u32 Unit() const
     {
         return P.m_planMode == 1 ? C.params.firstModeBudget : C.params.laterModeBudget;
@@ -390,8 +403,11 @@ private:
     // Both ends in one cell: the first states lie in the scratch's one-cell
     // list (not the state map), the next to leave it at m_nextFirst.
     bool m_oneCell = false;
+    bool m_closedCell = false; // both ends in one cell that nothing leads out of
     u32 m_nextFirst = 0;
 
+    // First states seeded beyond the start cell: (node, the start cell's copy of it).
+    std::vector<std::pair<u32, u16>> m_startCopies;
     // A re-plan that took over the rest of the previous route.
     bool m_tookOver = false;
     std::vector<PlannerRouteLink> m_remainder;
@@ -454,7 +470,7 @@ i32 PlanRun::Run()
     if ((r = DestinationTable()) != 0)
         return r;
 
-    if (!m_candidate.empty() && !C.unlimitedBudget)
+    if (!m_candidate.empty() && Budgeted())
         m_budget = Unit();
     for (;;)
     {
@@ -723,7 +739,11 @@ void PlanRun::SameCellRoute()
         reversed.clear();
         AppendLinks(m_startCell, path, reversed);
         m_candidate.assign(reversed.rbegin(), reversed.rend());
-        m_candidateCost = cost;
+        // What the route costs to drive: the search's sum leaves out the
+        // U-turn of a start turned round (the second start), which the
+        // found route's figure holds.
+        u32 sum = 0;
+        m_candidateCost = std::max(cost, LaidCost(m_candidate, sum));
         if (r == kSearchNotFound)
         {
             m_candidatePartial = true;
@@ -770,8 +790,9 @@ i32 PlanRun::Seed()
                 return false;
         return true;
     };
-    m_oneCell = P.m_oneCellList && m_startCell == m_destinationCell && span.cellId == m_startCell &&
-                span.count >= n && NodeId(m_startCell, 0) == span.first && closed();
+    m_closedCell = m_startCell == m_destinationCell && closed();
+    m_oneCell = P.m_oneCellList && m_closedCell && span.cellId == m_startCell && span.count >= n &&
+                NodeId(m_startCell, 0) == span.first;
     std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
     std::vector<u64>& firstOrder = P.Scratch().firstOrder;
     firstStates.clear();
@@ -862,6 +883,8 @@ i32 PlanRun::Seed()
         if (lastDead) [[unlikely]]
             P.EstimateFactorTowards(m_mode, variant, *lastDead);
         lastDead = nullptr;
+        if (!oneCell && !onlyStartNode)
+            seeded = SeedBorderCopies(n) || seeded;
         if (!m_hasInfo || seeded || round == 1)
             break;
         // Nothing could be seeded from the start link: from the node then.
@@ -876,6 +899,50 @@ i32 PlanRun::Seed()
         P.m_counters.peakStates = std::max<u64>(P.m_counters.peakStates, firstStates.size());
     }
     return 0;
+}
+
+bool PlanRun::SeedBorderCopies(u32 graphNodes)
+{
+    // A start link that runs into another cell ends at the start cell's copy
+    // of a node there: the search goes on from the node the copy stands for,
+    // entered by the start link (the way back over it is the arc to the
+    // link's other end, which a state entered from there never takes).
+    m_startCopies.clear();
+    const u32 count = static_cast<u32>(std::min<size_t>(m_startRoad->GetNodeCount(), m_startStates.size()));
+    const SearchGraph graph(*m_startRoad);
+    bool seeded = false;
+    for (u32 i = graphNodes; i < count; i++)
+    {
+        const SearchNodeState& found = m_startStates[i];
+        if (found.cost >= kUnreachedCost || found.enteringLink == kNoIndex || found.enteringLink >= graph.LinkCount())
+            continue;
+        const u32 copyId = NodeId(m_startCell, static_cast<u16>(i));
+        const u32 fromId = NodeId(m_startCell, graph.OtherEnd(found.enteringLink, i));
+        if (copyId == kNoLink || fromId == kNoLink)
+            continue;
+        const i64 joined = m_set->FindLinkedNode(copyId);
+        if (joined < 0 || static_cast<u32>(joined) == copyId)
+            continue;
+        const u32 id = static_cast<u32>(joined);
+        u32 cellId = 0;
+        u16 index = 0;
+        if (LocateId(id, cellId, index) != 0 || cellId == m_startCell)
+            continue;
+        bool created = false;
+        PlannerState& s = P.TouchState({fromId, id}, created);
+        if (!created && s.cost <= found.cost)
+            continue;
+        s.cost = found.cost;
+        s.parent = kNoParent;
+        s.arrival = kArrivedFirst;
+        s.arrivalIndex = found.enteringLink;
+        s.arrivalSlot = kNoSlot;
+        s.estimate = P.NodeEstimate(id);
+        P.PushState(s);
+        m_startCopies.emplace_back(id, static_cast<u16>(i));
+        seeded = true;
+    }
+    return seeded;
 }
 
 // Step 10.
@@ -971,6 +1038,11 @@ i32 PlanRun::Search()
             continue;
         if (Passed(s))
             continue;
+        // The open list gives states by cost and estimate, least first: once
+        // that sum reaches the best route known, no state left leads to a
+        // cheaper one. (A cell nothing leads out of keeps its budget.)
+        if (!Budgeted() && m_known != kUnreachedState && Sum(s.cost, s.Estimate()) >= m_known)
+            break;
         NoteProgress(s);
         if (m_budget != 0 && --m_budget == 0)
             break;
@@ -1117,12 +1189,18 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         }
     }
 
-    // Arc elements leaving the node.
+    // Arc elements leaving the node; not the one that records the road link
+    // a first state came by (that would drive the link straight back).
+    const u32 firstLink = s.arrival == kArrivedFirst && cellId == m_startCell && s.arrivalIndex != kNoIndex
+                              ? NodeId(cellId, 0) + s.arrivalIndex
+                              : kNoLink;
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
     for (u32 e = 0; e < arcs.size(); e++)
     {
         const CNetworkElement& arc = arcs[e];
         if (arc.GetStartNode() != index)
+            continue;
+        if (firstLink != kNoLink && arc.GetValueB() == firstLink)
             continue;
         if (upperStart && arc.GetGlobalId() != m_info.startLink)
             continue;
@@ -1274,9 +1352,63 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
 }
 
+bool PlanRun::ConnectFromArrival(u16 arrival, u16 index, Connection& c)
+{
+    // The path on from the node is the search's from the arrival link
+    // travelled into it (so the turn rules see the link the route came by),
+    // without that first link. One that turns back onto the arrival link
+    // would drive it back mid-route: the state connects nothing.
+    const CNetworkCell* cell = m_destinationRoad;
+    const SearchGraph& graph = P.Scratch().points.GraphOf(*cell);
+    if (arrival >= graph.LinkCount() || (graph.End(arrival) != index && graph.Start(arrival) != index))
+        return false;
+    const bool against = graph.End(arrival) != index;
+    const u32 entered = against ? graph.End(arrival) : graph.Start(arrival);
+    const bool toLink = m_hasInfo && m_destinationLink != kNoIndex;
+    std::vector<u16>& path = P.Scratch().otherPath;
+    u32 cost = 0;
+    i32 reached = 0;
+    // The search allows a turn back on its start link at the surcharge: such
+    // a path starts with the link reversed and is refused below.
+    const i32 r = PointToPointSearch(P.Scratch().points, C.params, toLink ? kQueryLinkToLink : kQueryLinkToNode,
+                                     against ? 1 : 0, cell, m_mode, arrival,
+                                     toLink ? m_destinationLink : m_destinationIndex, path, cost, reached,
+                                     /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr, &m_endZone, false);
+    if (r != kSearchDone || path.empty())
+    {
+        // No way on from the link it came by: nothing from this state,
+        // though the node may serve a state that came another way.
+        c.refused = r == kSearchNotFound;
+        return c.refused;
+    }
+    const u16 first = static_cast<u16>(arrival | (against ? kAgainstBit : 0));
+    if (path.front() != first)
+    {
+        c.refused = true;
+        return true;
+    }
+    c.ok = true;
+    c.path.assign(path.begin() + 1, path.end());
+    const u32 own = graph.CostFrom(arrival, m_mode, entered);
+    c.pathCost = cost >= own ? cost - own : 0;
+    c.cost = c.pathCost;
+    c.firstLink = c.path.empty() ? kNoIndex : static_cast<u16>(c.path.front() & kLinkMask);
+    return true;
+}
+
 void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, Connection& c)
 {
     const CNetworkCell* cell = m_destinationRoad;
+    // A state that arrived by a road link of the destination cell goes on
+    // from that link, as the searches inside a cell do. (In a cell nothing
+    // leads out of, joins keep to the node's table with the U-turn
+    // surcharge: the route inside the cell covers what they miss.)
+    if (!m_closedCell && (!m_info.destinationUpperHalf || !m_hasInfo))
+    {
+        const u16 arrival = ArrivalLink(s, m_destinationCell, *cell, index);
+        if (arrival != kNoIndex && ConnectFromArrival(arrival, index, c))
+            return;
+    }
     if (!m_hasInfo || (m_destinationLink == kNoIndex && !m_info.destinationUpperHalf))
     {
         // Without a destination link: node to node (kind 0 once the route
@@ -1408,7 +1540,7 @@ void PlanRun::Improve(PlannerState& s, u32 cost, bool fallback)
     m_bestFallback = fallback;
     m_haveBest = true;
     RenewKnown();
-    if (C.unlimitedBudget)
+    if (!Budgeted())
         return;
     const i32 unit = static_cast<i32>(Unit());
     m_budget += m_budget == 0 ? static_cast<u32>(unit) : static_cast<u32>(unit / 5);
@@ -1698,8 +1830,17 @@ i32 PlanRun::Unpack()
     const PlannerState& first = *chain.back();
     u32 firstCell = 0;
     u16 firstIndex = 0;
-    if (LocateId(first.node, firstCell, firstIndex) != 0 || firstCell != m_startCell)
+    if (LocateId(first.node, firstCell, firstIndex) != 0)
         return kPlanUnpackFailed;
+    if (firstCell != m_startCell)
+    {
+        // Seeded at the node a border copy stands for: the path runs to the copy.
+        const auto copy = std::find_if(m_startCopies.begin(), m_startCopies.end(),
+                                       [&](const std::pair<u32, u16>& c) { return c.first == first.node; });
+        if (copy == m_startCopies.end())
+            return kPlanUnpackFailed;
+        firstIndex = copy->second;
+    }
     const i32 r = StartPath(firstIndex, reversed);
     if (r != 0)
         return r;

@@ -10,19 +10,16 @@
 #include <string>
 
 using kittest::ClickAt;
+using kittest::LookupKey;
 using kittest::Result;
 using kittest::RunUnderXvfb;
 using kittest::SavedConfig;
 using kittest::StartInWindow;
+using kittest::Tap;
 
 namespace
 {
 // Places at 800 x 480, from the shipped skins.
-struct Tap
-{
-    int x;
-    int y;
-};
 // The main menu's and the Destination page's items.
 constexpr Tap kMenuFirst{80, 140};
 constexpr Tap kDestRecent{240, 320};
@@ -42,20 +39,6 @@ constexpr Tap kFirstRow{400, 80};
 constexpr Tap kWholeStreet{400, 358};
 // Max-Born-Straße is street 40 of the kit's Berlin.
 constexpr int kMaxBornStrasse = 40;
-
-// The lookup's on-screen key of a letter or digit (the alphabetical layout:
-// digits, then a-l, m-x, 66 pixels apart).
-Tap Key(char c)
-{
-    if (c >= '1' && c <= '9')
-        return {34 + 66 * (c - '1'), 263};
-    if (c == '0')
-        return {34 + 66 * 9, 263};
-    if (c == '-')
-        return {34 + 66 * 10, 401};
-    const int i = c - 'a';
-    return {34 + 66 * (i % 12), 309 + 46 * (i / 12)};
-}
 
 std::string Click(Tap t)
 {
@@ -95,8 +78,8 @@ TEST_F(AddressInWindow, OaklandSeventhStreetTypedOnTheKeysLeadsTheRecentDestinat
     std::string taps = Click(kMenuFirst) + Click(kMenuFirst) + Click(kCountryButton) + Click(kSecondCountry) +
                        Click(kCityButton) + Click(kLookupBack);
     for (char c : std::string("oak"))
-        taps += Click(Key(c));
-    taps += Click(kLookupList) + Click(kFirstRow) + Click(kStreetButton) + Click(Key('7')) + Click(kFirstRow) +
+        taps += Click(LookupKey(c));
+    taps += Click(kLookupList) + Click(kFirstRow) + Click(kStreetButton) + Click(LookupKey('7')) + Click(kFirstRow) +
             Click(kWholeStreet) + Click(kAddressChoose) + Click(kAddressBack) + Click(kDestRecent);
     const Result r = Run(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
@@ -129,10 +112,10 @@ TEST_F(AddressInWindow, BerlinMaxBornStrasseTypedOnTheKeys)
     const std::string root = KitCopy("berlin");
     std::string taps = Click(kMenuFirst) + Click(kMenuFirst) + Click(kCityButton) + Click(kLookupBack);
     for (char c : std::string("ber"))
-        taps += Click(Key(c));
-    taps += Click(kLookupList) + Click(kFirstRow) + Click(kStreetButton) + Click(Key('m')) + Click(kLookupBack);
+        taps += Click(LookupKey(c));
+    taps += Click(kLookupList) + Click(kFirstRow) + Click(kStreetButton) + Click(LookupKey('m')) + Click(kLookupBack);
     for (char c : std::string("ax-"))
-        taps += Click(Key(c));
+        taps += Click(LookupKey(c));
     taps += Click(kLookupList) + Click(kFirstRow) + Click(kWholeStreet) + Click(kAddressChoose);
     const Result r = Run(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;

@@ -4,8 +4,11 @@
 #include "platform/png_io.h"
 
 #include <algorithm>
+#include <cmath>
+#include <dirent.h>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace kittest
@@ -107,10 +110,17 @@ Result RunUnderXvfb(const std::string& script, int seconds)
 
 std::string StartInWindow(const std::string& args, const std::string& config, int settle)
 {
-    return Velquor() + " " + args +
-           " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
-           " for i in $(seq 300); do [ -f " +
-           config + " ] && break; sleep 0.1; done; sleep " + std::to_string(settle) + "; rm -f " + config + "; ";
+    // Start-up saves the configuration before the main loop runs, so its
+    // file alone does not tell that the first screen is up and taking input:
+    // a click sent then can be read before the start commands have shown
+    // their screen. The save of frame kReadyFrame does: the file is removed
+    // after start-up's save and waited for again. Should that save have come
+    // before the removal (a very slow script), the wait ends after a while.
+    const std::string wait = "; do [ -f " + config + " ] && break; sleep 0.1; done; ";
+    return Velquor() + " " + args + " --command \"TestLater " + std::to_string(kReadyFrame) +
+           " SaveSettings FORCE\" & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
+           " | head -1); for i in $(seq 300)" + wait + "rm -f " + config + "; for i in $(seq 300)" + wait +
+           "sleep " + std::to_string(settle) + "; rm -f " + config + "; ";
 }
 
 std::string ClickAt(int x, int y, double pause)
@@ -134,6 +144,75 @@ std::string SavedConfig::Text(const char16_t* name) const
     CStr text;
     var->ToString(text);
     return WideToUtf8String(text);
+}
+
+int MenuX(int position)
+{
+    return position == kPageRight ? 760 : 80 + 160 * (position % 5);
+}
+
+int MenuY(int position)
+{
+    return position == kPageRight ? 450 : (position < 5 ? 140 : 320);
+}
+
+std::string MenuStepsClicked(const std::vector<int>& path)
+{
+    std::string script;
+    for (int position : path)
+        script += ClickAt(MenuX(position), MenuY(position), 1.5);
+    return script;
+}
+
+Tap LookupKey(char c)
+{
+    if (c >= '1' && c <= '9')
+        return {34 + 66 * (c - '1'), 263};
+    if (c == '0')
+        return {34 + 66 * 9, 263};
+    if (c == '-')
+        return {34 + 66 * 10, 401};
+    const int i = c - 'a';
+    return {34 + 66 * (i % 12), 309 + 46 * (i / 12)};
+}
+
+bool SavedCentre(const std::string& root, double& latitude, double& longitude)
+{
+    // The program's variable when this test links it, else our own.
+    std::unique_ptr<CStringCVar> own;
+    CVar* var = CVarRegistry::Instance().Find(CStr(u"navdlg.camPos"));
+    if (!var)
+    {
+        own = std::make_unique<CStringCVar>(CStr(u"navdlg.camPos"), CStr());
+        var = own.get();
+    }
+    auto* centre = static_cast<CStringCVar*>(var);
+    centre->Set(CStr());
+    double x = 0, y = 0, z = 0;
+    if (!CVarRegistry::Instance().LoadFile(root + "/app/cvars.bin")
+        || std::sscanf(WideToUtf8String(centre->Get()).c_str(), "%lf %lf %lf", &x, &y, &z) != 3)
+        return false;
+    latitude = std::atan2(y, std::sqrt(x * x + z * z)) * 180.0 / M_PI;
+    longitude = std::atan2(-z, x) * 180.0 / M_PI;
+    return true;
+}
+
+std::vector<std::string> ChooserRows(const std::string& folder)
+{
+    std::vector<std::string> rows;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return rows;
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        struct stat st = {};
+        if (name == "." || stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        rows.push_back(name);
+    }
+    closedir(dir);
+    return rows;
 }
 } // namespace kittest
 

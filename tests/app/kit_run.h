@@ -81,12 +81,41 @@ bool HasXdotool();
 Result RunUnderXvfb(const std::string& script, int seconds = 240);
 
 // The part of an xdotool script that starts velquor in the background ("pid")
-// and waits for its window ("wid") and for start-up to have saved the
-// configuration (`config`, removed then, so that only later work writes it);
-// `settle` more seconds follow.
+// and waits for its window ("wid") and for its main loop to have reached frame
+// kReadyFrame (the start commands run, their screen drawn), told by a save of
+// the configuration (`config`, removed then, so that only later work writes
+// it); `settle` more seconds follow.
+constexpr int kReadyFrame = 40;
 std::string StartInWindow(const std::string& args, const std::string& config, int settle = 2);
 // A click at x, y of velquor's window, then a pause.
 std::string ClickAt(int x, int y, double pause = 1.0);
+
+// A place of the main menu's pages at 800 x 480: positions 0-9 in two rows of
+// five; kPageRight is the page button at the bottom right.
+constexpr int kPageRight = -1;
+int MenuX(int position);
+int MenuY(int position);
+// The way along menu positions by clicks in a real window.
+std::string MenuStepsClicked(const std::vector<int>& path);
+
+// A place on velquor's 800 x 480 screen.
+struct Tap
+{
+    int x;
+    int y;
+};
+// The lookup's on-screen key of a letter, a digit or "-" (the alphabetical
+// layout: digits, then a-l, m-x, 66 pixels apart).
+Tap LookupKey(char c);
+
+// The map centre a run on the device root `root` saved, in degrees
+// ("navdlg.camPos": metres on the program's sphere, y north, x at longitude
+// 0, z at longitude -90); false without one.
+bool SavedCentre(const std::string& root, double& latitude, double& longitude);
+
+// The rows the folder chooser lists for a folder: its folders in the order
+// the file system returns them, "." left out.
+std::vector<std::string> ChooserRows(const std::string& folder);
 
 // A configuration file a run saved, read back: the registered variables of
 // this test process, and variables of the test's own (declared before the

@@ -33,7 +33,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
+using kittest::ChooserRows;
 using kittest::RunCommand;
+using kittest::SavedCentre;
 using kittest::Velquor;
 using MainRoadOnKit = VelquorOnKit;
 
@@ -56,29 +58,6 @@ bool LoadConfiguration(const std::string& root)
     return CVarRegistry::Instance().LoadFile(root + "/app/cvars.bin");
 }
 
-// The saved map centre in degrees ("navdlg.camPos": metres on the
-// program's sphere, y north, x at longitude 0, z at longitude -90).
-bool SavedCentre(const std::string& root, double& latitude, double& longitude)
-{
-    // The program's variable when this test links it, else our own.
-    std::unique_ptr<CStringCVar> own;
-    CVar* var = CVarRegistry::Instance().Find(CStr(u"navdlg.camPos"));
-    if (!var)
-    {
-        own = std::make_unique<CStringCVar>(CStr(u"navdlg.camPos"), CStr());
-        var = own.get();
-    }
-    auto* centre = static_cast<CStringCVar*>(var);
-    centre->Set(CStr());
-    double x = 0, y = 0, z = 0;
-    if (!LoadConfiguration(root)
-        || std::sscanf(WideToUtf8String(centre->Get()).c_str(), "%lf %lf %lf", &x, &y, &z) != 3)
-        return false;
-    latitude = std::atan2(y, std::sqrt(x * x + z * z)) * 180.0 / M_PI;
-    longitude = std::atan2(-z, x) * 180.0 / M_PI;
-    return true;
-}
-
 std::vector<std::string> SavedDataFolders(const std::string& root)
 {
     g_dataFolders.Clear();
@@ -89,26 +68,6 @@ std::vector<std::string> SavedDataFolders(const std::string& root)
         folders.push_back(WideToUtf8String(folder));
     g_dataFolders.Clear();
     return folders;
-}
-
-// The rows the folder chooser lists for a folder: its folders in the order
-// the file system returns them, "." left out.
-std::vector<std::string> ChooserRows(const std::string& folder)
-{
-    std::vector<std::string> rows;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return rows;
-    while (dirent* entry = readdir(dir))
-    {
-        const std::string name = entry->d_name;
-        struct stat st = {};
-        if (name == "." || stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        rows.push_back(name);
-    }
-    closedir(dir);
-    return rows;
 }
 
 // A recorded receiver's sentences (comment lines left out).

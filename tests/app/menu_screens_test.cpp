@@ -17,18 +17,6 @@ using namespace kittest;
 
 namespace
 {
-// A place of the main menu's pages at 800 x 480: positions 0-9 in two rows of
-// five; kPageRight is the page button at the bottom right.
-constexpr int kPageRight = -1;
-int MenuX(int position)
-{
-    return position == kPageRight ? 760 : 80 + 160 * (position % 5);
-}
-int MenuY(int position)
-{
-    return position == kPageRight ? 450 : (position < 5 ? 140 : 320);
-}
-
 // The headless way along menu positions: one step every two frames, from
 // frame `first` on; returns the frame after the last step.
 std::string MenuStepsHeadless(const std::vector<int>& path, int& frame)
@@ -42,15 +30,6 @@ std::string MenuStepsHeadless(const std::vector<int>& path, int& frame)
         frame += 2;
     }
     return args;
-}
-
-// The same way by clicks in a real window.
-std::string MenuStepsClicked(const std::vector<int>& path)
-{
-    std::string script;
-    for (int position : path)
-        script += ClickAt(MenuX(position), MenuY(position), 1.5);
-    return script;
 }
 
 // OK of the settings screens: the title bar's right button.
@@ -251,14 +230,18 @@ TEST_F(VelquorOnKit, RulerSwitchedOffInTheDisplaySettingsLeavesTheMap)
 
 // A run in a real window on the device root `root` that ends after its
 // frames (so the last picture shows the screen reached, which a closing run
-// would have closed): the actions start once start-up is done; the frame
-// count leaves them time on any machine (a frame takes at least 5 ms).
+// would have closed, and the shot paints what is still invalid before it is
+// written): the actions start once the main loop shows its first screen; the
+// frame count leaves them time (an idle frame waits up to 20 ms for input).
+// A run that ended before its actions were done says so instead of "exit=".
 Result RunFramesInWindow(const std::string& root, const std::string& args, const std::string& actions,
                          int frames = 2000)
 {
     return RunUnderXvfb(StartInWindow("--root " + root + " " + args + " --frames " + std::to_string(frames),
                                       root + "/app/cvars.bin", 1) +
-                        actions + " wait $pid; echo exit=$?");
+                        actions +
+                        " if ! grep -q \"^State:.Z\" /proc/$pid/status 2>/dev/null; then wait $pid; echo exit=$?; else echo the run ended before its actions"
+                        " were done; fi");
 }
 
 struct ScreenCase

@@ -200,6 +200,56 @@ TEST(ImageDraw, ClipAndSurfaceEdgesKeepSourcePositions)
         }
 }
 
+TEST(ImageDraw, LargeAreasDrawAsTheSameDrawInSmallPieces)
+{
+    // A large draw packs the palette once; drawn through clips of at most
+    // 31 x 31 pixels the same draw goes pixel by pixel. Both must give the
+    // same picture, over a background that alpha lets through.
+    struct Case
+    {
+        const char* name;
+        int w, h;          // image
+        CRect destination; // on a 120 x 90 surface
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"opaque 1:1", 100, 70, {5, 3, 105, 73}, false},
+        {"opaque, odd left, cut by the surface", 100, 70, {-7, 1, 93, 71}, false},
+        {"alpha 1:1, odd left and top", 90, 60, {11, 7, 101, 67}, true},
+        {"alpha, half off the right edge", 90, 60, {61, 30, 151, 90}, true},
+        {"two columns stretched (nearest)", 2, 80, {1, 2, 101, 82}, false},
+        {"alpha, one row stretched (nearest)", 90, 1, {0, 5, 117, 85}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<u32> colours(256);
+        for (int i = 0; i < 256; ++i)
+            colours[i] = (static_cast<u32>(i * 37 % 256) << 16) | (static_cast<u32>(255 - i) << 8) | static_cast<u32>(i * 91 % 256);
+        std::vector<u8> indices(static_cast<size_t>(c.w) * c.h);
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = static_cast<u8>(i * 7 + i / 13);
+        std::vector<u8> alpha;
+        if (c.alpha)
+        {
+            alpha.resize(CImage::AlphaPlaneSize(c.w, c.h));
+            for (size_t i = 0; i < alpha.size(); ++i)
+                alpha[i] = static_cast<u8>(i * 29 + i / 5); // every level 0..15 in both halves
+        }
+        auto whole = MakeSurface(120, 90, 0x5AEB);
+        auto pieces = MakeSurface(120, 90, 0x5AEB);
+        Released<CImage> a(MakeImage(*whole, c.w, c.h, indices, alpha, colours));
+        Released<CImage> b(MakeImage(*pieces, c.w, c.h, indices, alpha, colours));
+        const CRect source{0, 0, c.w, c.h};
+        a->Draw(source, c.destination, kAll);
+        for (int y = 0; y < 90; y += 31)
+            for (int x = 0; x < 120; x += 31)
+                b->Draw(source, c.destination, {x, y, x + 31, y + 31});
+        EXPECT_EQ(Snapshot(*whole), Snapshot(*pieces));
+        EXPECT_NE(Snapshot(*whole), Snapshot(*MakeSurface(120, 90, 0x5AEB))); // it drew
+    }
+}
+
 namespace
 {
 // An ".api" file: head, then the body stored as it is or zlib-compressed.

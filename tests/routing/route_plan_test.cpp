@@ -90,19 +90,23 @@ TEST(RoutePlan, AcrossThreeCells)
     EXPECT_EQ(route.IndexMap().at({n.aut.LinkId(2, 0), 0}), 3u);
 }
 
-// A destination link entered where the route arrived turns back on it.
-TEST(RoutePlan, FinalConnectionOnTheArrivalLinkCostsTheUturnSurcharge)
+// A route that arrives by its destination link ends there, whichever way it
+// drove it: it never turns back onto the link (M2, entered at D, is reached
+// over the arc that records it, towards D), whatever the U-turn costs.
+TEST(RoutePlan, ARouteArrivingByItsDestinationLinkEndsThere)
 {
     Line n;
     ASSERT_TRUE(n.loaded) << n.net.Error();
     struct Case
     {
-        u32 destinationLink, entry, surcharge, extra;
+        u32 destinationLink, entry, surcharge;
+        u16 lastDirection;
     };
     const Case cases[] = {
         {/*M1*/ 1, /*E*/ 1, 20000, 0},
-        {/*M2*/ 2, /*D*/ 0, 20000, 20000},
-        {/*M2*/ 2, /*D*/ 0, 777, 777},
+        {/*M2*/ 2, /*D*/ 0, 20000, 1},
+        {/*M2*/ 2, /*D*/ 0, 777, 1},
+        {/*M2*/ 2, /*D*/ 0, 1, 1},
     };
     for (const Case& c : cases)
     {
@@ -111,10 +115,18 @@ TEST(RoutePlan, FinalConnectionOnTheArrivalLinkCostsTheUturnSurcharge)
         context.params.uTurnSurcharge = c.surcharge;
         RoutePlanner planner(context, &n.net.Set(), 0);
         ASSERT_EQ(n.Plan(planner, n.Info(c.destinationLink, c.entry)), kPlanDone);
-        u32 travelled = 0;
-        for (const PlannerRouteLink& l : planner.GetResultRoute().links)
+        const PlannerRoute& route = planner.GetResultRoute();
+        u32 travelled = 0, onDestination = 0;
+        for (const PlannerRouteLink& l : route.links)
+        {
             travelled += n.aut.LinkId(1, 2) == l.linkId || n.aut.ElementId(0, 0) == l.linkId ? 50 : 100;
-        EXPECT_EQ(planner.GetResultRoute().totalCost, travelled + c.extra);
+            onDestination += l.linkId == n.aut.LinkId(1, c.destinationLink);
+        }
+        ASSERT_FALSE(route.links.empty());
+        EXPECT_EQ(route.links.back().linkId, n.aut.LinkId(1, c.destinationLink));
+        EXPECT_EQ(route.links.back().direction, c.lastDirection);
+        EXPECT_EQ(onDestination, 1u);
+        EXPECT_EQ(route.totalCost, travelled);
     }
 }
 

@@ -11,8 +11,9 @@
 // U-turn surcharge. The route's total cost is what its links cost (with that
 // surcharge).
 //
-// Run with VQ_ROUTE_QUALITY_CELLS=1 for the maps in several cells,
-// VQ_ROUTE_QUALITY_EXACT=1 for plans without estimate or budget, and
+// Run with VQ_ROUTE_QUALITY_CELLS=1 for Berlin in sixteen cells too,
+// VQ_ROUTE_QUALITY_EXACT=1 for plans without estimate or budget (=budget:
+// without the budget alone; =estimate: without the estimate alone), and
 // VQ_ROUTE_QUALITY_ALL=1 to print every fault and route.
 #include "core/text_convert.h"
 #include "mapdata/network_db_set.h"
@@ -199,7 +200,10 @@ void Check(PlannerMap& map, const LineGraph& g, const std::string& answer, i32 r
     }
     if (const std::string fault = Illegal(g, route, stopAt, turnedStart != 0); !fault.empty())
     {
-        tally.Fault(tally.illegal, what + ": " + fault);
+        std::string links;
+        for (const PlannerRouteLink& l : route.links)
+            links += " " + std::to_string(l.linkId) + (l.direction ? "-" : "+");
+        tally.Fault(tally.illegal, what + ": " + fault + ":" + links);
         return;
     }
     if (std::getenv("VQ_ROUTE_QUALITY_ALL"))
@@ -244,8 +248,10 @@ void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
     const u32 uTurn = context.params.uTurnSurcharge;
     if (std::getenv("VQ_ROUTE_QUALITY_EXACT"))
     {
-        context.params.farFactor = context.params.middleFactor = context.params.nearFactor = 0;
-        context.unlimitedBudget = true;
+        if (std::string(std::getenv("VQ_ROUTE_QUALITY_EXACT")) != "budget")
+            context.params.farFactor = context.params.middleFactor = context.params.nearFactor = 0;
+        if (std::string(std::getenv("VQ_ROUTE_QUALITY_EXACT")) != "estimate")
+            context.unlimitedBudget = true;
     }
     std::mt19937 random(71);
     std::vector<std::pair<u32, u32>> nodePairs;
@@ -321,6 +327,7 @@ struct KitCase
 {
     bool berlin;
     u32 cellNodes;
+    bool always = true; // else only with VQ_ROUTE_QUALITY_CELLS=1
 };
 
 class RouteQuality : public testing::TestWithParam<KitCase>
@@ -332,10 +339,10 @@ TEST_P(RouteQuality, EveryRouteIsLegalAndShortest)
     if (FindPython("networkx").empty())
         GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
     const KitCase c = GetParam();
-    // The maps in several cells still fall short (see the notes); their
+    // Berlin in about sixteen cells still falls short on a few routes; its
     // sweep runs on request and reports its figures.
-    if (c.cellNodes < 1024 && !std::getenv("VQ_ROUTE_QUALITY_CELLS"))
-        GTEST_SKIP() << "VQ_ROUTE_QUALITY_CELLS=1 runs the sweep over the maps in several cells";
+    if (!c.always && !std::getenv("VQ_ROUTE_QUALITY_CELLS"))
+        GTEST_SKIP() << "VQ_ROUTE_QUALITY_CELLS=1 runs the sweep over Berlin in sixteen cells";
     PlannerMap map = PlannerMap::KitMap(c.berlin, c.cellNodes);
     if (!map.Missing().empty())
         GTEST_SKIP() << map.Error();
@@ -353,7 +360,7 @@ TEST_P(RouteQuality, EveryRouteIsLegalAndShortest)
 }
 
 INSTANTIATE_TEST_SUITE_P(KitMaps, RouteQuality,
-                         testing::Values(KitCase{true, 1024}, KitCase{true, 220}, KitCase{true, 55},
+                         testing::Values(KitCase{true, 1024}, KitCase{true, 220}, KitCase{true, 55, false},
                                          KitCase{false, 1024}, KitCase{false, 12}, KitCase{false, 4}),
                          [](const testing::TestParamInfo<KitCase>& info) {
                              return std::string(info.param.berlin ? "Berlin" : "WestOakland") + "_" +

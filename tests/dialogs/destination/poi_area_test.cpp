@@ -7,6 +7,8 @@
 #include "core/text_convert.h"
 #include "dialogs/destination/poi_search_dialog.h"
 #include "platform/clock.h"
+#include "routing/route_leg.h"
+#include "routing/routing_state.h"
 #include "tests/support/temp_dir.h"
 #include "tools/addresswrite/address_db_writer.h"
 
@@ -256,6 +258,65 @@ TEST_F(PoiArea, TheClockEndsTheSpiral)
         EXPECT_EQ(cells, c.cells);
         EXPECT_EQ(plat::TickMs() - start, c.elapsed);
         EXPECT_EQ(dialog.m_results.size(), c.resultInCentre ? 1u : 0u);
+    }
+}
+
+TEST_F(PoiArea, TheClockEndsTheSearchAlongTheRoute)
+{
+    struct Case
+    {
+        const char* name;
+        i32 nearCount;  // points beside the route's first piece
+        i32 eastUnits;  // ... this far east of it (2,016: 40 m; 15,120: 300 m)
+        u32 pieces;     // corridor pieces searched
+        u32 elapsed;    // ms when it stopped
+    };
+    // Each piece takes 1,000 ms; the test comes before each piece: 6,000 ms
+    // with eight results within 100 m of the route, else 9,000 ms.
+    const Case cases[] = {
+        {"none", 0, 0, 9, 9000},
+        {"eight within 100 m", 8, 2016, 6, 6000},
+        {"seven within 100 m", 7, 2016, 9, 9000},
+        {"eight at 300 m", 8, 15120, 9, 9000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<MadePoi> pois = {{u"Other", kLat0 + 40000, kLon0 + 2016, u"", u"", 7376}};
+        for (i32 i = 0; i < c.nearCount; i++)
+            pois.push_back({u"Beside", kLat0 + 20000 + 20000 * i, kLon0 + c.eastUnits});
+        PoiArea::TearDown();
+        geocoder.reset();
+        Write(pois);
+        // A route north along the meridian in 13 pieces of 0.08 degree (more
+        // than the 8,000 m between samples), its shape in reverse travel
+        // order, on a link of the country.
+        navcon::CRoutingState route(nullptr, nullptr, nullptr);
+        navcon::RouteLeg leg;
+        for (i32 k = 13; k >= 0; k--)
+            leg.polyline.push_back(CGeoPoint(kLat0 + k * kDeg * 8 / 100, kLon0));
+        navcon::RouteSegment segment;
+        segment.secondLinkId = countries.FindCountry(u"deu")->firstId;
+        leg.segments.push_back(segment);
+        route.m_legs.push_back(std::move(leg));
+        dialog.m_routingState = &route;
+
+        plat::ScopedFakeClock clock;
+        const u32 start = plat::TickMs();
+        u32 pieces = 0;
+        dialog.m_onAreaSearched = [&] {
+            pieces++;
+            clock.Advance(1000);
+        };
+        dialog.SearchAlongRoute(kFuel);
+        dialog.m_routingState = nullptr;
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(plat::TickMs() - start, c.elapsed);
+        // Every point of the category beside the route is kept (within
+        // 1,000 m), and no other.
+        EXPECT_EQ(dialog.m_results.size(), static_cast<size_t>(c.nearCount));
+        for (const PoiHit& hit : dialog.m_results)
+            EXPECT_NEAR(hit.routeDistance.ToDouble(), c.eastUnits == 2016 ? 40.0 : 300.0, 5.0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "render/map_renderer.h"
 #include "routeplan/route_plan.h"
 #include "scene/map_view.h"
+#include "shell/screen_metrics.h"
 #include "tests/dialogs/destination/destination_env.h"
 
 #include <algorithm>
@@ -484,4 +485,137 @@ TEST_F(PoiSearch, EveryMenuCategoryOfTheKitsDataOpensAList)
     std::set<i32> expected(std::begin(carried), std::end(carried));
     expected.insert(7004); // cafes keep a number of their own
     EXPECT_EQ(categories, expected);
+}
+
+// "In a municipality": the two parking codes of the street-less address form
+// open the address screen without its street (the house-number step put off,
+// the destination flag left alone); another category opens it for a town
+// alone.
+TEST_F(PoiSearch, TheTwoParkingCodesOpenTheStreetLessAddressForm)
+{
+    struct Case
+    {
+        const char16_t* code;
+        bool streetLess;
+    };
+    const Case cases[] = {{u"7383", true}, {u"7356", true}, {u"7376", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Narrow(CStr(c.code)));
+        NewApp();
+        RunSteps({[&] {
+            const std::vector<i32> saved = g_poiFlags.Get();
+            const std::vector<CStr> savedNames = g_poiNames.Get();
+            g_poiNames.Set({CStr(u"Car park"), CStr(u"Park and ride"), CStr(u"Sight")});
+            g_poiFlags.Set({static_cast<i32>(0x80000000u | 7383u), static_cast<i32>(0x80000000u | 7356u),
+                            static_cast<i32>(0x80000000u | 7376u)});
+            SelectUsa();
+            ExecuteCommand((CStr(u"PointsOfInterest ") + c.code).GetString());
+            EXPECT_EQ(GetTopDialog(), &Poi());
+            Click(&Poi().m_mapButton);
+            EXPECT_EQ(GetTopDialog(), &Address());
+            EXPECT_EQ(Address().m_cityOnlyMode, !c.streetLess);
+            EXPECT_EQ(Address().m_deferHouseNumberStep, c.streetLess);
+            EXPECT_EQ(Address().m_noSetWantDest, c.streetLess);
+            EXPECT_EQ(Address().m_streetSel.IsVisibleAndEnabled(), !c.streetLess);
+            g_poiFlags.Set(saved);
+            g_poiNames.Set(savedNames);
+            return true;
+        }});
+    }
+}
+
+// A municipality chosen for a category it has points of opens its group;
+// for a category it has none of, nothing opens.
+TEST_F(PoiSearch, AMunicipalityWithoutPointsOfTheCategoryOpensNothing)
+{
+    RunSteps({[&] {
+        SelectUsa();
+        CGeocoder& geocoder = app->GetGeocoder();
+        i32 oakland = -1;
+        for (u32 m = 0; m < geocoder.GetMunicipalityCount() && oakland < 0; m++)
+        {
+            MunicipalityRecord record;
+            if (geocoder.GetMunicipality(m, &record) && Narrow(record.name) == "Oakland")
+                oakland = static_cast<i32>(m);
+        }
+        EXPECT_GE(oakland, 0);
+        for (const u32 category : {static_cast<u32>(kSight), 9998u})
+        {
+            SCOPED_TRACE(category);
+            Poi().m_category = category;
+            Poi().m_listKind = 0;
+            Poi().m_groupIndex = -1;
+            Poi().m_listPending = false;
+            Poi().m_rowCount = 0;
+            Poi().OnCityChosen(oakland);
+            const bool opened = category == static_cast<u32>(kSight);
+            EXPECT_EQ(Poi().m_listKind, opened ? 1 : 0);
+            EXPECT_EQ(Poi().m_listPending, opened);
+            EXPECT_EQ(Poi().m_groupIndex >= 0, opened);
+            EXPECT_EQ(Poi().m_rowCount > 0, opened);
+        }
+        return true;
+    }});
+}
+
+// Up to six results open the list by themselves (within the screen's rows);
+// seven or more never do: the count is shown and OK lists them.
+TEST_F(PoiSearch, SevenMatchesNeverOpenTheListByThemselves)
+{
+    RunSteps({[&] {
+        ExecuteCommand(u"PointsOfInterest 7376");
+        EXPECT_EQ(GetTopDialog(), &Poi());
+        const i32 limit = static_cast<i32>(CFinalSelectDialog::RowsPerPageForClass(GetScreenClass()));
+        EXPECT_GE(limit, 6);
+        for (const i32 count : {7, 20, 1, 6})
+        {
+            SCOPED_TRACE(count);
+            ShowDialog(&Lookup());
+            Poi().PublishRows(count, 0);
+            EXPECT_EQ(GetTopDialog() == &List(), count <= 6);
+            EXPECT_EQ(Lookup().m_resultCount, count);
+            EXPECT_EQ(Narrow(Lookup().GetCountLabel().GetText()), std::to_string(count));
+            EXPECT_TRUE(Lookup().GetOkButton().IsEnabled());
+            if (GetTopDialog() == &List())
+                ExecuteCommand(u"CloseDialog");
+        }
+        return true;
+    }});
+}
+
+// A typed text that matches no point leaves backspace; on a code page 1251
+// database also the Latin keys that may continue a transliterated letter
+// ("MOZ" may go on to "MOZH", Ж), on another database nothing more.
+TEST_F(PoiSearch, NothingMatchingLeavesBackspaceAndTheTransliterationKeys)
+{
+    struct Case
+    {
+        u32 codePage;
+        bool hEnabled;
+    };
+    for (const Case& c : {Case{1251, true}, Case{1250, false}})
+    {
+        SCOPED_TRACE(c.codePage);
+        NewApp();
+        RunSteps({[&] {
+            const std::string path = dir.Path(c.codePage == 1251 ? "rus.gc" : "cze.gc");
+            EXPECT_TRUE(WriteMadeAddresses(path, {{u"ОМСК", -1, {}}}, c.codePage));
+            ExecuteCommand(u"PointsOfInterest 7376");
+            EXPECT_EQ(GetTopDialog(), &Poi());
+            EXPECT_EQ(app->GetGeocoder().Open(Utf8ToWide(CStrA(path.c_str()))), 1);
+            Poi().m_listKind = 2;
+            PoiHit hit;
+            hit.label = u"ОМСК";
+            Poi().m_results = {hit};
+            ShowDialog(&Lookup());
+            Poi().OnTextChanged(u"MOZ");
+            EXPECT_EQ(Lookup().m_resultCount, 0);
+            EXPECT_EQ(Narrow(Lookup().GetCountLabel().GetText()), "0");
+            EXPECT_EQ(KeyEnabled(u'H'), c.hEnabled);
+            for (char16_t l : {u'A', u'M', u'O', u'S'})
+                EXPECT_FALSE(KeyEnabled(l)) << static_cast<char>(l);
+            return true;
+        }});
+    }
 }
