@@ -5,6 +5,7 @@
 #include "gui/dialog_result.h"
 #include "gui/layout.h"
 #include "gui/screen_flags.h"
+#include "poi/alert_list_dialogs.h"
 #include "shell/want_destination.h"
 
 namespace
@@ -250,7 +251,12 @@ void CRecentDialog::FillRow(i32 index, CRecentItem& row)
     {
         row.m_index = index;
         row.m_text.SetText(m_store->GetName(static_cast<u32>(index)));
-        row.m_icon.SetImage(u"contents", m_store->GetIcon(static_cast<u32>(index)));
+        const CStr icon = m_store->GetIcon(static_cast<u32>(index));
+        // A favourite's set icon ("$/" + set) or a category's ("$" + code) is
+        // one of the desktop's shared images, made when first needed.
+        if (icon.GetLength() > 1 && icon[0] == u'$')
+            EnsureSharedImage(row, icon);
+        row.m_icon.SetImage(u"contents", icon);
     }
     else
     {

@@ -42,6 +42,7 @@
 #include "gui/dialog_manager.h"
 #include "gui/dialog_result.h"
 #include "gui/localize.h"
+#include "poi/alert_list_dialogs.h"
 #include "routeplan/route_plan.h"
 #include "routeplan/route_points.h"
 #include "shell/command.h"
@@ -90,7 +91,10 @@ void CMyApp::ConnectLocationPickedHandler()
 
 i32 CMyApp::AskAboutPickedLocation(i32 boxType, const CStr& icon, const CStr& name)
 {
-    // The menu's picture shows the place's icon.
+    // The menu's picture shows the place's icon; a favourite's set icon or a
+    // category's is one of the desktop's shared images.
+    if (icon.GetLength() > 1 && icon[0] == u'$')
+        EnsureSharedImage(m_confirm, icon);
     m_confirm.SetMenuPicture(icon);
     return RunConfirmBox(boxType, name, /*typeArgument=*/0, kBoxPanel);
 }
