@@ -59,13 +59,13 @@ CVector3 Scaled(const CVector3& v, CFixed s)
     return CVector3(v.x * s, v.y * s, v.z * s);
 }
 
-CGeoPoint OnSphere(const CVector3& p)
+// p scaled to the Earth's radius; zero when p has no length.
+CVector3 ToSphere(const CVector3& p)
 {
     const CFixed length = PoiLength(p);
     if (length.raw == 0)
-        return CGeoPoint();
-    const CVector3 q = Scaled(p, CFixed::FromInt(static_cast<i32>(kEarthRadiusMetres)) / length);
-    return XYZToGeoPoint(q.x, q.y, q.z);
+        return CVector3();
+    return Scaled(p, CFixed::FromInt(static_cast<i32>(kEarthRadiusMetres)) / length);
 }
 
 // The route distance keeps the smaller value.
@@ -98,7 +98,7 @@ CVector3 PoiUnit(const CVector3& v)
     return CVector3(v.x / length, v.y / length, v.z / length);
 }
 
-void PoiCorridorCorners(const CVector3& a, const CVector3& b, CFixed halfWidth, bool first, CGeoPoint corners[4])
+void PoiCorridorVectors(const CVector3& a, const CVector3& b, CFixed halfWidth, bool first, CVector3 corners[4])
 {
     const CVector3 sum = a + b;
     const CFixed half = CFixed(0.5);
@@ -117,10 +117,18 @@ void PoiCorridorCorners(const CVector3& a, const CVector3& b, CFixed halfWidth, 
         c1 = c1 - e;
         c4 = c4 - e;
     }
-    corners[0] = OnSphere(c1);
-    corners[1] = OnSphere(c2);
-    corners[2] = OnSphere(c3);
-    corners[3] = OnSphere(c4);
+    corners[0] = ToSphere(c1);
+    corners[1] = ToSphere(c2);
+    corners[2] = ToSphere(c3);
+    corners[3] = ToSphere(c4);
+}
+
+void PoiCorridorCorners(const CVector3& a, const CVector3& b, CFixed halfWidth, bool first, CGeoPoint corners[4])
+{
+    CVector3 v[4];
+    PoiCorridorVectors(a, b, halfWidth, first, v);
+    for (int k = 0; k < 4; k++)
+        corners[k] = v[k].IsZero() ? CGeoPoint() : XYZToGeoPoint(v[k].x, v[k].y, v[k].z);
 }
 
 bool CPoiSearchDialog::SearchArea(u32 category, const CGeoPoint& c1, const CGeoPoint& c2, const CGeoPoint& c3,

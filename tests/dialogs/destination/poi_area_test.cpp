@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "routing/route_leg.h"
 #include "routing/routing_state.h"
+#include "tests/support/python_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tools/addresswrite/address_db_writer.h"
 
@@ -440,6 +441,113 @@ TEST(PoiCorridor, TheFirstSegmentStartsNarrowAndOthersReachBack)
             EXPECT_NEAR(std::abs(corners[k].lon - kLon0), 25160, 40);
         }
     }
+}
+
+// The corridor's corners and route distances against poi_corridor_reference.py,
+// the same 32.32 integer arithmetic written apart from this code: every raw
+// value equal. Segments: along a meridian and a parallel, a slanting one, one
+// short step of a unit, one of 40 km, one across the 180 degree meridian, one
+// near the pole, one at 0/0, and one of equal ends.
+TEST(PoiCorridor, CornersAndRouteDistancesMatchTheIntegerModel)
+{
+    const std::string python = FindPython();
+    if (python.empty())
+        GTEST_SKIP() << "python3 is not installed";
+    struct Segment
+    {
+        CGeoPoint a;
+        CGeoPoint b;
+    };
+    const Segment segments[] = {
+        {{kLat0, kLon0}, {kLat0 + 72000, kLon0}},
+        {{kLat0, kLon0}, {kLat0, kLon0 - 90000}},
+        {{kLat0, kLon0}, {kLat0 + 20000, kLon0 + 150000}},
+        {{kLat0, kLon0}, {kLat0 + 1, kLon0}},
+        {{kLat0, kLon0}, {kLat0 - 1296000, kLon0 + 400000}},
+        {{10 * kDeg, 180 * kDeg - 3600}, {10 * kDeg, -180 * kDeg + 3600}},
+        {{89 * kDeg + 3500000, 0}, {89 * kDeg + 3500000, 90 * kDeg}},
+        {{0, 0}, {36000, 36000}},
+        {{kLat0, kLon0}, {kLat0, kLon0}},
+    };
+    // Points about each segment, as offsets of a: behind a, at a, beside
+    // the middle, at b, past b, far off to the side.
+    const CFixed w = CFixed::FromInt(500);
+    std::string input;
+    std::vector<std::vector<CFixed>> expected; // route distances, per segment
+    CPoiSearchDialog dialog;
+    for (const Segment& s : segments)
+    {
+        const CVector3 a = GeoPointToVector(s.a);
+        const CVector3 b = GeoPointToVector(s.b);
+        const i32 dLat = s.b.lat - s.a.lat;
+        const i32 dLon = s.b.lon - s.a.lon;
+        const CGeoPoint points[] = {
+            {s.a.lat - dLat / 8 - 2000, s.a.lon - dLon / 8}, s.a, {s.a.lat + dLat / 2 + 3000, s.a.lon + dLon / 2 - 4000},
+            s.b, {s.b.lat + dLat / 20 + 700, s.b.lon + dLon / 20}, {s.a.lat + dLat / 2 + 40000, s.a.lon + dLon / 2},
+        };
+        auto raw = [](const CVector3& v) {
+            return std::to_string(v.x.raw) + " " + std::to_string(v.y.raw) + " " + std::to_string(v.z.raw) + " ";
+        };
+        const std::string ab = raw(a) + raw(b) + std::to_string(w.raw) + " ";
+        input += "C " + ab + "1\nC " + ab + "0\n";
+        dialog.m_results.clear();
+        for (size_t k = 0; k < std::size(points); k++)
+        {
+            PoiHit hit;
+            hit.position = points[k];
+            // Every other point already has 50 m from an earlier segment.
+            if (k % 2)
+                hit.routeDistance = CFixed::FromInt(50);
+            dialog.m_results.push_back(hit);
+            input += "R " + ab + std::to_string(hit.routeDistance.raw) + " " + raw(GeoPointToVector(points[k])) + "\n";
+        }
+        dialog.SearchAlongSegment(kFuel, a, b, w, false);
+        std::vector<CFixed> got;
+        for (const PoiHit& hit : dialog.m_results)
+            got.push_back(hit.routeDistance);
+        expected.push_back(got);
+    }
+    const std::vector<std::string> lines =
+        RunPythonScript(python, VQ_SOURCE_DIR "/tests/dialogs/destination/poi_corridor_reference.py", input);
+    size_t line = 0;
+    size_t caught = 0;
+    for (size_t i = 0; i < std::size(segments); i++)
+    {
+        const Segment& s = segments[i];
+        SCOPED_TRACE(testing::Message() << "segment " << i);
+        const CVector3 a = GeoPointToVector(s.a);
+        const CVector3 b = GeoPointToVector(s.b);
+        for (bool first : {true, false})
+        {
+            ASSERT_LT(line, lines.size());
+            const std::string& want = lines[line++];
+            if (a == b)
+            {
+                EXPECT_EQ(want, "same");
+                continue;
+            }
+            CVector3 v[4];
+            PoiCorridorVectors(a, b, w, first, v);
+            std::string got;
+            for (const CVector3& c : v)
+                got += (got.empty() ? "" : " ") + std::to_string(c.x.raw) + " " + std::to_string(c.y.raw) + " " +
+                       std::to_string(c.z.raw);
+            EXPECT_EQ(got, want) << (first ? "first" : "later");
+            CGeoPoint corners[4];
+            PoiCorridorCorners(a, b, w, first, corners);
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(corners[k], XYZToGeoPoint(v[k].x, v[k].y, v[k].z));
+        }
+        for (const CFixed& rd : expected[i])
+        {
+            ASSERT_LT(line, lines.size());
+            EXPECT_EQ(std::to_string(rd.raw), lines[line++]);
+            caught += rd.raw >= 0 && rd != CFixed::FromInt(50);
+        }
+    }
+    EXPECT_EQ(line, lines.size());
+    // The table reaches the catches, not only the untouched values.
+    EXPECT_GT(caught, 12u);
 }
 
 TEST_F(PoiArea, TypedTextFiltersBothLabels)
