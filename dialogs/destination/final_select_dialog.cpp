@@ -6,6 +6,7 @@
 #include "gui/dialog_stack.h"
 #include "gui/keyboard_dialog.h"
 #include "gui/localize.h"
+#include "poi/alert_list_dialogs.h"
 #include "shell/dialog_helpers.h"
 #include "shell/screen_metrics.h"
 
@@ -435,6 +436,11 @@ bool CFinalSelectDialog::FillRow(u32 page, i32 row, bool prefetchOnly)
     }
     button.Invalidate(/*onlyIfShown=*/true);
     const CStr icon = ModeIcon();
+    // A place's category icon ("$" + code, or "sett_poi_" + code) has no
+    // entry in this skin: it is one of the desktop's shared images, made
+    // when first needed.
+    if (m_mode == kFinalSelectPoi)
+        EnsureSharedImage(button, icon);
     button.SetImage(u"btn_contents", icon);
     button.SetImage(u"btn_contents_p", icon);
     return true;

@@ -114,7 +114,7 @@ CStr PoiAddressLine(const CStr& address, bool alternate);
 CFixed PoiDot(const CVector3& a, const CVector3& b);
 CFixed PoiLength(const CVector3& v);
 CVector3 PoiUnit(const CVector3& v);
-// The four corners of one corridor piece (a + n', b + n, b - n, a - n',
+// The four corners of one stretch of the corridor (a + n', b + n, b - n, a - n',
 // with the backward extension unless first), put on the sphere: as vectors
 // and as points.
 void PoiCorridorVectors(const CVector3& a, const CVector3& b, CFixed halfWidth, bool first, CVector3 corners[4]);

@@ -241,6 +241,18 @@ TEST_F(PoiSearch, NearAnAddressBothPostOfficesAreListedByDistance)
                   EXPECT_EQ(rows[1], "Oakland Main Post Office\\[0.2 km]");
                   EXPECT_NE(Poi().m_results[0].position, Poi().m_results[1].position);
                   EXPECT_LT(Poi().m_results[0].distance, Poi().m_results[1].distance);
+                  return true;
+              },
+              [&] {
+                  // The rows are filled one per tick; each shows the
+                  // category's icon, which the list's skin does not name.
+                  CCustomButton& row = List().GetRowButton(1);
+                  if (!row.IsShown())
+                      return false;
+                  const std::string icon = Narrow(row.MapImageName(u"btn_contents"));
+                  EXPECT_TRUE(icon == "$7324" || icon == "sett_poi_7324") << icon;
+                  EXPECT_NE(row.FindImage(u"btn_contents"), nullptr) << icon;
+                  EXPECT_NE(List().GetRowButton(0).FindImage(u"btn_contents_p"), nullptr);
                   // Back from the list: the address dialog again.
                   Click(List().GetControlByName(u"backButton"));
                   return true;
