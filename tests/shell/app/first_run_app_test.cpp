@@ -234,8 +234,9 @@ TEST_F(FirstRun, LicenceTextAskedForByStartUpShowsOnceOverTheMainMenu)
             ExecuteCommand(u"TestPress btnAgree");
             EXPECT_TRUE(text.IsAgreed());
         }
-        if (f >= 1)
+        if (f >= 1) {
             EXPECT_EQ(GetTopDialog(), &app->GetMainMenu());
+        }
     };
     EXPECT_EQ(app->RunApp(), 0);
 }
