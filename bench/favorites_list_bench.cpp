@@ -79,9 +79,12 @@ void BM_SearchReload(benchmark::State& state)
     CFavListDialog list;
     list.m_store = f.store.get();
     list.SetCurrentSet(f.set);
+    // Two texts in turn: the same text again would find nothing to reload.
+    bool other = false;
     for (auto _ : state)
     {
-        list.m_editLookup.SetText(CStr(u"PLACE 0123"));
+        list.m_editLookup.SetText(CStr(other ? u"PLACE 0124" : u"PLACE 0123"));
+        other = !other;
         list.OnTick(CFavListDialog::kSearchDelayMs);
         CStr text;
         list.GetRowText(text, 0);
