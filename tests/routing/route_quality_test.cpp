@@ -683,7 +683,9 @@ TEST(RouteQualityRestrictions, GridTownRelations)
         ASSERT_TRUE(plain.Loaded()) << plain.Error();
         RestrictionCase rc;
         rc.namedTurns = true;
-        // In cells: one route dearer than the line graph's (not diagnosed).
+        // In cells: one route dearer than the line graph's, where the
+        // search inside the cell misses the cheapest way past a via-way
+        // restriction (one label per link direction, as on West Oakland).
         rc.dearer = cellNodes < 1024 ? 1 : 0;
         RestrictionSweep(
             plain,
