@@ -145,14 +145,15 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
 }
 
 u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
-                           u8 arrival, u8 arrivalSlot)
+                           u8 arrival, u8 arrivalSlot, bool otherRoad)
 {
     const u32 mode = m_context.RouteSearchMode;
     if (arc.GetStartNodeGlobalId() != from.node || arc.GetStartNode() != fromIndex ||
         !CanTraverseLinkEntry(arc, mode, fromIndex) || cost >= kUnreachedCost)
         return 0;
-    // Straight back to the node the state was entered from.
-    if (arc.GetEndNodeGlobalId() == from.fromNode)
+    // Straight back to the node the state was entered from (unless the
+    // caller knows it leaves by another road than the state came by).
+    if (!otherRoad && arc.GetEndNodeGlobalId() == from.fromNode)
         return 0;
     if ((arc.GetFlags() & kLinkMarked) == kLinkMarked)
         cost = Sum(cost, kEndZoneArcSurcharge);
@@ -264,7 +265,7 @@ private:
     // RoutePlanner::RelaxArc for a link of the node's table (an arc that
     // starts at the state's node and may be entered there), from state s to
     // the node targetId.
-    void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot);
+    void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad);
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
     // A connection of the state to the destination at the cost: the best
@@ -375,6 +376,18 @@ private:
                     std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst);
     // The road link of `cell` by which the state arrived at node `index`.
     u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    // The global id of the road link by which the state arrived, in
+    // whichever cell it lies; kNoLink when not known.
+    u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    // The road link an arc element records (global id), or kNoLink.
+    u32 RoadLinkOf(const CNetworkElement& arc) const
+    {
+        const u32 recorded = arc.GetValueB();
+        if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
+            m_set->IsElementId(recorded))
+            return kNoLink;
+        return recorded;
+    }
     // What an arc element becomes in a route: the road link it records, in
     // its direction of travel, or the arc's own id.
     PlannerRouteLink ArcEntry(const CNetworkElement& arc);
@@ -1275,13 +1288,18 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             const u8 leave = static_cast<u8>(slots >> 4);
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by
+            // Leaving by another link than it came by, it may come back to
+            // the node it came from (a way round).
+            const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
             RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
-                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F));
+                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad);
         }
     }
 
     // Arc elements leaving the node; not the one that records the road link
-    // the state came by (that would drive the link straight back).
+    // the state came by (that would drive the link straight back). One that
+    // records another road link may lead back to the node the state came
+    // from: two roads between the same two nodes turn a route round.
     u32 arrivalLink = kNoIndex; // its id, once an arc asks
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
     const ArcsByNode& byNode = ArcsOf(cellId, arcs);
@@ -1292,11 +1310,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
-        {
-            const u16 arrival = ArrivalLink(s, cellId, *cell, index);
-            arrivalLink = arrival == kNoIndex ? kNoLink : NodeId(cellId, 0) + arrival;
-        }
-        if (arrivalLink != kNoLink && arc.GetValueB() == arrivalLink)
+            arrivalLink = ArrivalRoadId(s, cellId, *cell, index);
+        const u32 recorded = RoadLinkOf(arc);
+        if (arrivalLink != kNoLink && recorded == arrivalLink)
             continue;
         if (upperStart && arc.GetGlobalId() != m_info.startLink)
             continue;
@@ -1306,16 +1322,18 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             ended = true;
             return 0;
         }
-        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot);
+        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot,
+                   /*otherRoad=*/arrivalLink != kNoLink && recorded != kNoLink);
     }
     return 0;
 }
 
-void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot)
+void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
+                             bool otherRoad)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.
-    if (m_mode > 7 || cost >= kUnreachedCost || targetId == from.fromNode)
+    if (m_mode > 7 || cost >= kUnreachedCost || (!otherRoad && targetId == from.fromNode))
         return;
     bool created = false;
     PlannerState& to = P.TouchState({from.node, targetId}, created);
@@ -1468,6 +1486,40 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
     default:
         return kNoIndex;
+    }
+}
+
+u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index)
+{
+    switch (s.arrival)
+    {
+    case kArrivedFirst:
+    {
+        // In the start cell, or at the node a border copy of it stands for.
+        if (s.arrivalIndex == kNoIndex)
+            return kNoLink;
+        const u32 first = NodeId(m_startCell, 0);
+        return first == kNoLink ? kNoLink : first + s.arrivalIndex;
+    }
+    case kArrivedTable:
+    {
+        const u16 local = ArrivalLink(s, cellId, cell, index);
+        const u32 first = local == kNoIndex ? kNoLink : NodeId(cellId, 0);
+        return first == kNoLink ? kNoLink : first + local;
+    }
+    case kArrivedArc:
+    {
+        u32 parentCell = 0;
+        u16 parentIndex = 0;
+        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
+            return kNoLink;
+        const CNetworkCell* graph = GraphCellOf(parentCell);
+        if (!graph || s.arrivalIndex >= graph->GetElements().size())
+            return kNoLink;
+        return RoadLinkOf(graph->GetElements()[s.arrivalIndex]);
+    }
+    default:
+        return kNoLink;
     }
 }
 
