@@ -8,7 +8,7 @@ NOBTBUILD := build/nobt
 # The test executables `make tsan` runs under ThreadSanitizer, and the seconds
 # each may take before it is stopped (a hang fails the run instead of holding it).
 TSAN_TIMEOUT ?= 3600
-TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests vq_gps_tests vq_dialogs_route_tests
+TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests vq_gps_tests vq_dialogs_route_tests vq_dialogs_gps_tests
 BENCHBUILD := build/bench
 FUZZBUILD := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ=name runs that target only.
