@@ -5,8 +5,10 @@ RELEASE := build/release
 TESTBUILD := build/test
 TSANBUILD := build/tsan
 NOBTBUILD := build/nobt
-# The test executables `make tsan` runs under ThreadSanitizer.
-TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests vq_gps_tests vq_dialogs_route_tests
+# The test executables `make tsan` runs under ThreadSanitizer, and the seconds
+# each may take before it is stopped (a hang fails the run instead of holding it).
+TSAN_TIMEOUT ?= 3600
+TSAN_TESTS ?= vq_platform_tests vq_scene_tests vq_mapdata_tests vq_routing_tests vq_speech_tests vq_navcon_tests vq_navscreen_tests vq_addressdb_tests vq_traffic_tests vq_shell_app_tests vq_gps_tests vq_dialogs_route_tests vq_dialogs_gps_tests
 BENCHBUILD := build/bench
 FUZZBUILD := build/fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ=name runs that target only.
@@ -47,7 +49,7 @@ tsan: bootstrap
 	@for t in $(TSAN_TESTS); do \
 		echo "== $$t"; \
 		TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-			$(TSANBUILD)/tests/$$t --gtest_brief=1 || exit 1; \
+			timeout -k 30 $(TSAN_TIMEOUT) $(TSANBUILD)/tests/$$t --gtest_brief=1 || exit 1; \
 	done
 
 # The whole tree as on a system without BlueZ (-DVQ_BLUETOOTH=OFF), built and

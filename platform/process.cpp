@@ -11,11 +11,14 @@ namespace
 {
 // Written by the signal handler: a lock-free atomic is safe there.
 std::atomic<bool> g_quitSignal{false};
+std::atomic<uint32_t> g_quitSignals{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 extern "C" void OnQuitSignal(int)
 {
     g_quitSignal.store(true, std::memory_order_relaxed);
+    g_quitSignals.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -32,6 +35,11 @@ void CatchQuitSignals()
 bool TakeQuitSignal()
 {
     return g_quitSignal.exchange(false, std::memory_order_relaxed);
+}
+
+uint32_t QuitSignalCount()
+{
+    return g_quitSignals.load(std::memory_order_relaxed);
 }
 
 std::string ProgramFileName()

@@ -4,7 +4,7 @@
 //
 // Here: the program file's name; trial memory reservation for the low-memory
 // check; SIGTERM/SIGINT caught as a flag the main loop polls
-// (CatchQuitSignals, TakeQuitSignal).
+// (CatchQuitSignals, TakeQuitSignal, QuitSignalCount).
 #pragma once
 
 #include <cstdint>
@@ -27,4 +27,8 @@ bool TryReserveMemory(uint64_t bytes);
 void CatchQuitSignals();
 // True once after such a signal came (the flag is cleared by the call).
 bool TakeQuitSignal();
+// How many such signals came since the start of the process (never cleared):
+// a caller that runs the program's loop in its own process, as the tests do,
+// tells from it whether a run ended on such a signal.
+uint32_t QuitSignalCount();
 }

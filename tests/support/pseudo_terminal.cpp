@@ -57,7 +57,7 @@ bool PseudoTerminal::Send(const std::string& bytes, uint32_t timeoutMs)
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         const uint64_t now = NowMs();
-        if (now >= deadline)
+        if (now >= deadline || m_abortSend)
             return false;
         pollfd p{m_master, POLLOUT, 0};
         poll(&p, 1, static_cast<int>(std::min<uint64_t>(deadline - now, 50)));

@@ -4,6 +4,7 @@
 // reopen it, and it starts in raw mode.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <termios.h>
@@ -26,10 +27,15 @@ public:
     std::string Receive(uint32_t timeoutMs);
     // The port's settings as the other side left them.
     bool Settings(termios& out) const;
-    // The device goes away: reads on the slave fail from now on.
+    // A Send on another thread gives up at its next wait (false); for a
+    // device thread that must end before the master goes (CloseMaster).
+    void AbortSend() { m_abortSend = true; }
+    // The device goes away: reads on the slave fail from now on. No Send may
+    // be running.
     void CloseMaster();
 
 private:
+    std::atomic<bool> m_abortSend{false};
     int m_master = -1;
     int m_slave = -1;
     std::string m_slavePath;

@@ -7,10 +7,12 @@
 #include "core/app_folder.h"
 #include "platform/display.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "shell/app/my_app.h"
 #include "tests/support/shipped_data.h"
 #include "tests/support/temp_dir.h"
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +37,20 @@ inline const std::string& ShippedAppRoot()
 class ScriptedApp : public CMyApp
 {
 public:
+    // The run catches SIGTERM and SIGINT as the program's quit: afterwards
+    // they end the test process again, and one that ended this run ends the
+    // process now, so that a test that runs too long under `timeout` (or
+    // Ctrl+C) stops instead of going on with the next test.
+    i32 RunApp()
+    {
+        const uint32_t signalsBefore = plat::QuitSignalCount();
+        const i32 code = CMyApp::RunApp();
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        if (plat::QuitSignalCount() != signalsBefore)
+            std::raise(SIGTERM);
+        return code;
+    }
     void OnTick(u32 elapsedMs) override
     {
         CMyApp::OnTick(elapsedMs);

@@ -264,7 +264,8 @@ TEST_F(GpsStatusScreen, GlonassReceiverThroughAPseudoTerminal)
                        m_test.GetConnectionState() == 3;
     }
     reader.Stop();
-    pty.CloseMaster();
+    // The rest of the log has nobody to read it now.
+    pty.AbortSend();
     device.join();
     ASSERT_TRUE(glonassShown);
     EXPECT_EQ(Text(m_test.m_commLabel.GetText()), "GPS and GLONASS receiver connected");

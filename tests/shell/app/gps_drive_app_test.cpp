@@ -145,6 +145,10 @@ TEST_F(GpsDriveApp, ReceiverOnAPseudoTerminalDrivesTheVehicleAlongTheRoute)
     int followed = 0;
     int followChecks = 0;
     std::chrono::steady_clock::time_point end;
+    // Every phase has a deadline, so that a drive that cannot keep up (a
+    // sanitizer build on a loaded machine) fails with a message instead of
+    // running for the whole frame budget.
+    const auto routeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     app->script = [&](int f) {
         CNavDialog* nav = app->GetNavDialog();
         ASSERT_NE(nav, nullptr);
@@ -163,7 +167,15 @@ TEST_F(GpsDriveApp, ReceiverOnAPseudoTerminalDrivesTheVehicleAlongTheRoute)
             app->GetNavController()->GetRoutingState().GetLegPolylines(legs);
             if (legs.empty() || legs.front().points.size() < 2 || g_busyCount.load() != 0
                 || app->IsWaitingForRouting())
+            {
+                if (std::chrono::steady_clock::now() > routeDeadline)
+                {
+                    ADD_FAILURE() << "no route within 180 s: " << legs.size() << " legs, busy count "
+                                  << g_busyCount.load() << ", waiting " << app->IsWaitingForRouting();
+                    app->PostQuit(0);
+                }
                 return;
+            }
             routed = true;
             connections.push_back(
                 CSignal::Connect(app->GetGps().Parser().sigGpsFix, MakeDelegate(&counter, &Counter::OnParsed)));
@@ -204,10 +216,13 @@ TEST_F(GpsDriveApp, ReceiverOnAPseudoTerminalDrivesTheVehicleAlongTheRoute)
         }
         if (sentCount.load() == track.size() && end == std::chrono::steady_clock::time_point())
             end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        // Ends once every parsed fix is accounted for (a loaded machine may
-        // still have one boxed), or ten seconds after that at the latest.
-        const bool settled = app->GetFixesSmoothed() + app->GetGps().GetFixesDropped() + app->GetFixesReplaced() ==
-                             counter.parsed.load();
+        // Ends once the reader has parsed what was sent and every parsed fix
+        // is accounted for (a loaded machine may have the reader behind and
+        // a fix still boxed), or ten seconds after that at the latest.
+        const u32 parsed = counter.parsed.load();
+        const bool settled = parsed + 1 >= track.size() &&
+                             app->GetFixesSmoothed() + app->GetGps().GetFixesDropped() + app->GetFixesReplaced() ==
+                                 parsed;
         if (end != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() > end &&
             (settled || std::chrono::steady_clock::now() > end + std::chrono::seconds(10)))
             app->PostQuit(0);
