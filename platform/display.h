@@ -54,6 +54,12 @@ struct DisplayOptions
 bool DisplayCanRotate();
 void SetDisplayCanRotate(bool canRotate);
 
+// Starts loading the window system's library (SDL2) on a thread of its own
+// and returns at once: a run that will open a window calls it first thing,
+// so that the load overlaps the program's own start-up. Making the window
+// waits for it. A headless run never loads it.
+void PreloadSdl();
+
 class Display
 {
 public:
