@@ -5,7 +5,6 @@
 #include "core/cvar.h"
 #include "core/text_convert.h"
 #include "platform/audio.h"
-#include "platform/display.h"
 #include "platform/paths.h"
 #include "shell/app/my_app.h"
 #include "shell/screen_metrics.h"
@@ -300,9 +299,6 @@ int main(int argc, char** argv)
     }
     if (!CheckSettings(opt.start.run))
         return 2;
-    // A window's library loads beside the start-up that comes before the window.
-    if (!opt.start.run.headless)
-        plat::PreloadSdl();
     if (!opt.root.empty())
     {
         if (!plat::DirectoryExists(opt.root))

@@ -12,10 +12,10 @@ bool g_pointerVisible = true;
 
 void ShowSystemCursor(bool wait)
 {
-    // Only a window has a cursor; without one SDL is not even loaded.
-    const SdlApi* sdl = SdlLoaded() ? Sdl() : nullptr;
-    if (!sdl || sdl->WasInit(SDL_INIT_VIDEO) == 0)
+    // Only a window has a cursor; without one SDL may not even be loaded.
+    if (!SdlWindowOpen())
         return;
+    const SdlApi* sdl = Sdl();
     // One cursor of each kind for the run; SDL keeps them.
     static SDL_Cursor* waitCursor = nullptr;
     static SDL_Cursor* arrowCursor = nullptr;
@@ -57,9 +57,16 @@ u32 WaitCursorShowCount()
 void SetPointerVisible(bool visible)
 {
     g_pointerVisible = visible;
-    const SdlApi* sdl = SdlLoaded() ? Sdl() : nullptr;
-    if (sdl && sdl->WasInit(SDL_INIT_VIDEO) != 0)
-        sdl->ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    if (SdlWindowOpen())
+        Sdl()->ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void ApplyCursorToWindow()
+{
+    if (g_depth > 0)
+        ShowSystemCursor(true);
+    if (!g_pointerVisible)
+        Sdl()->ShowCursor(SDL_DISABLE);
 }
 
 bool IsPointerVisible()

@@ -54,23 +54,23 @@ struct DisplayOptions
 bool DisplayCanRotate();
 void SetDisplayCanRotate(bool canRotate);
 
-// Starts loading the window system's library (SDL2) on a thread of its own
-// and returns at once: a run that will open a window calls it first thing,
-// so that the load overlaps the program's own start-up. Making the window
-// waits for it. A headless run never loads it.
-void PreloadSdl();
-
 class Display
 {
 public:
     // The SDL window unless options.headless is set or no display can be
     // opened, in which case the headless backend (reason in FallbackReason).
     static std::unique_ptr<Display> Create(const DisplayOptions& options);
+    // The SDL window is made on a thread while the program goes on; the
+    // first call that needs it waits for it (IsHeadless too). When it cannot
+    // be made, that display stays headless and FallbackReason says why.
     static std::unique_ptr<Display> CreateHeadless(const DisplayOptions& options);
     static const std::string& FallbackReason();
 
     virtual ~Display() = default;
     virtual bool IsHeadless() const = 0;
+    // Whether a window was asked for and made, or is still being made (no
+    // wait): a window that then fails leaves the display headless.
+    virtual bool WindowAsked() const { return !IsHeadless(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Dpi() const { return m_dpi; }
@@ -123,6 +123,7 @@ public:
 
 protected:
     Display(int width, int height, int dpi, int rotation = 0);
+    static void SetFallbackReason(const std::string& reason);
     virtual void Flush(const Rect& area) = 0;
     // The backend's part of Resize, after the size, the frame or the turn
     // changed.

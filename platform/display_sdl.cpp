@@ -13,7 +13,11 @@
 #include "platform/display.h"
 #include "platform/sdl_library.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace plat
 {
@@ -94,18 +98,87 @@ void PostUtf8Chars(MessageQueue& queue, const char* text, int64_t mods)
     }
 }
 
+// What the opener thread made: the window, its renderer and texture, or why
+// not.
+struct OpenedWindow
+{
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::string error;
+};
+
+// Loads SDL and makes the window.
+OpenedWindow OpenWindow(const DisplayOptions& options)
+{
+    OpenedWindow opened;
+    g_sdl = Sdl();
+    if (!g_sdl)
+    {
+        opened.error = SdlLoadError();
+        return opened;
+    }
+    // The termination signals are the program's own (plat::CatchQuitSignals),
+    // and the window's surface is kept in memory, never in a GL texture.
+    g_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    g_sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    g_sdl->SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (g_sdl->InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        opened.error = g_sdl->GetError();
+        return opened;
+    }
+    if (g_wakeEvent == 0)
+        g_wakeEvent = g_sdl->RegisterEvents(1);
+    uint32_t flags = SDL_WINDOW_RESIZABLE | (options.startHidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    if (options.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // The window has the natural orientation; the program draws turned.
+    const bool turned = options.rotation == 90 || options.rotation == 270;
+    SDL_Window* w = g_sdl->CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        turned ? options.height : options.width,
+                                        turned ? options.width : options.height, flags);
+    SDL_Renderer* r = w ? g_sdl->CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    SDL_Texture* t = r ? g_sdl->CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                              options.width, options.height)
+                       : nullptr;
+    if (!t)
+    {
+        opened.error = g_sdl->GetError();
+        if (r)
+            g_sdl->DestroyRenderer(r);
+        if (w)
+            g_sdl->DestroyWindow(w);
+        g_sdl->QuitSubSystem(SDL_INIT_VIDEO);
+        return opened;
+    }
+    g_sdl->StartTextInput();
+    opened.window = w;
+    opened.renderer = r;
+    opened.texture = t;
+    return opened;
+}
+
 class SdlDisplay : public Display
 {
 public:
-    SdlDisplay(const DisplayOptions& o, SDL_Window* w, SDL_Renderer* r, SDL_Texture* t)
-        : Display(o.width, o.height, o.dpi, o.rotation), m_window(w), m_renderer(r), m_texture(t),
-          m_visible(!o.startHidden)
+    // The window is made on a thread of its own, beside the program's
+    // start-up; presents and input polls before it is ready go on without it,
+    // the first other call that needs it (IsHeadless among them) waits.
+    explicit SdlDisplay(const DisplayOptions& o)
+        : Display(o.width, o.height, o.dpi, o.rotation), m_visible(!o.startHidden), m_startVisible(!o.startHidden)
     {
-        g_sdl->RenderSetLogicalSize(m_renderer, NaturalWidth(), NaturalHeight());
+        m_opener = std::thread([this, o] {
+            m_opened = OpenWindow(o);
+            m_openerDone.store(true, std::memory_order_release);
+        });
     }
 
     ~SdlDisplay() override
     {
+        if (!Opened())
+            return;
+        SetSdlWindowOpen(false);
         if (m_source)
             g_sdl->FreeSurface(m_source);
         g_sdl->DestroyTexture(m_texture);
@@ -114,10 +187,13 @@ public:
         g_sdl->QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    bool IsHeadless() const override { return false; }
+    bool IsHeadless() const override { return !const_cast<SdlDisplay*>(this)->Opened(); }
+    bool WindowAsked() const override { return true; }
 
-    void RequestSize(MessageQueue&, int width, int height) override
+    void RequestSize(MessageQueue& queue, int width, int height) override
     {
+        if (!Opened())
+            return Display::RequestSize(queue, width, height);
         // SDL reports the new size as a window event, which PollInput posts.
         // The window has the natural orientation: a turned size goes back.
         if (IsQuarterTurn(GetRotation()))
@@ -126,9 +202,13 @@ public:
             g_sdl->SetWindowSize(m_window, width, height);
     }
 
+    // These are kept while the window is being made and applied to it when
+    // it is ready.
     void Show(bool visible) override
     {
         m_visible = visible;
+        if (!OpenedNow())
+            return;
         if (visible)
             g_sdl->ShowWindow(m_window);
         else
@@ -138,11 +218,25 @@ public:
     void Raise() override
     {
         Show(true);
-        g_sdl->RaiseWindow(m_window);
+        if (OpenedNow())
+            g_sdl->RaiseWindow(m_window);
+        else
+            m_raise = true;
     }
-    void SetFullscreen(bool on) override { g_sdl->SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+    void SetFullscreen(bool on) override
+    {
+        if (OpenedNow())
+            g_sdl->SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        else
+            m_fullscreen = on;
+    }
     void KeepScreenOn(bool on) override
     {
+        if (!OpenedNow())
+        {
+            m_screenOn = on;
+            return;
+        }
         if (on)
             g_sdl->DisableScreenSaver();
         else
@@ -151,6 +245,8 @@ public:
 
     void PollInput(MessageQueue& queue) override
     {
+        if (!OpenedNow())
+            return;
         SDL_Event e;
         while (g_sdl->PollEvent(&e))
             Translate(e, queue);
@@ -158,6 +254,8 @@ public:
 
     bool WaitInput(MessageQueue& queue, uint32_t timeoutMs) override
     {
+        if (!OpenedNow())
+            return queue.Wait(timeoutMs);
         if (!m_hooked)
         {
             queue.SetWakeHook([] {
@@ -182,7 +280,7 @@ public:
 protected:
     void Flush(const Rect& area) override
     {
-        if (!m_texture)
+        if (!OpenedNow() || !m_texture)
             return;
         if (m_rotation == 0 && FlushToSurface(area))
             return;
@@ -204,6 +302,8 @@ protected:
 
     void OnResize() override
     {
+        if (!Opened())
+            return;
         m_surfaceWhole = false;
         if (m_source)
             g_sdl->FreeSurface(m_source);
@@ -217,6 +317,49 @@ protected:
     }
 
 private:
+    // Waits for the opener thread once and takes its window; false when none
+    // could be made: the display then stays as the headless one would.
+    bool Opened()
+    {
+        if (m_opener.joinable())
+        {
+            m_opener.join();
+            m_window = m_opened.window;
+            m_renderer = m_opened.renderer;
+            m_texture = m_opened.texture;
+            if (!m_window)
+            {
+                SetFallbackReason(m_opened.error);
+                return false;
+            }
+            g_sdl->RenderSetLogicalSize(m_renderer, NaturalWidth(), NaturalHeight());
+            SetSdlWindowOpen(true);
+            ApplyCursorToWindow();
+            if (m_visible != m_startVisible)
+                Show(m_visible);
+            if (m_raise)
+                g_sdl->RaiseWindow(m_window);
+            if (m_fullscreen)
+                SetFullscreen(*m_fullscreen);
+            if (m_screenOn)
+                KeepScreenOn(*m_screenOn);
+            // What was presented before the window was there.
+            if (m_presents > 0)
+                Flush(Rect{0, 0, m_width, m_height});
+        }
+        return m_window != nullptr;
+    }
+
+    // Opened() once the opener thread is done, else false at once: a frame
+    // presented before the window exists is kept (m_frame) and shown whole
+    // with the window's first exposure or present; input waits for it too.
+    bool OpenedNow()
+    {
+        if (m_opener.joinable() && !m_openerDone.load(std::memory_order_acquire))
+            return false;
+        return Opened();
+    }
+
     // Copies the area of the frame into the window's surface and shows it,
     // when the window is the frame's size (a resized or full-screen window
     // is not until the program follows it); false leaves it to the renderer.
@@ -337,13 +480,20 @@ private:
         }
     }
 
-    SDL_Window* m_window;
-    SDL_Renderer* m_renderer;
-    SDL_Texture* m_texture;
+    std::thread m_opener;
+    std::atomic<bool> m_openerDone{false};
+    OpenedWindow m_opened; // written by the opener thread, read after it ended
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
     SDL_Surface* m_source = nullptr;      // m_frame as SDL sees it, for direct copies
     SDL_Surface* m_lastSurface = nullptr; // the window surface last copied into
     bool m_surfaceWhole = false;          // the window surface holds the whole frame
     bool m_visible;
+    const bool m_startVisible;           // as the window is made
+    bool m_raise = false;                 // asked while the window was being made
+    std::optional<bool> m_fullscreen;     // the same
+    std::optional<bool> m_screenOn;       // the same
     bool m_hooked = false;
 };
 }
@@ -363,47 +513,6 @@ std::unique_ptr<Display> CreateSdlDisplay(const DisplayOptions& options, std::st
     error = NoWindowSystem();
     if (!error.empty())
         return nullptr;
-    g_sdl = Sdl();
-    if (!g_sdl)
-    {
-        error = SdlLoadError();
-        return nullptr;
-    }
-    // The termination signals are the program's own (plat::CatchQuitSignals),
-    // and the window's surface is kept in memory, never in a GL texture.
-    g_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    g_sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    g_sdl->SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    if (g_sdl->InitSubSystem(SDL_INIT_VIDEO) != 0)
-    {
-        error = g_sdl->GetError();
-        return nullptr;
-    }
-    if (g_wakeEvent == 0)
-        g_wakeEvent = g_sdl->RegisterEvents(1);
-    uint32_t flags = SDL_WINDOW_RESIZABLE | (options.startHidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    if (options.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    // The window has the natural orientation; the program draws turned.
-    const bool turned = options.rotation == 90 || options.rotation == 270;
-    SDL_Window* w = g_sdl->CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     turned ? options.height : options.width, turned ? options.width : options.height,
-                                     flags);
-    SDL_Renderer* r = w ? g_sdl->CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    SDL_Texture* t = r ? g_sdl->CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, options.width,
-                                           options.height)
-                       : nullptr;
-    if (!t)
-    {
-        error = g_sdl->GetError();
-        if (r)
-            g_sdl->DestroyRenderer(r);
-        if (w)
-            g_sdl->DestroyWindow(w);
-        g_sdl->QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
-    g_sdl->StartTextInput();
-    return std::make_unique<SdlDisplay>(options, w, r, t);
+    return std::make_unique<SdlDisplay>(options);
 }
 }

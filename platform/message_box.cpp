@@ -9,9 +9,8 @@ namespace plat
 void ShowMessageBox(const std::string& title, const std::string& text, bool withWindow)
 {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    // A box only beside a window, whose SDL is loaded.
-    const SdlApi* sdl = withWindow && SdlLoaded() ? Sdl() : nullptr;
-    if (sdl)
-        sdl->ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr);
+    // A box only beside an open window.
+    if (withWindow && SdlWindowOpen())
+        Sdl()->ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr);
 }
 }

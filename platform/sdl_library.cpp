@@ -1,12 +1,8 @@
 #include "platform/sdl_library.h"
 
-#include "platform/display.h" // PreloadSdl
-
 #include <dlfcn.h>
 
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace plat
 {
@@ -20,16 +16,6 @@ struct Loader
     SdlApi api;
     bool ok = false;
     std::string error;
-    std::atomic<bool> loaded{false};
-    std::mutex preloadMutex;
-    std::thread preload;
-
-    // A load still running at exit is waited for.
-    ~Loader()
-    {
-        if (preload.joinable())
-            preload.join();
-    }
 };
 
 Loader& TheLoader()
@@ -42,7 +28,7 @@ void Load(Loader& l)
 {
     // The library stays loaded for the run: SDL's threads and handlers may
     // outlive any one window or sound.
-    void* handle = dlopen(kSdlSoname, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(kSdlSoname, RTLD_LAZY | RTLD_LOCAL);
     if (!handle)
     {
         const char* why = dlerror();
@@ -65,7 +51,6 @@ void Load(Loader& l)
     }
     l.api = api;
     l.ok = true;
-    l.loaded.store(true, std::memory_order_release);
 }
 
 Loader& Loaded()
@@ -87,17 +72,18 @@ std::string SdlLoadError()
     return Loaded().error;
 }
 
-bool SdlLoaded()
+namespace
 {
-    return TheLoader().loaded.load(std::memory_order_acquire);
+bool g_windowOpen = false;
 }
 
-void PreloadSdl()
+bool SdlWindowOpen()
 {
-    Loader& l = TheLoader();
-    std::lock_guard<std::mutex> lock(l.preloadMutex);
-    if (l.preload.joinable() || !NoWindowSystem().empty())
-        return;
-    l.preload = std::thread([] { Sdl(); });
+    return g_windowOpen;
+}
+
+void SetSdlWindowOpen(bool open)
+{
+    g_windowOpen = open;
 }
 }

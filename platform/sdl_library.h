@@ -1,7 +1,7 @@
 // SDL2, loaded when a window or SDL's sound is first asked for. The program
 // does not link SDL: a headless run (tests, shots, benchmarks) never loads it
-// or the few dozen libraries it depends on, and a window run may start
-// loading it on a thread at the start of main, beside its own start-up.
+// or the few dozen libraries it depends on, and a window run loads it on the
+// thread that makes the window, beside its own start-up (display_sdl.cpp).
 //
 // The window, sound, cursor and message-box backends call SDL through the
 // table Sdl() returns; the table's members are SDL's functions of the same
@@ -12,9 +12,8 @@
 // and says why (SdlLoadError), and the backend reports it where the window
 // or sound was asked for.
 //
-// Here: Sdl (the table, loaded once, thread-safe), SdlLoaded (whether it is
-// loaded, without loading it). PreloadSdl, which starts loading on a thread,
-// is declared in display.h, for callers that include no SDL header.
+// Here: Sdl (the table, loaded once, thread-safe), SdlWindowOpen (whether a
+// window is open, for the cursor and message boxes).
 #pragma once
 
 #include <SDL.h>
@@ -40,14 +39,18 @@ struct SdlApi
 #undef VQ_SDL_MEMBER
 };
 
-// SDL's functions, loading the library on the first call (waiting for a
-// load PreloadSdl started); null when it cannot be loaded.
+// SDL's functions, loading the library on the first call (other threads'
+// calls wait for that load); null when it cannot be loaded.
 const SdlApi* Sdl();
 // Why Sdl() returns null ("" when it does not); loads as Sdl() does.
 std::string SdlLoadError();
-// Whether SDL was loaded (no load is started): the cursor and the like do
-// nothing before a window exists.
-bool SdlLoaded();
+// Whether the display's SDL window is open (main thread): the cursor and
+// message boxes use SDL only then. The display sets it when its window is
+// ready and then calls ApplyCursorToWindow (cursor.cpp), so a wait cursor
+// begun while the window was being made shows on it.
+bool SdlWindowOpen();
+void SetSdlWindowOpen(bool open);
+void ApplyCursorToWindow();
 // Why no window can be opened here ("" when one can): no display in the
 // environment, or SDL's dummy video driver.
 std::string NoWindowSystem();
