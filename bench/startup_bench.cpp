@@ -14,9 +14,13 @@
 // high rather than low).
 //
 // BM_StartToFirstFrameInWindow is the same start in a real window, on a
-// virtual X server (Xvfb) that the benchmark starts for itself, and
+// virtual X server (Xvfb) that the benchmark starts for itself with a session
+// bus (dbus-daemon) as a desktop has, and
 // BM_StartToFirstMapFrameInWindow the window's start to the first map frame:
-// the window's start-up has the same goals.
+// the window's start-up has the same goals. BM_StartToFirstFrameInstructions
+// and BM_StartToFirstFrameInWindowInstructions give callgrind's counts of the
+// two starts to the main menu (all threads). Every run has a runtime folder
+// of its own (the single-instance lock).
 #include "bench/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -223,8 +227,54 @@ private:
     std::string m_display;
 };
 
+// A session message bus as a desktop has one, when the environment names
+// none: without it SDL's input-method set-up has D-Bus try to start one
+// (dbus-launch, looked for along PATH), which no desktop session does.
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            return;
+        const std::string address = "unix:path=" + m_dir.Path("bus");
+        std::vector<std::string> args = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                         "--address=" + address};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return;
+        for (int i = 0; i < 100 && access(m_dir.Path("bus").c_str(), F_OK) != 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m_pid = pid;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~SessionBus()
+    {
+        if (m_pid <= 0)
+            return;
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    BenchTempDir m_dir;
+    pid_t m_pid = 0;
+};
+
 // The window's environment (a virtual X server, its DISPLAY, no dummy video
-// driver) while the object lives; the old one comes back after.
+// driver, a session bus) while the object lives; the old one comes back
+// after.
 class WindowEnvironment
 {
 public:
@@ -262,6 +312,7 @@ private:
     }
 
     VirtualScreen m_screen;
+    SessionBus m_bus;
     std::string m_display;
     std::string m_driver;
     bool m_hadDisplay = false;

@@ -6,8 +6,10 @@
 // whose client area changes size reports it with kMsgResize (x, y: the new
 // size), and the program then calls Resize to draw at that size.
 //
-// Here: Display: the one window (SDL2, software renderer into the window
-// surface: no OpenGL driver is loaded) or headless; presents RGB565 frames (a
+// Here: Display: the one window (SDL2, loaded and made on a thread beside the
+// start-up; unturned and unscaled the presented rectangle goes into the
+// window's surface, else SDL's software renderer: no OpenGL driver is
+// loaded) or headless; presents RGB565 frames (a
 // present hook sees each one), writes PNG shots; a resized window reports
 // kMsgResize, Resize follows it, RequestSize asks for one; rotation
 // (GetRotation/SetRotation 0, 90, 270; DisplayOptions.rotation at start): the
