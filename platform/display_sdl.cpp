@@ -170,6 +170,10 @@ public:
     {
         m_opener = std::thread([this, o] {
             m_opened = OpenWindow(o);
+            // SDL's per-thread data (its error text) is freed only by its
+            // own threads; this one ends here.
+            if (g_sdl)
+                g_sdl->TLSCleanup();
             m_openerDone.store(true, std::memory_order_release);
         });
     }
