@@ -157,8 +157,10 @@ int CCellNodeTable::Parse(CByteReader& reader)
         const u32 n = Word(at);
         if (at + 1 + n > m_tableWords)
             return 1;
+        // The list lies in the table: its targets are read straight.
+        const u8* targets = m_table + 2 * (at + 1);
         for (u32 i = 0; i < n; i++)
-            if (Word(at + 1 + i) >= m_count)
+            if (Get16(targets + 2 * i) >= m_count)
                 return 1;
         if (n > 0)
         {
@@ -322,6 +324,32 @@ u8 CNetworkCell::GetNodeListByte(const CCellNodeTable& table, u32 k, u32 r, u32 
     if (!bytes || i >= GetNodeListLength(table, r))
         return kMissingLevelByte;
     return bytes[table.EntryIndex(r, i)];
+}
+
+bool CNetworkCell::GetNodeList(const CCellNodeTable& table, u32 k, u32 r, NodeListView& view)
+{
+    view = NodeListView();
+    if (r >= table.m_count)
+        return true;
+    const u64 position = table.ListPosition(r);
+    if (position >= table.m_tableWords)
+        return false;
+    const u32 length = table.Word(position);
+    const u64 first = table.EntryIndex(r, 0);
+    if (position + 1 + length > table.m_tableWords || first + length > table.m_entryEnd ||
+        first + length > 0xFFFFFFFFull)
+        return false;
+    view.length = length;
+    view.targets = table.m_table + 2 * (position + 1);
+    if (const u8* values = table.m_levelValues[k % 4])
+    {
+        view.values = values + 2 * (2 + first);
+        view.offset = Get16(values);
+        view.scale = Get16(values + 2);
+    }
+    if (const u8* bytes = table.m_levelBytes[k % 4])
+        view.bytes = bytes + first;
+    return true;
 }
 
 u32 CNetworkCell::GetNodeLevelFlag(const CCellNodeTable& table, u32 r, u32 level)

@@ -238,6 +238,34 @@ public:
     static u32 GetLinkTableValue(const CCellNodeTable& table, u32 k, u32 r, u32 i, u16& target);
     // Level byte of entry i of node r's list; 255 without bytes for the level.
     static u8 GetNodeListByte(const CCellNodeTable& table, u32 k, u32 r, u32 i);
+    // Node r's list at level k % 4 read in place, for a loop over all of it:
+    // what GetLinkTableValue and GetNodeListByte give entry by entry, with
+    // the list found and checked once.
+    struct NodeListView
+    {
+        u32 length = 0;
+        const u8* targets = nullptr; // u16 per entry
+        const u8* values = nullptr;  // packed u16 per entry; null: every value missing
+        const u8* bytes = nullptr;   // null: every byte 255
+        u32 offset = 0, scale = 0;   // a value is (offset + packed) * scale
+
+        static u16 Word(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
+        u16 Target(u32 i) const { return Word(targets + 2 * i); }
+        u32 Value(u32 i) const
+        {
+            if (!values)
+                return kMissingValue;
+            const u16 packed = Word(values + 2 * i);
+            if (packed == kPackedMissing)
+                return kMissingValue;
+            const u64 value = (static_cast<u64>(offset) + packed) * scale;
+            return value < 0xFFFFFFFFull ? static_cast<u32>(value) : 0xFFFFFFFFu;
+        }
+        u8 Byte(u32 i) const { return bytes ? bytes[i] : kMissingLevelByte; }
+    };
+    // False when the list does not lie whole in the table (the entry-by-entry
+    // reads then serve).
+    static bool GetNodeList(const CCellNodeTable& table, u32 k, u32 r, NodeListView& view);
     // Node flag bit 11 + level for levels 0..3; 1 for any other level.
     static u32 GetNodeLevelFlag(const CCellNodeTable& table, u32 r, u32 level);
     // Node r's extra word, or 0xFFFFFFFF when it has none.

@@ -493,7 +493,7 @@ template <bool kOrdered>
                                         const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
                                         std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
                                         const RouteSearchParams& params, bool backward, SearchStats* stats,
-                                        bool travelEndOnly)
+                                        bool travelEndOnly, u32 costBound)
 {
     const u32 links = graph.LinkCount();
     LinkSearchState* const states = ws.linkStates.data();
@@ -531,6 +531,14 @@ template <bool kOrdered>
         {
             open.SetCursor(ExpandStart(context, open.GetCursor(), s));
             continue;
+        }
+        // Past the bound: no cheaper state is left (a state put first by a
+        // forbidding sequence's rule may come out of turn, and is passed over).
+        if (fromCost > costBound) [[unlikely]]
+        {
+            if (key == kPriorityKey)
+                continue;
+            break;
         }
         const StateSteps at = stateSteps[s];
         // The best arrival at the node, with the link it was made on.
@@ -585,7 +593,7 @@ template <bool kOrdered>
 
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
-                    SearchStats* stats, GraphSearchWorkspace* workspace, bool travelEndOnly)
+                    SearchStats* stats, GraphSearchWorkspace* workspace, bool travelEndOnly, u32 costBound)
 {
     // Cleared only on failure: a search overwrites the states in place.
     const auto fail = [&](i32 result) {
@@ -645,10 +653,10 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
         steps.IsOrderedByCost(backward) && steps.StepCount(backward) + 2 * 255 + 1 < ExpansionBound(2 * links, links);
     if (ordered)
         SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
-                               stats, travelEndOnly);
+                               stats, travelEndOnly, costBound);
     else
         SearchLinkStates<false>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
-                                stats, travelEndOnly);
+                                stats, travelEndOnly, costBound);
     return kSearchDone;
 }
 

@@ -118,11 +118,14 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
 // not be entered as asked). End-zone links are used only by a search that
 // starts on one, and only until it leaves them. With travelEndOnly a forward
 // search leaves the start link only at the end it is travelled towards (a
-// vehicle moving on it: turning round is not free).
+// vehicle moving on it: turning round is not free). With a costBound the
+// search ends once no state at or below it is left: the nodes reached at
+// most that cost get what a whole search gives them, the others may stay
+// unreached or hold a dearer cost.
 i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool startAtEnd,
                     std::vector<SearchNodeState>& nodeStates, bool backward, const RouteSearchParams& params,
                     SearchStats* stats = nullptr, GraphSearchWorkspace* workspace = nullptr,
-                    bool travelEndOnly = false);
+                    bool travelEndOnly = false, u32 costBound = kUnreachedCost);
 
 // The end-zone links joined to startLink through end-zone links (breadth
 // first), startLink included; empty when startLink is no end-zone link.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace
 {
@@ -144,14 +145,15 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
 }
 
 u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
-                           u8 arrival, u8 arrivalSlot)
+                           u8 arrival, u8 arrivalSlot, bool otherRoad)
 {
     const u32 mode = m_context.RouteSearchMode;
     if (arc.GetStartNodeGlobalId() != from.node || arc.GetStartNode() != fromIndex ||
         !CanTraverseLinkEntry(arc, mode, fromIndex) || cost >= kUnreachedCost)
         return 0;
-    // Straight back to the node the state was entered from.
-    if (arc.GetEndNodeGlobalId() == from.fromNode)
+    // Straight back to the node the state was entered from (unless the
+    // caller knows it leaves by another road than the state came by).
+    if (!otherRoad && arc.GetEndNodeGlobalId() == from.fromNode)
         return 0;
     if ((arc.GetFlags() & kLinkMarked) == kLinkMarked)
         cost = Sum(cost, kEndZoneArcSurcharge);
@@ -260,6 +262,10 @@ private:
     }
     i32 Expand(PlannerState& s, u32 cellId, u16 index, bool& ended);
     i32 Aliases(PlannerState& s);
+    // RoutePlanner::RelaxArc for a link of the node's table (an arc that
+    // starts at the state's node and may be entered there), from state s to
+    // the node targetId.
+    void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad);
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
     // A connection of the state to the destination at the cost: the best
@@ -281,6 +287,21 @@ private:
     // link `arrival` of the destination cell; false when there is none to
     // tell (the caller then connects from the node alone).
     bool ConnectFromArrival(u16 arrival, u16 index, Connection& c);
+    // Its search (ConnectFromArrival keeps what it told for the plan).
+    bool SearchFromArrival(u16 arrival, u16 index, Connection& c);
+    struct KeptConnection
+    {
+        bool told = false;
+        bool ok = false;
+        bool fallback = false;
+        bool refused = false;
+        u32 cost = 0;
+        u32 pathCost = 0;
+        u16 firstLink = kNoIndex;
+        std::vector<u16> path;
+    };
+    std::unordered_map<u32, KeptConnection> m_connected; // by arrival link << 16 | node
+    u64 m_connectedFor = ~0ull;                            // the destination they lead to
     // A join enters the node by the arrival link and leaves by the first
     // link of the path on: whether a forbidding sequence of the two forbids
     // that turn (the in-cell searches refuse it as a step).
@@ -355,6 +376,18 @@ private:
                     std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst);
     // The road link of `cell` by which the state arrived at node `index`.
     u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    // The global id of the road link by which the state arrived, in
+    // whichever cell it lies; kNoLink when not known.
+    u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    // The road link an arc element records (global id), or kNoLink.
+    u32 RoadLinkOf(const CNetworkElement& arc) const
+    {
+        const u32 recorded = arc.GetValueB();
+        if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
+            m_set->IsElementId(recorded))
+            return kNoLink;
+        return recorded;
+    }
     // What an arc element becomes in a route: the road link it records, in
     // its direction of travel, or the arc's own id.
     PlannerRouteLink ArcEntry(const CNetworkElement& arc);
@@ -408,6 +441,49 @@ private:
 
     // First states seeded beyond the start cell: (node, the start cell's copy of it).
     std::vector<std::pair<u32, u16>> m_startCopies;
+    // The arc elements of a graph cell met in the plan by their start node,
+    // each node's in element order (order[first[n]] to order[first[n + 1]]),
+    // so an expansion reads its node's arcs alone.
+    struct ArcsByNode
+    {
+        u32 cellId = kNoCell;
+        size_t elements = 0;
+        std::vector<u32> first;
+        std::vector<u32> order;
+    };
+    std::vector<ArcsByNode> m_arcsByNode;
+    std::unordered_map<u32, u32> m_arcsByNodeOf; // cell id -> position in m_arcsByNode
+    u32 m_lastArcsByNode = 0;
+    const ArcsByNode& ArcsOf(u32 cellId, const std::vector<CNetworkElement>& arcs)
+    {
+        if (m_lastArcsByNode < m_arcsByNode.size() && m_arcsByNode[m_lastArcsByNode].cellId == cellId &&
+            m_arcsByNode[m_lastArcsByNode].elements == arcs.size())
+            return m_arcsByNode[m_lastArcsByNode];
+        const auto [it, added] = m_arcsByNodeOf.try_emplace(cellId, static_cast<u32>(m_arcsByNode.size()));
+        if (added)
+            m_arcsByNode.emplace_back();
+        ArcsByNode& index = m_arcsByNode[it->second];
+        m_lastArcsByNode = it->second;
+        if (!added && index.elements == arcs.size())
+            return index;
+        // A cell loaded again holds the same elements; any other count is
+        // indexed anew.
+        index.cellId = cellId;
+        index.elements = arcs.size();
+        u32 nodes = 0;
+        for (const CNetworkElement& arc : arcs)
+            nodes = std::max<u32>(nodes, arc.GetStartNode() + 1u);
+        index.first.assign(nodes + 1u, 0);
+        for (const CNetworkElement& arc : arcs)
+            index.first[arc.GetStartNode() + 1u]++;
+        for (u32 n = 0; n < nodes; n++)
+            index.first[n + 1] += index.first[n];
+        index.order.resize(arcs.size());
+        std::vector<u32> next(index.first.begin(), index.first.end() - 1);
+        for (u32 e = 0; e < arcs.size(); e++)
+            index.order[next[arcs[e].GetStartNode()]++] = e;
+        return index;
+    }
     // A re-plan that took over the rest of the previous route.
     bool m_tookOver = false;
     std::vector<PlannerRouteLink> m_remainder;
@@ -688,10 +764,21 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         if (r < 0)
             return kPlanStartSearchFailed;
         std::vector<SearchNodeState>& turned = P.Scratch().turnedStates;
-        if (moving && LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection == 0, turned,
-                                      /*backward=*/false, C.params, nullptr, &P.Scratch().graph, true) == kSearchDone)
+        // Turned round, a node is taken only where it comes cheaper by the
+        // U-turn surcharge than straight on: with every node reached straight
+        // on, the search the other way need go no further than the dearest
+        // of them less the surcharge (and not at all when that is none).
+        const u32 uTurn = C.params.uTurnSurcharge;
+        u32 dearest = 0;
+        for (const SearchNodeState& state : m_startStates)
+            dearest = std::max(dearest, state.cost);
+        const bool bounded = dearest < kUnreachedCost;
+        const bool turn = moving && (!bounded || dearest > uTurn);
+        const u32 bound = bounded ? dearest - uTurn - 1 : kUnreachedCost;
+        if (turn && LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection == 0, turned,
+                                    /*backward=*/false, C.params, nullptr, &P.Scratch().graph, true,
+                                    bound) == kSearchDone)
         {
-            const u32 uTurn = C.params.uTurnSurcharge;
             const size_t n = std::min(turned.size(), m_startStates.size());
             for (size_t i = 0; i < n; i++)
             {
@@ -1175,43 +1262,57 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     }
     if (!upperStart || StartArcEnterable(index))
     {
-        const u32 length = CNetworkCell::GetNodeListLength(*table, index);
+        // The node's list is read in place where it lies whole in the table
+        // (always, in a table the reader took), else entry by entry.
+        CNetworkCell::NodeListView list;
+        const bool inPlace = CNetworkCell::GetNodeList(*table, m_mode, index, list);
+        const u32 length = inPlace ? list.length : CNetworkCell::GetNodeListLength(*table, index);
+        const u32 nodeCount = table->GetNodeCount();
+        // The cell's ids run on from its node 0's (none known: none for any node).
+        const u32 firstId = NodeId(cellId, 0);
         for (u32 k = 0; k < length; k++)
         {
             u16 target = kNoIndex;
-            u32 cost = CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
-            if (cost == kMissingValue || target >= table->GetNodeCount())
+            u32 cost = inPlace ? list.Value(k) : CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
+            if (cost == kMissingValue)
+                continue;
+            if (inPlace)
+                target = list.Target(k);
+            if (target >= nodeCount)
                 continue;
             cost = Sum(cost, surcharge);
-            const u32 targetId = NodeId(cellId, target);
+            const u32 targetId = firstId == kNoLink ? kNoLink : firstId + target;
             if (targetId == kNoLink || !Expandable(*table, target))
                 continue;
-            const u8 slots = CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
+            const u8 slots = inPlace ? list.Byte(k) : CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
             const u8 leave = static_cast<u8>(slots >> 4);
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by
-            CNetworkElement arc;
-            arc.SetFlags(kLinkEnterAtStart);
-            arc.SetEnds(index, s.node, targetId);
-            P.RelaxArc(arc, cost, s, index, k, kArrivedTable, static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F));
+            // Leaving by another link than it came by, it may come back to
+            // the node it came from (a way round).
+            const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
+            RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
+                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad);
         }
     }
 
     // Arc elements leaving the node; not the one that records the road link
-    // the state came by (that would drive the link straight back).
+    // the state came by (that would drive the link straight back). One that
+    // records another road link may lead back to the node the state came
+    // from: two roads between the same two nodes turn a route round.
     u32 arrivalLink = kNoIndex; // its id, once an arc asks
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
-    for (u32 e = 0; e < arcs.size(); e++)
+    const ArcsByNode& byNode = ArcsOf(cellId, arcs);
+    const u32 from = index + 1u < byNode.first.size() ? byNode.first[index] : 0;
+    const u32 to = index + 1u < byNode.first.size() ? byNode.first[index + 1u] : 0;
+    for (u32 at = from; at < to; at++)
     {
+        const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
-        if (arc.GetStartNode() != index)
-            continue;
         if (arrivalLink == kNoIndex)
-        {
-            const u16 arrival = ArrivalLink(s, cellId, *cell, index);
-            arrivalLink = arrival == kNoIndex ? kNoLink : NodeId(cellId, 0) + arrival;
-        }
-        if (arrivalLink != kNoLink && arc.GetValueB() == arrivalLink)
+            arrivalLink = ArrivalRoadId(s, cellId, *cell, index);
+        const u32 recorded = RoadLinkOf(arc);
+        if (arrivalLink != kNoLink && recorded == arrivalLink)
             continue;
         if (upperStart && arc.GetGlobalId() != m_info.startLink)
             continue;
@@ -1221,9 +1322,34 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             ended = true;
             return 0;
         }
-        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot);
+        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot,
+                   /*otherRoad=*/arrivalLink != kNoLink && recorded != kNoLink);
     }
     return 0;
+}
+
+void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
+                             bool otherRoad)
+{
+    // As RelaxArc takes such an arc: one that starts at the state's node in
+    // its cell, entered at its start, never flagged.
+    if (m_mode > 7 || cost >= kUnreachedCost || (!otherRoad && targetId == from.fromNode))
+        return;
+    bool created = false;
+    PlannerState& to = P.TouchState({from.node, targetId}, created);
+    if (created)
+        to.estimate = P.NodeEstimate(to.node);
+    else if (to.Crossed())
+        cost = Sum(cost, C.BorderSurcharge(m_mode));
+    const u32 newCost = Sum(from.cost, cost);
+    if (newCost >= kUnreachedCost || to.cost <= newCost)
+        return;
+    to.cost = newCost;
+    to.parent = from.Key();
+    to.arrivalIndex = position;
+    to.arrival = kArrivedTable;
+    to.arrivalSlot = arrivalSlot;
+    P.PushState(to);
 }
 
 // The node's alias group: the same junction in other network files.
@@ -1363,7 +1489,78 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
 }
 
+u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index)
+{
+    switch (s.arrival)
+    {
+    case kArrivedFirst:
+    {
+        // In the start cell, or at the node a border copy of it stands for.
+        if (s.arrivalIndex == kNoIndex)
+            return kNoLink;
+        const u32 first = NodeId(m_startCell, 0);
+        return first == kNoLink ? kNoLink : first + s.arrivalIndex;
+    }
+    case kArrivedTable:
+    {
+        const u16 local = ArrivalLink(s, cellId, cell, index);
+        const u32 first = local == kNoIndex ? kNoLink : NodeId(cellId, 0);
+        return first == kNoLink ? kNoLink : first + local;
+    }
+    case kArrivedArc:
+    {
+        u32 parentCell = 0;
+        u16 parentIndex = 0;
+        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
+            return kNoLink;
+        const CNetworkCell* graph = GraphCellOf(parentCell);
+        if (!graph || s.arrivalIndex >= graph->GetElements().size())
+            return kNoLink;
+        return RoadLinkOf(graph->GetElements()[s.arrivalIndex]);
+    }
+    default:
+        return kNoLink;
+    }
+}
+
 bool PlanRun::ConnectFromArrival(u16 arrival, u16 index, Connection& c)
+{
+    // Many states come to a node of the destination cell by the same link:
+    // the search runs once for each, while the destination stays.
+    const u64 destination = static_cast<u64>(m_destinationCell) << 32 |
+                            static_cast<u64>(m_destinationIndex) << 16 | m_destinationLink;
+    if (destination != m_connectedFor)
+    {
+        m_connected.clear();
+        m_connectedFor = destination;
+    }
+    const auto [it, added] = m_connected.try_emplace(static_cast<u32>(arrival) << 16 | index);
+    KeptConnection& kept = it->second;
+    if (added)
+    {
+        // c is fresh here (ConnectNode's first step): what the search leaves
+        // in it is kept whole.
+        kept.told = SearchFromArrival(arrival, index, c);
+        kept.ok = c.ok;
+        kept.fallback = c.fallback;
+        kept.refused = c.refused;
+        kept.cost = c.cost;
+        kept.pathCost = c.pathCost;
+        kept.firstLink = c.firstLink;
+        kept.path = c.path;
+        return kept.told;
+    }
+    c.ok = kept.ok;
+    c.fallback = kept.fallback;
+    c.refused = kept.refused;
+    c.cost = kept.cost;
+    c.pathCost = kept.pathCost;
+    c.firstLink = kept.firstLink;
+    c.path = kept.path;
+    return kept.told;
+}
+
+bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c)
 {
     // The path on from the node is the search's from the arrival link
     // travelled into it (so the turn rules see the link the route came by),

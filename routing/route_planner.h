@@ -509,8 +509,10 @@ public:
     // Takes an arc from a state into account: the state (arc's from-node,
     // arc's to-node) gets the cost when that is lower. fromIndex is the
     // state's node in its cell. 1 when the arc could be used, 0 when not.
+    // An arc back to the node the state was entered from is refused unless
+    // otherRoad says it leaves by another road than the state came by.
     u32 RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
-                 u8 arrival = kArrivedArc, u8 arrivalSlot = 15);
+                 u8 arrival = kArrivedArc, u8 arrivalSlot = 15, bool otherRoad = false);
 
     // The per-destination-link caches.
     u32 GetRememberedLink() const { return m_rememberedLink; }

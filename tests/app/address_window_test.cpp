@@ -51,17 +51,8 @@ protected:
     void SetUp() override
     {
         VelquorOnKit::SetUp();
-        if (!kittest::HasXvfb() || !kittest::HasXdotool())
+        if (!kittest::HasXdotool())
             GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    }
-
-    // Runs velquor in a window on its own copy of the kit; once start-up has
-    // saved the configuration the taps run, then the close saves it again.
-    Result Run(const std::string& root, const std::string& taps)
-    {
-        return RunUnderXvfb(StartInWindow("--root " + root + " --frames 100000000", root + "/app/cvars.bin") + taps +
-                                "sleep 1; kill -TERM $pid; wait $pid; echo exit=$?",
-                            300);
     }
 };
 } // namespace
@@ -81,7 +72,7 @@ TEST_F(AddressInWindow, OaklandSeventhStreetTypedOnTheKeysLeadsTheRecentDestinat
         taps += Click(LookupKey(c));
     taps += Click(kLookupList) + Click(kFirstRow) + Click(kStreetButton) + Click(LookupKey('7')) + Click(kFirstRow) +
             Click(kWholeStreet) + Click(kAddressChoose) + Click(kAddressBack) + Click(kDestRecent);
-    const Result r = Run(root, taps);
+    const Result r = RunTapsInWindow(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
     SavedConfig saved;
@@ -117,7 +108,7 @@ TEST_F(AddressInWindow, BerlinMaxBornStrasseTypedOnTheKeys)
     for (char c : std::string("ax-"))
         taps += Click(LookupKey(c));
     taps += Click(kLookupList) + Click(kFirstRow) + Click(kWholeStreet) + Click(kAddressChoose);
-    const Result r = Run(root, taps);
+    const Result r = RunTapsInWindow(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
     SavedConfig saved;

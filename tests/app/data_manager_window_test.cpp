@@ -80,7 +80,7 @@ TEST_F(VelquorOnKit, DataFoldersChangedUnderXvfbLoadAgainAtOnceAndAreKept)
         MenuStepsClicked({0, 0}) + ClickAt(kChooseX, kChooseY, 2);
     r = RunUnderXvfb(StartInWindow("--root " + root + " --frames 100000000 --command CloseDialog --command MainMenu",
                                    config) +
-                         taps + "kill -TERM $pid; wait $pid; echo exit=$?",
+                         taps + CloseWindow(0),
                      300);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 

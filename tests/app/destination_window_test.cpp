@@ -61,16 +61,6 @@ protected:
         if (!HasXdotool())
             GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     }
-
-    // Runs velquor in a window on its own copy of the kit, starting on the
-    // main menu; once its main loop runs the taps follow, then the close
-    // saves the configuration.
-    Result Run(const std::string& root, const std::string& taps)
-    {
-        return RunUnderXvfb(StartInWindow("--root " + root + " --frames 100000000", root + "/app/cvars.bin") + taps +
-                                "sleep 1; kill -TERM $pid; wait $pid; echo exit=$?",
-                            300);
-    }
 };
 } // namespace
 
@@ -90,7 +80,7 @@ TEST_F(DestinationInWindow, JunctionTypedOnTheKeysLeadsTheRecentDestinations)
                              Click(kFirstRow) + Click(kCrossing, 2) + Click(kListType) + Type("ru") +
                              Click(kLookupList) + Click(kFirstRow) + Click(kAddressChoose, 2) + Click(kAddressBack) +
                              Click(kDestRecent);
-    const Result r = Run(root, taps);
+    const Result r = RunTapsInWindow(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
     SavedConfig saved;
@@ -124,7 +114,7 @@ TEST_F(DestinationInWindow, SightInOaklandChosenFromThePlacesMenu)
     const std::string taps = MenuStepsClicked({0, 2, 3, 7}) + Click(kInMunicipality) + Click(kCountryButton) +
                              Click(kSecondCountry) + Click(kCityButton) + Click(kFirstRow, 2) + Click(kFirstRow) +
                              Click(kTake, 2);
-    const Result r = Run(root, taps);
+    const Result r = RunTapsInWindow(root, taps);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
     SavedConfig saved;

@@ -117,10 +117,28 @@ std::string StartInWindow(const std::string& args, const std::string& config, in
     // after start-up's save and waited for again. Should that save have come
     // before the removal (a very slow script), the wait ends after a while.
     const std::string wait = "; do [ -f " + config + " ] && break; sleep 0.1; done; ";
-    return Velquor() + " " + args + " --command \"TestLater " + std::to_string(kReadyFrame) +
-           " SaveSettings FORCE\" & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
-           " | head -1); for i in $(seq 300)" + wait + "rm -f " + config + "; for i in $(seq 300)" + wait +
-           "sleep " + std::to_string(settle) + "; rm -f " + config + "; ";
+    return ShowWindow(args + " --command \"TestLater " + std::to_string(kReadyFrame) + " SaveSettings FORCE\"") +
+           "for i in $(seq 300)" + wait + "rm -f " + config + "; for i in $(seq 300)" + wait + "sleep " +
+           std::to_string(settle) + "; rm -f " + config + "; ";
+}
+
+std::string ShowWindow(const std::string& args)
+{
+    return Velquor() + " " + args +
+           " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1); ";
+}
+
+std::string CloseWindow(double pause)
+{
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", pause);
+    return std::string("sleep ") + seconds + "; kill -TERM $pid; wait $pid; echo exit=$?";
+}
+
+std::string ClickEachSecondUntilEnd(int x, int y)
+{
+    return "while kill -0 $pid 2>/dev/null; do sleep 1; xdotool mousemove --window \"$wid\" " + std::to_string(x) +
+           " " + std::to_string(y) + " click 1 2>/dev/null; done; wait $pid";
 }
 
 std::string ClickAt(int x, int y, double pause)
@@ -260,4 +278,11 @@ Result VelquorOnKit::RunInWindow(const std::string& args, Shot& shot)
                                 " --root " + Kit() + " --shot " + path + " " + args);
     EXPECT_TRUE(shot.Read(path)) << r.output;
     return r;
+}
+
+Result VelquorOnKit::RunTapsInWindow(const std::string& root, const std::string& taps)
+{
+    return RunUnderXvfb(StartInWindow("--root " + root + " --frames 100000000", root + "/app/cvars.bin") + taps +
+                            CloseWindow(),
+                        300);
 }

@@ -87,6 +87,14 @@ Result RunUnderXvfb(const std::string& script, int seconds = 240);
 // it); `settle` more seconds follow.
 constexpr int kReadyFrame = 40;
 std::string StartInWindow(const std::string& args, const std::string& config, int settle = 2);
+// The start alone: velquor in the background ("pid"), its window found ("wid").
+std::string ShowWindow(const std::string& args);
+// The end of a script that closes the window after `pause` seconds as a
+// logout does (SIGTERM) and prints velquor's exit code ("exit=0").
+std::string CloseWindow(double pause = 1.0);
+// The end of a script for a run that ends after its frames: a click at x, y
+// of the window every second until then.
+std::string ClickEachSecondUntilEnd(int x, int y);
 // A click at x, y of velquor's window, then a pause.
 std::string ClickAt(int x, int y, double pause = 1.0);
 
@@ -162,5 +170,9 @@ protected:
     static bool HasXvfb() { return kittest::HasXvfb(); }
     // Runs velquor in a real window on a virtual X server and reads its last frame.
     kittest::Result RunInWindow(const std::string& args, kittest::Shot& shot);
+    // Runs velquor in a window on a device root of its own (a KitCopy) for as
+    // long as the taps take (an xdotool script that starts once the first
+    // screen takes input), then closes it; the close saves the configuration.
+    kittest::Result RunTapsInWindow(const std::string& root, const std::string& taps);
     TempDir out;
 };

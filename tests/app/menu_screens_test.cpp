@@ -175,7 +175,7 @@ TEST_P(SettingsFromTheMenu, ChangeMadeThroughTheScreenComesBackAtTheNextStart)
     const std::string script =
         StartInWindow("--root " + window + " --frames 100000000" + c.args + " --command CloseDialog --command MainMenu",
                       config) +
-        MenuStepsClicked(c.path) + ClickAt(c.x, c.y) + ClickAt(kOkX, kOkY) + "kill -TERM $pid; wait $pid; echo exit=$?";
+        MenuStepsClicked(c.path) + ClickAt(c.x, c.y) + ClickAt(kOkX, kOkY) + CloseWindow(0);
     const Result w = RunUnderXvfb(script);
     ASSERT_NE(w.output.find("exit=0"), std::string::npos) << w.output;
     EXPECT_EQ(Saved(window), c.saved) << w.output;
@@ -346,7 +346,7 @@ TEST_F(VelquorOnKit, KeyBoundUnderXvfbOpensTheMenuAndIsKeptForTheNextStart)
                              MenuStepsClicked({2, 8}) + ClickAt(kKeyRowX, KeyRowY(kMainMenuAction)) +
                              ClickAt(156, 434) + "xdotool key F5; sleep 1; " + ClickAt(kOkX, kOkY) +
                              ClickAt(kMenuBackX, kMenuBackY) + ClickAt(kMenuBackX, kMenuBackY) +
-                             "xdotool key F5; sleep 1.5; kill -TERM $pid; wait $pid; echo exit=$?";
+                             "xdotool key F5; " + CloseWindow(1.5);
     const Result first = RunUnderXvfb(bind);
     ASSERT_NE(first.output.find("exit=0"), std::string::npos) << first.output;
     SavedConfig saved;
@@ -384,7 +384,7 @@ TEST_F(VelquorOnKit, FavouriteChosenUnderXvfbFromTheMenu)
     const std::string script = StartInWindow("--root " + root + " --frames 100000000", config) +
                                MenuStepsClicked({0, 3}) + ClickAt(400, kFavSetRowY) + ClickAt(400, 428) +
                                ClickAt(400, kFavRowY, 2) + ClickAt(kConfirmFirstX, kConfirmFirstY, 2) +
-                               "kill -TERM $pid; wait $pid; echo exit=$?";
+                               CloseWindow(0);
     const Result r = RunUnderXvfb(script);
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     SavedConfig saved;

@@ -395,20 +395,16 @@ TEST_F(VelquorOnKit, MainMenuReachedHeadlessPageByPage)
 
 TEST_F(VelquorOnKit, ClickOnAMenuButtonUnderXvfbOpensItsPage)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     // velquor runs in the background; once its window is mapped, xdotool
     // clicks the fourth button of the root list (the map view) every second
     // until the run ends. Only a click that reaches the menu counts: on the
     // map view's page that place is empty, so the later clicks change nothing.
-    const std::string script = Velquor() + " --root " + Kit() + " --frames 600 --dialog mainDlg --shot "
-                               + out.Path("click.png")
-                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
-                                 " | head -1); while kill -0 $pid 2>/dev/null; do sleep 1;"
-                                 " xdotool mousemove --window \"$wid\" 560 140 click 1 2>/dev/null; done; wait $pid";
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
-                                "'-screen 0 1024x768x24' sh -c '"
-                                + script + "'");
+    const Result r = RunUnderXvfb(ShowWindow("--root " + Kit() + " --frames 600 --dialog mainDlg --shot " +
+                                             out.Path("click.png")) +
+                                      ClickEachSecondUntilEnd(560, 140),
+                                  180);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("headless"), std::string::npos) << r.output;
     Shot shot;
@@ -573,7 +569,7 @@ double SavedZoomMetres(const std::string& path)
 // saved configuration.
 TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string root = KitCopy("mapclicks");
     const std::string config = root + "/app/cvars.bin";
@@ -581,13 +577,10 @@ TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
     // has saved the configuration (removed then, so that only the close
     // writes it), the xdotool actions run, then the close.
     const auto run = [&](const std::string& args, const std::string& actions, const std::string& shot) {
-        const std::string script =
-            Velquor() + " --root " + root + " --frames 100000000 --shot " + shot + " --command CloseDialog " + args
-            + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
-              " for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done; sleep 2; rm -f " + config
-            + "; " + actions + "; sleep 1; kill -TERM $pid; wait $pid; echo exit=$?";
-        return RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
-                          "'-screen 0 1024x768x24' sh -c '" + script + "'");
+        return RunUnderXvfb(
+            StartInWindow("--root " + root + " --frames 100000000 --shot " + shot + " --command CloseDialog " + args,
+                          config) +
+            actions + "; " + CloseWindow());
     };
     const auto at = [](int x, int y) {
         return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y);
@@ -614,13 +607,10 @@ TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
     // The close work closes every screen before the last picture: the menu is
     // seen in a run that ends after its frames, the tool button clicked each
     // second until then (on the menu that place is its bare bottom bar).
-    const std::string script = Velquor() + " --root " + root + " --frames 600 --command CloseDialog --shot "
-                               + out.Path("menu.png")
-                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
-                                 " | head -1); sleep 2; while kill -0 $pid 2>/dev/null; do "
-                               + at(465, 465) + " click 1 2>/dev/null; sleep 1; done; wait $pid";
-    const Result menuRun = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
-                                      "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    const Result menuRun =
+        RunUnderXvfb(ShowWindow("--root " + root + " --frames 600 --command CloseDialog --shot " + out.Path("menu.png")) +
+                         "sleep 1; " + ClickEachSecondUntilEnd(465, 465),
+                     180);
     EXPECT_EQ(menuRun.exitCode, 0) << menuRun.output;
     Shot menu;
     ASSERT_TRUE(menu.Read(out.Path("menu.png"))) << menuRun.output;
@@ -653,7 +643,7 @@ double RoadsMovedBy(const Shot& before, const Shot& after, int left, int top, in
 
 TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string root = KitCopy("maptouch");
     const std::string config = root + "/app/cvars.bin";
@@ -661,13 +651,10 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
     // screens closed); the actions come once start-up has saved the
     // configuration (removed then, so that only the end writes it).
     const auto run = [&](const std::string& actions, const std::string& shot) {
-        const std::string script =
-            Velquor() + " --root " + root + " --frames 1500 --shot " + shot + " --command CloseDialog" + kFreshMap
-            + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor | head -1);"
-              " for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done; sleep 3; rm -f " + config
-            + "; " + actions + "; wait $pid; echo exit=$?";
-        return RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
-                          "'-screen 0 1024x768x24' sh -c '" + script + "'");
+        return RunUnderXvfb(StartInWindow("--root " + root + " --frames 1500 --shot " + shot + " --command CloseDialog" +
+                                              kFreshMap,
+                                          config, 3) +
+                            actions + "; wait $pid; echo exit=$?");
     };
     const auto to = [](int x, int y) { return " mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y); };
     const auto tap = [&](int x, int y) { return "xdotool" + to(x, y) + " click 1; sleep 0.5"; };
@@ -877,18 +864,16 @@ TEST_F(VelquorOnKit, VoiceSettingsChooseTheSpeakerAndTheVolume)
 
 TEST_F(VelquorOnKit, VoiceItemClickedUnderXvfbOpensTheVoiceSettings)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     // As the menu click above: the settings page's second button, every
     // second until the run ends; the voice dialog has no button there.
-    const std::string script = Velquor() + " --root " + Kit() + " --frames 600 --command CloseDialog"
-                               " --command \"MainMenu menu_settings_title\" --shot " + out.Path("voice.png")
-                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
-                                 " | head -1); while kill -0 $pid 2>/dev/null; do sleep 1;"
-                                 " xdotool mousemove --window \"$wid\" 240 140 click 1 2>/dev/null; done; wait $pid";
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
-                                "'-screen 0 1024x768x24' sh -c '"
-                                + script + "'");
+    const Result r = RunUnderXvfb(ShowWindow("--root " + Kit() +
+                                             " --frames 600 --command CloseDialog"
+                                             " --command \"MainMenu menu_settings_title\" --shot " +
+                                             out.Path("voice.png")) +
+                                      ClickEachSecondUntilEnd(240, 140),
+                                  180);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     Shot shot;
     ASSERT_TRUE(shot.Read(out.Path("voice.png"))) << r.output;
@@ -897,18 +882,16 @@ TEST_F(VelquorOnKit, VoiceItemClickedUnderXvfbOpensTheVoiceSettings)
 
 TEST_F(VelquorOnKit, GpsItemClickedUnderXvfbOpensTheGpsSettings)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     // As the voice item above: the settings page's first button, every second
     // until the run ends; the GPS settings have only a text there.
-    const std::string script = Velquor() + " --root " + Kit() + " --frames 600 --command CloseDialog"
-                               " --command \"MainMenu menu_settings_title\" --shot " + out.Path("gps.png")
-                               + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
-                                 " | head -1); while kill -0 $pid 2>/dev/null; do sleep 1;"
-                                 " xdotool mousemove --window \"$wid\" 80 140 click 1 2>/dev/null; done; wait $pid";
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
-                                "'-screen 0 1024x768x24' sh -c '"
-                                + script + "'");
+    const Result r = RunUnderXvfb(ShowWindow("--root " + Kit() +
+                                             " --frames 600 --command CloseDialog"
+                                             " --command \"MainMenu menu_settings_title\" --shot " +
+                                             out.Path("gps.png")) +
+                                      ClickEachSecondUntilEnd(80, 140),
+                                  180);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     Shot shot;
     ASSERT_TRUE(shot.Read(out.Path("gps.png"))) << r.output;
@@ -1042,14 +1025,11 @@ TEST_F(VelquorOnKit, TrafficReceiverFoundOnTheKitRunsAtTheNextStart)
 // recent destinations in the saved configuration.
 TEST_F(VelquorOnKit, CoordinatesTypedUnderXvfbLeadTheRecentDestinations)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string root = KitCopy("coords");
     const std::string config = root + "/app/cvars.bin";
-    const auto at = [](int x, int y) {
-        return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y)
-               + " click 1; sleep 0.3; ";
-    };
+    const auto at = [](int x, int y) { return ClickAt(x, y, 0.3); };
     // coords_n.skin at 800 x 480: the boxes' centres, the digit keys of the
     // keyboard's first row (1 … 9, 0) and Next.
     const auto key = [&](char digit) { return at(34 + 66 * (digit == '0' ? 9 : digit - '1'), 263); };
@@ -1061,13 +1041,10 @@ TEST_F(VelquorOnKit, CoordinatesTypedUnderXvfbLeadTheRecentDestinations)
     };
     const std::string actions = box(0, 0, "52") + box(1, 0, "26") + box(2, 0, "0") + box(0, 1, "13") +
                                 box(1, 1, "32") + box(2, 1, "0") + at(694, 140);
-    const std::string script =
-        Velquor() + " --root " + root + " --frames 100000000 --shot " + out.Path("coords.png")
-        + " --command CloseDialog --command Coordinates & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible"
-          " --name Velquor | head -1); for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done;"
-          " sleep 2; " + actions + " sleep 1; kill -TERM $pid; wait $pid; echo exit=$?";
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
-                                "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    const Result r = RunUnderXvfb(StartInWindow("--root " + root + " --frames 100000000 --shot " +
+                                                    out.Path("coords.png") + " --command CloseDialog --command Coordinates",
+                                                config) +
+                                  actions + CloseWindow());
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
     CVarRegistry& registry = CVarRegistry::Instance();
@@ -1098,26 +1075,19 @@ TEST_F(VelquorOnKit, CoordinatesTypedUnderXvfbLeadTheRecentDestinations)
 // recent destinations saved at the end.
 TEST_F(VelquorOnKit, HomeSetUnderXvfbThroughTheAddressSearch)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string root = KitCopy("home");
     const std::string config = root + "/app/cvars.bin";
-    const auto at = [](int x, int y) {
-        return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y)
-               + " click 1; sleep 1.5; ";
-    };
+    const auto at = [](int x, int y) { return ClickAt(x, y, 1.5); };
     // At 800 x 480: the menu's first and fifth items, the home dialog's
     // address button, the address screen's "Show on map".
     const std::string first = at(80, 140);
     const std::string fifth = at(720, 140);
     const std::string actions = first + fifth + at(400, 174) + first + at(604, 420) + first + fifth;
-    const std::string script =
-        Velquor() + " --root " + root + " --frames 100000000 --shot " + out.Path("home.png")
-        + " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible"
-          " --name Velquor | head -1); for i in $(seq 300); do [ -f " + config + " ] && break; sleep 0.1; done;"
-          " sleep 2; " + actions + " sleep 1; kill -TERM $pid; wait $pid; echo exit=$?";
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a -s "
-                                "'-screen 0 1024x768x24' sh -c '" + script + "'");
+    const Result r =
+        RunUnderXvfb(StartInWindow("--root " + root + " --frames 100000000 --shot " + out.Path("home.png"), config) +
+                     actions + CloseWindow());
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
 
     CVarRegistry& registry = CVarRegistry::Instance();
@@ -1375,16 +1345,13 @@ TEST_F(VelquorOnKit, DeviceSettingsChosenInTheirDialogsComeBackAtTheNextStart)
 // picture; turned the other way it would land on the last row.
 TEST_F(VelquorOnKit, TurnedWindowUnderXvfbTakesClicksOnTheTurnedPicture)
 {
-    if (!HasXvfb() || RunCommand("command -v xdotool").exitCode != 0)
+    if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string root = KitCopy("turned");
-    const std::string script = Velquor() + " --root " + root + " --frames 600 --set rotationsettings.rotation=2"
-                               " --shot " + out.Path("turned.png") +
-                               " & pid=$!; wid=$(timeout 60 xdotool search --sync --onlyvisible --name Velquor"
-                               " | head -1); sleep 8; xdotool mousemove --window \"$wid\" 649 80 click 1; wait $pid";
-    const Result r = RunCommand("env -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s "
-                                "'-screen 0 1024x768x24' sh -c '" +
-                                script + "'");
+    const Result r = RunUnderXvfb(ShowWindow("--root " + root + " --frames 600 --set rotationsettings.rotation=2 --shot " +
+                                             out.Path("turned.png")) +
+                                      "sleep 8; xdotool mousemove --window \"$wid\" 649 80 click 1; wait $pid",
+                                  180);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     Shot shot;
     ASSERT_TRUE(shot.Read(out.Path("turned.png"))) << r.output;

@@ -12,6 +12,49 @@
 #include <iterator>
 #include <set>
 
+namespace
+{
+// OSM XML added to a source file before its end.
+bool AddToOsm(const std::string& osm, const std::string& xml, std::string& error)
+{
+    if (xml.empty())
+        return true;
+    std::ifstream in(osm, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind("</osm>");
+    if (end == std::string::npos)
+    {
+        error = osm + " has no </osm>";
+        return false;
+    }
+    text.insert(end, xml);
+    std::ofstream(osm, std::ios::binary | std::ios::trunc) << text;
+    return true;
+}
+} // namespace
+
+PlannerMap PlannerMap::GridTown(const GridTownSpec& spec, u32 cellNodes, const std::string& relations)
+{
+    PlannerMap map;
+    ::GridTown town;
+    const std::string osm = map.m_dir->Path("town.osm");
+    if (!WriteGridTown(spec, osm, town, map.m_error) || !AddToOsm(osm, relations, map.m_error))
+        return map;
+    map.m_source = osm;
+    MapCompileOptions options;
+    options.country = u"deu";
+    options.regions = {u"d52"};
+    if (cellNodes)
+        options.network.maxCellNodes = cellNodes;
+    options.packPreset = 0;
+    MapCompileReport report;
+    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
+        return map;
+    map.m_reports.push_back(std::move(report));
+    map.Load();
+    return map;
+}
+
 PlannerMap PlannerMap::GridTown(u32 columns, u32 rows, u32 cellNodes, std::vector<std::u16string> regions,
                                 bool oneWays)
 {
@@ -111,19 +154,8 @@ PlannerMap PlannerMap::KitMap(bool berlin, u32 cellNodes, const std::string& rel
             return map;
         }
     }
-    if (!relations.empty())
-    {
-        std::ifstream in(osm, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t end = text.rfind("</osm>");
-        if (end == std::string::npos)
-        {
-            map.m_error = osm + " has no </osm>";
-            return map;
-        }
-        text.insert(end, relations);
-        std::ofstream(osm, std::ios::binary | std::ios::trunc) << text;
-    }
+    if (!AddToOsm(osm, relations, map.m_error))
+        return map;
     map.m_source = osm;
     MapCompileOptions options;
     options.country = berlin ? u"deu" : u"usa";

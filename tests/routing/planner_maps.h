@@ -28,6 +28,10 @@ public:
     // junctions, shared among the regions (stems of "deu" rows).
     static PlannerMap GridTown(u32 columns, u32 rows, u32 cellNodes,
                                std::vector<std::u16string> regions = {u"d52"}, bool oneWays = true);
+    // A grid town as the spec writes it, in cells of at most cellNodes
+    // junctions (0: the compiler's default), in one region file ("deu"/"d52"); OSM XML in `relations` is
+    // added to its source before it is compiled.
+    static PlannerMap GridTown(const GridTownSpec& spec, u32 cellNodes, const std::string& relations = {});
     // The kit's default maps; Loaded() is false with a reason when a source
     // is not installed (Missing() names it).
     static PlannerMap DefaultMaps();
@@ -35,7 +39,7 @@ public:
     // most cellNodes junctions; OSM XML in `relations` is added to its source
     // before it is compiled.
     static PlannerMap KitMap(bool berlin, u32 cellNodes, const std::string& relations = {});
-    // The OSM file the last KitMap compiled (with the relations added).
+    // The OSM file compiled (KitMap's and the spec'd GridTown's, with the relations added).
     const std::string& Source() const { return m_source; }
     // The kit's Berlin district alone ("deu"/"d11"), in cells of at most
     // cellNodes junctions (0: the kit's).

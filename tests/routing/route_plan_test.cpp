@@ -540,6 +540,8 @@ TEST(RoutePlan, RelaxArcSumStopsAtTheUnreachedCost)
     closed.SetEnds(0, x, y);
     EXPECT_EQ(planner.RelaxArc(closed, 10, from, 0, 0), 0u);
     EXPECT_EQ(planner.RelaxArc(other, kUnreachedCost, from, 1, 0), 0u);
+    // Back to the node it came from by another road (a way round): taken.
+    EXPECT_EQ(planner.RelaxArc(back, 10, from, 0, 0, kArrivedArc, 15, /*otherRoad=*/true), 1u);
 }
 
 TEST(RoutePlan, ProgressOnAFakeClock)

@@ -11,8 +11,7 @@
 // U-turn surcharge. The route's total cost is what its links cost (with that
 // surcharge).
 //
-// Run with VQ_ROUTE_QUALITY_CELLS=1 for Berlin in sixteen cells too,
-// VQ_ROUTE_QUALITY_EXACT=1 for plans without estimate or budget (=budget:
+// Run with VQ_ROUTE_QUALITY_EXACT=1 for plans without estimate or budget (=budget:
 // without the budget alone; =estimate: without the estimate alone), and
 // VQ_ROUTE_QUALITY_ALL=1 to print every fault and route.
 #include "core/text_convert.h"
@@ -21,14 +20,16 @@
 #include "tests/routing/planner_maps.h"
 #include "tests/support/default_maps.h"
 #include "tests/support/python_runner.h"
-#include "tools/osm/osm_reader.h"
+#include "tools/gridtown/grid_town.h"
 #include "tools/netgraph/net_graph.h"
+#include "tools/osm/osm_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -40,11 +41,15 @@ namespace
 // (D 0) or against (D 1) its direction, to link B either way; turning round
 // on A, where it stands or at its end, costs U more). Answers: the cheapest sum of the route's link
 // costs (with U for a start turned round), or "none".
+//
+// The forbidden sequences of three or more links (PREFIX.sequences) are
+// honoured by searching pairs (link direction, how much of a forbidden
+// sequence the route has just driven): a trie of the sequences with
+// Aho-Corasick fall-backs, a step that completes a sequence left out.
 const char kLineGraph[] = R"(import sys
 import networkx as nx
 prefix = sys.stdin.readline().strip()
-g = nx.DiGraph()
-cost, leaving, arriving = {}, {}, {}
+cost, leaving, arriving, succ = {}, {}, {}, {}
 for line in open(prefix + '.states'):
     if line.startswith('#'):
         continue
@@ -52,12 +57,66 @@ for line in open(prefix + '.states'):
     cost[s] = int(c)
     leaving.setdefault(int(a), []).append(s)
     arriving.setdefault(int(b), []).append(s)
-    g.add_node(s)
+    succ[s] = []
 for line in open(prefix + '.links'):
     if line.startswith('#'):
         continue
     a, b, c = line.split()
-    g.add_edge(a, b, weight=int(c))
+    succ[a].append((b, int(c)))
+# The trie: node 0 the root; goto[(t, link)], fail[t], done[t] (a forbidden
+# sequence ends here or at a fall-back), last[t] its last link.
+goto, fail, done, last = {}, {0: 0}, {0: False}, {0: None}
+for line in open(prefix + '.sequences'):
+    if line.startswith('#'):
+        continue
+    t = 0
+    for link in line.split():
+        if (t, link) not in goto:
+            n = len(fail)
+            goto[(t, link)] = n
+            fail[n], done[n], last[n] = 0, False, link
+        t = goto[(t, link)]
+    done[t] = True
+children = {}
+for (t, link), n in goto.items():
+    children.setdefault(t, []).append((link, n))
+order = [n for _, n in children.get(0, [])]
+while order:
+    nxt = []
+    for t in order:
+        for link, n in children.get(t, []):
+            f = fail[t]
+            while f and (f, link) not in goto:
+                f = fail[f]
+            fail[n] = goto.get((f, link), 0) if goto.get((f, link), 0) != n else 0
+            done[n] = done[n] or done[fail[n]]
+            nxt.append(n)
+    order = nxt
+def step(t, link):
+    while t and (t, link) not in goto:
+        t = fail[t]
+    return goto.get((t, link), 0)
+def link_of(s):
+    return s[:-1]
+g = nx.DiGraph()
+for s in cost:
+    g.add_node((s, 0))
+# Pairs (state, trie node): the root for every state, others as reached.
+todo = [(s, 0) for s in cost] + [(s, t) for t in last if t for s in (last[t] + '+', last[t] + '-') if s in cost]
+seen = set(todo)
+while todo:
+    s, t = todo.pop()
+    for b, c in succ[s]:
+        n = step(t, link_of(b))
+        if done[n]:
+            continue
+        g.add_edge((s, t), (b, n), weight=c)
+        if (b, n) not in seen:
+            seen.add((b, n))
+            todo.append((b, n))
+ends = {}
+for s, t in g.nodes:
+    ends.setdefault(s, []).append((s, t))
 for q in sys.stdin:
     f = q.split()
     if f[0] == 'n':
@@ -72,16 +131,10 @@ for q in sys.stdin:
         targets = {t for t in (f[3] + '+', f[3] + '-') if t in cost}
     g.add_node('S')
     for s, c in sources:
-        g.add_edge('S', s, weight=c)
-    turn = None
-    if f[0] == 'l' and s in cost and back in cost and not g.has_edge(s, back):
-        turn = (s, back)
-        g.add_edge(s, back, weight=cost[back] + int(f[4]))
+        g.add_edge('S', (s, step(0, link_of(s))), weight=c)
     d = nx.single_source_dijkstra_path_length(g, 'S')
     g.remove_node('S')
-    if turn:
-        g.remove_edge(*turn)
-    best = min((d[t] for t in targets if t in d), default=None)
+    best = min((d[e] for t in targets for e in ends.get(t, []) if e in d), default=None)
     print('none' if best is None else best)
 )";
 
@@ -327,7 +380,7 @@ struct KitCase
 {
     bool berlin;
     u32 cellNodes;
-    bool always = true; // else only with VQ_ROUTE_QUALITY_CELLS=1
+    u32 dearer = 0; // tolerated
 };
 
 class RouteQuality : public testing::TestWithParam<KitCase>
@@ -339,10 +392,6 @@ TEST_P(RouteQuality, EveryRouteIsLegalAndShortest)
     if (FindPython("networkx").empty())
         GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
     const KitCase c = GetParam();
-    // Berlin in about sixteen cells still falls short on a few routes; its
-    // sweep runs on request and reports its figures.
-    if (!c.always && !std::getenv("VQ_ROUTE_QUALITY_CELLS"))
-        GTEST_SKIP() << "VQ_ROUTE_QUALITY_CELLS=1 runs the sweep over Berlin in sixteen cells";
     PlannerMap map = PlannerMap::KitMap(c.berlin, c.cellNodes);
     if (!map.Missing().empty())
         GTEST_SKIP() << map.Error();
@@ -353,14 +402,18 @@ TEST_P(RouteQuality, EveryRouteIsLegalAndShortest)
     Report(c.berlin ? "Berlin" : "West Oakland", cells, t);
     EXPECT_GT(t.routes, 100u);
     EXPECT_EQ(t.illegal, 0u) << t.first;
-    EXPECT_EQ(t.dearer, 0u) << t.first;
+    EXPECT_LE(t.dearer, c.dearer) << t.first;
     EXPECT_EQ(t.missed, 0u) << t.first;
     EXPECT_EQ(t.falseSuccess, 0u) << t.first;
     EXPECT_EQ(t.costMismatch, 0u) << t.first;
 }
 
+// Berlin in about sixteen cells keeps one dearer route: a moving vehicle
+// that turns round by a loop of roads in the next cell, between nodes that
+// are not graph nodes (the cell's table links are node-to-node paths, which
+// hold no such loop), turns round where it stands at the U-turn surcharge.
 INSTANTIATE_TEST_SUITE_P(KitMaps, RouteQuality,
-                         testing::Values(KitCase{true, 1024}, KitCase{true, 220}, KitCase{true, 55, false},
+                         testing::Values(KitCase{true, 1024}, KitCase{true, 220}, KitCase{true, 55, 1},
                                          KitCase{false, 1024}, KitCase{false, 12}, KitCase{false, 4}),
                          [](const testing::TestParamInfo<KitCase>& info) {
                              return std::string(info.param.berlin ? "Berlin" : "WestOakland") + "_" +
@@ -392,21 +445,49 @@ std::string Relation(u64 id, const WayTurn& t, const char* kind)
 }
 } // namespace
 
-// Real restriction relations added to West Oakland, at the turns its routes
-// take most: a no_left_turn and an only_straight_on over a node, and one over
-// a way. The compiler records each; afterwards every route is legal and
-// shortest against the line graph (which leaves the recorded turns out) and
-// none drives the way sequence.
-TEST(RouteQualityRestrictions, WestOaklandRelations)
+namespace
 {
-    if (FindPython("networkx").empty())
-        GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
-    PlannerMap plain = PlannerMap::KitMap(false, 1024);
-    if (!plain.Missing().empty())
-        GTEST_SKIP() << plain.Error();
-    ASSERT_TRUE(plain.Loaded()) << plain.Error();
+// Ways in a row along a route (a way's links in a row are one entry).
+std::vector<int64_t> WaysOf(const std::vector<PlannerRouteLink>& links, std::map<u32, int64_t>& wayOf)
+{
+    std::vector<int64_t> ways;
+    for (const PlannerRouteLink& l : links)
+        if (ways.empty() || ways.back() != wayOf[l.linkId])
+            ways.push_back(wayOf[l.linkId]);
+    return ways;
+}
+
+// How often the routes drive the from-way, the via way and the to-way in a row.
+u32 ViaRuns(const std::vector<std::vector<PlannerRouteLink>>& routes, const WayTurn& t, std::map<u32, int64_t>& wayOf)
+{
+    u32 n = 0;
+    for (const std::vector<PlannerRouteLink>& links : routes)
+    {
+        const std::vector<int64_t> ways = WaysOf(links, wayOf);
+        for (size_t i = 0; i + 2 < ways.size(); i++)
+            n += ways[i] == t.from && ways[i + 1] == t.viaWays[0] && ways[i + 2] == t.to;
+    }
+    return n;
+}
+
+struct RestrictionCase
+{
+    u32 pairs = 150;
+    bool namedTurns = false; // the node restrictions only between ways of different names (crossing streets)
+    u32 dearer = 0, falseSuccess = 0; // tolerated
+};
+
+// Real restriction relations added to a map, at the turns its routes take
+// most: a no_left_turn and an only_straight_on over a node, and one over a
+// way. The compiler records each; afterwards every route is legal and
+// shortest against the line graph (which leaves the recorded turns out) and
+// none drives the way sequence. `compile` makes the map again with the XML
+// added to its source.
+void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const std::string&)>& compile,
+                      const char* name, const RestrictionCase& rc)
+{
     Tally before;
-    Sweep(plain, 150, before);
+    Sweep(plain, rc.pairs, before);
     ASSERT_GT(before.routeLinks.size(), 100u);
 
     OsmModel model;
@@ -414,17 +495,38 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
     ASSERT_TRUE(ReadOsmFile(plain.Source(), OsmReadOptions(), model, error)) << error;
     std::map<int64_t, std::set<int64_t>> nodesOf; // road way -> OSM node ids
     std::map<int64_t, std::set<int64_t>> endsOf;  // road way -> its end nodes
+    std::map<int64_t, std::u16string> nameOf;
     for (const OsmRoad& road : model.roads)
     {
         for (u32 n : road.nodes)
             nodesOf[road.wayId].insert(model.nodes[n].id);
         if (!road.nodes.empty())
             endsOf[road.wayId] = {model.nodes[road.nodes.front()].id, model.nodes[road.nodes.back()].id};
+        nameOf[road.wayId] = road.name.native;
     }
     std::map<u32, int64_t> wayOf;
     for (const auto& [way, ids] : plain.Reports().front().wayLinks)
         for (u32 id : ids)
             wayOf[id] = way;
+    // Whether the links of the ways all lie in one cell (the compiler keeps
+    // a forbidding sequence within a cell).
+    std::map<int64_t, u32> cellOfWay; // kNoCell: the way spans cells
+    for (const auto& [way, ids] : plain.Reports().front().wayLinks)
+    {
+        u32 cell = kNoCell;
+        for (u32 id : ids)
+        {
+            u32 c = kNoCell;
+            u16 index = 0;
+            plain.Set().FindLinkCell(id, c, index);
+            cell = cell == kNoCell || cell == c ? c : kNoCell - 1;
+        }
+        cellOfWay[way] = cell >= kNoCell - 1 ? kNoCell : cell;
+    }
+    const auto oneCell = [&](std::initializer_list<int64_t> ways) {
+        const u32 cell = cellOfWay[*ways.begin()];
+        return cell != kNoCell && std::all_of(ways.begin(), ways.end(), [&](int64_t w) { return cellOfWay[w] == cell; });
+    };
     // The one node two ways share, or 0.
     const auto shared = [&](int64_t a, int64_t b) {
         std::vector<int64_t> both;
@@ -437,10 +539,7 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
     std::map<std::vector<int64_t>, u32> runs;
     for (const std::vector<PlannerRouteLink>& links : before.routeLinks)
     {
-        std::vector<int64_t> ways;
-        for (const PlannerRouteLink& l : links)
-            if (ways.empty() || ways.back() != wayOf[l.linkId])
-                ways.push_back(wayOf[l.linkId]);
+        const std::vector<int64_t> ways = WaysOf(links, wayOf);
         for (size_t i = 0; i + 1 < ways.size(); i++)
             turns[{ways[i], ways[i + 1]}]++;
         for (size_t i = 0; i + 2 < ways.size(); i++)
@@ -449,7 +548,8 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
     }
     std::vector<std::pair<u32, std::pair<int64_t, int64_t>>> ranked;
     for (const auto& [turn, count] : turns)
-        ranked.push_back({count, turn});
+        if (!rc.namedTurns || nameOf[turn.first] != nameOf[turn.second])
+            ranked.push_back({count, turn});
     std::sort(ranked.rbegin(), ranked.rend());
     std::set<int64_t> drivable;
     for (const auto& [way, ids] : plain.Reports().front().wayLinks)
@@ -461,6 +561,18 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
                 return way;
         return int64_t{0};
     };
+    // Every drivable way at the node in the cell of the first.
+    const auto atNode = [&](int64_t via) {
+        u32 cell = kNoCell;
+        for (int64_t way : drivable)
+            if (nodesOf[way].count(via))
+            {
+                if (cellOfWay[way] == kNoCell || (cell != kNoCell && cellOfWay[way] != cell))
+                    return false;
+                cell = cellOfWay[way];
+            }
+        return true;
+    };
     std::vector<WayTurn> node;
     std::set<int64_t> used;
     // The most taken turn; then the most taken one at a node with a third
@@ -469,7 +581,7 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
     for (const auto& [count, turn] : ranked)
     {
         const int64_t via = shared(turn.first, turn.second);
-        if (via == 0 || used.count(via))
+        if (via == 0 || used.count(via) || !oneCell({turn.first, turn.second}))
             continue;
         WayTurn t{turn.first, turn.second, via, {}};
         if (node.empty())
@@ -477,7 +589,7 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
             node.push_back(t);
             used.insert(via);
         }
-        else if (const int64_t other = third(t); other != 0)
+        else if (const int64_t other = third(t); other != 0 && atNode(via))
         {
             straight = t;
             straight.to = other;
@@ -494,7 +606,8 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
         if (count > best && shared(run[0], run[1]) != 0 && shared(run[1], run[2]) != 0 &&
             shared(run[0], run[1]) != shared(run[1], run[2]) && endsOf[run[1]].count(shared(run[0], run[1])) &&
             endsOf[run[1]].count(shared(run[1], run[2])) &&
-            !used.count(shared(run[0], run[1])) && !used.count(shared(run[1], run[2])))
+            !used.count(shared(run[0], run[1])) && !used.count(shared(run[1], run[2])) &&
+            oneCell({run[0], run[1], run[2]}))
         {
             best = count;
             overWay = {run[0], run[2], 0, {run[1]}};
@@ -504,7 +617,7 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
     const std::string relations = Relation(9100000001, node[0], "no_left_turn") +
                                   Relation(9100000002, straight, "only_straight_on") +
                                   Relation(9100000003, overWay, "no_straight_on");
-    PlannerMap restricted = PlannerMap::KitMap(false, 1024, relations);
+    PlannerMap restricted = compile(relations);
     ASSERT_TRUE(restricted.Loaded()) << restricted.Error();
     const TurnRestrictionStats& stats = restricted.Reports().front().turnRestrictions;
     EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + 3);
@@ -512,44 +625,103 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
     std::printf("restrictions: %u sequences (%u before), %u left out\n", stats.sequences,
                 plain.Reports().front().turnRestrictions.sequences, stats.leftOut);
     Tally after;
-    Sweep(restricted, 150, after);
-    Report("West Oakland with restrictions", restricted.Reports().front().networkCells, after);
+    Sweep(restricted, rc.pairs, after);
+    Report(name, restricted.Reports().front().networkCells, after);
     EXPECT_GT(after.routes, 100u);
     EXPECT_EQ(after.illegal, 0u) << after.first;
     EXPECT_EQ(after.missed, 0u) << after.first;
     EXPECT_EQ(after.costMismatch, 0u) << after.first;
-    // Still short of the line graph: the link-state searches keep one label
-    // per link direction, so a sequence of three links can hide the cheapest
-    // legal way on (2 of 150 calculations); and a join onto the link it was
-    // entered by drives it back at the U-turn surcharge where no other way
-    // is left (2 routes the line graph, without U-turns, does not have).
-    EXPECT_LE(after.dearer, 2u) << after.first;
-    EXPECT_LE(after.falseSuccess, 2u) << after.first;
+    EXPECT_LE(after.dearer, rc.dearer) << after.first;
+    EXPECT_LE(after.falseSuccess, rc.falseSuccess) << after.first;
     // The way sequence: from-way, the via way's links, to-way, in a row.
     wayOf.clear();
     for (const auto& [way, ids] : restricted.Reports().front().wayLinks)
         for (u32 id : ids)
             wayOf[id] = way;
-    u32 viaRuns = 0;
-    for (const std::vector<PlannerRouteLink>& links : after.routeLinks)
+    EXPECT_EQ(ViaRuns(after.routeLinks, overWay, wayOf), 0u);
+    EXPECT_GT(ViaRuns(before.routeLinks, overWay, wayOf), 0u);
+}
+} // namespace
+
+// On West Oakland. Still short of the line graph: the link-state searches
+// keep one label per link direction, so a sequence of three links can hide
+// the cheapest legal way on (2 of 150 calculations); and a join onto the
+// link it was entered by drives it back at the U-turn surcharge where no
+// other way is left (2 routes the line graph, without U-turns, does not
+// have).
+TEST(RouteQualityRestrictions, WestOaklandRelations)
+{
+    if (FindPython("networkx").empty())
+        GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
+    PlannerMap plain = PlannerMap::KitMap(false, 1024);
+    if (!plain.Missing().empty())
+        GTEST_SKIP() << plain.Error();
+    ASSERT_TRUE(plain.Loaded()) << plain.Error();
+    RestrictionCase rc;
+    rc.dearer = rc.falseSuccess = 2;
+    RestrictionSweep(
+        plain, [](const std::string& relations) { return PlannerMap::KitMap(false, 1024, relations); },
+        "West Oakland with restrictions", rc);
+}
+
+// On a grid town whose streets are one way per block (so a block is a via
+// way), in one cell and in cells of a few dozen junctions; the node
+// restrictions at crossings of two streets.
+TEST(RouteQualityRestrictions, GridTownRelations)
+{
+    if (FindPython("networkx").empty())
+        GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
+    GridTownSpec spec;
+    spec.columns = 9;
+    spec.rows = 8;
+    spec.parks = spec.pois = spec.houseNumbers = false;
+    spec.blockWays = true;
+    for (const u32 cellNodes : {1024u, 24u})
     {
-        std::vector<int64_t> ways;
-        for (const PlannerRouteLink& l : links)
-            if (ways.empty() || ways.back() != wayOf[l.linkId])
-                ways.push_back(wayOf[l.linkId]);
-        for (size_t i = 0; i + 2 < ways.size(); i++)
-            viaRuns += ways[i] == overWay.from && ways[i + 1] == overWay.viaWays[0] && ways[i + 2] == overWay.to;
+        SCOPED_TRACE(cellNodes);
+        PlannerMap plain = PlannerMap::GridTown(spec, cellNodes);
+        ASSERT_TRUE(plain.Loaded()) << plain.Error();
+        RestrictionCase rc;
+        rc.namedTurns = true;
+        // In cells: one route dearer than the line graph's, where the
+        // search inside the cell misses the cheapest way past a via-way
+        // restriction (one label per link direction, as on West Oakland).
+        rc.dearer = cellNodes < 1024 ? 1 : 0;
+        RestrictionSweep(
+            plain,
+            [&](const std::string& relations) { return PlannerMap::GridTown(spec, cellNodes, relations); },
+            "grid town with restrictions", rc);
     }
-    EXPECT_EQ(viaRuns, 0u);
-    u32 viaRunsBefore = 0;
-    for (const std::vector<PlannerRouteLink>& links : before.routeLinks)
-    {
-        std::vector<int64_t> ways;
-        for (const PlannerRouteLink& l : links)
-            if (ways.empty() || ways.back() != wayOf[l.linkId])
-                ways.push_back(wayOf[l.linkId]);
-        for (size_t i = 0; i + 2 < ways.size(); i++)
-            viaRunsBefore += ways[i] == overWay.from && ways[i + 1] == overWay.viaWays[0] && ways[i + 2] == overWay.to;
-    }
-    EXPECT_GT(viaRunsBefore, 0u);
+}
+
+// The million-node town of the benchmarks (450 x 450 streets, two shape
+// points a block, the compiler's cells): a sample of node pairs and
+// link-to-link calculations, as above. It takes minutes (the compile, the
+// line graph of about three million turns in python3), so it runs with
+// VQ_ROUTE_QUALITY_TOWN=N (N pairs of each kind; 1: ten).
+TEST(RouteQualityTown, MillionNodeTown)
+{
+    const char* wanted = std::getenv("VQ_ROUTE_QUALITY_TOWN");
+    if (!wanted)
+        GTEST_SKIP() << "VQ_ROUTE_QUALITY_TOWN=N runs N pairs of each kind over the million-node town";
+    if (FindPython("networkx").empty())
+        GTEST_SKIP() << "python3-networkx is missing (scripts/bootstrap installs it)";
+    GridTownSpec spec;
+    spec.columns = 450;
+    spec.rows = 450;
+    spec.shapePoints = 2;
+    spec.parks = spec.pois = spec.river = spec.houseNumbers = false;
+    PlannerMap map = PlannerMap::GridTown(spec, 0);
+    ASSERT_TRUE(map.Loaded()) << map.Error();
+    const int asked = std::atoi(wanted);
+    const u32 pairs = asked < 2 ? 10u : static_cast<u32>(asked);
+    Tally t;
+    Sweep(map, pairs, t);
+    Report("the million-node town", map.Reports().front().networkCells, t);
+    EXPECT_GT(t.routes, pairs);
+    EXPECT_EQ(t.illegal, 0u) << t.first;
+    EXPECT_EQ(t.dearer, 0u) << t.first;
+    EXPECT_EQ(t.missed, 0u) << t.first;
+    EXPECT_EQ(t.falseSuccess, 0u) << t.first;
+    EXPECT_EQ(t.costMismatch, 0u) << t.first;
 }

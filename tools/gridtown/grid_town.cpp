@@ -99,6 +99,11 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
         error = "a grid town needs 2 to 20000 streets each way, at most 100 shape points and a spacing above 1 m";
         return false;
     }
+    if (spec.blockWays && spec.turnRestrictionEvery != 0)
+    {
+        error = "the grid town's own turn restrictions name whole streets: not with block ways";
+        return false;
+    }
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file)
     {
@@ -218,7 +223,7 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
            "    <tag k=\"population\" v=\"25000\"/>\n");
     out.nodes = nextId - 1;
 
-    // Streets: one way each, across the whole town.
+    // Streets: one way each, across the whole town (or one per block).
     uint64_t wayId = 1;
     for (int pass = 0; pass < 2; pass++)
     {
@@ -274,7 +279,16 @@ bool WriteGridTown(const GridTownSpec& spec, const std::string& path, GridTown& 
                 if (!street.maxspeedConditional.empty())
                     tags.emplace_back("maxspeed:conditional", street.maxspeedConditional);
             }
-            w.Way(wayId++, refs, tags);
+            if (!spec.blockWays)
+            {
+                w.Way(wayId++, refs, tags);
+            }
+            else
+            {
+                // One way per piece between neighbouring crossings.
+                for (size_t b = 0; b + 1 < refs.size(); b += mids + 1)
+                    w.Way(wayId++, std::vector<uint64_t>(refs.begin() + b, refs.begin() + b + mids + 2), tags);
+            }
             out.streets.push_back(street);
         }
     }

@@ -37,6 +37,10 @@ struct GridTownSpec
     // from the row street onto the column street is forbidden (a turn
     // restriction relation over the crossing node).
     uint32_t turnRestrictionEvery = 0;
+    // When set, each street is written as one way per block (the piece
+    // between two neighbouring crossings), with the street's tags; its
+    // GridStreet names the first piece's id. Not with turnRestrictionEvery.
+    bool blockWays = false;
     // When set, every street has a speed limit (60 on primary avenues, else
     // 50) and street number i (rows and columns alike) more: i % 4 == 1 a
     // limit on working days "30 @ (Mo-Fr 07:00-17:00)"; i % 8 == 3 one whose

@@ -64,9 +64,17 @@ public:
             if (kind != 1 && kind != 3)
                 continue;
             if (SequenceLength(record) == 2)
+            {
                 m_forbidden.emplace(linkName(cell.GetLinkWord(record, 0)), linkName(cell.GetLinkWord(record, 1)));
+            }
             else
+            {
                 m_longSequences++;
+                std::vector<u64> links;
+                for (u32 k = 0; k < SequenceLength(record); k++)
+                    links.push_back(linkName(cell.GetLinkWord(record, k)));
+                m_long.push_back(std::move(links));
+            }
         }
     }
 
@@ -81,12 +89,19 @@ public:
         auto nodes = open(".nodes");
         auto links = open(".links");
         auto states = open(".states");
-        if (!nodes || !links || !states)
+        auto sequences = open(".sequences");
+        if (!nodes || !links || !states || !sequences)
             return false;
         const char* header = "# mode %u; left out: %u end-zone links; not held: %u forbidden sequences of three "
                              "or more links, %u connector links (turn surcharges)\n";
-        for (FILE* f : {nodes.get(), links.get(), states.get()})
+        for (FILE* f : {nodes.get(), links.get(), states.get(), sequences.get()})
             std::fprintf(f, header, m_options.mode, m_endZonesLeftOut, m_longSequences, m_connectors);
+        for (const std::vector<u64>& sequence : m_long)
+        {
+            for (size_t k = 0; k < sequence.size(); k++)
+                std::fprintf(sequences.get(), k ? " %llu" : "%llu", Ull(sequence[k]));
+            std::fprintf(sequences.get(), "\n");
+        }
         for (const Direction& d : m_directions)
         {
             std::fprintf(nodes.get(), "%llu %llu %u %llu\n", Ull(d.from), Ull(d.to), d.cost, Ull(d.link));
@@ -109,7 +124,8 @@ public:
                 }
             }
         }
-        if (std::ferror(nodes.get()) || std::ferror(links.get()) || std::ferror(states.get()))
+        if (std::ferror(nodes.get()) || std::ferror(links.get()) || std::ferror(states.get()) ||
+            std::ferror(sequences.get()))
         {
             error = prefix + ": writing failed";
             return false;
@@ -126,6 +142,7 @@ private:
     std::map<u64, std::vector<u32>> m_leaving; // node -> directions leaving it
     std::map<u64, std::vector<u32>> m_arriving;
     std::set<std::pair<u64, u64>> m_forbidden;
+    std::vector<std::vector<u64>> m_long; // forbidden sequences of three or more links
     u32 m_endZonesLeftOut = 0;
     u32 m_longSequences = 0;
     u32 m_connectors = 0;

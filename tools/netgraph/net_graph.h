@@ -1,7 +1,7 @@
 // Writes the road graph of a network cell, or of a whole data set, as plain
 // weighted edge lists for graph libraries (python3-networkx reads them with
 // read_edgelist), so route costs can be checked against an independent
-// shortest-path implementation. Three files, numbers in the "C" locale:
+// shortest-path implementation. Four files, numbers in the "C" locale:
 //
 //   PREFIX.nodes   node graph: "u v cost link", one line per link direction
 //                  the routing mode may travel (cost from the link's value
@@ -14,6 +14,9 @@
 //                  out.
 //   PREFIX.states  "state from to cost": every link direction of the line
 //                  graph with its nodes and cost
+//   PREFIX.sequences  "link link link ...": the forbidden sequences of three
+//                  or more links (kinds 1 and 3), which the line graph does
+//                  not hold; a search that honours them splits its states
 //
 // A cell is written with its local node and link numbers; a data set with
 // global ids, each border copy replaced by the node the link files join it
