@@ -6,8 +6,8 @@
 // whose client area changes size reports it with kMsgResize (x, y: the new
 // size), and the program then calls Resize to draw at that size.
 //
-// Here: Display: the one window (SDL2, loaded and made on a thread beside the
-// start-up; unturned and unscaled the presented rectangle goes into the
+// Here: Display: the one window (SDL2, loaded when the window is made;
+// unturned and unscaled the presented rectangle goes into the
 // window's surface, else SDL's software renderer: no OpenGL driver is
 // loaded) or headless; presents RGB565 frames (a
 // present hook sees each one), writes PNG shots; a resized window reports
@@ -62,16 +62,15 @@ public:
     // The SDL window unless options.headless is set or no display can be
     // opened, in which case the headless backend (reason in FallbackReason).
     static std::unique_ptr<Display> Create(const DisplayOptions& options);
-    // The SDL window is made on a thread while the program goes on; the
-    // first call that needs it waits for it (IsHeadless too). When it cannot
-    // be made, that display stays headless and FallbackReason says why.
+    // An SDL window that cannot be made leaves that display headless, and
+    // FallbackReason says why.
     static std::unique_ptr<Display> CreateHeadless(const DisplayOptions& options);
     static const std::string& FallbackReason();
 
     virtual ~Display() = default;
     virtual bool IsHeadless() const = 0;
-    // Whether a window was asked for and made, or is still being made (no
-    // wait): a window that then fails leaves the display headless.
+    // Whether a window was asked for (an SDL display, also one whose window
+    // could not be made).
     virtual bool WindowAsked() const { return !IsHeadless(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }

@@ -13,11 +13,9 @@
 #include "platform/display.h"
 #include "platform/sdl_library.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace plat
 {
@@ -98,7 +96,7 @@ void PostUtf8Chars(MessageQueue& queue, const char* text, int64_t mods)
     }
 }
 
-// What the opener thread made: the window, its renderer and texture, or why
+// What OpenWindow made: the window, its renderer and texture, or why
 // not.
 struct OpenedWindow
 {
@@ -162,20 +160,15 @@ OpenedWindow OpenWindow(const DisplayOptions& options)
 class SdlDisplay : public Display
 {
 public:
-    // The window is made on a thread of its own, beside the program's
-    // start-up; presents and input polls before it is ready go on without it,
-    // the first other call that needs it (IsHeadless among them) waits.
+    // The window is made here, on the main thread. (Making it on a thread of
+    // its own beside the start-up was tried: SDL's D-Bus set-up may fork to
+    // start a session bus, and a fork from that thread while the main thread
+    // holds a lock can leave the child stuck before its exec.) The first call
+    // that uses it takes it over (Opened).
     explicit SdlDisplay(const DisplayOptions& o)
         : Display(o.width, o.height, o.dpi, o.rotation), m_visible(!o.startHidden), m_startVisible(!o.startHidden)
     {
-        m_opener = std::thread([this, o] {
-            m_opened = OpenWindow(o);
-            // SDL's per-thread data (its error text) is freed only by its
-            // own threads; this one ends here.
-            if (g_sdl)
-                g_sdl->TLSCleanup();
-            m_openerDone.store(true, std::memory_order_release);
-        });
+        m_opened = OpenWindow(o);
     }
 
     ~SdlDisplay() override
@@ -206,8 +199,7 @@ public:
             g_sdl->SetWindowSize(m_window, width, height);
     }
 
-    // These are kept while the window is being made and applied to it when
-    // it is ready.
+    // Wishes before the window is taken over are applied when it is.
     void Show(bool visible) override
     {
         m_visible = visible;
@@ -321,13 +313,13 @@ protected:
     }
 
 private:
-    // Waits for the opener thread once and takes its window; false when none
-    // could be made: the display then stays as the headless one would.
+    // Takes the window OpenWindow made, once; false when none could be made:
+    // the display then stays as the headless one would.
     bool Opened()
     {
-        if (m_opener.joinable())
+        if (!m_adopted)
         {
-            m_opener.join();
+            m_adopted = true;
             m_window = m_opened.window;
             m_renderer = m_opened.renderer;
             m_texture = m_opened.texture;
@@ -354,13 +346,8 @@ private:
         return m_window != nullptr;
     }
 
-    // Opened() once the opener thread is done, else false at once: a frame
-    // presented before the window exists is kept (m_frame) and shown whole
-    // with the window's first exposure or present; input waits for it too.
     bool OpenedNow()
     {
-        if (m_opener.joinable() && !m_openerDone.load(std::memory_order_acquire))
-            return false;
         return Opened();
     }
 
@@ -484,9 +471,8 @@ private:
         }
     }
 
-    std::thread m_opener;
-    std::atomic<bool> m_openerDone{false};
-    OpenedWindow m_opened; // written by the opener thread, read after it ended
+    bool m_adopted = false;
+    OpenedWindow m_opened; // what OpenWindow made, taken by Opened()
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;

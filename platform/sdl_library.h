@@ -1,7 +1,6 @@
 // SDL2, loaded when a window or SDL's sound is first asked for. The program
 // does not link SDL: a headless run (tests, shots, benchmarks) never loads it
-// or the few dozen libraries it depends on, and a window run loads it on the
-// thread that makes the window, beside its own start-up (display_sdl.cpp).
+// or the few dozen libraries it depends on.
 //
 // The window, sound, cursor and message-box backends call SDL through the
 // table Sdl() returns; the table's members are SDL's functions of the same
