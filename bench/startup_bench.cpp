@@ -14,9 +14,13 @@
 // high rather than low).
 //
 // BM_StartToFirstFrameInWindow is the same start in a real window, on a
-// virtual X server (Xvfb) that the benchmark starts for itself, and
+// virtual X server (Xvfb) that the benchmark starts for itself with a session
+// bus (dbus-daemon) as a desktop has, and
 // BM_StartToFirstMapFrameInWindow the window's start to the first map frame:
-// the window's start-up has the same goals.
+// the window's start-up has the same goals. BM_StartToFirstFrameInstructions
+// and BM_StartToFirstFrameInWindowInstructions give callgrind's counts of the
+// two starts to the main menu (all threads). Every run has a runtime folder
+// of its own (the single-instance lock).
 #include "bench/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +28,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -48,11 +53,16 @@ std::string Velquor()
     return std::string(VQ_BINARY_DIR) + "/app/velquor";
 }
 
-// The data kit, made once with this build's tools.
+// The data kit, made once with this build's tools. The runs also get a
+// runtime folder of their own: the single-instance lock lives there, and a
+// velquor that another user of the machine runs would otherwise make every
+// start measured here end at once as "another instance".
 const std::string& Kit()
 {
     static BenchTempDir dir;
     static const std::string kit = [] {
+        mkdir(dir.Path("runtime").c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", dir.Path("runtime").c_str(), 1);
         const std::string command = std::string(VQ_SOURCE_DIR) + "/scripts/make_kit " + VQ_BINARY_DIR + " " +
                                     dir.Path("kit") + " > /dev/null 2>&1";
         return std::system(command.c_str()) == 0 ? dir.Path("kit") : std::string();
@@ -217,6 +227,105 @@ private:
     std::string m_display;
 };
 
+// A session message bus as a desktop has one, when the environment names
+// none: without it SDL's input-method set-up has D-Bus try to start one
+// (dbus-launch, looked for along PATH), which no desktop session does.
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            return;
+        const std::string address = "unix:path=" + m_dir.Path("bus");
+        std::vector<std::string> args = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                         "--address=" + address};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return;
+        for (int i = 0; i < 100 && access(m_dir.Path("bus").c_str(), F_OK) != 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        m_pid = pid;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~SessionBus()
+    {
+        if (m_pid <= 0)
+            return;
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    BenchTempDir m_dir;
+    pid_t m_pid = 0;
+};
+
+// The window's environment (a virtual X server, its DISPLAY, no dummy video
+// driver, a session bus) while the object lives; the old one comes back
+// after.
+class WindowEnvironment
+{
+public:
+    WindowEnvironment()
+    {
+        if (m_screen.Display().empty())
+            return;
+        Save("DISPLAY", m_display, m_hadDisplay);
+        Save("SDL_VIDEODRIVER", m_driver, m_hadDriver);
+        setenv("DISPLAY", m_screen.Display().c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    ~WindowEnvironment()
+    {
+        if (m_screen.Display().empty())
+            return;
+        Restore("DISPLAY", m_display, m_hadDisplay);
+        Restore("SDL_VIDEODRIVER", m_driver, m_hadDriver);
+    }
+    bool Ready() const { return !m_screen.Display().empty(); }
+
+private:
+    static void Save(const char* name, std::string& value, bool& had)
+    {
+        const char* old = std::getenv(name);
+        had = old != nullptr;
+        value = old ? old : "";
+    }
+    static void Restore(const char* name, const std::string& value, bool had)
+    {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+    VirtualScreen m_screen;
+    SessionBus m_bus;
+    std::string m_display;
+    std::string m_driver;
+    bool m_hadDisplay = false;
+    bool m_hadDriver = false;
+};
+
+std::vector<std::string> OneFrameInWindow(const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> args = {Velquor(), "--root", Kit(), "--frames", "1", "--audio", "none", "--set", "langID=9"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
 // The window's start to the first frame: of the main menu, or with extra
 // arguments that close it, of the map.
 void MeasureStartsInWindow(benchmark::State& state, const std::vector<std::string>& extra)
@@ -226,48 +335,30 @@ void MeasureStartsInWindow(benchmark::State& state, const std::vector<std::strin
         state.SkipWithError("scripts/make_kit failed");
         return;
     }
-    VirtualScreen screen;
-    if (screen.Display().empty())
+    WindowEnvironment window;
+    if (!window.Ready())
     {
         state.SkipWithError("no virtual X server (is xvfb installed?)");
         return;
     }
-    // The window's environment for the runs of this benchmark only.
-    const char* oldDisplay = std::getenv("DISPLAY");
-    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
-    const char* oldDriver = std::getenv("SDL_VIDEODRIVER");
-    const std::string savedDriver = oldDriver ? oldDriver : "";
-    setenv("DISPLAY", screen.Display().c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    std::vector<std::string> args = {Velquor(), "--root", Kit(), "--frames", "1", "--audio", "none", "--set", "langID=9"};
-    args.insert(args.end(), extra.begin(), extra.end());
+    const std::vector<std::string> args = OneFrameInWindow(extra);
     Spawn(args);
     double peak = 0;
     double total = 0;
     double cpu = 0;
-    bool failed = false;
     for (auto _ : state)
     {
         const Run run = Spawn(args);
         if (!run.ok)
         {
-            failed = true;
             state.SkipWithError("velquor failed in the window");
-            break;
+            return;
         }
         state.SetIterationTime(run.ms / 1000.0);
         total += run.ms;
         cpu += run.cpuMs;
         peak = std::max(peak, run.peakMb);
     }
-    if (oldDisplay)
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
-    if (oldDriver)
-        setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-    if (failed)
-        return;
     state.counters["peak_MB"] = peak;
     state.counters["goal_peak_MB"] = kGoalPeakMb;
     state.counters["goal_ms"] = kGoalMs;
@@ -289,34 +380,36 @@ void BM_StartToFirstMapFrameInWindow(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFirstMapFrameInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_StartToFirstFrameInstructions(benchmark::State& state)
+// Callgrind's instruction count of one run of the program (0 when valgrind
+// did not run). The count covers the main thread and the threads the program
+// starts, SDL's loading on its own thread included.
+uint64_t CountInstructions(const std::vector<std::string>& run)
 {
-    if (Kit().empty())
-    {
-        state.SkipWithError("scripts/make_kit failed");
-        return;
-    }
     BenchTempDir dir;
     const std::string out = dir.Path("callgrind.out");
     std::vector<std::string> args = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out};
-    for (const std::string& a : OneFrame())
-        args.push_back(a);
+    args.insert(args.end(), run.begin(), run.end());
+    if (!Spawn(args).ok)
+        return 0;
     uint64_t instructions = 0;
-    for (auto _ : state)
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line))
     {
-        if (!Spawn(args).ok)
-            break;
-        std::ifstream in(out);
-        std::string line;
-        while (std::getline(in, line))
+        for (const char* key : {"totals: ", "summary: "})
         {
-            for (const char* key : {"totals: ", "summary: "})
-            {
-                if (line.rfind(key, 0) == 0)
-                    instructions = std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
-            }
+            if (line.rfind(key, 0) == 0)
+                instructions = std::strtoull(line.c_str() + std::strlen(key), nullptr, 10);
         }
     }
+    return instructions;
+}
+
+void ReportInstructions(benchmark::State& state, const std::vector<std::string>& args)
+{
+    uint64_t instructions = 0;
+    for (auto _ : state)
+        instructions = CountInstructions(args);
     if (instructions == 0)
     {
         state.SkipWithError("callgrind did not run (is valgrind installed?)");
@@ -324,5 +417,33 @@ void BM_StartToFirstFrameInstructions(benchmark::State& state)
     }
     state.counters["instructions"] = static_cast<double>(instructions);
 }
+
+void BM_StartToFirstFrameInstructions(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    ReportInstructions(state, OneFrame());
+}
 BENCHMARK(BM_StartToFirstFrameInstructions)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same count for the window's start to the main menu.
+void BM_StartToFirstFrameInWindowInstructions(benchmark::State& state)
+{
+    if (Kit().empty())
+    {
+        state.SkipWithError("scripts/make_kit failed");
+        return;
+    }
+    WindowEnvironment window;
+    if (!window.Ready())
+    {
+        state.SkipWithError("no virtual X server (is xvfb installed?)");
+        return;
+    }
+    ReportInstructions(state, OneFrameInWindow());
+}
+BENCHMARK(BM_StartToFirstFrameInWindowInstructions)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

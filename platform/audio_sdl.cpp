@@ -1,7 +1,8 @@
-// The SDL2 audio backend: SDL's audio thread pulls the written buffers.
+// The SDL2 audio backend: SDL's audio thread pulls the written buffers. SDL
+// is loaded when the first sound is opened (sdl_library.h).
 #include "platform/audio.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,9 +28,15 @@ public:
         Close();
         if (format.bits != 16 || format.channels == 0 || format.channels > 8 || format.rate == 0)
             return false;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        m_sdl = Sdl();
+        if (!m_sdl)
         {
-            std::fprintf(stderr, "audio: SDL audio unavailable: %s\n", SDL_GetError());
+            std::fprintf(stderr, "audio: SDL audio unavailable: %s\n", SdlLoadError().c_str());
+            return false;
+        }
+        if (m_sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
+        {
+            std::fprintf(stderr, "audio: SDL audio unavailable: %s\n", m_sdl->GetError());
             return false;
         }
         SDL_AudioSpec want{};
@@ -41,15 +48,15 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to what the device takes.
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        m_device = m_sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0)
         {
-            std::fprintf(stderr, "audio: cannot open the SDL audio device: %s\n", SDL_GetError());
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            std::fprintf(stderr, "audio: cannot open the SDL audio device: %s\n", m_sdl->GetError());
+            m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
         m_channels = format.channels;
-        SDL_PauseAudioDevice(m_device, 0);
+        m_sdl->PauseAudioDevice(m_device, 0);
         return true;
     }
 
@@ -81,13 +88,13 @@ public:
         if (m_device == 0)
             return;
         // Returns once the callback has ended for good.
-        SDL_CloseAudioDevice(m_device);
+        m_sdl->CloseAudioDevice(m_device);
         m_device = 0;
         Reset();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_sdl->QuitSubSystem(SDL_INIT_AUDIO);
         // SDL keeps per-thread data (its error text) that only its own
         // threads free when they end; the thread that played frees its own.
-        SDL_TLSCleanup();
+        m_sdl->TLSCleanup();
     }
 
     const char* Name() const override { return "sdl"; }
@@ -128,6 +135,7 @@ private:
             m_done.Set();
     }
 
+    const SdlApi* m_sdl = nullptr; // set by the first Open
     SDL_AudioDeviceID m_device = 0;
     uint32_t m_channels = 1;
     std::mutex m_mutex;

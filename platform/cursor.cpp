@@ -1,6 +1,6 @@
 #include "platform/cursor.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 namespace plat
 {
@@ -12,16 +12,18 @@ bool g_pointerVisible = true;
 
 void ShowSystemCursor(bool wait)
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    // Only a window has a cursor; without one SDL may not even be loaded.
+    if (!SdlWindowOpen())
         return;
+    const SdlApi* sdl = Sdl();
     // One cursor of each kind for the run; SDL keeps them.
     static SDL_Cursor* waitCursor = nullptr;
     static SDL_Cursor* arrowCursor = nullptr;
     SDL_Cursor*& cursor = wait ? waitCursor : arrowCursor;
     if (!cursor)
-        cursor = SDL_CreateSystemCursor(wait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+        cursor = sdl->CreateSystemCursor(wait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
     if (cursor)
-        SDL_SetCursor(cursor);
+        sdl->SetCursor(cursor);
 }
 } // namespace
 
@@ -55,8 +57,16 @@ u32 WaitCursorShowCount()
 void SetPointerVisible(bool visible)
 {
     g_pointerVisible = visible;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    if (SdlWindowOpen())
+        Sdl()->ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void ApplyCursorToWindow()
+{
+    if (g_depth > 0)
+        ShowSystemCursor(true);
+    if (!g_pointerVisible)
+        Sdl()->ShowCursor(SDL_DISABLE);
 }
 
 bool IsPointerVisible()

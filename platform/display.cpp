@@ -183,4 +183,9 @@ const std::string& Display::FallbackReason()
 {
     return g_fallbackReason;
 }
+
+void Display::SetFallbackReason(const std::string& reason)
+{
+    g_fallbackReason = reason;
+}
 }

@@ -6,8 +6,10 @@
 // whose client area changes size reports it with kMsgResize (x, y: the new
 // size), and the program then calls Resize to draw at that size.
 //
-// Here: Display: the one window (SDL2, software renderer into the window
-// surface: no OpenGL driver is loaded) or headless; presents RGB565 frames (a
+// Here: Display: the one window (SDL2, loaded when the window is made;
+// unturned and unscaled the presented rectangle goes into the
+// window's surface, else SDL's software renderer: no OpenGL driver is
+// loaded) or headless; presents RGB565 frames (a
 // present hook sees each one), writes PNG shots; a resized window reports
 // kMsgResize, Resize follows it, RequestSize asks for one; rotation
 // (GetRotation/SetRotation 0, 90, 270; DisplayOptions.rotation at start): the
@@ -60,11 +62,16 @@ public:
     // The SDL window unless options.headless is set or no display can be
     // opened, in which case the headless backend (reason in FallbackReason).
     static std::unique_ptr<Display> Create(const DisplayOptions& options);
+    // An SDL window that cannot be made leaves that display headless, and
+    // FallbackReason says why.
     static std::unique_ptr<Display> CreateHeadless(const DisplayOptions& options);
     static const std::string& FallbackReason();
 
     virtual ~Display() = default;
     virtual bool IsHeadless() const = 0;
+    // Whether a window was asked for (an SDL display, also one whose window
+    // could not be made).
+    virtual bool WindowAsked() const { return !IsHeadless(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Dpi() const { return m_dpi; }
@@ -117,6 +124,7 @@ public:
 
 protected:
     Display(int width, int height, int dpi, int rotation = 0);
+    static void SetFallbackReason(const std::string& reason);
     virtual void Flush(const Rect& area) = 0;
     // The backend's part of Resize, after the size, the frame or the turn
     // changed.

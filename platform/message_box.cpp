@@ -1,6 +1,6 @@
 #include "platform/message_box.h"
 
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 #include <cstdio>
 
@@ -9,7 +9,8 @@ namespace plat
 void ShowMessageBox(const std::string& title, const std::string& text, bool withWindow)
 {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    if (withWindow)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr);
+    // A box only beside an open window.
+    if (withWindow && SdlWindowOpen())
+        Sdl()->ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title.c_str(), text.c_str(), nullptr);
 }
 }

@@ -264,6 +264,15 @@ i32 CAppFrame::RunApp()
         FatalAppError("failed to create main app window");
     InitInstance();
     OnInitDone();
+    // Asked only now: a window is made beside the start-up, and this waits
+    // for it.
+    if (m_display->IsHeadless())
+    {
+        if (!m_options.headless)
+            std::printf("velquor: running headless (%s)\n", plat::Display::FallbackReason().c_str());
+        if (m_options.maxFrames < 0)
+            m_options.maxFrames = m_options.headlessFrameLimit;
+    }
     const bool started = ShowStartDialogs();
     PostStartInput();
     ShowMainWindow();
@@ -577,13 +586,6 @@ bool CAppFrame::CreateMainWindow()
     SetShellDisplay(m_display.get());
     SetShellMessageQueue(&m_queue);
     g_frameState.hasWindow = true;
-    if (m_display->IsHeadless())
-    {
-        if (!m_options.headless)
-            std::printf("velquor: running headless (%s)\n", plat::Display::FallbackReason().c_str());
-        if (m_options.maxFrames < 0)
-            m_options.maxFrames = m_options.headlessFrameLimit;
-    }
     ListenForRaiseRequests(&OnRaiseRequest);
     // The on-screen keyboard types into the window: each key's character
     // takes the character path as if the window system had sent it.

@@ -64,8 +64,10 @@ std::string DescribeSounds(const speechnav::SoundList& sounds)
 
 void CMyApp::CreatePlayer()
 {
+    // Speech goes to SDL when a window was asked for: the window may still be
+    // being made here, beside the start-up, and is not waited for.
     const plat::Display* display = GetDisplay();
-    const bool headless = !display || display->IsHeadless();
+    const bool headless = !display || !display->WindowAsked();
     m_player = std::make_unique<speechnav::CSpeechQueue>(&m_sounds, plat::CreateAudioOut(GetRunOptions().audio, headless));
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <set>
 #include <sys/resource.h>
@@ -281,6 +282,47 @@ TEST(InstanceLock, SecondStartGivesWayToAHolderThatDoesNotAnswer)
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(second.AskHolderToRaise());
     release = true;
+}
+
+// A window asked for on an X server that is not there: the window is made
+// on a thread while the program goes on, so presents before that failure is
+// known are kept, and the display then runs headless with the reason.
+TEST(Display, WindowThatCannotOpenRunsHeadlessKeepingFrames)
+{
+    const char* oldDisplay = std::getenv("DISPLAY");
+    const std::string savedDisplay = oldDisplay ? oldDisplay : "";
+    const char* oldDriver = std::getenv("SDL_VIDEODRIVER");
+    const std::string savedDriver = oldDriver ? oldDriver : "";
+    setenv("DISPLAY", ":65000", 1); // no server listens there
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    {
+        plat::DisplayOptions o;
+        o.width = 16;
+        o.height = 8;
+        auto d = plat::Display::Create(o);
+        EXPECT_TRUE(d->WindowAsked());
+        std::vector<uint16_t> red(16 * 8, 0xF800);
+        d->Present(red.data(), 16);
+        d->Show(true);
+        plat::MessageQueue queue;
+        d->PollInput(queue);
+        EXPECT_TRUE(d->IsHeadless());
+        EXPECT_FALSE(plat::Display::FallbackReason().empty());
+        EXPECT_EQ(d->Frame()[0], 0xF800);
+        EXPECT_TRUE(d->Visible());
+        std::vector<uint16_t> blue(16 * 8, 0x001F);
+        d->Present(blue.data(), 16);
+        EXPECT_EQ(d->Frame()[16 * 8 - 1], 0x001F);
+        EXPECT_FALSE(d->WaitInput(queue, 1));
+    }
+    if (oldDisplay)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    if (oldDriver)
+        setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(Display, HeadlessFrameRoundTripsThroughPng)
