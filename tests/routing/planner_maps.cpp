@@ -41,17 +41,7 @@ PlannerMap PlannerMap::GridTown(const GridTownSpec& spec, u32 cellNodes, const s
     if (!WriteGridTown(spec, osm, town, map.m_error) || !AddToOsm(osm, relations, map.m_error))
         return map;
     map.m_source = osm;
-    MapCompileOptions options;
-    options.country = u"deu";
-    options.regions = {u"d52"};
-    if (cellNodes)
-        options.network.maxCellNodes = cellNodes;
-    options.packPreset = 0;
-    MapCompileReport report;
-    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
-        return map;
-    map.m_reports.push_back(std::move(report));
-    map.Load();
+    map.CompileAndLoad(osm, u"deu", {u"d52"}, cellNodes);
     return map;
 }
 
@@ -68,16 +58,7 @@ PlannerMap PlannerMap::GridTown(u32 columns, u32 rows, u32 cellNodes, std::vecto
     const std::string osm = map.m_dir->Path("town.osm");
     if (!WriteGridTown(spec, osm, town, map.m_error))
         return map;
-    MapCompileOptions options;
-    options.country = u"deu";
-    options.regions = std::move(regions);
-    options.network.maxCellNodes = cellNodes;
-    options.packPreset = 0;
-    MapCompileReport report;
-    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
-        return map;
-    map.m_reports.push_back(std::move(report));
-    map.Load();
+    map.CompileAndLoad(osm, u"deu", std::move(regions), cellNodes);
     return map;
 }
 
@@ -111,17 +92,7 @@ PlannerMap PlannerMap::BerlinDistrict(u32 cellNodes)
     const std::string osm = map.m_dir->Path("berlin.osm");
     if (!WriteDefaultBerlinOsm(VQ_SOURCE_DIR, osm, map.m_error))
         return map;
-    MapCompileOptions options;
-    options.country = u"deu";
-    options.regions = {u"d11"};
-    if (cellNodes)
-        options.network.maxCellNodes = cellNodes;
-    options.packPreset = 0;
-    MapCompileReport report;
-    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
-        return map;
-    map.m_reports.push_back(std::move(report));
-    map.Load();
+    map.CompileAndLoad(osm, u"deu", {u"d11"}, cellNodes);
     return map;
 }
 
@@ -157,17 +128,24 @@ PlannerMap PlannerMap::KitMap(bool berlin, u32 cellNodes, const std::string& rel
     if (!AddToOsm(osm, relations, map.m_error))
         return map;
     map.m_source = osm;
+    map.CompileAndLoad(osm, berlin ? u"deu" : u"usa", {berlin ? u"d11" : u"uca"}, cellNodes);
+    return map;
+}
+
+void PlannerMap::CompileAndLoad(const std::string& osm, const char16_t* country, std::vector<std::u16string> regions,
+                                u32 cellNodes)
+{
     MapCompileOptions options;
-    options.country = berlin ? u"deu" : u"usa";
-    options.regions = {berlin ? u"d11" : u"uca"};
-    options.network.maxCellNodes = cellNodes;
+    options.country = country;
+    options.regions = std::move(regions);
+    if (cellNodes)
+        options.network.maxCellNodes = cellNodes;
     options.packPreset = 0;
     MapCompileReport report;
-    if (!CompileMap(osm, map.m_dir->Path("maps"), options, report, map.m_error))
-        return map;
-    map.m_reports.push_back(std::move(report));
-    map.Load();
-    return map;
+    if (!CompileMap(osm, m_dir->Path("maps"), options, report, m_error))
+        return;
+    m_reports.push_back(std::move(report));
+    Load();
 }
 
 bool PlannerMap::Load()

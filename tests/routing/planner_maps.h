@@ -73,6 +73,10 @@ public:
 
 private:
     PlannerMap() : m_dir(std::make_unique<TempDir>()) {}
+    // Compiles an OSM file into the map's folder (cellNodes 0: the compiler's
+    // cell size) and loads it; the error is kept when either fails.
+    void CompileAndLoad(const std::string& osm, const char16_t* country, std::vector<std::u16string> regions,
+                        u32 cellNodes);
     bool Load();
     CNetworkCell* Cell(u32 cellId);
 
