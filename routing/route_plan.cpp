@@ -314,6 +314,16 @@ private:
     // `sum` receives the links' costs alone.
     u32 LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum);
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
+    // A moving vehicle that must turn round may do so by a loop of roads
+    // beyond the start cell: at a node the state reached across a cell
+    // border, the cheapest way round inside the node's cell, back to the
+    // node by another link, becomes the state (node, node), which may then
+    // leave by the road it came by.
+    void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell);
+    // The path of a way round that leaves node `index` by `first` (a link
+    // reference, kAgainstBit for travel against its direction) and the link
+    // by which it comes back; false when there is none.
+    bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last);
     // A state taken from the open list: counted, and the progress sent when
     // the last was sent long enough ago.
     void NoteProgress(const PlannerState& s)
@@ -1253,7 +1263,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     // Links of the node's table; not one that leaves by the road link the
     // state came by (the slot of a table link or first state, or of the
     // link an arc into this cell records).
-    u8 arrivalSlot = (s.arrival == kArrivedFirst || s.arrival == kArrivedTable) ? s.arrivalSlot : kNoSlot;
+    u8 arrivalSlot =
+        (s.arrival == kArrivedFirst || s.arrival == kArrivedTable || s.arrival == kArrivedRound) ? s.arrivalSlot
+                                                                                                  : kNoSlot;
     if (s.arrival == kArrivedArc)
     {
         const u16 arrival = ArrivalLink(s, cellId, *cell, index);
@@ -1325,7 +1337,94 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot,
                    /*otherRoad=*/arrivalLink != kNoLink && recorded != kNoLink);
     }
+    WaysRound(s, cellId, index, *cell);
     return 0;
+}
+
+void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell)
+{
+    // Only a moving vehicle's plan turns round (else the start search takes
+    // either way), only beyond the start cell (its search sees the loops
+    // inside it), only where the state came across a border, and only while
+    // driving there and back costs less than turning round where it stands.
+    if (!m_hasInfo || m_startLink == kNoIndex || m_info.startUpperHalf || C.StartPenaltySwitch == 0 ||
+        cellId == m_startCell || (s.arrival != kArrivedArc && s.arrival != kArrivedFirst))
+        return;
+    const u32 uTurn = C.params.uTurnSurcharge;
+    if (s.cost >= uTurn / 2)
+        return;
+    // The way back: an arc of this node that records the road it came by.
+    const u32 road = ArrivalRoadId(s, cellId, cell, index);
+    if (road == kNoLink)
+        return;
+    const std::vector<CNetworkElement>& arcs = cell.GetElements();
+    const ArcsByNode& byNode = ArcsOf(cellId, arcs);
+    const u32 from = index + 1u < byNode.first.size() ? byNode.first[index] : 0;
+    const u32 to = index + 1u < byNode.first.size() ? byNode.first[index + 1u] : 0;
+    bool back = false;
+    for (u32 at = from; at < to && !back; at++)
+        back = RoadLinkOf(arcs[byNode.order[at]]) == road;
+    if (!back)
+        return;
+    const SearchGraph graph(cell);
+    if (index >= graph.NodeCount())
+        return;
+    std::vector<u16>& path = P.Scratch().otherPath;
+    u32 best = kUnreachedCost;
+    u16 bestFirst = kNoIndex;
+    u16 bestSlot = kNoIndex;
+    const u32 degree = std::min<u32>(graph.Degree(index), kNoSlot);
+    for (u32 k = 0; k < degree; k++)
+    {
+        const u16 link = graph.LinkAt(index, k);
+        if (graph.Start(link) == graph.End(link))
+            continue;
+        const u16 first = static_cast<u16>(link | (graph.Start(link) == index ? 0 : kAgainstBit));
+        u32 cost = 0;
+        u16 last = kNoIndex;
+        if (!RoundPath(cell, index, first, path, cost, last) || cost >= best || cost >= uTurn)
+            continue;
+        const u16 slot = graph.PositionAt(index, last);
+        if (slot >= kNoSlot)
+            continue;
+        best = cost;
+        bestFirst = first;
+        bestSlot = slot;
+    }
+    if (bestFirst == kNoIndex)
+        return;
+    bool created = false;
+    PlannerState& round = P.TouchState({s.node, s.node}, created);
+    if (created)
+        round.estimate = s.Estimate();
+    const u32 cost = Sum(s.cost, best);
+    if (cost >= kUnreachedCost || round.cost <= cost)
+        return;
+    round.cost = cost;
+    round.parent = s.Key();
+    round.arrival = kArrivedRound;
+    round.arrivalIndex = bestFirst;
+    round.arrivalSlot = static_cast<u8>(bestSlot);
+    P.PushState(round);
+}
+
+bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last)
+{
+    i32 reached = 0;
+    const u16 link = first & kLinkMask;
+    // The start link is driven only the way asked (no turn back on it).
+    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kQueryLinkToNode, (first & kAgainstBit) ? 1 : 0,
+                                     &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/false,
+                                     kEndZoneNever, nullptr, nullptr, nullptr, false);
+    if (r != kSearchDone || path.size() < 2 || path.front() != first)
+        return false;
+    const SearchGraph& graph = P.Scratch().points.GraphOf(cell);
+    const u16 end = path.back();
+    const u32 at = (end & kAgainstBit) ? graph.Start(end & kLinkMask) : graph.End(end & kLinkMask);
+    if (at != index)
+        return false;
+    last = static_cast<u16>(end & kLinkMask);
+    return true;
 }
 
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
@@ -1464,6 +1563,7 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     case kArrivedFirst:
         return cellId == m_startCell ? s.arrivalIndex : kNoIndex;
     case kArrivedTable:
+    case kArrivedRound:
     {
         if (s.arrivalSlot >= kNoSlot || index >= cell.GetNodeCount())
             return kNoIndex;
@@ -1502,6 +1602,7 @@ u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell
         return first == kNoLink ? kNoLink : first + s.arrivalIndex;
     }
     case kArrivedTable:
+    case kArrivedRound:
     {
         const u16 local = ArrivalLink(s, cellId, cell, index);
         const u32 first = local == kNoIndex ? kNoLink : NodeId(cellId, 0);
@@ -2036,6 +2137,19 @@ i32 PlanRun::Unpack()
             }
             if (!laid && PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost,
                                      kEndZoneNever, nullptr, false) != kSearchDone)
+                return kPlanUnpackFailed;
+            AppendLinks(cellId, path, reversed);
+        }
+        else if (s.arrival == kArrivedRound)
+        {
+            // The way round again, in the cell the search found it in.
+            const CNetworkCell* cell = GraphCellOf(cellId);
+            if (!cell)
+                return kPlanCellMissing;
+            std::vector<u16>& path = P.Scratch().path;
+            u32 cost = 0;
+            u16 last = kNoIndex;
+            if (!RoundPath(*cell, index, s.arrivalIndex, path, cost, last))
                 return kPlanUnpackFailed;
             AppendLinks(cellId, path, reversed);
         }

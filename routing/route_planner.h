@@ -230,6 +230,10 @@ enum PlannerArrival : u8
     kArrivedTable = 1, // a link of the from-node's table: the position of the last road link at the node
     kArrivedArc = 2,   // an arc element of the from-node's graph cell: the element's index
     kArrivedAlias = 3, // the same junction in another network file: 0xFFFF
+    // A way round from the node back to it inside its cell (key: the node
+    // twice): the first road link (kAgainstBit: travelled against its stored
+    // direction); the slot is the last one's.
+    kArrivedRound = 4,
 };
 
 struct PlannerState
