@@ -19,7 +19,12 @@
 //  - expands states (a node with the node it was entered from) cheapest
 //    first by cost plus the estimate of EstimateCost, never back along the
 //    road link a state came by; a state in the destination cell is also
-//    connected to the destination, by the search from that link. Once a
+//    connected to the destination, by the search from that link. A moving
+//    vehicle's state that came across a cell border, beyond the start cell
+//    and within half the U-turn surcharge, also goes round the cheapest loop
+//    of its node's cell back to the node (WaysRound: one goal-directed search
+//    per link of the node; the state (node, node), entered kArrivedRound),
+//    so it may then drive back the road it came by. Once a
 //    route is known the search goes on until no open state can lead to a
 //    cheaper one (a re-plan, and a plan in a cell nothing leads out of, for
 //    an expansion budget);

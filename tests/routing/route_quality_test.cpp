@@ -408,12 +408,11 @@ TEST_P(RouteQuality, EveryRouteIsLegalAndShortest)
     EXPECT_EQ(t.costMismatch, 0u) << t.first;
 }
 
-// Berlin in about sixteen cells keeps one dearer route: a moving vehicle
-// that turns round by a loop of roads in the next cell, between nodes that
-// are not graph nodes (the cell's table links are node-to-node paths, which
-// hold no such loop), turns round where it stands at the U-turn surcharge.
+// Berlin in about sixteen cells holds a moving vehicle that must turn round
+// by a loop of roads in the cell beyond its start cell (link 134218966+ to
+// 134217744): its route goes round the loop, not back where it stands.
 INSTANTIATE_TEST_SUITE_P(KitMaps, RouteQuality,
-                         testing::Values(KitCase{true, 1024}, KitCase{true, 220}, KitCase{true, 55, 1},
+                         testing::Values(KitCase{true, 1024}, KitCase{true, 220}, KitCase{true, 55},
                                          KitCase{false, 1024}, KitCase{false, 12}, KitCase{false, 4}),
                          [](const testing::TestParamInfo<KitCase>& info) {
                              return std::string(info.param.berlin ? "Berlin" : "WestOakland") + "_" +
