@@ -1412,12 +1412,17 @@ bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vec
 {
     i32 reached = 0;
     const u16 link = first & kLinkMask;
-    // The start link is driven only the way asked (no turn back on it).
+    // A turn back onto the start link costs the U-turn surcharge (the
+    // caller takes no way round that dear), and a path that drives the start
+    // link again is none: the route would pass the node or turn round.
     const i32 r = PointToPointSearch(P.Scratch().points, C.params, kQueryLinkToNode, (first & kAgainstBit) ? 1 : 0,
-                                     &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/false,
+                                     &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/true,
                                      kEndZoneNever, nullptr, nullptr, nullptr, false);
     if (r != kSearchDone || path.size() < 2 || path.front() != first)
         return false;
+    for (size_t i = 1; i < path.size(); i++)
+        if ((path[i] & kLinkMask) == link)
+            return false;
     const SearchGraph& graph = P.Scratch().points.GraphOf(cell);
     const u16 end = path.back();
     const u32 at = (end & kAgainstBit) ? graph.Start(end & kLinkMask) : graph.End(end & kLinkMask);
