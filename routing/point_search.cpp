@@ -141,7 +141,29 @@ private:
     u32 Node(const PointState& s) const { return s.position & kNodeMask; }
     u32 LinkOf(const PointState& s) const
     {
-        return LinkStates() ? (s.number < m_links ? s.number : s.number - m_links) : s.enteringLink;
+        if (!LinkStates())
+            return s.enteringLink;
+        if (s.number < m_links)
+            return s.number;
+        return s.number < 2 * m_links ? s.number - m_links : ProgressLinkOf(s.number);
+    }
+    // Link states past the two per link stand for a link direction with the
+    // path some way into a forbidding sequence: 2 x link count + 2 x the run
+    // (RestrictionIndex progress) + 1 against the link's stored direction.
+    u32 ProgressLinkOf(u32 number) const
+    {
+        return m_ws.m_restrictions.ProgressLink(m_backward, (number - 2 * m_links) >> 1);
+    }
+    u32 ProgressOf(u32 number) const
+    {
+        return number < 2 * m_links ? RestrictionIndex::kNoProgress : (number - 2 * m_links) >> 1;
+    }
+    // The number of the link direction's plain state.
+    u32 PlainNumber(u32 number) const
+    {
+        if (number < 2 * m_links)
+            return number;
+        return ProgressLinkOf(number) + ((number & 1) ? m_links : 0);
     }
     // Where a key's state is found in m_stateOf: a node at its index; a link
     // state at its link along the link's stored direction, at the link count
@@ -156,7 +178,12 @@ private:
     {
         return static_cast<u16>(LinkStates() && number >= links ? (number - links) | kAgainstBit : number);
     }
-    u16 Key(const PointState& s) const { return KeyOf(s.number, m_links); }
+    u16 Key(const PointState& s) const
+    {
+        return s.number < 2 * m_links || !LinkStates()
+                   ? KeyOf(s.number, m_links)
+                   : static_cast<u16>(ProgressLinkOf(s.number) | ((s.number & 1) ? kAgainstBit : 0));
+    }
     PointState& State(u32 index) { return m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
     void ChooseArcs();
@@ -265,6 +292,10 @@ private:
     u32 m_count = 0;
     u32* m_stateOf = nullptr;
     size_t m_numbers = 0; // the state numbers the search may use, from 0
+    // The cell has forbidding sequences of three or more links and the
+    // search keeps a state per link direction and progress into them: it
+    // then needs neither the priority key nor the restriction surcharge.
+    bool m_byProgress = false;
 };
 
 template <bool kLinkStates>
@@ -484,11 +515,17 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
         const RestrictionVerdict verdict = CheckRestrictions(restrictions, l, p, m_backward, index, chain);
         if (verdict.refused)
         {
-            surcharge = verdict.longRefusal;
+            surcharge = verdict.longRefusal && !m_byProgress;
             return false;
         }
 
-        const u32 number = Number(key);
+        u32 number = Number(key);
+        if (m_byProgress && restrictions.Continues(m_backward, l))
+        {
+            const u32 progress = restrictions.NextProgress(m_backward, ProgressOf(states[index].number), p, l);
+            if (progress != RestrictionIndex::kNoProgress)
+                number = 2 * m_links + 2 * progress + ((key & kAgainstBit) ? 1 : 0);
+        }
         u32 r = stateOf[number];
         if (r == PointSearchWorkspace::kNoState)
             r = MakeState(number, step.far);
@@ -505,7 +542,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
                                             m_params.uTurnSurcharge, flags);
         }
         const u64 sum = static_cast<u64>(fromCost) + step.cost + extra + uTurn;
-        return relax(r, sum, l, entersStartLink, flags, verdict.priority);
+        return relax(r, sum, l, entersStartLink, flags, verdict.priority && !m_byProgress);
     };
     if (LinkStates() && m_steps && !onStartLink)
     {
@@ -515,7 +552,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
         // a rule may apply. A state numbers its link along, or the link
         // count more against it.
         const LinkStateArcTable::StateSteps* const stateSteps = m_stateSteps;
-        const LinkStateArcTable::StateSteps& at = stateSteps[states[index].number];
+        const LinkStateArcTable::StateSteps& at = stateSteps[PlainNumber(states[index].number)];
         const LinkStateArcTable::Step* const first = m_stepList + at.first;
         const LinkStateArcTable::Step* const last = first + at.count;
         const u8 ruledBits = plainFrom ? kRuledStepBits : 0xFF;
@@ -582,7 +619,7 @@ inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
     // No plain step raises the state's cost or changes its flags.
     const u32 fromCost = from.cost;
     const u8 ruledBits = (from.flags & kStateShortConnector) == 0 ? kRuledStepBits : 0xFF;
-    const LinkStateArcTable::StateSteps& at = stateSteps[from.number];
+    const LinkStateArcTable::StateSteps& at = stateSteps[PlainNumber(from.number)];
     const LinkStateArcTable::Step* const first = m_stepList + at.first;
     const LinkStateArcTable::Step* const last = first + at.count;
     for (const LinkStateArcTable::Step* step = first; step != last; ++step)
@@ -680,12 +717,15 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
         m_ws.m_aims.resize(m_graph.NodeCount());
     if (m_ws.m_isStartLink.size() < m_graph.LinkCount())
         m_ws.m_isStartLink.resize(m_graph.LinkCount());
-    // A state per node, or per link and direction.
-    const size_t most = LinkStates() ? 2 * static_cast<size_t>(m_graph.LinkCount()) : m_graph.NodeCount();
+    // A state per node, or per link and direction, and per link direction
+    // and progress into a forbidding sequence where the numbers fit.
+    const size_t progress = LinkStates() ? 2 * static_cast<size_t>(m_ws.m_restrictions.ProgressCount(m_backward)) : 0;
+    m_byProgress = progress != 0 && 2 * static_cast<size_t>(m_links) + progress <= kNoIndex;
+    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) + (m_byProgress ? progress : 0) : m_graph.NodeCount();
+    const size_t most = m_numbers;
     if (m_ws.m_states.size() < most)
         m_ws.m_states.resize(most);
     m_states = m_ws.m_states.data();
-    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) : m_graph.NodeCount();
     if (m_ws.m_stateOf.size() < m_numbers)
         m_ws.m_stateOf.resize(m_numbers, PointSearchWorkspace::kNoState);
     m_stateOf = m_ws.m_stateOf.data();

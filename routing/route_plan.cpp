@@ -1681,7 +1681,15 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     c.cost = c.pathCost;
     const u16 arrival = c.ok && c.firstLink != kNoIndex ? ArrivalLink(s, m_destinationCell, *cell, index) : kNoIndex;
     if (c.ok && c.firstLink != kNoIndex && c.firstLink == arrival)
-        c.cost = Sum(c.cost, C.params.uTurnSurcharge);
+    {
+        // In a cell nothing leads out of, the route inside it from the start
+        // link (step 7) covers every legal way: a join that drives the link
+        // it came by back would be a U-turn mid-route, which no route takes.
+        if (m_closedCell && !forUnpacking && m_hasInfo && m_startLink != kNoIndex && m_destinationLink != kNoIndex)
+            c.refused = true;
+        else
+            c.cost = Sum(c.cost, C.params.uTurnSurcharge);
+    }
     if (c.ok && !forUnpacking && JoinForbidden(*cell, arrival, c.firstLink))
         c.refused = true;
 }
