@@ -121,6 +121,7 @@ public:
             for (u32 i = 0; i < m_count; i++)
                 m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
         m_ws.m_heap.Clear();
+        m_ws.startRun.clear();
         for (u16 link : m_ws.m_startLinks)
             m_ws.m_isStartLink[link] = 0;
         m_ws.m_startLinks.clear();
@@ -158,13 +159,7 @@ private:
     {
         return number < 2 * m_links ? RestrictionIndex::kNoProgress : (number - 2 * m_links) >> 1;
     }
-    // The number of the link direction's plain state.
-    u32 PlainNumber(u32 number) const
-    {
-        if (number < 2 * m_links)
-            return number;
-        return ProgressLinkOf(number) + ((number & 1) ? m_links : 0);
-    }
+
     // Where a key's state is found in m_stateOf: a node at its index; a link
     // state at its link along the link's stored direction, at the link count
     // more against it (as LinkStateArcTable numbers them), so the states of
@@ -296,6 +291,9 @@ private:
     // search keeps a state per link direction and progress into them: it
     // then needs neither the priority key nor the restriction surcharge.
     bool m_byProgress = false;
+    // The start state that the workspace's startRun comes before.
+    u32 m_runStart = PointSearchWorkspace::kNoState;
+    static constexpr u32 kRunChain = 0x10000; // above every state index
 };
 
 template <bool kLinkStates>
@@ -449,11 +447,22 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
     // Its cost, kept here as it changes: no relaxation lowers it (a step
     // back to it adds to it), only a restriction's surcharge raises it.
     u32 fromCost = states[index].cost;
-    // The links the path arrived on: state by state back to a start.
+    // The links the path arrived on: state by state back to a start, and
+    // from the start the source came in with on over the links before it
+    // (chain elements from kRunChain on).
+    const std::vector<u16>& run = m_ws.startRun;
     auto chain = [&](u32 at, u32& link, u32& next) {
+        if (at >= kRunChain)
+        {
+            link = run[at - kRunChain];
+            next = at == kRunChain ? kNoChain : at - 1;
+            return;
+        }
         const PointState& s = states[at];
         link = LinkOf(s);
-        next = s.predecessor == kNoIndex ? kNoChain : s.predecessor;
+        next = s.predecessor != kNoIndex        ? s.predecessor
+               : at != m_runStart || run.empty() ? kNoChain
+                                                 : kRunChain + static_cast<u32>(run.size()) - 1;
     };
     // Lowers the cost of state r to the sum of costs when that is less; true
     // when the search ends there. A cost is at most kUnreachedCost, so a sum
@@ -552,7 +561,8 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
         // a rule may apply. A state numbers its link along, or the link
         // count more against it.
         const LinkStateArcTable::StateSteps* const stateSteps = m_stateSteps;
-        const LinkStateArcTable::StateSteps& at = stateSteps[PlainNumber(states[index].number)];
+        // (The table has the states with progress too.)
+        const LinkStateArcTable::StateSteps& at = stateSteps[states[index].number];
         const LinkStateArcTable::Step* const first = m_stepList + at.first;
         const LinkStateArcTable::Step* const last = first + at.count;
         const u8 ruledBits = plainFrom ? kRuledStepBits : 0xFF;
@@ -619,7 +629,7 @@ inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
     // No plain step raises the state's cost or changes its flags.
     const u32 fromCost = from.cost;
     const u8 ruledBits = (from.flags & kStateShortConnector) == 0 ? kRuledStepBits : 0xFF;
-    const LinkStateArcTable::StateSteps& at = stateSteps[PlainNumber(from.number)];
+    const LinkStateArcTable::StateSteps& at = stateSteps[from.number];
     const LinkStateArcTable::Step* const first = m_stepList + at.first;
     const LinkStateArcTable::Step* const last = first + at.count;
     for (const LinkStateArcTable::Step* step = first; step != last; ++step)
@@ -818,7 +828,32 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
             against = !against;
         const u32 from = against ? m_graph.End(l) : m_graph.Start(l);
         const u32 to = against ? m_graph.Start(l) : m_graph.End(l);
-        addStart(static_cast<u16>(l | (against ? kAgainstBit : 0)), m_backward ? from : to, 0, l);
+        const u16 key = static_cast<u16>(l | (against ? kAgainstBit : 0));
+        // Some way into a forbidding sequence already: the start is that
+        // link direction's state with the progress.
+        u32 progress = RestrictionIndex::kNoProgress;
+        if (m_byProgress && !m_backward && !m_ws.startRun.empty())
+        {
+            const std::vector<u16>& run = m_ws.startRun;
+            for (size_t i = 1; i <= run.size(); i++)
+                progress = m_ws.m_restrictions.NextProgress(false, progress, run[i - 1], i < run.size() ? run[i] : l);
+        }
+        if (progress != RestrictionIndex::kNoProgress)
+        {
+            const u32 number = 2 * m_links + 2 * progress + (against ? 1 : 0);
+            const u32 index = MakeState(number, to);
+            m_runStart = index;
+            PointState& s = State(index);
+            s.estimate = startEstimate;
+            s.cost = 0;
+            if (m_graph.IsEndZone(l))
+                s.flags |= kStateEndZone;
+            Push(index, /*priority=*/false);
+            m_ws.m_startLinks.push_back(static_cast<u16>(l));
+            m_ws.m_isStartLink[l] = 1;
+        }
+        else
+            addStart(key, m_backward ? from : to, 0, l);
     }
 
     // Best first until the target comes out of the queue (or a relaxation

@@ -172,6 +172,12 @@ public:
     // Whether the last search read the cell's arc table (else its records).
     bool LastReadArcTable() const { return m_lastReadTable; }
 
+    // For the next forward search from a link (kinds 2 and 3) alone: the
+    // links the path came by before its source link, oldest first, so the
+    // search starts as far into a forbidding sequence as that path is (a
+    // route joined at a node goes on from there). Emptied by every search.
+    std::vector<u16> startRun;
+
 private:
     template <bool kLinkStates> friend class PointSearchRun;
 
