@@ -569,7 +569,9 @@ template <bool kOrdered>
         if (fromCost < node.cost || (kOrdered && fromCost == node.cost && s > node.predecessor))
         {
             node.cost = fromCost;
-            node.enteringLink = static_cast<u16>(s < links ? s : s < 2 * links ? s - links : context.LinkOf(s));
+            // (An ordered search has no forbidding sequence, so no state past two per link.)
+            node.enteringLink =
+                static_cast<u16>(s < links ? s : kOrdered || s < 2 * links ? s - links : context.LinkOf(s));
             node.predecessor = static_cast<u16>(s);
         }
         const u8 rareBits = rareBitsOf[states[s].flags];

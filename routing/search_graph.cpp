@@ -191,6 +191,8 @@ void RestrictionIndex::Build(const CNetworkCell& cell)
         for (u32 s = 0; s < sequences; s++)
         {
             const u32 from = m_sequenceAt[s], to = m_sequenceAt[s + 1];
+            if (to - from < 3)
+                continue;
             seq.assign(m_links.begin() + from, m_links.begin() + to);
             if (backward)
                 std::reverse(seq.begin(), seq.end());
