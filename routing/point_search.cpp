@@ -96,7 +96,12 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
 // direction is a value of the run (the search's tables are picked by it
 // once, and the few places it decides otherwise cost less to test than a
 // second copy of the search costs to fetch).
-template <bool kLinkStates> class PointSearchRun
+//
+// With kProgress (UsesProgress) the cell has forbidding sequences of three
+// or more links and a link-state search keeps a state per link direction and
+// progress into them: it then needs neither the priority key nor the
+// restriction surcharge. Without, no state number passes two per link.
+template <bool kLinkStates, bool kProgress> class PointSearchRun
 {
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
@@ -104,6 +109,16 @@ public:
         : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode), m_factor(mode),
           m_links(graph.LinkCount()), m_backward(kLinkStates && kind == kQueryNodeToLinkBackward)
     {
+    }
+
+    // Whether a search of the kind in the cell keeps states by progress: the
+    // cell has forbidding sequences of three or more links (those runs the
+    // search's direction meets) and their numbers fit in 16 bits.
+    static bool UsesProgress(PointSearchWorkspace& ws, const SearchGraph& graph, u32 kind)
+    {
+        ws.m_restrictions.Build(graph.Cell());
+        const size_t progress = 2 * static_cast<size_t>(ws.m_restrictions.ProgressCount(kind == kQueryNodeToLinkBackward));
+        return progress != 0 && 2 * static_cast<size_t>(graph.LinkCount()) + progress <= kNoIndex;
     }
 
     ~PointSearchRun()
@@ -146,7 +161,7 @@ private:
             return s.enteringLink;
         if (s.number < m_links)
             return s.number;
-        return s.number < 2 * m_links ? s.number - m_links : ProgressLinkOf(s.number);
+        return !kProgress || s.number < 2 * m_links ? s.number - m_links : ProgressLinkOf(s.number);
     }
     // Link states past the two per link stand for a link direction with the
     // path some way into a forbidding sequence: 2 x link count + 2 x the run
@@ -175,7 +190,7 @@ private:
     }
     u16 Key(const PointState& s) const
     {
-        return s.number < 2 * m_links || !LinkStates()
+        return !kProgress || s.number < 2 * m_links || !LinkStates()
                    ? KeyOf(s.number, m_links)
                    : static_cast<u16>(ProgressLinkOf(s.number) | ((s.number & 1) ? kAgainstBit : 0));
     }
@@ -287,25 +302,21 @@ private:
     u32 m_count = 0;
     u32* m_stateOf = nullptr;
     size_t m_numbers = 0; // the state numbers the search may use, from 0
-    // The cell has forbidding sequences of three or more links and the
-    // search keeps a state per link direction and progress into them: it
-    // then needs neither the priority key nor the restriction surcharge.
-    bool m_byProgress = false;
     // The start state that the workspace's startRun comes before.
     u32 m_runStart = PointSearchWorkspace::kNoState;
     static constexpr u32 kRunChain = 0x10000; // above every state index
 };
 
-template <bool kLinkStates>
-void PointSearchRun<kLinkStates>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
+template <bool kLinkStates, bool kProgress>
+void PointSearchRun<kLinkStates, kProgress>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
     aim.search = m_ws.m_search;
     aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
     aim.estimate = m_factor(aim.distance);
 }
 
-template <bool kLinkStates>
-inline u32 PointSearchRun<kLinkStates>::MakeState(u32 number, u32 node)
+template <bool kLinkStates, bool kProgress>
+inline u32 PointSearchRun<kLinkStates, kProgress>::MakeState(u32 number, u32 node)
 {
     u32 distance = 0;
     u32 estimate = 0;
@@ -343,8 +354,8 @@ inline u32 PointSearchRun<kLinkStates>::MakeState(u32 number, u32 node)
     return slot;
 }
 
-template <bool kLinkStates>
-void PointSearchRun<kLinkStates>::ChooseArcs()
+template <bool kLinkStates, bool kProgress>
+void PointSearchRun<kLinkStates, kProgress>::ChooseArcs()
 {
     const CNetworkCell& cell = m_graph.Cell();
     m_arcs = m_ws.m_arcs.Find(cell, m_mode);
@@ -376,8 +387,8 @@ void PointSearchRun<kLinkStates>::ChooseArcs()
     m_reads = &reads[i];
 }
 
-template <bool kLinkStates>
-bool PointSearchRun<kLinkStates>::IsTarget(u32 index) const
+template <bool kLinkStates, bool kProgress>
+bool PointSearchRun<kLinkStates, kProgress>::IsTarget(u32 index) const
 {
     const PointState& s = m_states[index];
     if (!LinkStates())
@@ -399,8 +410,8 @@ bool PointSearchRun<kLinkStates>::IsTarget(u32 index) const
                       : m_graph.CanEnter(link, m_mode, m_graph.OtherEnd(link, m_target));
 }
 
-template <bool kLinkStates>
-inline bool PointSearchRun<kLinkStates>::ReachesTargetLink(u32 index) const
+template <bool kLinkStates, bool kProgress>
+inline bool PointSearchRun<kLinkStates, kProgress>::ReachesTargetLink(u32 index) const
 {
     const PointState& s = m_states[index];
     if (LinkOf(s) != m_target)
@@ -411,8 +422,8 @@ inline bool PointSearchRun<kLinkStates>::ReachesTargetLink(u32 index) const
            (s.predecessor != kNoIndex && Key(m_states[s.predecessor]) != m_target);
 }
 
-template <bool kLinkStates>
-bool PointSearchRun<kLinkStates>::EndZoneAllowed(u32 link, u8 fromFlags) const
+template <bool kLinkStates, bool kProgress>
+bool PointSearchRun<kLinkStates, kProgress>::EndZoneAllowed(u32 link, u8 fromFlags) const
 {
     const bool continuing = (fromFlags & kStateEndZone) != 0;
     const bool listed = m_endZoneSet && m_endZoneSet->count(static_cast<u16>(link)) != 0;
@@ -429,8 +440,8 @@ bool PointSearchRun<kLinkStates>::EndZoneAllowed(u32 link, u8 fromFlags) const
     }
 }
 
-template <bool kLinkStates>
-bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
+template <bool kLinkStates, bool kProgress>
+bool PointSearchRun<kLinkStates, kProgress>::Expand(u32 index, u32 resume)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
@@ -524,12 +535,12 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
         const RestrictionVerdict verdict = CheckRestrictions(restrictions, l, p, m_backward, index, chain);
         if (verdict.refused)
         {
-            surcharge = verdict.longRefusal && !m_byProgress;
+            surcharge = verdict.longRefusal && !kProgress;
             return false;
         }
 
         u32 number = Number(key);
-        if (m_byProgress && restrictions.Continues(m_backward, l))
+        if (kProgress && restrictions.Continues(m_backward, l))
         {
             const u32 progress = restrictions.NextProgress(m_backward, ProgressOf(states[index].number), p, l);
             if (progress != RestrictionIndex::kNoProgress)
@@ -551,7 +562,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
                                             m_params.uTurnSurcharge, flags);
         }
         const u64 sum = static_cast<u64>(fromCost) + step.cost + extra + uTurn;
-        return relax(r, sum, l, entersStartLink, flags, verdict.priority && !m_byProgress);
+        return relax(r, sum, l, entersStartLink, flags, verdict.priority && !kProgress);
     };
     if (LinkStates() && m_steps && !onStartLink)
     {
@@ -619,8 +630,8 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
     return false;
 }
 
-template <bool kLinkStates>
-inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
+template <bool kLinkStates, bool kProgress>
+inline bool PointSearchRun<kLinkStates, kProgress>::ExpandTableSteps(u32 index)
 {
     PointState* const states = m_states;
     u32* const stateOf = m_stateOf;
@@ -662,8 +673,8 @@ inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
     return false;
 }
 
-template <bool kLinkStates>
-void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+template <bool kLinkStates, bool kProgress>
+void PointSearchRun<kLinkStates, kProgress>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
 {
     // The chain from the final state back to a start (at most one link
     // more than the cell has: a chain never closes a loop), laid in the
@@ -701,8 +712,8 @@ void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u
         std::reverse(path.begin(), path.end());
 }
 
-template <bool kLinkStates>
-i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+template <bool kLinkStates, bool kProgress>
+i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
                         const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
 {
@@ -730,8 +741,7 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
     // A state per node, or per link and direction, and per link direction
     // and progress into a forbidding sequence where the numbers fit.
     const size_t progress = LinkStates() ? 2 * static_cast<size_t>(m_ws.m_restrictions.ProgressCount(m_backward)) : 0;
-    m_byProgress = progress != 0 && 2 * static_cast<size_t>(m_links) + progress <= kNoIndex;
-    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) + (m_byProgress ? progress : 0) : m_graph.NodeCount();
+    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) + (kProgress ? progress : 0) : m_graph.NodeCount();
     const size_t most = m_numbers;
     if (m_ws.m_states.size() < most)
         m_ws.m_states.resize(most);
@@ -832,7 +842,7 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
         // Some way into a forbidding sequence already: the start is that
         // link direction's state with the progress.
         u32 progress = RestrictionIndex::kNoProgress;
-        if (m_byProgress && !m_backward && !m_ws.startRun.empty())
+        if (kProgress && !m_backward && !m_ws.startRun.empty())
         {
             const std::vector<u16>& run = m_ws.startRun;
             for (size_t i = 1; i <= run.size(); i++)
@@ -942,6 +952,8 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
                           targetPoint, expanded, endZoneSet, stopAtFirstReach);
     };
     if (!linkStates)
-        return run(PointSearchRun<false>(workspace, params, graph, kind, mode));
-    return run(PointSearchRun<true>(workspace, params, graph, kind, mode));
+        return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));
+    if (PointSearchRun<true, false>::UsesProgress(workspace, graph, kind))
+        return run(PointSearchRun<true, true>(workspace, params, graph, kind, mode));
+    return run(PointSearchRun<true, false>(workspace, params, graph, kind, mode));
 }

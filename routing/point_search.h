@@ -179,7 +179,7 @@ public:
     std::vector<u16> startRun;
 
 private:
-    template <bool kLinkStates> friend class PointSearchRun;
+    template <bool kLinkStates, bool kProgress> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     KeptSearchGraph m_graph; // GraphOf's
