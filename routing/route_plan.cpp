@@ -97,7 +97,11 @@ inline RoutePlanner::EstimateScale RoutePlanner::ScaleOf(u32 mode, u32 variant) 
 
 inline u32 RoutePlanner::EstimateWith(u32 mode, u32 variant, const EstimateScale& scale, const CVector3& point)
 {
-    const double d = GeoArcDistance(point, m_destinationVector);
+    return EstimateAtDistance(mode, variant, scale, GeoArcDistance(point, m_destinationVector));
+}
+
+inline u32 RoutePlanner::EstimateAtDistance(u32 mode, u32 variant, const EstimateScale& scale, double d)
+{
     const u32 q = scale.divisor * EstimateFactorAt(mode, variant, d);
     if (q == 0)
         return 0;
@@ -141,6 +145,22 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
     if (!NodePosition(*cell, index, point))
         return 0;
     return std::min(EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint),
+                    ~kBorderCrossingBit);
+}
+
+u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, double& distance)
+{
+    if (m_planMode == 2 || !m_set)
+        return 0;
+    if (distance < 0)
+    {
+        const i32 point[2] = {table.GetNodeX(index), table.GetNodeY(index)};
+        AimEstimates(m_destinationPoint);
+        distance = GeoArcDistance(Scratch().vectors.Get(PointOf(point)), m_destinationVector);
+    }
+    // What EstimateCost gives, and leaves behind, at that distance.
+    const u32 mode = m_context.RouteSearchMode;
+    return std::min(EstimateAtDistance(mode, m_heuristicVariant, ScaleOf(mode, m_heuristicVariant), distance),
                     ~kBorderCrossingBit);
 }
 
@@ -197,10 +217,9 @@ public:
         m_best.path.clear();
     }
 
-    // Step 16: whatever the outcome, the cached graph cells go and the search
-    // structures are emptied. The end cells stay for the next plan (a few
-    // cells, used again while their source is unchanged) unless memory ran
-    // low.
+    // Step 16: whatever the outcome, the search structures are emptied. The
+    // end cells and the cached graph cells stay for the next plan (used again
+    // while their source is unchanged) unless memory ran low.
     ~PlanRun()
     {
         P.m_plan = RoutePlanner::PlanCells();
@@ -209,7 +228,10 @@ public:
         else
             P.Scratch().endCells.EndPlan();
         P.ClearSearchStates();
-        P.FlushGraphCells();
+        if (P.m_lowMemory)
+            P.FlushGraphCells();
+        else
+            P.KeepGraphCells();
         P.m_pinnedCell = kNoCell;
         m_candidate.swap(P.Scratch().candidate);
         m_best.path.swap(P.Scratch().bestPath);
@@ -264,8 +286,30 @@ private:
     i32 Aliases(PlannerState& s);
     // RoutePlanner::RelaxArc for a link of the node's table (an arc that
     // starts at the state's node and may be entered there), from state s to
-    // the node targetId.
-    void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad);
+    // the node targetId (graph node `target` of the table).
+    void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
+                        const CCellNodeTable& table, u16 target, double& distance);
+    // The graph nodes' distances from the destination in a cell met in this
+    // plan, by node index (below 0 until worked out): a node is the target
+    // of many states (one per node it is entered from).
+    std::vector<std::vector<double>> m_distances;
+    std::unordered_map<u32, u32> m_distancesOf; // cell id -> position in m_distances
+    u32 m_lastDistancesCell = kNoCell;
+    double* m_lastDistances = nullptr;
+    double* DistancesOf(u32 cellId, u32 nodeCount)
+    {
+        if (cellId == m_lastDistancesCell && m_lastDistances)
+            return m_lastDistances;
+        const auto [it, added] = m_distancesOf.try_emplace(cellId, static_cast<u32>(m_distances.size()));
+        if (added)
+            m_distances.emplace_back();
+        std::vector<double>& d = m_distances[it->second];
+        if (d.size() < nodeCount)
+            d.resize(nodeCount, -1.0);
+        m_lastDistancesCell = cellId;
+        m_lastDistances = d.data();
+        return m_lastDistances;
+    }
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
     // A connection of the state to the destination at the cost: the best
@@ -608,7 +652,7 @@ i32 PlanRun::Start()
         P.m_result.totalCost = 0;
     }
     P.ClearSearchStates();
-    P.FlushGraphCells();
+    P.KeepGraphCells();
     P.Scratch().endCells.BeginPlan();
     P.m_heuristicVariant = P.m_planMode == 1 ? 0 : 1;
     return m_set ? 0 : kPlanNoStart;
@@ -1270,6 +1314,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 nodeCount = table->GetNodeCount();
         // The cell's ids run on from its node 0's (none known: none for any node).
         const u32 firstId = NodeId(cellId, 0);
+        double* const distances = DistancesOf(cellId, nodeCount);
         for (u32 k = 0; k < length; k++)
         {
             u16 target = kNoIndex;
@@ -1292,7 +1337,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             // the node it came from (a way round).
             const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
             RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
-                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad);
+                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, *table, target,
+                           distances[target]);
         }
     }
 
@@ -1329,7 +1375,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
 }
 
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
-                             bool otherRoad)
+                             bool otherRoad, const CCellNodeTable& table, u16 target, double& distance)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.
@@ -1338,7 +1384,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
     bool created = false;
     PlannerState& to = P.TouchState({from.node, targetId}, created);
     if (created)
-        to.estimate = P.NodeEstimate(to.node);
+        to.estimate = P.TableNodeEstimate(table, target, distance);
     else if (to.Crossed())
         cost = Sum(cost, C.BorderSurcharge(m_mode));
     const u32 newCost = Sum(from.cost, cost);
