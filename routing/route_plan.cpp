@@ -255,7 +255,19 @@ private:
 
     i32 Start();
     i32 LoadEnds();
-    i32 SearchStartCell(bool nodeSearch);
+    // bound: the start cell's nodes dearer than it need no cost (kUnreachedCost: all do).
+    i32 SearchStartCell(bool nodeSearch, u32 bound = kUnreachedCost);
+    // The bound of the start cell's search: the cost of the route inside the
+    // cell when the plan stays in one closed cell (its first states dearer
+    // than that route are never made) and a state left out leaves nothing
+    // behind (the estimate's factors alike, no budget widening near);
+    // kUnreachedCost otherwise.
+    u32 StartBound();
+    // Both ends in one cell nothing leads out of (no arc element, no alias).
+    bool ClosedCell() const;
+    // The distance of a point on the sphere from the destination may widen
+    // the budgets (an upper bound of it, from its components).
+    bool MayWiden(const CVector3& v) const;
     void SameCellRoute();
     i32 Seed();
     // First states at the nodes that the start cell's reached border copies
@@ -564,12 +576,23 @@ i32 PlanRun::Run()
     LoadRouteParameterFile(C, regions.Find(m_set->GetCountryList(), m_startNode).code);
     P.SendProgress();
 
-    if ((r = SearchStartCell(/*nodeSearch=*/false)) != 0)
-        return r;
     // Step 6: the end-zone links near the destination that routes may use.
     if (m_destinationLink != kNoIndex)
         CollectEndZoneArea(m_destinationRoad, m_destinationLink, m_endZone);
+    // The route inside one cell comes before the start cell's search (which
+    // it does not read), so that search may stop at what that route costs
+    // where nothing dearer can matter (StartBound). A failing start search
+    // leaves the partial result as it found it.
+    const u32 partialLink = P.m_result.partialLink, partialCost = P.m_result.partialCost;
+    const u16 partialDirection = P.m_result.partialDirection;
     SameCellRoute();
+    if ((r = SearchStartCell(/*nodeSearch=*/false, StartBound())) != 0)
+    {
+        P.m_result.partialLink = partialLink;
+        P.m_result.partialDirection = partialDirection;
+        P.m_result.partialCost = partialCost;
+        return r;
+    }
 
     // Step 8: the start cell's graph.
     const CCellNodeTable* table = m_startGraph->GetNodeTable();
@@ -794,7 +817,7 @@ void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
 }
 
 // Step 5 (and the node search that step 9 falls back on).
-i32 PlanRun::SearchStartCell(bool nodeSearch)
+i32 PlanRun::SearchStartCell(bool nodeSearch, u32 bound)
 {
     i32 r = 0;
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
@@ -804,7 +827,7 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         // link, and the route inside the cell, charge it alike).
         const bool moving = C.StartPenaltySwitch != 0;
         r = LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph, moving);
+                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph, moving, bound);
         if (r < 0)
             return kPlanStartSearchFailed;
         std::vector<SearchNodeState>& turned = P.Scratch().turnedStates;
@@ -816,12 +839,16 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         u32 dearest = 0;
         for (const SearchNodeState& state : m_startStates)
             dearest = std::max(dearest, state.cost);
+        // Under the plan's bound, a node dearer than it matters in neither
+        // search.
         const bool bounded = dearest < kUnreachedCost;
-        const bool turn = moving && (!bounded || dearest > uTurn);
-        const u32 bound = bounded ? dearest - uTurn - 1 : kUnreachedCost;
+        const bool turn = moving && (!bounded || dearest > uTurn) && (bound == kUnreachedCost || bound >= uTurn);
+        u32 turnedBound = bounded ? dearest - uTurn - 1 : kUnreachedCost;
+        if (bound != kUnreachedCost)
+            turnedBound = std::min(turnedBound, bound - uTurn);
         if (turn && LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection == 0, turned,
                                     /*backward=*/false, C.params, nullptr, &P.Scratch().graph, true,
-                                    bound) == kSearchDone)
+                                    turnedBound) == kSearchDone)
         {
             const size_t n = std::min(turned.size(), m_startStates.size());
             for (size_t i = 0; i < n; i++)
@@ -834,6 +861,9 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
                 }
             }
         }
+        // A start node dearer than the bound: the whole searches tell.
+        if (bound != kUnreachedCost && m_startStates[m_startIndex].cost > bound)
+            return SearchStartCell(nodeSearch, kUnreachedCost);
         // The route cannot leave the link where asked: it leaves at its other end.
         if (m_startStates[m_startIndex].cost >= kUnreachedCost)
         {
@@ -884,6 +914,66 @@ void PlanRun::SameCellRoute()
     }
 }
 
+bool PlanRun::ClosedCell() const
+{
+    if (m_startCell != m_destinationCell || !m_startGraph->GetElements().empty())
+        return false;
+    const CCellNodeTable& table = *m_startGraph->GetNodeTable();
+    for (u32 i = 0; i < table.GetNodeCount(); i++)
+        if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
+            return false;
+    return true;
+}
+
+bool PlanRun::MayWiden(const CVector3& v) const
+{
+    if (C.params.firstModeBudget != kFirstModeBudget)
+        return false;
+    // The sum of the component differences bounds the distance from above;
+    // a metre of slack keeps the distance's own rounding on the safe side.
+    const CVector3& aim = P.m_destinationVector;
+    constexpr u64 kSlack = u64{1} << 32;
+    const u64 widenAt = static_cast<u64>(C.params.farDistance / 4) << 32;
+    const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.x.raw) - static_cast<u64>(aim.x.raw)));
+    const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.y.raw) - static_cast<u64>(aim.y.raw)));
+    const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
+    return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz + kSlack > widenAt;
+}
+
+u32 PlanRun::StartBound()
+{
+    if (!m_hasInfo || m_info.startUpperHalf || m_candidate.empty() || m_candidatePartial || !P.m_oneCellList)
+        return kUnreachedCost;
+    const CCellNodeTable* table = m_startGraph->GetNodeTable();
+    const u32 n = table ? table->GetNodeCount() : 0;
+    const CellIdSpan& span = P.m_plan.knownIds[0];
+    if (m_startIndex >= n || span.cellId != m_startCell || span.count < n || NodeId(m_startCell, 0) != span.first ||
+        !ClosedCell())
+        return kUnreachedCost;
+    // A first state left out works out its estimate only for what that
+    // leaves behind: the mode's factor (the same in every band here) and
+    // the budgets (widened by no node of the cell).
+    if (P.m_planMode != 2)
+    {
+        const RouteSearchParams& p = C.params;
+        if (p.nearFactor != p.middleFactor || p.middleFactor != p.farFactor)
+            return kUnreachedCost;
+        if (p.firstModeBudget == kFirstModeBudget)
+        {
+            const u8* destination = m_destinationRoad->GetNodeRecord(m_destinationIndex);
+            if (!destination)
+                return kUnreachedCost;
+            const i32 point[2] = {NodeX(destination), NodeY(destination)};
+            P.AimEstimates(point);
+            const CVector3* vectors = P.Scratch().startVectors.For(*table, m_startGraph->GetGraphStamp());
+            for (u32 i = 0; i < n; i++)
+                if (MayWiden(vectors[i]))
+                    return kUnreachedCost;
+        }
+    }
+    return m_candidateCost;
+}
+
 // Step 9.
 i32 PlanRun::Seed()
 {
@@ -913,15 +1003,7 @@ i32 PlanRun::Seed()
     // A route may leave the cell and come back where an arc or an alias
     // group leads out of it: then its states go through the open list and
     // are expanded.
-    const auto closed = [&] {
-        if (!m_startGraph->GetElements().empty())
-            return false;
-        for (u32 i = 0; i < n; i++)
-            if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
-                return false;
-        return true;
-    };
-    m_closedCell = m_startCell == m_destinationCell && closed();
+    m_closedCell = ClosedCell();
     m_oneCell = P.m_oneCellList && m_closedCell && span.cellId == m_startCell && span.count >= n &&
                 NodeId(m_startCell, 0) == span.first;
     std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
@@ -933,19 +1015,6 @@ i32 PlanRun::Seed()
     // The road graph places a state's arrival link among its node's links
     // (no search runs while the states are seeded, so it stays kept).
     const SearchGraph* const graph = oneCell ? nullptr : &P.Scratch().graph.GraphOf(*m_startRoad);
-    // The sum of the component differences bounds the distance from above;
-    // a metre of slack keeps the distance's own rounding on the safe side.
-    const CVector3& aim = P.m_destinationVector;
-    constexpr u64 kSlack = u64{1} << 32;
-    const u64 widenAt = static_cast<u64>(C.params.farDistance / 4) << 32;
-    const auto MayWiden = [&](const CVector3& v) {
-        if (C.params.firstModeBudget != kFirstModeBudget)
-            return false;
-        const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.x.raw) - static_cast<u64>(aim.x.raw)));
-        const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.y.raw) - static_cast<u64>(aim.y.raw)));
-        const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
-        return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz + kSlack > widenAt;
-    };
     // The cell's ids run on from its node 0's.
     const u32 firstId = NodeId(m_startCell, 0);
     for (int round = 0; round < 2; round++)
