@@ -301,26 +301,37 @@ private:
     // the node targetId (graph node `target` of the table).
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
                         const CCellNodeTable& table, u16 target, double& distance);
-    // The graph nodes' distances from the destination in a cell met in this
-    // plan, by node index (below 0 until worked out): a node is the target
-    // of many states (one per node it is entered from).
-    std::vector<std::vector<double>> m_distances;
-    std::unordered_map<u32, u32> m_distancesOf; // cell id -> position in m_distances
-    u32 m_lastDistancesCell = kNoCell;
-    double* m_lastDistances = nullptr;
-    double* DistancesOf(u32 cellId, u32 nodeCount)
+    // What a plan knows of a graph node of a cell it met: its distance from
+    // the destination (below 0 until worked out; a node is the target of
+    // many states, one per node it is entered from), and the cheapest
+    // expansion of its table links so far (cost, crossing bit, the slot it
+    // arrived by and the node it came from).
+    struct NodeMemo
     {
-        if (cellId == m_lastDistancesCell && m_lastDistances)
-            return m_lastDistances;
-        const auto [it, added] = m_distancesOf.try_emplace(cellId, static_cast<u32>(m_distances.size()));
+        double distance = -1.0;
+        u32 expandedCost = kUnreachedState;
+        u32 expandedFrom = kNoLink;
+        u8 expandedSlot = kNoSlot;
+        bool expanded = false;
+        bool expandedCrossed = false;
+    };
+    std::vector<std::vector<NodeMemo>> m_memos;
+    std::unordered_map<u32, u32> m_memosOf; // cell id -> position in m_memos
+    u32 m_lastMemosCell = kNoCell;
+    NodeMemo* m_lastMemos = nullptr;
+    NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
+    {
+        if (cellId == m_lastMemosCell && m_lastMemos)
+            return m_lastMemos;
+        const auto [it, added] = m_memosOf.try_emplace(cellId, static_cast<u32>(m_memos.size()));
         if (added)
-            m_distances.emplace_back();
-        std::vector<double>& d = m_distances[it->second];
-        if (d.size() < nodeCount)
-            d.resize(nodeCount, -1.0);
-        m_lastDistancesCell = cellId;
-        m_lastDistances = d.data();
-        return m_lastDistances;
+            m_memos.emplace_back();
+        std::vector<NodeMemo>& memos = m_memos[it->second];
+        if (memos.size() < nodeCount)
+            memos.resize(nodeCount);
+        m_lastMemosCell = cellId;
+        m_lastMemos = memos.data();
+        return m_lastMemos;
     }
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
@@ -1383,7 +1394,22 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 nodeCount = table->GetNodeCount();
         // The cell's ids run on from its node 0's (none known: none for any node).
         const u32 firstId = NodeId(cellId, 0);
-        double* const distances = DistancesOf(cellId, nodeCount);
+        NodeMemo* const memos = MemosOf(cellId, nodeCount);
+        // An expansion of the node at no greater cost (and the same crossing
+        // surcharge) relaxed every link but those it turned back by: only
+        // those can come cheaper from this state, the rest would find their
+        // targets at no greater cost.
+        NodeMemo& self = memos[index];
+        const bool repeat = !upperStart && self.expanded && s.cost >= self.expandedCost &&
+                            s.Crossed() == self.expandedCrossed;
+        if (!upperStart && !repeat)
+        {
+            self.expanded = true;
+            self.expandedCost = s.cost;
+            self.expandedCrossed = s.Crossed();
+            self.expandedSlot = arrivalSlot;
+            self.expandedFrom = s.fromNode;
+        }
         for (u32 k = 0; k < length; k++)
         {
             u16 target = kNoIndex;
@@ -1396,10 +1422,20 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 continue;
             cost = Sum(cost, surcharge);
             const u32 targetId = firstId == kNoLink ? kNoLink : firstId + target;
-            if (targetId == kNoLink || !Expandable(*table, target))
+            if (targetId == kNoLink)
                 continue;
             const u8 slots = inPlace ? list.Byte(k) : CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
             const u8 leave = static_cast<u8>(slots >> 4);
+            if (repeat)
+            {
+                const bool bySlot = slots != 0xFF && leave != kNoSlot;
+                const bool turnedBack = bySlot && leave == self.expandedSlot;
+                const bool cameBack = !(bySlot && self.expandedSlot != kNoSlot) && targetId == self.expandedFrom;
+                if (!turnedBack && !cameBack)
+                    continue;
+            }
+            if (!Expandable(*table, target))
+                continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by
             // Leaving by another link than it came by, it may come back to
@@ -1407,7 +1443,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
             RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
                            static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, *table, target,
-                           distances[target]);
+                           memos[target].distance);
         }
     }
 
