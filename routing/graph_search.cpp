@@ -221,6 +221,17 @@ struct LinkStateSearchContext
     u32 uTurnSurcharge;
     bool backward;
     bool travelEndOnly = false; // forward: the start link is left only where it is travelled to
+    // A state per link direction and progress into a forbidding sequence
+    // (states from 2 x links on): no priority key, no surcharge.
+    bool byProgress = false;
+
+    // The link of a state.
+    u32 LinkOf(u32 s) const
+    {
+        if (s < links)
+            return s;
+        return s < 2 * links ? s - links : restrictions.ProgressLink(backward, (s - 2 * links) >> 1);
+    }
 };
 
 // The rare rules' verdict on a step: taken (with the priority key), passed
@@ -236,6 +247,7 @@ struct RareStepVerdict
         kRefuseLong,
     };
     u32 extra = 0; // the connector rule's surcharge
+    u32 state = 0; // the state reached
     u8 flags = 0;  // what the state reached carries
     Kind kind = kTake;
 };
@@ -279,6 +291,7 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
 {
     RareStepVerdict verdict;
     verdict.flags = step.flags;
+    verdict.state = step.state;
     const u8 bits = step.bits;
     if ((bits & LinkStateArcTable::kEndZone) && !(fromFlags & kStateEndZone))
     {
@@ -286,7 +299,7 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
         return verdict;
     }
     const u32 links = c.links;
-    const u32 p = s < links ? s : s - links;
+    const u32 p = c.LinkOf(s);
     const u32 link = step.state < links ? step.state : step.state - links;
     if (bits & LinkStateArcTable::kRestricted)
     {
@@ -294,17 +307,25 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
         // state of the start link, whichever state it came from).
         const LinkSearchState* states = c.states;
         const u32 startLink = c.startLink;
-        auto chain = [states, links, startLink](u32 at, u32& onLink, u32& next) {
-            onLink = at < links ? at : at - links;
+        auto chain = [&c, states, startLink](u32 at, u32& onLink, u32& next) {
+            onLink = c.LinkOf(at);
             next = onLink == startLink || states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
         };
         const RestrictionVerdict restriction = CheckRestrictions(c.restrictions, link, p, c.backward, s, chain);
         if (restriction.refused)
         {
-            verdict.kind = restriction.longRefusal ? RareStepVerdict::kRefuseLong : RareStepVerdict::kRefuse;
+            verdict.kind = restriction.longRefusal && !c.byProgress ? RareStepVerdict::kRefuseLong
+                                                                     : RareStepVerdict::kRefuse;
             return verdict;
         }
-        if (restriction.priority)
+        if (c.byProgress)
+        {
+            const u32 from = s < 2 * links ? RestrictionIndex::kNoProgress : (s - 2 * links) >> 1;
+            const u32 progress = c.restrictions.NextProgress(c.backward, from, p, link);
+            if (progress != RestrictionIndex::kNoProgress)
+                verdict.state = 2 * links + 2 * progress + (step.state < links ? 0 : 1);
+        }
+        else if (restriction.priority)
             verdict.kind = RareStepVerdict::kTakeFirst;
     }
     if (bits & (LinkStateArcTable::kShortConnector | (fromFlags & kStateShortConnector)))
@@ -339,6 +360,7 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
     {
         RareStepVerdict verdict;
         verdict.flags = step->flags;
+        verdict.state = step->state;
         if (step->bits & rareBits)
         {
             verdict = JudgeRareStep(c, s, u, fromFlags, *step);
@@ -349,7 +371,7 @@ RareStepVerdict JudgeRareStep(const LinkStateSearchContext& c, u32 s, u32 u, u8 
                 continue;
             }
         }
-        const u32 r = step->state;
+        const u32 r = verdict.state;
         LinkSearchState& to = states[r];
         const u64 sum = static_cast<u64>(fromCost) + step->cost + verdict.extra;
         if (sum >= to.cost)
@@ -493,7 +515,7 @@ template <bool kOrdered>
                                         const RestrictionIndex& restrictions, u32 mode, u32 startLink, u32 start,
                                         std::vector<SearchNodeState>& nodeStates, GraphSearchWorkspace& ws,
                                         const RouteSearchParams& params, bool backward, SearchStats* stats,
-                                        bool travelEndOnly, u32 costBound)
+                                        bool travelEndOnly, u32 costBound, u32 stateCount)
 {
     const u32 links = graph.LinkCount();
     LinkSearchState* const states = ws.linkStates.data();
@@ -502,14 +524,15 @@ template <bool kOrdered>
     const StateSteps* const stateSteps = table.States(backward);
     const LinkStateSearchContext context{graph,      restrictions,          states,      nodes, steps,
                                          stateSteps, ws.openRoom,           ws.openHeap, links, startLink,
-                                         mode,       params.uTurnSurcharge, backward,    travelEndOnly};
+                                         mode,       params.uTurnSurcharge, backward,    travelEndOnly,
+                                         stateCount > 2 * links};
     // The start state, the open list's first entry (with the priority key),
     // is taken before the loop.
     LocalRunQueue open(ws.openRoom, ws.openHeap);
     open.SetCursor(ExpandStart(context, open.GetCursor(), start));
 
     // Pops left before the bound: one counter where the loop keeps it.
-    const u64 bound = ExpansionBound(2 * links, links);
+    const u64 bound = ExpansionBound(stateCount, links);
     const u8* const rareBitsOf = kOrdered ? kRareOrNoStepsBits.bits : kRareStepBits.bits;
     u64 left = bound - 1, stale = 0;
     NoStepsCounts noSteps;
@@ -546,7 +569,9 @@ template <bool kOrdered>
         if (fromCost < node.cost || (kOrdered && fromCost == node.cost && s > node.predecessor))
         {
             node.cost = fromCost;
-            node.enteringLink = static_cast<u16>(s < links ? s : s - links);
+            // (An ordered search has no forbidding sequence, so no state past two per link.)
+            node.enteringLink =
+                static_cast<u16>(s < links ? s : kOrdered || s < 2 * links ? s - links : context.LinkOf(s));
             node.predecessor = static_cast<u16>(s);
         }
         const u8 rareBits = rareBitsOf[states[s].flags];
@@ -628,12 +653,17 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     }
 
     InitStates(nodeStates, graph.NodeCount(), ws);
-    // A whole-cell search reaches most of its cell, so every state is reset
-    // in one sweep rather than those reached listed one by one.
-    ResetLinkStates(2 * links, ws);
-    std::vector<LinkSearchState>& states = ws.linkStates;
     RestrictionIndex& restrictions = ws.restrictions;
     restrictions.Build(*cell);
+    // Two states per link, and two per run into a forbidding sequence of
+    // three or more links where the numbers fit in 16 bits (else the
+    // sequences are kept by the priority key and surcharge alone).
+    const u32 progress = 2 * restrictions.ProgressCount(backward);
+    const u32 stateCount = progress != 0 && 2 * links + progress < kNoIndex ? 2 * links + progress : 2 * links;
+    // A whole-cell search reaches most of its cell, so every state is reset
+    // in one sweep rather than those reached listed one by one.
+    ResetLinkStates(stateCount, ws);
+    std::vector<LinkSearchState>& states = ws.linkStates;
     const LinkStateArcTable& steps = ws.steps.For(graph, mode, restrictions);
 
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
@@ -650,13 +680,13 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     // the start link's two states' steps, at most 255 each, once more by
     // ExpandStart.)
     const bool ordered =
-        steps.IsOrderedByCost(backward) && steps.StepCount(backward) + 2 * 255 + 1 < ExpansionBound(2 * links, links);
+        steps.IsOrderedByCost(backward) && steps.StepCount(backward) + 2 * 255 + 1 < ExpansionBound(stateCount, links);
     if (ordered)
         SearchLinkStates<true>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
-                               stats, travelEndOnly, costBound);
+                               stats, travelEndOnly, costBound, stateCount);
     else
         SearchLinkStates<false>(graph, steps, restrictions, mode, startLink, start, nodeStates, ws, params, backward,
-                                stats, travelEndOnly, costBound);
+                                stats, travelEndOnly, costBound, stateCount);
     return kSearchDone;
 }
 

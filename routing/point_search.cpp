@@ -96,7 +96,12 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
 // direction is a value of the run (the search's tables are picked by it
 // once, and the few places it decides otherwise cost less to test than a
 // second copy of the search costs to fetch).
-template <bool kLinkStates> class PointSearchRun
+//
+// With kProgress (UsesProgress) the cell has forbidding sequences of three
+// or more links and a link-state search keeps a state per link direction and
+// progress into them: it then needs neither the priority key nor the
+// restriction surcharge. Without, no state number passes two per link.
+template <bool kLinkStates, bool kProgress> class PointSearchRun
 {
 public:
     PointSearchRun(PointSearchWorkspace& ws, const RouteSearchParams& params, const SearchGraph& graph, u32 kind,
@@ -104,6 +109,16 @@ public:
         : m_ws(ws), m_params(params), m_graph(graph), m_kind(kind), m_mode(mode), m_factor(mode),
           m_links(graph.LinkCount()), m_backward(kLinkStates && kind == kQueryNodeToLinkBackward)
     {
+    }
+
+    // Whether a search of the kind in the cell keeps states by progress: the
+    // cell has forbidding sequences of three or more links (those runs the
+    // search's direction meets) and their numbers fit in 16 bits.
+    static bool UsesProgress(PointSearchWorkspace& ws, const SearchGraph& graph, u32 kind)
+    {
+        ws.m_restrictions.Build(graph.Cell());
+        const size_t progress = 2 * static_cast<size_t>(ws.m_restrictions.ProgressCount(kind == kQueryNodeToLinkBackward));
+        return progress != 0 && 2 * static_cast<size_t>(graph.LinkCount()) + progress <= kNoIndex;
     }
 
     ~PointSearchRun()
@@ -121,6 +136,7 @@ public:
             for (u32 i = 0; i < m_count; i++)
                 m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
         m_ws.m_heap.Clear();
+        m_ws.startRun.clear();
         for (u16 link : m_ws.m_startLinks)
             m_ws.m_isStartLink[link] = 0;
         m_ws.m_startLinks.clear();
@@ -141,8 +157,24 @@ private:
     u32 Node(const PointState& s) const { return s.position & kNodeMask; }
     u32 LinkOf(const PointState& s) const
     {
-        return LinkStates() ? (s.number < m_links ? s.number : s.number - m_links) : s.enteringLink;
+        if (!LinkStates())
+            return s.enteringLink;
+        if (s.number < m_links)
+            return s.number;
+        return !kProgress || s.number < 2 * m_links ? s.number - m_links : ProgressLinkOf(s.number);
     }
+    // Link states past the two per link stand for a link direction with the
+    // path some way into a forbidding sequence: 2 x link count + 2 x the run
+    // (RestrictionIndex progress) + 1 against the link's stored direction.
+    u32 ProgressLinkOf(u32 number) const
+    {
+        return m_ws.m_restrictions.ProgressLink(m_backward, (number - 2 * m_links) >> 1);
+    }
+    u32 ProgressOf(u32 number) const
+    {
+        return number < 2 * m_links ? RestrictionIndex::kNoProgress : (number - 2 * m_links) >> 1;
+    }
+
     // Where a key's state is found in m_stateOf: a node at its index; a link
     // state at its link along the link's stored direction, at the link count
     // more against it (as LinkStateArcTable numbers them), so the states of
@@ -156,7 +188,12 @@ private:
     {
         return static_cast<u16>(LinkStates() && number >= links ? (number - links) | kAgainstBit : number);
     }
-    u16 Key(const PointState& s) const { return KeyOf(s.number, m_links); }
+    u16 Key(const PointState& s) const
+    {
+        return !kProgress || s.number < 2 * m_links || !LinkStates()
+                   ? KeyOf(s.number, m_links)
+                   : static_cast<u16>(ProgressLinkOf(s.number) | ((s.number & 1) ? kAgainstBit : 0));
+    }
     PointState& State(u32 index) { return m_states[index]; }
     // Picks where the arcs are read: the cell's table, or its records.
     void ChooseArcs();
@@ -265,18 +302,21 @@ private:
     u32 m_count = 0;
     u32* m_stateOf = nullptr;
     size_t m_numbers = 0; // the state numbers the search may use, from 0
+    // The start state that the workspace's startRun comes before.
+    u32 m_runStart = PointSearchWorkspace::kNoState;
+    static constexpr u32 kRunChain = 0x10000; // above every state index
 };
 
-template <bool kLinkStates>
-void PointSearchRun<kLinkStates>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
+template <bool kLinkStates, bool kProgress>
+void PointSearchRun<kLinkStates, kProgress>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
     aim.search = m_ws.m_search;
     aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
     aim.estimate = m_factor(aim.distance);
 }
 
-template <bool kLinkStates>
-inline u32 PointSearchRun<kLinkStates>::MakeState(u32 number, u32 node)
+template <bool kLinkStates, bool kProgress>
+inline u32 PointSearchRun<kLinkStates, kProgress>::MakeState(u32 number, u32 node)
 {
     u32 distance = 0;
     u32 estimate = 0;
@@ -314,8 +354,8 @@ inline u32 PointSearchRun<kLinkStates>::MakeState(u32 number, u32 node)
     return slot;
 }
 
-template <bool kLinkStates>
-void PointSearchRun<kLinkStates>::ChooseArcs()
+template <bool kLinkStates, bool kProgress>
+void PointSearchRun<kLinkStates, kProgress>::ChooseArcs()
 {
     const CNetworkCell& cell = m_graph.Cell();
     m_arcs = m_ws.m_arcs.Find(cell, m_mode);
@@ -347,8 +387,8 @@ void PointSearchRun<kLinkStates>::ChooseArcs()
     m_reads = &reads[i];
 }
 
-template <bool kLinkStates>
-bool PointSearchRun<kLinkStates>::IsTarget(u32 index) const
+template <bool kLinkStates, bool kProgress>
+bool PointSearchRun<kLinkStates, kProgress>::IsTarget(u32 index) const
 {
     const PointState& s = m_states[index];
     if (!LinkStates())
@@ -370,8 +410,8 @@ bool PointSearchRun<kLinkStates>::IsTarget(u32 index) const
                       : m_graph.CanEnter(link, m_mode, m_graph.OtherEnd(link, m_target));
 }
 
-template <bool kLinkStates>
-inline bool PointSearchRun<kLinkStates>::ReachesTargetLink(u32 index) const
+template <bool kLinkStates, bool kProgress>
+inline bool PointSearchRun<kLinkStates, kProgress>::ReachesTargetLink(u32 index) const
 {
     const PointState& s = m_states[index];
     if (LinkOf(s) != m_target)
@@ -382,8 +422,8 @@ inline bool PointSearchRun<kLinkStates>::ReachesTargetLink(u32 index) const
            (s.predecessor != kNoIndex && Key(m_states[s.predecessor]) != m_target);
 }
 
-template <bool kLinkStates>
-bool PointSearchRun<kLinkStates>::EndZoneAllowed(u32 link, u8 fromFlags) const
+template <bool kLinkStates, bool kProgress>
+bool PointSearchRun<kLinkStates, kProgress>::EndZoneAllowed(u32 link, u8 fromFlags) const
 {
     const bool continuing = (fromFlags & kStateEndZone) != 0;
     const bool listed = m_endZoneSet && m_endZoneSet->count(static_cast<u16>(link)) != 0;
@@ -400,8 +440,8 @@ bool PointSearchRun<kLinkStates>::EndZoneAllowed(u32 link, u8 fromFlags) const
     }
 }
 
-template <bool kLinkStates>
-bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
+template <bool kLinkStates, bool kProgress>
+bool PointSearchRun<kLinkStates, kProgress>::Expand(u32 index, u32 resume)
 {
     // The storage is read through locals: the byte stores below (flags)
     // would otherwise make the compiler read every pointer again.
@@ -418,11 +458,22 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
     // Its cost, kept here as it changes: no relaxation lowers it (a step
     // back to it adds to it), only a restriction's surcharge raises it.
     u32 fromCost = states[index].cost;
-    // The links the path arrived on: state by state back to a start.
+    // The links the path arrived on: state by state back to a start, and
+    // from the start the source came in with on over the links before it
+    // (chain elements from kRunChain on).
+    const std::vector<u16>& run = m_ws.startRun;
     auto chain = [&](u32 at, u32& link, u32& next) {
+        if (at >= kRunChain)
+        {
+            link = run[at - kRunChain];
+            next = at == kRunChain ? kNoChain : at - 1;
+            return;
+        }
         const PointState& s = states[at];
         link = LinkOf(s);
-        next = s.predecessor == kNoIndex ? kNoChain : s.predecessor;
+        next = s.predecessor != kNoIndex        ? s.predecessor
+               : at != m_runStart || run.empty() ? kNoChain
+                                                 : kRunChain + static_cast<u32>(run.size()) - 1;
     };
     // Lowers the cost of state r to the sum of costs when that is less; true
     // when the search ends there. A cost is at most kUnreachedCost, so a sum
@@ -484,11 +535,17 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
         const RestrictionVerdict verdict = CheckRestrictions(restrictions, l, p, m_backward, index, chain);
         if (verdict.refused)
         {
-            surcharge = verdict.longRefusal;
+            surcharge = verdict.longRefusal && !kProgress;
             return false;
         }
 
-        const u32 number = Number(key);
+        u32 number = Number(key);
+        if (kProgress && restrictions.Continues(m_backward, l))
+        {
+            const u32 progress = restrictions.NextProgress(m_backward, ProgressOf(states[index].number), p, l);
+            if (progress != RestrictionIndex::kNoProgress)
+                number = 2 * m_links + 2 * progress + ((key & kAgainstBit) ? 1 : 0);
+        }
         u32 r = stateOf[number];
         if (r == PointSearchWorkspace::kNoState)
             r = MakeState(number, step.far);
@@ -505,7 +562,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
                                             m_params.uTurnSurcharge, flags);
         }
         const u64 sum = static_cast<u64>(fromCost) + step.cost + extra + uTurn;
-        return relax(r, sum, l, entersStartLink, flags, verdict.priority);
+        return relax(r, sum, l, entersStartLink, flags, verdict.priority && !kProgress);
     };
     if (LinkStates() && m_steps && !onStartLink)
     {
@@ -515,6 +572,7 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
         // a rule may apply. A state numbers its link along, or the link
         // count more against it.
         const LinkStateArcTable::StateSteps* const stateSteps = m_stateSteps;
+        // (The table has the states with progress too.)
         const LinkStateArcTable::StateSteps& at = stateSteps[states[index].number];
         const LinkStateArcTable::Step* const first = m_stepList + at.first;
         const LinkStateArcTable::Step* const last = first + at.count;
@@ -572,8 +630,8 @@ bool PointSearchRun<kLinkStates>::Expand(u32 index, u32 resume)
     return false;
 }
 
-template <bool kLinkStates>
-inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
+template <bool kLinkStates, bool kProgress>
+inline bool PointSearchRun<kLinkStates, kProgress>::ExpandTableSteps(u32 index)
 {
     PointState* const states = m_states;
     u32* const stateOf = m_stateOf;
@@ -615,8 +673,8 @@ inline bool PointSearchRun<kLinkStates>::ExpandTableSteps(u32 index)
     return false;
 }
 
-template <bool kLinkStates>
-void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
+template <bool kLinkStates, bool kProgress>
+void PointSearchRun<kLinkStates, kProgress>::BuildPath(u32 final, std::vector<u16>& path, u32& cost) const
 {
     // The chain from the final state back to a start (at most one link
     // more than the cell has: a chain never closes a loop), laid in the
@@ -654,8 +712,8 @@ void PointSearchRun<kLinkStates>::BuildPath(u32 final, std::vector<u16>& path, u
         std::reverse(path.begin(), path.end());
 }
 
-template <bool kLinkStates>
-i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
+template <bool kLinkStates, bool kProgress>
+i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
                         const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
 {
@@ -680,12 +738,14 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
         m_ws.m_aims.resize(m_graph.NodeCount());
     if (m_ws.m_isStartLink.size() < m_graph.LinkCount())
         m_ws.m_isStartLink.resize(m_graph.LinkCount());
-    // A state per node, or per link and direction.
-    const size_t most = LinkStates() ? 2 * static_cast<size_t>(m_graph.LinkCount()) : m_graph.NodeCount();
+    // A state per node, or per link and direction, and per link direction
+    // and progress into a forbidding sequence where the numbers fit.
+    const size_t progress = LinkStates() ? 2 * static_cast<size_t>(m_ws.m_restrictions.ProgressCount(m_backward)) : 0;
+    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) + (kProgress ? progress : 0) : m_graph.NodeCount();
+    const size_t most = m_numbers;
     if (m_ws.m_states.size() < most)
         m_ws.m_states.resize(most);
     m_states = m_ws.m_states.data();
-    m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) : m_graph.NodeCount();
     if (m_ws.m_stateOf.size() < m_numbers)
         m_ws.m_stateOf.resize(m_numbers, PointSearchWorkspace::kNoState);
     m_stateOf = m_ws.m_stateOf.data();
@@ -778,7 +838,32 @@ i32 PointSearchRun<kLinkStates>::Run(u32 sourceDirection, u32 source, u32 target
             against = !against;
         const u32 from = against ? m_graph.End(l) : m_graph.Start(l);
         const u32 to = against ? m_graph.Start(l) : m_graph.End(l);
-        addStart(static_cast<u16>(l | (against ? kAgainstBit : 0)), m_backward ? from : to, 0, l);
+        const u16 key = static_cast<u16>(l | (against ? kAgainstBit : 0));
+        // Some way into a forbidding sequence already: the start is that
+        // link direction's state with the progress.
+        u32 progress = RestrictionIndex::kNoProgress;
+        if (kProgress && !m_backward && !m_ws.startRun.empty())
+        {
+            const std::vector<u16>& run = m_ws.startRun;
+            for (size_t i = 1; i <= run.size(); i++)
+                progress = m_ws.m_restrictions.NextProgress(false, progress, run[i - 1], i < run.size() ? run[i] : l);
+        }
+        if (progress != RestrictionIndex::kNoProgress)
+        {
+            const u32 number = 2 * m_links + 2 * progress + (against ? 1 : 0);
+            const u32 index = MakeState(number, to);
+            m_runStart = index;
+            PointState& s = State(index);
+            s.estimate = startEstimate;
+            s.cost = 0;
+            if (m_graph.IsEndZone(l))
+                s.flags |= kStateEndZone;
+            Push(index, /*priority=*/false);
+            m_ws.m_startLinks.push_back(static_cast<u16>(l));
+            m_ws.m_isStartLink[l] = 1;
+        }
+        else
+            addStart(key, m_backward ? from : to, 0, l);
     }
 
     // Best first until the target comes out of the queue (or a relaxation
@@ -867,6 +952,8 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
                           targetPoint, expanded, endZoneSet, stopAtFirstReach);
     };
     if (!linkStates)
-        return run(PointSearchRun<false>(workspace, params, graph, kind, mode));
-    return run(PointSearchRun<true>(workspace, params, graph, kind, mode));
+        return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));
+    if (PointSearchRun<true, false>::UsesProgress(workspace, graph, kind))
+        return run(PointSearchRun<true, true>(workspace, params, graph, kind, mode));
+    return run(PointSearchRun<true, false>(workspace, params, graph, kind, mode));
 }

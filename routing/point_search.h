@@ -172,8 +172,14 @@ public:
     // Whether the last search read the cell's arc table (else its records).
     bool LastReadArcTable() const { return m_lastReadTable; }
 
+    // For the next forward search from a link (kinds 2 and 3) alone: the
+    // links the path came by before its source link, oldest first, so the
+    // search starts as far into a forbidding sequence as that path is (a
+    // route joined at a node goes on from there). Emptied by every search.
+    std::vector<u16> startRun;
+
 private:
-    template <bool kLinkStates> friend class PointSearchRun;
+    template <bool kLinkStates, bool kProgress> friend class PointSearchRun;
 
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     KeptSearchGraph m_graph; // GraphOf's

@@ -353,9 +353,16 @@ private:
     // The connection of a state that arrived at graph node `index` by road
     // link `arrival` of the destination cell; false when there is none to
     // tell (the caller then connects from the node alone).
-    bool ConnectFromArrival(u16 arrival, u16 index, Connection& c);
-    // Its search (ConnectFromArrival keeps what it told for the plan).
-    bool SearchFromArrival(u16 arrival, u16 index, Connection& c);
+    bool ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, Connection& c);
+    // Its search (ConnectFromArrival keeps what it told for the plan), from
+    // the arrival link with the links before it when given (RunBefore).
+    bool SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before);
+    // For a first state in the start cell that arrived by a link of a
+    // forbidding sequence of three or more links: the links its path from
+    // the start link (as laid) came by before that link, into m_runBefore;
+    // false when there is nothing to carry.
+    bool RunBefore(const PlannerState& s, u16 arrival, u16 index);
+    std::vector<u16> m_runBefore, m_runPath;
     struct KeptConnection
     {
         bool told = false;
@@ -504,6 +511,13 @@ private:
     // list (not the state map), the next to leave it at m_nextFirst.
     bool m_oneCell = false;
     bool m_closedCell = false; // both ends in one cell that nothing leads out of
+    // Step 7 ran: the route inside the one cell from the start link to the
+    // destination link (link states, every forbidding sequence kept).
+    bool RouteInCellSearched() const
+    {
+        return m_hasInfo && m_startLink != kNoIndex && m_destinationLink != kNoIndex &&
+               m_startCell == m_destinationCell && !m_info.startUpperHalf && !m_info.destinationUpperHalf;
+    }
     u32 m_nextFirst = 0;
 
     // First states seeded beyond the start cell: (node, the start cell's copy of it).
@@ -1320,6 +1334,10 @@ i32 PlanRun::SearchOneCell()
         if (JoinForbidden(*m_destinationRoad, s.arrivalIndex, entry->firstLink))
             continue;
         const bool turn = entry->firstLink != kNoIndex && entry->firstLink == s.arrivalIndex;
+        // Driving the link it came by back would be a U-turn mid-route; the
+        // route inside the cell from the start link covers every legal way.
+        if (turn && RouteInCellSearched())
+            continue;
         Connected(s, turn ? Sum(entry->cost, uTurn) : entry->cost, /*fallback=*/false);
     }
     return P.m_lowMemory ? kPlanLowMemory : 0;
@@ -1674,8 +1692,11 @@ u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell
     }
 }
 
-bool PlanRun::ConnectFromArrival(u16 arrival, u16 index, Connection& c)
+bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, Connection& c)
 {
+    // A path some way into a forbidding sequence goes on as far into it (a
+    // connection of its own, told apart by the key's top bit).
+    const bool carried = RunBefore(s, arrival, index);
     // Many states come to a node of the destination cell by the same link:
     // the search runs once for each, while the destination stays.
     const u64 destination = static_cast<u64>(m_destinationCell) << 32 |
@@ -1685,13 +1706,14 @@ bool PlanRun::ConnectFromArrival(u16 arrival, u16 index, Connection& c)
         m_connected.clear();
         m_connectedFor = destination;
     }
-    const auto [it, added] = m_connected.try_emplace(static_cast<u32>(arrival) << 16 | index);
+    const auto [it, added] =
+        m_connected.try_emplace(static_cast<u32>(arrival) << 16 | index | (carried ? 0x80000000u : 0));
     KeptConnection& kept = it->second;
     if (added)
     {
         // c is fresh here (ConnectNode's first step): what the search leaves
         // in it is kept whole.
-        kept.told = SearchFromArrival(arrival, index, c);
+        kept.told = SearchFromArrival(arrival, index, c, carried ? &m_runBefore : nullptr);
         kept.ok = c.ok;
         kept.fallback = c.fallback;
         kept.refused = c.refused;
@@ -1711,7 +1733,29 @@ bool PlanRun::ConnectFromArrival(u16 arrival, u16 index, Connection& c)
     return kept.told;
 }
 
-bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c)
+bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
+{
+    if (s.parent != kNoParent || s.arrival != kArrivedFirst || m_startCell != m_destinationCell || !m_hasInfo ||
+        m_info.startUpperHalf || m_startLink == kNoIndex || arrival == m_startLink)
+        return false;
+    RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
+    restrictions.Build(*m_startRoad);
+    if (arrival >= m_startRoad->GetLinkCount() || !restrictions.Continues(/*backward=*/false, arrival))
+        return false;
+    // The path the unpacking lays from the start link (StartPath's first search).
+    std::vector<u16>& path = m_runPath;
+    u32 cost = 0;
+    if (PointSearch(kQueryLinkToNode, m_info.startDirection ? 1 : 0, m_startRoad, m_startLink, index, path, cost,
+                    kEndZoneEither, nullptr, false) != kSearchDone ||
+        path.size() < 2 || (path.back() & kLinkMask) != arrival)
+        return false;
+    m_runBefore.clear();
+    for (size_t i = 0; i + 1 < path.size(); i++)
+        m_runBefore.push_back(static_cast<u16>(path[i] & kLinkMask));
+    return true;
+}
+
+bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before)
 {
     // The path on from the node is the search's from the arrival link
     // travelled into it (so the turn rules see the link the route came by),
@@ -1729,6 +1773,8 @@ bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c)
     i32 reached = 0;
     // The search allows a turn back on its start link at the surcharge: such
     // a path starts with the link reversed and is refused below.
+    if (before)
+        P.Scratch().points.startRun = *before;
     const i32 r = PointToPointSearch(P.Scratch().points, C.params, toLink ? kQueryLinkToLink : kQueryLinkToNode,
                                      against ? 1 : 0, cell, m_mode, arrival,
                                      toLink ? m_destinationLink : m_destinationIndex, path, cost, reached,
@@ -1765,7 +1811,7 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     if (!m_closedCell && (!m_info.destinationUpperHalf || !m_hasInfo))
     {
         const u16 arrival = ArrivalLink(s, m_destinationCell, *cell, index);
-        if (arrival != kNoIndex && ConnectFromArrival(arrival, index, c))
+        if (arrival != kNoIndex && ConnectFromArrival(s, arrival, index, c))
             return;
     }
     if (!m_hasInfo || (m_destinationLink == kNoIndex && !m_info.destinationUpperHalf))
@@ -1832,7 +1878,15 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     c.cost = c.pathCost;
     const u16 arrival = c.ok && c.firstLink != kNoIndex ? ArrivalLink(s, m_destinationCell, *cell, index) : kNoIndex;
     if (c.ok && c.firstLink != kNoIndex && c.firstLink == arrival)
-        c.cost = Sum(c.cost, C.params.uTurnSurcharge);
+    {
+        // In a cell nothing leads out of, the route inside it from the start
+        // link (step 7) covers every legal way: a join that drives the link
+        // it came by back would be a U-turn mid-route, which no route takes.
+        if (m_closedCell && !forUnpacking && RouteInCellSearched())
+            c.refused = true;
+        else
+            c.cost = Sum(c.cost, C.params.uTurnSurcharge);
+    }
     if (c.ok && !forUnpacking && JoinForbidden(*cell, arrival, c.firstLink))
         c.refused = true;
 }

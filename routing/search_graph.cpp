@@ -1,5 +1,7 @@
 #include "routing/search_graph.h"
 
+#include <algorithm>
+
 namespace
 {
 // Turns between 120 and 240 degrees (both included) are sharp.
@@ -115,6 +117,15 @@ void LinkStateArcTable::Build(const SearchGraph& graph, u32 mode, const Restrict
                 ordered = false;
         }
         m_orderedByCost[backward] = ordered;
+        // A link direction with the path some way into a forbidding
+        // sequence (after the two states per link, two per run: along the
+        // link, against it) takes the steps of the link direction.
+        for (u32 run = 0; run < restrictions.ProgressCount(backward != 0); run++)
+        {
+            const u32 l = restrictions.ProgressLink(backward != 0, run);
+            states.push_back(states[l]);
+            states.push_back(states[l + links]);
+        }
     }
 }
 
@@ -168,6 +179,37 @@ void RestrictionIndex::Build(const CNetworkCell& cell)
         m_lastAt[l + 1] += m_lastAt[l];
         m_firstAt[l + 1] += m_firstAt[l];
     }
+    // The runs that begin a sequence of three or more links, each once.
+    m_continues.assign(links, 0);
+    for (u32 backward = 0; backward < 2; backward++)
+    {
+        std::vector<u16>& runs = m_progressLinks[backward];
+        std::vector<u32>& runAt = m_progressAt[backward];
+        runs.clear();
+        runAt.assign(1, 0);
+        std::vector<u16> seq;
+        for (u32 s = 0; s < sequences; s++)
+        {
+            const u32 from = m_sequenceAt[s], to = m_sequenceAt[s + 1];
+            if (to - from < 3)
+                continue;
+            seq.assign(m_links.begin() + from, m_links.begin() + to);
+            if (backward)
+                std::reverse(seq.begin(), seq.end());
+            for (size_t length = 2; length < seq.size(); length++)
+            {
+                bool known = false;
+                for (u32 r = 0; r + 1 < runAt.size() && !known; r++)
+                    known = runAt[r + 1] - runAt[r] == length &&
+                            std::equal(seq.begin(), seq.begin() + length, runs.begin() + runAt[r]);
+                if (known)
+                    continue;
+                runs.insert(runs.end(), seq.begin(), seq.begin() + length);
+                runAt.push_back(static_cast<u32>(runs.size()));
+                m_continues[seq[length - 1]] |= static_cast<u8>(1u << backward);
+            }
+        }
+    }
     m_byLast.assign(sequences, 0);
     m_byFirst.assign(sequences, 0);
     std::vector<u32>& lastFill = m_fillLast;
@@ -180,6 +222,33 @@ void RestrictionIndex::Build(const CNetworkCell& cell)
         m_byLast[lastFill[seq.back()]++] = s;
         m_byFirst[firstFill[seq.front()]++] = s;
     }
+}
+
+u32 RestrictionIndex::NextProgress(bool backward, u32 from, u32 p, u32 l) const
+{
+    if (!Continues(backward, l))
+        return kNoProgress;
+    const std::vector<u16>& runs = m_progressLinks[backward];
+    const std::vector<u32>& runAt = m_progressAt[backward];
+    // The path's last links as far as they matter: the run it is in, or its
+    // last link; then each of their tails with l added, longest first.
+    const u16 last = static_cast<u16>(p);
+    const u16* tail = &last;
+    size_t length = 1;
+    if (from != kNoProgress)
+    {
+        tail = runs.data() + runAt[from];
+        length = runAt[from + 1] - runAt[from];
+    }
+    for (size_t i = 0; i < length; i++)
+    {
+        const size_t want = length - i + 1;
+        for (u32 r = 0; r + 1 < runAt.size(); r++)
+            if (runAt[r + 1] - runAt[r] == want && runs[runAt[r + 1] - 1] == l &&
+                std::equal(tail + i, tail + length, runs.begin() + runAt[r]))
+                return r;
+    }
+    return kNoProgress;
 }
 
 u32 ConnectorTurnCostAt(const SearchGraph& graph, const SearchStep& step, u32 u, u32 p, bool backward,

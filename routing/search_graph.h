@@ -240,7 +240,8 @@ public:
 
     // One list per direction of search (backward: against travel).
     const Step* Steps(bool backward) const { return m_steps[backward].data(); }
-    // Each state's steps (2 x link count entries).
+    // Each state's steps (2 x link count entries, then two per run of the
+    // restrictions' progress in that direction: its link along, against).
     const StateSteps* States(bool backward) const { return m_states[backward].data(); }
     // The steps of all states together.
     size_t StepCount(bool backward) const { return m_steps[backward].size(); }
@@ -354,6 +355,22 @@ public:
         return {m_links.data() + m_sequenceAt[sequence], m_sequenceAt[sequence + 1] - m_sequenceAt[sequence]};
     }
 
+    // How far into a forbidding sequence of three or more links a path is:
+    // the longest run of its last links that begins such a sequence (taken
+    // in the order a search meets them: backward, the sequence from its
+    // end), at least two links long and short of the whole. A search keeps
+    // a state per link direction and such a run, so a dearer path that is
+    // not so far in is not lost to a cheaper one that cannot go on.
+    static constexpr u32 kNoProgress = 0xFFFFFFFFu;
+    u32 ProgressCount(bool backward) const { return static_cast<u32>(m_progressAt[backward].size()) - 1; }
+    // The link a run ends with.
+    u16 ProgressLink(bool backward, u32 progress) const { return m_progressLinks[backward][m_progressAt[backward][progress + 1] - 1]; }
+    // Whether some run ends with the link (else taking it leaves none).
+    bool Continues(bool backward, u32 link) const { return (m_continues[link] & (backward ? 2 : 1)) != 0; }
+    // The run after taking link l from a path on link p whose run is from
+    // (kNoProgress: none), or kNoProgress.
+    u32 NextProgress(bool backward, u32 from, u32 p, u32 l) const;
+
 private:
     static std::span<const u32> Slice(const std::vector<u32>& values, const std::vector<u32>& at, u32 link)
     {
@@ -366,6 +383,12 @@ private:
     std::vector<u32> m_byLast, m_lastAt;
     std::vector<u32> m_byFirst, m_firstAt;
     std::vector<u32> m_fillLast, m_fillFirst; // where the next sequence of a link goes
+    // The runs of each search direction, one after another, and where each
+    // starts (and the end); per link, bit 0: a forward run ends with it,
+    // bit 1: a backward one.
+    std::vector<u16> m_progressLinks[2];
+    std::vector<u32> m_progressAt[2];
+    std::vector<u8> m_continues;
     u64 m_builtFor = 0;                       // the graph stamp indexed (stamps start at 1)
 };
 

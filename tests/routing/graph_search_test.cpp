@@ -46,7 +46,9 @@ u32 PositionIn(const CNetworkCell& cell, u32 node, u16 link)
 
 // The link-state search's rules followed plainly, as a reference: node lists
 // read from the records with every step tested in full, one state per link
-// and direction on a SearchHeap. Empty where the start cannot be entered.
+// and direction, and per link direction and progress into a forbidding
+// sequence of three or more links (numbered as the search numbers them), on
+// a SearchHeap. Empty where the start cannot be entered.
 std::vector<SearchNodeState> PlainLinkStateSearch(const CNetworkCell& cell, u32 startLink, bool startAtEnd,
                                                   bool backward)
 {
@@ -58,10 +60,16 @@ std::vector<SearchNodeState> PlainLinkStateSearch(const CNetworkCell& cell, u32 
         u16 predecessor = kNoIndex;
         u8 flags = 0;
     };
-    std::vector<State> states(2 * links);
-    auto linkOf = [&](u32 s) { return s < links ? s : s - links; };
-    auto travelFrom = [&](u32 s) { return s < links ? graph.Start(s) : graph.End(s - links); };
-    auto travelTo = [&](u32 s) { return s < links ? graph.End(s) : graph.Start(s - links); };
+    RestrictionIndex restrictions;
+    restrictions.Build(cell);
+    const u32 runs = restrictions.ProgressCount(backward);
+    std::vector<State> states(2 * links + 2 * runs);
+    auto linkOf = [&](u32 s) {
+        return s < links ? s : s < 2 * links ? s - links : restrictions.ProgressLink(backward, (s - 2 * links) / 2);
+    };
+    auto along = [&](u32 s) { return s < links || (s >= 2 * links && s % 2 == 0); };
+    auto travelFrom = [&](u32 s) { return along(s) ? graph.Start(linkOf(s)) : graph.End(linkOf(s)); };
+    auto travelTo = [&](u32 s) { return along(s) ? graph.End(linkOf(s)) : graph.Start(linkOf(s)); };
     auto enterable = [&](u32 s) {
         return graph.CanEnter(startLink, 0, travelFrom(s)) && graph.CostFrom(startLink, 0, travelFrom(s)) < kUnreachedCost;
     };
@@ -75,8 +83,6 @@ std::vector<SearchNodeState> PlainLinkStateSearch(const CNetworkCell& cell, u32 
     std::vector<SearchNodeState> nodes(graph.NodeCount());
     for (u32 n = 0; n < nodes.size(); n++)
         nodes[n].key = static_cast<u16>(n);
-    RestrictionIndex restrictions;
-    restrictions.Build(cell);
     auto chain = [&](u32 at, u32& link, u32& next) {
         link = linkOf(at);
         next = states[at].predecessor == kNoIndex ? kNoChain : states[at].predecessor;
@@ -126,10 +132,14 @@ std::vector<SearchNodeState> PlainLinkStateSearch(const CNetworkCell& cell, u32 
                 const RestrictionVerdict verdict = CheckRestrictions(restrictions, step.link, p, backward, s, chain);
                 if (verdict.refused)
                 {
-                    surcharge = verdict.longRefusal;
+                    surcharge = verdict.longRefusal && runs == 0;
                     continue;
                 }
-                const u32 r = step.entry == graph.Start(step.link) ? step.link : step.link + links;
+                u32 r = step.entry == graph.Start(step.link) ? step.link : step.link + links;
+                const u32 progress = restrictions.NextProgress(
+                    backward, s < 2 * links ? RestrictionIndex::kNoProgress : (s - 2 * links) / 2, p, step.link);
+                if (progress != RestrictionIndex::kNoProgress)
+                    r = 2 * links + 2 * progress + (r < links ? 0 : 1);
                 u8 flags = static_cast<u8>((graph.IsConnector(step.link) ? kStateOverConnector : 0) |
                                            (graph.IsEndZone(step.link) ? kStateEndZone : 0));
                 const u32 extra = ConnectorTurnCost(graph, step, u, p, backward, fromFlags, states[r].flags,
@@ -140,8 +150,11 @@ std::vector<SearchNodeState> PlainLinkStateSearch(const CNetworkCell& cell, u32 
                 states[r].cost = static_cast<u32>(sum);
                 states[r].predecessor = step.link == startLink ? kNoIndex : static_cast<u16>(s);
                 states[r].flags = flags;
-                heap.Push(verdict.priority ? kPriorityKey : CostKey(states[r].cost), r);
-                if (verdict.priority)
+                // Kept apart by progress, a sequence needs no priority key
+                // or surcharge.
+                const bool priority = verdict.priority && runs == 0;
+                heap.Push(priority ? kPriorityKey : CostKey(states[r].cost), r);
+                if (priority)
                 {
                     fromCost = AddCost(fromCost, kRestrictionSurcharge);
                     states[s].cost = fromCost;
@@ -196,6 +209,44 @@ TEST(GraphSearch, ForbiddenSequenceIsNeverFormed)
     SearchSketch marked = s;
     marked.cell.graph.sequences = {{2, {a, b, c}}};
     EXPECT_EQ(FromNode(*marked.Load(), n0)[n3].cost, 30u);
+}
+
+// A path that is into a forbidding sequence is kept apart from one that is
+// not: the cheaper way onto B (over A) cannot go on with C, the dearer one
+// (over E and F) can, and every search finds it. Backward, the sequence is
+// driven the other way (C, B, A from n3), so the search meets it from its end.
+//
+//   n5 --S-- n0 --A-- n1 --B-- n2 --C-- n3
+//              \      /
+//               E- n4 F
+TEST(GraphSearch, DearerWayIntoASequenceIsKept)
+{
+    constexpr u16 kAgainst = 0x8000;
+    SearchSketch s;
+    const u16 n5 = s.Node(-100, 0), n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0), n3 = s.Node(300, 0),
+              n4 = s.Node(50, 80);
+    const u16 sl = s.Link(n5, n0, 10), a = s.Link(n0, n1, 10), b = s.Link(n1, n2, 10), c = s.Link(n2, n3, 10);
+    const u16 e = s.Link(n0, n4, 15), f = s.Link(n4, n1, 15);
+    (void)n5;
+    for (const bool backward : {false, true})
+    {
+        SCOPED_TRACE(backward ? "backward" : "forward");
+        SearchSketch t = s;
+        t.cell.AddSequence(backward ? 3 : 1, backward ? std::vector<u16>{c, b, a} : std::vector<u16>{a, b, c});
+        const auto cell = t.Load();
+        ASSERT_TRUE(cell);
+        const std::vector<SearchNodeState> nodes = FromLink(*cell, sl, /*startAtEnd=*/backward, backward);
+        EXPECT_EQ(nodes[n3].cost, 60u) << "S, E, F, B, C: the start link paid";
+        EXPECT_EQ(nodes[n3].enteringLink, c);
+        EXPECT_EQ(nodes[n2].cost, 30u) << "S, A, B";
+        const PointAnswer p = backward ? RunPoint(*cell, {kQueryNodeToLinkBackward, n3, sl, /*direction=*/2})
+                                       : RunPoint(*cell, {kQueryLinkToLink, sl, c});
+        EXPECT_EQ(p.result, kSearchDone);
+        EXPECT_EQ(p.cost, 60u);
+        EXPECT_EQ(p.path, backward ? (std::vector<u16>{u16(c | kAgainst), u16(b | kAgainst), u16(f | kAgainst),
+                                                       u16(e | kAgainst), u16(sl | kAgainst)})
+                                   : (std::vector<u16>{sl, e, f, b, c}));
+    }
 }
 
 // A connector cheaper than 40 entered after a gentle turn costs 50 more; after

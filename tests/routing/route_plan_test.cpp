@@ -833,10 +833,11 @@ TEST(RoutePlan, OneCellListPlansAsTheOpenList)
 }
 
 // Both ends in one cell, the destination behind the start: the route
-// through G, the only graph node, turns back on the link it arrived by and
-// costs the U-turn surcharge; the route inside the cell goes round the block
-// B - D - E - A. The one-cell list lays what the open list lays.
-TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
+// through G, the only graph node, would turn back on the link it arrived by
+// (a U-turn mid-route), so that join is refused; the route inside the cell
+// goes round the block B - D - E - A, or turns round on its start link. The
+// one-cell list lays what the open list lays.
+TEST(RoutePlan, OneCellListRefusesTheUturnAtTheArrivalLink)
 {
     TestNetwork net;
     TestRegion& aut = net.AddRegion(u"aut", u"aut");
@@ -851,11 +852,11 @@ TEST(RoutePlan, OneCellListChargesTheUturnAtTheArrivalLink)
         u32 surcharge, total;
         size_t links;
     };
-    // Through G: 300 and the surcharge, laid when not dearer than round the
-    // block (600); with a smaller surcharge the route inside the cell turns
-    // back at G itself (200 and the surcharge: the total is what the laid
-    // route costs to drive).
-    const Case cases[] = {{20000, 600, 6}, {300, 600, 3}, {299, 499, 2}, {1, 201, 2}};
+    // Round the block (600) whatever a turn through G would cost; with a
+    // small surcharge the route inside the cell turns back at G on its start
+    // link (200 and the surcharge: the total is what the laid route costs to
+    // drive).
+    const Case cases[] = {{20000, 600, 6}, {300, 600, 6}, {299, 499, 2}, {1, 201, 2}};
     for (const Case& k : cases)
     {
         std::vector<std::pair<u32, u16>> routes[2];

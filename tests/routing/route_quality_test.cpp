@@ -643,12 +643,9 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
 }
 } // namespace
 
-// On West Oakland. Still short of the line graph: the link-state searches
-// keep one label per link direction, so a sequence of three links can hide
-// the cheapest legal way on (2 of 150 calculations); and a join onto the
-// link it was entered by drives it back at the U-turn surcharge where no
-// other way is left (2 routes the line graph, without U-turns, does not
-// have).
+// On West Oakland, where the only way to some destinations would turn
+// round mid-route: those plans fail, as the line graph (without U-turns) has
+// no route either.
 TEST(RouteQualityRestrictions, WestOaklandRelations)
 {
     if (FindPython("networkx").empty())
@@ -658,7 +655,6 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
         GTEST_SKIP() << plain.Error();
     ASSERT_TRUE(plain.Loaded()) << plain.Error();
     RestrictionCase rc;
-    rc.dearer = rc.falseSuccess = 2;
     RestrictionSweep(
         plain, [](const std::string& relations) { return PlannerMap::KitMap(false, 1024, relations); },
         "West Oakland with restrictions", rc);
@@ -683,10 +679,6 @@ TEST(RouteQualityRestrictions, GridTownRelations)
         ASSERT_TRUE(plain.Loaded()) << plain.Error();
         RestrictionCase rc;
         rc.namedTurns = true;
-        // In cells: one route dearer than the line graph's, where the
-        // search inside the cell misses the cheapest way past a via-way
-        // restriction (one label per link direction, as on West Oakland).
-        rc.dearer = cellNodes < 1024 ? 1 : 0;
         RestrictionSweep(
             plain,
             [&](const std::string& relations) { return PlannerMap::GridTown(spec, cellNodes, relations); },
