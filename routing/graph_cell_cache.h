@@ -14,7 +14,10 @@
 // cells on core/lru_map.h, most recent first; a miss moves the pinned cell to
 // the front before the least recent cell is dropped; a failed load leaves that
 // slot empty; below the memory reserve (32 MB of available memory,
-// platform/memory.h) the low-memory flag stops the plan with code 1000.
+// platform/memory.h) the low-memory flag stops the plan with code 1000. The
+// cells stay from plan to plan while the source's content stamp, the routing
+// mode and the kind of load stay (KeepFor); a source without a stamp loads
+// anew in every plan.
 // KeptCells: a plan's start graph cell and end road cells, kept in the scratch
 // for the next plan while the cell id, mode, kind of load and the source's
 // content stamp match (a source without a stamp, a test double, loads anew;
@@ -130,6 +133,19 @@ public:
                       bool& lowMemory);
     // Deletes every cached cell.
     void Flush() { m_cells.Clear(); }
+    // Between plans: the cells stay while they would load the same (the same
+    // source and content stamp, routing mode and kind of load); otherwise,
+    // and always under a source without a stamp (0), they go.
+    void KeepFor(const IGraphCellSource* source, u64 stamp, u32 routingMode, bool raw)
+    {
+        if (stamp == 0 || source != m_keptSource || stamp != m_keptStamp || routingMode != m_keptMode ||
+            raw != m_keptRaw)
+            m_cells.Clear();
+        m_keptSource = source;
+        m_keptStamp = stamp;
+        m_keptMode = routingMode;
+        m_keptRaw = raw;
+    }
     // Deletes every cached cell and sets the hit and miss counts to 0: the
     // cache as a new one.
     void Reset()
@@ -148,6 +164,11 @@ public:
 
 private:
     LruMap<u32, std::unique_ptr<CNetworkCell>> m_cells;
+    // What the cells were loaded under (KeepFor).
+    const IGraphCellSource* m_keptSource = nullptr;
+    u64 m_keptStamp = 0;
+    u32 m_keptMode = 0;
+    bool m_keptRaw = false;
     u32 m_hits = 0;
     u32 m_misses = 0;
 };

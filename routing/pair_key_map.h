@@ -86,8 +86,9 @@ public:
 
     Value& operator[](const Key& key) { return try_emplace(key).first->second; }
 
-    // Empties the map. The storage of a small map is kept for the next use;
-    // that of a large one goes, so it does not weigh on the small ones after.
+    // Empties the map. Its storage stays for the next use (a planner plans
+    // again and again over one region) unless the index outgrew
+    // kKeptSlots; emptying costs what was used, not what is held.
     void clear()
     {
         if (m_count == 0)
@@ -97,9 +98,25 @@ public:
             PairKeyMap().swap(*this);
             return;
         }
-        // A free slot is all zero bits.
         static_assert(std::is_trivially_copyable_v<Slot>);
-        std::memset(static_cast<void*>(m_slots.data()), 0, m_slots.size() * sizeof(Slot));
+        if (m_count * 8 >= m_slots.size())
+        {
+            // A free slot is all zero bits.
+            std::memset(static_cast<void*>(m_slots.data()), 0, m_slots.size() * sizeof(Slot));
+        }
+        else
+        {
+            // Entries go last made first: every slot between an entry's home
+            // and its own holds one made before it, so each is found by its
+            // probe as it was placed.
+            for (size_t i = m_count; i-- > 0;)
+            {
+                size_t slot = Home(At(static_cast<u32>(i)).first);
+                while (m_slots[slot].at != i + 1)
+                    slot = (slot + 1) & m_mask;
+                m_slots[slot] = Slot();
+            }
+        }
         m_count = 0;
     }
 
@@ -114,7 +131,7 @@ public:
 private:
     static constexpr u32 kChunkBits = 10;
     static constexpr u32 kChunkSize = 1u << kChunkBits;
-    static constexpr size_t kKeptSlots = size_t{1} << 16;
+    static constexpr size_t kKeptSlots = size_t{1} << 22; // 48 MB of index
 
     // The first id is hashed and the second added: the keys of one first id
     // with nearby second ids (a node's neighbours in its cell) share a few

@@ -97,7 +97,11 @@ inline RoutePlanner::EstimateScale RoutePlanner::ScaleOf(u32 mode, u32 variant) 
 
 inline u32 RoutePlanner::EstimateWith(u32 mode, u32 variant, const EstimateScale& scale, const CVector3& point)
 {
-    const double d = GeoArcDistance(point, m_destinationVector);
+    return EstimateAtDistance(mode, variant, scale, GeoArcDistance(point, m_destinationVector));
+}
+
+inline u32 RoutePlanner::EstimateAtDistance(u32 mode, u32 variant, const EstimateScale& scale, double d)
+{
     const u32 q = scale.divisor * EstimateFactorAt(mode, variant, d);
     if (q == 0)
         return 0;
@@ -141,6 +145,22 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
     if (!NodePosition(*cell, index, point))
         return 0;
     return std::min(EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint),
+                    ~kBorderCrossingBit);
+}
+
+u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, double& distance)
+{
+    if (m_planMode == 2 || !m_set)
+        return 0;
+    if (distance < 0)
+    {
+        const i32 point[2] = {table.GetNodeX(index), table.GetNodeY(index)};
+        AimEstimates(m_destinationPoint);
+        distance = GeoArcDistance(Scratch().vectors.Get(PointOf(point)), m_destinationVector);
+    }
+    // What EstimateCost gives, and leaves behind, at that distance.
+    const u32 mode = m_context.RouteSearchMode;
+    return std::min(EstimateAtDistance(mode, m_heuristicVariant, ScaleOf(mode, m_heuristicVariant), distance),
                     ~kBorderCrossingBit);
 }
 
@@ -197,10 +217,9 @@ public:
         m_best.path.clear();
     }
 
-    // Step 16: whatever the outcome, the cached graph cells go and the search
-    // structures are emptied. The end cells stay for the next plan (a few
-    // cells, used again while their source is unchanged) unless memory ran
-    // low.
+    // Step 16: whatever the outcome, the search structures are emptied. The
+    // end cells and the cached graph cells stay for the next plan (used again
+    // while their source is unchanged) unless memory ran low.
     ~PlanRun()
     {
         P.m_plan = RoutePlanner::PlanCells();
@@ -209,7 +228,10 @@ public:
         else
             P.Scratch().endCells.EndPlan();
         P.ClearSearchStates();
-        P.FlushGraphCells();
+        if (P.m_lowMemory)
+            P.FlushGraphCells();
+        else
+            P.KeepGraphCells();
         P.m_pinnedCell = kNoCell;
         m_candidate.swap(P.Scratch().candidate);
         m_best.path.swap(P.Scratch().bestPath);
@@ -233,7 +255,19 @@ private:
 
     i32 Start();
     i32 LoadEnds();
-    i32 SearchStartCell(bool nodeSearch);
+    // bound: the start cell's nodes dearer than it need no cost (kUnreachedCost: all do).
+    i32 SearchStartCell(bool nodeSearch, u32 bound = kUnreachedCost);
+    // The bound of the start cell's search: the cost of the route inside the
+    // cell when the plan stays in one closed cell (its first states dearer
+    // than that route are never made) and a state left out leaves nothing
+    // behind (the estimate's factors alike, no budget widening near);
+    // kUnreachedCost otherwise.
+    u32 StartBound();
+    // Both ends in one cell nothing leads out of (no arc element, no alias).
+    bool ClosedCell() const;
+    // The distance of a point on the sphere from the destination may widen
+    // the budgets (an upper bound of it, from its components).
+    bool MayWiden(const CVector3& v) const;
     void SameCellRoute();
     i32 Seed();
     // First states at the nodes that the start cell's reached border copies
@@ -264,8 +298,41 @@ private:
     i32 Aliases(PlannerState& s);
     // RoutePlanner::RelaxArc for a link of the node's table (an arc that
     // starts at the state's node and may be entered there), from state s to
-    // the node targetId.
-    void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad);
+    // the node targetId (graph node `target` of the table).
+    void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
+                        const CCellNodeTable& table, u16 target, double& distance);
+    // What a plan knows of a graph node of a cell it met: its distance from
+    // the destination (below 0 until worked out; a node is the target of
+    // many states, one per node it is entered from), and the cheapest
+    // expansion of its table links so far (cost, crossing bit, the slot it
+    // arrived by and the node it came from).
+    struct NodeMemo
+    {
+        double distance = -1.0;
+        u32 expandedCost = kUnreachedState;
+        u32 expandedFrom = kNoLink;
+        u8 expandedSlot = kNoSlot;
+        bool expanded = false;
+        bool expandedCrossed = false;
+    };
+    std::vector<std::vector<NodeMemo>> m_memos;
+    std::unordered_map<u32, u32> m_memosOf; // cell id -> position in m_memos
+    u32 m_lastMemosCell = kNoCell;
+    NodeMemo* m_lastMemos = nullptr;
+    NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
+    {
+        if (cellId == m_lastMemosCell && m_lastMemos)
+            return m_lastMemos;
+        const auto [it, added] = m_memosOf.try_emplace(cellId, static_cast<u32>(m_memos.size()));
+        if (added)
+            m_memos.emplace_back();
+        std::vector<NodeMemo>& memos = m_memos[it->second];
+        if (memos.size() < nodeCount)
+            memos.resize(nodeCount);
+        m_lastMemosCell = cellId;
+        m_lastMemos = memos.data();
+        return m_lastMemos;
+    }
     bool TakeOver(PlannerState& s, const CNetworkElement& arc);
     void Connect(PlannerState& s, u16 index);
     // A connection of the state to the destination at the cost: the best
@@ -544,12 +611,23 @@ i32 PlanRun::Run()
     LoadRouteParameterFile(C, regions.Find(m_set->GetCountryList(), m_startNode).code);
     P.SendProgress();
 
-    if ((r = SearchStartCell(/*nodeSearch=*/false)) != 0)
-        return r;
     // Step 6: the end-zone links near the destination that routes may use.
     if (m_destinationLink != kNoIndex)
         CollectEndZoneArea(m_destinationRoad, m_destinationLink, m_endZone);
+    // The route inside one cell comes before the start cell's search (which
+    // it does not read), so that search may stop at what that route costs
+    // where nothing dearer can matter (StartBound). A failing start search
+    // leaves the partial result as it found it.
+    const u32 partialLink = P.m_result.partialLink, partialCost = P.m_result.partialCost;
+    const u16 partialDirection = P.m_result.partialDirection;
     SameCellRoute();
+    if ((r = SearchStartCell(/*nodeSearch=*/false, StartBound())) != 0)
+    {
+        P.m_result.partialLink = partialLink;
+        P.m_result.partialDirection = partialDirection;
+        P.m_result.partialCost = partialCost;
+        return r;
+    }
 
     // Step 8: the start cell's graph.
     const CCellNodeTable* table = m_startGraph->GetNodeTable();
@@ -632,7 +710,7 @@ i32 PlanRun::Start()
         P.m_result.totalCost = 0;
     }
     P.ClearSearchStates();
-    P.FlushGraphCells();
+    P.KeepGraphCells();
     P.Scratch().endCells.BeginPlan();
     P.m_heuristicVariant = P.m_planMode == 1 ? 0 : 1;
     return m_set ? 0 : kPlanNoStart;
@@ -774,7 +852,7 @@ void PlanRun::LearnIds(u32 slot, u32 cellId, const CNetworkCell& cell)
 }
 
 // Step 5 (and the node search that step 9 falls back on).
-i32 PlanRun::SearchStartCell(bool nodeSearch)
+i32 PlanRun::SearchStartCell(bool nodeSearch, u32 bound)
 {
     i32 r = 0;
     if (!nodeSearch && m_hasInfo && m_startLink != kNoIndex && m_info.startLink != m_info.destinationLink)
@@ -784,7 +862,7 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         // link, and the route inside the cell, charge it alike).
         const bool moving = C.StartPenaltySwitch != 0;
         r = LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection != 0, m_startStates,
-                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph, moving);
+                            /*backward=*/false, C.params, nullptr, &P.Scratch().graph, moving, bound);
         if (r < 0)
             return kPlanStartSearchFailed;
         std::vector<SearchNodeState>& turned = P.Scratch().turnedStates;
@@ -796,12 +874,16 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
         u32 dearest = 0;
         for (const SearchNodeState& state : m_startStates)
             dearest = std::max(dearest, state.cost);
+        // Under the plan's bound, a node dearer than it matters in neither
+        // search.
         const bool bounded = dearest < kUnreachedCost;
-        const bool turn = moving && (!bounded || dearest > uTurn);
-        const u32 bound = bounded ? dearest - uTurn - 1 : kUnreachedCost;
+        const bool turn = moving && (!bounded || dearest > uTurn) && (bound == kUnreachedCost || bound >= uTurn);
+        u32 turnedBound = bounded ? dearest - uTurn - 1 : kUnreachedCost;
+        if (bound != kUnreachedCost)
+            turnedBound = std::min(turnedBound, bound - uTurn);
         if (turn && LinkStateSearch(m_startRoad, m_mode, m_startLink, m_info.startDirection == 0, turned,
                                     /*backward=*/false, C.params, nullptr, &P.Scratch().graph, true,
-                                    bound) == kSearchDone)
+                                    turnedBound) == kSearchDone)
         {
             const size_t n = std::min(turned.size(), m_startStates.size());
             for (size_t i = 0; i < n; i++)
@@ -814,6 +896,9 @@ i32 PlanRun::SearchStartCell(bool nodeSearch)
                 }
             }
         }
+        // A start node dearer than the bound: the whole searches tell.
+        if (bound != kUnreachedCost && m_startStates[m_startIndex].cost > bound)
+            return SearchStartCell(nodeSearch, kUnreachedCost);
         // The route cannot leave the link where asked: it leaves at its other end.
         if (m_startStates[m_startIndex].cost >= kUnreachedCost)
         {
@@ -864,6 +949,66 @@ void PlanRun::SameCellRoute()
     }
 }
 
+bool PlanRun::ClosedCell() const
+{
+    if (m_startCell != m_destinationCell || !m_startGraph->GetElements().empty())
+        return false;
+    const CCellNodeTable& table = *m_startGraph->GetNodeTable();
+    for (u32 i = 0; i < table.GetNodeCount(); i++)
+        if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
+            return false;
+    return true;
+}
+
+bool PlanRun::MayWiden(const CVector3& v) const
+{
+    if (C.params.firstModeBudget != kFirstModeBudget)
+        return false;
+    // The sum of the component differences bounds the distance from above;
+    // a metre of slack keeps the distance's own rounding on the safe side.
+    const CVector3& aim = P.m_destinationVector;
+    constexpr u64 kSlack = u64{1} << 32;
+    const u64 widenAt = static_cast<u64>(C.params.farDistance / 4) << 32;
+    const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.x.raw) - static_cast<u64>(aim.x.raw)));
+    const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.y.raw) - static_cast<u64>(aim.y.raw)));
+    const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
+    return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz + kSlack > widenAt;
+}
+
+u32 PlanRun::StartBound()
+{
+    if (!m_hasInfo || m_info.startUpperHalf || m_candidate.empty() || m_candidatePartial || !P.m_oneCellList)
+        return kUnreachedCost;
+    const CCellNodeTable* table = m_startGraph->GetNodeTable();
+    const u32 n = table ? table->GetNodeCount() : 0;
+    const CellIdSpan& span = P.m_plan.knownIds[0];
+    if (m_startIndex >= n || span.cellId != m_startCell || span.count < n || NodeId(m_startCell, 0) != span.first ||
+        !ClosedCell())
+        return kUnreachedCost;
+    // A first state left out works out its estimate only for what that
+    // leaves behind: the mode's factor (the same in every band here) and
+    // the budgets (widened by no node of the cell).
+    if (P.m_planMode != 2)
+    {
+        const RouteSearchParams& p = C.params;
+        if (p.nearFactor != p.middleFactor || p.middleFactor != p.farFactor)
+            return kUnreachedCost;
+        if (p.firstModeBudget == kFirstModeBudget)
+        {
+            const u8* destination = m_destinationRoad->GetNodeRecord(m_destinationIndex);
+            if (!destination)
+                return kUnreachedCost;
+            const i32 point[2] = {NodeX(destination), NodeY(destination)};
+            P.AimEstimates(point);
+            const CVector3* vectors = P.Scratch().startVectors.For(*table, m_startGraph->GetGraphStamp());
+            for (u32 i = 0; i < n; i++)
+                if (MayWiden(vectors[i]))
+                    return kUnreachedCost;
+        }
+    }
+    return m_candidateCost;
+}
+
 // Step 9.
 i32 PlanRun::Seed()
 {
@@ -893,15 +1038,7 @@ i32 PlanRun::Seed()
     // A route may leave the cell and come back where an arc or an alias
     // group leads out of it: then its states go through the open list and
     // are expanded.
-    const auto closed = [&] {
-        if (!m_startGraph->GetElements().empty())
-            return false;
-        for (u32 i = 0; i < n; i++)
-            if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
-                return false;
-        return true;
-    };
-    m_closedCell = m_startCell == m_destinationCell && closed();
+    m_closedCell = ClosedCell();
     m_oneCell = P.m_oneCellList && m_closedCell && span.cellId == m_startCell && span.count >= n &&
                 NodeId(m_startCell, 0) == span.first;
     std::vector<PlannerState>& firstStates = P.Scratch().firstStates;
@@ -913,19 +1050,6 @@ i32 PlanRun::Seed()
     // The road graph places a state's arrival link among its node's links
     // (no search runs while the states are seeded, so it stays kept).
     const SearchGraph* const graph = oneCell ? nullptr : &P.Scratch().graph.GraphOf(*m_startRoad);
-    // The sum of the component differences bounds the distance from above;
-    // a metre of slack keeps the distance's own rounding on the safe side.
-    const CVector3& aim = P.m_destinationVector;
-    constexpr u64 kSlack = u64{1} << 32;
-    const u64 widenAt = static_cast<u64>(C.params.farDistance / 4) << 32;
-    const auto MayWiden = [&](const CVector3& v) {
-        if (C.params.firstModeBudget != kFirstModeBudget)
-            return false;
-        const u64 mx = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.x.raw) - static_cast<u64>(aim.x.raw)));
-        const u64 my = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.y.raw) - static_cast<u64>(aim.y.raw)));
-        const u64 mz = CFixed::Magnitude(static_cast<i64>(static_cast<u64>(v.z.raw) - static_cast<u64>(aim.z.raw)));
-        return mx > widenAt || my > widenAt || mz > widenAt || mx + my + mz + kSlack > widenAt;
-    };
     // The cell's ids run on from its node 0's.
     const u32 firstId = NodeId(m_startCell, 0);
     for (int round = 0; round < 2; round++)
@@ -1300,6 +1424,22 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 nodeCount = table->GetNodeCount();
         // The cell's ids run on from its node 0's (none known: none for any node).
         const u32 firstId = NodeId(cellId, 0);
+        NodeMemo* const memos = MemosOf(cellId, nodeCount);
+        // An expansion of the node at no greater cost (and the same crossing
+        // surcharge) relaxed every link but those it turned back by: only
+        // those can come cheaper from this state, the rest would find their
+        // targets at no greater cost.
+        NodeMemo& self = memos[index];
+        const bool repeat = !upperStart && self.expanded && s.cost >= self.expandedCost &&
+                            s.Crossed() == self.expandedCrossed;
+        if (!upperStart && !repeat)
+        {
+            self.expanded = true;
+            self.expandedCost = s.cost;
+            self.expandedCrossed = s.Crossed();
+            self.expandedSlot = arrivalSlot;
+            self.expandedFrom = s.fromNode;
+        }
         for (u32 k = 0; k < length; k++)
         {
             u16 target = kNoIndex;
@@ -1312,17 +1452,28 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 continue;
             cost = Sum(cost, surcharge);
             const u32 targetId = firstId == kNoLink ? kNoLink : firstId + target;
-            if (targetId == kNoLink || !Expandable(*table, target))
+            if (targetId == kNoLink)
                 continue;
             const u8 slots = inPlace ? list.Byte(k) : CNetworkCell::GetNodeListByte(*table, m_mode, index, k);
             const u8 leave = static_cast<u8>(slots >> 4);
+            if (repeat)
+            {
+                const bool bySlot = slots != 0xFF && leave != kNoSlot;
+                const bool turnedBack = bySlot && leave == self.expandedSlot;
+                const bool cameBack = !(bySlot && self.expandedSlot != kNoSlot) && targetId == self.expandedFrom;
+                if (!turnedBack && !cameBack)
+                    continue;
+            }
+            if (!Expandable(*table, target))
+                continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by
             // Leaving by another link than it came by, it may come back to
             // the node it came from (a way round).
             const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
             RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
-                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad);
+                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, *table, target,
+                           memos[target].distance);
         }
     }
 
@@ -1451,7 +1602,7 @@ bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vec
 }
 
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
-                             bool otherRoad)
+                             bool otherRoad, const CCellNodeTable& table, u16 target, double& distance)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.
@@ -1460,7 +1611,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
     bool created = false;
     PlannerState& to = P.TouchState({from.node, targetId}, created);
     if (created)
-        to.estimate = P.NodeEstimate(to.node);
+        to.estimate = P.TableNodeEstimate(table, target, distance);
     else if (to.Crossed())
         cost = Sum(cost, C.BorderSurcharge(m_mode));
     const u32 newCost = Sum(from.cost, cost);

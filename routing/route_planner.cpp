@@ -169,6 +169,12 @@ CNetworkCell* RoutePlanner::GetGraphCell(u32 cellId)
     return cell;
 }
 
+void RoutePlanner::KeepGraphCells()
+{
+    m_cells.KeepFor(m_cellSource, m_cellSource->GetContentStamp(), m_context.RouteSearchMode,
+                    m_context.rawCellLoads);
+}
+
 void RoutePlanner::RecordPartialResult(const std::vector<u16>& path, u32 cost, u32 cellId)
 {
     if (path.empty())

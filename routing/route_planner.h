@@ -542,6 +542,9 @@ public:
     // or null. A load that leaves too little memory sets the low-memory flag.
     CNetworkCell* GetGraphCell(u32 cellId);
     void FlushGraphCells() { m_cells.Flush(); }
+    // A plan's start and end: the cached cells stay while they would load the
+    // same, else they go (GraphCellCache::KeepFor).
+    void KeepGraphCells();
     // Drops the cached cells and the cache's hit and miss counts.
     void ResetGraphCells() { m_cells.Reset(); }
     const GraphCellCache& GetGraphCellCache() const { return m_cells; }
@@ -664,6 +667,8 @@ private:
     };
     EstimateScale ScaleOf(u32 mode, u32 variant) const;
     u32 EstimateWith(u32 mode, u32 variant, const EstimateScale& scale, const CVector3& point);
+    // The same at a point's distance d from the aimed destination (metres).
+    u32 EstimateAtDistance(u32 mode, u32 variant, const EstimateScale& scale, double d);
     // What working out an estimate at distance d leaves behind: the budgets
     // widened for a far destination, the mode's factor of variant 0.
     u32 EstimateFactorAt(u32 mode, u32 variant, double d);
@@ -673,6 +678,11 @@ private:
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);
+    // The same for graph node `index` of a cell's table, read from the table
+    // (the node's graph directory position, as NodeEstimate reads it). The
+    // node's distance from the destination is worked out when `distance` is
+    // below 0 and left there for the node's next estimate of the plan.
+    u32 TableNodeEstimate(const CCellNodeTable& table, u16 index, double& distance);
     // Creates the state of a key (cost unreached, no parent) when missing.
     PlannerState& TouchState(const PlannerStateKey& key, bool& created)
     {

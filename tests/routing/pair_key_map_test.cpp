@@ -69,3 +69,26 @@ TEST(PairKeyMap, FindsWhatWasMadeThroughGrowthClearAndSwap)
         EXPECT_TRUE(map.empty());
     }
 }
+
+// A map that once grew large keeps its index; a few entries made after are
+// emptied one by one (neighbouring keys whose probes run into each other),
+// and none is found after.
+TEST(PairKeyMap, EmptiesAFewEntriesOfALargeIndex)
+{
+    PairKeyMap<u64> map;
+    for (u32 i = 0; i < 50000; i++)
+        map[{i / 40, i}] = i;
+    map.clear();
+    for (u32 i = 0; i < 300; i++)
+        map[{7, i}] = i;
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    // Half of them again: made anew, the other half not there.
+    for (u32 i = 0; i < 150; i++)
+        EXPECT_TRUE(map.try_emplace({7, i}).second);
+    EXPECT_EQ(map.size(), 150u);
+    for (u32 i = 150; i < 300; i++)
+        ASSERT_EQ(map.find({7, i}), map.end());
+    for (u32 i = 0; i < 50000; i += 997)
+        ASSERT_EQ(map.find({i / 40, i}), map.end());
+}

@@ -270,9 +270,10 @@ TEST(RoutePlan, PlannersOfOneContextShareTablesNotResults)
     EXPECT_EQ(a.GetCounters().destinationSearches, 1u);
 }
 
-// The end cells of a plan stay for the next one while the network set is
-// unchanged: a plan to the same cells loads none again, and a plan after an
-// override was set or removed sees it, as a planner of a new context does.
+// The end cells of a plan and the graph cells its search met stay for the
+// next one while the network set is unchanged: a plan to the same cells loads
+// none of them again (only the base cells it unpacks in), and a plan after
+// an override was set or removed sees it, as a planner of a new context does.
 TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
 {
     Line n;
@@ -296,7 +297,9 @@ TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
     const auto open = plan(firstLoads);
     ASSERT_EQ(open.first, kPlanDone);
     EXPECT_EQ(plan(loads), open);
-    EXPECT_EQ(loads + 2, firstLoads); // the start graph cell and the destination road cell
+    // The start graph cell, the destination road cell and the graph cells of
+    // cells 2 and 1.
+    EXPECT_EQ(loads + 4, firstLoads);
 
     // L1 closed: the route from B has no way on.
     CLinkAttrRecord closed;
