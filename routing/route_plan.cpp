@@ -1432,7 +1432,14 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         NodeMemo& self = memos[index];
         const bool repeat = !upperStart && self.expanded && s.cost >= self.expandedCost &&
                             s.Crossed() == self.expandedCrossed;
-        if (!upperStart && !repeat)
+        // A table link whose slot byte does not tell how it leaves (the modes'
+        // paths differ) may turn back along the link the state came by. From
+        // a first state that is the start link, which no earlier step undoes:
+        // such a link is passed over where the start cell's search reached
+        // its target (that target's first state has the legal cost). A later
+        // state at the node expands it whole.
+        const bool firstInStart = s.arrival == kArrivedFirst && cellId == m_startCell && arrivalSlot != kNoSlot;
+        if (!upperStart && !repeat && !firstInStart)
         {
             self.expanded = true;
             self.expandedCost = s.cost;
@@ -1468,6 +1475,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by
+            if (firstInStart && (slots == 0xFF || leave == kNoSlot) && target < m_startStates.size() &&
+                m_startStates[target].cost < kUnreachedCost)
+                continue;
             // Leaving by another link than it came by, it may come back to
             // the node it came from (a way round).
             const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
@@ -2344,6 +2354,26 @@ i32 PlanRun::Unpack()
                 const u16 last = path.back();
                 const u32 end = (last & kAgainstBit) ? graph.Start(last & kLinkMask) : graph.End(last & kLinkMask);
                 laid = (last & kLinkMask) == arrival && end == index;
+            }
+            // A slot byte that does not tell the arrival: among paths of one
+            // cost, one from which the link laid next leaves without turning
+            // back (a search to that link, entered at the node, less it).
+            const u32 firstId = NodeId(cellId, 0);
+            if (!laid && arrival == kNoIndex && !reversed.empty() && firstId != kNoLink &&
+                reversed.back().linkId >= firstId && reversed.back().linkId - firstId < base->GetLinkCount())
+            {
+                const SearchGraph& graph = P.Scratch().points.GraphOf(*base);
+                const u16 next = static_cast<u16>(reversed.back().linkId - firstId);
+                const bool against = reversed.back().direction != 0;
+                const u16 entered = static_cast<u16>(next | (against ? kAgainstBit : 0));
+                if ((against ? graph.End(next) : graph.Start(next)) == index &&
+                    PointSearch(kQueryNodeToLink, 0, base.get(), parentIndex, next, path, cost, kEndZoneNever,
+                                nullptr, false) == kSearchDone &&
+                    path.size() >= 2 && path.back() == entered)
+                {
+                    path.pop_back();
+                    laid = true;
+                }
             }
             if (!laid && PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost,
                                      kEndZoneNever, nullptr, false) != kSearchDone)

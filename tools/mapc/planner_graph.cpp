@@ -192,13 +192,19 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
                     continue;
                 Target& t = targets[j];
                 t.cost[k] = states[j].cost;
+                // One byte serves every mode: a half on which the modes'
+                // paths differ (they leave or arrive by other links) says
+                // "unknown", so the planner never trusts a slot that holds
+                // for another mode's path only.
+                const u16 at = states[j].enteringLink == kNoIndex
+                                   ? kNoIndex
+                                   : graph.PositionAt(j, states[j].enteringLink);
+                const uint8_t slots = static_cast<uint8_t>(Slot(states[j].slots & 0x0F) << 4 | Slot(at));
                 if (t.slots == 0xFF)
-                {
-                    const u16 at = states[j].enteringLink == kNoIndex
-                                       ? kNoIndex
-                                       : graph.PositionAt(j, states[j].enteringLink);
-                    t.slots = static_cast<uint8_t>(Slot(states[j].slots & 0x0F) << 4 | Slot(at));
-                }
+                    t.slots = slots;
+                else
+                    t.slots = static_cast<uint8_t>(((t.slots & 0xF0) == (slots & 0xF0) ? t.slots & 0xF0 : 0xF0) |
+                                                   ((t.slots & 0x0F) == (slots & 0x0F) ? t.slots & 0x0F : 0x0F));
                 if (!through.Passes(j))
                     t.kept = true;
             }
