@@ -6,7 +6,9 @@
 // must also expand fewer states.
 #include "core/text_convert.h"
 #include "mapdata/network_db_set.h"
+#include "routing/graph_search.h"
 #include "routing/route_planner.h"
+#include "routing/search_graph.h"
 #include "tests/routing/planner_maps.h"
 #include "tests/support/temp_dir.h"
 
@@ -155,4 +157,87 @@ TEST(LevelRule, BerlinDistrictRoutesEqualTheRoutesWithoutIt)
         RecordProperty("routed_1000m_mode_" + std::to_string(mode), static_cast<int>(near.routed));
         RecordProperty("worst_1000m_mode_" + std::to_string(mode) + "_per_mille", static_cast<int>(near.worst * 1000));
     }
+}
+
+// A cell table's slot byte is one for the four routing modes: each half it
+// tells (15: unknown) holds for a cheapest path of every mode the entry has a
+// cost for (a path of that cost leaves by the slot it tells, or arrives by
+// it), so a plan in one mode never trusts a link another mode's path leaves
+// or arrives by. Berlin in small cells has paths whose first or last links
+// differ between the modes.
+TEST(LevelRule, TableSlotsHoldInEveryMode)
+{
+    PlannerMap berlin = PlannerMap::BerlinDistrict(100);
+    if (!berlin.Missing().empty())
+        GTEST_SKIP() << berlin.Error();
+    ASSERT_TRUE(berlin.Loaded()) << berlin.Error();
+    std::vector<u32> cells;
+    for (u32 link : berlin.Links())
+    {
+        u32 cellId = 0;
+        u16 index = 0;
+        if (berlin.Set().FindLinkCell(link, cellId, index) == 0 &&
+            std::find(cells.begin(), cells.end(), cellId) == cells.end())
+            cells.push_back(cellId);
+    }
+    ASSERT_GT(cells.size(), 4u);
+    const RouteSearchParams params;
+    std::vector<SearchNodeState> states, leaving;
+    GraphSearchWorkspace workspace;
+    u32 checked = 0, unknown = 0;
+    for (u32 cellId : cells)
+    {
+        const std::unique_ptr<CNetworkCell> road = berlin.Set().LoadBaseCell(cellId);
+        ASSERT_TRUE(road);
+        const SearchGraph graph(*road);
+        for (u32 mode = 0; mode < 4; mode++)
+        {
+            const std::unique_ptr<CNetworkCell> levelCell = berlin.Set().LoadCell(mode, cellId, /*raw=*/true);
+            ASSERT_TRUE(levelCell && levelCell->GetNodeTable());
+            const CCellNodeTable& level = *levelCell->GetNodeTable();
+            for (u32 r = 0; r < level.GetNodeCount(); r++)
+            {
+                const u32 length = CNetworkCell::GetNodeListLength(level, r);
+                if (length == 0)
+                    continue;
+                ASSERT_EQ(ShortestPathSearch(nullptr, road.get(), mode, r, states, nullptr, params, nullptr, &workspace), kSearchDone);
+                for (u32 i = 0; i < length; i++)
+                {
+                    u16 target = 0;
+                    const u32 cost = CNetworkCell::GetLinkTableValue(level, mode, r, i, target);
+                    if (cost == kMissingValue || target >= states.size() || states[target].cost != cost)
+                        continue; // a packed (rounded) cost: the halves are checked where it is exact
+                    const u8 slots = CNetworkCell::GetNodeListByte(level, mode, r, i);
+                    const u32 leave = slots >> 4, arrive = slots & 0x0F;
+                    checked++;
+                    unknown += leave == 15 || arrive == 15;
+                    const auto where = [&] {
+                        return "cell " + std::to_string(cellId) + " node " + std::to_string(r) + " to " +
+                               std::to_string(target) + " mode " + std::to_string(mode);
+                    };
+                    if (leave != 15)
+                    {
+                        ASSERT_LT(leave, graph.Degree(r)) << where();
+                        const std::pair<u16, u16> first{0, graph.OtherEnd(graph.LinkAt(r, leave), r)};
+                        ASSERT_EQ(ShortestPathSearch(nullptr, road.get(), mode, r, leaving, &first, params),
+                                  kSearchDone);
+                        EXPECT_EQ(leaving[target].cost, cost) << "leaves by " << leave << ", " << where();
+                    }
+                    if (arrive != 15)
+                    {
+                        ASSERT_LT(arrive, graph.Degree(target)) << where();
+                        const u16 link = graph.LinkAt(target, arrive);
+                        const u32 from = graph.OtherEnd(link, target);
+                        EXPECT_TRUE(graph.CanEnter(link, mode, from) &&
+                                    states[from].cost + graph.CostFrom(link, mode, from) == cost)
+                            << "arrives by " << arrive << ", " << where();
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(unknown, 0u);
+    RecordProperty("entries_checked", static_cast<int>(checked));
+    RecordProperty("entries_unknown", static_cast<int>(unknown));
 }

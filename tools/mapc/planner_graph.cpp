@@ -168,6 +168,7 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
     {
         std::array<uint32_t, 4> cost;
         uint8_t slots = 0xFF;
+        bool reached = false; // slots holds a mode's halves
         bool kept = false;
     };
     std::vector<Target> targets(n);
@@ -179,7 +180,7 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
             continue;
         stats.portals++;
         for (Target& t : targets)
-            t = Target{{kMissingValue, kMissingValue, kMissingValue, kMissingValue}, 0xFF, false};
+            t = Target{{kMissingValue, kMissingValue, kMissingValue, kMissingValue}, 0xFF, false, false};
         for (uint32_t k = 0; k < 4; k++)
         {
             if (ShortestPathSearch(nullptr, &roadCell, k, i, states, nullptr, params, nullptr, &workspace) !=
@@ -200,11 +201,12 @@ bool BuildPlannerGraph(const PlannerGraphInput& input, uint32_t c, const Network
                                    ? kNoIndex
                                    : graph.PositionAt(j, states[j].enteringLink);
                 const uint8_t slots = static_cast<uint8_t>(Slot(states[j].slots & 0x0F) << 4 | Slot(at));
-                if (t.slots == 0xFF)
+                if (!t.reached)
                     t.slots = slots;
                 else
                     t.slots = static_cast<uint8_t>(((t.slots & 0xF0) == (slots & 0xF0) ? t.slots & 0xF0 : 0xF0) |
                                                    ((t.slots & 0x0F) == (slots & 0x0F) ? t.slots & 0x0F : 0x0F));
+                t.reached = true;
                 if (!through.Passes(j))
                     t.kept = true;
             }
