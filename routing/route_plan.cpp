@@ -184,16 +184,7 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
         to.estimate = NodeEstimate(to.node);
     else if (to.Crossed())
         cost = Sum(cost, m_context.BorderSurcharge(mode));
-    // Sums stop at the unreached cost: such a state is no cheaper than none.
-    const u32 newCost = Sum(from.cost, cost);
-    if (newCost >= kUnreachedCost || to.cost <= newCost)
-        return 1;
-    to.cost = newCost;
-    to.parent = from.Key();
-    to.arrivalIndex = arrivalIndex;
-    to.arrival = arrival;
-    to.arrivalSlot = arrivalSlot;
-    PushState(to);
+    Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot);
     return 1;
 }
 
@@ -1576,15 +1567,7 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     PlannerState& round = P.TouchState({s.node, s.node}, created);
     if (created)
         round.estimate = s.Estimate();
-    const u32 cost = Sum(s.cost, best);
-    if (cost >= kUnreachedCost || round.cost <= cost)
-        return;
-    round.cost = cost;
-    round.parent = s.Key();
-    round.arrival = kArrivedRound;
-    round.arrivalIndex = bestFirst;
-    round.arrivalSlot = static_cast<u8>(bestSlot);
-    P.PushState(round);
+    P.Improve(round, s, Sum(s.cost, best), kArrivedRound, bestFirst, static_cast<u8>(bestSlot));
 }
 
 bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last)
@@ -1624,15 +1607,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
         to.estimate = P.TableNodeEstimate(table, target, distance);
     else if (to.Crossed())
         cost = Sum(cost, C.BorderSurcharge(m_mode));
-    const u32 newCost = Sum(from.cost, cost);
-    if (newCost >= kUnreachedCost || to.cost <= newCost)
-        return;
-    to.cost = newCost;
-    to.parent = from.Key();
-    to.arrivalIndex = position;
-    to.arrival = kArrivedTable;
-    to.arrivalSlot = arrivalSlot;
-    P.PushState(to);
+    P.Improve(to, from, Sum(from.cost, cost), kArrivedTable, position, arrivalSlot);
 }
 
 // The node's alias group: the same junction in other network files.

@@ -701,6 +701,20 @@ private:
         return state;
     }
     void PushState(const PlannerState& state);
+    // State `to` reached from `from` at `cost` in all: taken and put on the
+    // open list when that is cheaper than what it has (sums stop at the
+    // unreached cost, no cheaper than none).
+    void Improve(PlannerState& to, const PlannerState& from, u32 cost, u8 arrival, u16 arrivalIndex, u8 arrivalSlot)
+    {
+        if (cost >= kUnreachedCost || to.cost <= cost)
+            return;
+        to.cost = cost;
+        to.parent = from.Key();
+        to.arrivalIndex = arrivalIndex;
+        to.arrival = arrival;
+        to.arrivalSlot = arrivalSlot;
+        PushState(to);
+    }
     // Empties the state map and the open list.
     void ClearSearchStates();
     // An arc entry of the result route as the id its arc records; false
