@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "               [--dialog NAME]... [--type TEXT] [--command TEXT]... [--tap X,Y]...\n"
     "               [--drag X1,Y1,X2,Y2]... [--size WxH] [--rotate 0|90|270]\n"
     "               [--resize WxH] [--audio sdl|wav:FILE|none] [--set NAME=VALUE]...\n"
-    "               [--gps PORT[,BAUD]]\n"
+    "               [--gps PORT[,BAUD]] [--rest-file FILE]\n"
     "               [-minimize] [--help]\n";
 
 constexpr const char* kHelp =
@@ -61,6 +61,10 @@ constexpr const char* kHelp =
     "  --set NAME=VALUE  set the configuration variable NAME from its text form after the\n"
     "                    saved configuration is read (repeatable); an unknown name or a\n"
     "                    refused value is a bad option\n"
+    "  --rest-file FILE  whenever every tap and key that reached the program is handled (the\n"
+    "                    commands they posted run, the screen drawn), write the count of\n"
+    "                    pointer and key releases taken so far to FILE (0 once start-up is\n"
+    "                    drawn): a script driving the window waits on it between taps\n"
     "  -minimize         start with the window hidden\n"
     "  --help            print this and exit\n"
     "Exit codes: 0 normal end, 1 shot not written, 2 bad option, 3 settings not saved,\n"
@@ -191,6 +195,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             continue;
         }
         if (a == "--shot" && value(run.shotPath))
+            continue;
+        if (a == "--rest-file" && value(run.restFile))
             continue;
         if (a == "--dialog" && value(v))
         {

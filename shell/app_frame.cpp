@@ -463,12 +463,34 @@ void CAppFrame::DispatchPending(u32 frameStart)
         // window) go to their handlers.
         if (!plat::DispatchTargetMessage(message))
             MainWndProc(message);
+        if (message.id == plat::kMsgPointerUp || message.id == plat::kMsgKeyUp)
+            m_inputTaken++;
         if (Since(plat::TickMs(), frameStart) > static_cast<i32>(kMaxDispatchMs))
             return;
     }
     // The window is painted once no other message waits.
     if (!m_invalid.IsEmpty())
         PaintMainWindow(m_invalid);
+    ReportRest();
+}
+
+void CAppFrame::ReportRest()
+{
+    // Taps handled in this frame may have posted commands, which run after
+    // it and change the screen: only a frame that finds none, and nothing
+    // left to take or to paint, is at rest.
+    if (m_options.restFile.empty() || m_inputTaken == m_restReported || !m_queue.Empty() || HasPostedCommands()
+        || !m_invalid.IsEmpty())
+        return;
+    m_restReported = m_inputTaken;
+    // Written aside and renamed, so that a reader never sees half a number.
+    const std::string partial = m_options.restFile + ".part";
+    if (std::FILE* file = std::fopen(partial.c_str(), "w"))
+    {
+        std::fprintf(file, "%llu\n", static_cast<unsigned long long>(m_inputTaken));
+        if (std::fclose(file) == 0)
+            std::rename(partial.c_str(), m_options.restFile.c_str());
+    }
 }
 
 void CAppFrame::RunPostedCommands()

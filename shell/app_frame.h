@@ -35,7 +35,9 @@
 // its texts name ("keyboardXMLTemplate"; the layout choice of text-entry
 // screens does the same) and tells every dialog (BroadcastLanguageChanged).
 // Start options (FrameRunOptions): dialogs to show by registry name, text to
-// type, commands to post, a window size to ask for.
+// type, commands to post, a window size to ask for, a rest file for scripts
+// (ReportRest: the count of taps and keys taken, written once they are all
+// handled and their screen drawn).
 //
 // Here, the frame: a frame dispatches messages (at most 100 ms; timers; paints
 // the invalid area once the queue is empty), runs the commands queued when it
@@ -144,6 +146,13 @@ struct FrameRunOptions
     // application takes once start-up is done; empty for the saved choice.
     CStr gpsPort;
     i32 gpsBaud = 4800;
+    // When set, whenever a frame has taken every tap and key that reached
+    // it, run the commands they posted and drawn the screen they left, the
+    // number of taps and keys taken so far (pointer and key releases) is
+    // written there (once per new number; the first time 0, at the first
+    // such frame), so that a script driving the window can wait for each of
+    // its taps to be handled before the next.
+    std::string restFile;
 };
 
 // The largest screen side the frame takes from the window system or the
@@ -297,6 +306,7 @@ private:
     bool ShowStartDialogs();
     void PostStartInput();
     void DispatchPending(u32 frameStart);
+    void ReportRest();
     void RunPostedCommands();
     void RefreshFullScreen();
     void Invalidate(const CRect& rect);
@@ -325,6 +335,9 @@ private:
     u32 m_fullScreenRefreshes = 0;
     u32 m_frames = 0;
     bool m_holdPosted = false;
+    // Pointer and key releases taken, and the count the rest file last got.
+    u64 m_inputTaken = 0;
+    u64 m_restReported = ~u64{0};
 };
 
 // Posting to the application frame from any thread, at any time: false, and

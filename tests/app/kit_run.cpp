@@ -75,6 +75,58 @@ int Shot::InkIn(int left, int top, int right, int bottom, uint32_t background) c
     return ink;
 }
 
+bool Shot::Write(const std::string& path) const
+{
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        return false;
+    std::vector<uint16_t> pixels(rgb.size() / 3);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = static_cast<uint16_t>((rgb[3 * i] >> 3) << 11 | (rgb[3 * i + 1] >> 2) << 5 | rgb[3 * i + 2] >> 3);
+    return plat::WriteRgb565Png(path, pixels.data(), width, height, width);
+}
+
+testing::AssertionResult SamePicture(const Shot& a, const std::string& nameA, const Shot& b, const std::string& nameB)
+{
+    std::string difference;
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
+    {
+        difference = "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+                     std::to_string(b.width) + "x" + std::to_string(b.height);
+    }
+    else
+    {
+        int count = 0;
+        int left = a.width, top = a.height, right = -1, bottom = -1;
+        for (int y = 0; y < a.height; y++)
+            for (int x = 0; x < a.width; x++)
+                if (a.At(x, y) != b.At(x, y))
+                {
+                    count++;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (count == 0)
+            return testing::AssertionSuccess();
+        difference = std::to_string(count) + " pixels differ, within x " + std::to_string(left) + "-" +
+                     std::to_string(right) + ", y " + std::to_string(top) + "-" + std::to_string(bottom);
+    }
+    namespace fs = std::filesystem;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string folderName = test ? std::string(test->test_suite_name()) + "." + test->name() : "no_test";
+    std::replace(folderName.begin(), folderName.end(), '/', '_');
+    const fs::path folder = fs::path(VQ_BINARY_DIR) / "kit_shots" / folderName;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::string pathA = (folder / (nameA + ".png")).string();
+    const std::string pathB = (folder / (nameB + ".png")).string();
+    const bool kept = a.Write(pathA) && b.Write(pathB);
+    return testing::AssertionFailure() << nameA << " and " << nameB << ": " << difference << "; "
+                                       << (kept ? "kept as " + pathA + " and " + pathB
+                                                : "could not be kept in " + folder.string());
+}
+
 const char kFreshMap[] = " --set navdlg.camPos= --set navdlg.zoomPos=0 --set navdlg.appType=0 --set navdlg.navMode=0"
                          " --set navdlg.dayNightMode=0 --set navdlg.dayNightModeMenu=0 --set rendererView=0"
                          " --command \"TestMapAt 188758800 48679200\"";
@@ -117,7 +169,18 @@ std::string StartInWindow(const std::string& args, const std::string& config, in
     // after start-up's save and waited for again. Should that save have come
     // before the removal (a very slow script), the wait ends after a while.
     const std::string wait = "; do [ -f " + config + " ] && break; sleep 0.1; done; ";
-    return ShowWindow(args + " --command \"TestLater " + std::to_string(kReadyFrame) + " SaveSettings FORCE\"") +
+    // The taps and keys sent so far ("sent"), and the wait for the run to
+    // have handled them: it writes the count it took to the rest file once
+    // it has run what they caused and drawn the screen they lead to.
+    const std::string rest = config.substr(0, config.rfind('/') + 1) + "rest";
+    const std::string handled =
+        "sent=0; handled() { sent=$((sent + $1)); i=0; until [ \"$(cat " + rest +
+        " 2>/dev/null)\" -ge $sent ] 2>/dev/null; do i=$((i + 1)); if [ $i -gt 600 ] || grep -q \"^State:.Z\" "
+        "/proc/$pid/status 2>/dev/null || ! kill -0 $pid 2>/dev/null; then echo \"input $sent not handled\"; "
+        "return; fi; sleep 0.05; done; }; ";
+    return handled +
+           ShowWindow(args + " --rest-file " + rest + " --command \"TestLater " + std::to_string(kReadyFrame) +
+                      " SaveSettings FORCE\"") +
            "for i in $(seq 300)" + wait + "rm -f " + config + "; for i in $(seq 300)" + wait + "sleep " +
            std::to_string(settle) + "; rm -f " + config + "; ";
 }
@@ -141,12 +204,34 @@ std::string ClickEachSecondUntilEnd(int x, int y)
            " " + std::to_string(y) + " click 1 2>/dev/null; done; wait $pid";
 }
 
+namespace
+{
+// The wait for `count` more taps or keys to be handled, then a pause.
+std::string Handled(int count, double pause)
+{
+    std::string script = "handled " + std::to_string(count) + "; ";
+    if (pause > 0)
+    {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", pause);
+        script += std::string("sleep ") + seconds + "; ";
+    }
+    return script;
+}
+} // namespace
+
 std::string ClickAt(int x, int y, double pause)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", pause);
-    return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y) + " click 1; sleep " +
-           seconds + "; ";
+    return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y) + " click 1; " +
+           Handled(1, pause);
+}
+
+std::string PressKeys(const std::string& keys, double pause)
+{
+    int count = 0;
+    for (size_t i = 0; i < keys.size(); i++)
+        count += keys[i] != ' ' && (i == 0 || keys[i - 1] == ' ');
+    return "xdotool key " + keys + "; " + Handled(count, pause);
 }
 
 bool SavedConfig::Load(const std::string& path)
@@ -178,7 +263,7 @@ std::string MenuStepsClicked(const std::vector<int>& path)
 {
     std::string script;
     for (int position : path)
-        script += ClickAt(MenuX(position), MenuY(position), 1.5);
+        script += ClickAt(MenuX(position), MenuY(position));
     return script;
 }
 

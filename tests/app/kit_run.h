@@ -50,7 +50,15 @@ struct Shot
     uint32_t At(int x, int y) const;
     // Pixels of a rectangle whose colour differs from a background.
     int InkIn(int left, int top, int right, int bottom, uint32_t background) const;
+    // Writes the shot as PNG (in the screen's 16-bit colours it came from).
+    bool Write(const std::string& path) const;
 };
+
+// Whether two shots show the same picture. When they do not, both are kept
+// for a look, as NAME_A.png and NAME_B.png in a folder of the running test
+// under the build folder's kit_shots/, and the failure names their paths,
+// the count of pixels that differ and the box around them.
+testing::AssertionResult SamePicture(const Shot& a, const std::string& nameA, const Shot& b, const std::string& nameB);
 
 // Colours of the shipped skins (data/skins).
 constexpr uint32_t kTitleBar = 0x2E4A62;     // entrytest and skintest title bars
@@ -84,7 +92,9 @@ Result RunUnderXvfb(const std::string& script, int seconds = 240);
 // and waits for its window ("wid") and for its main loop to have reached frame
 // kReadyFrame (the start commands run, their screen drawn), told by a save of
 // the configuration (`config`, removed then, so that only later work writes
-// it); `settle` more seconds follow.
+// it); `settle` more seconds follow. The run reports to a file beside the
+// configuration each time it has handled every tap and key it took (see
+// --rest-file), which ClickAt and PressKeys wait on.
 constexpr int kReadyFrame = 40;
 std::string StartInWindow(const std::string& args, const std::string& config, int settle = 2);
 // The start alone: velquor in the background ("pid"), its window found ("wid").
@@ -95,8 +105,16 @@ std::string CloseWindow(double pause = 1.0);
 // The end of a script for a run that ends after its frames: a click at x, y
 // of the window every second until then.
 std::string ClickEachSecondUntilEnd(int x, int y);
-// A click at x, y of velquor's window, then a pause.
-std::string ClickAt(int x, int y, double pause = 1.0);
+// After StartInWindow: a click at x, y of velquor's window, then a wait until
+// velquor has handled it (the commands it posted run, the screen it leads to
+// drawn), so that the next click meets that screen however long the program
+// takes; `pause` more seconds follow (for work the click starts in the
+// background). A run that ended or a click not handled within 30 s is named
+// in the script's output.
+std::string ClickAt(int x, int y, double pause = 0);
+// After StartInWindow: plain keys (xdotool names, blank-separated, no
+// modifiers) pressed in turn, then the wait of ClickAt.
+std::string PressKeys(const std::string& keys, double pause = 0);
 
 // A place of the main menu's pages at 800 x 480: positions 0-9 in two rows of
 // five; kPageRight is the page button at the bottom right.

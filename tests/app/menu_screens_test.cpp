@@ -164,7 +164,7 @@ TEST_P(SettingsFromTheMenu, ChangeMadeThroughTheScreenComesBackAtTheNextStart)
     else
     {
         EXPECT_EQ(again.width, changed.width);
-        EXPECT_TRUE(again.rgb == changed.rgb) << "the change shown at the next start";
+        EXPECT_TRUE(SamePicture(again, "again", changed, "changed")) << "the change shown at the next start";
     }
 
     // In a window, by clicks; the run ends as closing the window does.
@@ -181,7 +181,7 @@ TEST_P(SettingsFromTheMenu, ChangeMadeThroughTheScreenComesBackAtTheNextStart)
     EXPECT_EQ(Saved(window), c.saved) << w.output;
     const Shot clicked = Shown(window, "");
     EXPECT_EQ(clicked.width, again.width);
-    EXPECT_TRUE(clicked.rgb == again.rgb) << "the clicked change shown at the next start";
+    EXPECT_TRUE(SamePicture(clicked, "clicked", again, "again")) << "the clicked change shown at the next start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, SettingsFromTheMenu, testing::ValuesIn(kSettingsCases),
@@ -287,7 +287,7 @@ TEST_P(ScreensFromTheMenu, ReachedHeadlessAndByClicksAsTheirCommandShowsThem)
                   menu)
                   .exitCode,
               0);
-    EXPECT_TRUE(menu.rgb == direct.rgb) << "headless";
+    EXPECT_TRUE(SamePicture(menu, "menu", direct, "direct")) << "headless";
     EXPECT_NE(direct.At(620, 4), 0u);
 
     if (!HasXdotool())
@@ -297,7 +297,7 @@ TEST_P(ScreensFromTheMenu, ReachedHeadlessAndByClicksAsTheirCommandShowsThem)
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     Shot clicked;
     ASSERT_TRUE(clicked.Read(out.Path("clicked.png"))) << r.output;
-    EXPECT_TRUE(clicked.rgb == direct.rgb) << "in a window";
+    EXPECT_TRUE(SamePicture(clicked, "clicked", direct, "direct")) << "in a window\n" << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, ScreensFromTheMenu, testing::ValuesIn(kScreenCases),
@@ -317,7 +317,7 @@ TEST_F(VelquorOnKit, HelpInALanguageWithoutAManualShowsTheFirstLanguagesOne)
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Shot russian;
     ASSERT_TRUE(russian.Read(path));
-    EXPECT_TRUE(russian.rgb == english.rgb);
+    EXPECT_TRUE(SamePicture(russian, "russian", english, "english"));
 }
 
 // The key settings at 800 x 480: rows of 52 pixels from y = 64, the actions
@@ -344,9 +344,9 @@ TEST_F(VelquorOnKit, KeyBoundUnderXvfbOpensTheMenuAndIsKeptForTheNextStart)
     const std::string config = root + "/app/cvars.bin";
     const std::string bind = StartInWindow("--root " + root + " --frames 100000000", config) +
                              MenuStepsClicked({2, 8}) + ClickAt(kKeyRowX, KeyRowY(kMainMenuAction)) +
-                             ClickAt(156, 434) + "xdotool key F5; sleep 1; " + ClickAt(kOkX, kOkY) +
+                             ClickAt(156, 434) + PressKeys("F5") + ClickAt(kOkX, kOkY) +
                              ClickAt(kMenuBackX, kMenuBackY) + ClickAt(kMenuBackX, kMenuBackY) +
-                             "xdotool key F5; " + CloseWindow(1.5);
+                             PressKeys("F5") + CloseWindow(0);
     const Result first = RunUnderXvfb(bind);
     ASSERT_NE(first.output.find("exit=0"), std::string::npos) << first.output;
     SavedConfig saved;
@@ -360,8 +360,8 @@ TEST_F(VelquorOnKit, KeyBoundUnderXvfbOpensTheMenuAndIsKeptForTheNextStart)
     // The next start: the map, F5, the menu's way to the key settings, the
     // first row, F5.
     const Result next = RunFramesInWindow(root, "--shot " + out.Path("next.png") + " --command CloseDialog",
-                                          "sleep 1; xdotool key F5; sleep 1.5; " + MenuStepsClicked({2, 8}) +
-                                              ClickAt(kKeyRowX, KeyRowY(0)) + "xdotool key F5; sleep 1;");
+                                          PressKeys("F5") + MenuStepsClicked({2, 8}) +
+                                              ClickAt(kKeyRowX, KeyRowY(0)) + PressKeys("F5"));
     ASSERT_NE(next.output.find("exit=0"), std::string::npos) << next.output;
     // The action's row selected and scrolled to the top, its key "KEY_116"
     // at the right (the first action has no key).
@@ -412,6 +412,6 @@ TEST_F(VelquorOnKit, RouteLoadedUnderXvfbThroughThePlanner)
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     Shot clicked;
     ASSERT_TRUE(clicked.Read(out.Path("route.png"))) << r.output;
-    EXPECT_TRUE(clicked.rgb == direct.rgb);
+    EXPECT_TRUE(SamePicture(clicked, "clicked", direct, "direct")) << r.output;
 }
 } // namespace

@@ -580,16 +580,16 @@ TEST_F(VelquorOnKit, MapButtonsUnderXvfbZoomAndOpenTheMenu)
         return RunUnderXvfb(
             StartInWindow("--root " + root + " --frames 100000000 --shot " + shot + " --command CloseDialog " + args,
                           config) +
-            actions + "; " + CloseWindow());
+            actions + "\n" + CloseWindow());
     };
     const auto at = [](int x, int y) {
         return "xdotool mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y);
     };
     // Zoom in at (608, 270), zoom out at (16, 270), 64 pixels square; the
     // fourth tool button under x = 399..531.
-    const std::string zoomIn = at(640, 302) + " click 1; sleep 0.4";
+    const std::string zoomIn = ClickAt(640, 302, 0.4);
 
-    const Result clicks = run(kFreshMap, zoomIn + "; " + zoomIn + "; " + zoomIn, out.Path("clicks.png"));
+    const Result clicks = run(kFreshMap, zoomIn + zoomIn + zoomIn, out.Path("clicks.png"));
     ASSERT_NE(clicks.output.find("exit=0"), std::string::npos) << clicks.output;
     const double afterClicks = SavedZoomMetres(config);
     // Each click zooms in by 480/4096 at least (a repeat during it only further).
@@ -654,10 +654,10 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
         return RunUnderXvfb(StartInWindow("--root " + root + " --frames 1500 --shot " + shot + " --command CloseDialog" +
                                               kFreshMap,
                                           config, 3) +
-                            actions + "; wait $pid; echo exit=$?");
+                            actions + "\nwait $pid; echo exit=$?");
     };
     const auto to = [](int x, int y) { return " mousemove --window \"$wid\" " + std::to_string(x) + " " + std::to_string(y); };
-    const auto tap = [&](int x, int y) { return "xdotool" + to(x, y) + " click 1; sleep 0.5"; };
+    const auto tap = [](int x, int y) { return ClickAt(x, y, 0.5); };
 
     Shot before;
     Result r = run(":", out.Path("before.png"));
@@ -699,7 +699,7 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
     // The pop-up button (the main menu's place in map mode: (16, 120) in the
     // map, 40 down) opens the menu: dark rows over the map.
     Shot menu;
-    r = run(tap(sx, sy) + "; " + tap(40, 180), out.Path("menu.png"));
+    r = run(tap(sx, sy) + tap(40, 180), out.Path("menu.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(menu.Read(out.Path("menu.png")));
     // The menu's rows: grey over the whole width.
@@ -718,7 +718,7 @@ TEST_F(VelquorOnKit, MapTouchesAndKeysUnderXvfb)
     // map's 360 pixels) closes it; the second, the destination, would ask
     // about the missing start.
     Shot closed;
-    r = run(tap(sx, sy) + "; " + tap(40, 180) + "; " + tap(400, 40 + 360 * 7 / 100), out.Path("closed.png"));
+    r = run(tap(sx, sy) + tap(40, 180) + tap(400, 40 + 360 * 7 / 100), out.Path("closed.png"));
     ASSERT_NE(r.output.find("exit=0"), std::string::npos) << r.output;
     ASSERT_TRUE(closed.Read(out.Path("closed.png")));
     EXPECT_LT(dark(closed), dark(menu) - 20000);
@@ -1334,7 +1334,7 @@ TEST_F(VelquorOnKit, DeviceSettingsChosenInTheirDialogsComeBackAtTheNextStart)
             continue;
         }
         EXPECT_NE(again.rgb, fresh.rgb) << c.name;
-        EXPECT_EQ(again.rgb, changed.rgb) << c.name;
+        EXPECT_TRUE(SamePicture(again, std::string("again-") + c.name, changed, std::string("changed-") + c.name));
     }
 }
 
