@@ -1348,9 +1348,10 @@ TEST_F(VelquorOnKit, TurnedWindowUnderXvfbTakesClicksOnTheTurnedPicture)
     if (!HasXdotool())
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string root = KitCopy("turned");
-    const Result r = RunUnderXvfb(ShowWindow("--root " + root + " --frames 600 --set rotationsettings.rotation=2 --shot " +
-                                             out.Path("turned.png")) +
-                                      "sleep 8; xdotool mousemove --window \"$wid\" 649 80 click 1; wait $pid",
+    const Result r = RunUnderXvfb(StartInWindow("--root " + root + " --frames 600 --set rotationsettings.rotation=2 --shot " +
+                                                    out.Path("turned.png"),
+                                                root + "/app/cvars.bin") +
+                                      ClickAt(649, 80) + "wait $pid",
                                   180);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     Shot shot;
