@@ -1,5 +1,7 @@
 #include "tools/mapc/turn_restrictions.h"
 
+#include "mapdata/network_format.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -130,10 +132,28 @@ private:
     void Emit(const std::vector<uint32_t>& links)
     {
         const uint32_t cell = m_plan.links[links.front()].cell;
-        bool together = links.size() <= 255;
+        bool together = true;
         for (uint32_t l : links)
             together = together && m_plan.links[l].cell == cell;
         if (!together)
+        {
+            if (links.size() > kMaxLinksAcrossCells)
+            {
+                m_stats.leftOut++;
+                return;
+            }
+            // In every cell one of its links lies in, each once.
+            std::vector<uint32_t> cells;
+            for (uint32_t l : links)
+                if (std::find(cells.begin(), cells.end(), m_plan.links[l].cell) == cells.end())
+                    cells.push_back(m_plan.links[l].cell);
+            for (uint32_t c : cells)
+                m_plan.cells[c].forbiddenAcross.push_back(links);
+            m_stats.sequences++;
+            m_stats.acrossCells++;
+            return;
+        }
+        if (links.size() > 255)
         {
             m_stats.leftOut++;
             return;
