@@ -142,11 +142,26 @@ private:
                 m_stats.leftOut++;
                 return;
             }
-            // In every cell one of its links lies in, each once.
+            // In every cell one of its links lies in, and the cell of each
+            // node where one of its links meets the next (a turn between two
+            // links of other cells is made there), each once.
             std::vector<uint32_t> cells;
-            for (uint32_t l : links)
-                if (std::find(cells.begin(), cells.end(), m_plan.links[l].cell) == cells.end())
-                    cells.push_back(m_plan.links[l].cell);
+            const auto add = [&](uint32_t c) {
+                if (c != NetworkPlan::kNoCell && std::find(cells.begin(), cells.end(), c) == cells.end())
+                    cells.push_back(c);
+            };
+            for (size_t i = 0; i < links.size(); i++)
+            {
+                const PlannedLink& link = m_plan.links[links[i]];
+                add(link.cell);
+                if (i + 1 < links.size())
+                {
+                    const PlannedLink& next = m_plan.links[links[i + 1]];
+                    for (uint32_t node : {link.start, link.end})
+                        if ((node == next.start || node == next.end) && node < m_plan.nodeCell.size())
+                            add(m_plan.nodeCell[node]);
+                }
+            }
             for (uint32_t c : cells)
                 m_plan.cells[c].forbiddenAcross.push_back(links);
             m_stats.sequences++;
