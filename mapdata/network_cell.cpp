@@ -551,7 +551,7 @@ bool CNetworkCell::CheckBlob()
     for (u32 q = 0; q < m_sequenceCount; q++)
     {
         const u8* sequence = GetSequenceRecord(q);
-        // Kind 4 holds global ids, two words each, of two links or more.
+        // Kind 5 holds global ids, two words each, of two links or more.
         if (SequenceKind(sequence) == kSequenceAcrossCells)
         {
             if (SequenceLength(sequence) % 2 != 0 || SequenceLength(sequence) < 4)

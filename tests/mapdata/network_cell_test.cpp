@@ -261,7 +261,7 @@ TEST(NetworkCell, RefusesBlobsThatOverrunTheirTables)
     }
 }
 
-// A sequence across cells (kind 4) names its links by global id, two words
+// A sequence across cells (kind 5) names its links by global id, two words
 // each: its words are not checked against the cell's links, but its length
 // must be even and hold two links at least.
 TEST(NetworkCell, SequencesAcrossCellsHoldGlobalIds)

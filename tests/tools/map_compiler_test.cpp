@@ -302,7 +302,7 @@ TEST(MapCompiler, TurnRestrictionsAndDestinationWays)
 </osm>)";
     ASSERT_TRUE(dir.WriteFile("cross.osm", osm));
     // In one cell the sequences are kind 1, by local index. In cells of two
-    // junctions most cross a border: those are kind 4, by global id, in every
+    // junctions most cross a border: those are kind 5, by global id, in every
     // cell one of their links lies in; both name the same links.
     for (const u32 cellNodes : {1024u, 2u})
     {

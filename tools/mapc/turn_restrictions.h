@@ -7,7 +7,7 @@
 //
 // A sequence whose links all lie in one cell is written there (kind 1, local
 // link indices). One that crosses a cell border is written, by the links'
-// global ids, in every cell holding one of its links (kind 4,
+// global ids, in every cell holding one of its links (kind 5,
 // mapdata/network_format.h): the searches inside a cell do not see it, the
 // route planner checks it where a route joins cells. A restriction whose
 // ways or node are not roads of the network is left out and counted.
