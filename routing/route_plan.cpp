@@ -391,9 +391,9 @@ private:
     bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last);
     // Turns forbidden across cells (sequence records of two links that lie
     // in different cells, by global id, which the searches inside a cell do
-    // not see): the pairs a graph cell holds, null when none. Kept per cell
-    // for the plan while its graph stamp holds.
-    const std::vector<std::pair<u32, u32>>* AcrossPairs(u32 cellId, const CNetworkCell& cell);
+    // not see): the pairs a loaded cell holds, null when none. Kept for the
+    // plan by the cell's graph stamp.
+    const std::vector<std::pair<u32, u32>>* AcrossPairs(const CNetworkCell& cell);
     // The links (global ids) the map forbids after the road link the state
     // came by, at its node; empty for most. A state that does not tell its
     // road link (but a plan's start at the node) may take none of them.
@@ -415,7 +415,7 @@ private:
         u64 stamp = 0;
         std::vector<std::pair<u32, u32>> pairs;
     };
-    std::unordered_map<u32, AcrossCell> m_across;
+    std::unordered_map<u64, AcrossCell> m_across; // by graph stamp
     std::vector<u32> m_banned;
     std::vector<u16> m_detourPath;
     // A state taken from the open list: counted, and the progress sent when
@@ -1660,11 +1660,12 @@ bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vec
     return true;
 }
 
-const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(u32 cellId, const CNetworkCell& cell)
+const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(const CNetworkCell& cell)
 {
     if (cell.GetSequenceCount() == 0)
         return nullptr;
-    AcrossCell& across = m_across[cellId];
+    // By graph stamp: a cell's graph and road loads (the destination's) differ.
+    AcrossCell& across = m_across[cell.GetGraphStamp()];
     if (across.stamp != cell.GetGraphStamp())
     {
         across.stamp = cell.GetGraphStamp();
@@ -1683,7 +1684,7 @@ void PlanRun::BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell&
                           std::vector<u32>& banned)
 {
     banned.clear();
-    const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(cellId, cell);
+    const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(cell);
     if (!pairs)
         return;
     // A plan that starts at the node came by no link; any other state that
@@ -2431,7 +2432,7 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
             }
             // A turn forbidden across cells (both links' cells hold it).
             if (i > 0 && beforeCell != cellId)
-                if (const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(cellId, *cell))
+                if (const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(*cell))
                     for (const auto& [from, to] : *pairs)
                         if (from == links[i - 1].linkId && to == entry.linkId)
                             return kUnreachedState;
