@@ -336,6 +336,10 @@ constexpr uint32_t kRowPlain = 0xF4F6F8;
 // the action's row, "set", F5, OK; the menu closed, F5 opens it. The binding
 // is saved at the end and, at the next start, F5 opens the menu from the map
 // and, in the key settings, selects the action's row.
+// A key taken locks the keys out for a moment (300 ms of frame time): each
+// key here is followed by a pause well past it.
+constexpr double kKeyLockOutPause = 1.0;
+
 TEST_F(VelquorOnKit, KeyBoundUnderXvfbOpensTheMenuAndIsKeptForTheNextStart)
 {
     if (!HasXdotool())
@@ -344,9 +348,9 @@ TEST_F(VelquorOnKit, KeyBoundUnderXvfbOpensTheMenuAndIsKeptForTheNextStart)
     const std::string config = root + "/app/cvars.bin";
     const std::string bind = StartInWindow("--root " + root + " --frames 100000000", config) +
                              MenuStepsClicked({2, 8}) + ClickAt(kKeyRowX, KeyRowY(kMainMenuAction)) +
-                             ClickAt(156, 434) + PressKeys("F5") + ClickAt(kOkX, kOkY) +
+                             ClickAt(156, 434) + PressKeys("F5", kKeyLockOutPause) + ClickAt(kOkX, kOkY) +
                              ClickAt(kMenuBackX, kMenuBackY) + ClickAt(kMenuBackX, kMenuBackY) +
-                             PressKeys("F5") + CloseWindow(0);
+                             PressKeys("F5", kKeyLockOutPause) + CloseWindow(0);
     const Result first = RunUnderXvfb(bind);
     ASSERT_NE(first.output.find("exit=0"), std::string::npos) << first.output;
     SavedConfig saved;
@@ -360,8 +364,8 @@ TEST_F(VelquorOnKit, KeyBoundUnderXvfbOpensTheMenuAndIsKeptForTheNextStart)
     // The next start: the map, F5, the menu's way to the key settings, the
     // first row, F5.
     const Result next = RunFramesInWindow(root, "--shot " + out.Path("next.png") + " --command CloseDialog",
-                                          PressKeys("F5") + MenuStepsClicked({2, 8}) +
-                                              ClickAt(kKeyRowX, KeyRowY(0)) + PressKeys("F5"));
+                                          "sleep 1; " + PressKeys("F5", kKeyLockOutPause) + MenuStepsClicked({2, 8}) +
+                                              ClickAt(kKeyRowX, KeyRowY(0), kKeyLockOutPause) + PressKeys("F5", kKeyLockOutPause));
     ASSERT_NE(next.output.find("exit=0"), std::string::npos) << next.output;
     // The action's row selected and scrolled to the top, its key "KEY_116"
     // at the right (the first action has no key).
