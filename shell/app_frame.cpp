@@ -461,10 +461,12 @@ void CAppFrame::DispatchPending(u32 frameStart)
         }
         // Messages posted to message targets (the receiver library's hidden
         // window) go to their handlers.
-        if (!plat::DispatchTargetMessage(message))
-            MainWndProc(message);
+        // Counted first: a tap may open a box whose own frames run inside
+        // its handler and wait for the next tap.
         if (message.id == plat::kMsgPointerUp || message.id == plat::kMsgKeyUp)
             m_inputTaken++;
+        if (!plat::DispatchTargetMessage(message))
+            MainWndProc(message);
         if (Since(plat::TickMs(), frameStart) > static_cast<i32>(kMaxDispatchMs))
             return;
     }
