@@ -76,15 +76,20 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
     if (nodes > kPairNodes)
         return nullptr;
     const u64 stamp = graph.Cell().GetGraphStamp();
-    for (u32 i = 0; i < 2; i++)
-        if (m_distances[i].graphStamp == stamp)
+    NodeDistances* oldest = &m_distances[0];
+    for (NodeDistances& table : m_distances)
+    {
+        if (table.graphStamp == stamp)
         {
-            m_lastDistances = i;
-            return &m_distances[i];
+            table.lastUse = ++m_distanceClock;
+            return &table;
         }
-    m_lastDistances ^= 1;
-    NodeDistances& table = m_distances[m_lastDistances];
+        if (table.lastUse < oldest->lastUse)
+            oldest = &table;
+    }
+    NodeDistances& table = *oldest;
     table.graphStamp = stamp;
+    table.lastUse = ++m_distanceClock;
     table.nodes = nodes;
     table.metres.assign(static_cast<size_t>(nodes) * nodes, kUnknownMetres);
     return &table;
@@ -366,15 +371,17 @@ void PointSearchRun<kLinkStates, kProgress>::ChooseArcs()
         return;
     }
     PointSearchWorkspace::RecordReads* reads = m_ws.m_reads;
-    u32 i = 0;
-    while (i < 2 && (reads[i].costStamp != cell.GetCostStamp() || reads[i].mode != m_mode))
-        i++;
-    if (i == 2)
+    constexpr u32 kCells = PointSearchWorkspace::kReadCells;
+    u32 i = 0, oldest = 0;
+    for (; i < kCells && (reads[i].costStamp != cell.GetCostStamp() || reads[i].mode != m_mode); i++)
+        if (reads[i].lastUse < reads[oldest].lastUse)
+            oldest = i;
+    if (i == kCells)
     {
-        i = m_ws.m_lastReads ^ 1;
-        reads[i] = {cell.GetCostStamp(), m_mode, 0};
+        i = oldest;
+        reads[i] = {cell.GetCostStamp(), 0, m_mode, 0};
     }
-    m_ws.m_lastReads = i;
+    reads[i].lastUse = ++m_ws.m_readClock;
     // Every link is in the lists of both its ends.
     if (reads[i].arcs >= 2 * m_graph.LinkCount())
     {

@@ -216,22 +216,25 @@ private:
     };
     std::vector<NodeAim> m_aims;
     u32 m_search = 0;
-    // The whole metres between the nodes of the last two cells searched (of
-    // at most kPairNodes nodes), worked out the first time a search needs
-    // one, both ways at once: the cell's geometry, whatever a search asks.
+    // The whole metres between the nodes of the last kDistanceCells cells
+    // searched (of at most kPairNodes nodes), worked out the first time a
+    // search needs one, both ways at once: the cell's geometry, whatever a
+    // search asks.
     static constexpr u32 kPairNodes = 128;
+    static constexpr u32 kDistanceCells = 16;
     static constexpr u32 kUnknownMetres = 0xFFFFFFFFu;
     struct NodeDistances
     {
         u64 graphStamp = 0; // stamps start at 1
+        u64 lastUse = 0;
         u32 nodes = 0;
         std::vector<u32> metres; // nodes x nodes
     };
-    // The distances of the graph's cell: kept, else the table used less
+    // The distances of the graph's cell: kept, else the table used least
     // lately laid out anew; null for a larger cell.
     NodeDistances* DistancesFor(const SearchGraph& graph);
-    NodeDistances m_distances[2];
-    u32 m_lastDistances = 0;
+    NodeDistances m_distances[kDistanceCells];
+    u64 m_distanceClock = 0;
     struct AimKey
     {
         u64 graphStamp = 0; // stamps start at 1
@@ -241,19 +244,21 @@ private:
     AimKey m_aimKey;
     // Arc tables of the cells searched most: a cell's searches read its
     // records until they have read as many arcs as its table would hold
-    // (counted for the last two cells so read), then its table is built.
-    // A cell loaded for one search or two costs no table.
-    ArcTablePair m_arcs;
+    // (counted for the last kReadCells cells so read), then its table is
+    // built. A cell loaded for one search or two costs no table.
+    ArcTables m_arcs;
     // Beside them, for link-state searches, each link state's own steps.
-    LinkStateArcTablePair m_steps;
+    LinkStateArcTables m_steps;
     struct RecordReads
     {
         u64 costStamp = 0;
+        u64 lastUse = 0;
         u32 mode = 0;
         u32 arcs = 0;
     };
-    RecordReads m_reads[2];
-    u32 m_lastReads = 0;
+    static constexpr u32 kReadCells = ArcTables::kSlots;
+    RecordReads m_reads[kReadCells];
+    u64 m_readClock = 0;
     std::vector<ArcTable::Arc> m_nodeArcs; // one node's arcs read from the records
     u64 m_lastPushes = 0;
     u32 m_lastStates = 0;
