@@ -41,7 +41,7 @@
 // its open list a PointOpenList: up to 32 entries as a run sorted smallest
 // first behind a zero sentinel, popped from the back, beyond that a SearchHeap
 // until next empty, the same order as SearchHeap; the node vectors of the cell
-// searched; for cells of at most 128 nodes, the last two searched, the whole
+// searched; for cells of at most 128 nodes, the last 16 searched, the whole
 // metres between their nodes, each pair worked out when a search first needs
 // it (geometry only, read inline for a new state's estimate); in larger cells
 // each node's estimate once per aim: consecutive searches towards one point of
