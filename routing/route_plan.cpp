@@ -1438,8 +1438,22 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             self.expandedSlot = arrivalSlot;
             self.expandedFrom = s.fromNode;
         }
+        // A repeat expansion relaxes only the links that leave by the slot the
+        // earlier one arrived by or lead to the node it came from (below):
+        // the list's targets and slot bytes alone pass over the others.
+        const bool skim = repeat && inPlace && firstId != kNoLink;
+        const u32 skimTarget = self.expandedFrom - firstId;
+        const u8 skimSlot = list.bytes ? self.expandedSlot : kNoSlot;
         for (u32 k = 0; k < length; k++)
         {
+            if (skim)
+            {
+                while (k < length && list.Target(k) != skimTarget &&
+                       (skimSlot == kNoSlot || (list.bytes[k] >> 4) != skimSlot))
+                    k++;
+                if (k == length)
+                    break;
+            }
             u16 target = kNoIndex;
             u32 cost = inPlace ? list.Value(k) : CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
             if (cost == kMissingValue)
