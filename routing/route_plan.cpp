@@ -14,6 +14,9 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -26,6 +29,41 @@ constexpr u32 kProgressIntervalMs = 500;
 constexpr u16 kAgainstBit = 0x8000;
 constexpr u16 kLinkMask = 0x7FFF;
 constexpr u8 kNoSlot = 15;
+
+// The first entry of a node's list from k on that leads to node `target`
+// or leaves by slot `slot` (the high nibble of its slot byte; kNoSlot: by
+// none), or the list's length. Eight entries at a time where the processor
+// compares that many at once.
+u32 NextListEntry(const CNetworkCell::NodeListView& list, u32 k, u32 target, u8 slot)
+{
+    const u32 length = list.length;
+    const bool bySlot = slot != kNoSlot && list.bytes;
+#if defined(__SSE2__)
+    if (target <= 0xFFFF)
+    {
+        const __m128i targets = _mm_set1_epi16(static_cast<short>(target));
+        const __m128i slots = _mm_set1_epi8(static_cast<char>(slot));
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        for (; k + 8 <= length; k += 8)
+        {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list.targets + 2 * k));
+            int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(t, targets));
+            if (bySlot)
+            {
+                const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(list.bytes + k));
+                const __m128i equal = _mm_cmpeq_epi8(_mm_and_si128(_mm_srli_epi16(b, 4), nibble), slots);
+                mask |= _mm_movemask_epi8(_mm_unpacklo_epi8(equal, equal));
+            }
+            if (mask)
+                return k + (static_cast<u32>(__builtin_ctz(static_cast<unsigned>(mask))) >> 1);
+        }
+    }
+#endif
+    for (; k < length; k++)
+        if (list.Target(k) == target || (bySlot && (list.bytes[k] >> 4) == slot))
+            break;
+    return k;
+}
 
 CGeoPoint PointOf(const i32 p[2])
 {
@@ -1446,14 +1484,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u8 skimSlot = list.bytes ? self.expandedSlot : kNoSlot;
         for (u32 k = 0; k < length; k++)
         {
-            if (skim)
-            {
-                while (k < length && list.Target(k) != skimTarget &&
-                       (skimSlot == kNoSlot || (list.bytes[k] >> 4) != skimSlot))
-                    k++;
-                if (k == length)
-                    break;
-            }
+            if (skim && (k = NextListEntry(list, k, skimTarget, skimSlot)) == length)
+                break;
             u16 target = kNoIndex;
             u32 cost = inPlace ? list.Value(k) : CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
             if (cost == kMissingValue)
