@@ -32,16 +32,16 @@ constexpr u8 kNoSlot = 15;
 
 // The first entry of a node's list from k on that leads to node `target`
 // or leaves by slot `slot` (the high nibble of its slot byte; kNoSlot: by
-// none), or the list's length. Eight entries at a time where the processor
-// compares that many at once.
+// none), or the list's length; the caller tests the entry again (a target
+// beyond a list's reach may give one leading to node 0xFFFF). Eight entries
+// at a time where the processor compares that many at once.
 u32 NextListEntry(const CNetworkCell::NodeListView& list, u32 k, u32 target, u8 slot)
 {
     const u32 length = list.length;
     const bool bySlot = slot != kNoSlot && list.bytes;
 #if defined(__SSE2__)
-    if (target <= 0xFFFF)
     {
-        const __m128i targets = _mm_set1_epi16(static_cast<short>(target));
+        const __m128i targets = _mm_set1_epi16(static_cast<short>(std::min<u32>(target, 0xFFFF)));
         const __m128i slots = _mm_set1_epi8(static_cast<char>(slot));
         const __m128i nibble = _mm_set1_epi8(0x0F);
         for (; k + 8 <= length; k += 8)
