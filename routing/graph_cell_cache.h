@@ -1,11 +1,11 @@
 // The route planner's cache of graph cells: up to 512 cells in order of
 // use, the most recent first (a plan across a town of a million nodes meets
-// some 250 cells, and passes most more than once). A miss makes room by dropping the least
-// recently used cell before it loads the new one, but the cell the planner is
-// expanding (the pinned cell) is first moved to the front so it is never the
-// one dropped. After each load the platform's available memory is checked
-// against the context's reserve; below it the plan is told to stop (the cell
-// is still cached and returned).
+// some 250 cells, most of them more than once). A miss makes room by
+// dropping the least recently used cell before it loads the new one, but the
+// cell the planner is expanding (the pinned cell) is first moved to the front
+// so it is never the one dropped. After each load the platform's available
+// memory is checked against the context's reserve; below it the plan is told
+// to stop (the cell is still cached and returned).
 //
 // Cells come from an IGraphCellSource: the network file set in the program,
 // a fake in tests. One plan on one thread uses a cache; no lock.
