@@ -144,7 +144,7 @@ public:
 
     i32 Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
             bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
-            const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
+            const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound);
 
 private:
     static constexpr bool LinkStates() { return kLinkStates; }
@@ -715,7 +715,7 @@ void PointSearchRun<kLinkStates, kProgress>::BuildPath(u32 final, std::vector<u1
 template <bool kLinkStates, bool kProgress>
 i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
-                        const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+                        const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound)
 {
     m_source = m_backward ? target : source;
     m_target = m_backward ? source : target;
@@ -872,7 +872,12 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     const u8* const startMarks = m_ws.m_isStartLink.data();
     while (!m_ws.m_heap.Empty())
     {
-        const u32 index = m_ws.m_heap.Pop().ref;
+        const SearchHeap::Entry top = m_ws.m_heap.Pop();
+        // Every entry left is at the bound or past it (a priority entry
+        // comes out first whatever it costs).
+        if (top.key != kPriorityKey && ~top.key >= costBound)
+            break;
+        const u32 index = top.ref;
         if (IsTarget(index))
         {
             m_final = index;
@@ -908,7 +913,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
                        const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
-                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound)
 {
     reached = -1;
     if (!cell)
@@ -949,7 +954,7 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
 
     const auto run = [&](auto&& search) {
         return search.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy,
-                          targetPoint, expanded, endZoneSet, stopAtFirstReach);
+                          targetPoint, expanded, endZoneSet, stopAtFirstReach, costBound);
     };
     if (!linkStates)
         return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));

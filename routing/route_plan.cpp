@@ -387,8 +387,24 @@ private:
     void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell);
     // The path of a way round that leaves node `index` by `first` (a link
     // reference, kAgainstBit for travel against its direction) and the link
-    // by which it comes back; false when there is none.
-    bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last);
+    // by which it comes back; false when there is none, or (with a bound)
+    // none the search counts cheaper than the bound.
+    bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
+                   u32 bound = kNoCostBound);
+    // What the ways round in a graph cell need to know of its road graph:
+    // per link, whether it is a bridge (every path from one end to the
+    // other drives it, so no way round starts with it: the way back would
+    // drive it again), and whether the search adds nothing to the links'
+    // costs on a way round (no connector links, no turn restrictions: only a
+    // U-turn is charged, and a path with one is no way round).
+    struct RoundCell
+    {
+        u64 stamp = 0; // the graph's (stamps start at 1)
+        bool plain = false;
+        std::vector<u8> bridge;
+    };
+    std::unordered_map<u32, RoundCell> m_roundCells;
+    const RoundCell& RoundCellOf(u32 cellId, const SearchGraph& graph);
     // A state taken from the open list: counted, and the progress sent when
     // the last was sent long enough ago.
     void NoteProgress(const PlannerState& s)
@@ -1539,20 +1555,49 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     const SearchGraph graph(cell);
     if (index >= graph.NodeCount())
         return;
+    const RoundCell& roads = RoundCellOf(cellId, graph);
+    const u32 degree = std::min<u32>(graph.Degree(index), kNoSlot);
+    // A way round comes back by another link than it leaves by (a loop
+    // link at the node: by any), so it costs at least the link it leaves by
+    // and the cheapest other way in: the two cheapest ways in, and where
+    // the cheapest is.
+    u32 in[2] = {kUnreachedCost, kUnreachedCost};
+    u32 cheapestIn = kNoSlot;
+    for (u32 k = 0; k < degree; k++)
+    {
+        const u16 link = graph.LinkAt(index, k);
+        const u32 cost = graph.Start(link) == graph.End(link) ? 0 : graph.CostFrom(link, m_mode, graph.OtherEnd(link, index));
+        if (cost < in[0])
+        {
+            in[1] = in[0];
+            in[0] = cost;
+            cheapestIn = k;
+        }
+        else if (cost < in[1])
+            in[1] = cost;
+    }
     std::vector<u16>& path = P.Scratch().otherPath;
     u32 best = kUnreachedCost;
     u16 bestFirst = kNoIndex;
     u16 bestSlot = kNoIndex;
-    const u32 degree = std::min<u32>(graph.Degree(index), kNoSlot);
     for (u32 k = 0; k < degree; k++)
     {
         const u16 link = graph.LinkAt(index, k);
-        if (graph.Start(link) == graph.End(link))
+        if (graph.Start(link) == graph.End(link) || roads.bridge[link])
+            continue;
+        // Only a way round cheaper than the U-turn and than the one kept
+        // counts: none is where the least it can cost is not below that.
+        const u32 limit = std::min(best, uTurn);
+        const u32 out = graph.CostFrom(link, m_mode, index);
+        if (AddCost(out, in[k == cheapestIn ? 1 : 0]) >= limit)
             continue;
         const u16 first = static_cast<u16>(link | (graph.Start(link) == index ? 0 : kAgainstBit));
         u32 cost = 0;
         u16 last = kNoIndex;
-        if (!RoundPath(cell, index, first, path, cost, last) || cost >= best || cost >= uTurn)
+        // The search counts the links after the first, and in a plain cell
+        // nothing more on a way round: it need not look past the limit.
+        if (!RoundPath(cell, index, first, path, cost, last, roads.plain ? limit - out : kNoCostBound) ||
+            cost >= best || cost >= uTurn)
             continue;
         const u16 slot = graph.PositionAt(index, last);
         if (slot >= kNoSlot)
@@ -1570,7 +1615,72 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     P.Improve(round, s, Sum(s.cost, best), kArrivedRound, bestFirst, static_cast<u8>(bestSlot));
 }
 
-bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last)
+const PlanRun::RoundCell& PlanRun::RoundCellOf(u32 cellId, const SearchGraph& graph)
+{
+    RoundCell& round = m_roundCells[cellId];
+    const u64 stamp = graph.Cell().GetGraphStamp();
+    if (round.stamp == stamp)
+        return round;
+    round.stamp = stamp;
+    const u32 nodes = graph.NodeCount();
+    const u32 links = graph.LinkCount();
+    round.plain = graph.Cell().GetSequenceCount() == 0;
+    for (u32 l = 0; l < links && round.plain; l++)
+        round.plain = !graph.IsConnector(l);
+    // Bridges of the graph taken both ways (a link that closes no cycle):
+    // a depth-first walk numbers the nodes; a link to a child is a bridge
+    // when nothing below the child reaches back above it but by that link.
+    round.bridge.assign(links, 0);
+    std::vector<u32> order(nodes, 0), low(nodes, 0);
+    struct Visit
+    {
+        u16 node;
+        u16 by; // the link it was reached by
+        u32 next; // the position in its list to go on from
+    };
+    std::vector<Visit> walk;
+    u32 count = 0;
+    for (u32 root = 0; root < nodes; root++)
+    {
+        if (order[root] != 0)
+            continue;
+        order[root] = low[root] = ++count;
+        walk.push_back({static_cast<u16>(root), kNoIndex, 0});
+        while (!walk.empty())
+        {
+            Visit& v = walk.back();
+            if (v.next < graph.Degree(v.node))
+            {
+                const u16 l = graph.LinkAt(v.node, v.next++);
+                if (l >= links || l == v.by)
+                    continue;
+                const u16 w = graph.OtherEnd(l, v.node);
+                if (w >= nodes)
+                    continue;
+                if (order[w] != 0)
+                    low[v.node] = std::min(low[v.node], order[w]);
+                else
+                {
+                    order[w] = low[w] = ++count;
+                    walk.push_back({w, l, 0});
+                }
+                continue;
+            }
+            const Visit done = v;
+            walk.pop_back();
+            if (walk.empty())
+                break;
+            const u16 parent = walk.back().node;
+            low[parent] = std::min(low[parent], low[done.node]);
+            if (low[done.node] > order[parent])
+                round.bridge[done.by] = 1;
+        }
+    }
+    return round;
+}
+
+bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
+                        u32 bound)
 {
     i32 reached = 0;
     const u16 link = first & kLinkMask;
@@ -1579,7 +1689,7 @@ bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vec
     // link again is none: the route would pass the node or turn round.
     const i32 r = PointToPointSearch(P.Scratch().points, C.params, kQueryLinkToNode, (first & kAgainstBit) ? 1 : 0,
                                      &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/true,
-                                     kEndZoneNever, nullptr, nullptr, nullptr, false);
+                                     kEndZoneNever, nullptr, nullptr, nullptr, false, bound);
     if (r != kSearchDone || path.size() < 2 || path.front() != first)
         return false;
     for (size_t i = 1; i < path.size(); i++)
