@@ -870,13 +870,14 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     // reaching the target link ends the search).
     u32 expansions = 0;
     const u8* const startMarks = m_ws.m_isStartLink.data();
+    // The key of an entry that costs the bound: it and every entry after it
+    // are at the bound or past it. No key of a cost is 0, and a priority
+    // entry (which comes out first whatever it costs) is above every other.
+    // Tested on the states to expand alone, the fewer.
+    const u32 boundKey = CostKey(costBound);
     while (!m_ws.m_heap.Empty())
     {
         const SearchHeap::Entry top = m_ws.m_heap.Pop();
-        // Every entry left is at the bound or past it (a priority entry
-        // comes out first whatever it costs).
-        if (top.key != kPriorityKey && ~top.key >= costBound)
-            break;
         const u32 index = top.ref;
         if (IsTarget(index))
         {
@@ -886,6 +887,8 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
         u16& position = State(index).position;
         if (position & kStateClosed)
             continue;
+        if (top.key <= boundKey)
+            break;
         position |= kStateClosed;
         expansions++;
         // Off the start links (where the search may turn back) a link state

@@ -264,10 +264,10 @@ private:
 constexpr u32 kNoCostBound = 0xFFFFFFFFu;
 
 // costBound: a path that costs the bound or more (as the search counts it,
-// surcharges included) is not looked for: the search ends as not found once
-// the least cost plus estimate left reaches it. The estimate stays below
-// the cost, so a target cheaper than the bound is found as without it, by
-// the same path.
+// surcharges included) is not looked for: the search ends as not found when
+// the state it would expand next costs, with its estimate, the bound or
+// more. The estimate stays below the cost, so a target cheaper than the
+// bound is found as without it, by the same path; a dearer one may be.
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
                        const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,

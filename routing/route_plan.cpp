@@ -391,20 +391,14 @@ private:
     // none the search counts cheaper than the bound.
     bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
                    u32 bound = kNoCostBound);
-    // What the ways round in a graph cell need to know of its road graph:
-    // per link, whether it is a bridge (every path from one end to the
-    // other drives it, so no way round starts with it: the way back would
-    // drive it again), and whether the search adds nothing to the links'
-    // costs on a way round (no connector links, no turn restrictions: only a
-    // U-turn is charged, and a path with one is no way round).
-    struct RoundCell
-    {
-        u64 stamp = 0; // the graph's (stamps start at 1)
-        bool plain = false;
-        std::vector<u8> bridge;
-    };
-    std::unordered_map<u32, RoundCell> m_roundCells;
-    const RoundCell& RoundCellOf(u32 cellId, const SearchGraph& graph);
+    // The cheapest way round of node `index` (none: first kNoIndex).
+    void WayRoundOf(u16 index, const CNetworkCell& cell, const SearchGraph& graph, const WaysRoundMemo::Cell& roads,
+                    WaysRoundMemo::Node& way);
+    // What the ways round in a graph cell need to know of its road graph: no
+    // way round starts with a bridge (the way back would drive it again);
+    // in a plain cell the search adds nothing to a way round's links but a
+    // U-turn, and a path with one is no way round.
+    const WaysRoundMemo::Cell& RoundCellOf(u32 cellId, const SearchGraph& graph);
     // A state taken from the open list: counted, and the progress sent when
     // the last was sent long enough ago.
     void NoteProgress(const PlannerState& s)
@@ -1555,7 +1549,31 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     const SearchGraph graph(cell);
     if (index >= graph.NodeCount())
         return;
-    const RoundCell& roads = RoundCellOf(cellId, graph);
+    // A node's way round depends on its cell's roads, the mode and the
+    // surcharge alone: kept from plan to plan while the cell's costs hold.
+    WaysRoundMemo& memo = P.Scratch().waysRound;
+    if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.contains(static_cast<u64>(cellId) << 16 | index))
+        memo.nodes.clear();
+    WaysRoundMemo::Node& way = memo.nodes[static_cast<u64>(cellId) << 16 | index];
+    if (way.costStamp != cell.GetCostStamp() || way.mode != m_mode || way.uTurn != uTurn)
+        WayRoundOf(index, cell, graph, RoundCellOf(cellId, graph), way);
+    if (way.first == kNoIndex)
+        return;
+    bool created = false;
+    PlannerState& round = P.TouchState({s.node, s.node}, created);
+    if (created)
+        round.estimate = s.Estimate();
+    P.Improve(round, s, Sum(s.cost, way.cost), kArrivedRound, way.first, way.slot);
+}
+
+void PlanRun::WayRoundOf(u16 index, const CNetworkCell& cell, const SearchGraph& graph,
+                         const WaysRoundMemo::Cell& roads, WaysRoundMemo::Node& way)
+{
+    const u32 uTurn = C.params.uTurnSurcharge;
+    way = WaysRoundMemo::Node();
+    way.costStamp = cell.GetCostStamp();
+    way.mode = m_mode;
+    way.uTurn = uTurn;
     const u32 degree = std::min<u32>(graph.Degree(index), kNoSlot);
     // A way round comes back by another link than it leaves by (a loop
     // link at the node: by any), so it costs at least the link it leaves by
@@ -1583,7 +1601,7 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     for (u32 k = 0; k < degree; k++)
     {
         const u16 link = graph.LinkAt(index, k);
-        if (graph.Start(link) == graph.End(link) || roads.bridge[link])
+        if (link >= roads.bridge.size() || graph.Start(link) == graph.End(link) || roads.bridge[link])
             continue;
         // Only a way round cheaper than the U-turn and than the one kept
         // counts: none is where the least it can cost is not below that.
@@ -1608,20 +1626,21 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     }
     if (bestFirst == kNoIndex)
         return;
-    bool created = false;
-    PlannerState& round = P.TouchState({s.node, s.node}, created);
-    if (created)
-        round.estimate = s.Estimate();
-    P.Improve(round, s, Sum(s.cost, best), kArrivedRound, bestFirst, static_cast<u8>(bestSlot));
+    way.cost = best;
+    way.first = bestFirst;
+    way.slot = static_cast<u8>(bestSlot);
 }
 
-const PlanRun::RoundCell& PlanRun::RoundCellOf(u32 cellId, const SearchGraph& graph)
+const WaysRoundMemo::Cell& PlanRun::RoundCellOf(u32 cellId, const SearchGraph& graph)
 {
-    RoundCell& round = m_roundCells[cellId];
-    const u64 stamp = graph.Cell().GetGraphStamp();
-    if (round.stamp == stamp)
+    std::unordered_map<u32, WaysRoundMemo::Cell>& cells = P.Scratch().waysRound.cells;
+    if (cells.size() >= WaysRoundMemo::kMostCells && !cells.contains(cellId))
+        cells.clear();
+    WaysRoundMemo::Cell& round = cells[cellId];
+    const u64 stamp = graph.Cell().GetCostStamp();
+    if (round.costStamp == stamp)
         return round;
-    round.stamp = stamp;
+    round.costStamp = stamp;
     const u32 nodes = graph.NodeCount();
     const u32 links = graph.LinkCount();
     round.plain = graph.Cell().GetSequenceCount() == 0;
