@@ -873,7 +873,8 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     // The key of an entry that costs the bound: it and every entry after it
     // are at the bound or past it. No key of a cost is 0, and a priority
     // entry (which comes out first whatever it costs) is above every other.
-    // Tested on the states to expand alone, the fewer.
+    // Tested on the target and on the states to expand, not on the entries
+    // of states closed already (the most).
     const u32 boundKey = CostKey(costBound);
     while (!m_ws.m_heap.Empty())
     {
@@ -881,7 +882,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
         const u32 index = top.ref;
         if (IsTarget(index))
         {
-            m_final = index;
+            m_final = top.key > boundKey ? index : PointSearchWorkspace::kNoState;
             break;
         }
         u16& position = State(index).position;

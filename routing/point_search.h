@@ -264,10 +264,14 @@ private:
 constexpr u32 kNoCostBound = 0xFFFFFFFFu;
 
 // costBound: a path that costs the bound or more (as the search counts it,
-// surcharges included) is not looked for: the search ends as not found when
-// the state it would expand next costs, with its estimate, the bound or
-// more. The estimate stays below the cost, so a target cheaper than the
-// bound is found as without it, by the same path; a dearer one may be.
+// surcharges included) is not looked for. The search runs as without it
+// until the state it takes from the queue costs, with its estimate, the
+// bound or more (a priority entry aside): then it ends, not found, be that
+// state the target or not. Where the estimate does not fall by more than a
+// link's cost along a link (as in the map's units), a search of kind 0 or 2
+// finds a target cheaper than the bound as without one, by the same path
+// and expansions (the other kinds' starts or targets carry the estimate of
+// another node).
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
                        const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
