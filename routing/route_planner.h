@@ -22,9 +22,12 @@
 //    connected to the destination, by the search from that link. A moving
 //    vehicle's state that came across a cell border, beyond the start cell
 //    and within half the U-turn surcharge, also goes round the cheapest loop
-//    of its node's cell back to the node (WaysRound: one goal-directed search
-//    per link of the node; the state (node, node), entered kArrivedRound),
-//    so it may then drive back the road it came by. Once a
+//    of its node's cell back to the node (WaysRound: a goal-directed search
+//    per link of the node that is no bridge of the cell's roads and may
+//    still beat the U-turn and the cheapest so far, bounded by them; the
+//    state (node, node), entered kArrivedRound; a node's way round kept
+//    from plan to plan while its cell's costs hold), so it may then drive
+//    back the road it came by. Once a
 //    route is known the search goes on until no open state can lead to a
 //    cheaper one (a re-plan, and a plan in a cell nothing leads out of, for
 //    an expansion budget);
