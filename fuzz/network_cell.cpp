@@ -47,6 +47,16 @@ void WalkBlob(CNetworkCell& cell)
     for (u32 q = 0; q < cell.GetSequenceCount(); q++)
     {
         const u8* sequence = cell.GetSequenceRecord(q);
+        const u32 across = CNetworkCell::LinkCountAcross(sequence);
+        if (across != 0)
+        {
+            // Global ids, two words a link: an even list of two links or more.
+            if (2 * across != SequenceLength(sequence) || across < 2)
+                __builtin_trap();
+            for (u32 k = 0; k <= across; k++)
+                g_sink = g_sink + cell.GetGlobalLinkAcross(sequence, k);
+            continue;
+        }
         for (u32 k = 0; k < SequenceLength(sequence); k++)
             if (cell.GetLinkWord(sequence, k) >= cell.GetLinkCount())
                 __builtin_trap();

@@ -551,6 +551,13 @@ bool CNetworkCell::CheckBlob()
     for (u32 q = 0; q < m_sequenceCount; q++)
     {
         const u8* sequence = GetSequenceRecord(q);
+        // Kind 5 holds global ids, two words each, of two links or more.
+        if (SequenceKind(sequence) == kSequenceAcrossCells)
+        {
+            if (SequenceLength(sequence) % 2 != 0 || SequenceLength(sequence) < 4)
+                return false;
+            continue;
+        }
         for (u32 k = 0; k < SequenceLength(sequence); k++)
             if (GetLinkWord(sequence, k) >= m_linkCount)
                 return false;
@@ -639,6 +646,18 @@ u16 CNetworkCell::GetLinkWord(const u8* sequence, u32 k) const
         return 0xFFFF;
     const u32 at = SequenceListStart(sequence) + k;
     return at < m_listEntries ? Get16(ListTable() + 2 * at) : 0xFFFF;
+}
+
+u32 CNetworkCell::LinkCountAcross(const u8* sequence)
+{
+    return sequence && SequenceKind(sequence) == kSequenceAcrossCells ? SequenceLength(sequence) / 2u : 0u;
+}
+
+u32 CNetworkCell::GetGlobalLinkAcross(const u8* sequence, u32 k) const
+{
+    if (k >= LinkCountAcross(sequence))
+        return 0xFFFFFFFFu;
+    return static_cast<u32>(GetLinkWord(sequence, 2 * k)) | static_cast<u32>(GetLinkWord(sequence, 2 * k + 1)) << 16;
 }
 
 u8* CNetworkCell::GetLinkValueBlock(const u8* link)

@@ -210,6 +210,10 @@ public:
     const u8* GetLinkWordAddress(const u8* node, u32 k) const;
     // List table entry (record's list start + k); 0xFFFF beyond its list.
     u16 GetLinkWord(const u8* sequence, u32 k) const;
+    // Link k of a sequence of kind 5 (links in more than one cell): its
+    // global id. The record holds LinkCountAcross links (0 for any other kind).
+    static u32 LinkCountAcross(const u8* sequence);
+    u32 GetGlobalLinkAcross(const u8* sequence, u32 k) const;
     // Where overrides of the link's values go: its block in the appended copy,
     // or its own block in a blob loaded raw. Null for a foreign record.
     u8* GetLinkValueBlock(const u8* link);

@@ -26,7 +26,8 @@
 //             index (written on load)
 //   sequence  4 bytes: u16 list start (written on load), u8 kind, u8 length
 //   lists     u16 local link indices: every node's first then second list in
-//             node order, then every sequence's list
+//             node order, then every sequence's list (kind 5's words are
+//             not local indices: see kSequenceAcrossCells)
 //   values    u32 words to the end: the links' shape id runs, then one block
 //             of four u32 per link in its last 16 x link count bytes
 //
@@ -80,6 +81,17 @@ inline constexpr uint32_t kCellSequenceCountAt = 28;
 inline constexpr uint32_t kNodeRecordSize = 12;
 inline constexpr uint32_t kLinkRecordSize = 10;
 inline constexpr uint32_t kSequenceRecordSize = 4;
+// Sequence kinds: 1 a forbidding sequence (never to be completed), 2 and 3
+// as the route search reads them, 0 and 4 guidance's manoeuvre objects
+// (marked links, a fork); 5 a forbidding sequence whose links lie in more
+// than one cell, written in every cell holding one of its links (or a node
+// where two of them meet). Its list holds each link's global id as two words
+// (low, then high), so its length is even, 4 to 254; the searches inside a
+// cell and guidance ignore it (they see only their own links) and the route
+// planner checks it where a route joins cells.
+inline constexpr uint8_t kSequenceForbidden = 1;
+inline constexpr uint8_t kSequenceAcrossCells = 5;
+inline constexpr uint32_t kMaxLinksAcrossCells = 127;
 inline constexpr uint32_t kLinkValueCount = 4;
 inline constexpr uint32_t kLinkValueBlockSize = 16;
 inline constexpr uint16_t kNoShapeReference = 65535;

@@ -655,6 +655,9 @@ void CRoadNetworkService::CollectNodeObjects(const CNetworkCell& cell, u32 cellI
         const u8* sequence = cell.GetSequenceRecord(q);
         if (!sequence)
             break;
+        // A sequence across cells names links by global id, not by index.
+        if (SequenceKind(sequence) == kSequenceAcrossCells)
+            continue;
         const u32 length = SequenceLength(sequence);
         for (u32 k = 0; k < length; k++)
         {

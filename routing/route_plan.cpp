@@ -391,14 +391,44 @@ private:
     // none the search counts cheaper than the bound.
     bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
                    u32 bound = kNoCostBound);
-    // The cheapest way round of node `index` (none: first kNoIndex).
-    void WayRoundOf(u16 index, const CNetworkCell& cell, const SearchGraph& graph, const WaysRoundMemo::Cell& roads,
-                    WaysRoundMemo::Node& way);
+    // The cheapest way round of node `index` (none: first kNoIndex) that
+    // starts by none of the links `banned` (global ids).
+    void WayRoundOf(u32 cellId, u16 index, const CNetworkCell& cell, const SearchGraph& graph,
+                    const WaysRoundMemo::Cell& roads, const std::vector<u32>& banned, WaysRoundMemo::Node& way);
     // What the ways round in a graph cell need to know of its road graph: no
     // way round starts with a bridge (the way back would drive it again);
     // in a plain cell the search adds nothing to a way round's links but a
     // U-turn, and a path with one is no way round.
     const WaysRoundMemo::Cell& RoundCellOf(u32 cellId, const SearchGraph& graph);
+    // Turns forbidden across cells (sequence records of two links that lie
+    // in different cells, by global id, which the searches inside a cell do
+    // not see): the pairs a loaded cell holds, null when none. Kept for the
+    // plan by the cell's graph stamp.
+    const std::vector<std::pair<u32, u32>>* AcrossPairs(const CNetworkCell& cell);
+    // The links (global ids) the map forbids after the road link the state
+    // came by, at its node; empty for most. A state that does not tell its
+    // road link (but a plan's start at the node) may take none of them.
+    void BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, std::vector<u32>& banned);
+    // From a state whose next link is restricted so: every portal of its
+    // cell by the cheapest path that leaves by an allowed link (a search per
+    // link), entered kArrivedFromLink.
+    void Detours(PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, const CCellNodeTable& table,
+                 const std::vector<u32>& banned, u32 surcharge);
+    // The path from link reference `first` (its start at the node it leaves)
+    // to node `index` of the cell; false when there is none.
+    bool FirstLinkPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last);
+    // A destination connection whose first link is forbidden after the
+    // state's road link: the cheapest one that leaves by an allowed link
+    // instead, or none (refused).
+    void AvoidBannedFirst(const PlannerState& s, u16 index, Connection& c);
+    struct AcrossCell
+    {
+        u64 stamp = 0;
+        std::vector<std::pair<u32, u32>> pairs;
+    };
+    std::unordered_map<u64, AcrossCell> m_across; // by graph stamp
+    std::vector<u32> m_banned;
+    std::vector<u16> m_detourPath;
     // A state taken from the open list: counted, and the progress sent when
     // the last was sent long enough ago.
     void NoteProgress(const PlannerState& s)
@@ -1407,14 +1437,36 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     // state came by (the slot of a table link or first state, or of the
     // link an arc into this cell records).
     u8 arrivalSlot =
-        (s.arrival == kArrivedFirst || s.arrival == kArrivedTable || s.arrival == kArrivedRound) ? s.arrivalSlot
-                                                                                                  : kNoSlot;
+        (s.arrival == kArrivedFirst || s.arrival == kArrivedTable || s.arrival == kArrivedRound ||
+         s.arrival == kArrivedFromLink)
+            ? s.arrivalSlot
+            : kNoSlot;
     if (s.arrival == kArrivedArc)
     {
         const u16 arrival = ArrivalLink(s, cellId, *cell, index);
         const u16 slot = arrival == kNoIndex ? kNoIndex : SearchGraph(*cell).PositionAt(index, arrival);
         arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
     }
+    // Turns the map forbids after the road link the state came by where the
+    // two links lie in different cells: the slots of such links at the node.
+    // A table link that may leave by one gives way to a detour (Detours).
+    std::vector<u32>& banned = m_banned;
+    BannedAfter(s, cellId, *cell, index, banned);
+    u32 bannedSlots = 0;
+    if (!banned.empty())
+    {
+        const u32 cellFirst = NodeId(cellId, 0);
+        const SearchGraph graph(*cell);
+        for (u32 id : banned)
+        {
+            const u16 slot = cellFirst == kNoLink || id < cellFirst || id - cellFirst >= cell->GetLinkCount()
+                                 ? kNoIndex
+                                 : graph.PositionAt(index, static_cast<u16>(id - cellFirst));
+            if (slot < kNoSlot)
+                bannedSlots |= 1u << slot;
+        }
+    }
+    bool detour = false;
     if (!upperStart || StartArcEnterable(index))
     {
         // The node's list is read in place where it lies whole in the table
@@ -1440,7 +1492,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         // its target (that target's first state has the legal cost). A later
         // state at the node expands it whole.
         const bool firstInStart = s.arrival == kArrivedFirst && cellId == m_startCell && arrivalSlot != kNoSlot;
-        if (!upperStart && !repeat && !firstInStart)
+        if (!upperStart && !repeat && !firstInStart && bannedSlots == 0)
         {
             self.expanded = true;
             self.expandedCost = s.cost;
@@ -1479,6 +1531,11 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             if (firstInStart && (slots == 0xFF || leave == kNoSlot) && target < m_startStates.size() &&
                 m_startStates[target].cost < kUnreachedCost)
                 continue;
+            if (bannedSlots != 0 && (slots == 0xFF || leave == kNoSlot || (bannedSlots >> leave & 1u)))
+            {
+                detour = true;
+                continue;
+            }
             // Leaving by another link than it came by, it may come back to
             // the node it came from (a way round).
             const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
@@ -1486,6 +1543,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                            static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, *table, target,
                            memos[target].distance);
         }
+        if (detour)
+            Detours(s, cellId, index, *cell, *table, banned, surcharge);
     }
 
     // Arc elements leaving the node; not the one that records the road link
@@ -1506,6 +1565,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
             continue;
+        if (!banned.empty() && std::find(banned.begin(), banned.end(), recorded) != banned.end())
+            continue; // a turn forbidden across cells
         if (upperStart && arc.GetGlobalId() != m_info.startLink)
             continue;
         const u32 cost = Sum(arc.GetValue(m_mode), surcharge);
@@ -1549,14 +1610,25 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     const SearchGraph graph(cell);
     if (index >= graph.NodeCount())
         return;
+    std::vector<u32>& banned = m_banned;
+    BannedAfter(s, cellId, cell, index, banned);
     // A node's way round depends on its cell's roads, the mode and the
-    // surcharge alone: kept from plan to plan while the cell's costs hold.
-    WaysRoundMemo& memo = P.Scratch().waysRound;
-    if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.contains(static_cast<u64>(cellId) << 16 | index))
-        memo.nodes.clear();
-    WaysRoundMemo::Node& way = memo.nodes[static_cast<u64>(cellId) << 16 | index];
+    // surcharge alone, unless a turn forbidden across cells bars a link
+    // after the road the state came by (rare: worked out for the state):
+    // kept from plan to plan while the cell's costs hold.
+    WaysRoundMemo::Node own;
+    WaysRoundMemo::Node* kept = &own;
+    if (banned.empty())
+    {
+        WaysRoundMemo& memo = P.Scratch().waysRound;
+        const u64 key = static_cast<u64>(cellId) << 16 | index;
+        if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.contains(key))
+            memo.nodes.clear();
+        kept = &memo.nodes[key];
+    }
+    WaysRoundMemo::Node& way = *kept;
     if (way.costStamp != cell.GetCostStamp() || way.mode != m_mode || way.uTurn != uTurn)
-        WayRoundOf(index, cell, graph, RoundCellOf(cellId, graph), way);
+        WayRoundOf(cellId, index, cell, graph, RoundCellOf(cellId, graph), banned, way);
     if (way.first == kNoIndex)
         return;
     bool created = false;
@@ -1566,8 +1638,8 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     P.Improve(round, s, Sum(s.cost, way.cost), kArrivedRound, way.first, way.slot);
 }
 
-void PlanRun::WayRoundOf(u16 index, const CNetworkCell& cell, const SearchGraph& graph,
-                         const WaysRoundMemo::Cell& roads, WaysRoundMemo::Node& way)
+void PlanRun::WayRoundOf(u32 cellId, u16 index, const CNetworkCell& cell, const SearchGraph& graph,
+                         const WaysRoundMemo::Cell& roads, const std::vector<u32>& banned, WaysRoundMemo::Node& way)
 {
     const u32 uTurn = C.params.uTurnSurcharge;
     way = WaysRoundMemo::Node();
@@ -1594,6 +1666,7 @@ void PlanRun::WayRoundOf(u16 index, const CNetworkCell& cell, const SearchGraph&
         else if (cost < in[1])
             in[1] = cost;
     }
+    const u32 cellFirst = NodeId(cellId, 0);
     std::vector<u16>& path = P.Scratch().otherPath;
     u32 best = kUnreachedCost;
     u16 bestFirst = kNoIndex;
@@ -1603,6 +1676,9 @@ void PlanRun::WayRoundOf(u16 index, const CNetworkCell& cell, const SearchGraph&
         const u16 link = graph.LinkAt(index, k);
         if (link >= roads.bridge.size() || graph.Start(link) == graph.End(link) || roads.bridge[link])
             continue;
+        if (!banned.empty() &&
+            (cellFirst == kNoLink || std::find(banned.begin(), banned.end(), cellFirst + link) != banned.end()))
+            continue; // a turn forbidden across cells
         // Only a way round cheaper than the U-turn and than the one kept
         // counts: none is where the least it can cost is not below that.
         const u32 limit = std::min(best, uTurn);
@@ -1721,6 +1797,175 @@ bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vec
         return false;
     last = static_cast<u16>(end & kLinkMask);
     return true;
+}
+
+const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(const CNetworkCell& cell)
+{
+    if (cell.GetSequenceCount() == 0)
+        return nullptr;
+    // By graph stamp: a cell's graph and road loads (the destination's) differ.
+    AcrossCell& across = m_across[cell.GetGraphStamp()];
+    if (across.stamp != cell.GetGraphStamp())
+    {
+        across.stamp = cell.GetGraphStamp();
+        across.pairs.clear();
+        for (u32 q = 0; q < cell.GetSequenceCount(); q++)
+        {
+            const u8* record = cell.GetSequenceRecord(q);
+            if (CNetworkCell::LinkCountAcross(record) == 2)
+                across.pairs.emplace_back(cell.GetGlobalLinkAcross(record, 0), cell.GetGlobalLinkAcross(record, 1));
+        }
+    }
+    return across.pairs.empty() ? nullptr : &across.pairs;
+}
+
+void PlanRun::BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index,
+                          std::vector<u32>& banned)
+{
+    banned.clear();
+    const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(cell);
+    if (!pairs)
+        return;
+    // A plan that starts at the node came by no link; any other state that
+    // does not tell its road link may have come by any (none of those turns
+    // is taken then).
+    const bool startNode = s.arrival == kArrivedFirst && s.arrivalIndex == kNoIndex;
+    const u32 arrived = ArrivalRoadId(s, cellId, cell, index);
+    for (const auto& [from, to] : *pairs)
+        if (arrived == kNoLink ? !startNode : from == arrived)
+            banned.push_back(to);
+}
+
+bool PlanRun::FirstLinkPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost,
+                            u16& last)
+{
+    i32 reached = 0;
+    const u16 link = first & kLinkMask;
+    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kQueryLinkToNode, (first & kAgainstBit) ? 1 : 0,
+                                     &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/true,
+                                     kEndZoneNever, nullptr, nullptr, nullptr, false);
+    if (r != kSearchDone || path.empty() || path.front() != first)
+        return false;
+    // Driving the first link again would pass the node or turn round.
+    for (size_t i = 1; i < path.size(); i++)
+        if ((path[i] & kLinkMask) == link)
+            return false;
+    const SearchGraph& graph = P.Scratch().points.GraphOf(cell);
+    const u16 end = path.back();
+    const u32 at = (end & kAgainstBit) ? graph.Start(end & kLinkMask) : graph.End(end & kLinkMask);
+    if (at != index)
+        return false;
+    last = static_cast<u16>(end & kLinkMask);
+    return true;
+}
+
+void PlanRun::Detours(PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, const CCellNodeTable& table,
+                      const std::vector<u32>& banned, u32 surcharge)
+{
+    const SearchGraph graph(cell);
+    const u32 firstId = NodeId(cellId, 0);
+    const u32 nodeCount = table.GetNodeCount();
+    if (firstId == kNoLink || index >= graph.NodeCount() || index >= nodeCount)
+        return;
+    const u16 arrival = ArrivalLink(s, cellId, cell, index);
+    NodeMemo* const memos = MemosOf(cellId, nodeCount);
+    std::vector<u16>& path = m_detourPath;
+    const u32 degree = std::min<u32>(graph.Degree(index), kNoSlot);
+    for (u32 target = 0; target < nodeCount; target++)
+    {
+        if (target == index || CNetworkCell::GetNodeListLength(table, target) == 0 || !Expandable(table, target))
+            continue;
+        u32 best = kUnreachedCost;
+        u16 bestFirst = kNoIndex;
+        u16 bestSlot = kNoIndex;
+        for (u32 k = 0; k < degree; k++)
+        {
+            const u16 link = graph.LinkAt(index, k);
+            if (link == arrival || graph.Start(link) == graph.End(link) || !graph.CanEnter(link, m_mode, index) ||
+                std::find(banned.begin(), banned.end(), firstId + link) != banned.end())
+                continue;
+            const u16 first = static_cast<u16>(link | (graph.Start(link) == index ? 0 : kAgainstBit));
+            u32 cost = 0;
+            u16 last = kNoIndex;
+            if (!FirstLinkPath(cell, static_cast<u16>(target), first, path, cost, last) || cost >= best)
+                continue;
+            const u16 slot = graph.PositionAt(target, last);
+            if (slot >= kNoSlot)
+                continue;
+            best = cost;
+            bestFirst = first;
+            bestSlot = slot;
+        }
+        if (bestFirst == kNoIndex)
+            continue;
+        u32 cost = Sum(best, surcharge);
+        bool created = false;
+        PlannerState& to = P.TouchState({s.node, firstId + target}, created);
+        if (created)
+            to.estimate = P.TableNodeEstimate(table, static_cast<u16>(target), memos[target].distance);
+        else if (to.Crossed())
+            cost = Sum(cost, C.BorderSurcharge(m_mode));
+        P.Improve(to, s, Sum(s.cost, cost), kArrivedFromLink, bestFirst, static_cast<u8>(bestSlot));
+    }
+}
+
+void PlanRun::AvoidBannedFirst(const PlannerState& s, u16 index, Connection& c)
+{
+    if (c.firstLink == kNoIndex)
+        return;
+    const CNetworkCell* cell = m_destinationRoad;
+    std::vector<u32>& banned = m_banned;
+    BannedAfter(s, m_destinationCell, *cell, index, banned);
+    const u32 firstId = NodeId(m_destinationCell, 0);
+    if (banned.empty() || firstId == kNoLink ||
+        std::find(banned.begin(), banned.end(), firstId + c.firstLink) == banned.end())
+        return;
+    // The cheapest connection that leaves by an allowed link, searched from
+    // that link as a connection from an arrival link is.
+    const SearchGraph graph(*cell);
+    if (index >= graph.NodeCount())
+        return;
+    const bool toLink = m_hasInfo && m_destinationLink != kNoIndex && !m_info.destinationUpperHalf;
+    const u16 arrival = ArrivalLink(s, m_destinationCell, *cell, index);
+    std::vector<u16>& path = m_detourPath;
+    u32 best = kUnreachedCost;
+    u16 bestLink = kNoIndex;
+    const u32 degree = graph.Degree(index);
+    for (u32 k = 0; k < degree; k++)
+    {
+        const u16 link = graph.LinkAt(index, k);
+        if (link == arrival || graph.Start(link) == graph.End(link) || !graph.CanEnter(link, m_mode, index) ||
+            std::find(banned.begin(), banned.end(), firstId + link) != banned.end())
+            continue;
+        const bool against = graph.Start(link) != index;
+        u32 cost = 0;
+        i32 reached = 0;
+        if (PointToPointSearch(P.Scratch().points, C.params, toLink ? kQueryLinkToLink : kQueryLinkToNode,
+                               against ? 1 : 0, cell, m_mode, link, toLink ? m_destinationLink : m_destinationIndex,
+                               path, cost, reached, /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr,
+                               &m_endZone, false) != kSearchDone ||
+            path.empty() || path.front() != static_cast<u16>(link | (against ? kAgainstBit : 0)) || cost >= best)
+            continue;
+        bool again = false;
+        for (size_t i = 1; i < path.size() && !again; i++)
+            again = (path[i] & kLinkMask) == link;
+        if (again)
+            continue;
+        best = cost;
+        bestLink = link;
+        c.path.assign(path.begin(), path.end());
+    }
+    if (bestLink == kNoIndex)
+    {
+        c.ok = false;
+        c.refused = true;
+        c.path.clear();
+        return;
+    }
+    c.fallback = false;
+    c.pathCost = best;
+    c.cost = best;
+    c.firstLink = bestLink;
 }
 
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
@@ -1852,6 +2097,7 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
         return cellId == m_startCell ? s.arrivalIndex : kNoIndex;
     case kArrivedTable:
     case kArrivedRound:
+    case kArrivedFromLink:
     {
         if (s.arrivalSlot >= kNoSlot || index >= cell.GetNodeCount())
             return kNoIndex;
@@ -1891,6 +2137,7 @@ u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell
     }
     case kArrivedTable:
     case kArrivedRound:
+    case kArrivedFromLink:
     {
         const u16 local = ArrivalLink(s, cellId, cell, index);
         const u32 first = local == kNoIndex ? kNoLink : NodeId(cellId, 0);
@@ -2109,6 +2356,8 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     }
     if (c.ok && !forUnpacking && JoinForbidden(*cell, arrival, c.firstLink))
         c.refused = true;
+    if (c.ok && !c.refused)
+        AvoidBannedFirst(s, index, c);
 }
 
 bool PlanRun::JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first)
@@ -2320,6 +2569,12 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
                     }
                 }
             }
+            // A turn forbidden across cells (both links' cells hold it).
+            if (i > 0 && beforeCell != cellId)
+                if (const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(*cell))
+                    for (const auto& [from, to] : *pairs)
+                        if (from == links[i - 1].linkId && to == entry.linkId)
+                            return kUnreachedState;
             runLength = run;
             beforeCell = cellId;
             beforeIndex = index;
@@ -2494,6 +2749,19 @@ i32 PlanRun::Unpack()
             u32 cost = 0;
             u16 last = kNoIndex;
             if (!RoundPath(*cell, index, s.arrivalIndex, path, cost, last))
+                return kPlanUnpackFailed;
+            AppendLinks(cellId, path, reversed);
+        }
+        else if (s.arrival == kArrivedFromLink)
+        {
+            // The detour again: from its first link, in the same cell.
+            const CNetworkCell* cell = GraphCellOf(cellId);
+            if (!cell)
+                return kPlanCellMissing;
+            std::vector<u16>& path = P.Scratch().path;
+            u32 cost = 0;
+            u16 last = kNoIndex;
+            if (!FirstLinkPath(*cell, index, s.arrivalIndex, path, cost, last))
                 return kPlanUnpackFailed;
             AppendLinks(cellId, path, reversed);
         }

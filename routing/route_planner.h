@@ -243,6 +243,10 @@ enum PlannerArrival : u8
     // twice): the first road link (kAgainstBit: travelled against its stored
     // direction); the slot is the last one's.
     kArrivedRound = 4,
+    // A path inside the from-node's cell that leaves it by a given link (a
+    // turn forbidden across cells bars the table's): that first road link,
+    // as kArrivedRound's; the slot is the last one's at the node.
+    kArrivedFromLink = 5,
 };
 
 struct PlannerState

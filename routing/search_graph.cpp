@@ -160,6 +160,9 @@ void RestrictionIndex::Build(const CNetworkCell& cell)
         const u8 kind = SequenceKind(record);
         const u32 length = SequenceLength(record);
         const u8 mark = kind == 1 ? kMarkKind1 : kind == 2 ? kMarkKind2 : kind == 3 ? kMarkKind3 : 0;
+        // Other kinds (links in other cells too) are not this cell's searches'.
+        if (mark == 0)
+            continue;
         for (u32 k = 0; k < length; k++)
             m_marks[cell.GetLinkWord(record, k)] |= mark;
         if ((kind != 1 && kind != 3) || length == 0)

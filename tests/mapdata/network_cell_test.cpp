@@ -261,6 +261,41 @@ TEST(NetworkCell, RefusesBlobsThatOverrunTheirTables)
     }
 }
 
+// A sequence across cells (kind 5) names its links by global id, two words
+// each: its words are not checked against the cell's links, but its length
+// must be even and hold two links at least.
+TEST(NetworkCell, SequencesAcrossCellsHoldGlobalIds)
+{
+    struct Case
+    {
+        std::vector<uint16_t> words;
+        bool loads;
+        std::vector<u32> ids;
+    };
+    const Case cases[] = {
+        {{0x0005, 0x0001, 0xFFFF, 0x0002}, true, {0x10005, 0x2FFFF}},
+        {{1, 0, 2, 0, 3, 0}, true, {1, 2, 3}},
+        {{1, 0, 2}, false, {}},
+        {{1, 0}, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.words.size());
+        NetworkCellGraph g = SampleGraph();
+        g.sequences.push_back({kSequenceAcrossCells, c.words});
+        CNetworkCell cell;
+        ASSERT_EQ(Load(cell, BuildCellBlob(g), false) == 0, c.loads);
+        if (!c.loads)
+            continue;
+        const u8* record = cell.GetSequenceRecord(2);
+        ASSERT_EQ(CNetworkCell::LinkCountAcross(record), c.ids.size());
+        for (u32 k = 0; k < c.ids.size(); k++)
+            EXPECT_EQ(cell.GetGlobalLinkAcross(record, k), c.ids[k]);
+        EXPECT_EQ(cell.GetGlobalLinkAcross(record, static_cast<u32>(c.ids.size())), 0xFFFFFFFFu);
+        EXPECT_EQ(CNetworkCell::LinkCountAcross(cell.GetSequenceRecord(0)), 0u) << "kind 1";
+    }
+}
+
 TEST(NetworkCell, EmptyCellLoads)
 {
     CNetworkCell cell;

@@ -473,12 +473,14 @@ struct RestrictionCase
 {
     u32 pairs = 150;
     bool namedTurns = false; // the node restrictions only between ways of different names (crossing streets)
+    bool border = false;     // also a no_left_turn whose from-way and to-way lie in different cells
     u32 dearer = 0, falseSuccess = 0; // tolerated
 };
 
 // Real restriction relations added to a map, at the turns its routes take
 // most: a no_left_turn and an only_straight_on over a node, and one over a
-// way. The compiler records each; afterwards every route is legal and
+// way; with rc.border also a no_left_turn from a way of one cell onto a way
+// of another (the planner must refuse it where the route joins cells). The compiler records each; afterwards every route is legal and
 // shortest against the line graph (which leaves the recorded turns out) and
 // none drives the way sequence. `compile` makes the map again with the XML
 // added to its source.
@@ -598,6 +600,19 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
     }
     ASSERT_EQ(node.size(), 1u);
     ASSERT_NE(straight.via, 0) << "no turn at a node with a third way";
+    // The most taken turn between ways of two cells.
+    WayTurn across;
+    for (const auto& [count, turn] : ranked)
+    {
+        const int64_t via = shared(turn.first, turn.second);
+        if (!rc.border || via == 0 || used.count(via) || cellOfWay[turn.first] == kNoCell ||
+            cellOfWay[turn.second] == kNoCell || cellOfWay[turn.first] == cellOfWay[turn.second])
+            continue;
+        across = {turn.first, turn.second, via, {}};
+        used.insert(via);
+        break;
+    }
+    ASSERT_EQ(across.via != 0, rc.border) << "no turn between ways of two cells";
     WayTurn overWay;
     u32 best = 0;
     for (const auto& [run, count] : runs)
@@ -613,14 +628,17 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
         }
     ASSERT_GT(best, 0u);
 
-    const std::string relations = Relation(9100000001, node[0], "no_left_turn") +
-                                  Relation(9100000002, straight, "only_straight_on") +
-                                  Relation(9100000003, overWay, "no_straight_on");
+    std::string relations = Relation(9100000001, node[0], "no_left_turn") +
+                            Relation(9100000002, straight, "only_straight_on") +
+                            Relation(9100000003, overWay, "no_straight_on");
+    if (rc.border)
+        relations += Relation(9100000004, across, "no_left_turn");
     PlannerMap restricted = compile(relations);
     ASSERT_TRUE(restricted.Loaded()) << restricted.Error();
     const TurnRestrictionStats& stats = restricted.Reports().front().turnRestrictions;
-    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + 3);
+    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + (rc.border ? 4 : 3));
     EXPECT_EQ(stats.leftOut, plain.Reports().front().turnRestrictions.leftOut);
+    EXPECT_EQ(stats.acrossCells > plain.Reports().front().turnRestrictions.acrossCells, rc.border);
     std::printf("restrictions: %u sequences (%u before), %u left out\n", stats.sequences,
                 plain.Reports().front().turnRestrictions.sequences, stats.leftOut);
     Tally after;
@@ -639,6 +657,24 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
             wayOf[id] = way;
     EXPECT_EQ(ViaRuns(after.routeLinks, overWay, wayOf), 0u);
     EXPECT_GT(ViaRuns(before.routeLinks, overWay, wayOf), 0u);
+    if (rc.border)
+    {
+        // Routes that turned from one cell's way onto the other's go round
+        // now (legal and at the line graph's optimum, above).
+        const auto turnsTaken = [&](const Tally& t) {
+            u32 n = 0;
+            for (const std::vector<PlannerRouteLink>& links : t.routeLinks)
+            {
+                const std::vector<int64_t> ways = WaysOf(links, wayOf);
+                for (size_t i = 0; i + 1 < ways.size(); i++)
+                    n += ways[i] == across.from && ways[i + 1] == across.to;
+            }
+            return n;
+        };
+        std::printf("turn across cells: taken by %u routes before, %u after\n", turnsTaken(before), turnsTaken(after));
+        EXPECT_GT(turnsTaken(before), 0u);
+        EXPECT_EQ(turnsTaken(after), 0u);
+    }
 }
 } // namespace
 
@@ -661,7 +697,8 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
 
 // On a grid town whose streets are one way per block (so a block is a via
 // way), in one cell and in cells of a few dozen junctions; the node
-// restrictions at crossings of two streets.
+// restrictions at crossings of two streets, in cells also one between
+// streets of two cells.
 TEST(RouteQualityRestrictions, GridTownRelations)
 {
     if (FindPython("networkx").empty())
@@ -678,6 +715,7 @@ TEST(RouteQualityRestrictions, GridTownRelations)
         ASSERT_TRUE(plain.Loaded()) << plain.Error();
         RestrictionCase rc;
         rc.namedTurns = true;
+        rc.border = cellNodes < 1024u;
         RestrictionSweep(
             plain,
             [&](const std::string& relations) { return PlannerMap::GridTown(spec, cellNodes, relations); },

@@ -301,46 +301,86 @@ TEST(MapCompiler, TurnRestrictionsAndDestinationWays)
 <relation id="5" version="1"><member type="way" ref="999" role="from"/><member type="node" ref="10" role="via"/><member type="way" ref="103" role="to"/><tag k="type" v="restriction"/><tag k="restriction" v="no_u_turn"/></relation>
 </osm>)";
     ASSERT_TRUE(dir.WriteFile("cross.osm", osm));
-    MapCompileOptions options;
-    options.country = u"deu";
-    options.regions = {u"d52"};
-    MapCompileReport report;
-    std::string error;
-    ASSERT_TRUE(CompileMap(dir.Path("cross.osm"), dir.Path("maps"), options, report, error)) << error;
-    EXPECT_EQ(report.turnRestrictions.sequences, 4u);
-    EXPECT_EQ(report.turnRestrictions.leftOut, 1u) << "way 999 is no road";
-
-    Utf8MapData names;
-    MapServices s({dir.Path("maps")});
-    ASSERT_EQ(s.service.LoadDatabases(), 0);
-    auto local = [&](int64_t way) {
-        u32 cellId = 0;
-        u16 index = 0;
-        EXPECT_EQ(s.networks.FindLinkCell(report.wayLinks.at(way).at(0), cellId, index), 0);
-        return index;
-    };
-    u32 cellId = 0;
-    u16 index = 0;
-    ASSERT_EQ(s.networks.FindLinkCell(report.wayLinks.at(101).at(0), cellId, index), 0);
-    const std::unique_ptr<CNetworkCell> cell = s.networks.LoadCell(0, cellId);
-    ASSERT_TRUE(cell);
-    std::set<std::vector<u16>> sequences;
-    for (u32 q = 0; q < cell->GetSequenceCount(); q++)
+    // In one cell the sequences are kind 1, by local index. In cells of two
+    // junctions most cross a border: those are kind 5, by global id, in every
+    // cell one of their links lies in; both name the same links.
+    for (const u32 cellNodes : {1024u, 2u})
     {
-        const u8* record = cell->GetSequenceRecord(q);
-        EXPECT_EQ(SequenceKind(record), 1);
-        std::vector<u16> links;
-        for (u32 k = 0; k < SequenceLength(record); k++)
-            links.push_back(cell->GetLinkWord(record, k));
-        sequences.insert(links);
+        SCOPED_TRACE(cellNodes);
+        const std::string out = "maps" + std::to_string(cellNodes);
+        MapCompileOptions options;
+        options.country = u"deu";
+        options.regions = {u"d52"};
+        options.network.maxCellNodes = cellNodes;
+        MapCompileReport report;
+        std::string error;
+        ASSERT_TRUE(CompileMap(dir.Path("cross.osm"), dir.Path(out), options, report, error)) << error;
+        EXPECT_EQ(report.turnRestrictions.sequences, 4u);
+        EXPECT_EQ(report.turnRestrictions.leftOut, 1u) << "way 999 is no road";
+
+        Utf8MapData names;
+        MapServices s({dir.Path(out)});
+        ASSERT_EQ(s.service.LoadDatabases(), 0);
+        auto id = [&](int64_t way) { return report.wayLinks.at(way).at(0); };
+        std::set<u32> cells;
+        for (const auto& [way, links] : report.wayLinks)
+            for (u32 link : links)
+            {
+                u32 cellId = 0;
+                u16 index = 0;
+                ASSERT_EQ(s.networks.FindLinkCell(link, cellId, index), 0);
+                cells.insert(cellId);
+            }
+        EXPECT_EQ(cells.size() > 1, cellNodes == 2u);
+        std::set<std::vector<u32>> sequences;
+        u32 across = 0;
+        for (u32 cellId : cells)
+        {
+            const std::unique_ptr<CNetworkCell> cell = s.networks.LoadCell(0, cellId);
+            ASSERT_TRUE(cell);
+            if (cellNodes == 1024u)
+            {
+                EXPECT_EQ(cell->GetInnerNodeCount(), cell->GetNodeCount()) << "one cell: no border nodes";
+            }
+            u32 first = 0;
+            ASSERT_EQ(s.networks.GetGlobalNodeId(cellId, 0, first), 0);
+            for (u32 q = 0; q < cell->GetSequenceCount(); q++)
+            {
+                const u8* record = cell->GetSequenceRecord(q);
+                std::vector<u32> links;
+                if (SequenceKind(record) == kSequenceAcrossCells)
+                {
+                    across++;
+                    for (u32 k = 0; k < CNetworkCell::LinkCountAcross(record); k++)
+                        links.push_back(cell->GetGlobalLinkAcross(record, k));
+                }
+                else
+                {
+                    EXPECT_EQ(SequenceKind(record), kSequenceForbidden);
+                    for (u32 k = 0; k < SequenceLength(record); k++)
+                        links.push_back(first + cell->GetLinkWord(record, k));
+                }
+                sequences.insert(links);
+            }
+            if (cells.size() == 1)
+            {
+                u32 c = 0;
+                u16 index = 0;
+                ASSERT_EQ(s.networks.FindLinkCell(id(105), c, index), 0);
+                EXPECT_TRUE(IsLinkFlagged(cell->GetLinkRecord(index)));
+                ASSERT_EQ(s.networks.FindLinkCell(id(102), c, index), 0);
+                EXPECT_FALSE(IsLinkFlagged(cell->GetLinkRecord(index)));
+            }
+        }
+        EXPECT_EQ(sequences, (std::set<std::vector<u32>>{
+                                 {id(101), id(103)}, {id(104), id(101)}, {id(104), id(102)}, {id(103), id(106), id(107)}}));
+        EXPECT_EQ(report.turnRestrictions.acrossCells > 0, cellNodes == 2u);
+        // Each across-cells sequence once in each of its links' cells.
+        if (cellNodes == 2u)
+        {
+            EXPECT_GE(across, 2 * report.turnRestrictions.acrossCells);
+        }
     }
-    EXPECT_EQ(sequences, (std::set<std::vector<u16>>{{local(101), local(103)},
-                                                     {local(104), local(101)},
-                                                     {local(104), local(102)},
-                                                     {local(103), local(106), local(107)}}));
-    EXPECT_TRUE(IsLinkFlagged(cell->GetLinkRecord(local(105))));
-    EXPECT_FALSE(IsLinkFlagged(cell->GetLinkRecord(local(102))));
-    EXPECT_EQ(cell->GetInnerNodeCount(), cell->GetNodeCount()) << "one cell: no border nodes";
 }
 
 // Inner nodes come first in a cell: nodes the link files join to nodes of

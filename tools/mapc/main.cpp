@@ -120,12 +120,13 @@ int main(int argc, char** argv)
         for (const auto& [key, count] : report.shapes.elements)
             elements += count;
         std::printf("mapc: %s: %llu nodes, %llu ways read; %u junctions, %u links in %u cells, %u forbidden "
-                    "sequences (%u left out); %u shape elements in %u cells; %u municipalities, %u streets (%u "
+                    "sequences (%u across cells, %u left out); %u shape elements in %u cells; %u municipalities, %u streets (%u "
                     "house numbers, %u interpolated sides, %u crossings), %u points of interest; %zu files, %llu "
                     "bytes\n",
                     args[2].c_str(), static_cast<unsigned long long>(report.nodesRead),
                     static_cast<unsigned long long>(report.waysRead), report.networkNodes, report.links,
-                    report.networkCells, report.turnRestrictions.sequences, report.turnRestrictions.leftOut, elements,
+                    report.networkCells, report.turnRestrictions.sequences, report.turnRestrictions.acrossCells,
+                    report.turnRestrictions.leftOut, elements,
                     report.shapes.cells, report.address.municipalities, report.address.streets,
                     report.address.houseNumbers, report.address.numberSides, report.address.crossings,
                     report.address.pois, report.files.size(), static_cast<unsigned long long>(report.bytes));

@@ -339,7 +339,17 @@ bool WriteNetworkRegion(const PlannerGraphInput& input, uint32_t region, uint32_
         }
         graph.innerNodes = cell.innerNodes;
         for (const std::vector<uint16_t>& sequence : cell.forbidden)
-            graph.sequences.push_back({/*kind=*/1, sequence});
+            graph.sequences.push_back({kSequenceForbidden, sequence});
+        for (const std::vector<uint32_t>& sequence : cell.forbiddenAcross)
+        {
+            NetworkSequenceDesc across{kSequenceAcrossCells, {}};
+            for (uint32_t l : sequence)
+            {
+                across.links.push_back(static_cast<uint16_t>(plan.links[l].id));
+                across.links.push_back(static_cast<uint16_t>(plan.links[l].id >> 16));
+            }
+            graph.sequences.push_back(std::move(across));
+        }
     }
 
     // The planner's graphs take a node search per portal and mode: cells are

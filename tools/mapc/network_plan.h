@@ -70,6 +70,9 @@ struct PlannedCell
     std::vector<uint32_t> incoming;
     uint32_t arcs = 0;           // the route planner's arc elements (planner_graph.h)
     std::vector<std::vector<uint16_t>> forbidden; // link sequences (local indices) never to complete
+    // Such sequences whose links lie in this and other cells (indices into
+    // NetworkPlan::links), written by the links' global ids.
+    std::vector<std::vector<uint32_t>> forbiddenAcross;
 };
 
 struct PlannedRegion

@@ -1,5 +1,7 @@
 #include "tools/mapc/turn_restrictions.h"
 
+#include "mapdata/network_format.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -130,10 +132,43 @@ private:
     void Emit(const std::vector<uint32_t>& links)
     {
         const uint32_t cell = m_plan.links[links.front()].cell;
-        bool together = links.size() <= 255;
+        bool together = true;
         for (uint32_t l : links)
             together = together && m_plan.links[l].cell == cell;
         if (!together)
+        {
+            if (links.size() > kMaxLinksAcrossCells)
+            {
+                m_stats.leftOut++;
+                return;
+            }
+            // In every cell one of its links lies in, and the cell of each
+            // node where one of its links meets the next (a turn between two
+            // links of other cells is made there), each once.
+            std::vector<uint32_t> cells;
+            const auto add = [&](uint32_t c) {
+                if (c != NetworkPlan::kNoCell && std::find(cells.begin(), cells.end(), c) == cells.end())
+                    cells.push_back(c);
+            };
+            for (size_t i = 0; i < links.size(); i++)
+            {
+                const PlannedLink& link = m_plan.links[links[i]];
+                add(link.cell);
+                if (i + 1 < links.size())
+                {
+                    const PlannedLink& next = m_plan.links[links[i + 1]];
+                    for (uint32_t node : {link.start, link.end})
+                        if ((node == next.start || node == next.end) && node < m_plan.nodeCell.size())
+                            add(m_plan.nodeCell[node]);
+                }
+            }
+            for (uint32_t c : cells)
+                m_plan.cells[c].forbiddenAcross.push_back(links);
+            m_stats.sequences++;
+            m_stats.acrossCells++;
+            return;
+        }
+        if (links.size() > 255)
         {
             m_stats.leftOut++;
             return;

@@ -31,8 +31,11 @@ public:
     explicit GraphBuilder(const NetGraphOptions& options) : m_options(options) {}
 
     // Adds a cell's links; node and link numbers are given their names by the callers.
+    // Links are named by linkName; acrossName names a global link id (for a
+    // sequence whose links lie in more than one cell), or is empty where the
+    // graph holds one cell only and such sequences are not held.
     void AddCell(const CNetworkCell& cell, const std::function<u64(u32)>& nodeName,
-                 const std::function<u64(u32)>& linkName)
+                 const std::function<u64(u32)>& linkName, const std::function<u64(u32)>& acrossName)
     {
         for (u32 l = 0; l < cell.GetLinkCount(); l++)
         {
@@ -61,18 +64,32 @@ public:
         {
             const u8* record = cell.GetSequenceRecord(q);
             const u8 kind = SequenceKind(record);
-            if (kind != 1 && kind != 3)
-                continue;
-            if (SequenceLength(record) == 2)
+            std::vector<u64> links;
+            if (kind == kSequenceAcrossCells)
             {
-                m_forbidden.emplace(linkName(cell.GetLinkWord(record, 0)), linkName(cell.GetLinkWord(record, 1)));
+                // Written in each cell it touches: held once.
+                if (!acrossName)
+                {
+                    m_acrossLeftOut++;
+                    continue;
+                }
+                for (u32 k = 0; k < CNetworkCell::LinkCountAcross(record); k++)
+                    links.push_back(acrossName(cell.GetGlobalLinkAcross(record, k)));
+                if (!m_across.insert(links).second)
+                    continue;
             }
-            else
+            else if (kind == 1 || kind == 3)
             {
-                m_longSequences++;
-                std::vector<u64> links;
                 for (u32 k = 0; k < SequenceLength(record); k++)
                     links.push_back(linkName(cell.GetLinkWord(record, k)));
+            }
+            if (links.size() == 2)
+            {
+                m_forbidden.emplace(links[0], links[1]);
+            }
+            else if (links.size() > 2)
+            {
+                m_longSequences++;
                 m_long.push_back(std::move(links));
             }
         }
@@ -92,10 +109,12 @@ public:
         auto sequences = open(".sequences");
         if (!nodes || !links || !states || !sequences)
             return false;
-        const char* header = "# mode %u; left out: %u end-zone links; not held: %u forbidden sequences of three "
-                             "or more links, %u connector links (turn surcharges)\n";
+        const char* header = "# mode %u; left out: %u end-zone links, %u forbidden sequences with links of other "
+                             "cells; not held: %u forbidden sequences of three or more links, %u connector links "
+                             "(turn surcharges)\n";
         for (FILE* f : {nodes.get(), links.get(), states.get(), sequences.get()})
-            std::fprintf(f, header, m_options.mode, m_endZonesLeftOut, m_longSequences, m_connectors);
+            std::fprintf(f, header, m_options.mode, m_endZonesLeftOut, m_acrossLeftOut, m_longSequences,
+                         m_connectors);
         for (const std::vector<u64>& sequence : m_long)
         {
             for (size_t k = 0; k < sequence.size(); k++)
@@ -143,7 +162,9 @@ private:
     std::map<u64, std::vector<u32>> m_arriving;
     std::set<std::pair<u64, u64>> m_forbidden;
     std::vector<std::vector<u64>> m_long; // forbidden sequences of three or more links
+    std::set<std::vector<u64>> m_across;  // those with links in more than one cell, as met
     u32 m_endZonesLeftOut = 0;
+    u32 m_acrossLeftOut = 0;
     u32 m_longSequences = 0;
     u32 m_connectors = 0;
 };
@@ -154,7 +175,7 @@ bool WriteCellGraphs(const CNetworkCell& cell, const NetGraphOptions& options, c
 {
     GraphBuilder graph(options);
     auto same = [](u32 n) { return static_cast<u64>(n); };
-    graph.AddCell(cell, same, same);
+    graph.AddCell(cell, same, same, nullptr);
     return graph.Write(prefix, error);
 }
 
@@ -186,7 +207,9 @@ bool WriteDataSetGraphs(CNetworkDbSet& set, const NetGraphOptions& options, cons
                     const i64 joined = set.FindLinkedNode(id);
                     return static_cast<u64>(joined >= 0 ? static_cast<u64>(joined) : id);
                 };
-                graph.AddCell(*cell, node, [&](u32 l) { return static_cast<u64>(global(l)); });
+                graph.AddCell(
+                    *cell, node, [&](u32 l) { return static_cast<u64>(global(l)); },
+                    [](u32 id) { return static_cast<u64>(id); });
             }
         }
     }
