@@ -149,7 +149,7 @@ public:
 
     i32 Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
             bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
-            const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
+            const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound);
 
 private:
     static constexpr bool LinkStates() { return kLinkStates; }
@@ -722,7 +722,7 @@ void PointSearchRun<kLinkStates, kProgress>::BuildPath(u32 final, std::vector<u1
 template <bool kLinkStates, bool kProgress>
 i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
-                        const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+                        const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound)
 {
     m_source = m_backward ? target : source;
     m_target = m_backward ? source : target;
@@ -877,17 +877,26 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     // reaching the target link ends the search).
     u32 expansions = 0;
     const u8* const startMarks = m_ws.m_isStartLink.data();
+    // The key of an entry that costs the bound: it and every entry after it
+    // are at the bound or past it. No key of a cost is 0, and a priority
+    // entry (which comes out first whatever it costs) is above every other.
+    // Tested on the target and on the states to expand, not on the entries
+    // of states closed already (the most).
+    const u32 boundKey = CostKey(costBound);
     while (!m_ws.m_heap.Empty())
     {
-        const u32 index = m_ws.m_heap.Pop().ref;
+        const SearchHeap::Entry top = m_ws.m_heap.Pop();
+        const u32 index = top.ref;
         if (IsTarget(index))
         {
-            m_final = index;
+            m_final = top.key > boundKey ? index : PointSearchWorkspace::kNoState;
             break;
         }
         u16& position = State(index).position;
         if (position & kStateClosed)
             continue;
+        if (top.key <= boundKey)
+            break;
         position |= kStateClosed;
         expansions++;
         // Off the start links (where the search may turn back) a link state
@@ -915,7 +924,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
                        const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
-                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound)
 {
     reached = -1;
     if (!cell)
@@ -956,7 +965,7 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
 
     const auto run = [&](auto&& search) {
         return search.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy,
-                          targetPoint, expanded, endZoneSet, stopAtFirstReach);
+                          targetPoint, expanded, endZoneSet, stopAtFirstReach, costBound);
     };
     if (!linkStates)
         return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));

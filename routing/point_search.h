@@ -31,7 +31,7 @@
 // to every search: after the first searches of a cell size no search
 // allocates. One workspace serves one thread.
 //
-// PointToPointSearch: A*, query kinds 0-5, end-zone policies 0-3,
+// PointToPointSearch: A*, query kinds 0-5, end-zone policies 0-3, a cost bound,
 // stopAtFirstReach, the path to the nearest state on -4. SearchHeuristic:
 // metres x 1, 1, 18, 18 / 40, 40, 20, 20 by mode % 4. PointSearchWorkspace:
 // states of its own, each naming its predecessor by index, found by state
@@ -265,7 +265,20 @@ private:
     bool m_lastReadTable = false;
 };
 
+// No bound on the cost of the path looked for.
+constexpr u32 kNoCostBound = 0xFFFFFFFFu;
+
+// costBound: a path that costs the bound or more (as the search counts it,
+// surcharges included) is not looked for. The search runs as without it
+// until the state it takes from the queue costs, with its estimate, the
+// bound or more (a priority entry aside): then it ends, not found, be that
+// state the target or not. Where the estimate does not fall by more than a
+// link's cost along a link (as in the map's units), a search of kind 0 or 2
+// finds a target cheaper than the bound as without one, by the same path
+// and expansions (the other kinds' starts or targets carry the estimate of
+// another node).
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
                        const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
-                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach,
+                       u32 costBound = kNoCostBound);
