@@ -1,16 +1,17 @@
-// The route planner's cache of graph cells: up to 128 cells in order of
-// use, the most recent first. A miss makes room by dropping the least
-// recently used cell before it loads the new one, but the cell the planner is
-// expanding (the pinned cell) is first moved to the front so it is never the
-// one dropped. After each load the platform's available memory is checked
-// against the context's reserve; below it the plan is told to stop (the cell
-// is still cached and returned).
+// The route planner's cache of graph cells: up to 512 cells in order of
+// use, the most recent first (a plan across a town of a million nodes meets
+// some 250 cells, most of them more than once). A miss makes room by
+// dropping the least recently used cell before it loads the new one, but the
+// cell the planner is expanding (the pinned cell) is first moved to the front
+// so it is never the one dropped. After each load the platform's available
+// memory is checked against the context's reserve; below it the plan is told
+// to stop (the cell is still cached and returned).
 //
 // Cells come from an IGraphCellSource: the network file set in the program,
 // a fake in tests. One plan on one thread uses a cache; no lock.
 //
 // IGraphCellSource: NetworkGraphCellSource loads with CNetworkDbSet::LoadCell
-// at the routing mode, raw while the context says so. GraphCellCache: 128
+// at the routing mode, raw while the context says so. GraphCellCache: 512
 // cells on core/lru_map.h, most recent first; a miss moves the pinned cell to
 // the front before the least recent cell is dropped; a failed load leaves that
 // slot empty; below the memory reserve (32 MB of available memory,
@@ -123,7 +124,7 @@ private:
 class GraphCellCache
 {
 public:
-    static constexpr u32 kSlotCount = 128;
+    static constexpr u32 kSlotCount = 512;
 
     GraphCellCache() : m_cells(kSlotCount) {}
 

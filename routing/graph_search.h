@@ -80,7 +80,7 @@ struct GraphSearchWorkspace
     KeptSearchGraph graph;                   // the last cell's readers (GraphOf)
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
     RestrictionIndex restrictions;
-    LinkStateArcTablePair steps;
+    LinkStateArcTables steps;
     SearchRunQueue heap;                     // the open list of the node searches
     u64 openRoom[LocalRunQueue::kRoom] = {}; // the link-state search's open list: its run
     SearchHeap openHeap;                     // and its heap

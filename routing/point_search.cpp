@@ -76,15 +76,20 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
     if (nodes > kPairNodes)
         return nullptr;
     const u64 stamp = graph.Cell().GetGraphStamp();
-    for (u32 i = 0; i < 2; i++)
-        if (m_distances[i].graphStamp == stamp)
+    NodeDistances* oldest = &m_distances[0];
+    for (NodeDistances& table : m_distances)
+    {
+        if (table.graphStamp == stamp)
         {
-            m_lastDistances = i;
-            return &m_distances[i];
+            table.lastUse = ++m_distanceClock;
+            return &table;
         }
-    m_lastDistances ^= 1;
-    NodeDistances& table = m_distances[m_lastDistances];
+        if (table.lastUse < oldest->lastUse)
+            oldest = &table;
+    }
+    NodeDistances& table = *oldest;
     table.graphStamp = stamp;
+    table.lastUse = ++m_distanceClock;
     table.nodes = nodes;
     table.metres.assign(static_cast<size_t>(nodes) * nodes, kUnknownMetres);
     return &table;
@@ -144,7 +149,7 @@ public:
 
     i32 Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
             bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
-            const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
+            const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound);
 
 private:
     static constexpr bool LinkStates() { return kLinkStates; }
@@ -366,15 +371,17 @@ void PointSearchRun<kLinkStates, kProgress>::ChooseArcs()
         return;
     }
     PointSearchWorkspace::RecordReads* reads = m_ws.m_reads;
-    u32 i = 0;
-    while (i < 2 && (reads[i].costStamp != cell.GetCostStamp() || reads[i].mode != m_mode))
-        i++;
-    if (i == 2)
+    constexpr u32 kCells = PointSearchWorkspace::kReadCells;
+    u32 i = 0, oldest = 0;
+    for (; i < kCells && (reads[i].costStamp != cell.GetCostStamp() || reads[i].mode != m_mode); i++)
+        if (reads[i].lastUse < reads[oldest].lastUse)
+            oldest = i;
+    if (i == kCells)
     {
-        i = m_ws.m_lastReads ^ 1;
-        reads[i] = {cell.GetCostStamp(), m_mode, 0};
+        i = oldest;
+        reads[i] = {cell.GetCostStamp(), 0, m_mode, 0};
     }
-    m_ws.m_lastReads = i;
+    reads[i].lastUse = ++m_ws.m_readClock;
     // Every link is in the lists of both its ends.
     if (reads[i].arcs >= 2 * m_graph.LinkCount())
     {
@@ -715,7 +722,7 @@ void PointSearchRun<kLinkStates, kProgress>::BuildPath(u32 final, std::vector<u1
 template <bool kLinkStates, bool kProgress>
 i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source, u32 target, std::vector<u16>& path, u32& cost, i32& reached,
                         bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint, u32* expanded,
-                        const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+                        const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound)
 {
     m_source = m_backward ? target : source;
     m_target = m_backward ? source : target;
@@ -870,17 +877,26 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     // reaching the target link ends the search).
     u32 expansions = 0;
     const u8* const startMarks = m_ws.m_isStartLink.data();
+    // The key of an entry that costs the bound: it and every entry after it
+    // are at the bound or past it. No key of a cost is 0, and a priority
+    // entry (which comes out first whatever it costs) is above every other.
+    // Tested on the target and on the states to expand, not on the entries
+    // of states closed already (the most).
+    const u32 boundKey = CostKey(costBound);
     while (!m_ws.m_heap.Empty())
     {
-        const u32 index = m_ws.m_heap.Pop().ref;
+        const SearchHeap::Entry top = m_ws.m_heap.Pop();
+        const u32 index = top.ref;
         if (IsTarget(index))
         {
-            m_final = index;
+            m_final = top.key > boundKey ? index : PointSearchWorkspace::kNoState;
             break;
         }
         u16& position = State(index).position;
         if (position & kStateClosed)
             continue;
+        if (top.key <= boundKey)
+            break;
         position |= kStateClosed;
         expansions++;
         // Off the start links (where the search may turn back) a link state
@@ -908,7 +924,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
                        const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
-                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach)
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound)
 {
     reached = -1;
     if (!cell)
@@ -949,7 +965,7 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
 
     const auto run = [&](auto&& search) {
         return search.Run(sourceDirection, source, target, path, cost, reached, allowUturnPenalty, endZonePolicy,
-                          targetPoint, expanded, endZoneSet, stopAtFirstReach);
+                          targetPoint, expanded, endZoneSet, stopAtFirstReach, costBound);
     };
     if (!linkStates)
         return run(PointSearchRun<false, false>(workspace, params, graph, kind, mode));

@@ -31,7 +31,7 @@
 // to every search: after the first searches of a cell size no search
 // allocates. One workspace serves one thread.
 //
-// PointToPointSearch: A*, query kinds 0-5, end-zone policies 0-3,
+// PointToPointSearch: A*, query kinds 0-5, end-zone policies 0-3, a cost bound,
 // stopAtFirstReach, the path to the nearest state on -4. SearchHeuristic:
 // metres x 1, 1, 18, 18 / 40, 40, 20, 20 by mode % 4. PointSearchWorkspace:
 // states of its own, each naming its predecessor by index, found by state
@@ -41,7 +41,7 @@
 // its open list a PointOpenList: up to 32 entries as a run sorted smallest
 // first behind a zero sentinel, popped from the back, beyond that a SearchHeap
 // until next empty, the same order as SearchHeap; the node vectors of the cell
-// searched; for cells of at most 128 nodes, the last two searched, the whole
+// searched; for cells of at most 128 nodes, the last 16 searched, the whole
 // metres between their nodes, each pair worked out when a search first needs
 // it (geometry only, read inline for a new state's estimate); in larger cells
 // each node's estimate once per aim: consecutive searches towards one point of
@@ -216,22 +216,25 @@ private:
     };
     std::vector<NodeAim> m_aims;
     u32 m_search = 0;
-    // The whole metres between the nodes of the last two cells searched (of
-    // at most kPairNodes nodes), worked out the first time a search needs
-    // one, both ways at once: the cell's geometry, whatever a search asks.
+    // The whole metres between the nodes of the last kDistanceCells cells
+    // searched (of at most kPairNodes nodes), worked out the first time a
+    // search needs one, both ways at once: the cell's geometry, whatever a
+    // search asks.
     static constexpr u32 kPairNodes = 128;
+    static constexpr u32 kDistanceCells = 16;
     static constexpr u32 kUnknownMetres = 0xFFFFFFFFu;
     struct NodeDistances
     {
         u64 graphStamp = 0; // stamps start at 1
+        u64 lastUse = 0;
         u32 nodes = 0;
         std::vector<u32> metres; // nodes x nodes
     };
-    // The distances of the graph's cell: kept, else the table used less
+    // The distances of the graph's cell: kept, else the table used least
     // lately laid out anew; null for a larger cell.
     NodeDistances* DistancesFor(const SearchGraph& graph);
-    NodeDistances m_distances[2];
-    u32 m_lastDistances = 0;
+    NodeDistances m_distances[kDistanceCells];
+    u64 m_distanceClock = 0;
     struct AimKey
     {
         u64 graphStamp = 0; // stamps start at 1
@@ -241,26 +244,41 @@ private:
     AimKey m_aimKey;
     // Arc tables of the cells searched most: a cell's searches read its
     // records until they have read as many arcs as its table would hold
-    // (counted for the last two cells so read), then its table is built.
-    // A cell loaded for one search or two costs no table.
-    ArcTablePair m_arcs;
+    // (counted for the last kReadCells cells so read), then its table is
+    // built. A cell loaded for one search or two costs no table.
+    ArcTables m_arcs;
     // Beside them, for link-state searches, each link state's own steps.
-    LinkStateArcTablePair m_steps;
+    LinkStateArcTables m_steps;
     struct RecordReads
     {
         u64 costStamp = 0;
+        u64 lastUse = 0;
         u32 mode = 0;
         u32 arcs = 0;
     };
-    RecordReads m_reads[2];
-    u32 m_lastReads = 0;
+    static constexpr u32 kReadCells = ArcTables::kSlots;
+    RecordReads m_reads[kReadCells];
+    u64 m_readClock = 0;
     std::vector<ArcTable::Arc> m_nodeArcs; // one node's arcs read from the records
     u64 m_lastPushes = 0;
     u32 m_lastStates = 0;
     bool m_lastReadTable = false;
 };
 
+// No bound on the cost of the path looked for.
+constexpr u32 kNoCostBound = 0xFFFFFFFFu;
+
+// costBound: a path that costs the bound or more (as the search counts it,
+// surcharges included) is not looked for. The search runs as without it
+// until the state it takes from the queue costs, with its estimate, the
+// bound or more (a priority entry aside): then it ends, not found, be that
+// state the target or not. Where the estimate does not fall by more than a
+// link's cost along a link (as in the map's units), a search of kind 0 or 2
+// finds a target cheaper than the bound as without one, by the same path
+// and expansions (the other kinds' starts or targets carry the estimate of
+// another node).
 i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams& params, u32 kind, u32 sourceDirection,
                        const CNetworkCell* cell, u32 mode, u32 source, u32 target, std::vector<u16>& path, u32& cost,
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
-                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach);
+                       u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach,
+                       u32 costBound = kNoCostBound);

@@ -14,6 +14,9 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -26,6 +29,41 @@ constexpr u32 kProgressIntervalMs = 500;
 constexpr u16 kAgainstBit = 0x8000;
 constexpr u16 kLinkMask = 0x7FFF;
 constexpr u8 kNoSlot = 15;
+
+// The first entry of a node's list from k on that leads to node `target`
+// or leaves by slot `slot` (the high nibble of its slot byte; kNoSlot: by
+// none), or the list's length; the caller tests the entry again (a target
+// beyond a list's reach may give one leading to node 0xFFFF). Eight entries
+// at a time where the processor compares that many at once.
+u32 NextListEntry(const CNetworkCell::NodeListView& list, u32 k, u32 target, u8 slot)
+{
+    const u32 length = list.length;
+    const bool bySlot = slot != kNoSlot && list.bytes;
+#if defined(__SSE2__)
+    {
+        const __m128i targets = _mm_set1_epi16(static_cast<short>(std::min<u32>(target, 0xFFFF)));
+        const __m128i slots = _mm_set1_epi8(static_cast<char>(slot));
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        for (; k + 8 <= length; k += 8)
+        {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list.targets + 2 * k));
+            int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(t, targets));
+            if (bySlot)
+            {
+                const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(list.bytes + k));
+                const __m128i equal = _mm_cmpeq_epi8(_mm_and_si128(_mm_srli_epi16(b, 4), nibble), slots);
+                mask |= _mm_movemask_epi8(_mm_unpacklo_epi8(equal, equal));
+            }
+            if (mask)
+                return k + (static_cast<u32>(__builtin_ctz(static_cast<unsigned>(mask))) >> 1);
+        }
+    }
+#endif
+    for (; k < length; k++)
+        if (list.Target(k) == target || (bySlot && (list.bytes[k] >> 4) == slot))
+            break;
+    return k;
+}
 
 CGeoPoint PointOf(const i32 p[2])
 {
@@ -387,8 +425,19 @@ private:
     void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell);
     // The path of a way round that leaves node `index` by `first` (a link
     // reference, kAgainstBit for travel against its direction) and the link
-    // by which it comes back; false when there is none.
-    bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last);
+    // by which it comes back; false when there is none, or (with a bound)
+    // none the search counts cheaper than the bound.
+    bool RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
+                   u32 bound = kNoCostBound);
+    // The cheapest way round of node `index` (none: first kNoIndex) that
+    // starts by none of the links `banned` (global ids).
+    void WayRoundOf(u32 cellId, u16 index, const CNetworkCell& cell, const SearchGraph& graph,
+                    const WaysRoundMemo::Cell& roads, const std::vector<u32>& banned, WaysRoundMemo::Node& way);
+    // What the ways round in a graph cell need to know of its road graph: no
+    // way round starts with a bridge (the way back would drive it again);
+    // in a plain cell the search adds nothing to a way round's links but a
+    // U-turn, and a path with one is no way round.
+    const WaysRoundMemo::Cell& RoundCellOf(u32 cellId, const SearchGraph& graph);
     // Turns forbidden across cells (sequence records of two links that lie
     // in different cells, by global id, which the searches inside a cell do
     // not see): the pairs a loaded cell holds, null when none. Kept for the
@@ -1489,8 +1538,16 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             self.expandedSlot = arrivalSlot;
             self.expandedFrom = s.fromNode;
         }
+        // A repeat expansion relaxes only the links that leave by the slot the
+        // earlier one arrived by or lead to the node it came from (below):
+        // the list's targets and slot bytes alone pass over the others.
+        const bool skim = repeat && inPlace && firstId != kNoLink;
+        const u32 skimTarget = self.expandedFrom - firstId;
+        const u8 skimSlot = list.bytes ? self.expandedSlot : kNoSlot;
         for (u32 k = 0; k < length; k++)
         {
+            if (skim && (k = NextListEntry(list, k, skimTarget, skimSlot)) == length)
+                break;
             u16 target = kNoIndex;
             u32 cost = inPlace ? list.Value(k) : CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
             if (cost == kMissingValue)
@@ -1601,24 +1658,86 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
         return;
     std::vector<u32>& banned = m_banned;
     BannedAfter(s, cellId, cell, index, banned);
+    // A node's way round depends on its cell's roads, the mode and the
+    // surcharge alone, unless a turn forbidden across cells bars a link
+    // after the road the state came by (rare: worked out for the state):
+    // kept from plan to plan while the cell's costs hold.
+    WaysRoundMemo::Node own;
+    WaysRoundMemo::Node* kept = &own;
+    if (banned.empty())
+    {
+        WaysRoundMemo& memo = P.Scratch().waysRound;
+        const u64 key = static_cast<u64>(cellId) << 16 | index;
+        if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.contains(key))
+            memo.nodes.clear();
+        kept = &memo.nodes[key];
+    }
+    WaysRoundMemo::Node& way = *kept;
+    if (way.costStamp != cell.GetCostStamp() || way.mode != m_mode || way.uTurn != uTurn)
+        WayRoundOf(cellId, index, cell, graph, RoundCellOf(cellId, graph), banned, way);
+    if (way.first == kNoIndex)
+        return;
+    bool created = false;
+    PlannerState& round = P.TouchState({s.node, s.node}, created);
+    if (created)
+        round.estimate = s.Estimate();
+    P.Improve(round, s, Sum(s.cost, way.cost), kArrivedRound, way.first, way.slot);
+}
+
+void PlanRun::WayRoundOf(u32 cellId, u16 index, const CNetworkCell& cell, const SearchGraph& graph,
+                         const WaysRoundMemo::Cell& roads, const std::vector<u32>& banned, WaysRoundMemo::Node& way)
+{
+    const u32 uTurn = C.params.uTurnSurcharge;
+    way = WaysRoundMemo::Node();
+    way.costStamp = cell.GetCostStamp();
+    way.mode = m_mode;
+    way.uTurn = uTurn;
+    const u32 degree = std::min<u32>(graph.Degree(index), kNoSlot);
+    // A way round comes back by another link than it leaves by (a loop
+    // link at the node: by any), so it costs at least the link it leaves by
+    // and the cheapest other way in: the two cheapest ways in, and where
+    // the cheapest is.
+    u32 in[2] = {kUnreachedCost, kUnreachedCost};
+    u32 cheapestIn = kNoSlot;
+    for (u32 k = 0; k < degree; k++)
+    {
+        const u16 link = graph.LinkAt(index, k);
+        const u32 cost = graph.Start(link) == graph.End(link) ? 0 : graph.CostFrom(link, m_mode, graph.OtherEnd(link, index));
+        if (cost < in[0])
+        {
+            in[1] = in[0];
+            in[0] = cost;
+            cheapestIn = k;
+        }
+        else if (cost < in[1])
+            in[1] = cost;
+    }
     const u32 cellFirst = NodeId(cellId, 0);
     std::vector<u16>& path = P.Scratch().otherPath;
     u32 best = kUnreachedCost;
     u16 bestFirst = kNoIndex;
     u16 bestSlot = kNoIndex;
-    const u32 degree = std::min<u32>(graph.Degree(index), kNoSlot);
     for (u32 k = 0; k < degree; k++)
     {
         const u16 link = graph.LinkAt(index, k);
-        if (graph.Start(link) == graph.End(link))
+        if (link >= roads.bridge.size() || graph.Start(link) == graph.End(link) || roads.bridge[link])
             continue;
         if (!banned.empty() &&
             (cellFirst == kNoLink || std::find(banned.begin(), banned.end(), cellFirst + link) != banned.end()))
             continue; // a turn forbidden across cells
+        // Only a way round cheaper than the U-turn and than the one kept
+        // counts: none is where the least it can cost is not below that.
+        const u32 limit = std::min(best, uTurn);
+        const u32 out = graph.CostFrom(link, m_mode, index);
+        if (AddCost(out, in[k == cheapestIn ? 1 : 0]) >= limit)
+            continue;
         const u16 first = static_cast<u16>(link | (graph.Start(link) == index ? 0 : kAgainstBit));
         u32 cost = 0;
         u16 last = kNoIndex;
-        if (!RoundPath(cell, index, first, path, cost, last) || cost >= best || cost >= uTurn)
+        // The search counts the links after the first, and in a plain cell
+        // nothing more on a way round: it need not look past the limit.
+        if (!RoundPath(cell, index, first, path, cost, last, roads.plain ? limit - out : kNoCostBound) ||
+            cost >= best || cost >= uTurn)
             continue;
         const u16 slot = graph.PositionAt(index, last);
         if (slot >= kNoSlot)
@@ -1629,14 +1748,80 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     }
     if (bestFirst == kNoIndex)
         return;
-    bool created = false;
-    PlannerState& round = P.TouchState({s.node, s.node}, created);
-    if (created)
-        round.estimate = s.Estimate();
-    P.Improve(round, s, Sum(s.cost, best), kArrivedRound, bestFirst, static_cast<u8>(bestSlot));
+    way.cost = best;
+    way.first = bestFirst;
+    way.slot = static_cast<u8>(bestSlot);
 }
 
-bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last)
+const WaysRoundMemo::Cell& PlanRun::RoundCellOf(u32 cellId, const SearchGraph& graph)
+{
+    std::unordered_map<u32, WaysRoundMemo::Cell>& cells = P.Scratch().waysRound.cells;
+    if (cells.size() >= WaysRoundMemo::kMostCells && !cells.contains(cellId))
+        cells.clear();
+    WaysRoundMemo::Cell& round = cells[cellId];
+    const u64 stamp = graph.Cell().GetCostStamp();
+    if (round.costStamp == stamp)
+        return round;
+    round.costStamp = stamp;
+    const u32 nodes = graph.NodeCount();
+    const u32 links = graph.LinkCount();
+    round.plain = graph.Cell().GetSequenceCount() == 0;
+    for (u32 l = 0; l < links && round.plain; l++)
+        round.plain = !graph.IsConnector(l);
+    // Bridges of the graph taken both ways (a link that closes no cycle):
+    // a depth-first walk numbers the nodes; a link to a child is a bridge
+    // when nothing below the child reaches back above it but by that link.
+    round.bridge.assign(links, 0);
+    std::vector<u32> order(nodes, 0), low(nodes, 0);
+    struct Visit
+    {
+        u16 node;
+        u16 by; // the link it was reached by
+        u32 next; // the position in its list to go on from
+    };
+    std::vector<Visit> walk;
+    u32 count = 0;
+    for (u32 root = 0; root < nodes; root++)
+    {
+        if (order[root] != 0)
+            continue;
+        order[root] = low[root] = ++count;
+        walk.push_back({static_cast<u16>(root), kNoIndex, 0});
+        while (!walk.empty())
+        {
+            Visit& v = walk.back();
+            if (v.next < graph.Degree(v.node))
+            {
+                const u16 l = graph.LinkAt(v.node, v.next++);
+                if (l >= links || l == v.by)
+                    continue;
+                const u16 w = graph.OtherEnd(l, v.node);
+                if (w >= nodes)
+                    continue;
+                if (order[w] != 0)
+                    low[v.node] = std::min(low[v.node], order[w]);
+                else
+                {
+                    order[w] = low[w] = ++count;
+                    walk.push_back({w, l, 0});
+                }
+                continue;
+            }
+            const Visit done = v;
+            walk.pop_back();
+            if (walk.empty())
+                break;
+            const u16 parent = walk.back().node;
+            low[parent] = std::min(low[parent], low[done.node]);
+            if (low[done.node] > order[parent])
+                round.bridge[done.by] = 1;
+        }
+    }
+    return round;
+}
+
+bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
+                        u32 bound)
 {
     i32 reached = 0;
     const u16 link = first & kLinkMask;
@@ -1645,7 +1830,7 @@ bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vec
     // link again is none: the route would pass the node or turn round.
     const i32 r = PointToPointSearch(P.Scratch().points, C.params, kQueryLinkToNode, (first & kAgainstBit) ? 1 : 0,
                                      &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/true,
-                                     kEndZoneNever, nullptr, nullptr, nullptr, false);
+                                     kEndZoneNever, nullptr, nullptr, nullptr, false, bound);
     if (r != kSearchDone || path.size() < 2 || path.front() != first)
         return false;
     for (size_t i = 1; i < path.size(); i++)

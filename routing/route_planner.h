@@ -22,9 +22,12 @@
 //    connected to the destination, by the search from that link. A moving
 //    vehicle's state that came across a cell border, beyond the start cell
 //    and within half the U-turn surcharge, also goes round the cheapest loop
-//    of its node's cell back to the node (WaysRound: one goal-directed search
-//    per link of the node; the state (node, node), entered kArrivedRound),
-//    so it may then drive back the road it came by. Once a
+//    of its node's cell back to the node (WaysRound: a goal-directed search
+//    per link of the node that is no bridge of the cell's roads and may
+//    still beat the U-turn and the cheapest so far, bounded by them; the
+//    state (node, node), entered kArrivedRound; a node's way round kept
+//    from plan to plan while its cell's costs hold), so it may then drive
+//    back the road it came by. Once a
 //    route is known the search goes on until no open state can lead to a
 //    cheaper one (a re-plan, and a plan in a cell nothing leads out of, for
 //    an expansion budget);
@@ -127,6 +130,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -307,6 +311,40 @@ struct CellIdSpan
 // the sphere. Only one plan runs at a time on a context and every plan
 // leaves the states empty, so the planners of a context share them; their
 // storage stays for the next plan.
+// What plans keep of the ways round a loop of roads (PlanRun::WaysRound),
+// each item under the cost stamp of the graph cell it was worked out in (a
+// cell loaded again or written to has a new one).
+struct WaysRoundMemo
+{
+    // A graph cell's road graph: per link, whether it is a bridge (every
+    // path from one end to the other drives it); whether the search adds
+    // nothing to the links' costs on a way round (no connector links, no
+    // turn restrictions).
+    struct Cell
+    {
+        u64 costStamp = 0; // stamps start at 1
+        bool plain = false;
+        std::vector<u8> bridge;
+    };
+    // A graph node's cheapest way round in a routing mode under a U-turn
+    // surcharge: its cost, the link reference it leaves by (kNoIndex: none)
+    // and the slot of the link it comes back by.
+    struct Node
+    {
+        u64 costStamp = 0;
+        u32 mode = 0;
+        u32 uTurn = 0;
+        u32 cost = 0;
+        u16 first = kNoIndex;
+        u8 slot = 0;
+    };
+    // At most so many kept, then emptied.
+    static constexpr size_t kMostCells = 256;
+    static constexpr size_t kMostNodes = 1u << 14;
+    std::unordered_map<u32, Cell> cells; // by cell id
+    std::unordered_map<u64, Node> nodes; // by cell id << 16 | node
+};
+
 struct PlannerScratch
 {
     SearchHeap open;                      // (~(estimate + cost), ordinal)
@@ -342,6 +380,7 @@ struct PlannerScratch
     u64 keptIdsStamp = 0;
     // The regions of the last plans' ends.
     RouteRegionCache regions;
+    WaysRoundMemo waysRound;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper

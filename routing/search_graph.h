@@ -18,8 +18,8 @@
 // and whether a forbidding sequence or the connector rule may apply or the
 // state reached has no steps; per direction whether it is ordered by cost (no
 // step free, none in a forbidding sequence); built per cost stamp and mode.
-// CellTablePair keeps two of either, the start and destination cell's, for the
-// searches' inner loops (ArcTablePair, LinkStateArcTablePair).
+// CellTables keeps either for the 16 cells searched most lately, for the
+// searches' inner loops (ArcTables, LinkStateArcTables).
 // NodeVectorTable: a cell's node positions on the sphere, each worked out when
 // first asked, kept per graph stamp. ConnectorTurnCost: the turn rule
 // (120-240 degrees is sharp; the short-connector test inline).
@@ -30,6 +30,7 @@
 #include "mapdata/network_cell.h"
 #include "routing/search_state.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -260,41 +261,52 @@ private:
     u32 m_mode = 0;
 };
 
-// Two tables of one kind (ArcTable, LinkStateArcTable), for the two cells a
-// plan goes back and forth between (its start and its destination cell).
+// Tables of one kind (ArcTable, LinkStateArcTable) for the cells searched
+// most lately: the start and destination cells a plan goes back and forth
+// between, and the cells beyond the start cell where it looks for ways round,
+// which a plan and the next one visit again.
 template <class Table>
-class CellTablePair
+class CellTables
 {
 public:
+    static constexpr u32 kSlots = 16;
+
     // The table built for the cell and mode, or null.
     const Table* Find(const CNetworkCell& cell, u32 mode)
     {
-        for (u32 i = 0; i < 2; i++)
+        for (u32 i = 0; i < m_used; i++)
             if (m_tables[i].IsBuiltFor(cell, mode))
             {
-                m_last = i;
+                m_lastUse[i] = ++m_clock;
                 return &m_tables[i];
             }
         return nullptr;
     }
     // The table of the graph and mode: the one built for them, else the one
-    // used less lately, rebuilt (what Build takes beyond them follows mode).
+    // used least lately, rebuilt (what Build takes beyond them follows mode).
     template <class... Extra>
     const Table& For(const SearchGraph& graph, u32 mode, const Extra&... extra)
     {
         if (const Table* table = Find(graph.Cell(), mode))
             return *table;
-        m_last ^= 1;
-        m_tables[m_last].Build(graph, mode, extra...);
-        return m_tables[m_last];
+        u32 slot = m_used;
+        if (m_used < kSlots)
+            m_used++;
+        else
+            slot = static_cast<u32>(std::min_element(m_lastUse, m_lastUse + kSlots) - m_lastUse);
+        m_lastUse[slot] = ++m_clock;
+        m_tables[slot].Build(graph, mode, extra...);
+        return m_tables[slot];
     }
 
 private:
-    Table m_tables[2];
-    u32 m_last = 0;
+    Table m_tables[kSlots];
+    u64 m_lastUse[kSlots] = {};
+    u64 m_clock = 0;
+    u32 m_used = 0;
 };
-using ArcTablePair = CellTablePair<ArcTable>;
-using LinkStateArcTablePair = CellTablePair<LinkStateArcTable>;
+using ArcTables = CellTables<ArcTable>;
+using LinkStateArcTables = CellTables<LinkStateArcTable>;
 
 // The positions on the sphere (CGeoPoint::ToVector) of a cell's nodes,
 // each worked out when a search first asks for it and kept while the cell's

@@ -12,9 +12,10 @@
 namespace
 {
 constexpr u32 kFirstCell = 1000;
+constexpr int kSlots = static_cast<int>(GraphCellCache::kSlotCount);
 
-// A planner whose cache was filled with cells 1000..1127 in that order, so
-// slot s holds cell 1127 - s.
+// A planner whose cache was filled with cells 1000.. in that order, one per
+// slot, so slot s holds cell 1000 + kSlots - 1 - s.
 struct FullCache
 {
     FullCache()
@@ -55,8 +56,8 @@ TEST(GraphCellCache, FillsMostRecentFirstAtTheRoutingMode)
 {
     FullCache f;
     EXPECT_EQ(f.Slots(), FilledOrder());
-    EXPECT_EQ(f.source.live, 128);
-    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), 128u);
+    EXPECT_EQ(f.source.live, kSlots);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), u32{kSlots});
     EXPECT_EQ(f.planner.GetGraphCellCache().GetHits(), 0u);
     EXPECT_EQ(f.context.RouteSearchMode, 1u);
 }
@@ -67,11 +68,11 @@ TEST(GraphCellCache, HitMovesItsSlotToTheFront)
     const std::vector<u32> before = f.Slots();
     CNetworkCell* cell = f.planner.GetGraphCell(before[5]);
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(f.Slots(), MovedToFront(before, 5)); // 0..4 to 1..5, 6..127 unchanged
+    EXPECT_EQ(f.Slots(), MovedToFront(before, 5)); // 0..4 to 1..5, 6.. unchanged
     EXPECT_EQ(f.planner.GetGraphCell(before[5]), cell);
     EXPECT_EQ(f.planner.GetGraphCellCache().GetHits(), 2u);
-    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), 128u);
-    EXPECT_EQ(f.source.loads.size(), 128u);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), u32{kSlots});
+    EXPECT_EQ(f.source.loads.size(), size_t{kSlots});
 }
 
 TEST(GraphCellCache, MissKeepsThePinnedCellAndDropsTheLast)
@@ -82,11 +83,11 @@ TEST(GraphCellCache, MissKeepsThePinnedCellAndDropsTheLast)
     ASSERT_NE(f.planner.GetGraphCell(5000), nullptr);
 
     std::vector<u32> expected = MovedToFront(before, 90);
-    expected.pop_back(); // the cell in slot 127 was deleted
+    expected.pop_back(); // the cell in the last slot was deleted
     expected.insert(expected.begin(), 5000u);
     EXPECT_EQ(f.Slots(), expected);
     EXPECT_EQ(f.Slots()[1], before[90]);
-    EXPECT_EQ(f.source.live, 128);
+    EXPECT_EQ(f.source.live, kSlots);
 
     // A pinned cell already in front, or none, changes nothing of the order.
     u32 id = 6000;
@@ -111,8 +112,8 @@ TEST(GraphCellCache, FailedLoadEmptiesTheLastSlot)
     std::vector<u32> expected = before;
     expected.back() = kNoCell;
     EXPECT_EQ(f.Slots(), expected);
-    EXPECT_EQ(f.source.live, 127);
-    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), 129u);
+    EXPECT_EQ(f.source.live, kSlots - 1);
+    EXPECT_EQ(f.planner.GetGraphCellCache().GetMisses(), u32{kSlots} + 1);
     EXPECT_FALSE(f.planner.IsLowMemory());
 
     // The next load takes the free slot and drops nothing.
@@ -120,7 +121,7 @@ TEST(GraphCellCache, FailedLoadEmptiesTheLastSlot)
     expected.pop_back();
     expected.insert(expected.begin(), 7001u);
     EXPECT_EQ(f.Slots(), expected);
-    EXPECT_EQ(f.source.live, 128);
+    EXPECT_EQ(f.source.live, kSlots);
 }
 
 TEST(GraphCellCache, LowAvailableMemorySetsTheFlagAndStillCaches)

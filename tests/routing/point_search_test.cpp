@@ -434,6 +434,72 @@ TEST(PointToPointSearch, ArcTableAnswersAsTheCellRecords)
     EXPECT_GT(tableSearches, 100u);
 }
 
+// A bound on the path's cost: a target cheaper than it is found as without
+// one (same path, cost and states expanded); at its cost or below, or with
+// no path, nothing is found, after no more expansions. Node-to-node queries
+// (node states), whose search counts a path at the sum of its links, on
+// compiled maps (whose estimates stay below the links' costs).
+TEST(PointToPointSearch, CostBoundFindsTheCheaperPathAlone)
+{
+    std::vector<PlannerMap> maps;
+    maps.push_back(PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/200));
+    PlannerMap real = PlannerMap::DefaultMaps();
+    if (real.Loaded())
+        maps.push_back(std::move(real));
+    std::mt19937 random(71);
+    u32 found = 0, missing = 0;
+    for (PlannerMap& map : maps)
+    {
+        ASSERT_TRUE(map.Loaded()) << map.Error();
+        for (u32 mode : {0u, 2u})
+            for (u32 cellId : CellsOfNodes(map))
+            {
+                const std::unique_ptr<CNetworkCell> cell = map.Set().LoadCell(mode, cellId);
+                ASSERT_TRUE(cell);
+                PointSearchWorkspace ws;
+                for (int i = 0; i < 40; i++)
+                {
+                    PointQuery q;
+                    q.kind = kQueryNodeToNode;
+                    q.source = random() % cell->GetNodeCount();
+                    q.target = random() % cell->GetNodeCount();
+                    q.mode = mode;
+                    if (q.source == q.target)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << "cell " << cellId << " mode " << mode << ": " << q.source << " -> " << q.target);
+                    const PointAnswer free = RunPoint(ws, *cell, q);
+                    struct Bound
+                    {
+                        u32 bound;
+                        bool finds;
+                    };
+                    const Bound bounds[] = {{free.cost + 1, free.result == kSearchDone},
+                                            {free.cost, false},
+                                            {free.cost / 2, false}};
+                    for (const Bound& b : bounds)
+                    {
+                        SCOPED_TRACE(testing::Message() << "bound " << b.bound);
+                        q.costBound = b.bound;
+                        const PointAnswer bounded = RunPoint(ws, *cell, q);
+                        q.costBound = kNoCostBound;
+                        if (b.finds)
+                        {
+                            ASSERT_NO_FATAL_FAILURE(AssertSameAnswer(bounded, free));
+                            found++;
+                            continue;
+                        }
+                        ASSERT_EQ(bounded.result, kSearchNotFound);
+                        ASSERT_LE(bounded.expanded, free.expanded);
+                        missing++;
+                    }
+                }
+            }
+    }
+    EXPECT_GT(found, 100u);
+    EXPECT_GT(missing, 200u);
+}
+
 // One workspace kept across several cells, the query's cell drawn at random
 // each time (so the workspace's per-cell tables change hands, for cells
 // below and above the size it keeps node distances for), answers as a fresh

@@ -114,6 +114,7 @@ struct PointQuery
     bool uTurnPenalty = false;
     u32 policy = kEndZoneNever;
     const LinkIndexSet* endZones = nullptr;
+    u32 costBound = kNoCostBound;
 };
 
 // A query of a random kind between random ends in the cell (nodes or links,
@@ -157,7 +158,7 @@ inline PointAnswer RunPoint(PointSearchWorkspace& ws, const CNetworkCell& cell, 
     PointAnswer a;
     a.result = PointToPointSearch(ws, params, q.kind, q.direction, &cell, q.mode, q.source, q.target, a.path, a.cost,
                                   a.reached, q.uTurnPenalty, q.policy, /*targetPoint=*/nullptr, &a.expanded, q.endZones,
-                                  q.stopAtFirstReach);
+                                  q.stopAtFirstReach, q.costBound);
     return a;
 }
 
