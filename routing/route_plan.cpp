@@ -459,6 +459,15 @@ private:
     // state's road link: the cheapest one that leaves by an allowed link
     // instead, or none (refused).
     void AvoidBannedFirst(const PlannerState& s, u16 index, Connection& c);
+    // A table link laid from node `from` (state `parent`) to node `index`
+    // whose path leaves back along the link the parent came by: the search
+    // again may find such a path of the table link's cost (one that turns
+    // round and drives on from the node before, where a turn forbidden
+    // across cells barred that node's own way on). Laid again from the
+    // cheapest other link the parent may take, onto `arrival` where known.
+    // Only in cells holding such turns.
+    void LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 index, u16 arrival,
+                     const CNetworkCell& base, std::vector<u16>& path);
     struct AcrossCell
     {
         u64 stamp = 0;
@@ -2014,6 +2023,55 @@ void PlanRun::AvoidBannedFirst(const PlannerState& s, u16 index, Connection& c)
     c.firstLink = bestLink;
 }
 
+void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 index, u16 arrival,
+                          const CNetworkCell& base, std::vector<u16>& path)
+{
+    const CNetworkCell* cell = GraphCellOf(cellId);
+    if (path.empty() || !cell || !AcrossPairs(*cell))
+        return;
+    const u16 back = ArrivalLink(parent, cellId, base, from);
+    if (back == kNoIndex || (path.front() & kLinkMask) != back)
+        return;
+    std::vector<u32>& banned = m_banned;
+    BannedAfter(parent, cellId, *cell, from, banned);
+    const u32 firstId = NodeId(cellId, 0);
+    const SearchGraph graph(base);
+    if (firstId == kNoLink || from >= graph.NodeCount())
+        return;
+    std::vector<u16>& tried = m_detourPath;
+    std::vector<u16> best;
+    u32 bestCost = kUnreachedCost;
+    const u32 degree = graph.Degree(from);
+    for (u32 k = 0; k < degree; k++)
+    {
+        const u16 link = graph.LinkAt(from, k);
+        if (link == back || graph.Start(link) == graph.End(link) || !graph.CanEnter(link, m_mode, from) ||
+            std::find(banned.begin(), banned.end(), firstId + link) != banned.end())
+            continue;
+        const bool against = graph.Start(link) != from;
+        const u16 first = static_cast<u16>(link | (against ? kAgainstBit : 0));
+        u32 cost = 0;
+        if (PointSearch(arrival != kNoIndex ? kQueryLinkToLink : kQueryLinkToNode, against ? 1 : 0, &base, link,
+                        arrival != kNoIndex ? arrival : index, tried, cost, kEndZoneNever, nullptr,
+                        false) != kSearchDone ||
+            tried.empty() || tried.front() != first || cost >= bestCost)
+            continue;
+        // Not through the parent's node again by its first link, and ending
+        // at the node (on the arrival link where known).
+        bool again = false;
+        for (size_t i = 1; i < tried.size() && !again; i++)
+            again = (tried[i] & kLinkMask) == link;
+        const u16 end = tried.back();
+        const u32 at = (end & kAgainstBit) ? graph.Start(end & kLinkMask) : graph.End(end & kLinkMask);
+        if (again || at != index || (arrival != kNoIndex && (end & kLinkMask) != arrival))
+            continue;
+        bestCost = cost;
+        best.assign(tried.begin(), tried.end());
+    }
+    if (!best.empty())
+        path.assign(best.begin(), best.end());
+}
+
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
                              bool otherRoad, const CCellNodeTable& table, u16 target, double& distance)
 {
@@ -2783,6 +2841,7 @@ i32 PlanRun::Unpack()
             if (!laid && PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost,
                                      kEndZoneNever, nullptr, false) != kSearchDone)
                 return kPlanUnpackFailed;
+            LeaveOnward(parent, cellId, parentIndex, index, arrival, *base, path);
             AppendLinks(cellId, path, reversed);
         }
         else if (s.arrival == kArrivedRound)

@@ -600,19 +600,32 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
     }
     ASSERT_EQ(node.size(), 1u);
     ASSERT_NE(straight.via, 0) << "no turn at a node with a third way";
-    // The most taken turn between ways of two cells.
-    WayTurn across;
+    // The most taken turn between ways of two cells; then the most taken
+    // one at a node with a third way, which only_straight_on sends onto that
+    // way (so the turns it forbids lie between ways of two cells).
+    WayTurn across, acrossStraight;
     for (const auto& [count, turn] : ranked)
     {
         const int64_t via = shared(turn.first, turn.second);
         if (!rc.border || via == 0 || used.count(via) || cellOfWay[turn.first] == kNoCell ||
             cellOfWay[turn.second] == kNoCell || cellOfWay[turn.first] == cellOfWay[turn.second])
             continue;
-        across = {turn.first, turn.second, via, {}};
-        used.insert(via);
-        break;
+        const WayTurn t{turn.first, turn.second, via, {}};
+        if (across.via == 0)
+        {
+            across = t;
+            used.insert(via);
+        }
+        else if (const int64_t other = third(t); other != 0)
+        {
+            acrossStraight = t;
+            acrossStraight.to = other;
+            used.insert(via);
+            break;
+        }
     }
     ASSERT_EQ(across.via != 0, rc.border) << "no turn between ways of two cells";
+    ASSERT_EQ(acrossStraight.via != 0, rc.border) << "no second turn between ways of two cells";
     WayTurn overWay;
     u32 best = 0;
     for (const auto& [run, count] : runs)
@@ -632,11 +645,12 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
                             Relation(9100000002, straight, "only_straight_on") +
                             Relation(9100000003, overWay, "no_straight_on");
     if (rc.border)
-        relations += Relation(9100000004, across, "no_left_turn");
+        relations += Relation(9100000004, across, "no_left_turn") +
+                     Relation(9100000005, acrossStraight, "only_straight_on");
     PlannerMap restricted = compile(relations);
     ASSERT_TRUE(restricted.Loaded()) << restricted.Error();
     const TurnRestrictionStats& stats = restricted.Reports().front().turnRestrictions;
-    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + (rc.border ? 4 : 3));
+    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + (rc.border ? 5 : 3));
     EXPECT_EQ(stats.leftOut, plain.Reports().front().turnRestrictions.leftOut);
     EXPECT_EQ(stats.acrossCells > plain.Reports().front().turnRestrictions.acrossCells, rc.border);
     std::printf("restrictions: %u sequences (%u before), %u left out\n", stats.sequences,
@@ -660,20 +674,27 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
     if (rc.border)
     {
         // Routes that turned from one cell's way onto the other's go round
-        // now (legal and at the line graph's optimum, above).
-        const auto turnsTaken = [&](const Tally& t) {
+        // now (legal and at the line graph's optimum, above); so do those
+        // that left the only_straight_on's from-way by another way.
+        const auto turnsTaken = [&](const Tally& t, const WayTurn& turn, bool only) {
             u32 n = 0;
             for (const std::vector<PlannerRouteLink>& links : t.routeLinks)
             {
                 const std::vector<int64_t> ways = WaysOf(links, wayOf);
                 for (size_t i = 0; i + 1 < ways.size(); i++)
-                    n += ways[i] == across.from && ways[i + 1] == across.to;
+                    n += ways[i] == turn.from &&
+                         (only ? ways[i + 1] != turn.to && shared(ways[i], ways[i + 1]) == turn.via
+                               : ways[i + 1] == turn.to);
             }
             return n;
         };
-        std::printf("turn across cells: taken by %u routes before, %u after\n", turnsTaken(before), turnsTaken(after));
-        EXPECT_GT(turnsTaken(before), 0u);
-        EXPECT_EQ(turnsTaken(after), 0u);
+        for (const auto& [turn, only] : {std::pair{across, false}, std::pair{acrossStraight, true}})
+        {
+            std::printf("turn across cells: taken by %u routes before, %u after\n", turnsTaken(before, turn, only),
+                        turnsTaken(after, turn, only));
+            EXPECT_GT(turnsTaken(before, turn, only), 0u);
+            EXPECT_EQ(turnsTaken(after, turn, only), 0u);
+        }
     }
 }
 } // namespace
