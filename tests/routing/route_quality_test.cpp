@@ -473,14 +473,15 @@ struct RestrictionCase
 {
     u32 pairs = 150;
     bool namedTurns = false; // the node restrictions only between ways of different names (crossing streets)
-    bool border = false;     // also a no_left_turn whose from-way and to-way lie in different cells
+    bool border = false;     // also a no_left_turn and an only_straight_on forbidding turns between ways of two cells
     u32 dearer = 0, falseSuccess = 0; // tolerated
 };
 
 // Real restriction relations added to a map, at the turns its routes take
 // most: a no_left_turn and an only_straight_on over a node, and one over a
 // way; with rc.border also a no_left_turn from a way of one cell onto a way
-// of another (the planner must refuse it where the route joins cells). The compiler records each; afterwards every route is legal and
+// of another and an only_straight_on whose forbidden turns are such (the
+// planner must refuse them where the route joins cells). The compiler records each; afterwards every route is legal and
 // shortest against the line graph (which leaves the recorded turns out) and
 // none drives the way sequence. `compile` makes the map again with the XML
 // added to its source.
