@@ -454,7 +454,8 @@ private:
                  const std::vector<u32>& banned, u32 surcharge);
     // The path from link reference `first` (its start at the node it leaves)
     // to node `index` of the cell; false when there is none.
-    bool FirstLinkPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last);
+    bool FirstLinkPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
+                       u32 bound = kNoCostBound);
     // A destination connection whose first link is forbidden after the
     // state's road link: the cheapest one that leaves by an allowed link
     // instead, or none (refused).
@@ -1832,26 +1833,10 @@ const WaysRoundMemo::Cell& PlanRun::RoundCellOf(u32 cellId, const SearchGraph& g
 bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost, u16& last,
                         u32 bound)
 {
-    i32 reached = 0;
-    const u16 link = first & kLinkMask;
     // A turn back onto the start link costs the U-turn surcharge (the
-    // caller takes no way round that dear), and a path that drives the start
-    // link again is none: the route would pass the node or turn round.
-    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kQueryLinkToNode, (first & kAgainstBit) ? 1 : 0,
-                                     &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/true,
-                                     kEndZoneNever, nullptr, nullptr, nullptr, false, bound);
-    if (r != kSearchDone || path.size() < 2 || path.front() != first)
-        return false;
-    for (size_t i = 1; i < path.size(); i++)
-        if ((path[i] & kLinkMask) == link)
-            return false;
-    const SearchGraph& graph = P.Scratch().points.GraphOf(cell);
-    const u16 end = path.back();
-    const u32 at = (end & kAgainstBit) ? graph.Start(end & kLinkMask) : graph.End(end & kLinkMask);
-    if (at != index)
-        return false;
-    last = static_cast<u16>(end & kLinkMask);
-    return true;
+    // caller takes no way round that dear); a way round has two links at
+    // least.
+    return FirstLinkPath(cell, index, first, path, cost, last, bound) && path.size() >= 2;
 }
 
 const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(const CNetworkCell& cell)
@@ -1892,13 +1877,13 @@ void PlanRun::BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell&
 }
 
 bool PlanRun::FirstLinkPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost,
-                            u16& last)
+                            u16& last, u32 bound)
 {
     i32 reached = 0;
     const u16 link = first & kLinkMask;
     const i32 r = PointToPointSearch(P.Scratch().points, C.params, kQueryLinkToNode, (first & kAgainstBit) ? 1 : 0,
                                      &cell, m_mode, link, index, path, cost, reached, /*allowUturnPenalty=*/true,
-                                     kEndZoneNever, nullptr, nullptr, nullptr, false);
+                                     kEndZoneNever, nullptr, nullptr, nullptr, false, bound);
     if (r != kSearchDone || path.empty() || path.front() != first)
         return false;
     // Driving the first link again would pass the node or turn round.
