@@ -82,6 +82,11 @@ constexpr const char* kPlanDigestFlag = "--plan-digest";
 // Prints a digest of every West Oakland calculation's legs and outcome,
 // then one per multi-cell map as above.
 constexpr const char* kRouteSearchDigestFlag = "--route-search-digest";
+// Either digest with --costs after it holds only what a change among
+// routes of equal cost leaves alone: each plan's status, total cost and
+// partial result; each calculation's outcome and its leg plans' costs.
+constexpr const char* kCostsOnlyFlag = "--costs";
+bool g_costsOnly = false;
 constexpr int kCallgrindRounds = 3;
 
 // A compiled map loaded as a network set, with the start nodes of its links.
@@ -634,6 +639,14 @@ void PlanDigest(const char* label, LoadedMap& map, const std::vector<RouteReques
         const u64 expanded = planner.GetCounters().statesExpanded;
         mix(static_cast<u32>(planner.Plan(info.startNode, info.destinationNode, &info)));
         const PlannerRoute& route = planner.GetResultRoute();
+        if (g_costsOnly)
+        {
+            mix(route.totalCost);
+            mix(route.partialLink | static_cast<u64>(route.partialDirection) << 32);
+            mix(route.partialCost);
+            plans++;
+            return;
+        }
         mix(route.links.size());
         for (const PlannerRouteLink& link : route.links)
             mix(link.linkId | static_cast<u64>(link.direction) << 32 | static_cast<u64>(link.joinFlag) << 48);
@@ -1188,6 +1201,18 @@ void MixCalculation(Digest& mix, const navcon::CRoutingState& state, i32 r, cons
         static_cast<u64>(result.legsChanged) << 32 | static_cast<u64>(result.aborted) << 40 |
         static_cast<u64>(result.arrowsRebuilt) << 48);
     mix(result.reachedCount);
+    if (g_costsOnly)
+    {
+        mix(state.m_legPlans.plans.size());
+        for (size_t i = 0; i < state.m_legPlans.plans.size(); i++)
+        {
+            const PlannerRoute& route = state.m_legPlans.plans[i].planner.GetResultRoute();
+            mix(route.totalCost);
+            mix(route.partialLink | static_cast<u64>(route.partialDirection) << 32);
+            mix(route.partialCost);
+        }
+        return;
+    }
     const auto part = [&](const navcon::ItineraryPart& p) {
         mix(static_cast<u64>(p.offset.raw));
         mix(p.real | p.offsetFromEnd << 8 | static_cast<u64>(static_cast<u32>(p.kind)) << 32);
@@ -1802,6 +1827,11 @@ int main(int argc, char** argv)
         return RunRouteSearchCallgrindPass(/*keepPlan=*/false);
     if (argc == 2 && std::string(argv[1]) == kCallgrindKeptRouteSearchFlag)
         return RunRouteSearchCallgrindPass(/*keepPlan=*/true);
+    if (argc == 3 && std::string(argv[2]) == kCostsOnlyFlag)
+    {
+        g_costsOnly = true;
+        argc = 2;
+    }
     if (argc == 2 && std::string(argv[1]) == kPlanDigestFlag)
         return RunPlanDigest();
     if (argc == 2 && std::string(argv[1]) == kRouteSearchDigestFlag)

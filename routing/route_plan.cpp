@@ -292,8 +292,18 @@ private:
     // behind (the estimate's factors alike, no budget widening near);
     // kUnreachedCost otherwise.
     u32 StartBound();
-    // Both ends in one cell nothing leads out of (no arc element, no alias).
+    // StartBound's figure without the one-cell list: the complete route
+    // inside one closed cell's cost where a state left out leaves nothing
+    // behind, kUnreachedCost otherwise.
+    u32 ClosedCellBound();
+    // Both ends in one cell nothing leads out of (no arc element, no alias,
+    // no node joined to another by the link files).
     bool ClosedCell() const;
+    // A plan inside one closed cell whose route inside the cell is
+    // complete: that route is the result (SetClosedCellShortCut).
+    bool ShortCutServes();
+    // The route inside the cell as the plan's result (status 0).
+    i32 TakeCandidate();
     // The distance of a point on the sphere from the destination may widen
     // the budgets (an upper bound of it, from its components).
     bool MayWiden(const CVector3& v) const;
@@ -584,6 +594,7 @@ private:
     // The route inside one cell (step 7).
     std::vector<PlannerRouteLink> m_candidate;
     u32 m_candidateCost = 0;
+    u32 m_candidateLaid = 0; // what it costs to drive (LaidCost)
     bool m_candidatePartial = false;
     u32 m_known = kUnreachedState; // Passed's bound (RenewKnown)
 
@@ -700,6 +711,8 @@ i32 PlanRun::Run()
     const u32 partialLink = P.m_result.partialLink, partialCost = P.m_result.partialCost;
     const u16 partialDirection = P.m_result.partialDirection;
     SameCellRoute();
+    if (ShortCutServes())
+        return TakeCandidate();
     if ((r = SearchStartCell(/*nodeSearch=*/false, StartBound())) != 0)
     {
         P.m_result.partialLink = partialLink;
@@ -739,19 +752,7 @@ i32 PlanRun::Run()
         // serves when it reaches the destination; one that stops short is
         // a failure with its partial result.
         if (!m_candidate.empty() && !m_candidatePartial)
-        {
-            P.m_result.partialLink = kNoLink;
-            P.m_result.links = m_candidate;
-            for (PlannerRouteLink& link : P.m_result.links)
-                link.joinFlag = 1;
-            u32 laid = 0;
-            P.m_result.totalCost = LaidCost(m_candidate, laid);
-            RebuildIndexMap(P.m_result);
-            P.m_progress.percent = 100;
-            P.m_progress.perMille = 1000;
-            P.SendProgress();
-            return kPlanDone;
-        }
+            return TakeCandidate();
         if (P.HasPartialResult() || C.retryFlag)
         {
             C.retryFlag = false;
@@ -769,6 +770,59 @@ i32 PlanRun::Run()
         P.m_states.emplace(m_bestState->Key(), *m_bestState);
     }
     return Unpack();
+}
+
+i32 PlanRun::TakeCandidate()
+{
+    P.m_result.partialLink = kNoLink;
+    P.m_result.links = m_candidate;
+    for (PlannerRouteLink& link : P.m_result.links)
+        link.joinFlag = 1;
+    P.m_result.totalCost = m_candidateLaid;
+    RebuildIndexMap(P.m_result);
+    P.m_progress.percent = 100;
+    P.m_progress.perMille = 1000;
+    P.SendProgress();
+    return kPlanDone;
+}
+
+bool PlanRun::ShortCutServes()
+{
+    // A quick plan's route inside the cell is the first found, not the
+    // cheapest; a start on the destination link searches from its node.
+    if (!P.m_closedCellShortCut || m_info.quickPlan != 0 || !RouteInCellSearched() ||
+        m_info.startLink == m_info.destinationLink)
+        return false;
+    // Nothing leads out of the cell, so every route the search between
+    // cells could lay is a route inside it, which the search inside it from
+    // the start link (every forbidding sequence, the U-turn of a turned
+    // start) weighs: none costs less than the route it found. Ties aside, the
+    // plan would end with that route; the figures the skipped steps leave
+    // for later plans (the mode's estimate factor, the budgets, the
+    // destination table) are left as they would be, or need not be.
+    if (ClosedCellBound() == kUnreachedCost)
+        return false;
+    if (m_candidateLaid >= kUnreachedState)
+        return false;
+    const u8* start = m_startRoad->GetNodeRecord(m_startIndex);
+    const u8* destination = m_destinationRoad->GetNodeRecord(m_destinationIndex);
+    if (!start || !destination)
+        return false;
+    P.m_startPoint[0] = NodeX(start);
+    P.m_startPoint[1] = NodeY(start);
+    P.m_destinationPoint[0] = NodeX(destination);
+    P.m_destinationPoint[1] = NodeY(destination);
+    if (P.m_planMode == 1)
+    {
+        // The seeds' estimates set the mode's factor: that of every band here.
+        C.EstimateFactor(m_mode) = C.params.farFactor;
+    }
+    else
+    {
+        // E0, whose distance may widen the budgets (its variant keeps the factor).
+        m_e0 = P.EstimateCost(m_mode, 1, P.m_startPoint, P.m_destinationPoint);
+    }
+    return true;
 }
 
 // Step 1.
@@ -1018,7 +1072,8 @@ void PlanRun::SameCellRoute()
         // U-turn of a start turned round (the second start), which the
         // found route's figure holds.
         u32 sum = 0;
-        m_candidateCost = std::max(cost, LaidCost(m_candidate, sum));
+        m_candidateLaid = LaidCost(m_candidate, sum);
+        m_candidateCost = std::max(cost, m_candidateLaid);
         if (r == kSearchNotFound)
         {
             m_candidatePartial = true;
@@ -1032,11 +1087,31 @@ bool PlanRun::ClosedCell() const
 {
     if (m_startCell != m_destinationCell || !m_startGraph->GetElements().empty())
         return false;
+    // Worked out once per graph (its stamp names what it holds) and set of
+    // link files.
+    PlannerScratch& scratch = P.Scratch();
+    const u64 stamp = m_startGraph->GetGraphStamp();
+    const u64 setStamp = m_set->GetContentStamp();
+    if (stamp != 0 && stamp == scratch.closedCellStamp && setStamp == scratch.closedCellSetStamp)
+        return scratch.closedCell;
+    bool closed = true;
     const CCellNodeTable& table = *m_startGraph->GetNodeTable();
-    for (u32 i = 0; i < table.GetNodeCount(); i++)
-        if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
-            return false;
-    return true;
+    for (u32 i = 0; i < table.GetNodeCount() && closed; i++)
+        closed = CNetworkCell::GetNodeExtraWord(table, i) == 0xFFFFFFFFu;
+    // No node of the cell is joined to one elsewhere by the link files: a
+    // copy of another node, or a node copied in other cells, leads out.
+    for (u32 i = 0; i < m_startRoad->GetNodeCount() && closed; i++)
+    {
+        const u32 id = NodeId(m_startCell, static_cast<u16>(i));
+        const i64 joined = id == kNoLink ? -1 : m_set->FindLinkedNode(id);
+        const u32* aliases = id == kNoLink ? nullptr : m_set->FindNodeAliases(id);
+        closed = id != kNoLink && (joined < 0 || static_cast<u32>(joined) == id) &&
+                 (!aliases || aliases[0] == 0 || (aliases[0] == 1 && aliases[1] == id));
+    }
+    scratch.closedCellStamp = stamp;
+    scratch.closedCellSetStamp = setStamp;
+    scratch.closedCell = closed;
+    return closed;
 }
 
 bool PlanRun::MayWiden(const CVector3& v) const
@@ -1056,7 +1131,12 @@ bool PlanRun::MayWiden(const CVector3& v) const
 
 u32 PlanRun::StartBound()
 {
-    if (!m_hasInfo || m_info.startUpperHalf || m_candidate.empty() || m_candidatePartial || !P.m_oneCellList)
+    return P.m_oneCellList ? ClosedCellBound() : kUnreachedCost;
+}
+
+u32 PlanRun::ClosedCellBound()
+{
+    if (!m_hasInfo || m_info.startUpperHalf || m_candidate.empty() || m_candidatePartial)
         return kUnreachedCost;
     const CCellNodeTable* table = m_startGraph->GetNodeTable();
     const u32 n = table ? table->GetNodeCount() : 0;
@@ -1079,10 +1159,27 @@ u32 PlanRun::StartBound()
                 return kUnreachedCost;
             const i32 point[2] = {NodeX(destination), NodeY(destination)};
             P.AimEstimates(point);
-            const CVector3* vectors = P.Scratch().startVectors.For(*table, m_startGraph->GetGraphStamp());
-            for (u32 i = 0; i < n; i++)
-                if (MayWiden(vectors[i]))
-                    return kUnreachedCost;
+            GraphNodeVectors& nodes = P.Scratch().startVectors;
+            const CVector3* vectors = nodes.For(*table, m_startGraph->GetGraphStamp());
+            // The corner of the nodes' box farthest from the destination in
+            // each component bounds every node's components: when it may not
+            // widen, no node may.
+            const CVector3& aim = P.m_destinationVector;
+            const auto far = [](CFixed low, CFixed high, CFixed at) {
+                const u64 below =
+                    CFixed::Magnitude(static_cast<i64>(static_cast<u64>(low.raw) - static_cast<u64>(at.raw)));
+                const u64 above =
+                    CFixed::Magnitude(static_cast<i64>(static_cast<u64>(high.raw) - static_cast<u64>(at.raw)));
+                return below > above ? low : high;
+            };
+            CVector3 corner;
+            corner.x = far(nodes.Low().x, nodes.High().x, aim.x);
+            corner.y = far(nodes.Low().y, nodes.High().y, aim.y);
+            corner.z = far(nodes.Low().z, nodes.High().z, aim.z);
+            if (MayWiden(corner))
+                for (u32 i = 0; i < n; i++)
+                    if (MayWiden(vectors[i]))
+                        return kUnreachedCost;
         }
     }
     return m_candidateCost;

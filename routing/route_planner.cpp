@@ -56,6 +56,7 @@ void RoutePlanner::Renew(u32 routingMode)
     m_progress = RoutingProgress();
     m_progressTick = 0;
     m_oneCellList = true;
+    m_closedCellShortCut = true;
 }
 
 void DestinationTable::Fill(const SearchNodeState* states, u32 reached, u32 count, NodeIndexFlags& dead)
@@ -92,6 +93,16 @@ const CVector3* GraphNodeVectors::For(const CCellNodeTable& table, u64 graphStam
         for (u32 i = 0; i < m_vectors.size(); i++)
             m_vectors[i] = GeoPointToVector(CGeoPoint(table.GetNodeY(i), table.GetNodeX(i)));
         m_builtFor = graphStamp;
+        m_low = m_high = m_vectors.empty() ? CVector3() : m_vectors.front();
+        for (const CVector3& v : m_vectors)
+        {
+            m_low.x.raw = std::min(m_low.x.raw, v.x.raw);
+            m_low.y.raw = std::min(m_low.y.raw, v.y.raw);
+            m_low.z.raw = std::min(m_low.z.raw, v.z.raw);
+            m_high.x.raw = std::max(m_high.x.raw, v.x.raw);
+            m_high.y.raw = std::max(m_high.y.raw, v.y.raw);
+            m_high.z.raw = std::max(m_high.z.raw, v.z.raw);
+        }
     }
     return m_vectors.data();
 }

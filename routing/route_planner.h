@@ -71,7 +71,9 @@
 // them through the open list): one dearer than a complete route inside the
 // cell, which the search would pass over, is not made (what its estimate
 // leaves, the budgets widened for a far destination and the mode's last
-// factor, is left as before). The graph it reads is the compiler's
+// factor, is left as before). In a cell nothing leads out of (a map of one
+// cell) a complete route inside the cell from the start link is the result
+// at once (SetClosedCellShortCut). The graph it reads is the compiler's
 // (tools/mapc/planner_graph.h): graph nodes = a cell's first nodes (own nodes,
 // then copies of other regions' nodes); table links between portals with a
 // cost per mode; arcs = links to other cells of the region, laid into routes
@@ -287,10 +289,15 @@ class GraphNodeVectors
 public:
     // The table's vectors by node index.
     const CVector3* For(const CCellNodeTable& table, u64 graphStamp);
+    // The least and greatest of each component over the vectors For gave
+    // last (zero for a table without nodes).
+    const CVector3& Low() const { return m_low; }
+    const CVector3& High() const { return m_high; }
 
 private:
     u64 m_builtFor = 0; // stamps start at 1
     std::vector<CVector3> m_vectors;
+    CVector3 m_low, m_high;
 };
 
 // A cell's ids run on from its node 0's, one per node or link: as far as
@@ -355,6 +362,11 @@ struct PlannerScratch
     RestrictionIndex joinRestrictions; // the destination cell's, for the turns at joins
     GeoVectorCache vectors;
     GraphNodeVectors startVectors; // of the last start graph cell
+    // Whether the graph cell of this stamp, under the network set of this
+    // content stamp, leads nowhere out (PlanRun::ClosedCell).
+    u64 closedCellStamp = 0;
+    u64 closedCellSetStamp = 0;
+    bool closedCell = false;
     // The node states of a plan's start-cell search and destination search.
     std::vector<SearchNodeState> startStates, destinationStates;
     std::vector<SearchNodeState> turnedStates; // the start link's search the other way
@@ -579,6 +591,14 @@ public:
     // the state map. Off, they go through the state map and the open list
     // like the states of a search between cells (the same route; for tests).
     void SetOneCellList(bool on) { m_oneCellList = on; }
+    // Both ends in one cell that no route can leave: the route inside the
+    // cell from the start link to the destination link (found complete, not
+    // a quick plan) is the cheapest the search between cells could find, so
+    // the plan takes it and skips that search, its seeds, the destination
+    // table and the unpacking. On by default; off, such a plan runs every
+    // step (the same status and cost; among routes of equal cost it may lay
+    // the other; for tests).
+    void SetClosedCellShortCut(bool on) { m_closedCellShortCut = on; }
 
     // ---- graph-cell cache ----
     // The cached or newly loaded graph cell at the context's routing mode,
@@ -794,6 +814,7 @@ private:
     RoutingProgress m_progress;
     u32 m_progressTick = 0;
     bool m_oneCellList = true;
+    bool m_closedCellShortCut = true;
 };
 
 // Rebuilds a route's index map from its links (the first position of each

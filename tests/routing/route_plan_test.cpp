@@ -930,3 +930,81 @@ TEST(RoutePlan, OneCellListDropsDeadFirstStates)
         }
     }
 }
+
+// Both ends in a cell no route can leave (a town of one cell): the route
+// inside the cell from the start link is the result, with no search between
+// cells and no destination table, at the status and cost the whole plan
+// gives (among routes of one cost either may be laid), for fresh plans and
+// re-plans, standing and moving starts, in every mode. In a town of several
+// cells a plan with both ends in one cell still searches between cells (a
+// route may leave the cell and come back; the route-quality sweeps over
+// 4 and 16 cells hold it to the optimum).
+TEST(RoutePlan, ClosedCellTakesTheRouteInsideTheCell)
+{
+    PlannerMap town = PlannerMap::GridTown(/*columns=*/14, /*rows=*/12, /*cellNodes=*/0);
+    ASSERT_TRUE(town.Loaded()) << town.Error();
+    const std::vector<u32> links = town.Links();
+    ASSERT_GT(links.size(), 100u);
+    u32 planned = 0;
+    for (u32 mode = 0; mode < 4; mode++)
+    {
+        RoutingContext shortContext = QuietContext(), wholeContext = QuietContext();
+        RoutePlanner shortCut(shortContext, &town.Set(), mode), whole(wholeContext, &town.Set(), mode);
+        whole.SetClosedCellShortCut(false);
+        for (u32 i = 0; i < 40; i++)
+        {
+            const u32 start = links[(i * 7919u + 3) % links.size()];
+            const u32 destination = links[(i * 104729u + 17) % links.size()];
+            const u8 against = static_cast<u8>(i & 1), entered = static_cast<u8>((i >> 1) & 1);
+            const u8 moving = static_cast<u8>((i >> 2) & 1);
+            shortContext.StartPenaltySwitch = wholeContext.StartPenaltySwitch = moving;
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << start << " -> " << destination);
+            for (u32 planMode : {0u, 3u})
+            {
+                const i32 a = shortCut.Rebuild(start, against, destination, entered, planMode, 0);
+                const i32 b = whole.Rebuild(start, against, destination, entered, planMode, 0);
+                EXPECT_EQ(a, b);
+                EXPECT_EQ(shortCut.GetResultRoute().totalCost, whole.GetResultRoute().totalCost);
+                EXPECT_EQ(shortCut.GetResultRoute().partialLink, whole.GetResultRoute().partialLink);
+                if (a == kPlanDone)
+                {
+                    const PlannerRoute& route = shortCut.GetResultRoute();
+                    u32 from = 0, next = 0, last = 0, end = 0;
+                    ASSERT_TRUE(town.Ends(route.links.front(), from, next));
+                    ASSERT_TRUE(town.Ends(route.links.back(), last, end));
+                    EXPECT_TRUE(town.IsChain(route, from, end));
+                    planned++;
+                }
+            }
+        }
+        EXPECT_EQ(shortCut.GetCounters().statesExpanded, 0u);
+        EXPECT_EQ(shortCut.GetCounters().destinationSearches, 0u);
+        EXPECT_GT(whole.GetCounters().destinationSearches, 0u);
+    }
+    EXPECT_GT(planned, 200u);
+
+    PlannerMap cells = PlannerMap::GridTown(/*columns=*/14, /*rows=*/12, /*cellNodes=*/90);
+    ASSERT_TRUE(cells.Loaded()) << cells.Error();
+    const std::vector<u32> cellLinks = cells.Links();
+    RoutingContext context = QuietContext();
+    RoutePlanner planner(context, &cells.Set(), 0);
+    u32 sameCell = 0;
+    for (u32 i = 0; i < 40; i++)
+    {
+        const u32 start = cellLinks[(i * 7919u + 3) % cellLinks.size()];
+        const u32 destination = cellLinks[(i * 104729u + 17) % cellLinks.size()];
+        u32 startCell = 0, destinationCell = 0;
+        u16 index = 0;
+        ASSERT_EQ(cells.Set().FindLinkCell(start, startCell, index), 0);
+        ASSERT_EQ(cells.Set().FindLinkCell(destination, destinationCell, index), 0);
+        if (startCell != destinationCell || start == destination)
+            continue;
+        const u64 searches = planner.GetCounters().destinationSearches;
+        planner.DropCachedLink(destinationCell);
+        if (planner.Rebuild(start, 0, destination, 0, 0, 0) != kPlanDone)
+            continue;
+        EXPECT_GT(planner.GetCounters().destinationSearches, searches) << start << " -> " << destination;
+        sameCell++;
+    }
+    EXPECT_GT(sameCell, 3u);
+}
