@@ -36,9 +36,17 @@ struct EstimateFactor
     explicit EstimateFactor(u32 mode) : multiplier(kHeuristicMultipliers[mode % 4]), divisor(kHeuristicDivisors[mode % 4])
     {
     }
-    u32 operator()(u32 distance) const { return static_cast<u32>(static_cast<u64>(distance) * multiplier / divisor); }
+    u32 operator()(u32 distance) const
+    {
+        const u64 plain = static_cast<u64>(distance) * multiplier / divisor;
+        if (perMetre == 0)
+            return static_cast<u32>(plain);
+        const u64 tight = static_cast<u64>(distance) * perMetre >> 16;
+        return static_cast<u32>(std::min<u64>(std::max(plain, tight), kUnreachedCost - 1));
+    }
     u32 multiplier;
     u32 divisor;
+    u32 perMetre = 0; // a tight estimate's least cost per metre (16.16)
 };
 } // namespace
 
@@ -160,6 +168,12 @@ private:
         LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
     using PointState = PointSearchWorkspace::PointState;
     u32 Node(const PointState& s) const { return s.position & kNodeMask; }
+    u32 LinkOfNumber(u32 number) const
+    {
+        if (number < m_links)
+            return number;
+        return !kProgress || number < 2 * m_links ? number - m_links : ProgressLinkOf(number);
+    }
     u32 LinkOf(const PointState& s) const
     {
         if (!LinkStates())
@@ -274,7 +288,10 @@ private:
     const SearchGraph& m_graph;
     const u32 m_kind;
     const u32 m_mode;
-    const EstimateFactor m_factor;
+    EstimateFactor m_factor;
+    bool m_tight = false; // tightEstimate
+    // The cell's least cost per metre in the mode (16.16), kept in the workspace.
+    u32 CostPerMetre();
     const u32 m_links;
     // Kind 1, the one backward search (of link states only).
     const bool m_backward;
@@ -313,6 +330,33 @@ private:
 };
 
 template <bool kLinkStates, bool kProgress>
+u32 PointSearchRun<kLinkStates, kProgress>::CostPerMetre()
+{
+    PointSearchWorkspace::CostPerMetre& kept = m_ws.m_perMetre;
+    const CNetworkCell& cell = m_graph.Cell();
+    if (kept.costStamp == cell.GetCostStamp() && kept.graphStamp == cell.GetGraphStamp() && kept.mode == m_mode % 4)
+        return kept.perMetre;
+    // A path's whole metres from node to node differ by at most its links'
+    // whole metres plus one each, so no path costs less per metre of the
+    // estimate's distance than its cheapest link per (metres + 1).
+    u64 least = ~u64{0};
+    for (u32 l = 0; l < m_links; l++)
+    {
+        const u32 start = m_graph.Start(l), end = m_graph.End(l);
+        const u64 metres = WholeMetres(m_ws.m_vectors.At(m_graph, start), m_ws.m_vectors.At(m_graph, end)) + 1u;
+        for (const u32 from : {start, end})
+        {
+            const u32 cost = m_graph.CanEnter(l, m_mode, from) ? m_graph.CostFrom(l, m_mode, from) : kUnreachedCost;
+            if (cost < kUnreachedCost)
+                least = std::min(least, (static_cast<u64>(cost) << 16) / metres);
+        }
+    }
+    kept = {cell.GetCostStamp(), cell.GetGraphStamp(), m_mode % 4,
+            static_cast<u32>(std::min<u64>(least == ~u64{0} ? 0 : least, 0xFFFFFFFFu))};
+    return kept.perMetre;
+}
+
+template <bool kLinkStates, bool kProgress>
 void PointSearchRun<kLinkStates, kProgress>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
     aim.search = m_ws.m_search;
@@ -340,6 +384,8 @@ inline u32 PointSearchRun<kLinkStates, kProgress>::MakeState(u32 number, u32 nod
         distance = aim.distance;
         estimate = aim.estimate;
     }
+    if (m_tight && m_targetIsLink && LinkStates() && LinkOfNumber(number) == m_target)
+        estimate = 0;
     const u32 slot = m_count++;
     m_states[slot] = PointState{.cost = kUnreachedCost,
                                 .estimate = estimate,
@@ -756,6 +802,9 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     if (m_ws.m_stateOf.size() < m_numbers)
         m_ws.m_stateOf.resize(m_numbers, PointSearchWorkspace::kNoState);
     m_stateOf = m_ws.m_stateOf.data();
+    m_tight = m_ws.tightEstimate;
+    if (m_tight)
+        m_factor.perMetre = CostPerMetre();
     ChooseArcs();
     if (m_steps)
     {
@@ -779,9 +828,10 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     // link, say); else the next number.
     PointSearchWorkspace::AimKey& last = m_ws.m_aimKey;
     const u64 graphStamp = m_graph.Cell().GetGraphStamp();
-    if (!m_aimRow && (last.graphStamp != graphStamp || last.factor != m_mode % 4 || !(last.aim == m_aimVector)))
+    if (!m_aimRow && (last.graphStamp != graphStamp || last.factor != m_mode % 4 ||
+                      last.perMetre != m_factor.perMetre || !(last.aim == m_aimVector)))
     {
-        last = {graphStamp, m_mode % 4, m_aimVector};
+        last = {graphStamp, m_mode % 4, m_factor.perMetre, m_aimVector};
         if (++m_ws.m_search == 0)
         {
             for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)
@@ -926,6 +976,12 @@ i32 PointToPointSearch(PointSearchWorkspace& workspace, const RouteSearchParams&
                        i32& reached, bool allowUturnPenalty, u32 endZonePolicy, const CGeoPoint* targetPoint,
                        u32* expanded, const LinkIndexSet* endZoneSet, bool stopAtFirstReach, u32 costBound)
 {
+    // The tight estimate serves this search alone, whatever it returns.
+    struct ClearTight
+    {
+        bool& tight;
+        ~ClearTight() { tight = false; }
+    } clearTight{workspace.tightEstimate};
     reached = -1;
     if (!cell)
         return kSearchNoCell;

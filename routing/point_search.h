@@ -177,6 +177,13 @@ public:
     // search starts as far into a forbidding sequence as that path is (a
     // route joined at a node goes on from there). Emptied by every search.
     std::vector<u16> startRun;
+    // For the next search alone: the estimate is also the distance times the
+    // least cost per metre of any link of the cell (each link's cost over
+    // its ends' whole metres apart plus one), where that is more, and 0 on
+    // the target link's states; it stays below every path's cost, step by
+    // step, so the search finds a path of the same cost after fewer states.
+    // Cleared by every search.
+    bool tightEstimate = false;
 
 private:
     template <bool kLinkStates, bool kProgress> friend class PointSearchRun;
@@ -239,8 +246,19 @@ private:
     {
         u64 graphStamp = 0; // stamps start at 1
         u32 factor = 0;     // the mode's entry in the estimate's tables
+        u32 perMetre = 0;   // a tight estimate's cost per metre (16.16), 0 without
         CVector3 aim;
     };
+    // The least cost per metre of a cell's links in a mode (16.16), for
+    // tight estimates, kept for the cell's costs last asked.
+    struct CostPerMetre
+    {
+        u64 costStamp = 0;
+        u64 graphStamp = 0;
+        u32 mode = 0;
+        u32 perMetre = 0;
+    };
+    CostPerMetre m_perMetre;
     AimKey m_aimKey;
     // Arc tables of the cells searched most: a cell's searches read its
     // records until they have read as many arcs as its table would hold

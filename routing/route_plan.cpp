@@ -1060,8 +1060,16 @@ void PlanRun::SameCellRoute()
     // a second search entering it at its end node would find the same path.
     std::vector<u16>& path = P.Scratch().path;
     u32 cost = 0;
-    const i32 r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad, m_startLink,
-                              m_destinationLink, path, cost, kEndZoneEither, &m_endZone, m_info.quickPlan != 0);
+    // In a cell nothing leads out of, this route is mostly the plan's
+    // result: the tight estimate finds one of the same cost sooner. A search
+    // that fails runs again without, for the same nearest state.
+    const bool tight = m_info.quickPlan == 0 && P.m_closedCellShortCut && ClosedCell();
+    P.Scratch().points.tightEstimate = tight;
+    i32 r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad, m_startLink, m_destinationLink,
+                        path, cost, kEndZoneEither, &m_endZone, m_info.quickPlan != 0);
+    if (tight && r != kSearchDone)
+        r = PointSearch(kQueryLinkToLink, m_info.startDirection ? 1 : 0, m_startRoad, m_startLink, m_destinationLink,
+                        path, cost, kEndZoneEither, &m_endZone, m_info.quickPlan != 0);
     if (r == kSearchDone || (r == kSearchNotFound && !path.empty()))
     {
         std::vector<PlannerRouteLink>& reversed = P.Scratch().reversed;
