@@ -789,8 +789,10 @@ i32 PlanRun::TakeCandidate()
 bool PlanRun::ShortCutServes()
 {
     // A quick plan's route inside the cell is the first found, not the
-    // cheapest; a start on the destination link searches from its node.
-    if (!P.m_closedCellShortCut || m_info.quickPlan != 0 || !RouteInCellSearched() ||
+    // cheapest; a start on the destination link searches from its node. A
+    // re-plan beside a route (plan modes 2 and 3) plans whole: where it
+    // fails with the request, the rebuilder plans again without it.
+    if (!P.m_closedCellShortCut || P.m_planMode != 1 || m_info.quickPlan != 0 || !RouteInCellSearched() ||
         m_info.startLink == m_info.destinationLink)
         return false;
     // Nothing leads out of the cell, so every route the search between
@@ -804,6 +806,18 @@ bool PlanRun::ShortCutServes()
         return false;
     if (m_candidateLaid >= kUnreachedState)
         return false;
+    // A standing vehicle may leave its link either way for nothing, which
+    // the whole plan lays as the link driven once the other way; the route
+    // inside the cell drives the link the asked way first.
+    if (C.StartPenaltySwitch == 0)
+        return false;
+    // The start cell's search (step 5) refuses a start link that may not be
+    // driven the asked way (the plan fails there, and the rebuilder plans
+    // again without the request); the route inside the cell does not check.
+    const SearchGraph& graph = P.Scratch().points.GraphOf(*m_startRoad);
+    const u32 entered = m_info.startDirection ? graph.End(m_startLink) : graph.Start(m_startLink);
+    if (!graph.CanEnter(m_startLink, m_mode, entered) || graph.CostFrom(m_startLink, m_mode, entered) >= kUnreachedCost)
+        return false;
     const u8* start = m_startRoad->GetNodeRecord(m_startIndex);
     const u8* destination = m_destinationRoad->GetNodeRecord(m_destinationIndex);
     if (!start || !destination)
@@ -812,16 +826,8 @@ bool PlanRun::ShortCutServes()
     P.m_startPoint[1] = NodeY(start);
     P.m_destinationPoint[0] = NodeX(destination);
     P.m_destinationPoint[1] = NodeY(destination);
-    if (P.m_planMode == 1)
-    {
-        // The seeds' estimates set the mode's factor: that of every band here.
-        C.EstimateFactor(m_mode) = C.params.farFactor;
-    }
-    else
-    {
-        // E0, whose distance may widen the budgets (its variant keeps the factor).
-        m_e0 = P.EstimateCost(m_mode, 1, P.m_startPoint, P.m_destinationPoint);
-    }
+    // The seeds' estimates would set the mode's factor: that of every band here.
+    C.EstimateFactor(m_mode) = C.params.farFactor;
     return true;
 }
 

@@ -423,6 +423,10 @@ TEST(LegPlanQueue, ThreeLegsOnAGridTownAndWestOakland)
             ASSERT_TRUE(LinkEnds(set, targets[k], a, b));
             const CGeoPoint point = k == 0 ? GeoOf(a) : GeoOf(MapPoint{a.x + (b.x - a.x) / 2, a.y + (b.y - a.y) / 2});
             ASSERT_EQ(queue.AddPlan(targets[k], point, 0, point), 1);
+            // West Oakland is one cell nothing leads out of: its plans would
+            // take the route inside the cell and keep no destination search,
+            // which the end of this test forgets cell by cell. They plan whole.
+            queue.plans[k].planner.SetClosedCellShortCut(false);
         }
         ASSERT_EQ(queue.RunPlans(start, 0, {}), kPlansAllDone);
         u32 from = start;
