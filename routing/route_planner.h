@@ -72,8 +72,9 @@
 // cell, which the search would pass over, is not made (what its estimate
 // leaves, the budgets widened for a far destination and the mode's last
 // factor, is left as before). In a cell nothing leads out of (a map of one
-// cell) a complete route inside the cell from the start link is the result
-// at once (SetClosedCellShortCut). The graph it reads is the compiler's
+// cell) a new route of a moving vehicle is the complete route inside the
+// cell from the start link, at once (SetClosedCellShortCut). The graph it
+// reads is the compiler's
 // (tools/mapc/planner_graph.h): graph nodes = a cell's first nodes (own nodes,
 // then copies of other regions' nodes); table links between portals with a
 // cost per mode; arcs = links to other cells of the region, laid into routes
@@ -591,9 +592,10 @@ public:
     // the state map. Off, they go through the state map and the open list
     // like the states of a search between cells (the same route; for tests).
     void SetOneCellList(bool on) { m_oneCellList = on; }
-    // Both ends in one cell that no route can leave: the route inside the
-    // cell from the start link to the destination link (found complete, not
-    // a quick plan) is the cheapest the search between cells could find, so
+    // Both ends in one cell that no route can leave, a new route (no quick
+    // plan) of a moving vehicle whose start link may be driven the asked way:
+    // the route inside the cell from the start link to the destination link,
+    // when complete, is the cheapest the search between cells could find, so
     // the plan takes it and skips that search, its seeds, the destination
     // table and the unpacking. On by default; off, such a plan runs every
     // step (the same status and cost; among routes of equal cost it may lay
