@@ -1449,10 +1449,13 @@ i32 PlanRun::SearchOneCell()
         }
         const DestinationEntry* entry = table ? P.m_destinationTable.Find(index) : nullptr;
         // A state some way into a forbidding sequence connects by the path
-        // (which must not drive the sequence's rest whole).
+        // (which must not drive the sequence's rest whole, nor leave by a
+        // link that completes one).
         if (entry)
             BannedAfter(s, m_destinationCell, *m_destinationRoad, index, m_banned);
-        if (!entry || GuardCount() > 0)
+        if (!entry || GuardCount() > 0 ||
+            (!m_banned.empty() && entry->firstLink != kNoIndex &&
+             std::find(m_banned.begin(), m_banned.end(), firstId + entry->firstLink) != m_banned.end()))
         {
             Connect(s, index);
             continue;
