@@ -462,6 +462,9 @@ private:
     // when an earlier one is not known (a route's start ends it, known).
     bool RunOf(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, u32 count,
                std::vector<u32>& run);
+    // A plan's first state at its start node, which the vehicle reaches by
+    // the start link in its direction of travel.
+    bool StartLinkArrives(const PlannerState& s, u32 cellId, u16 index);
     // The path from link reference `first` to node `index` of the cell (as
     // FirstLinkPath) that drives none of m_guards whole.
     bool DetourPath(u32 cellId, const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost,
@@ -487,9 +490,11 @@ private:
     // whose path leaves back along the link the parent came by: the search
     // again may find such a path of the table link's cost (one that turns
     // round and drives on from the node before, where a turn forbidden
-    // across cells barred that node's own way on). Laid again from the
-    // cheapest other link the parent may take, onto `arrival` where known.
-    // Only in cells holding such turns.
+    // across cells barred that node's own way on), or one of the same cost
+    // that leaves by a link forbidden after the parent's route or drives a
+    // sequence's rest whole. Laid again from the cheapest other link the
+    // parent may take, onto `arrival` where known. Only in cells holding
+    // forbidding sequences.
     void LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 index, u16 arrival,
                      const CNetworkCell& base, std::vector<u16>& path);
     struct AcrossCell
@@ -1946,11 +1951,12 @@ void PlanRun::BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell&
     const AcrossCell* across = ForbiddenOf(cellId, cell);
     if (!across)
         return;
-    // A plan that starts at the node came by no link; any other state that
-    // does not tell its road link may have come by any (none of those turns
-    // is taken then).
-    const bool startNode = s.arrival == kArrivedFirst && s.arrivalIndex == kNoIndex;
-    const u32 arrived = ArrivalRoadId(s, cellId, cell, index);
+    // A plan that starts at the node came by no link, or by the start link
+    // where that leads to it; any other state that does not tell its road
+    // link may have come by any (none of those turns is taken then).
+    const bool byStartLink = StartLinkArrives(s, cellId, index);
+    const bool startNode = s.arrival == kArrivedFirst && s.arrivalIndex == kNoIndex && !byStartLink;
+    const u32 arrived = byStartLink ? NodeId(m_startCell, 0) + m_startLink : ArrivalRoadId(s, cellId, cell, index);
     for (const auto& [from, to] : across->pairs)
         if (arrived == kNoLink ? !startNode : from == arrived)
             banned.push_back(to);
@@ -2007,6 +2013,17 @@ void PlanRun::BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell&
     }
 }
 
+bool PlanRun::StartLinkArrives(const PlannerState& s, u32 cellId, u16 index)
+{
+    if (s.arrival != kArrivedFirst || s.arrivalIndex != kNoIndex || !m_hasInfo || m_info.startUpperHalf ||
+        m_startLink == kNoIndex || cellId != m_startCell || index != m_startIndex)
+        return false;
+    const SearchGraph graph(*m_startRoad);
+    if (m_startLink >= graph.LinkCount())
+        return false;
+    return (m_info.startDirection ? graph.Start(m_startLink) : graph.End(m_startLink)) == index;
+}
+
 bool PlanRun::RunOf(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, u32 count,
                     std::vector<u32>& run)
 {
@@ -2019,7 +2036,7 @@ bool PlanRun::RunOf(const PlannerState& s, u32 cellId, const CNetworkCell& cell,
     {
         if (at->arrival == kArrivedFirst)
         {
-            if (at->arrivalIndex == kNoIndex)
+            if (at->arrivalIndex == kNoIndex && !StartLinkArrives(*at, atCell, atIndex))
                 return true; // the plan starts at the node
             // The path from the start (as laid) to the start cell's node or copy.
             u16 node = atIndex;
@@ -2333,13 +2350,17 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
     if (path.empty() || !cell || !ForbiddenOf(cellId, *cell))
         return;
     const u16 back = ArrivalLink(parent, cellId, base, from);
-    if (back == kNoIndex || (path.front() & kLinkMask) != back)
-        return;
     std::vector<u32>& banned = m_banned;
     BannedAfter(parent, cellId, *cell, from, banned);
     const u32 firstId = NodeId(cellId, 0);
     const SearchGraph graph(base);
     if (firstId == kNoLink || from >= graph.NodeCount())
+        return;
+    // (Or one of the same cost that leaves by a link forbidden after the
+    // parent's route, or drives one of its guards whole.)
+    const u16 front = path.front() & kLinkMask;
+    if ((back == kNoIndex || front != back) &&
+        std::find(banned.begin(), banned.end(), firstId + front) == banned.end() && !DrivesGuard(firstId, path))
         return;
     std::vector<u16>& tried = m_detourPath;
     std::vector<u16> best;
@@ -2366,7 +2387,8 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
             again = (tried[i] & kLinkMask) == link;
         const u16 end = tried.back();
         const u32 at = (end & kAgainstBit) ? graph.Start(end & kLinkMask) : graph.End(end & kLinkMask);
-        if (again || at != index || (arrival != kNoIndex && (end & kLinkMask) != arrival))
+        if (again || at != index || (arrival != kNoIndex && (end & kLinkMask) != arrival) ||
+            DrivesGuard(firstId, tried))
             continue;
         bestCost = cost;
         best.assign(tried.begin(), tried.end());
@@ -2687,6 +2709,10 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
         const u16 arrival = ArrivalLink(s, m_destinationCell, *cell, index);
         if (arrival != kNoIndex && ConnectFromArrival(s, arrival, index, c))
         {
+            // (The search from the arrival link sees the cell's own
+            // sequences, not those the route came into before it.)
+            if (c.ok && !c.refused)
+                AvoidBannedFirst(s, index, c);
             RefuseGuarded(s, index, c);
             return;
         }

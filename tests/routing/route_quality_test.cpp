@@ -498,8 +498,8 @@ struct RestrictionCase
 // Real restriction relations added to a map, at the turns its routes take
 // most: a no_left_turn and an only_straight_on over a node, and one over a
 // way; with rc.border also a no_left_turn from a way of one cell onto a way
-// of another, an only_straight_on whose forbidden turns are such and a
-// no_left_turn over a way whose ways lie in two cells (the planner must
+// of another, an only_straight_on whose forbidden turns are such and two
+// no_left_turns over a way whose ways lie in two cells (the planner must
 // refuse them where the route joins cells). The compiler records each;
 // afterwards every route is legal and shortest against the line graph
 // (which leaves the recorded turns and sequences out) and none drives a way
@@ -674,20 +674,29 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
         const OsmPosition p = positionOf[a], q = positionOf[b], r = positionOf[c];
         return int64_t{q.lon - p.lon} * (r.lat - q.lat) - int64_t{q.lat - p.lat} * (r.lon - q.lon) > 0;
     };
-    WayTurn acrossWay;
-    best = 0;
-    for (const auto& [run, count] : runs)
-        if (rc.border && count > best && shared(run[0], run[1]) != 0 && shared(run[1], run[2]) != 0 &&
-            shared(run[0], run[1]) != shared(run[1], run[2]) && endsOf[run[1]].count(shared(run[0], run[1])) &&
-            endsOf[run[1]].count(shared(run[1], run[2])) && !used.count(shared(run[0], run[1])) &&
-            !used.count(shared(run[1], run[2])) && run[1] != overWay.viaWays[0] &&
-            std::all_of(run.begin(), run.end(), [&](int64_t w) { return cellOfWay[w] != kNoCell; }) &&
-            !oneCell({run[0], run[1], run[2]}) && turnsLeft(run))
-        {
-            best = count;
-            acrossWay = {run[0], run[2], 0, {run[1]}};
-        }
-    ASSERT_EQ(best > 0, rc.border) << "no run of three ways in two cells";
+    // Two such runs: the via way in the from-way's cell, then in the to-way's.
+    const auto acrossRun = [&](bool viaWithFrom) {
+        WayTurn picked;
+        u32 most = 0;
+        for (const auto& [run, count] : runs)
+            if (count > most && shared(run[0], run[1]) != 0 && shared(run[1], run[2]) != 0 &&
+                shared(run[0], run[1]) != shared(run[1], run[2]) && endsOf[run[1]].count(shared(run[0], run[1])) &&
+                endsOf[run[1]].count(shared(run[1], run[2])) && !used.count(shared(run[0], run[1])) &&
+                !used.count(shared(run[1], run[2])) && run[1] != overWay.viaWays[0] &&
+                std::all_of(run.begin(), run.end(), [&](int64_t w) { return cellOfWay[w] != kNoCell; }) &&
+                cellOfWay[run[0]] != cellOfWay[run[2]] &&
+                cellOfWay[run[1]] == cellOfWay[run[viaWithFrom ? 0 : 2]] && turnsLeft(run))
+            {
+                most = count;
+                picked = {run[0], run[2], shared(run[0], run[1]), {run[1]}};
+            }
+        if (most > 0)
+            used.insert({picked.via, shared(picked.viaWays[0], picked.to)});
+        return picked;
+    };
+    const WayTurn acrossWay = rc.border ? acrossRun(true) : WayTurn{};
+    const WayTurn acrossWayOn = rc.border ? acrossRun(false) : WayTurn{};
+    ASSERT_EQ(acrossWay.via != 0 && acrossWayOn.via != 0, rc.border) << "no run of three ways in two cells";
 
     std::string relations = Relation(9100000001, node[0], "no_left_turn") +
                             Relation(9100000002, straight, "only_straight_on") +
@@ -695,11 +704,12 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
     if (rc.border)
         relations += Relation(9100000004, across, "no_left_turn") +
                      Relation(9100000005, acrossStraight, "only_straight_on") +
-                     Relation(9100000006, acrossWay, "no_left_turn");
+                     Relation(9100000006, acrossWay, "no_left_turn") +
+                     Relation(9100000007, acrossWayOn, "no_left_turn");
     PlannerMap restricted = compile(relations);
     ASSERT_TRUE(restricted.Loaded()) << restricted.Error();
     const TurnRestrictionStats& stats = restricted.Reports().front().turnRestrictions;
-    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + (rc.border ? 6 : 3));
+    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + (rc.border ? 7 : 3));
     EXPECT_EQ(stats.leftOut, plain.Reports().front().turnRestrictions.leftOut);
     EXPECT_EQ(stats.acrossCells > plain.Reports().front().turnRestrictions.acrossCells, rc.border);
     std::printf("restrictions: %u sequences (%u before), %u left out\n", stats.sequences,
@@ -722,10 +732,13 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
     EXPECT_GT(ViaRuns(before.routeLinks, overWay, wayOf), 0u);
     if (rc.border)
     {
-        std::printf("way sequence across cells: driven by %u routes before, %u after\n",
-                    ViaRuns(before.routeLinks, acrossWay, wayOf), ViaRuns(after.routeLinks, acrossWay, wayOf));
-        EXPECT_GT(ViaRuns(before.routeLinks, acrossWay, wayOf), 0u);
-        EXPECT_EQ(ViaRuns(after.routeLinks, acrossWay, wayOf), 0u);
+        for (const WayTurn& t : {acrossWay, acrossWayOn})
+        {
+            std::printf("way sequence across cells: driven by %u routes before, %u after\n",
+                        ViaRuns(before.routeLinks, t, wayOf), ViaRuns(after.routeLinks, t, wayOf));
+            EXPECT_GT(ViaRuns(before.routeLinks, t, wayOf), 0u);
+            EXPECT_EQ(ViaRuns(after.routeLinks, t, wayOf), 0u);
+        }
         // Routes that turned from one cell's way onto the other's go round
         // now (legal and at the line graph's optimum, above); so do those
         // that left the only_straight_on's from-way by another way.
