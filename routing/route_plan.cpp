@@ -456,7 +456,15 @@ private:
     // Into m_guards: the rests of forbidding sequences the state's route is
     // some way into whose links from the node on all lie in the cell (a path
     // inside it that starts with one must not drive it whole).
-    void BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, std::vector<u32>& banned);
+    void BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, std::vector<u32>& banned)
+    {
+        banned.clear();
+        m_guardAt.clear();
+        if (cell.GetSequenceCount() != 0) [[unlikely]]
+            BannedAfterSequences(s, cellId, cell, index, banned);
+    }
+    void BannedAfterSequences(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index,
+                              std::vector<u32>& banned);
     // The road links (global ids) the route to state s (at node `index` of
     // the cell) came by, the last first, at most `count`, into `run`; false
     // when an earlier one is not known (a route's start ends it, known).
@@ -1942,12 +1950,10 @@ const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(u32 cellId, const C
     return across && !across->pairs.empty() ? &across->pairs : nullptr;
 }
 
-void PlanRun::BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index,
-                          std::vector<u32>& banned)
+void PlanRun::BannedAfterSequences(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index,
+                                   std::vector<u32>& banned)
 {
-    banned.clear();
     m_guardLinks.clear();
-    m_guardAt.clear();
     const AcrossCell* across = ForbiddenOf(cellId, cell);
     if (!across)
         return;
