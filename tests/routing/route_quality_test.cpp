@@ -784,8 +784,9 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
 
 // On a grid town whose streets are one way per block (so a block is a via
 // way), in one cell and in cells of a few dozen junctions; the node
-// restrictions at crossings of two streets, in cells also one between
-// streets of two cells.
+// restrictions at crossings of two streets, in cells also those whose ways
+// lie in two cells. In eight cells some states enter a cell partway into a
+// sequence whose rest lies in it, so their paths on must not drive it whole.
 TEST(RouteQualityRestrictions, GridTownRelations)
 {
     if (FindPython("networkx").empty())
@@ -795,7 +796,7 @@ TEST(RouteQualityRestrictions, GridTownRelations)
     spec.rows = 8;
     spec.parks = spec.pois = spec.houseNumbers = false;
     spec.blockWays = true;
-    for (const u32 cellNodes : {1024u, 24u})
+    for (const u32 cellNodes : {1024u, 24u, 12u})
     {
         SCOPED_TRACE(cellNodes);
         PlannerMap plain = PlannerMap::GridTown(spec, cellNodes);
