@@ -1727,6 +1727,10 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
         return;
     std::vector<u32>& banned = m_banned;
     BannedAfter(s, cellId, cell, index, banned);
+    // (Nor by the first link of a sequence's rest the route is into: a way
+    // round could drive it whole.)
+    for (u32 g = 0; g < GuardCount(); g++)
+        banned.push_back(m_guardLinks[m_guardAt[g]]);
     // A node's way round depends on its cell's roads, the mode and the
     // surcharge alone, unless a turn forbidden across cells bars a link
     // after the road the state came by (rare: worked out for the state):
