@@ -386,12 +386,14 @@ private:
     // Its search (ConnectFromArrival keeps what it told for the plan), from
     // the arrival link with the links before it when given (RunBefore).
     bool SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before);
-    // For a first state in the start cell that arrived by a link of a
-    // forbidding sequence of three or more links: the links its path from
-    // the start link (as laid) came by before that link, into m_runBefore;
-    // false when there is nothing to carry.
+    // For a state that arrived by a link of a forbidding sequence of three
+    // or more links of the destination cell: the links of that cell its
+    // route came by before that link (a first state in the start cell: its
+    // path from the start link as laid), into m_runBefore; false when there
+    // is nothing to carry.
     bool RunBefore(const PlannerState& s, u16 arrival, u16 index);
     std::vector<u16> m_runBefore, m_runPath;
+    std::vector<u32> m_runCarried;
     struct KeptConnection
     {
         bool told = false;
@@ -2603,6 +2605,9 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
     // A path some way into a forbidding sequence goes on as far into it (a
     // connection of its own, told apart by the key's top bit).
     const bool carried = RunBefore(s, arrival, index);
+    // (A later state's run is its own: searched for it alone.)
+    if (carried && s.parent != kNoParent)
+        return SearchFromArrival(arrival, index, c, &m_runBefore);
     // Many states come to a node of the destination cell by the same link:
     // the search runs once for each, while the destination stays.
     const u64 destination = static_cast<u64>(m_destinationCell) << 32 |
@@ -2641,7 +2646,28 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
 
 bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
 {
-    if (s.parent != kNoParent || s.arrival != kArrivedFirst || m_startCell != m_destinationCell || !m_hasInfo ||
+    if (s.parent != kNoParent)
+    {
+        // A later state: the links its route came by in this cell (RunOf).
+        const AcrossCell* across = ForbiddenOf(m_destinationCell, *m_destinationRoad);
+        if (!across || across->SequenceCount() == 0)
+            return false;
+        RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
+        restrictions.Build(*m_destinationRoad);
+        const u32 firstId = NodeId(m_destinationCell, 0);
+        const u32 links = m_destinationRoad->GetLinkCount();
+        if (arrival >= links || firstId == kNoLink || !restrictions.Continues(/*backward=*/false, arrival))
+            return false;
+        std::vector<u32>& run = m_runCarried;
+        RunOf(s, m_destinationCell, *m_destinationRoad, index, across->longest - 1, run);
+        if (run.size() < 2 || run[0] != firstId + arrival)
+            return false;
+        m_runBefore.clear();
+        for (size_t k = 1; k < run.size() && run[k] - firstId < links; k++)
+            m_runBefore.insert(m_runBefore.begin(), static_cast<u16>(run[k] - firstId));
+        return !m_runBefore.empty();
+    }
+    if (s.arrival != kArrivedFirst || m_startCell != m_destinationCell || !m_hasInfo ||
         m_info.startUpperHalf || m_startLink == kNoIndex || arrival == m_startLink)
         return false;
     RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
