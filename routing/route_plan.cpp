@@ -2095,8 +2095,18 @@ bool PlanRun::RunOf(const PlannerState& s, u32 cellId, const CNetworkCell& cell,
                 laid = RoundPath(*atGraph, atIndex, at->arrivalIndex, path, cost, last);
             else if (at->arrival == kArrivedFromLink)
             {
-                // Its guards are the parent's: found again after the path.
-                laid = FirstLinkPath(*atGraph, atIndex, at->arrivalIndex, path, cost, last);
+                // As the detour was laid: with the guards of the parent's
+                // route (worked out aside; what the caller holds is kept).
+                const std::vector<u32> heldRun = run, heldBanned = m_banned, heldLinks = m_guardLinks,
+                                       heldAt = m_guardAt;
+                std::vector<u32> parentBanned;
+                if (const CNetworkCell* parentGraph = GraphCellOf(parentCell))
+                    BannedAfter(parent->second, parentCell, *parentGraph, parentIndex, parentBanned);
+                run = heldRun;
+                laid = DetourPath(atCell, *atGraph, atIndex, at->arrivalIndex, path, cost, last);
+                m_banned = heldBanned;
+                m_guardLinks = heldLinks;
+                m_guardAt = heldAt;
             }
             else if (at->arrival == kArrivedTable)
             {
