@@ -419,7 +419,12 @@ private:
     // `sum` receives the links' costs alone.
     u32 LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum);
     // (Its searches lay their paths in `buffer`, the scratch's path when null.)
-    i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links, std::vector<u16>* buffer = nullptr);
+    // In a start cell holding forbidding sequences, the path ends on link
+    // `arrival` where given and one does (among paths of one cost, the one
+    // by which the start cell's search reached the node: the planner checks
+    // the turns on from there).
+    i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links, std::vector<u16>* buffer = nullptr,
+                  u16 arrival = kNoIndex);
     // A moving vehicle that must turn round may do so by a loop of roads
     // beyond the start cell: at a node the state reached across a cell
     // border, the cheapest way round inside the node's cell, back to the
@@ -2061,7 +2066,7 @@ bool PlanRun::RunOf(const PlannerState& s, u32 cellId, const CNetworkCell& cell,
                 node = copy->second;
             }
             m_runStart.clear();
-            if (StartPath(node, m_runStart, &m_runLaid) != 0)
+            if (StartPath(node, m_runStart, &m_runLaid, at->arrivalIndex) != 0)
                 return false;
             for (const PlannerRouteLink& link : m_runStart)
                 if (run.size() < count)
@@ -2946,12 +2951,32 @@ PlannerRouteLink PlanRun::ArcEntry(const CNetworkElement& arc)
 }
 
 // The path inside the start cell to the first state's node (step 15).
-i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed, std::vector<u16>* buffer)
+i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed, std::vector<u16>* buffer, u16 arrival)
 {
     std::vector<u16>& path = buffer ? *buffer : P.Scratch().path;
     u32 cost = 0;
     i32 r = kSearchNotFound;
-    if (m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex)
+    const bool fromLink = m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex;
+    if (arrival != kNoIndex && arrival != m_startLink && arrival < m_startRoad->GetLinkCount() &&
+        ForbiddenOf(m_startCell, *m_startRoad))
+    {
+        const u32 direction = m_info.startDirection ? 1 : 0;
+        if ((fromLink ? PointSearch(kQueryLinkToLink, direction, m_startRoad, m_startLink, arrival, path, cost,
+                                    kEndZoneEither, nullptr, false)
+                      : PointSearch(kQueryNodeToLink, 0, m_startRoad, m_startIndex, arrival, path, cost,
+                                    kEndZoneEither, nullptr, false)) == kSearchDone &&
+            !path.empty() && (path.back() & kLinkMask) == arrival)
+        {
+            const SearchGraph& graph = P.Scratch().points.GraphOf(*m_startRoad);
+            const u16 last = path.back();
+            if (((last & kAgainstBit) ? graph.Start(arrival) : graph.End(arrival)) == node)
+            {
+                AppendLinks(m_startCell, path, reversed);
+                return 0;
+            }
+        }
+    }
+    if (fromLink)
     {
         const u32 direction = m_info.startDirection ? 1 : 0;
         r = PointSearch(kQueryLinkToNode, direction, m_startRoad, m_startLink, node, path, cost, kEndZoneEither,
@@ -3291,7 +3316,7 @@ i32 PlanRun::Unpack()
             return kPlanUnpackFailed;
         firstIndex = copy->second;
     }
-    const i32 r = StartPath(firstIndex, reversed);
+    const i32 r = StartPath(firstIndex, reversed, nullptr, first.arrivalIndex);
     if (r != 0)
         return r;
 
