@@ -394,6 +394,7 @@ private:
     bool RunBefore(const PlannerState& s, u16 arrival, u16 index);
     std::vector<u16> m_runBefore, m_runPath;
     std::vector<u32> m_runCarried;
+    std::vector<u16> m_startOnto;
     struct KeptConnection
     {
         bool told = false;
@@ -420,9 +421,9 @@ private:
     u32 LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum);
     // (Its searches lay their paths in `buffer`, the scratch's path when null.)
     // In a start cell holding forbidding sequences, the path ends on link
-    // `arrival` where given and one does (among paths of one cost, the one
-    // by which the start cell's search reached the node: the planner checks
-    // the turns on from there).
+    // `arrival` where given and one does at no greater cost (among paths of
+    // one cost, the one by which the start cell's search reached the node:
+    // the planner checks the turns on from there).
     i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links, std::vector<u16>* buffer = nullptr,
                   u16 arrival = kNoIndex);
     // A moving vehicle that must turn round may do so by a loop of roads
@@ -2957,23 +2958,22 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed, std::v
     u32 cost = 0;
     i32 r = kSearchNotFound;
     const bool fromLink = m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex;
+    std::vector<u16>& onto = m_startOnto;
+    u32 ontoCost = kUnreachedCost;
     if (arrival != kNoIndex && arrival != m_startLink && arrival < m_startRoad->GetLinkCount() &&
         ForbiddenOf(m_startCell, *m_startRoad))
     {
         const u32 direction = m_info.startDirection ? 1 : 0;
-        if ((fromLink ? PointSearch(kQueryLinkToLink, direction, m_startRoad, m_startLink, arrival, path, cost,
+        u32 found = 0;
+        if ((fromLink ? PointSearch(kQueryLinkToLink, direction, m_startRoad, m_startLink, arrival, onto, found,
                                     kEndZoneEither, nullptr, false)
-                      : PointSearch(kQueryNodeToLink, 0, m_startRoad, m_startIndex, arrival, path, cost,
+                      : PointSearch(kQueryNodeToLink, 0, m_startRoad, m_startIndex, arrival, onto, found,
                                     kEndZoneEither, nullptr, false)) == kSearchDone &&
-            !path.empty() && (path.back() & kLinkMask) == arrival)
+            !onto.empty() && (onto.back() & kLinkMask) == arrival)
         {
             const SearchGraph& graph = P.Scratch().points.GraphOf(*m_startRoad);
-            const u16 last = path.back();
-            if (((last & kAgainstBit) ? graph.Start(arrival) : graph.End(arrival)) == node)
-            {
-                AppendLinks(m_startCell, path, reversed);
-                return 0;
-            }
+            if (((onto.back() & kAgainstBit) ? graph.Start(arrival) : graph.End(arrival)) == node)
+                ontoCost = found;
         }
     }
     if (fromLink)
@@ -2992,6 +2992,11 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed, std::v
     {
         r = PointSearch(kQueryNodeToNodeByLinks, 0, m_startRoad, m_startIndex, node, path, cost,
                         kEndZoneEither, nullptr, false);
+    }
+    if (ontoCost < kUnreachedCost && (r != kSearchDone || ontoCost <= cost))
+    {
+        AppendLinks(m_startCell, onto, reversed);
+        return 0;
     }
     if (r != kSearchDone)
         return kPlanUnpackFailed;
