@@ -1984,7 +1984,8 @@ void PlanRun::BannedAfterSequences(const PlannerState& s, u32 cellId, const CNet
     // (looked up only where the road link it came by is in one), the link
     // that would complete one is forbidden, and the rest of one that a path
     // inside the cell could drive whole is a guard. Where the route's links
-    // are not known, it may be into any sequence whose next link leaves here.
+    // are not known, it may be into any sequence whose link before or next
+    // link is at the node.
     const SearchGraph graph(cell);
     const u32 firstId = NodeId(cellId, 0);
     const auto inCell = [&](u32 id) { return firstId != kNoLink && id - firstId < cell.GetLinkCount(); };
@@ -2001,7 +2002,7 @@ void PlanRun::BannedAfterSequences(const PlannerState& s, u32 cellId, const CNet
         {
             bool into = false;
             if (arrived == kNoLink)
-                into = atNode(sequence[j + 1]);
+                into = atNode(sequence[j]) || atNode(sequence[j + 1]);
             else if (sequence[j] == arrived)
             {
                 if (j > 0 && !runLooked)
