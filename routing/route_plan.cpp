@@ -343,18 +343,39 @@ private:
         u8 expandedSlot = kNoSlot;
         bool expanded = false;
         bool expandedCrossed = false;
+        // The list entries a repeat expansion reads (m_repeatPicks from
+        // picksAt, picksCount of them), once worked out for the expansion
+        // above.
+        bool picksKnown = false;
+        u16 picksCount = 0;
+        u32 picksAt = 0;
     };
+    std::vector<u16> m_repeatPicks;
     std::vector<std::vector<NodeMemo>> m_memos;
     std::unordered_map<u32, u32> m_memosOf; // cell id -> position in m_memos
     u32 m_lastMemosCell = kNoCell;
     NodeMemo* m_lastMemos = nullptr;
+    u32 m_lastMemosSlot = 0;
+    // Per cell beside its memos: FarLevelLists' answer for the graph stamp
+    // and the kept lists' generation it was given for.
+    struct FarCell
+    {
+        u64 graphStamp = 0;
+        u64 generation = 0;
+        const LevelListMemo::Cell* lists = nullptr;
+    };
+    std::vector<FarCell> m_farOf;
     NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
     {
         if (cellId == m_lastMemosCell && m_lastMemos)
             return m_lastMemos;
         const auto [it, added] = m_memosOf.try_emplace(cellId, static_cast<u32>(m_memos.size()));
         if (added)
+        {
             m_memos.emplace_back();
+            m_farOf.emplace_back();
+        }
+        m_lastMemosSlot = it->second;
         std::vector<NodeMemo>& memos = m_memos[it->second];
         if (memos.size() < nodeCount)
             memos.resize(nodeCount);
@@ -499,6 +520,10 @@ private:
         return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
     void SetNearAreas();
+    // The level lists of a graph cell whose nodes all lie outside both near
+    // areas (there a list entry leads on only to a node of a level); null
+    // for a cell near either end. The cell's memos were the last asked for.
+    const LevelListMemo::Cell* FarLevelLists(u32 cellId, const CNetworkCell& cell, const CCellNodeTable& table);
     // Whether the search ends a budget of states after a route is known. A
     // plan with an estimate between cells ends where no state left can
     // lead to a cheaper route (Search): a budget would end it short of the
@@ -1438,6 +1463,62 @@ void PlanRun::SetNearAreas()
     m_nearDestination = NearArea::Around(P.m_destinationPoint, C.params.levelRadius);
 }
 
+const LevelListMemo::Cell* PlanRun::FarLevelLists(u32 cellId, const CNetworkCell& cell, const CCellNodeTable& table)
+{
+    const u64 stamp = cell.GetGraphStamp();
+    const u32 level = m_mode % 4;
+    LevelListMemo& memo = P.Scratch().levelLists;
+    FarCell& known = m_farOf[m_lastMemosSlot];
+    if (known.graphStamp == stamp && known.generation == memo.generation)
+        return known.lists;
+    std::unordered_map<u32, LevelListMemo::Cell>& cells = memo.cells;
+    if (cells.size() >= LevelListMemo::kMostCells && !cells.contains(cellId))
+    {
+        cells.clear();
+        memo.generation++;
+    }
+    LevelListMemo::Cell& kept = cells[cellId];
+    if (kept.graphStamp != stamp || kept.level != level)
+    {
+        kept.graphStamp = stamp;
+        kept.level = level;
+        const u32 nodes = table.GetNodeCount();
+        kept.minX = kept.minY = 0;
+        kept.maxX = kept.maxY = -1;
+        kept.first.assign(nodes + 1u, 0);
+        kept.positions.clear();
+        for (u32 r = 0; r < nodes; r++)
+        {
+            const i32 x = table.GetNodeX(r), y = table.GetNodeY(r);
+            if (r == 0 || x < kept.minX)
+                kept.minX = x;
+            if (r == 0 || x > kept.maxX)
+                kept.maxX = x;
+            if (r == 0 || y < kept.minY)
+                kept.minY = y;
+            if (r == 0 || y > kept.maxY)
+                kept.maxY = y;
+            // A list that does not lie whole in the table is read entry
+            // by entry, never through these.
+            CNetworkCell::NodeListView list;
+            if (CNetworkCell::GetNodeList(table, m_mode, r, list))
+            {
+                for (u32 k = 0; k < list.length; k++)
+                {
+                    const u16 target = list.Target(k);
+                    if (target < nodes && CNetworkCell::GetNodeLevelFlag(table, target, level) != 0)
+                        kept.positions.push_back(static_cast<u16>(k));
+                }
+            }
+            kept.first[r + 1u] = static_cast<u32>(kept.positions.size());
+        }
+    }
+    const bool near = m_nearStart.Meets(kept.minX, kept.minY, kept.maxX, kept.maxY) ||
+                      m_nearDestination.Meets(kept.minX, kept.minY, kept.maxX, kept.maxY);
+    known = FarCell{stamp, memo.generation, near ? nullptr : &kept};
+    return known.lists;
+}
+
 bool PlanRun::StartArcEnterable(u16 nodeIndex)
 {
     // The start arc of an upper-half start lies in the start cell.
@@ -1526,6 +1607,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         // The cell's ids run on from its node 0's (none known: none for any node).
         const u32 firstId = NodeId(cellId, 0);
         NodeMemo* const memos = MemosOf(cellId, nodeCount);
+        // Far from both ends only the entries to nodes of a level are read
+        // (any other is not expandable).
+        const LevelListMemo::Cell* far = inPlace ? FarLevelLists(cellId, *cell, *table) : nullptr;
         // An expansion of the node at no greater cost (and the same crossing
         // surcharge) relaxed every link but those it turned back by: only
         // those can come cheaper from this state, the rest would find their
@@ -1547,6 +1631,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             self.expandedCrossed = s.Crossed();
             self.expandedSlot = arrivalSlot;
             self.expandedFrom = s.fromNode;
+            self.picksKnown = false;
         }
         // A repeat expansion relaxes only the links that leave by the slot the
         // earlier one arrived by or lead to the node it came from (below):
@@ -1554,10 +1639,41 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const bool skim = repeat && inPlace && firstId != kNoLink;
         const u32 skimTarget = self.expandedFrom - firstId;
         const u8 skimSlot = list.bytes ? self.expandedSlot : kNoSlot;
+        // The entries a repeat expansion reads are the same for every repeat
+        // of the node (those to nodes it may expand): worked out at the first.
+        const u16* picks = nullptr;
+        const u16* picksEnd = nullptr;
+        if (skim)
+        {
+            if (!self.picksKnown)
+            {
+                self.picksAt = static_cast<u32>(m_repeatPicks.size());
+                for (u32 k = 0; (k = NextListEntry(list, k, skimTarget, skimSlot)) < length; k++)
+                {
+                    const u16 target = list.Target(k);
+                    if (target < nodeCount && Expandable(*table, target))
+                        m_repeatPicks.push_back(static_cast<u16>(k));
+                }
+                self.picksCount = static_cast<u16>(m_repeatPicks.size() - self.picksAt);
+                self.picksKnown = true;
+            }
+            picks = m_repeatPicks.data() + self.picksAt;
+            picksEnd = picks + self.picksCount;
+        }
+        else if (far)
+        {
+            picks = far->positions.data() + far->first[index];
+            picksEnd = far->positions.data() + far->first[index + 1u];
+        }
+        const bool expandableOnly = picks != nullptr; // every pick leads to a node it may expand
         for (u32 k = 0; k < length; k++)
         {
-            if (skim && (k = NextListEntry(list, k, skimTarget, skimSlot)) == length)
-                break;
+            if (picks)
+            {
+                if (picks == picksEnd)
+                    break;
+                k = *picks++;
+            }
             u16 target = kNoIndex;
             u32 cost = inPlace ? list.Value(k) : CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
             if (cost == kMissingValue)
@@ -1580,7 +1696,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 if (!turnedBack && !cameBack)
                     continue;
             }
-            if (!Expandable(*table, target))
+            if (!expandableOnly && !Expandable(*table, target))
                 continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by

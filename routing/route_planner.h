@@ -345,6 +345,29 @@ struct WaysRoundMemo
     std::unordered_map<u64, Node> nodes; // by cell id << 16 | node
 };
 
+// What plans keep of a graph cell's node lists for the level rule: per node,
+// the positions of the list entries whose target lies on a network level,
+// and the box of the cell's nodes. Far from both ends of a plan (the box
+// outside both near areas) only those entries lead anywhere, so an
+// expansion there reads them alone. Kept under the cell's graph stamp (a
+// cell loaded again has a new one; the lists' targets and the node flags
+// are never written).
+struct LevelListMemo
+{
+    struct Cell
+    {
+        u64 graphStamp = 0; // stamps start at 1
+        u32 level = 0;
+        i32 minX = 0, minY = 0, maxX = -1, maxY = -1; // no node: an empty box
+        std::vector<u32> first;   // node r's positions: positions[first[r]] to positions[first[r + 1]]
+        std::vector<u16> positions;
+    };
+    // At most so many cells kept, then emptied.
+    static constexpr size_t kMostCells = 512;
+    std::unordered_map<u32, Cell> cells; // by cell id
+    u64 generation = 0;                  // counts the emptyings
+};
+
 struct PlannerScratch
 {
     SearchHeap open;                      // (~(estimate + cost), ordinal)
@@ -381,6 +404,7 @@ struct PlannerScratch
     // The regions of the last plans' ends.
     RouteRegionCache regions;
     WaysRoundMemo waysRound;
+    LevelListMemo levelLists;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
