@@ -240,6 +240,7 @@ public:
             m_info = *info;
         // Storage kept in the scratch from plan to plan.
         PlannerScratch& scratch = planner.Scratch();
+        P.m_metIds.clear();
         m_candidate.swap(scratch.candidate);
         m_candidate.clear();
         m_best.path.swap(scratch.bestPath);
@@ -252,6 +253,7 @@ public:
     ~PlanRun()
     {
         P.m_plan = RoutePlanner::PlanCells();
+        P.m_metIds.clear();
         if (P.m_lowMemory)
             P.Scratch().endCells.Clear();
         else
@@ -357,14 +359,32 @@ private:
     NodeMemo* m_lastMemos = nullptr;
     u32 m_lastMemosSlot = 0;
     // Per cell beside its memos: FarLevelLists' answer for the graph stamp
-    // and the kept lists' generation it was given for.
-    struct FarCell
+    // and the kept lists' generation it was given for; its node 0's id.
+    struct PlanCell
     {
         u64 graphStamp = 0;
         u64 generation = 0;
         const LevelListMemo::Cell* lists = nullptr;
+        bool idKnown = false;
+        u32 firstId = kNoLink;
     };
-    std::vector<FarCell> m_farOf;
+    std::vector<PlanCell> m_farOf;
+    // The id of node 0 of the cell whose memos were the last asked for
+    // (NodeId), and its ids learnt (LearnMetIds) at the first ask.
+    u32 FirstIdOf(u32 cellId, const CNetworkCell& cell)
+    {
+        PlanCell& plan = m_farOf[m_lastMemosSlot];
+        if (!plan.idKnown)
+        {
+            plan.idKnown = true;
+            plan.firstId = NodeId(cellId, 0);
+            LearnMetIds(cellId, cell, plan.firstId);
+        }
+        return plan.firstId;
+    }
+    // Keeps the span of a graph cell's ids (from its node 0's id `first`)
+    // for FindNodeCell where the network set confirms its last id.
+    void LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first);
     NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
     {
         if (cellId == m_lastMemosCell && m_lastMemos)
@@ -572,7 +592,7 @@ private:
     {
         const u32 recorded = arc.GetValueB();
         if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
-            m_set->IsElementId(recorded))
+            (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
             return kNoLink;
         return recorded;
     }
@@ -1463,12 +1483,34 @@ void PlanRun::SetNearAreas()
     m_nearDestination = NearArea::Around(P.m_destinationPoint, C.params.levelRadius);
 }
 
+void PlanRun::LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first)
+{
+    const u64 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
+    if (first == kNoLink || count == 0 || first + count - 1 >= kNoLink)
+        return;
+    // The last id must lie in the cell too (as LearnIds), and be no arc
+    // element's: every id of the span then names a node or link of the cell.
+    const u32 lastId = static_cast<u32>(first + count - 1);
+    u32 lastCell = kNoCell;
+    u16 last = 0;
+    if (m_set->FindLinkCell(lastId, lastCell, last) != 0 || lastCell != cellId || last != count - 1 ||
+        m_set->IsElementId(lastId))
+        return;
+    std::vector<CellIdSpan>& met = P.m_metIds;
+    const auto at = std::upper_bound(met.begin(), met.end(), first,
+                                     [](u32 v, const CellIdSpan& span) { return v < span.first; });
+    if ((at != met.begin() && (at - 1)->first + static_cast<u64>((at - 1)->count) > first) ||
+        (at != met.end() && at->first <= lastId))
+        return; // overlaps a span kept (the same cell met again after a reload)
+    met.insert(at, CellIdSpan{cellId, first, static_cast<u32>(count)});
+}
+
 const LevelListMemo::Cell* PlanRun::FarLevelLists(u32 cellId, const CNetworkCell& cell, const CCellNodeTable& table)
 {
     const u64 stamp = cell.GetGraphStamp();
     const u32 level = m_mode % 4;
     LevelListMemo& memo = P.Scratch().levelLists;
-    FarCell& known = m_farOf[m_lastMemosSlot];
+    PlanCell& known = m_farOf[m_lastMemosSlot];
     if (known.graphStamp == stamp && known.generation == memo.generation)
         return known.lists;
     std::unordered_map<u32, LevelListMemo::Cell>& cells = memo.cells;
@@ -1515,7 +1557,9 @@ const LevelListMemo::Cell* PlanRun::FarLevelLists(u32 cellId, const CNetworkCell
     }
     const bool near = m_nearStart.Meets(kept.minX, kept.minY, kept.maxX, kept.maxY) ||
                       m_nearDestination.Meets(kept.minX, kept.minY, kept.maxX, kept.maxY);
-    known = FarCell{stamp, memo.generation, near ? nullptr : &kept};
+    known.graphStamp = stamp;
+    known.generation = memo.generation;
+    known.lists = near ? nullptr : &kept;
     return known.lists;
 }
 
@@ -1604,9 +1648,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const bool inPlace = CNetworkCell::GetNodeList(*table, m_mode, index, list);
         const u32 length = inPlace ? list.length : CNetworkCell::GetNodeListLength(*table, index);
         const u32 nodeCount = table->GetNodeCount();
-        // The cell's ids run on from its node 0's (none known: none for any node).
-        const u32 firstId = NodeId(cellId, 0);
         NodeMemo* const memos = MemosOf(cellId, nodeCount);
+        // The cell's ids run on from its node 0's (none known: none for any node).
+        const u32 firstId = FirstIdOf(cellId, *cell);
         // Far from both ends only the entries to nodes of a level are read
         // (any other is not expandable).
         const LevelListMemo::Cell* far = inPlace ? FarLevelLists(cellId, *cell, *table) : nullptr;

@@ -676,6 +676,9 @@ public:
     // Empties the result route (not its partial result), the search and the
     // cell cache.
     void ResetSearch();
+    // The same for a new route of a calculation, but the cached cells stay
+    // while they would load the same (as between two plans).
+    void ResetRoute();
     // Empties the search and the cell cache; the result route stays.
     void ClearSearch();
     // Empties the state map (and the open list, whose entries refer to it).
@@ -718,7 +721,29 @@ private:
                 index = static_cast<u16>(id - known.first);
                 return true;
             }
+        if (const CellIdSpan* met = MetSpanOf(id))
+        {
+            cellId = met->cellId;
+            index = static_cast<u16>(id - met->first);
+            return true;
+        }
         return m_set->FindLinkCell(id, cellId, index) == 0;
+    }
+    // The ids of other cells a plan met, as far as the network set confirmed
+    // them (PlanRun::LearnMetIds), sorted by first id; emptied at each plan's
+    // start and end. The span holding an id, or null.
+    std::vector<CellIdSpan> m_metIds;
+    mutable size_t m_lastMet = 0; // the position of the span found last
+    const CellIdSpan* MetSpanOf(u32 id) const
+    {
+        if (m_lastMet < m_metIds.size() && m_metIds[m_lastMet].Holds(id))
+            return &m_metIds[m_lastMet];
+        const auto after = std::upper_bound(m_metIds.begin(), m_metIds.end(), id,
+                                            [](u32 v, const CellIdSpan& span) { return v < span.first; });
+        if (after == m_metIds.begin() || !(after - 1)->Holds(id))
+            return nullptr;
+        m_lastMet = static_cast<size_t>(after - 1 - m_metIds.begin());
+        return &*(after - 1);
     }
 
     // Sets the destination point of the estimates that follow.
