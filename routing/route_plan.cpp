@@ -2363,7 +2363,8 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
         if (!graph || s.arrivalIndex >= graph->GetElements().size())
             return kNoIndex;
         const u32 recorded = graph->GetElements()[s.arrivalIndex].GetValueB();
-        if (m_set->FindLinkCell(recorded, linkCell, link) != 0 || linkCell != cellId || m_set->IsElementId(recorded))
+        if (LocateId(recorded, linkCell, link) != 0 || linkCell != cellId ||
+            (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
             return kNoIndex;
         return link;
     }
