@@ -586,7 +586,9 @@ private:
     u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
     // The global id of the road link by which the state arrived, in
     // whichever cell it lies; kNoLink when not known.
-    u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    // firstKnown: the cell's node 0's id is `first` (NodeId's answer).
+    u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown = false,
+                      u32 first = kNoLink);
     // The road link an arc element records (global id), or kNoLink.
     u32 RoadLinkOf(const CNetworkElement& arc) const
     {
@@ -1640,6 +1642,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         }
     }
     bool detour = false;
+    bool firstKnown = false; // the cell's node 0's id, once the table links ask
+    u32 cellFirst = kNoLink;
     if (!upperStart || StartArcEnterable(index))
     {
         // The node's list is read in place where it lies whole in the table
@@ -1651,6 +1655,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         NodeMemo* const memos = MemosOf(cellId, nodeCount);
         // The cell's ids run on from its node 0's (none known: none for any node).
         const u32 firstId = FirstIdOf(cellId, *cell);
+        firstKnown = true;
+        cellFirst = firstId;
         // Far from both ends only the entries to nodes of a level are read
         // (any other is not expandable).
         const LevelListMemo::Cell* far = inPlace ? FarLevelLists(cellId, *cell, *table) : nullptr;
@@ -1777,7 +1783,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
-            arrivalLink = ArrivalRoadId(s, cellId, *cell, index);
+            arrivalLink = ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst);
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
             continue;
@@ -2373,7 +2379,8 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
 }
 
-u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index)
+u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown,
+                           u32 cellFirst)
 {
     switch (s.arrival)
     {
@@ -2390,7 +2397,7 @@ u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell
     case kArrivedFromLink:
     {
         const u16 local = ArrivalLink(s, cellId, cell, index);
-        const u32 first = local == kNoIndex ? kNoLink : NodeId(cellId, 0);
+        const u32 first = local == kNoIndex ? kNoLink : firstKnown ? cellFirst : NodeId(cellId, 0);
         return first == kNoLink ? kNoLink : first + local;
     }
     case kArrivedArc:
