@@ -100,7 +100,12 @@
 // mode's network level (roads of class kPlannerLevelClass or better: the
 // secondary network for time, the tertiary one for length), so a long plan
 // climbs onto the main roads within a few cells of its start and leaves them
-// near its destination. The regions of the country list no longer bound the
+// near its destination. In a cell whose nodes all lie beyond both areas an
+// expansion reads only the list entries to nodes of the level (LevelListMemo,
+// kept per cell under its graph stamp); a repeat expansion of a node only
+// those it may relax, worked out at the node's first repeat. The ids of the
+// cells a plan meets are placed by spans the network set confirmed once per
+// cell and plan (m_metIds), not under the set's lock at every look-up. The regions of the country list no longer bound the
 // rule: a network file can be a whole town. The estimate is metres and time
 // costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
 // the search still widens; a re-plan in plan mode 3 takes over the old route
