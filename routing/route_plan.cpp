@@ -427,12 +427,15 @@ private:
     // Its search (ConnectFromArrival keeps what it told for the plan), from
     // the arrival link with the links before it when given (RunBefore).
     bool SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before);
-    // For a first state in the start cell that arrived by a link of a
-    // forbidding sequence of three or more links: the links its path from
-    // the start link (as laid) came by before that link, into m_runBefore;
-    // false when there is nothing to carry.
+    // For a state that arrived by a link of a forbidding sequence of three
+    // or more links of the destination cell: the links of that cell its
+    // route came by before that link (a first state in the start cell: its
+    // path from the start link as laid), into m_runBefore; false when there
+    // is nothing to carry.
     bool RunBefore(const PlannerState& s, u16 arrival, u16 index);
     std::vector<u16> m_runBefore, m_runPath;
+    std::vector<u32> m_runCarried;
+    std::vector<u16> m_startOnto;
     struct KeptConnection
     {
         bool told = false;
@@ -457,7 +460,13 @@ private:
     // forbids; a crossing onto another network file costs its surcharge.
     // `sum` receives the links' costs alone.
     u32 LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum);
-    i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links);
+    // (Its searches lay their paths in `buffer`, the scratch's path when null.)
+    // In a start cell holding forbidding sequences, the path ends on link
+    // `arrival` where given and one does at no greater cost (among paths of
+    // one cost, the one by which the start cell's search reached the node:
+    // the planner checks the turns on from there).
+    i32 StartPath(u16 node, std::vector<PlannerRouteLink>& links, std::vector<u16>* buffer = nullptr,
+                  u16 arrival = kNoIndex);
     // A moving vehicle that must turn round may do so by a loop of roads
     // beyond the start cell: at a node the state reached across a cell
     // border, the cheapest way round inside the node's cell, back to the
@@ -483,11 +492,44 @@ private:
     // in different cells, by global id, which the searches inside a cell do
     // not see): the pairs a loaded cell holds, null when none. Kept for the
     // plan by the cell's graph stamp.
-    const std::vector<std::pair<u32, u32>>* AcrossPairs(const CNetworkCell& cell);
+    const std::vector<std::pair<u32, u32>>* AcrossPairs(u32 cellId, const CNetworkCell& cell);
+    // What a loaded cell holds of the map's forbidding sequences that a join
+    // must see: the pairs above, and (by global id) those a route may drive
+    // across a join, part before and part after the node: the sequences of
+    // three or more links across cells and the cell's own. Null when none.
+    struct AcrossCell;
+    const AcrossCell* ForbiddenOf(u32 cellId, const CNetworkCell& cell);
     // The links (global ids) the map forbids after the road link the state
     // came by, at its node; empty for most. A state that does not tell its
     // road link (but a plan's start at the node) may take none of them.
-    void BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, std::vector<u32>& banned);
+    // Into m_guards: the rests of forbidding sequences the state's route is
+    // some way into whose links from the node on all lie in the cell (a path
+    // inside it that starts with one must not drive it whole).
+    void BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, std::vector<u32>& banned)
+    {
+        banned.clear();
+        m_guardAt.clear();
+        if (cell.GetSequenceCount() != 0) [[unlikely]]
+            BannedAfterSequences(s, cellId, cell, index, banned);
+    }
+    void BannedAfterSequences(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index,
+                              std::vector<u32>& banned);
+    // The road links (global ids) the route to state s (at node `index` of
+    // the cell) came by, the last first, at most `count`, into `run`; false
+    // when an earlier one is not known (a route's start ends it, known).
+    bool RunOf(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, u32 count,
+               std::vector<u32>& run);
+    // A plan's first state at its start node, which the vehicle reaches by
+    // the start link in its direction of travel.
+    bool StartLinkArrives(const PlannerState& s, u32 cellId, u16 index);
+    // The path from link reference `first` to node `index` of the cell (as
+    // FirstLinkPath) that drives none of m_guards whole.
+    bool DetourPath(u32 cellId, const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost,
+                    u16& last);
+    // Whether a path inside the cell (ids from firstId) drives one of m_guards whole from its start.
+    bool DrivesGuard(u32 firstId, const std::vector<u16>& path) const;
+    // A destination connection that drives one of the state's guards whole is refused.
+    void RefuseGuarded(const PlannerState& s, u16 index, Connection& c);
     // From a state whose next link is restricted so: every portal of its
     // cell by the cheapest path that leaves by an allowed link (a search per
     // link), entered kArrivedFromLink.
@@ -505,18 +547,31 @@ private:
     // whose path leaves back along the link the parent came by: the search
     // again may find such a path of the table link's cost (one that turns
     // round and drives on from the node before, where a turn forbidden
-    // across cells barred that node's own way on). Laid again from the
-    // cheapest other link the parent may take, onto `arrival` where known.
-    // Only in cells holding such turns.
+    // across cells barred that node's own way on), or one of the same cost
+    // that leaves by a link forbidden after the parent's route or drives a
+    // sequence's rest whole. Laid again from the cheapest other link the
+    // parent may take, onto `arrival` where known. Only in cells holding
+    // forbidding sequences.
     void LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 index, u16 arrival,
                      const CNetworkCell& base, std::vector<u16>& path);
     struct AcrossCell
     {
         u64 stamp = 0;
         std::vector<std::pair<u32, u32>> pairs;
+        // Sequence q's links: sequenceLinks[sequenceAt[q] .. sequenceAt[q + 1]).
+        std::vector<u32> sequenceLinks;
+        std::vector<u32> sequenceAt;
+        u32 longest = 0;
+        u32 SequenceCount() const { return sequenceAt.empty() ? 0 : static_cast<u32>(sequenceAt.size() - 1); }
     };
     std::unordered_map<u64, AcrossCell> m_across; // by graph stamp
     std::vector<u32> m_banned;
+    // m_guards: guard g's links (global ids) m_guardLinks[m_guardAt[g] .. m_guardAt[g + 1]).
+    std::vector<u32> m_guardLinks, m_guardAt;
+    u32 GuardCount() const { return m_guardAt.empty() ? 0 : static_cast<u32>(m_guardAt.size() - 1); }
+    std::vector<u32> m_run;
+    std::vector<u16> m_runLaid;
+    std::vector<PlannerRouteLink> m_runStart;
     std::vector<u16> m_detourPath;
     // A state taken from the open list: counted, and the progress sent when
     // the last was sent long enough ago.
@@ -1461,7 +1516,14 @@ i32 PlanRun::SearchOneCell()
             continue;
         }
         const DestinationEntry* entry = table ? P.m_destinationTable.Find(index) : nullptr;
-        if (!entry)
+        // A state some way into a forbidding sequence connects by the path
+        // (which must not drive the sequence's rest whole, nor leave by a
+        // link that completes one).
+        if (entry)
+            BannedAfter(s, m_destinationCell, *m_destinationRoad, index, m_banned);
+        if (!entry || GuardCount() > 0 ||
+            (!m_banned.empty() && entry->firstLink != kNoIndex &&
+             std::find(m_banned.begin(), m_banned.end(), firstId + entry->firstLink) != m_banned.end()))
         {
             Connect(s, index);
             continue;
@@ -1625,21 +1687,26 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     // Turns the map forbids after the road link the state came by where the
     // two links lie in different cells: the slots of such links at the node.
     // A table link that may leave by one gives way to a detour (Detours).
+    // So do table links that leave by the first link of a guard (their
+    // paths may drive it whole).
     std::vector<u32>& banned = m_banned;
     BannedAfter(s, cellId, *cell, index, banned);
     u32 bannedSlots = 0;
-    if (!banned.empty())
+    if (!banned.empty() || GuardCount() > 0)
     {
         const u32 cellFirst = NodeId(cellId, 0);
         const SearchGraph graph(*cell);
-        for (u32 id : banned)
-        {
+        const auto slotOf = [&](u32 id) {
             const u16 slot = cellFirst == kNoLink || id < cellFirst || id - cellFirst >= cell->GetLinkCount()
                                  ? kNoIndex
                                  : graph.PositionAt(index, static_cast<u16>(id - cellFirst));
             if (slot < kNoSlot)
                 bannedSlots |= 1u << slot;
-        }
+        };
+        for (u32 id : banned)
+            slotOf(id);
+        for (u32 g = 0; g < GuardCount(); g++)
+            slotOf(m_guardLinks[m_guardAt[g]]);
     }
     bool detour = false;
     bool firstKnown = false; // the cell's node 0's id, once the table links ask
@@ -1834,6 +1901,10 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
         return;
     std::vector<u32>& banned = m_banned;
     BannedAfter(s, cellId, cell, index, banned);
+    // (Nor by the first link of a sequence's rest the route is into: a way
+    // round could drive it whole.)
+    for (u32 g = 0; g < GuardCount(); g++)
+        banned.push_back(m_guardLinks[m_guardAt[g]]);
     // A node's way round depends on its cell's roads, the mode and the
     // surcharge alone, unless a turn forbidden across cells bars a link
     // after the road the state came by (rare: worked out for the state):
@@ -2005,7 +2076,7 @@ bool PlanRun::RoundPath(const CNetworkCell& cell, u16 index, u16 first, std::vec
     return FirstLinkPath(cell, index, first, path, cost, last, bound) && path.size() >= 2;
 }
 
-const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(const CNetworkCell& cell)
+const PlanRun::AcrossCell* PlanRun::ForbiddenOf(u32 cellId, const CNetworkCell& cell)
 {
     if (cell.GetSequenceCount() == 0)
         return nullptr;
@@ -2015,31 +2086,222 @@ const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(const CNetworkCell&
     {
         across.stamp = cell.GetGraphStamp();
         across.pairs.clear();
+        across.sequenceLinks.clear();
+        across.sequenceAt.assign(1, 0);
+        across.longest = 0;
+        const u32 firstId = NodeId(cellId, 0);
         for (u32 q = 0; q < cell.GetSequenceCount(); q++)
         {
             const u8* record = cell.GetSequenceRecord(q);
-            if (CNetworkCell::LinkCountAcross(record) == 2)
+            const u32 across2 = CNetworkCell::LinkCountAcross(record);
+            const u8 kind = SequenceKind(record);
+            if (across2 == 2)
+            {
                 across.pairs.emplace_back(cell.GetGlobalLinkAcross(record, 0), cell.GetGlobalLinkAcross(record, 1));
+                continue;
+            }
+            u32 length = 0;
+            if (across2 > 2)
+            {
+                for (u32 k = 0; k < across2; k++)
+                    across.sequenceLinks.push_back(cell.GetGlobalLinkAcross(record, k));
+                length = across2;
+            }
+            else if ((kind == 1 || kind == 3) && firstId != kNoLink && SequenceLength(record) >= 2)
+            {
+                length = SequenceLength(record);
+                for (u32 k = 0; k < length; k++)
+                    across.sequenceLinks.push_back(firstId + cell.GetLinkWord(record, k));
+            }
+            else
+                continue;
+            across.sequenceAt.push_back(static_cast<u32>(across.sequenceLinks.size()));
+            across.longest = std::max(across.longest, length);
         }
     }
-    return across.pairs.empty() ? nullptr : &across.pairs;
+    return across.pairs.empty() && across.SequenceCount() == 0 ? nullptr : &across;
 }
 
-void PlanRun::BannedAfter(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index,
-                          std::vector<u32>& banned)
+const std::vector<std::pair<u32, u32>>* PlanRun::AcrossPairs(u32 cellId, const CNetworkCell& cell)
 {
-    banned.clear();
-    const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(cell);
-    if (!pairs)
+    const AcrossCell* across = ForbiddenOf(cellId, cell);
+    return across && !across->pairs.empty() ? &across->pairs : nullptr;
+}
+
+void PlanRun::BannedAfterSequences(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index,
+                                   std::vector<u32>& banned)
+{
+    m_guardLinks.clear();
+    const AcrossCell* across = ForbiddenOf(cellId, cell);
+    if (!across)
         return;
-    // A plan that starts at the node came by no link; any other state that
-    // does not tell its road link may have come by any (none of those turns
-    // is taken then).
-    const bool startNode = s.arrival == kArrivedFirst && s.arrivalIndex == kNoIndex;
-    const u32 arrived = ArrivalRoadId(s, cellId, cell, index);
-    for (const auto& [from, to] : *pairs)
+    // A plan that starts at the node came by no link, or by the start link
+    // where that leads to it; any other state that does not tell its road
+    // link may have come by any (none of those turns is taken then).
+    const bool byStartLink = StartLinkArrives(s, cellId, index);
+    const bool startNode = s.arrival == kArrivedFirst && s.arrivalIndex == kNoIndex && !byStartLink;
+    const u32 arrived = byStartLink ? NodeId(m_startCell, 0) + m_startLink : ArrivalRoadId(s, cellId, cell, index);
+    for (const auto& [from, to] : across->pairs)
         if (arrived == kNoLink ? !startNode : from == arrived)
             banned.push_back(to);
+    if (across->SequenceCount() == 0 || startNode)
+        return;
+    // Sequences the route may be some way into: with the links it came by
+    // (looked up only where the road link it came by is in one), the link
+    // that would complete one is forbidden, and the rest of one that a path
+    // inside the cell could drive whole is a guard. Where the route's links
+    // are not known, it may be into any sequence whose link before or next
+    // link is at the node.
+    const SearchGraph graph(cell);
+    const u32 firstId = NodeId(cellId, 0);
+    const auto inCell = [&](u32 id) { return firstId != kNoLink && id - firstId < cell.GetLinkCount(); };
+    const auto atNode = [&](u32 id) {
+        return inCell(id) && index < graph.NodeCount() && graph.PositionAt(index, static_cast<u16>(id - firstId)) < kNoIndex;
+    };
+    bool runKnown = false, runLooked = false;
+    std::vector<u32>& run = m_run;
+    for (u32 q = 0; q < across->SequenceCount(); q++)
+    {
+        const u32* sequence = across->sequenceLinks.data() + across->sequenceAt[q];
+        const u32 length = across->sequenceAt[q + 1] - across->sequenceAt[q];
+        for (u32 j = 0; j + 1 < length; j++)
+        {
+            bool into = false;
+            if (arrived == kNoLink)
+                into = atNode(sequence[j]) || atNode(sequence[j + 1]);
+            else if (sequence[j] == arrived)
+            {
+                if (j > 0 && !runLooked)
+                {
+                    runLooked = true;
+                    runKnown = RunOf(s, cellId, cell, index, across->longest - 1, run);
+                }
+                into = true;
+                for (u32 k = 1; k <= j && into; k++)
+                    into = k < run.size() ? run[k] == sequence[j - k] : !runKnown;
+            }
+            if (!into)
+                continue;
+            if (j + 2 == length)
+            {
+                if (std::find(banned.begin(), banned.end(), sequence[j + 1]) == banned.end())
+                    banned.push_back(sequence[j + 1]);
+            }
+            else if (std::all_of(sequence + j + 1, sequence + length, inCell))
+            {
+                if (m_guardAt.empty())
+                    m_guardAt.push_back(0);
+                m_guardLinks.insert(m_guardLinks.end(), sequence + j + 1, sequence + length);
+                m_guardAt.push_back(static_cast<u32>(m_guardLinks.size()));
+            }
+        }
+    }
+}
+
+bool PlanRun::StartLinkArrives(const PlannerState& s, u32 cellId, u16 index)
+{
+    if (s.arrival != kArrivedFirst || s.arrivalIndex != kNoIndex || !m_hasInfo || m_info.startUpperHalf ||
+        m_startLink == kNoIndex || cellId != m_startCell || index != m_startIndex)
+        return false;
+    const SearchGraph graph(*m_startRoad);
+    if (m_startLink >= graph.LinkCount())
+        return false;
+    return (m_info.startDirection ? graph.Start(m_startLink) : graph.End(m_startLink)) == index;
+}
+
+bool PlanRun::RunOf(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, u32 count,
+                    std::vector<u32>& run)
+{
+    run.clear();
+    const PlannerState* at = &s;
+    u32 atCell = cellId;
+    u16 atIndex = index;
+    const CNetworkCell* atGraph = &cell;
+    while (run.size() < count)
+    {
+        if (at->arrival == kArrivedFirst)
+        {
+            if (at->arrivalIndex == kNoIndex && !StartLinkArrives(*at, atCell, atIndex))
+                return true; // the plan starts at the node
+            // The path from the start (as laid) to the start cell's node or copy.
+            u16 node = atIndex;
+            if (atCell != m_startCell)
+            {
+                const auto copy = std::find_if(m_startCopies.begin(), m_startCopies.end(),
+                                               [&](const std::pair<u32, u16>& c) { return c.first == at->node; });
+                if (copy == m_startCopies.end())
+                    return false;
+                node = copy->second;
+            }
+            m_runStart.clear();
+            if (StartPath(node, m_runStart, &m_runLaid, at->arrivalIndex) != 0)
+                return false;
+            for (const PlannerRouteLink& link : m_runStart)
+                if (run.size() < count)
+                    run.push_back(link.linkId);
+            return true;
+        }
+        if (at->parent == kNoParent)
+            return false;
+        const auto parent = P.m_states.find(at->parent);
+        if (parent == P.m_states.end())
+            return false;
+        u32 parentCell = 0;
+        u16 parentIndex = 0;
+        if (LocateId(parent->second.node, parentCell, parentIndex) != 0)
+            return false;
+        if (at->arrival == kArrivedArc)
+        {
+            const u32 id = ArrivalRoadId(*at, atCell, *atGraph, atIndex);
+            if (id == kNoLink)
+                return false;
+            run.push_back(id);
+        }
+        else
+        {
+            // A path inside the cell, laid as the unpacking lays it.
+            std::vector<u16>& path = m_runLaid;
+            u32 cost = 0;
+            u16 last = kNoIndex;
+            bool laid = false;
+            if (at->arrival == kArrivedRound)
+                laid = RoundPath(*atGraph, atIndex, at->arrivalIndex, path, cost, last);
+            else if (at->arrival == kArrivedFromLink)
+            {
+                // As the detour was laid: with the guards of the parent's
+                // route (worked out aside; what the caller holds is kept).
+                const std::vector<u32> heldRun = run, heldBanned = m_banned, heldLinks = m_guardLinks,
+                                       heldAt = m_guardAt;
+                std::vector<u32> parentBanned;
+                if (const CNetworkCell* parentGraph = GraphCellOf(parentCell))
+                    BannedAfter(parent->second, parentCell, *parentGraph, parentIndex, parentBanned);
+                run = heldRun;
+                laid = DetourPath(atCell, *atGraph, atIndex, at->arrivalIndex, path, cost, last);
+                m_banned = heldBanned;
+                m_guardLinks = heldLinks;
+                m_guardAt = heldAt;
+            }
+            else if (at->arrival == kArrivedTable)
+            {
+                const u16 arrival = ArrivalLink(*at, atCell, *atGraph, atIndex);
+                laid = PointSearch(arrival != kNoIndex ? kQueryNodeToLink : kQueryNodeToNodeByLinks, 0, atGraph,
+                                   parentIndex, arrival != kNoIndex ? arrival : atIndex, path, cost, kEndZoneNever,
+                                   nullptr, false) == kSearchDone;
+            }
+            const u32 firstId = NodeId(atCell, 0);
+            if (!laid || path.empty() || firstId == kNoLink)
+                return false;
+            for (auto it = path.rbegin(); it != path.rend() && run.size() < count; ++it)
+                run.push_back(firstId + (*it & kLinkMask));
+        }
+        at = &parent->second;
+        atCell = parentCell;
+        atIndex = parentIndex;
+        atGraph = GraphCellOf(parentCell);
+        if (!atGraph)
+            return false;
+    }
+    return true;
 }
 
 bool PlanRun::FirstLinkPath(const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path, u32& cost,
@@ -2093,7 +2355,7 @@ void PlanRun::Detours(PlannerState& s, u32 cellId, u16 index, const CNetworkCell
             const u16 first = static_cast<u16>(link | (graph.Start(link) == index ? 0 : kAgainstBit));
             u32 cost = 0;
             u16 last = kNoIndex;
-            if (!FirstLinkPath(cell, static_cast<u16>(target), first, path, cost, last) || cost >= best)
+            if (!DetourPath(cellId, cell, static_cast<u16>(target), first, path, cost, last) || cost >= best)
                 continue;
             const u16 slot = graph.PositionAt(target, last);
             if (slot >= kNoSlot)
@@ -2112,6 +2374,108 @@ void PlanRun::Detours(PlannerState& s, u32 cellId, u16 index, const CNetworkCell
         else if (to.Crossed())
             cost = Sum(cost, C.BorderSurcharge(m_mode));
         P.Improve(to, s, Sum(s.cost, cost), kArrivedFromLink, bestFirst, static_cast<u8>(bestSlot));
+    }
+}
+
+bool PlanRun::DrivesGuard(u32 firstId, const std::vector<u16>& path) const
+{
+    for (u32 g = 0; g < GuardCount(); g++)
+    {
+        const u32 length = m_guardAt[g + 1] - m_guardAt[g];
+        if (path.size() >= length &&
+            std::equal(m_guardLinks.begin() + m_guardAt[g], m_guardLinks.begin() + m_guardAt[g + 1], path.begin(),
+                       [&](u32 id, u16 ref) { return id == firstId + (ref & kLinkMask); }))
+            return true;
+    }
+    return false;
+}
+
+bool PlanRun::DetourPath(u32 cellId, const CNetworkCell& cell, u16 index, u16 first, std::vector<u16>& path,
+                         u32& cost, u16& last)
+{
+    if (!FirstLinkPath(cell, index, first, path, cost, last))
+        return false;
+    const u32 firstId = NodeId(cellId, 0);
+    if (GuardCount() == 0 || firstId == kNoLink || !DrivesGuard(firstId, path))
+        return true;
+    // The cheapest path that drives a guard's first links and then leaves
+    // it by another link (a search from that link on).
+    const SearchGraph graph(cell);
+    const u16 link = first & kLinkMask;
+    u16 node = (first & kAgainstBit) ? graph.End(link) : graph.Start(link);
+    std::vector<u16> best, prefix, tried;
+    u32 bestCost = kUnreachedCost;
+    u16 bestLast = kNoIndex;
+    for (u32 g = 0; g < GuardCount(); g++)
+    {
+        const u32* guard = m_guardLinks.data() + m_guardAt[g];
+        const u32 length = m_guardAt[g + 1] - m_guardAt[g];
+        if (guard[0] != firstId + link)
+            continue;
+        prefix.clear();
+        u32 prefixCost = 0;
+        u16 at = node;
+        for (u32 i = 1; i < length; i++)
+        {
+            // Drive guard link i - 1.
+            const u16 driven = static_cast<u16>(guard[i - 1] - firstId);
+            const bool against = graph.Start(driven) != at;
+            if (driven >= graph.LinkCount() || (against && graph.End(driven) != at) ||
+                !graph.CanEnter(driven, m_mode, at))
+                break;
+            prefix.push_back(static_cast<u16>(driven | (against ? kAgainstBit : 0)));
+            prefixCost = Sum(prefixCost, graph.CostFrom(driven, m_mode, at));
+            at = graph.OtherEnd(driven, at);
+            if (at == index)
+            {
+                if (prefixCost < bestCost && !DrivesGuard(firstId, prefix))
+                {
+                    bestCost = prefixCost;
+                    best = prefix;
+                    bestLast = driven;
+                }
+                break;
+            }
+            const u16 next = static_cast<u16>(guard[i] - firstId);
+            const u32 degree = graph.Degree(at);
+            for (u32 k = 0; k < degree; k++)
+            {
+                const u16 other = graph.LinkAt(at, k);
+                if (other == next || other == driven || graph.Start(other) == graph.End(other) ||
+                    !graph.CanEnter(other, m_mode, at) || JoinForbidden(cell, driven, other))
+                    continue;
+                const u16 from = static_cast<u16>(other | (graph.Start(other) == at ? 0 : kAgainstBit));
+                u32 more = 0;
+                u16 end = kNoIndex;
+                if (!FirstLinkPath(cell, index, from, tried, more, end) || Sum(prefixCost, more) >= bestCost)
+                    continue;
+                tried.insert(tried.begin(), prefix.begin(), prefix.end());
+                if (DrivesGuard(firstId, tried))
+                    continue;
+                bestCost = Sum(prefixCost, more);
+                best = tried;
+                bestLast = end;
+            }
+        }
+    }
+    if (best.empty())
+        return false;
+    path.assign(best.begin(), best.end());
+    cost = bestCost;
+    last = bestLast;
+    return true;
+}
+
+void PlanRun::RefuseGuarded(const PlannerState& s, u16 index, Connection& c)
+{
+    if (!c.ok || c.refused || c.path.empty())
+        return;
+    BannedAfter(s, m_destinationCell, *m_destinationRoad, index, m_banned);
+    const u32 firstId = NodeId(m_destinationCell, 0);
+    if (GuardCount() > 0 && firstId != kNoLink && DrivesGuard(firstId, c.path))
+    {
+        c.ok = false;
+        c.refused = true;
     }
 }
 
@@ -2178,16 +2542,20 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
                           const CNetworkCell& base, std::vector<u16>& path)
 {
     const CNetworkCell* cell = GraphCellOf(cellId);
-    if (path.empty() || !cell || !AcrossPairs(*cell))
+    if (path.empty() || !cell || !ForbiddenOf(cellId, *cell))
         return;
     const u16 back = ArrivalLink(parent, cellId, base, from);
-    if (back == kNoIndex || (path.front() & kLinkMask) != back)
-        return;
     std::vector<u32>& banned = m_banned;
     BannedAfter(parent, cellId, *cell, from, banned);
     const u32 firstId = NodeId(cellId, 0);
     const SearchGraph graph(base);
     if (firstId == kNoLink || from >= graph.NodeCount())
+        return;
+    // (Or one of the same cost that leaves by a link forbidden after the
+    // parent's route, or drives one of its guards whole.)
+    const u16 front = path.front() & kLinkMask;
+    if ((back == kNoIndex || front != back) &&
+        std::find(banned.begin(), banned.end(), firstId + front) == banned.end() && !DrivesGuard(firstId, path))
         return;
     std::vector<u16>& tried = m_detourPath;
     std::vector<u16> best;
@@ -2214,7 +2582,8 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
             again = (tried[i] & kLinkMask) == link;
         const u16 end = tried.back();
         const u32 at = (end & kAgainstBit) ? graph.Start(end & kLinkMask) : graph.End(end & kLinkMask);
-        if (again || at != index || (arrival != kNoIndex && (end & kLinkMask) != arrival))
+        if (again || at != index || (arrival != kNoIndex && (end & kLinkMask) != arrival) ||
+            DrivesGuard(firstId, tried))
             continue;
         bestCost = cost;
         best.assign(tried.begin(), tried.end());
@@ -2421,6 +2790,9 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
     // A path some way into a forbidding sequence goes on as far into it (a
     // connection of its own, told apart by the key's top bit).
     const bool carried = RunBefore(s, arrival, index);
+    // (A later state's run is its own: searched for it alone.)
+    if (carried && s.parent != kNoParent)
+        return SearchFromArrival(arrival, index, c, &m_runBefore);
     // Many states come to a node of the destination cell by the same link:
     // the search runs once for each, while the destination stays.
     const u64 destination = static_cast<u64>(m_destinationCell) << 32 |
@@ -2459,7 +2831,28 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
 
 bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
 {
-    if (s.parent != kNoParent || s.arrival != kArrivedFirst || m_startCell != m_destinationCell || !m_hasInfo ||
+    if (s.parent != kNoParent)
+    {
+        // A later state: the links its route came by in this cell (RunOf).
+        const AcrossCell* across = ForbiddenOf(m_destinationCell, *m_destinationRoad);
+        if (!across || across->SequenceCount() == 0)
+            return false;
+        RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
+        restrictions.Build(*m_destinationRoad);
+        const u32 firstId = NodeId(m_destinationCell, 0);
+        const u32 links = m_destinationRoad->GetLinkCount();
+        if (arrival >= links || firstId == kNoLink || !restrictions.Continues(/*backward=*/false, arrival))
+            return false;
+        std::vector<u32>& run = m_runCarried;
+        RunOf(s, m_destinationCell, *m_destinationRoad, index, across->longest - 1, run);
+        if (run.size() < 2 || run[0] != firstId + arrival)
+            return false;
+        m_runBefore.clear();
+        for (size_t k = 1; k < run.size() && run[k] - firstId < links; k++)
+            m_runBefore.insert(m_runBefore.begin(), static_cast<u16>(run[k] - firstId));
+        return !m_runBefore.empty();
+    }
+    if (s.arrival != kArrivedFirst || m_startCell != m_destinationCell || !m_hasInfo ||
         m_info.startUpperHalf || m_startLink == kNoIndex || arrival == m_startLink)
         return false;
     RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
@@ -2536,7 +2929,14 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     {
         const u16 arrival = ArrivalLink(s, m_destinationCell, *cell, index);
         if (arrival != kNoIndex && ConnectFromArrival(s, arrival, index, c))
+        {
+            // (The search from the arrival link sees the cell's own
+            // sequences, not those the route came into before it.)
+            if (c.ok && !c.refused)
+                AvoidBannedFirst(s, index, c);
+            RefuseGuarded(s, index, c);
             return;
+        }
     }
     if (!m_hasInfo || (m_destinationLink == kNoIndex && !m_info.destinationUpperHalf))
     {
@@ -2558,8 +2958,10 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     }
     else
     {
+        // (A state some way into a forbidding sequence needs the path.)
         const DestinationEntry* entry = P.m_destinationTable.Find(index);
-        if (!forUnpacking && entry)
+        BannedAfter(s, m_destinationCell, *cell, index, m_banned);
+        if (!forUnpacking && entry && GuardCount() == 0)
         {
             c.ok = true;
             c.pathCost = entry->cost;
@@ -2615,6 +3017,7 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
         c.refused = true;
     if (c.ok && !c.refused)
         AvoidBannedFirst(s, index, c);
+    RefuseGuarded(s, index, c);
 }
 
 bool PlanRun::JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first)
@@ -2718,12 +3121,31 @@ PlannerRouteLink PlanRun::ArcEntry(const CNetworkElement& arc)
 }
 
 // The path inside the start cell to the first state's node (step 15).
-i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
+i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed, std::vector<u16>* buffer, u16 arrival)
 {
-    std::vector<u16>& path = P.Scratch().path;
+    std::vector<u16>& path = buffer ? *buffer : P.Scratch().path;
     u32 cost = 0;
     i32 r = kSearchNotFound;
-    if (m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex)
+    const bool fromLink = m_hasInfo && !m_info.startUpperHalf && m_startLink != kNoIndex;
+    std::vector<u16>& onto = m_startOnto;
+    u32 ontoCost = kUnreachedCost;
+    if (arrival != kNoIndex && arrival != m_startLink && arrival < m_startRoad->GetLinkCount() &&
+        ForbiddenOf(m_startCell, *m_startRoad))
+    {
+        const u32 direction = m_info.startDirection ? 1 : 0;
+        u32 found = 0;
+        if ((fromLink ? PointSearch(kQueryLinkToLink, direction, m_startRoad, m_startLink, arrival, onto, found,
+                                    kEndZoneEither, nullptr, false)
+                      : PointSearch(kQueryNodeToLink, 0, m_startRoad, m_startIndex, arrival, onto, found,
+                                    kEndZoneEither, nullptr, false)) == kSearchDone &&
+            !onto.empty() && (onto.back() & kLinkMask) == arrival)
+        {
+            const SearchGraph& graph = P.Scratch().points.GraphOf(*m_startRoad);
+            if (((onto.back() & kAgainstBit) ? graph.Start(arrival) : graph.End(arrival)) == node)
+                ontoCost = found;
+        }
+    }
+    if (fromLink)
     {
         const u32 direction = m_info.startDirection ? 1 : 0;
         r = PointSearch(kQueryLinkToNode, direction, m_startRoad, m_startLink, node, path, cost, kEndZoneEither,
@@ -2739,6 +3161,11 @@ i32 PlanRun::StartPath(u16 node, std::vector<PlannerRouteLink>& reversed)
     {
         r = PointSearch(kQueryNodeToNodeByLinks, 0, m_startRoad, m_startIndex, node, path, cost,
                         kEndZoneEither, nullptr, false);
+    }
+    if (ontoCost < kUnreachedCost && (r != kSearchDone || ontoCost <= cost))
+    {
+        AppendLinks(m_startCell, onto, reversed);
+        return 0;
     }
     if (r != kSearchDone)
         return kPlanUnpackFailed;
@@ -2826,12 +3253,26 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
                     }
                 }
             }
-            // A turn forbidden across cells (both links' cells hold it).
-            if (i > 0 && beforeCell != cellId)
-                if (const std::vector<std::pair<u32, u32>>* pairs = AcrossPairs(*cell))
-                    for (const auto& [from, to] : *pairs)
-                        if (from == links[i - 1].linkId && to == entry.linkId)
+            // A turn forbidden across cells (both links' cells hold it), or
+            // a sequence of three or more links across cells driven whole
+            // (the cell of its last link holds it).
+            if (i > 0)
+                if (const AcrossCell* across = ForbiddenOf(cellId, *cell))
+                {
+                    if (beforeCell != cellId)
+                        for (const auto& [from, to] : across->pairs)
+                            if (from == links[i - 1].linkId && to == entry.linkId)
+                                return kUnreachedState;
+                    for (u32 q = 0; q < across->SequenceCount(); q++)
+                    {
+                        const u32 length = across->sequenceAt[q + 1] - across->sequenceAt[q];
+                        const u32* sequence = across->sequenceLinks.data() + across->sequenceAt[q];
+                        if (length <= i + 1 && sequence[length - 1] == entry.linkId &&
+                            std::equal(sequence, sequence + length, links.begin() + (i + 1 - length),
+                                       [](u32 id, const PlannerRouteLink& l) { return id == l.linkId; }))
                             return kUnreachedState;
+                    }
+                }
             runLength = run;
             beforeCell = cellId;
             beforeIndex = index;
@@ -3019,7 +3460,8 @@ i32 PlanRun::Unpack()
             std::vector<u16>& path = P.Scratch().path;
             u32 cost = 0;
             u16 last = kNoIndex;
-            if (!FirstLinkPath(*cell, index, s.arrivalIndex, path, cost, last))
+            BannedAfter(parent, cellId, *cell, parentIndex, m_banned);
+            if (!DetourPath(cellId, *cell, index, s.arrivalIndex, path, cost, last))
                 return kPlanUnpackFailed;
             AppendLinks(cellId, path, reversed);
         }
@@ -3048,7 +3490,7 @@ i32 PlanRun::Unpack()
             return kPlanUnpackFailed;
         firstIndex = copy->second;
     }
-    const i32 r = StartPath(firstIndex, reversed);
+    const i32 r = StartPath(firstIndex, reversed, nullptr, first.arrivalIndex);
     if (r != 0)
         return r;
 

@@ -145,6 +145,7 @@ struct LineGraph
     std::set<std::pair<u32, u16>> states;                               // (link, against)
     std::set<std::pair<std::pair<u32, u16>, std::pair<u32, u16>>> turns; // state to state
     std::vector<std::pair<u32, u16>> stateList;
+    std::vector<std::vector<u32>> sequences; // forbidden, of three or more links (global ids)
 
     static std::pair<u32, u16> Parse(const std::string& name)
     {
@@ -172,6 +173,17 @@ struct LineGraph
             std::string a, b;
             in >> a >> b;
             turns.insert({Parse(a), Parse(b)});
+        }
+        std::ifstream q(prefix + ".sequences");
+        while (std::getline(q, line))
+        {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream in(line);
+            std::vector<u32> sequence;
+            for (u32 link = 0; in >> link;)
+                sequence.push_back(link);
+            sequences.push_back(sequence);
         }
         return !states.empty() && !turns.empty();
     }
@@ -213,6 +225,12 @@ std::string Illegal(const LineGraph& g, const PlannerRoute& route, u32 stopAt, b
         }
         if (stopAt != kNoLink && here.first == stopAt && i + 1 != route.links.size())
             return "the route passes over its destination link at entry " + std::to_string(i);
+        for (const std::vector<u32>& sequence : g.sequences)
+            if (i + 1 >= sequence.size() &&
+                std::equal(sequence.begin(), sequence.end(), route.links.begin() + (i + 1 - sequence.size()),
+                           [](u32 id, const PlannerRouteLink& l) { return id == l.linkId; }))
+                return "entries " + std::to_string(i + 1 - sequence.size()) + " to " + std::to_string(i) +
+                       " drive a forbidden sequence";
     }
     return {};
 }
@@ -473,17 +491,19 @@ struct RestrictionCase
 {
     u32 pairs = 150;
     bool namedTurns = false; // the node restrictions only between ways of different names (crossing streets)
-    bool border = false;     // also a no_left_turn and an only_straight_on forbidding turns between ways of two cells
+    bool border = false;     // also restrictions whose ways lie in two cells (over a node and over a way)
     u32 dearer = 0, falseSuccess = 0; // tolerated
 };
 
 // Real restriction relations added to a map, at the turns its routes take
 // most: a no_left_turn and an only_straight_on over a node, and one over a
 // way; with rc.border also a no_left_turn from a way of one cell onto a way
-// of another and an only_straight_on whose forbidden turns are such (the
-// planner must refuse them where the route joins cells). The compiler records each; afterwards every route is legal and
-// shortest against the line graph (which leaves the recorded turns out) and
-// none drives the way sequence. `compile` makes the map again with the XML
+// of another, an only_straight_on whose forbidden turns are such and two
+// no_left_turns over a way whose ways lie in two cells (the planner must
+// refuse them where the route joins cells). The compiler records each;
+// afterwards every route is legal and shortest against the line graph
+// (which leaves the recorded turns and sequences out) and none drives a way
+// sequence. `compile` makes the map again with the XML
 // added to its source.
 void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const std::string&)>& compile,
                       const char* name, const RestrictionCase& rc)
@@ -641,17 +661,55 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
             overWay = {run[0], run[2], 0, {run[1]}};
         }
     ASSERT_GT(best, 0u);
+    // With rc.border also a no_left_turn over a way whose ways lie in two
+    // cells: the most taken run of three ways that ends turning left.
+    std::map<int64_t, OsmPosition> positionOf;
+    for (const OsmNode& n : model.nodes)
+        positionOf[n.id] = n.pos;
+    const auto turnsLeft = [&](const std::vector<int64_t>& run) {
+        const int64_t a = shared(run[0], run[1]), b = shared(run[1], run[2]);
+        if (!endsOf[run[2]].count(b) || endsOf[run[2]].size() != 2)
+            return false;
+        const int64_t c = *endsOf[run[2]].begin() == b ? *endsOf[run[2]].rbegin() : *endsOf[run[2]].begin();
+        const OsmPosition p = positionOf[a], q = positionOf[b], r = positionOf[c];
+        return int64_t{q.lon - p.lon} * (r.lat - q.lat) - int64_t{q.lat - p.lat} * (r.lon - q.lon) > 0;
+    };
+    // Two such runs: the via way in the from-way's cell, then in the to-way's.
+    const auto acrossRun = [&](bool viaWithFrom) {
+        WayTurn picked;
+        u32 most = 0;
+        for (const auto& [run, count] : runs)
+            if (count > most && shared(run[0], run[1]) != 0 && shared(run[1], run[2]) != 0 &&
+                shared(run[0], run[1]) != shared(run[1], run[2]) && endsOf[run[1]].count(shared(run[0], run[1])) &&
+                endsOf[run[1]].count(shared(run[1], run[2])) && !used.count(shared(run[0], run[1])) &&
+                !used.count(shared(run[1], run[2])) && run[1] != overWay.viaWays[0] &&
+                std::all_of(run.begin(), run.end(), [&](int64_t w) { return cellOfWay[w] != kNoCell; }) &&
+                cellOfWay[run[0]] != cellOfWay[run[2]] &&
+                cellOfWay[run[1]] == cellOfWay[run[viaWithFrom ? 0 : 2]] && turnsLeft(run))
+            {
+                most = count;
+                picked = {run[0], run[2], shared(run[0], run[1]), {run[1]}};
+            }
+        if (most > 0)
+            used.insert({picked.via, shared(picked.viaWays[0], picked.to)});
+        return picked;
+    };
+    const WayTurn acrossWay = rc.border ? acrossRun(true) : WayTurn{};
+    const WayTurn acrossWayOn = rc.border ? acrossRun(false) : WayTurn{};
+    ASSERT_EQ(acrossWay.via != 0 && acrossWayOn.via != 0, rc.border) << "no run of three ways in two cells";
 
     std::string relations = Relation(9100000001, node[0], "no_left_turn") +
                             Relation(9100000002, straight, "only_straight_on") +
                             Relation(9100000003, overWay, "no_straight_on");
     if (rc.border)
         relations += Relation(9100000004, across, "no_left_turn") +
-                     Relation(9100000005, acrossStraight, "only_straight_on");
+                     Relation(9100000005, acrossStraight, "only_straight_on") +
+                     Relation(9100000006, acrossWay, "no_left_turn") +
+                     Relation(9100000007, acrossWayOn, "no_left_turn");
     PlannerMap restricted = compile(relations);
     ASSERT_TRUE(restricted.Loaded()) << restricted.Error();
     const TurnRestrictionStats& stats = restricted.Reports().front().turnRestrictions;
-    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + (rc.border ? 5 : 3));
+    EXPECT_GE(stats.sequences, plain.Reports().front().turnRestrictions.sequences + (rc.border ? 7 : 3));
     EXPECT_EQ(stats.leftOut, plain.Reports().front().turnRestrictions.leftOut);
     EXPECT_EQ(stats.acrossCells > plain.Reports().front().turnRestrictions.acrossCells, rc.border);
     std::printf("restrictions: %u sequences (%u before), %u left out\n", stats.sequences,
@@ -674,6 +732,13 @@ void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const st
     EXPECT_GT(ViaRuns(before.routeLinks, overWay, wayOf), 0u);
     if (rc.border)
     {
+        for (const WayTurn& t : {acrossWay, acrossWayOn})
+        {
+            std::printf("way sequence across cells: driven by %u routes before, %u after\n",
+                        ViaRuns(before.routeLinks, t, wayOf), ViaRuns(after.routeLinks, t, wayOf));
+            EXPECT_GT(ViaRuns(before.routeLinks, t, wayOf), 0u);
+            EXPECT_EQ(ViaRuns(after.routeLinks, t, wayOf), 0u);
+        }
         // Routes that turned from one cell's way onto the other's go round
         // now (legal and at the line graph's optimum, above); so do those
         // that left the only_straight_on's from-way by another way.
@@ -719,8 +784,9 @@ TEST(RouteQualityRestrictions, WestOaklandRelations)
 
 // On a grid town whose streets are one way per block (so a block is a via
 // way), in one cell and in cells of a few dozen junctions; the node
-// restrictions at crossings of two streets, in cells also one between
-// streets of two cells.
+// restrictions at crossings of two streets, in cells also those whose ways
+// lie in two cells. In eight cells some states enter a cell partway into a
+// sequence whose rest lies in it, so their paths on must not drive it whole.
 TEST(RouteQualityRestrictions, GridTownRelations)
 {
     if (FindPython("networkx").empty())
@@ -730,7 +796,7 @@ TEST(RouteQualityRestrictions, GridTownRelations)
     spec.rows = 8;
     spec.parks = spec.pois = spec.houseNumbers = false;
     spec.blockWays = true;
-    for (const u32 cellNodes : {1024u, 24u})
+    for (const u32 cellNodes : {1024u, 24u, 12u})
     {
         SCOPED_TRACE(cellNodes);
         PlannerMap plain = PlannerMap::GridTown(spec, cellNodes);
