@@ -19,8 +19,9 @@
 // cells stay from plan to plan while the source's content stamp, the routing
 // mode and the kind of load stay (KeepFor); a source without a stamp loads
 // anew in every plan.
-// KeptCells: a plan's start graph cell and end road cells, kept in the scratch
-// for the next plan while the cell id, mode, kind of load and the source's
+// KeptCells: plans' start graph cells and end road cells (32 slots, the least
+// recently used one given to a new load), kept in the scratch for later plans
+// while the cell id, mode, kind of load and the source's
 // content stamp match (a source without a stamp, a test double, loads anew;
 // all dropped when memory runs low); beside them the rebuild's base cell of its
 // end links, kept on the same stamp.
@@ -75,16 +76,20 @@ private:
 constexpr u32 kNoCell = 0xFFFFFFFFu;
 constexpr u32 kNoCellAlt = 0xFFFFFFFEu;
 
-// The cells of a plan's two ends, kept from one plan to the next: plans from
-// and to the same cells (one town, a route re-planned on the way) then load
+// The cells of plans' two ends, kept from plan to plan: plans from and to
+// cells of earlier plans (one town, a route re-planned on the way) then load
 // and parse none again. A cell is used again only for the same cell id,
-// routing mode, kind of load and content stamp of its source; BeginPlan
-// drops any other cell beyond the slots a plan needs. Not locked: the plans
-// of one context run one at a time.
+// routing mode, kind of load and content stamp of its source; a new load
+// takes the slot used least lately that the plan does not use. Not locked:
+// the plans of one context run one at a time.
 class KeptCells
 {
 public:
-    static constexpr u32 kSlotCount = 3; // a plan's start graph cell, start road cell and destination road cell
+    // A plan uses up to three: its start graph cell, start road cell and
+    // destination road cell. The others keep earlier plans' end cells, so
+    // plans between the cells of a district load none again (a cell of the
+    // kit's maps holds some 10 KB).
+    static constexpr u32 kSlotCount = 32;
 
     // A new plan: no slot is in use.
     void BeginPlan() { m_inUse = 0; }

@@ -213,7 +213,7 @@ i32 LegPlanQueue::RunPlans(u32 startLink, u16 startDirection, const std::vector<
     {
         LegPlan& plan = plans[i];
         if (replanAll)
-            plan.planner.ResetSearch();
+            plan.planner.ResetRoute();
         const i32 r = plan.Run(link, direction, i < behind.size() && behind[i] != 0);
         if (r != 0)
             return r == kPlanLowMemory ? kPlansLowMemory : kPlansFailed;

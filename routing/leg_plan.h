@@ -214,7 +214,8 @@ struct LegPlanQueue
 
     // Plans the legs in order, each from where the one before ended, the
     // first from the start link; with replanAll set each planner is reset
-    // first. behind holds one flag per plan: its route point lies behind the
+    // first (ResetRoute: its cached cells stay while they would load the
+    // same). behind holds one flag per plan: its route point lies behind the
     // vehicle on the start link (missing flags are 0). With replanAll clear
     // only the first plan runs (kPlansFirstOnly); after all plans replanAll
     // is cleared and the cursor rewound (kPlansAllDone). A failing plan ends

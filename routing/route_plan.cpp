@@ -240,6 +240,7 @@ public:
             m_info = *info;
         // Storage kept in the scratch from plan to plan.
         PlannerScratch& scratch = planner.Scratch();
+        P.m_metIds.clear();
         m_candidate.swap(scratch.candidate);
         m_candidate.clear();
         m_best.path.swap(scratch.bestPath);
@@ -252,6 +253,7 @@ public:
     ~PlanRun()
     {
         P.m_plan = RoutePlanner::PlanCells();
+        P.m_metIds.clear();
         if (P.m_lowMemory)
             P.Scratch().endCells.Clear();
         else
@@ -353,18 +355,57 @@ private:
         u8 expandedSlot = kNoSlot;
         bool expanded = false;
         bool expandedCrossed = false;
+        // The list entries a repeat expansion reads (m_repeatPicks from
+        // picksAt, picksCount of them), once worked out for the expansion
+        // above.
+        bool picksKnown = false;
+        u16 picksCount = 0;
+        u32 picksAt = 0;
     };
+    std::vector<u16> m_repeatPicks;
     std::vector<std::vector<NodeMemo>> m_memos;
     std::unordered_map<u32, u32> m_memosOf; // cell id -> position in m_memos
     u32 m_lastMemosCell = kNoCell;
     NodeMemo* m_lastMemos = nullptr;
+    u32 m_lastMemosSlot = 0;
+    // Per cell beside its memos: FarLevelLists' answer for the graph stamp
+    // and the kept lists' generation it was given for; its node 0's id.
+    struct PlanCell
+    {
+        u64 graphStamp = 0;
+        u64 generation = 0;
+        const LevelListMemo::Cell* lists = nullptr;
+        bool idKnown = false;
+        u32 firstId = kNoLink;
+    };
+    std::vector<PlanCell> m_farOf;
+    // The id of node 0 of the cell whose memos were the last asked for
+    // (NodeId), and its ids learnt (LearnMetIds) at the first ask.
+    u32 FirstIdOf(u32 cellId, const CNetworkCell& cell)
+    {
+        PlanCell& plan = m_farOf[m_lastMemosSlot];
+        if (!plan.idKnown)
+        {
+            plan.idKnown = true;
+            plan.firstId = NodeId(cellId, 0);
+            LearnMetIds(cellId, cell, plan.firstId);
+        }
+        return plan.firstId;
+    }
+    // Keeps the span of a graph cell's ids (from its node 0's id `first`)
+    // for FindNodeCell where the network set confirms its last id.
+    void LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first);
     NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
     {
         if (cellId == m_lastMemosCell && m_lastMemos)
             return m_lastMemos;
         const auto [it, added] = m_memosOf.try_emplace(cellId, static_cast<u32>(m_memos.size()));
         if (added)
+        {
             m_memos.emplace_back();
+            m_farOf.emplace_back();
+        }
+        m_lastMemosSlot = it->second;
         std::vector<NodeMemo>& memos = m_memos[it->second];
         if (memos.size() < nodeCount)
             memos.resize(nodeCount);
@@ -564,6 +605,10 @@ private:
         return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
     void SetNearAreas();
+    // The level lists of a graph cell whose nodes all lie outside both near
+    // areas (there a list entry leads on only to a node of a level); null
+    // for a cell near either end. The cell's memos were the last asked for.
+    const LevelListMemo::Cell* FarLevelLists(u32 cellId, const CNetworkCell& cell, const CCellNodeTable& table);
     // Whether the search ends a budget of states after a route is known. A
     // plan with an estimate between cells ends where no state left can
     // lead to a cheaper route (Search): a budget would end it short of the
@@ -606,13 +651,15 @@ private:
     u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
     // The global id of the road link by which the state arrived, in
     // whichever cell it lies; kNoLink when not known.
-    u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    // firstKnown: the cell's node 0's id is `first` (NodeId's answer).
+    u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown = false,
+                      u32 first = kNoLink);
     // The road link an arc element records (global id), or kNoLink.
     u32 RoadLinkOf(const CNetworkElement& arc) const
     {
         const u32 recorded = arc.GetValueB();
         if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
-            m_set->IsElementId(recorded))
+            (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
             return kNoLink;
         return recorded;
     }
@@ -1611,6 +1658,86 @@ void PlanRun::SetNearAreas()
     m_nearDestination = NearArea::Around(P.m_destinationPoint, C.params.levelRadius);
 }
 
+void PlanRun::LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first)
+{
+    const u64 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
+    if (first == kNoLink || count == 0 || first + count - 1 >= kNoLink)
+        return;
+    // The last id must lie in the cell too (as LearnIds), and be no arc
+    // element's: every id of the span then names a node or link of the cell.
+    const u32 lastId = static_cast<u32>(first + count - 1);
+    u32 lastCell = kNoCell;
+    u16 last = 0;
+    if (m_set->FindLinkCell(lastId, lastCell, last) != 0 || lastCell != cellId || last != count - 1 ||
+        m_set->IsElementId(lastId))
+        return;
+    std::vector<CellIdSpan>& met = P.m_metIds;
+    const auto at = std::upper_bound(met.begin(), met.end(), first,
+                                     [](u32 v, const CellIdSpan& span) { return v < span.first; });
+    if ((at != met.begin() && (at - 1)->first + static_cast<u64>((at - 1)->count) > first) ||
+        (at != met.end() && at->first <= lastId))
+        return; // overlaps a span kept (the same cell met again after a reload)
+    met.insert(at, CellIdSpan{cellId, first, static_cast<u32>(count)});
+}
+
+const LevelListMemo::Cell* PlanRun::FarLevelLists(u32 cellId, const CNetworkCell& cell, const CCellNodeTable& table)
+{
+    const u64 stamp = cell.GetGraphStamp();
+    const u32 level = m_mode % 4;
+    LevelListMemo& memo = P.Scratch().levelLists;
+    PlanCell& known = m_farOf[m_lastMemosSlot];
+    if (known.graphStamp == stamp && known.generation == memo.generation)
+        return known.lists;
+    std::unordered_map<u32, LevelListMemo::Cell>& cells = memo.cells;
+    if (cells.size() >= LevelListMemo::kMostCells && !cells.contains(cellId))
+    {
+        cells.clear();
+        memo.generation++;
+    }
+    LevelListMemo::Cell& kept = cells[cellId];
+    if (kept.graphStamp != stamp || kept.level != level)
+    {
+        kept.graphStamp = stamp;
+        kept.level = level;
+        const u32 nodes = table.GetNodeCount();
+        kept.minX = kept.minY = 0;
+        kept.maxX = kept.maxY = -1;
+        kept.first.assign(nodes + 1u, 0);
+        kept.positions.clear();
+        for (u32 r = 0; r < nodes; r++)
+        {
+            const i32 x = table.GetNodeX(r), y = table.GetNodeY(r);
+            if (r == 0 || x < kept.minX)
+                kept.minX = x;
+            if (r == 0 || x > kept.maxX)
+                kept.maxX = x;
+            if (r == 0 || y < kept.minY)
+                kept.minY = y;
+            if (r == 0 || y > kept.maxY)
+                kept.maxY = y;
+            // A list that does not lie whole in the table is read entry
+            // by entry, never through these.
+            CNetworkCell::NodeListView list;
+            if (CNetworkCell::GetNodeList(table, m_mode, r, list))
+            {
+                for (u32 k = 0; k < list.length; k++)
+                {
+                    const u16 target = list.Target(k);
+                    if (target < nodes && CNetworkCell::GetNodeLevelFlag(table, target, level) != 0)
+                        kept.positions.push_back(static_cast<u16>(k));
+                }
+            }
+            kept.first[r + 1u] = static_cast<u32>(kept.positions.size());
+        }
+    }
+    const bool near = m_nearStart.Meets(kept.minX, kept.minY, kept.maxX, kept.maxY) ||
+                      m_nearDestination.Meets(kept.minX, kept.minY, kept.maxX, kept.maxY);
+    known.graphStamp = stamp;
+    known.generation = memo.generation;
+    known.lists = near ? nullptr : &kept;
+    return known.lists;
+}
+
 bool PlanRun::StartArcEnterable(u16 nodeIndex)
 {
     // The start arc of an upper-half start lies in the start cell.
@@ -1693,6 +1820,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             slotOf(m_guardLinks[m_guardAt[g]]);
     }
     bool detour = false;
+    bool firstKnown = false; // the cell's node 0's id, once the table links ask
+    u32 cellFirst = kNoLink;
     if (!upperStart || StartArcEnterable(index))
     {
         // The node's list is read in place where it lies whole in the table
@@ -1701,9 +1830,14 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const bool inPlace = CNetworkCell::GetNodeList(*table, m_mode, index, list);
         const u32 length = inPlace ? list.length : CNetworkCell::GetNodeListLength(*table, index);
         const u32 nodeCount = table->GetNodeCount();
-        // The cell's ids run on from its node 0's (none known: none for any node).
-        const u32 firstId = NodeId(cellId, 0);
         NodeMemo* const memos = MemosOf(cellId, nodeCount);
+        // The cell's ids run on from its node 0's (none known: none for any node).
+        const u32 firstId = FirstIdOf(cellId, *cell);
+        firstKnown = true;
+        cellFirst = firstId;
+        // Far from both ends only the entries to nodes of a level are read
+        // (any other is not expandable).
+        const LevelListMemo::Cell* far = inPlace ? FarLevelLists(cellId, *cell, *table) : nullptr;
         // An expansion of the node at no greater cost (and the same crossing
         // surcharge) relaxed every link but those it turned back by: only
         // those can come cheaper from this state, the rest would find their
@@ -1725,6 +1859,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             self.expandedCrossed = s.Crossed();
             self.expandedSlot = arrivalSlot;
             self.expandedFrom = s.fromNode;
+            self.picksKnown = false;
         }
         // A repeat expansion relaxes only the links that leave by the slot the
         // earlier one arrived by or lead to the node it came from (below):
@@ -1732,10 +1867,41 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const bool skim = repeat && inPlace && firstId != kNoLink;
         const u32 skimTarget = self.expandedFrom - firstId;
         const u8 skimSlot = list.bytes ? self.expandedSlot : kNoSlot;
+        // The entries a repeat expansion reads are the same for every repeat
+        // of the node (those to nodes it may expand): worked out at the first.
+        const u16* picks = nullptr;
+        const u16* picksEnd = nullptr;
+        if (skim)
+        {
+            if (!self.picksKnown)
+            {
+                self.picksAt = static_cast<u32>(m_repeatPicks.size());
+                for (u32 k = 0; (k = NextListEntry(list, k, skimTarget, skimSlot)) < length; k++)
+                {
+                    const u16 target = list.Target(k);
+                    if (target < nodeCount && Expandable(*table, target))
+                        m_repeatPicks.push_back(static_cast<u16>(k));
+                }
+                self.picksCount = static_cast<u16>(m_repeatPicks.size() - self.picksAt);
+                self.picksKnown = true;
+            }
+            picks = m_repeatPicks.data() + self.picksAt;
+            picksEnd = picks + self.picksCount;
+        }
+        else if (far)
+        {
+            picks = far->positions.data() + far->first[index];
+            picksEnd = far->positions.data() + far->first[index + 1u];
+        }
+        const bool expandableOnly = picks != nullptr; // every pick leads to a node it may expand
         for (u32 k = 0; k < length; k++)
         {
-            if (skim && (k = NextListEntry(list, k, skimTarget, skimSlot)) == length)
-                break;
+            if (picks)
+            {
+                if (picks == picksEnd)
+                    break;
+                k = *picks++;
+            }
             u16 target = kNoIndex;
             u32 cost = inPlace ? list.Value(k) : CNetworkCell::GetLinkTableValue(*table, m_mode, index, k, target);
             if (cost == kMissingValue)
@@ -1758,7 +1924,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 if (!turnedBack && !cameBack)
                     continue;
             }
-            if (!Expandable(*table, target))
+            if (!expandableOnly && !Expandable(*table, target))
                 continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
                 continue; // back along the link it came by
@@ -1795,7 +1961,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
-            arrivalLink = ArrivalRoadId(s, cellId, *cell, index);
+            arrivalLink = ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst);
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
             continue;
@@ -2683,7 +2849,8 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
         if (!graph || s.arrivalIndex >= graph->GetElements().size())
             return kNoIndex;
         const u32 recorded = graph->GetElements()[s.arrivalIndex].GetValueB();
-        if (m_set->FindLinkCell(recorded, linkCell, link) != 0 || linkCell != cellId || m_set->IsElementId(recorded))
+        if (LocateId(recorded, linkCell, link) != 0 || linkCell != cellId ||
+            (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
             return kNoIndex;
         return link;
     }
@@ -2692,7 +2859,8 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
 }
 
-u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index)
+u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown,
+                           u32 cellFirst)
 {
     switch (s.arrival)
     {
@@ -2709,7 +2877,7 @@ u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell
     case kArrivedFromLink:
     {
         const u16 local = ArrivalLink(s, cellId, cell, index);
-        const u32 first = local == kNoIndex ? kNoLink : NodeId(cellId, 0);
+        const u32 first = local == kNoIndex ? kNoLink : firstKnown ? cellFirst : NodeId(cellId, 0);
         return first == kNoLink ? kNoLink : first + local;
     }
     case kArrivedArc:

@@ -103,7 +103,12 @@
 // mode's network level (roads of class kPlannerLevelClass or better: the
 // secondary network for time, the tertiary one for length), so a long plan
 // climbs onto the main roads within a few cells of its start and leaves them
-// near its destination. The regions of the country list no longer bound the
+// near its destination. In a cell whose nodes all lie beyond both areas an
+// expansion reads only the list entries to nodes of the level (LevelListMemo,
+// kept per cell under its graph stamp); a repeat expansion of a node only
+// those it may relax, worked out at the node's first repeat. The ids of the
+// cells a plan meets are placed by spans the network set confirmed once per
+// cell and plan (m_metIds), not under the set's lock at every look-up. The regions of the country list no longer bound the
 // rule: a network file can be a whole town. The estimate is metres and time
 // costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
 // the search still widens; a re-plan in plan mode 3 takes over the old route
@@ -353,6 +358,29 @@ struct WaysRoundMemo
     std::unordered_map<u64, Node> nodes; // by cell id << 16 | node
 };
 
+// What plans keep of a graph cell's node lists for the level rule: per node,
+// the positions of the list entries whose target lies on a network level,
+// and the box of the cell's nodes. Far from both ends of a plan (the box
+// outside both near areas) only those entries lead anywhere, so an
+// expansion there reads them alone. Kept under the cell's graph stamp (a
+// cell loaded again has a new one; the lists' targets and the node flags
+// are never written).
+struct LevelListMemo
+{
+    struct Cell
+    {
+        u64 graphStamp = 0; // stamps start at 1
+        u32 level = 0;
+        i32 minX = 0, minY = 0, maxX = -1, maxY = -1; // no node: an empty box
+        std::vector<u32> first;   // node r's positions: positions[first[r]] to positions[first[r + 1]]
+        std::vector<u16> positions;
+    };
+    // At most so many cells kept, then emptied.
+    static constexpr size_t kMostCells = 512;
+    std::unordered_map<u32, Cell> cells; // by cell id
+    u64 generation = 0;                  // counts the emptyings
+};
+
 struct PlannerScratch
 {
     SearchHeap open;                      // (~(estimate + cost), ordinal)
@@ -394,6 +422,7 @@ struct PlannerScratch
     // The regions of the last plans' ends.
     RouteRegionCache regions;
     WaysRoundMemo waysRound;
+    LevelListMemo levelLists;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -674,6 +703,9 @@ public:
     // Empties the result route (not its partial result), the search and the
     // cell cache.
     void ResetSearch();
+    // The same for a new route of a calculation, but the cached cells stay
+    // while they would load the same (as between two plans).
+    void ResetRoute();
     // Empties the search and the cell cache; the result route stays.
     void ClearSearch();
     // Empties the state map (and the open list, whose entries refer to it).
@@ -716,7 +748,29 @@ private:
                 index = static_cast<u16>(id - known.first);
                 return true;
             }
+        if (const CellIdSpan* met = MetSpanOf(id))
+        {
+            cellId = met->cellId;
+            index = static_cast<u16>(id - met->first);
+            return true;
+        }
         return m_set->FindLinkCell(id, cellId, index) == 0;
+    }
+    // The ids of other cells a plan met, as far as the network set confirmed
+    // them (PlanRun::LearnMetIds), sorted by first id; emptied at each plan's
+    // start and end. The span holding an id, or null.
+    std::vector<CellIdSpan> m_metIds;
+    mutable size_t m_lastMet = 0; // the position of the span found last
+    const CellIdSpan* MetSpanOf(u32 id) const
+    {
+        if (m_lastMet < m_metIds.size() && m_metIds[m_lastMet].Holds(id))
+            return &m_metIds[m_lastMet];
+        const auto after = std::upper_bound(m_metIds.begin(), m_metIds.end(), id,
+                                            [](u32 v, const CellIdSpan& span) { return v < span.first; });
+        if (after == m_metIds.begin() || !(after - 1)->Holds(id))
+            return nullptr;
+        m_lastMet = static_cast<size_t>(after - 1 - m_metIds.begin());
+        return &*(after - 1);
     }
 
     // Sets the destination point of the estimates that follow.

@@ -55,6 +55,15 @@ void RoutePlanner::ResetSearch()
     ClearSearch();
 }
 
+void RoutePlanner::ResetRoute()
+{
+    m_result.totalCost = 0;
+    m_result.links.clear();
+    m_result.ClearIndex();
+    ClearSearchStates();
+    KeepGraphCells();
+}
+
 void RoutePlanner::ClearSearch()
 {
     ClearSearchStates();

@@ -43,6 +43,12 @@ struct NearArea
     {
         return all || (std::llabs(i64(px) - x) <= halfX && std::llabs(i64(py) - y) <= halfY);
     }
+    // Whether it contains any point of the box (minX..maxX, minY..maxY).
+    bool Meets(i32 minX, i32 minY, i32 maxX, i32 maxY) const
+    {
+        return all || (halfX >= 0 && halfY >= 0 && i64(minX) <= x + halfX && i64(maxX) >= x - halfX &&
+                       i64(minY) <= y + halfY && i64(maxY) >= y - halfY);
+    }
 };
 
 // FindRouteRegion for a plan's two ends, the last two regions found kept
