@@ -3,6 +3,14 @@
 // the graph between cells with a goal-directed best-first search. Its result
 // is a list of global link ids with a direction each.
 //
+// A plan runs in numbered steps, the numbers route_plan.cpp's comments use:
+// 1 start (plan mode, progress), 2-3 both ends and their cells, 4 regions
+// and "hl.cfg", 5 the start cell's search, 6 the destination's end zone,
+// 7 the route inside one cell, 8 the start cell's graph, 9 seeds, 10 the
+// destination table, 11 the search between cells, 12 a state's expansion,
+// 13 a state's connection to the destination, 14 no route found, 15 the
+// best route unpacked into road links, 16 clean-up.
+//
 // The graph between cells (tools/mapc/planner_graph.h writes it): a cell's
 // graph nodes are its first nodes; a node's table lists the graph nodes of
 // its cell it reaches, with a cost per routing mode; arc elements
