@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -101,6 +102,117 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
     table.nodes = nodes;
     table.metres.assign(static_cast<size_t>(nodes) * nodes, kUnknownMetres);
     return &table;
+}
+
+namespace
+{
+// No path (PointSearchWorkspace::kNoDistance).
+constexpr u32 kNoPath = 0xFFFFFFFFu;
+
+// The least costs from source to every node of the arc table's graph
+// (backward: from every node to source), each at dist[node * stride],
+// kNoPath where there is none; sums stop below kUnreachedCost.
+void NodeGraphDistances(const ArcTable& arcs, u32 nodes, u32 source, bool backward, u32* dist, u32 stride,
+                        std::vector<u64>& heap)
+{
+    for (u32 v = 0; v < nodes; v++)
+        dist[static_cast<size_t>(v) * stride] = kNoPath;
+    const auto later = std::greater<u64>();
+    heap.clear();
+    dist[static_cast<size_t>(source) * stride] = 0;
+    heap.push_back(source);
+    while (!heap.empty())
+    {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const u64 top = heap.back();
+        heap.pop_back();
+        const u32 u = static_cast<u32>(top);
+        const u32 d = static_cast<u32>(top >> 32);
+        if (d != dist[static_cast<size_t>(u) * stride])
+            continue;
+        for (const ArcTable::Arc& arc : arcs.At(u))
+        {
+            // Forward, the arc leaves u; backward, it comes to u from its far end.
+            const u32 cost = backward ? arc.costIn : arc.costOut;
+            if (cost >= kUnreachedCost)
+                continue;
+            const u32 sum = static_cast<u32>(std::min<u64>(static_cast<u64>(d) + cost, kUnreachedCost - 1));
+            u32& to = dist[static_cast<size_t>(arc.far) * stride];
+            if (sum >= to)
+                continue;
+            to = sum;
+            heap.push_back(static_cast<u64>(sum) << 32 | arc.far);
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+}
+} // namespace
+
+const PointSearchWorkspace::Landmarks* PointSearchWorkspace::LandmarksFor(const SearchGraph& graph, u32 mode)
+{
+    const u64 stamp = graph.Cell().GetCostStamp();
+    Landmarks* oldest = &m_landmarks[0];
+    for (Landmarks& table : m_landmarks)
+    {
+        if (table.costStamp == stamp && table.mode == mode)
+        {
+            table.lastUse = ++m_landmarkClock;
+            if (!table.built)
+                BuildLandmarks(table, graph, mode);
+            return &table;
+        }
+        if (table.lastUse < oldest->lastUse)
+            oldest = &table;
+    }
+    // The first tight search of the cell and mode: only counted.
+    oldest->costStamp = stamp;
+    oldest->mode = mode;
+    oldest->lastUse = ++m_landmarkClock;
+    oldest->built = false;
+    return nullptr;
+}
+
+void PointSearchWorkspace::BuildLandmarks(Landmarks& table, const SearchGraph& graph, u32 mode)
+{
+    constexpr u32 K = kLandmarks;
+    const u32 nodes = graph.NodeCount();
+    const ArcTable& arcs = m_arcs.For(graph, mode);
+    table.nodes = nodes;
+    table.from.assign(static_cast<size_t>(nodes) * K, kNoDistance);
+    table.to.assign(static_cast<size_t>(nodes) * K, kNoDistance);
+    // Landmarks far apart, each the node farthest (there and back) from
+    // those before it, the first the farthest from node 0: a landmark
+    // behind the target, seen from the source, bounds well.
+    m_landmarkScore.assign(nodes, kNoDistance);
+    NodeGraphDistances(arcs, nodes, 0, false, table.from.data(), K, m_dijkstraHeap);
+    u32 next = 0;
+    for (u32 v = 0, far = 0; v < nodes; v++)
+        if (table.from[static_cast<size_t>(v) * K] != kNoDistance && table.from[static_cast<size_t>(v) * K] >= far)
+        {
+            far = table.from[static_cast<size_t>(v) * K];
+            next = v;
+        }
+    for (u32 k = 0; k < K; k++)
+    {
+        NodeGraphDistances(arcs, nodes, next, false, table.from.data() + k, K, m_dijkstraHeap);
+        NodeGraphDistances(arcs, nodes, next, true, table.to.data() + k, K, m_dijkstraHeap);
+        u32 best = 0;
+        for (u32 v = 0; v < nodes; v++)
+        {
+            // Nodes the landmark neither reaches nor is reached from score
+            // nothing: a landmark there would bound nothing.
+            const u32 out = table.from[static_cast<size_t>(v) * K + k];
+            const u32 back = table.to[static_cast<size_t>(v) * K + k];
+            const u32 round = (out == kNoDistance ? 0 : out / 2) + (back == kNoDistance ? 0 : back / 2);
+            m_landmarkScore[v] = std::min(m_landmarkScore[v], round);
+            if (m_landmarkScore[v] > best)
+            {
+                best = m_landmarkScore[v];
+                next = v;
+            }
+        }
+    }
+    table.built = true;
 }
 
 // One search on a workspace: the query, what it was turned into (a search
@@ -290,6 +402,19 @@ private:
     const u32 m_mode;
     EstimateFactor m_factor;
     bool m_tight = false; // tightEstimate
+    // A tight search's landmarks, where the cell has them: a node's estimate
+    // is then the landmarks' bound on the cost to enter the target link and
+    // travel it, the cheaper of its two ways (see WorkOutAim).
+    const PointSearchWorkspace::Landmarks* m_alt = nullptr;
+    struct TargetEntry
+    {
+        u32 cost = kUnreachedCost; // the target link's cost from this end, kUnreachedCost where not entered
+        u32 from[PointSearchWorkspace::kLandmarks] = {}; // landmark to the end
+        u32 to[PointSearchWorkspace::kLandmarks] = {};   // the end to landmark
+    };
+    TargetEntry m_entries[2];
+    void PrepareLandmarkAim();
+    u32 LandmarkEstimate(u32 node) const;
     // The cell's least cost per metre in the mode (16.16), kept in the workspace.
     u32 CostPerMetre();
     const u32 m_links;
@@ -360,8 +485,64 @@ template <bool kLinkStates, bool kProgress>
 void PointSearchRun<kLinkStates, kProgress>::WorkOutAim(PointSearchWorkspace::NodeAim& aim, u32 node)
 {
     aim.search = m_ws.m_search;
+    if (m_alt)
+    {
+        // No distance: a tight search that fails runs again without, for
+        // the nearest state.
+        aim.distance = PointSearchWorkspace::kUnknownMetres;
+        aim.estimate = LandmarkEstimate(node);
+        return;
+    }
     aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
     aim.estimate = m_factor(aim.distance);
+}
+
+template <bool kLinkStates, bool kProgress>
+void PointSearchRun<kLinkStates, kProgress>::PrepareLandmarkAim()
+{
+    constexpr u32 K = PointSearchWorkspace::kLandmarks;
+    for (u32 end = 0; end < 2; end++)
+    {
+        TargetEntry& entry = m_entries[end];
+        const u32 x = end == 0 ? m_graph.Start(m_target) : m_graph.End(m_target);
+        entry.cost = m_graph.CanEnter(m_target, m_mode, x) ? m_graph.CostFrom(m_target, m_mode, x) : kUnreachedCost;
+        std::copy_n(m_alt->from.data() + static_cast<size_t>(x) * K, K, entry.from);
+        std::copy_n(m_alt->to.data() + static_cast<size_t>(x) * K, K, entry.to);
+    }
+}
+
+// The estimate of a state at the node, off the target link: the cost of the
+// rest of its path, which goes from the node to an end x of the target link
+// and travels the link from there, is at least D(node, x) + the link's cost
+// from x, where D is the least cost over the cell's node graph (a path's
+// steps cost the arcs' costs, plus surcharges of zero or more; turn rules
+// only forbid). D(node, x) >= D(L, x) - D(L, node) and >= D(node, L) -
+// D(x, L) for each landmark L (the triangle inequality; no path counts as
+// kNoDistance, above every cost, and each table's sums stop below
+// kUnreachedCost, which keeps both bounds below D). Each bound falls by at
+// most an arc's cost along the arc, as D does, so the estimate (their
+// largest, plus the link's cost, the cheaper end) is consistent: states come
+// out at their least cost, and the search ends at a path of the least cost.
+template <bool kLinkStates, bool kProgress>
+u32 PointSearchRun<kLinkStates, kProgress>::LandmarkEstimate(u32 node) const
+{
+    constexpr u32 K = PointSearchWorkspace::kLandmarks;
+    const u32* const from = m_alt->from.data() + static_cast<size_t>(node) * K;
+    const u32* const to = m_alt->to.data() + static_cast<size_t>(node) * K;
+    u64 best = kUnreachedCost - 1;
+    for (const TargetEntry& entry : m_entries)
+    {
+        if (entry.cost >= kUnreachedCost)
+            continue;
+        i64 bound = 0;
+        for (u32 k = 0; k < K; k++)
+        {
+            bound = std::max(bound, static_cast<i64>(entry.from[k]) - from[k]);
+            bound = std::max(bound, static_cast<i64>(to[k]) - entry.to[k]);
+        }
+        best = std::min(best, static_cast<u64>(bound) + entry.cost);
+    }
+    return static_cast<u32>(best);
 }
 
 template <bool kLinkStates, bool kProgress>
@@ -805,6 +986,9 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     m_tight = m_ws.tightEstimate;
     if (m_tight)
         m_factor.perMetre = CostPerMetre();
+    // Landmarks where the distance table does not serve.
+    if (m_tight && LinkStates() && m_targetIsLink && !targetPoint && m_graph.NodeCount() > PointSearchWorkspace::kPairNodes)
+        m_alt = m_ws.LandmarksFor(m_graph, m_mode);
     ChooseArcs();
     if (m_steps)
     {
@@ -828,10 +1012,13 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     // link, say); else the next number.
     PointSearchWorkspace::AimKey& last = m_ws.m_aimKey;
     const u64 graphStamp = m_graph.Cell().GetGraphStamp();
-    if (!m_aimRow && (last.graphStamp != graphStamp || last.factor != m_mode % 4 ||
+    if (!m_aimRow && (m_alt || last.graphStamp != graphStamp || last.factor != m_mode % 4 ||
                       last.perMetre != m_factor.perMetre || !(last.aim == m_aimVector)))
     {
-        last = {graphStamp, m_mode % 4, m_factor.perMetre, m_aimVector};
+        // A landmark estimate is the target link's, and no later search's.
+        last = {m_alt ? 0 : graphStamp, m_mode % 4, m_factor.perMetre, m_aimVector};
+        if (m_alt)
+            PrepareLandmarkAim();
         if (++m_ws.m_search == 0)
         {
             for (PointSearchWorkspace::NodeAim& aim : m_ws.m_aims)

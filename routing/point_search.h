@@ -260,6 +260,36 @@ private:
     };
     CostPerMetre m_perMetre;
     AimKey m_aimKey;
+    // Landmark distances for tight estimates in cells too large for the
+    // distance table: for a few nodes of the cell (the landmarks), the least
+    // cost from each landmark to every node and from every node to each
+    // landmark over the cell's node graph, in one mode, at the cell's costs
+    // (its cost stamp: every write of a value or flag renews it, so no table
+    // outlives a change of cost either way). Laid out at a cell's second
+    // tight search in that mode, so a cell searched once costs none.
+    static constexpr u32 kLandmarks = 8;
+    static constexpr u32 kLandmarkCells = 4;
+    static constexpr u32 kNoDistance = 0xFFFFFFFFu; // no path; every cost is less
+    struct Landmarks
+    {
+        u64 costStamp = 0; // stamps start at 1
+        u32 mode = 0;
+        u64 lastUse = 0;
+        bool built = false;
+        u32 nodes = 0;
+        // Per node, kLandmarks entries each: the cost from each landmark to
+        // the node, and from the node to each landmark.
+        std::vector<u32> from;
+        std::vector<u32> to;
+    };
+    // The landmarks of the graph's cell in the mode, if laid out (else
+    // counts the search, laying them out at the second).
+    const Landmarks* LandmarksFor(const SearchGraph& graph, u32 mode);
+    void BuildLandmarks(Landmarks& table, const SearchGraph& graph, u32 mode);
+    Landmarks m_landmarks[kLandmarkCells];
+    u64 m_landmarkClock = 0;
+    std::vector<u64> m_dijkstraHeap; // BuildLandmarks' open list
+    std::vector<u32> m_landmarkScore;
     // Arc tables of the cells searched most: a cell's searches read its
     // records until they have read as many arcs as its table would hold
     // (counted for the last kReadCells cells so read), then its table is
