@@ -251,6 +251,7 @@ public:
         m_ws.m_lastPushes = m_ws.m_heap.GetPushCount();
         m_ws.m_lastStates = m_count;
         m_ws.m_lastReadTable = m_arcs != nullptr;
+        m_ws.m_lastLandmarks = m_alt != nullptr;
         // The states' entries unset again: one by one, or where that takes
         // more stores than the table's few blocks, the table whole (kNoState
         // is all ones).

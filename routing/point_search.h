@@ -171,6 +171,8 @@ public:
     u32 GetLastStateCount() const { return m_lastStates; }
     // Whether the last search read the cell's arc table (else its records).
     bool LastReadArcTable() const { return m_lastReadTable; }
+    // Whether the last search's estimate was the landmarks' (tightEstimate).
+    bool LastUsedLandmarks() const { return m_lastLandmarks; }
 
     // For the next forward search from a link (kinds 2 and 3) alone: the
     // links the path came by before its source link, oldest first, so the
@@ -311,6 +313,7 @@ private:
     u64 m_lastPushes = 0;
     u32 m_lastStates = 0;
     bool m_lastReadTable = false;
+    bool m_lastLandmarks = false;
 };
 
 // No bound on the cost of the path looked for.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -564,4 +565,93 @@ TEST(PointToPointSearch, KeptWorkspaceReadsACellChangedInPlace)
     // A write makes the shared blob the cell's own: l3 dear too.
     setCost(*a.cell, a.l3, 100);
     search(110);
+}
+
+// A tight search in a cell too large for the distance table takes its
+// estimate from landmark distances once the cell has been searched so
+// before: it finds a path of the same cost to the search as the plain
+// estimate's search, or fails where that fails, on a compiled grid town with
+// one-ways and on Berlin in one cell, in every mode, with end-zone links, on
+// the U-turn rule's both sides; again after costs fell in place (the
+// landmarks then answer for the old costs no more).
+TEST(PointToPointSearch, LandmarkEstimateKeepsTheLeastCost)
+{
+    // What a found link-to-link path cost the search: the start link is
+    // free; a path that turns round on it starts again there (the link the
+    // other way) after the U-turn's surcharge. The path's cost counts each
+    // link it lays.
+    const auto searchCost = [](const CNetworkCell& cell, const PointQuery& q, const PointAnswer& a) {
+        const u16 first = a.path.front();
+        if (first == (q.source | (q.direction ? kBack : 0)))
+            return a.cost - cell.GetLinkCost(cell.GetLinkRecord(first & 0x7FFF), q.mode, (first & kBack) != 0);
+        return a.cost + (q.uTurnPenalty ? RouteSearchParams().uTurnSurcharge : 0);
+    };
+    std::mt19937 random(5);
+    u32 withLandmarks = 0, found = 0;
+    const auto compare = [&](CNetworkCell& cell, u32 mode, const char* name) {
+        const u32 links = cell.GetLinkCount();
+        ASSERT_GT(cell.GetNodeCount(), 128u);
+        LinkIndexSet zone;
+        for (int i = 0; i < 6; i++)
+            zone.insert(static_cast<u16>(random() % links));
+        PointSearchWorkspace kept;
+        const auto queries = [&](const char* when) {
+            for (int i = 0; i < 25; i++)
+            {
+                PointQuery q;
+                q.kind = kQueryLinkToLink;
+                q.source = random() % links;
+                q.target = random() % links;
+                q.direction = random() % 2;
+                q.mode = mode;
+                q.uTurnPenalty = random() % 2;
+                q.policy = kEndZoneEither;
+                q.endZones = &zone;
+                SCOPED_TRACE(testing::Message() << name << " mode " << mode << " " << when << ": " << q.source
+                                                << " -> " << q.target);
+                const PointAnswer plain = RunPoint(cell, q);
+                kept.tightEstimate = true;
+                const PointAnswer tight = RunPoint(kept, cell, q);
+                ASSERT_FALSE(kept.tightEstimate);
+                withLandmarks += kept.LastUsedLandmarks();
+                ASSERT_EQ(tight.result, plain.result);
+                if (plain.result == kSearchDone && !plain.path.empty())
+                {
+                    ASSERT_FALSE(tight.path.empty());
+                    ASSERT_EQ(searchCost(cell, q, tight), searchCost(cell, q, plain));
+                    found++;
+                }
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(queries("as loaded"));
+        // A third of the links made cheaper, both ways.
+        for (u32 l = 0; l < links; l += 3)
+        {
+            u32 values[4];
+            for (u32 m = 0; m < 4; m++)
+                values[m] = std::max(5u, cell.GetLinkCost(cell.GetLinkRecord(l), m, false) / 3);
+            ASSERT_TRUE(cell.SetLinkValues(l, values, /*own=*/true));
+            ASSERT_TRUE(cell.SetLinkValues(l, values, /*own=*/false));
+        }
+        ASSERT_NO_FATAL_FAILURE(queries("cheaper"));
+    };
+    std::vector<PlannerMap> maps;
+    maps.push_back(PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/200));
+    PlannerMap berlin = PlannerMap::KitMap(/*berlin=*/true, /*cellNodes=*/1024);
+    if (berlin.Loaded())
+        maps.push_back(std::move(berlin));
+    for (PlannerMap& map : maps)
+    {
+        ASSERT_TRUE(map.Loaded()) << map.Error();
+        for (u32 cellId : CellsOfNodes(map))
+            for (u32 mode = 0; mode < 4; mode++)
+            {
+                const std::unique_ptr<CNetworkCell> cell = map.Set().LoadCell(mode, cellId);
+                ASSERT_TRUE(cell);
+                const std::string name = "cell " + std::to_string(cellId);
+                ASSERT_NO_FATAL_FAILURE(compare(*cell, mode, name.c_str()));
+            }
+    }
+    EXPECT_GT(withLandmarks, 250u);
+    EXPECT_GT(found, 200u);
 }
