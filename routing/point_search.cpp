@@ -107,11 +107,11 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
 namespace
 {
 // No path (PointSearchWorkspace::kNoDistance).
-constexpr u32 kNoPath = 0xFFFFFFFFu;
+constexpr u32 kNoPath = 0x7FFFFFFFu;
 
 // The least costs from source to every node of the arc table's graph
 // (backward: from every node to source), each at dist[node * stride],
-// kNoPath where there is none; sums stop below kUnreachedCost.
+// kNoPath where there is none; sums stop below it.
 void NodeGraphDistances(const ArcTable& arcs, u32 nodes, u32 source, bool backward, u32* dist, u32 stride,
                         std::vector<u64>& heap)
 {
@@ -136,7 +136,7 @@ void NodeGraphDistances(const ArcTable& arcs, u32 nodes, u32 source, bool backwa
             const u32 cost = backward ? arc.costIn : arc.costOut;
             if (cost >= kUnreachedCost)
                 continue;
-            const u32 sum = static_cast<u32>(std::min<u64>(static_cast<u64>(d) + cost, kUnreachedCost - 1));
+            const u32 sum = static_cast<u32>(std::min<u64>(static_cast<u64>(d) + cost, kNoPath - 1));
             u32& to = dist[static_cast<size_t>(arc.far) * stride];
             if (sum >= to)
                 continue;
@@ -518,12 +518,14 @@ void PointSearchRun<kLinkStates, kProgress>::PrepareLandmarkAim()
 // from x, where D is the least cost over the cell's node graph (a path's
 // steps cost the arcs' costs, plus surcharges of zero or more; turn rules
 // only forbid). D(node, x) >= D(L, x) - D(L, node) and >= D(node, L) -
-// D(x, L) for each landmark L (the triangle inequality; no path counts as
-// kNoDistance, above every cost, and each table's sums stop below
-// kUnreachedCost, which keeps both bounds below D). Each bound falls by at
-// most an arc's cost along the arc, as D does, so the estimate (their
-// largest, plus the link's cost, the cheaper end) is consistent: states come
-// out at their least cost, and the search ends at a path of the least cost.
+// D(x, L) for each landmark L (the triangle inequality). The tables keep
+// no path as kNoDistance and stop their sums just below it: a node at the cap
+// or past it bounds nothing (its bound is <= 0), and an end no path reaches
+// from a node L reaches bounds where D has no path. Each bound falls by at
+// most an arc's cost along the arc, as D does, and so does the cap's table,
+// so the estimate (their largest, plus the link's cost, the cheaper end) is
+// consistent: states come out at their least cost, and the search ends at a
+// path of the least cost.
 template <bool kLinkStates, bool kProgress>
 u32 PointSearchRun<kLinkStates, kProgress>::LandmarkEstimate(u32 node) const
 {
@@ -535,11 +537,13 @@ u32 PointSearchRun<kLinkStates, kProgress>::LandmarkEstimate(u32 node) const
     {
         if (entry.cost >= kUnreachedCost)
             continue;
-        i64 bound = 0;
+        // Every entry is at most kNoDistance, below 2^31: the differences
+        // fit.
+        i32 bound = 0;
         for (u32 k = 0; k < K; k++)
         {
-            bound = std::max(bound, static_cast<i64>(entry.from[k]) - from[k]);
-            bound = std::max(bound, static_cast<i64>(to[k]) - entry.to[k]);
+            bound = std::max(bound, static_cast<i32>(entry.from[k]) - static_cast<i32>(from[k]));
+            bound = std::max(bound, static_cast<i32>(to[k]) - static_cast<i32>(entry.to[k]));
         }
         best = std::min(best, static_cast<u64>(bound) + entry.cost);
     }

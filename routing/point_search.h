@@ -271,7 +271,8 @@ private:
     // tight search in that mode, so a cell searched once costs none.
     static constexpr u32 kLandmarks = 8;
     static constexpr u32 kLandmarkCells = 4;
-    static constexpr u32 kNoDistance = 0xFFFFFFFFu; // no path; every cost is less
+    // No path; the tables' sums stop below it (their differences fit 32 bits).
+    static constexpr u32 kNoDistance = 0x7FFFFFFFu;
     struct Landmarks
     {
         u64 costStamp = 0; // stamps start at 1
