@@ -52,7 +52,12 @@
 // end-zone, connector or restriction rule touches take a short path; a path's
 // cost is read off the cell's value blocks. Costs: modes 0/1 time in 1/1000
 // min, 2/3 length in dm (tools/mapc/link_attributes.h); the estimates stay
-// below them.
+// below them. A tight estimate (tightEstimate) in a cell too large for the
+// distance table reads, from the cell's second such search in a mode on,
+// landmark distances: for 8 far-apart nodes the least costs to and from
+// every node over the cell's node graph, laid out per cost stamp and mode
+// (kept for 4 cells), which bound the cost to the target link far closer
+// than any straight-line figure (see LandmarkEstimate).
 #pragma once
 
 #include "core/geo.h"
