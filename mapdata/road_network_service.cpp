@@ -585,11 +585,8 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
     info.objectCell = 0xFFFFFFFFu;
     info.border = 0;
     // A node joined by the link files is described by the nodes of its group.
-    std::vector<u32> visit;
-    if (const u32* aliases = m_networks.FindNodeAliases(id))
-        visit.assign(aliases + 1, aliases + 1 + aliases[0]);
-    else
-        visit.push_back(id);
+    const u32* aliases = m_networks.FindNodeAliases(id);
+    const std::span<const u32> visit = aliases ? std::span<const u32>(aliases + 1, aliases[0]) : std::span<const u32>(&id, 1);
 
     for (u32 nodeId : visit)
     {
