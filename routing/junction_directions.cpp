@@ -194,10 +194,34 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
     for (const CLinkInfo& other : context.others)
         consider(other, LinkStartsAt(other, nodeId, nodePosition));
 
-    ClassifyBranches(context.bearings, context.travelBearing, context.codes);
+    ClassifyBranches(context.bearings, context.travelBearing, context.codes, context.classMemo);
 }
 
-void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes)
+void DirectionClassMemo::Get(std::span<const i32> sortedAngles, std::span<u8> classes)
+{
+    const size_t n = std::min<size_t>(sortedAngles.size(), kDirectionClasses);
+    if (n == 0)
+        return;
+    if (m_entries.empty())
+        m_entries.resize(size_t{1} << kBits);
+    u64 key = n;
+    for (size_t i = 0; i < n; i++)
+        key = key * 0x9E3779B97F4A7C15ull + static_cast<u32>(sortedAngles[i]);
+    Entry& e = m_entries[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits)];
+    if (e.count == n && std::equal(sortedAngles.begin(), sortedAngles.begin() + static_cast<std::ptrdiff_t>(n),
+                                   e.angles.begin()))
+    {
+        std::copy_n(e.classes.begin(), n, classes.begin());
+        return;
+    }
+    AssignDirectionClasses(sortedAngles.first(n), classes);
+    std::copy_n(sortedAngles.begin(), n, e.angles.begin());
+    std::copy_n(classes.begin(), n, e.classes.begin());
+    e.count = static_cast<u8>(n);
+}
+
+void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes,
+                      DirectionClassMemo* memo)
 {
     codes.clear();
     struct Way
@@ -225,7 +249,10 @@ void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, 
     std::array<u8, kDirectionClasses> classes{};
     for (size_t i = 0; i < n; i++)
         angles[i] = ways[i].angle;
-    AssignDirectionClasses(std::span<const i32>(angles.data(), n), classes);
+    if (memo)
+        memo->Get(std::span<const i32>(angles.data(), n), classes);
+    else
+        AssignDirectionClasses(std::span<const i32>(angles.data(), n), classes);
     for (size_t i = 0; i < n; i++)
         codes.emplace_back(ways[i].id, static_cast<i32>(classes[i]) - 3);
 }

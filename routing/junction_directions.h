@@ -57,6 +57,25 @@ private:
     GeoVectorCache* m_vectors = nullptr;
 };
 
+// AssignDirectionClasses' classes of sorted angle lists, remembered by the
+// angles in a direct-mapped table of 1024: the ways out of a junction come
+// again at every calculation, and their angle lists repeat among junctions.
+class DirectionClassMemo
+{
+public:
+    void Get(std::span<const i32> sortedAngles, std::span<u8> classes);
+
+private:
+    struct Entry
+    {
+        std::array<i32, 7> angles{};
+        std::array<u8, 7> classes{};
+        u8 count = 0; // 0: unused
+    };
+    static constexpr u32 kBits = 10;
+    std::vector<Entry> m_entries; // made at the first call
+};
+
 constexpr u32 kDirectionClasses = 7;
 constexpr i32 kDirectionAngles = 361; // -180..180
 constexpr std::array<i32, kDirectionClasses> kClassCentres = {205, 270, 340, 0, 20, 90, 155};
@@ -85,8 +104,10 @@ i32 BranchAngle(CFixed bearing, CFixed travelBearing);
 // counts and bearings, then ClassifyBranches.
 void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads);
 // The codes of the bearings' links (cleared first): the seven of smallest
-// angle, equal angles by link id, classified together.
-void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes);
+// angle, equal angles by link id, classified together (through the memo when
+// one is given).
+void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes,
+                      DirectionClassMemo* memo = nullptr);
 // No code 0 and exactly one of +-1: that one becomes 0.
 void PromoteSoleSharpCode(LinkValues<i32>& codes);
 // Exactly one of +-1 and one 0 closer than 0.4 rad (0.6 at a fork), or the 0

@@ -202,7 +202,8 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
 } // namespace
 
 ManoeuvreBuilder::ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
-    : m_shapes(shapes), m_networks(networks), m_roads(roads), m_bearings(std::make_unique<PointBearingMemo>())
+    : m_shapes(shapes), m_networks(networks), m_roads(roads), m_bearings(std::make_unique<PointBearingMemo>()),
+      m_classes(std::make_unique<DirectionClassMemo>())
 {
     Reset();
 }
@@ -245,6 +246,7 @@ JunctionContext& ManoeuvreBuilder::NewContext(const CLinkInfo& a, const CLinkInf
     context.severalWays = false;
     context.code = 0;
     context.bearingMemo = m_bearings.get();
+    context.classMemo = m_classes.get();
     return context;
 }
 

@@ -50,6 +50,7 @@ class GeoVectorCache;
 namespace navcon
 {
 class PointBearingMemo;
+class DirectionClassMemo;
 
 // Instruction types.
 enum JunctionType : u32
@@ -146,7 +147,8 @@ struct JunctionContext
     std::vector<u32> marked; // link ids named by a kind-0 object
     bool severalWays = false;
     i32 code = 0; // B's
-    PointBearingMemo* bearingMemo = nullptr; // bearings through it when set
+    PointBearingMemo* bearingMemo = nullptr;   // bearings through it when set
+    DirectionClassMemo* classMemo = nullptr;   // direction classes likewise
 
     bool IsExcluded(u32 id) const;
 };
@@ -216,6 +218,7 @@ private:
     std::vector<CLinkInfo> m_spareOthers;   // records for the next context's other links
     std::vector<std::pair<u16, u32>> m_named; // the manoeuvre objects' view of a node's links
     std::unique_ptr<PointBearingMemo> m_bearings;
+    std::unique_ptr<DirectionClassMemo> m_classes;
     u32 m_lengthId = 0xFFFFFFFFu;
     u8 m_lengthFlags = 0;
     size_t m_lengthPoints = 0;
