@@ -89,6 +89,10 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
     const CNodeInfo* node = context.node.get();
     if (!networks || !roads || !node)
         return;
+    // Without objects at the node and sequences under way nothing below
+    // changes the context or the builder.
+    if (node->objects.empty() && builder.pendingKind1.empty() && builder.pendingKind3.empty())
+        return;
     u32 nodeCell = 0;
     u16 nodeIndex = 0;
     if (!networks->FindDb(node->id) || networks->FindLinkCell(node->id, nodeCell, nodeIndex) != 0)
