@@ -1798,6 +1798,24 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     const u32 surcharge = s.Crossed() ? C.BorderSurcharge(m_mode) : 0;
     const bool upperStart = m_hasInfo && m_info.startUpperHalf && first && s.parent == kNoParent;
 
+    // A repeat that finds the node's rest of list entries and of arcs empty
+    // (below) relaxes nothing: in a cell without forbidding sequences (no
+    // link barred after the state's road, so no detour) and away from the
+    // start cell's first states, it goes straight to the ways round.
+    if (!upperStart && P.m_planMode == 1 && cell->GetSequenceCount() == 0 &&
+        !(s.arrival == kArrivedFirst && cellId == m_startCell))
+    {
+        const NodeMemo& self = MemosOf(cellId, table->GetNodeCount())[index];
+        if (self.expanded && self.picksKnown && self.arcsMasked && s.cost >= self.expandedCost &&
+            s.Crossed() == self.expandedCrossed && s.cost >= self.restCost && self.restCount == 0 &&
+            (s.cost >= self.arcsCost ? self.restArcs : self.firstArcs) == 0)
+        {
+            BannedAfter(s, cellId, *cell, index, m_banned);
+            WaysRound(s, cellId, index, *cell);
+            return 0;
+        }
+    }
+
     // Links of the node's table; not one that leaves by the road link the
     // state came by (the slot of a table link or first state, or of the
     // link an arc into this cell records).
