@@ -768,16 +768,22 @@ private:
     // them (PlanRun::LearnMetIds), sorted by first id; emptied at each plan's
     // start and end. The span holding an id, or null.
     std::vector<CellIdSpan> m_metIds;
-    mutable size_t m_lastMet = 0; // the position of the span found last
+    // Per block of kMetBlockIds ids (the block number modulo kMetBlocks), the
+    // position of the span found last for an id of it: a hint, tested before
+    // use (spans are inserted and emptied under it).
+    static constexpr u32 kMetBlockBits = 9;
+    static constexpr u32 kMetBlocks = 1024;
+    mutable std::vector<u32> m_metHints = std::vector<u32>(kMetBlocks, 0);
     const CellIdSpan* MetSpanOf(u32 id) const
     {
-        if (m_lastMet < m_metIds.size() && m_metIds[m_lastMet].Holds(id))
-            return &m_metIds[m_lastMet];
+        u32& hint = m_metHints[(id >> kMetBlockBits) & (kMetBlocks - 1)];
+        if (hint < m_metIds.size() && m_metIds[hint].Holds(id))
+            return &m_metIds[hint];
         const auto after = std::upper_bound(m_metIds.begin(), m_metIds.end(), id,
                                             [](u32 v, const CellIdSpan& span) { return v < span.first; });
         if (after == m_metIds.begin() || !(after - 1)->Holds(id))
             return nullptr;
-        m_lastMet = static_cast<size_t>(after - 1 - m_metIds.begin());
+        hint = static_cast<u32>(after - 1 - m_metIds.begin());
         return &*(after - 1);
     }
 
