@@ -1881,7 +1881,19 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         // An expansion of the node at no greater cost (and the same crossing
         // surcharge) relaxed every link but those it turned back by: only
         // those can come cheaper from this state, the rest would find their
-        // targets at no greater cost.
+        // targets at no greater cost. Why: a link's relaxation leads to the
+        // state (this node, its target) whatever state it leaves from, at
+        // the leaving state's cost plus the link's cost and surcharges, none
+        // of which depend on that state but the crossing surcharge; a
+        // target's cost only falls, and a relaxation takes only a strictly
+        // lower cost. So a link relaxed from a state at cost c offers
+        // nothing from one at c or more; what depends on the state is only
+        // whether it may take the link (its arrival slot, the node it came
+        // from, turns forbidden after its road). The same argument narrows
+        // the rest further at each repeat (NodeMemo::restCost) and serves
+        // the arcs below. No state is made that would not be made otherwise
+        // (a link's target state exists once a relaxation reached it), so
+        // the open list's order, and every result, stays as it was.
         NodeMemo& self = memos[index];
         const bool repeat = !upperStart && self.expanded && s.cost >= self.expandedCost &&
                             s.Crossed() == self.expandedCrossed;

@@ -114,9 +114,11 @@
 // near its destination. In a cell whose nodes all lie beyond both areas an
 // expansion reads only the list entries to nodes of the level (LevelListMemo,
 // kept per cell under its graph stamp); a repeat expansion of a node only
-// those it may relax, worked out at the node's first repeat. The ids of the
+// the entries and arcs no earlier expansion of it at no greater cost could
+// relax, narrowed by each repeat to what it could not relax. The ids of the
 // cells a plan meets are placed by spans the network set confirmed once per
-// cell and plan (m_metIds), not under the set's lock at every look-up. The regions of the country list no longer bound the
+// cell and plan (m_metIds, with a hint per block of ids), not under the
+// set's lock at every look-up. The regions of the country list no longer bound the
 // rule: a network file can be a whole town. The estimate is metres and time
 // costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
 // the search still widens; a re-plan in plan mode 3 takes over the old route
