@@ -340,8 +340,9 @@ private:
     // RoutePlanner::RelaxArc for a link of the node's table (an arc that
     // starts at the state's node and may be entered there), from state s to
     // the node targetId (graph node `target` of the table).
+    struct NodeMemo;
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
-                        const CCellNodeTable& table, u16 target, double& distance);
+                        const CCellNodeTable& table, u16 target, NodeMemo& memo);
     // What a plan knows of a graph node of a cell it met: its distance from
     // the destination (below 0 until worked out; a node is the target of
     // many states, one per node it is entered from), and the cheapest
@@ -350,6 +351,8 @@ private:
     struct NodeMemo
     {
         double distance = -1.0;
+        // A fresh plan's estimate at the node (kUnreachedState: not yet worked out).
+        u32 estimate = kUnreachedState;
         u32 expandedCost = kUnreachedState;
         u32 expandedFrom = kNoLink;
         u8 expandedSlot = kNoSlot;
@@ -2028,7 +2031,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             }
             RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
                            static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, *table, target,
-                           memos[target].distance);
+                           memos[target]);
         }
         if (narrow)
         {
@@ -2845,7 +2848,7 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
 }
 
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
-                             bool otherRoad, const CCellNodeTable& table, u16 target, double& distance)
+                             bool otherRoad, const CCellNodeTable& table, u16 target, NodeMemo& memo)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.
@@ -2854,7 +2857,24 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
     bool created = false;
     PlannerState& to = P.TouchState({from.node, targetId}, created);
     if (created)
-        to.estimate = P.TableNodeEstimate(table, target, distance);
+    {
+        // A fresh plan's estimate (variant 0) is a function of the node's
+        // distance alone under the plan's parameters: worked out once per
+        // node, the node's later states take it and leave behind what
+        // working it out leaves (the mode's factor, the budgets widened).
+        const bool keep = P.m_heuristicVariant == 0 && P.m_planMode != 2 && P.m_set;
+        if (keep && memo.estimate != kUnreachedState)
+        {
+            P.EstimateFactorAt(m_mode, 0, memo.distance);
+            to.estimate = memo.estimate;
+        }
+        else
+        {
+            to.estimate = P.TableNodeEstimate(table, target, memo.distance);
+            if (keep)
+                memo.estimate = to.estimate;
+        }
+    }
     else if (to.Crossed())
         cost = Sum(cost, C.BorderSurcharge(m_mode));
     P.Improve(to, from, Sum(from.cost, cost), kArrivedTable, position, arrivalSlot);
