@@ -91,40 +91,78 @@ std::pair<u32, std::unique_ptr<CNetworkCell>>& KeptCells::HeldBaseCell(u64 stamp
     return m_base;
 }
 
-CNetworkCell* GraphCellCache::Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, u64 reserve,
-                                  bool& lowMemory)
+std::shared_ptr<CNetworkCell> SharedCells::Get(IGraphCellSource& source, Kind kind, u32 mode, bool raw, u32 cellId,
+                                               bool& loaded)
 {
-    if (std::unique_ptr<CNetworkCell>* held = m_cells.Find(cellId))
+    const u64 stamp = source.GetContentStamp();
+    const auto load = [&]() -> std::shared_ptr<CNetworkCell> {
+        loaded = true;
+        return kind == kBaseCell ? source.LoadBaseCell(cellId) : source.LoadGraphCell(mode, cellId);
+    };
+    loaded = false;
+    if (stamp == 0)
+        return load();
+    if (source.GetOwner() != m_owner || stamp != m_stamp)
+    {
+        m_cells.Clear();
+        m_owner = source.GetOwner();
+        m_stamp = stamp;
+    }
+    // A base cell is the same at every mode and kind of load.
+    const u64 key = kind == kBaseCell ? (u64{1} << 40) | cellId
+                                      : (u64{mode & 0xFF} << 32) | (u64{raw} << 41) | cellId;
+    if (std::shared_ptr<CNetworkCell>* held = m_cells.Find(key))
+        return *held;
+    std::shared_ptr<CNetworkCell> cell = load();
+    if (cell)
+        m_cells.Insert(key, cell);
+    return cell;
+}
+
+CNetworkCell* GraphCellCache::Take(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, bool raw,
+                                   SharedCells* shared, u64 reserve, bool& lowMemory)
+{
+    if (std::shared_ptr<CNetworkCell>* held = m_cells.Find(cellId))
     {
         m_hits++;
-        return held->get();
+        m_frontId = cellId;
+        m_front = held->get();
+        return m_front;
     }
     // Keep the pinned cell out of reach of the eviction below.
     if (pinnedCell != kNoCell && pinnedCell != kNoCellAlt)
         m_cells.Find(pinnedCell);
+    // The front is now the pinned cell, or the cell below.
+    m_frontId = kNoCell;
+    m_front = nullptr;
     m_misses++;
     if (m_cells.Size() == m_cells.Limit())
         m_cells.PopBack();
 
-    std::unique_ptr<CNetworkCell> cell = source.LoadGraphCell(routingMode, cellId);
+    bool loaded = true;
+    std::shared_ptr<CNetworkCell> cell = shared ? shared->Get(source, SharedCells::kGraphCell, routingMode, raw, cellId, loaded)
+                                                : std::shared_ptr<CNetworkCell>(source.LoadGraphCell(routingMode, cellId));
+    m_loads += loaded;
     if (!cell)
         return nullptr;
-    CNetworkCell* loaded = cell.get();
+    CNetworkCell* taken = cell.get();
     m_cells.Insert(cellId, std::move(cell));
+    m_frontId = cellId;
+    m_front = taken;
 
     // Memory left to the system, where known, decides whether the plan may go
     // on; an unknown amount (0) is no reason to stop.
     const u64 available = plat::AvailableMemoryBytes();
     if (available != 0 && available < reserve)
         lowMemory = true;
-    return loaded;
+    return taken;
 }
 
 std::vector<u32> GraphCellCache::GetSlotIds() const
 {
     std::vector<u32> ids;
     ids.reserve(kSlotCount);
-    m_cells.ForEach([&](u32 id, const std::unique_ptr<CNetworkCell>&) { ids.push_back(id); });
+    m_cells.ForEach([&](u32 id, const std::shared_ptr<CNetworkCell>&) { ids.push_back(id); });
     ids.resize(kSlotCount, kNoCell);
     return ids;
 }

@@ -255,7 +255,10 @@ public:
         P.m_plan = RoutePlanner::PlanCells();
         P.m_metIds.clear();
         if (P.m_lowMemory)
+        {
             P.Scratch().endCells.Clear();
+            P.Scratch().sharedCells.Clear();
+        }
         else
             P.Scratch().endCells.EndPlan();
         P.ClearSearchStates();
@@ -3288,7 +3291,7 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
 {
     sum = 0;
     u32 cost = 0;
-    std::unique_ptr<CNetworkCell> loaded;
+    std::shared_ptr<CNetworkCell> loaded;
     u32 loadedId = kNoCell;
     u32 beforeCell = kNoCell, beforeCellAny = kNoCell;
     u16 beforeIndex = kNoIndex;
@@ -3324,8 +3327,7 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
             {
                 if (!loaded || loadedId != cellId)
                 {
-                    loaded = P.m_cellSource->LoadBaseCell(cellId);
-                    P.m_counters.cellLoads++;
+                    loaded = P.GetBaseCell(cellId);
                     loadedId = cellId;
                 }
                 cell = loaded.get();
@@ -3477,7 +3479,7 @@ i32 PlanRun::Unpack()
     // The arcs between the states, last first. Table links are searched
     // again in their cell's road graph (loaded without overrides).
     const u32 arcs = static_cast<u32>(chain.size() - 1);
-    std::unique_ptr<CNetworkCell> base;
+    std::shared_ptr<CNetworkCell> base;
     u32 baseId = kNoCell;
     for (u32 k = 0; k + 1 < chain.size(); k++)
     {
@@ -3500,8 +3502,7 @@ i32 PlanRun::Unpack()
         {
             if (!base || baseId != cellId)
             {
-                base = P.m_cellSource->LoadBaseCell(cellId);
-                P.m_counters.cellLoads++;
+                base = P.GetBaseCell(cellId);
                 baseId = cellId;
                 if (!base)
                     return kPlanCellMissing;

@@ -423,6 +423,10 @@ struct PlannerScratch
     std::vector<PlannerState*> chain;
     // The cells of the last plan's ends, for the next plan.
     KeptCells endCells;
+    // The graph and base cells the context's planners loaded, for one
+    // another (a planner made for a new calculation or leg starts with none
+    // of its own).
+    SharedCells sharedCells;
     // The id spans of the last plans' end cells, as the network set of that
     // content stamp confirmed them (0: none kept).
     CellIdSpan keptIds[2];
@@ -640,9 +644,14 @@ public:
     void SetClosedCellShortCut(bool on) { m_closedCellShortCut = on; }
 
     // ---- graph-cell cache ----
-    // The cached or newly loaded graph cell at the context's routing mode,
-    // or null. A load that leaves too little memory sets the low-memory flag.
+    // The cached graph cell at the context's routing mode, else one another
+    // planner of the context loaded or a new load; null when it cannot be
+    // had. A miss that leaves too little memory sets the low-memory flag.
     CNetworkCell* GetGraphCell(u32 cellId);
+    // The base cell (link graph only) of a cell id, shared with the
+    // context's other planners while the source is unchanged; null when it
+    // cannot be loaded. Counted in cellLoads when loaded.
+    std::shared_ptr<CNetworkCell> GetBaseCell(u32 cellId);
     void FlushGraphCells() { m_cells.Flush(); }
     // A plan's start and end: the cached cells stay while they would load the
     // same, else they go (GraphCellCache::KeepFor).
