@@ -1278,7 +1278,7 @@ u32 PlanRun::ClosedCellBound()
                 return kUnreachedCost;
             const i32 point[2] = {NodeX(destination), NodeY(destination)};
             P.AimEstimates(point);
-            GraphNodeVectors& nodes = P.Scratch().startVectors;
+            GraphNodeVectors& nodes = P.Scratch().startVectors.Of(m_startGraph->GetGraphStamp());
             const CVector3* vectors = nodes.For(*table, m_startGraph->GetGraphStamp());
             // The corner of the nodes' box farthest from the destination in
             // each component bounds every node's components: when it may not
@@ -1311,7 +1311,8 @@ i32 PlanRun::Seed()
     const u32 n = table.GetNodeCount();
     // The graph nodes' positions on the sphere, kept with the cell's graph.
     P.AimEstimates(P.m_destinationPoint);
-    const CVector3* vectors = P.Scratch().startVectors.For(table, m_startGraph->GetGraphStamp());
+    const u64 graphStamp = m_startGraph->GetGraphStamp();
+    const CVector3* vectors = P.Scratch().startVectors.Of(graphStamp).For(table, graphStamp);
     // Read through locals: the states written below might alias the members.
     const bool onlyStartNode = m_info.startUpperHalf && m_hasInfo;
     const u32 startIndex = m_startIndex;
@@ -3611,18 +3612,23 @@ i32 PlanRun::Unpack()
     std::vector<PlannerRouteLink>& links = P.m_result.links;
     links.assign(reversed.rbegin(), reversed.rend());
     const u16 join = m_tookOver ? 0 : 1;
-    const size_t laid = links.size() - (m_tookOver ? m_remainder.size() : 0);
-    for (size_t i = 0; i < laid; i++)
+    const size_t laidHere = links.size() - (m_tookOver ? m_remainder.size() : 0);
+    for (size_t i = 0; i < laidHere; i++)
         links[i].joinFlag = join;
 
     // A route joined at graph nodes may drive a forbidding sequence across a
     // join (the joins see only the link they were entered by): with both
     // ends in one cell, the search inside it from node to node then gives
     // the route.
+    // What driving the laid links costs, once worked out for them.
+    u32 laidCost = kUnreachedState;
+    bool laidKnown = false;
     if (m_candidate.empty() && m_startCell == m_destinationCell && !m_tookOver)
     {
         u32 sum = 0;
-        if (LaidCost(links, sum) >= kUnreachedState)
+        laidCost = LaidCost(links, sum);
+        laidKnown = true;
+        if (laidCost >= kUnreachedState)
         {
             std::vector<u16>& path = P.Scratch().path;
             u32 cost = 0;
@@ -3635,6 +3641,7 @@ i32 PlanRun::Unpack()
                 links.assign(inCell.rbegin(), inCell.rend());
                 for (PlannerRouteLink& link : links)
                     link.joinFlag = 1;
+                laidKnown = false;
             }
         }
     }
@@ -3665,26 +3672,30 @@ i32 PlanRun::Unpack()
             return best;
         };
         // Both as driven: what each laid route's links cost, with its turns.
-        u32 foundSum = 0, candidateSum = 0;
+        // The candidate's figure was worked out when it was laid (step 7).
+        u32 foundSum = 0;
         total = LaidCost(links, foundSum);
-        const u32 candidateCost = LaidCost(m_candidate, candidateSum);
+        const u32 candidateCost = m_candidateLaid;
         bool replace = candidateCost < total &&
                        ((!partial && !m_candidatePartial) ||
                         (partial && m_candidatePartial && links.back().linkId == m_candidate.back().linkId));
         if (!replace && partial && !m_candidatePartial)
             replace = nearest(m_candidate.back()) < nearest(links.back());
+        laidCost = total;
+        laidKnown = true;
         if (replace)
         {
             links = m_candidate;
             for (PlannerRouteLink& link : links)
                 link.joinFlag = 1;
             partial = m_candidatePartial;
+            laidCost = candidateCost;
         }
     }
 
     // The figure the route's users compare: what driving it costs.
     u32 laidSum = 0;
-    P.m_result.totalCost = LaidCost(links, laidSum);
+    P.m_result.totalCost = laidKnown ? laidCost : LaidCost(links, laidSum);
     RebuildIndexMap(P.m_result);
     P.m_progress.percent = 100;
     P.m_progress.perMille = 1000;

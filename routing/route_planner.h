@@ -54,8 +54,9 @@
 // by all its planners: the state map and open list, a plan inside one cell's
 // list of first states, the in-cell search workspaces and the start and
 // destination searches' node states, the estimate's position cache and the
-// start graph cell's node positions on the sphere (GraphNodeVectors, per graph
-// stamp), the buffers the paths and the route are laid in; a planner handed
+// start graph cells' node positions on the sphere (GraphNodeVectors, per graph
+// stamp, the last 16 kept: KeptNodeVectors), the graph and base cells the
+// context's planners loaded (SharedCells), the buffers the paths and the route are laid in; a planner handed
 // out per calculation sets up no tables. FindNodeCell: the ids of the plan's
 // two end cells are read off the cell's first id (CellIdSpan), as far as the
 // network set confirms the span, without its lock; others from the set; the
@@ -143,6 +144,7 @@
 #include "routing/search_state.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -314,6 +316,43 @@ private:
     CVector3 m_low, m_high;
 };
 
+// The node vectors of the last start graph cells, each kept under its graph
+// stamp (plans between the cells of a district come back to them): the
+// entry of a stamp, else the one used least lately, built anew by For.
+class KeptNodeVectors
+{
+public:
+    static constexpr u32 kSlotCount = 16;
+    GraphNodeVectors& Of(u64 graphStamp)
+    {
+        m_tick++;
+        Entry* pick = &m_entries[0];
+        for (Entry& e : m_entries)
+        {
+            if (e.stamp == graphStamp)
+            {
+                pick = &e;
+                break;
+            }
+            if (e.used < pick->used)
+                pick = &e;
+        }
+        pick->stamp = graphStamp;
+        pick->used = m_tick;
+        return pick->vectors;
+    }
+
+private:
+    struct Entry
+    {
+        GraphNodeVectors vectors;
+        u64 stamp = 0; // stamps start at 1
+        u64 used = 0;
+    };
+    std::array<Entry, kSlotCount> m_entries;
+    u64 m_tick = 0;
+};
+
 // A cell's ids run on from its node 0's, one per node or link: as far as
 // the network set confirms it, so that the ids are placed without asking the
 // set (and taking its lock). count 0: not known.
@@ -398,7 +437,7 @@ struct PlannerScratch
     GraphSearchWorkspace graph;
     RestrictionIndex joinRestrictions; // the destination cell's, for the turns at joins
     GeoVectorCache vectors;
-    GraphNodeVectors startVectors; // of the last start graph cell
+    KeptNodeVectors startVectors; // of the last start graph cells
     // Whether the graph cell of this stamp, under the network set of this
     // content stamp, leads nowhere out (PlanRun::ClosedCell).
     u64 closedCellStamp = 0;
