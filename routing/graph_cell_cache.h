@@ -12,9 +12,9 @@
 //
 // IGraphCellSource: NetworkGraphCellSource loads with CNetworkDbSet::LoadCell
 // at the routing mode, raw while the context says so. GraphCellCache: 512
-// cells on core/lru_map.h, most recent first (the front cell answered without
-// a look-up); a miss moves the pinned cell to the front before the least
-// recent cell is dropped; a failed load leaves that slot empty; below the
+// cells by id, each with the tick of its last use (the cells asked for lately
+// found without a look-up); a miss marks the pinned cell used before the
+// least recently used cell is dropped; a failed load leaves that slot empty; below the
 // memory reserve (32 MB of available memory, platform/memory.h) the low-memory
 // flag stops the plan with code 1000. The cells stay from plan to plan while
 // the source's content stamp, the routing mode and the kind of load stay
@@ -39,7 +39,9 @@
 #include "core/types.h"
 #include "mapdata/network_cell.h"
 
+#include <array>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -174,8 +176,6 @@ class GraphCellCache
 public:
     static constexpr u32 kSlotCount = 512;
 
-    GraphCellCache() : m_cells(kSlotCount) {}
-
     // The cached cell, or one taken from shared (when given) or newly
     // loaded; null when the load fails. Sets lowMemory when, after a miss,
     // the available memory is below reserve. raw: the kind of load the
@@ -183,11 +183,13 @@ public:
     CNetworkCell* Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, bool raw,
                       SharedCells* shared, u64 reserve, bool& lowMemory)
     {
-        // The front cell is what a look-up would find and leave in front.
-        if (cellId == m_frontId && m_front) [[likely]]
+        // A cell asked for lately is found without a look-up.
+        const Recent& recent = m_recent[cellId % kRecentCount];
+        if (recent.id == cellId && recent.held) [[likely]]
         {
             m_hits++;
-            return m_front;
+            recent.held->used = ++m_tick;
+            return recent.held->cell.get();
         }
         return Take(cellId, pinnedCell, source, routingMode, raw, shared, reserve, lowMemory);
     }
@@ -220,25 +222,37 @@ public:
     u32 GetMisses() const { return m_misses; }
     // The misses the source loaded (not taken from the shared cells).
     u32 GetLoads() const { return m_loads; }
-    u32 GetCellCount() const { return static_cast<u32>(m_cells.Size()); }
+    u32 GetCellCount() const { return static_cast<u32>(m_cells.size()); }
     // The cell ids slot by slot, the most recent first; kNoCell for an empty
     // slot. Always kSlotCount entries.
     std::vector<u32> GetSlotIds() const;
 
 private:
+    struct Held
+    {
+        std::shared_ptr<CNetworkCell> cell;
+        u64 used = 0; // tick of the last use: the greatest is the most recent
+    };
+    // The cells asked for lately, by cell id modulo the count (entries stay
+    // put in the map until erased).
+    static constexpr u32 kRecentCount = 8;
+    struct Recent
+    {
+        u32 id = kNoCell;
+        Held* held = nullptr;
+    };
+
     CNetworkCell* Take(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, bool raw,
                        SharedCells* shared, u64 reserve, bool& lowMemory);
     void Clear()
     {
-        m_cells.Clear();
-        m_frontId = kNoCell;
-        m_front = nullptr;
+        m_cells.clear();
+        m_recent = {};
     }
 
-    LruMap<u32, std::shared_ptr<CNetworkCell>> m_cells;
-    // The cell in front of the recency order (kNoCell: not known).
-    u32 m_frontId = kNoCell;
-    CNetworkCell* m_front = nullptr;
+    std::unordered_map<u32, Held> m_cells;
+    std::array<Recent, kRecentCount> m_recent;
+    u64 m_tick = 0;
     // What the cells were loaded under (KeepFor).
     const IGraphCellSource* m_keptSource = nullptr;
     u64 m_keptStamp = 0;

@@ -2952,8 +2952,7 @@ bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
         const AcrossCell* across = ForbiddenOf(m_destinationCell, *m_destinationRoad);
         if (!across || across->SequenceCount() == 0)
             return false;
-        RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-        restrictions.Build(*m_destinationRoad);
+        RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(*m_destinationRoad);
         const u32 firstId = NodeId(m_destinationCell, 0);
         const u32 links = m_destinationRoad->GetLinkCount();
         if (arrival >= links || firstId == kNoLink || !restrictions.Continues(/*backward=*/false, arrival))
@@ -2970,8 +2969,7 @@ bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
     if (s.arrival != kArrivedFirst || m_startCell != m_destinationCell || !m_hasInfo ||
         m_info.startUpperHalf || m_startLink == kNoIndex || arrival == m_startLink)
         return false;
-    RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-    restrictions.Build(*m_startRoad);
+    RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(*m_startRoad);
     if (arrival >= m_startRoad->GetLinkCount() || !restrictions.Continues(/*backward=*/false, arrival))
         return false;
     // The path the unpacking lays from the start link (StartPath's first search).
@@ -3139,8 +3137,7 @@ bool PlanRun::JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first)
 {
     if (arrival == kNoIndex || first == kNoIndex || arrival >= cell.GetLinkCount() || first >= cell.GetLinkCount())
         return false;
-    RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-    restrictions.Build(cell);
+    RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(cell);
     if (!restrictions.IsRestricted(arrival) || !restrictions.IsRestricted(first))
         return false;
     for (u32 q : restrictions.StartingWith(arrival))
@@ -3344,8 +3341,7 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
                 cost = Sum(cost, uTurn);
             if (run > 1)
             {
-                RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-                restrictions.Build(*cell);
+                RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(*cell);
                 if (restrictions.IsRestricted(index))
                 {
                     for (u32 q : restrictions.EndingWith(index))

@@ -353,6 +353,46 @@ private:
     u64 m_tick = 0;
 };
 
+// The restriction indexes (the cell's own forbidding sequences) of the last
+// cells the joins and the laid route's cost looked at, each kept under its
+// cell's graph stamp: the entry of the cell, else the one used least lately,
+// built anew.
+class KeptRestrictions
+{
+public:
+    static constexpr u32 kSlotCount = 16;
+    RestrictionIndex& Of(const CNetworkCell& cell)
+    {
+        const u64 graphStamp = cell.GetGraphStamp();
+        m_tick++;
+        Entry* pick = &m_entries[0];
+        for (Entry& e : m_entries)
+        {
+            if (e.stamp == graphStamp)
+            {
+                pick = &e;
+                break;
+            }
+            if (e.used < pick->used)
+                pick = &e;
+        }
+        pick->stamp = graphStamp;
+        pick->used = m_tick;
+        pick->index.Build(cell);
+        return pick->index;
+    }
+
+private:
+    struct Entry
+    {
+        RestrictionIndex index;
+        u64 stamp = 0; // stamps start at 1
+        u64 used = 0;
+    };
+    std::array<Entry, kSlotCount> m_entries;
+    u64 m_tick = 0;
+};
+
 // A cell's ids run on from its node 0's, one per node or link: as far as
 // the network set confirms it, so that the ids are placed without asking the
 // set (and taking its lock). count 0: not known.
@@ -435,7 +475,7 @@ struct PlannerScratch
     PlannerStateMap states;
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
-    RestrictionIndex joinRestrictions; // the destination cell's, for the turns at joins
+    KeptRestrictions joinRestrictions; // for the turns at joins and the laid route's cost
     GeoVectorCache vectors;
     KeptNodeVectors startVectors; // of the last start graph cells
     // Whether the graph cell of this stamp, under the network set of this
