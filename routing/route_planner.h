@@ -104,7 +104,7 @@
 // recorded road link: in the arc's direction along it), DropDoubledEntry,
 // CutStartLinkCycles (unless StartPenaltySwitch or quick plan; each cut
 // logged). Copies own their cell cache and destination table; the search
-// tables are their context's scratch.
+// tables and the shared cells are their context's scratch.
 //
 // Speed: the level rule. Within RouteSearchParams::levelRadius metres of
 // either end (a square, NearArea in route_region.h) every graph node is
@@ -365,6 +365,12 @@ public:
     {
         const u64 graphStamp = cell.GetGraphStamp();
         m_tick++;
+        // Mostly the cell of the last look.
+        if (Entry& last = m_entries[m_last]; last.stamp == graphStamp)
+        {
+            last.used = m_tick;
+            return last.index;
+        }
         Entry* pick = &m_entries[0];
         for (Entry& e : m_entries)
         {
@@ -379,6 +385,7 @@ public:
         pick->stamp = graphStamp;
         pick->used = m_tick;
         pick->index.Build(cell);
+        m_last = static_cast<u32>(pick - m_entries.data());
         return pick->index;
     }
 
@@ -390,6 +397,7 @@ private:
         u64 used = 0;
     };
     std::array<Entry, kSlotCount> m_entries;
+    u32 m_last = 0; // the entry of the last look
     u64 m_tick = 0;
 };
 
