@@ -3291,6 +3291,9 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
     u32 cost = 0;
     std::shared_ptr<CNetworkCell> loaded;
     u32 loadedId = kNoCell;
+    // The restriction index of the cell looked at last (kept in the scratch).
+    const RestrictionIndex* restrictions = nullptr;
+    u64 restrictionsStamp = 0; // graph stamps start at 1
     u32 beforeCell = kNoCell, beforeCellAny = kNoCell;
     u16 beforeIndex = kNoIndex;
     size_t runLength = 0; // road links of beforeCell in a row
@@ -3341,12 +3344,16 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
                 cost = Sum(cost, uTurn);
             if (run > 1)
             {
-                RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(*cell);
-                if (restrictions.IsRestricted(index))
+                if (cell->GetGraphStamp() != restrictionsStamp)
                 {
-                    for (u32 q : restrictions.EndingWith(index))
+                    restrictions = &P.Scratch().joinRestrictions.Of(*cell);
+                    restrictionsStamp = cell->GetGraphStamp();
+                }
+                if (restrictions->IsRestricted(index))
+                {
+                    for (u32 q : restrictions->EndingWith(index))
                     {
-                        const std::span<const u16> sequence = restrictions.Links(q);
+                        const std::span<const u16> sequence = restrictions->Links(q);
                         if (sequence.size() > run)
                             continue;
                         bool driven = true;
