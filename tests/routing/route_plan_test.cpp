@@ -272,7 +272,7 @@ TEST(RoutePlan, PlannersOfOneContextShareTablesNotResults)
 
 // The end cells of a plan and the graph cells its search met stay for the
 // next one while the network set is unchanged: a plan to the same cells loads
-// none of them again (only the base cells it unpacks in), and a plan after
+// none of them again (nor the base cells it unpacks in), and a plan after
 // an override was set or removed sees it, as a planner of a new context does.
 TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
 {
@@ -297,9 +297,11 @@ TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
     const auto open = plan(firstLoads);
     ASSERT_EQ(open.first, kPlanDone);
     EXPECT_EQ(plan(loads), open);
-    // The start graph cell, the destination road cell and the graph cells of
-    // cells 2 and 1.
-    EXPECT_EQ(loads + 4, firstLoads);
+    // The start graph cell, the destination road cell, the graph cells of
+    // cells 2 and 1 and the base cell the table link of cell 2 is unpacked
+    // in: none loaded again.
+    EXPECT_EQ(firstLoads, 5u);
+    EXPECT_EQ(loads, 0u);
 
     // L1 closed: the route from B has no way on.
     CLinkAttrRecord closed;
