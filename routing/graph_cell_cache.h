@@ -235,7 +235,7 @@ private:
     };
     // The cells asked for lately, by cell id modulo the count (entries stay
     // put in the map until erased).
-    static constexpr u32 kRecentCount = 8;
+    static constexpr u32 kRecentCount = 32;
     struct Recent
     {
         u32 id = kNoCell;
