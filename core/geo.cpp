@@ -153,9 +153,13 @@ CFixed PolylineEndBearing(std::span<const CGeoPoint> points, bool fromEnd)
         return CFixed();
     const CGeoPoint& base = fromEnd ? points[n - 1] : points[0];
     const CGeoPoint& other = fromEnd ? points[n - 2] : points[1];
+    return BearingToVector(base, other.ToVector());
+}
+
+CFixed BearingToVector(const CGeoPoint& base, CVector3 q)
+{
     // Turn the frame so that the base point lies at latitude 0 / longitude 0;
     // the other point's y and -z are then north and east of it.
-    CVector3 q = other.ToVector();
     RotatePair(q.x, q.z, kDegToRad * base.LonDegrees());
     RotatePair(q.x, q.y, -(kDegToRad * base.LatDegrees()));
     return FixedAtan2(q.y, -q.z);

@@ -82,6 +82,10 @@ CFixed PolylineLength(std::span<const CGeoPoint> points);
 // the second-last with fromEnd), counter-clockwise from east, in (-pi, pi].
 // 0 below two points.
 CFixed PolylineEndBearing(std::span<const CGeoPoint> points, bool fromEnd);
+// The same direction from base toward the point whose position vector (its
+// ToVector) is other: callers that keep the vectors of map points turn no
+// point twice.
+CFixed BearingToVector(const CGeoPoint& base, CVector3 other);
 // The turn from the first polyline into the second: 0 straight on, positive
 // to the right, in [-pi, pi]. Usually first from its end, second from its start.
 CFixed TurnAngleBetweenPolylines(std::span<const CGeoPoint> first, bool firstFromEnd,

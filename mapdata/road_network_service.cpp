@@ -585,11 +585,8 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
     info.objectCell = 0xFFFFFFFFu;
     info.border = 0;
     // A node joined by the link files is described by the nodes of its group.
-    std::vector<u32> visit;
-    if (const u32* aliases = m_networks.FindNodeAliases(id))
-        visit.assign(aliases + 1, aliases + 1 + aliases[0]);
-    else
-        visit.push_back(id);
+    const u32* aliases = m_networks.FindNodeAliases(id);
+    const std::span<const u32> visit = aliases ? std::span<const u32>(aliases + 1, aliases[0]) : std::span<const u32>(&id, 1);
 
     for (u32 nodeId : visit)
     {
@@ -615,11 +612,12 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
             const u16 link = static_cast<u16>(word[0] | word[1] << 8);
             (k < firstLength ? info.firstList : info.secondList).push_back(link);
         }
-        for (u16 link : info.firstList)
+        // The cell's ids differ by their local indices: its first id once.
+        u32 idBase = 0;
+        if (!info.firstList.empty() && db->GetGlobalNodeId(cellId, 0, idBase) == 0)
         {
-            u32 linkId = 0;
-            if (db->GetGlobalNodeId(cellId, link, linkId) == 0)
-                info.linkIds.push_back(linkId);
+            for (u16 link : info.firstList)
+                info.linkIds.push_back(idBase + link);
         }
         // The objects come from the node's own record (the first of a group
         // when the group does not name it).
@@ -630,6 +628,8 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
         {
             for (const CNetworkElement& element : cell->GetElements())
             {
+                if (element.GetStartNode() != index)
+                    continue;
                 // An element that stands for a road link (the route planner's
                 // arcs between cells) is that link, which the junction lists
                 // already: it is not listed twice.
@@ -637,8 +637,7 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
                 if (recorded != element.GetGlobalId() && m_networks.FindDb(recorded) &&
                     !m_networks.IsElementId(recorded))
                     continue;
-                if (element.GetStartNode() == index)
-                    info.linkIds.push_back(element.GetGlobalId());
+                info.linkIds.push_back(element.GetGlobalId());
             }
         }
     }
@@ -671,13 +670,30 @@ void CRoadNetworkService::CollectNodeObjects(const CNetworkCell& cell, u32 cellI
     }
 }
 
-bool CRoadNetworkService::LinksOfTwoCountries(const std::vector<u32>& linkIds) const
+const CStr* CRoadNetworkService::CountryOfId(u32 id)
+{
+    RegionMemo& memo = m_regionMemo;
+    const u64 stamp = m_countries.GetStamp();
+    if (memo.country && memo.stamp == stamp && id >= memo.first && id < memo.end)
+        return memo.country;
+    const CStr* country = nullptr;
+    const CountryRegion* region = m_countries.FindRegionById(id, country);
+    if (!region)
+        return nullptr;
+    // Kept only for a region that answers for all its ids.
+    memo = RegionMemo();
+    if (country && m_countries.FirstHolderOfAll(*region))
+        memo = RegionMemo{stamp, region->firstId, region->endId, country};
+    return country;
+}
+
+bool CRoadNetworkService::LinksOfTwoCountries(const std::vector<u32>& linkIds)
 {
     const CStr* first = nullptr;
     for (u32 id : linkIds)
     {
-        const CStr* country = nullptr;
-        if (!m_countries.FindRegionById(id, country) || !country)
+        const CStr* country = CountryOfId(id);
+        if (!country)
             continue;
         if (!first)
             first = country;

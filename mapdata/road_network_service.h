@@ -39,7 +39,8 @@
 // manoeuvre objects are the indices of the sequence records of the node's own
 // cell that name one of its links (read under the service's lock from
 // GetCell); the border flag says its links belong to two countries of the
-// country list.
+// country list (the region of the last id looked up is kept while the list's
+// stamp holds, when no earlier region shares its ids).
 #pragma once
 
 #include "core/signal.h"
@@ -222,7 +223,11 @@ private:
     // The node's sequences (CNodeInfo::objects) from its cell.
     static void CollectNodeObjects(const CNetworkCell& cell, u32 cellId, CNodeInfo& info);
     // Whether the links belong to at least two countries of the list.
-    bool LinksOfTwoCountries(const std::vector<u32>& linkIds) const;
+    bool LinksOfTwoCountries(const std::vector<u32>& linkIds);
+    // The country of a global id (FindRegionById's), null when none; the
+    // last region found is kept while the list's stamp holds when it answers
+    // for all its ids (with the service's lock held).
+    const CStr* CountryOfId(u32 id);
     // The position of a node id from its cell's node record.
     bool GetNodePosition(u32 nodeId, MapPoint& out);
     // The whole shape cell holding a shape id and the element's index in it
@@ -259,6 +264,14 @@ private:
         CShapeCellRef cell;
     };
     ShapeCellMemo m_shapeMemo;
+    struct RegionMemo
+    {
+        u64 stamp = 0;
+        u32 first = 0; // [first, end): the region's ids
+        u32 end = 0;
+        const CStr* country = nullptr;
+    };
+    RegionMemo m_regionMemo;
     // The file set's cell, index and kind of recently read link ids, and a
     // road link's first node id of its cell, kept while the set's content
     // stamp holds (a route's links are read again at every new

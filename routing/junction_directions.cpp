@@ -1,6 +1,7 @@
 #include "routing/junction_directions.h"
 
 #include "core/geo.h"
+#include "routing/route_distance.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,12 +23,19 @@ CFixed BearingBetween(const MapPoint& from, const MapPoint& to)
     return PolylineEndBearing(points, /*fromEnd=*/false);
 }
 
+// BearingBetween through the junction's memo when it has one.
+CFixed ContextBearing(const JunctionContext& context, const MapPoint& from, const MapPoint& to)
+{
+    return context.bearingMemo ? context.bearingMemo->Get(from, to) : BearingBetween(from, to);
+}
+
 // The bearing of a polyline at one end, pointing into it: from its first
 // point toward the second, or from its last toward the one before.
-CFixed EndBearing(const std::vector<MapPoint>& polyline, bool atStart)
+CFixed EndBearing(const JunctionContext& context, const std::vector<MapPoint>& polyline, bool atStart)
 {
     const size_t n = polyline.size();
-    return atStart ? BearingBetween(polyline[0], polyline[1]) : BearingBetween(polyline[n - 1], polyline[n - 2]);
+    return atStart ? ContextBearing(context, polyline[0], polyline[1])
+                   : ContextBearing(context, polyline[n - 1], polyline[n - 2]);
 }
 
 const CLinkInfo* FindContextLink(const JunctionContext& context, u32 id)
@@ -42,6 +50,24 @@ const CLinkInfo* FindContextLink(const JunctionContext& context, u32 id)
     return nullptr;
 }
 } // namespace
+
+CFixed PointBearingMemo::Get(const MapPoint& from, const MapPoint& to)
+{
+    if (m_entries.empty())
+        m_entries.resize(size_t{1} << kBits);
+    const u64 key = (static_cast<u64>(static_cast<u32>(from.x)) << 32 | static_cast<u32>(from.y)) * 0x9E3779B97F4A7C15ull ^
+                    (static_cast<u64>(static_cast<u32>(to.x)) << 32 | static_cast<u32>(to.y));
+    Entry& e = m_entries[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits)];
+    if (e.set && e.from == from && e.to == to)
+        return e.bearing;
+    const CGeoPoint base = GeoOf(from);
+    const CGeoPoint other = GeoOf(to);
+    e.bearing = m_vectors ? BearingToVector(base, m_vectors->Get(other)) : BearingToVector(base, other.ToVector());
+    e.from = from;
+    e.to = to;
+    e.set = true;
+    return e.bearing;
+}
 
 const DirectionCostTable& BuildDirectionCostTable()
 {
@@ -125,7 +151,7 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
     CFixed backBearing;
     if (a.polyline.size() >= 2)
     {
-        backBearing = EndBearing(a.polyline, /*atStart=*/aAgainst);
+        backBearing = EndBearing(context, a.polyline, /*atStart=*/aAgainst);
     }
     else if (a.polyline.size() == 1 && roads)
     {
@@ -141,13 +167,13 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
             toward = nodePosition;
         }
         if (known)
-            backBearing = BearingBetween(point, toward);
+            backBearing = ContextBearing(context, point, toward);
     }
     context.travelBearing = NormalizeAngleSigned(backBearing + kPi);
 
     context.bearings.clear();
-    context.attributeCounts.clear();
     context.sameName = 0;
+    context.sameAttribute = 0;
     auto consider = [&](const CLinkInfo& link, bool atStart) {
         if ((link.flags & CLinkInfo::kFlag8000) || link.direction == CLinkInfo::kNoDirection || link.polyline.empty() ||
             context.IsExcluded(link.requestedId))
@@ -155,10 +181,12 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
         if ((link.direction == CLinkInfo::kStartToEnd && !atStart) ||
             (link.direction == CLinkInfo::kEndToStart && atStart))
             return;
-        context.attributeCounts[link.roadAttribute]++;
+        if (link.roadAttribute == a.roadAttribute)
+            context.sameAttribute++;
         if (link.name == a.name)
             context.sameName++;
-        const CFixed bearing = link.polyline.size() >= 2 ? EndBearing(link.polyline, atStart) : context.travelBearing;
+        const CFixed bearing =
+            link.polyline.size() >= 2 ? EndBearing(context, link.polyline, atStart) : context.travelBearing;
         context.bearings.emplace_back(link.requestedId, bearing);
     };
     if (context.b)
@@ -166,10 +194,34 @@ void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads)
     for (const CLinkInfo& other : context.others)
         consider(other, LinkStartsAt(other, nodeId, nodePosition));
 
-    ClassifyBranches(context.bearings, context.travelBearing, context.codes);
+    ClassifyBranches(context.bearings, context.travelBearing, context.codes, context.classMemo);
 }
 
-void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes)
+void DirectionClassMemo::Get(std::span<const i32> sortedAngles, std::span<u8> classes)
+{
+    const size_t n = std::min<size_t>(sortedAngles.size(), kDirectionClasses);
+    if (n == 0)
+        return;
+    if (m_entries.empty())
+        m_entries.resize(size_t{1} << kBits);
+    u64 key = n;
+    for (size_t i = 0; i < n; i++)
+        key = key * 0x9E3779B97F4A7C15ull + static_cast<u32>(sortedAngles[i]);
+    Entry& e = m_entries[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits)];
+    if (e.count == n && std::equal(sortedAngles.begin(), sortedAngles.begin() + static_cast<std::ptrdiff_t>(n),
+                                   e.angles.begin()))
+    {
+        std::copy_n(e.classes.begin(), n, classes.begin());
+        return;
+    }
+    AssignDirectionClasses(sortedAngles.first(n), classes);
+    std::copy_n(sortedAngles.begin(), n, e.angles.begin());
+    std::copy_n(classes.begin(), n, e.classes.begin());
+    e.count = static_cast<u8>(n);
+}
+
+void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes,
+                      DirectionClassMemo* memo)
 {
     codes.clear();
     struct Way
@@ -177,18 +229,30 @@ void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, 
         i32 angle;
         u32 id;
     };
-    std::vector<Way> ways;
-    ways.reserve(bearings.size());
-    for (const auto& [id, bearing] : bearings)
-        ways.push_back(Way{BranchAngle(bearing, travelBearing), id});
-    std::sort(ways.begin(), ways.end(),
+    // Junctions have a handful of ways: on the stack unless there are many.
+    constexpr size_t kLocalWays = 16;
+    std::array<Way, kLocalWays> local;
+    std::vector<Way> many;
+    Way* ways = local.data();
+    if (bearings.size() > kLocalWays)
+    {
+        many.resize(bearings.size());
+        ways = many.data();
+    }
+    const size_t count = bearings.size();
+    for (size_t i = 0; i < count; i++)
+        ways[i] = Way{BranchAngle(bearings[i].second, travelBearing), bearings[i].first};
+    std::sort(ways, ways + count,
               [](const Way& x, const Way& y) { return x.angle != y.angle ? x.angle < y.angle : x.id < y.id; });
-    const size_t n = std::min<size_t>(ways.size(), kDirectionClasses);
+    const size_t n = std::min<size_t>(count, kDirectionClasses);
     std::array<i32, kDirectionClasses> angles{};
     std::array<u8, kDirectionClasses> classes{};
     for (size_t i = 0; i < n; i++)
         angles[i] = ways[i].angle;
-    AssignDirectionClasses(std::span<const i32>(angles.data(), n), classes);
+    if (memo)
+        memo->Get(std::span<const i32>(angles.data(), n), classes);
+    else
+        AssignDirectionClasses(std::span<const i32>(angles.data(), n), classes);
     for (size_t i = 0; i < n; i++)
         codes.emplace_back(ways[i].id, static_cast<i32>(classes[i]) - 3);
 }

@@ -11,7 +11,8 @@
 // U-turn onto the same link, is set by the junction description). The cut
 // between class 0 and class 6 lies behind, along the way back.
 //
-// ComputeBranchBearings; ClassifyBranches (angles from the way in,
+// ComputeBranchBearings (bearings through the context's PointBearingMemo when
+// it has one); ClassifyBranches (angles from the way in,
 // clockwise, whole degrees; the seven smallest, equal angles by link id);
 // BuildDirectionCostTable (7 x 361, a function-local static);
 // AssignDirectionClasses (the order-keeping least-cost assignment; ties leave
@@ -25,11 +26,56 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 class CRoadNetworkService;
+class GeoVectorCache;
 
 namespace navcon
 {
+// The bearing from one map point toward another (counter-clockwise from
+// east, radians; what PolylineEndBearing gives for the two), remembered by
+// the two points in a direct-mapped table of 4096: a route's junctions are
+// described again at every calculation. The points' positions come through
+// the vector cache when one is set. Same figures as without the memo.
+class PointBearingMemo
+{
+public:
+    void SetVectors(GeoVectorCache* vectors) { m_vectors = vectors; }
+    CFixed Get(const MapPoint& from, const MapPoint& to);
+
+private:
+    struct Entry
+    {
+        MapPoint from{};
+        MapPoint to{};
+        CFixed bearing;
+        bool set = false;
+    };
+    static constexpr u32 kBits = 12;
+    std::vector<Entry> m_entries; // made at the first call
+    GeoVectorCache* m_vectors = nullptr;
+};
+
+// AssignDirectionClasses' classes of sorted angle lists, remembered by the
+// angles in a direct-mapped table of 1024: the ways out of a junction come
+// again at every calculation, and their angle lists repeat among junctions.
+class DirectionClassMemo
+{
+public:
+    void Get(std::span<const i32> sortedAngles, std::span<u8> classes);
+
+private:
+    struct Entry
+    {
+        std::array<i32, 7> angles{};
+        std::array<u8, 7> classes{};
+        u8 count = 0; // 0: unused
+    };
+    static constexpr u32 kBits = 10;
+    std::vector<Entry> m_entries; // made at the first call
+};
+
 constexpr u32 kDirectionClasses = 7;
 constexpr i32 kDirectionAngles = 361; // -180..180
 constexpr std::array<i32, kDirectionClasses> kClassCentres = {205, 270, 340, 0, 20, 90, 155};
@@ -58,8 +104,10 @@ i32 BranchAngle(CFixed bearing, CFixed travelBearing);
 // counts and bearings, then ClassifyBranches.
 void ComputeBranchBearings(JunctionContext& context, CRoadNetworkService* roads);
 // The codes of the bearings' links (cleared first): the seven of smallest
-// angle, equal angles by link id, classified together.
-void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes);
+// angle, equal angles by link id, classified together (through the memo when
+// one is given).
+void ClassifyBranches(const LinkValues<CFixed>& bearings, CFixed travelBearing, LinkValues<i32>& codes,
+                      DirectionClassMemo* memo = nullptr);
 // No code 0 and exactly one of +-1: that one becomes 0.
 void PromoteSoleSharpCode(LinkValues<i32>& codes);
 // Exactly one of +-1 and one 0 closer than 0.4 rad (0.6 at a fork), or the 0

@@ -5,6 +5,7 @@
 #include "mapdata/network_db_set.h"
 #include "routing/junction_directions.h"
 #include "routing/junction_rules.h"
+#include "routing/route_distance.h"
 
 #include <algorithm>
 
@@ -38,14 +39,24 @@ bool SameLink(u32 id, const CLinkInfo& link)
     return id == link.requestedId || id == link.id;
 }
 
-CFixed PolylineMetres(const std::vector<MapPoint>& polyline)
+// The sum of the chord distances between the polyline's points (each
+// GeoDistance), the points' positions through the cache when there is one.
+CFixed PolylineMetres(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
 {
     CFixed length;
+    if (polyline.size() < 2)
+        return length;
+    const auto at = [&](size_t i) {
+        const CGeoPoint p(polyline[i].y, polyline[i].x);
+        return vectors ? vectors->Get(p) : p.ToVector();
+    };
+    // Copied out: the next look-up may take the cache's entry.
+    CVector3 previous = at(0);
     for (size_t i = 1; i < polyline.size(); i++)
     {
-        const MapPoint& p = polyline[i - 1];
-        const MapPoint& q = polyline[i];
-        length += GeoDistance(CGeoPoint(p.y, p.x), CGeoPoint(q.y, q.x));
+        const CVector3 next = at(i);
+        length += CVector3::Distance(previous, next);
+        previous = next;
     }
     return length;
 }
@@ -68,48 +79,50 @@ void FromIncoming(const CLinkInfo& a, CFixed aLength, JunctionInstruction& out)
 // The map's manoeuvre objects at the node: fork, turn ban, marked links and
 // the sequences under way, which exclude ways out. Cell-local link indices
 // compare the links, as the objects name them.
-void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context)
+// links: the caller's room for the node's links as the objects name them
+// (cell-local index, id).
+void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
+                           std::vector<std::pair<u16, u32>>& links)
 {
     CNetworkDbSet* networks = builder.GetNetworks();
     CRoadNetworkService* roads = builder.GetRoads();
     const CNodeInfo* node = context.node.get();
     if (!networks || !roads || !node)
         return;
+    // Without objects at the node and sequences under way nothing below
+    // changes the context or the builder.
+    if (node->objects.empty() && builder.pendingKind1.empty() && builder.pendingKind3.empty())
+        return;
     u32 nodeCell = 0;
     u16 nodeIndex = 0;
     if (!networks->FindDb(node->id) || networks->FindLinkCell(node->id, nodeCell, nodeIndex) != 0)
         return;
-    u32 aCell = 0;
-    u16 a = 0xFFFF;
-    const bool aFound = networks->FindLinkCell(context.a->requestedId, aCell, a) == 0;
-    if (!node->objects.empty() && (!aFound || aCell != nodeCell))
-        return;
-    u32 bCell = 0;
-    u16 b = 0xFFFF;
-    networks->FindLinkCell(context.b->requestedId, bCell, b);
-
-    // The node's links as the objects name them: A, B, then the others.
-    struct Named
-    {
-        u16 local;
-        u32 id;
-    };
-    std::vector<Named> links;
-    links.reserve(context.others.size() + 2);
-    links.push_back(Named{a, context.a->requestedId});
-    links.push_back(Named{b, context.b->requestedId});
-    for (const CLinkInfo& other : context.others)
-    {
-        u32 cell = 0;
-        u16 local = 0xFFFF;
-        if (networks->FindLinkCell(other.requestedId, cell, local) == 0)
-            links.push_back(Named{local, other.requestedId});
-    }
-
     context.fork = false;
     context.turnBan = false;
+    // Without objects at the node only the sequences under way count.
     if (!node->objects.empty())
     {
+        u32 aCell = 0;
+        u16 a = 0xFFFF;
+        const bool aFound = networks->FindLinkCell(context.a->requestedId, aCell, a) == 0;
+        if (!aFound || aCell != nodeCell)
+            return;
+        u32 bCell = 0;
+        u16 b = 0xFFFF;
+        networks->FindLinkCell(context.b->requestedId, bCell, b);
+
+        // The node's links as the objects name them: A, B, then the others.
+        links.clear();
+        links.emplace_back(a, context.a->requestedId);
+        links.emplace_back(b, context.b->requestedId);
+        for (const CLinkInfo& other : context.others)
+        {
+            u32 cell = 0;
+            u16 local = 0xFFFF;
+            if (networks->FindLinkCell(other.requestedId, cell, local) == 0)
+                links.emplace_back(local, other.requestedId);
+        }
+
         plat::CsLock lock(roads->GetLock());
         const CNetworkCell* cell = roads->GetCell(node->objectCell);
         for (u16 object : node->objects)
@@ -123,11 +136,11 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context)
             if (kind == 1 && count == 2 && !context.turnBan)
                 context.turnBan = entry(0) != a && entry(1) == b;
             u32 named = 0;
-            for (const Named& link : links)
+            for (const auto& [local, id] : links)
             {
                 for (u32 k = 0; k < count; k++)
                 {
-                    if (entry(k) == link.local)
+                    if (entry(k) == local)
                     {
                         named++;
                         break;
@@ -143,14 +156,13 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context)
             }
             else if (kind == 0)
             {
-                for (const Named& link : links)
+                for (const auto& [local, id] : links)
                 {
                     bool listed = false;
                     for (u32 k = 0; k < count && !listed; k++)
-                        listed = entry(k) == link.local;
-                    if (listed &&
-                        std::find(context.marked.begin(), context.marked.end(), link.id) == context.marked.end())
-                        context.marked.push_back(link.id);
+                        listed = entry(k) == local;
+                    if (listed && std::find(context.marked.begin(), context.marked.end(), id) == context.marked.end())
+                        context.marked.push_back(id);
                 }
             }
             else if ((kind == 1 || kind == 3) && count > 0 && entry(0) == a)
@@ -194,9 +206,52 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context)
 } // namespace
 
 ManoeuvreBuilder::ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
-    : m_shapes(shapes), m_networks(networks), m_roads(roads)
+    : m_shapes(shapes), m_networks(networks), m_roads(roads), m_bearings(std::make_unique<PointBearingMemo>()),
+      m_classes(std::make_unique<DirectionClassMemo>())
 {
     Reset();
+}
+
+ManoeuvreBuilder::~ManoeuvreBuilder() = default;
+
+void ManoeuvreBuilder::SetVectorCache(GeoVectorCache* vectors)
+{
+    m_vectors = vectors;
+    m_bearings->SetVectors(vectors);
+    // A length kept was measured the other way; the figures are the same,
+    // but nothing is kept across the change.
+    m_lengthId = 0xFFFFFFFFu;
+}
+
+JunctionContext& ManoeuvreBuilder::NewContext(const CLinkInfo& a, const CLinkInfo& b)
+{
+    JunctionContext& context = m_context;
+    if (context.node)
+        m_node = std::move(context.node);
+    // The other links' records go back to the spares, their room kept.
+    while (!context.others.empty())
+    {
+        m_spareOthers.push_back(std::move(context.others.back()));
+        context.others.pop_back();
+    }
+    context.a = &a;
+    context.b = &b;
+    context.travelBearing = CFixed();
+    context.excluded.clear();
+    context.bearings.clear();
+    context.codes.clear();
+    context.sameName = 0;
+    context.sameAttribute = 0;
+    context.majorRoad = false;
+    context.exit = false;
+    context.fork = false;
+    context.turnBan = false;
+    context.marked.clear();
+    context.severalWays = false;
+    context.code = 0;
+    context.bearingMemo = m_bearings.get();
+    context.classMemo = m_classes.get();
+    return context;
 }
 
 void ManoeuvreBuilder::Reset()
@@ -227,7 +282,7 @@ CFixed ManoeuvreBuilder::LinkLength(const CLinkInfo& link)
 {
     if (link.requestedId != m_lengthId || link.flags != m_lengthFlags || link.polyline.size() != m_lengthPoints)
     {
-        m_length = PolylineMetres(link.polyline);
+        m_length = PolylineMetres(link.polyline, m_vectors);
         m_lengthId = link.requestedId;
         m_lengthFlags = link.flags;
         m_lengthPoints = link.polyline.size();
@@ -316,9 +371,7 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
         return true;
     }
 
-    JunctionContext context;
-    context.a = &a;
-    context.b = &b;
+    JunctionContext& context = builder.NewContext(a, b);
     context.majorRoad = !(a.flags & kFlag4) && a.roadAttribute == 0;
     bool border = false;
     bool announce = false;
@@ -335,28 +388,33 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
         const u32 nodeId = EndNodeOf(a);
         if (roads)
         {
-            context.node = roads->GetNodeInfo(nodeId);
+            // The node record is read into the room of the last one.
+            if (!builder.m_node)
+                builder.m_node = std::make_unique<CNodeInfo>();
+            if (roads->FillNodeInfo(nodeId, *builder.m_node) != 0)
+                context.node = std::move(builder.m_node);
             builder.nodeReads++;
         }
         if (context.node)
         {
-            context.others.reserve(context.node->linkIds.size());
+            std::vector<CLinkInfo>& spare = builder.m_spareOthers;
             for (u32 id : context.node->linkIds)
             {
                 if (id == a.requestedId || id == b.requestedId)
                     continue;
-                CLinkInfo& other = context.others.emplace_back();
-                if (roads->GetLinkInfo(id, other) == 0)
-                    context.others.pop_back();
+                if (spare.empty())
+                    spare.emplace_back();
+                if (roads->GetLinkInfo(id, spare.back()) == 0)
+                    continue;
+                context.others.push_back(std::move(spare.back()));
+                spare.pop_back();
             }
         }
         context.exit = context.majorRoad && !(b.flags & kFlag8) && b.roadAttribute > a.roadAttribute;
-        ApplyManoeuvreObjects(builder, context);
+        ApplyManoeuvreObjects(builder, context, builder.m_named);
         ComputeBranchBearings(context, roads);
         PromoteSoleSharpCode(context.codes);
         SplitCloseSharpCodes(context);
-        const auto same = context.attributeCounts.find(a.roadAttribute);
-        context.sameAttribute = same != context.attributeCounts.end() ? same->second : 0;
         if (const i32* code = FindLinkValue(context.codes, b.requestedId))
             context.code = *code;
         else

@@ -23,7 +23,9 @@
 // seeded with 30, 22, 16, 13, 12, 11, 8, 8, 8, 8 m/s for attributes 0..9 (a
 // missing attribute 13 m/s); roundabout state, previous-junction summary,
 // lower and upper side blocks, the kind-1 and kind-3 sequences under way;
-// Reset. JunctionContext; DescribeJunction (one node read per junction, its
+// Reset; the junction's context, node record and other links' records, read
+// again in place for each junction, and the bearing and direction-class
+// memos. JunctionContext; DescribeJunction (one node read per junction, its
 // manoeuvre objects read from the node's cell under the service's lock; the
 // folded junction's side test keeps its unsigned difference);
 // DescribeWaypoint; HasRoundaboutExit; LinkStartsAt (a node of an alias group:
@@ -45,9 +47,13 @@
 #include <vector>
 
 class CNetworkDbSet;
+class GeoVectorCache;
 
 namespace navcon
 {
+class PointBearingMemo;
+class DirectionClassMemo;
+
 // Instruction types.
 enum JunctionType : u32
 {
@@ -108,12 +114,56 @@ using SpeedTable = std::map<u32, CFixed>;
 // plain town road): a time is never divided by 0.
 inline const CFixed kUnknownAttributeSpeed = CFixed::FromInt(13);
 
+// A way out of a junction by its link id, with what the classification
+// gave it.
+template <class T> using LinkValues = std::vector<std::pair<u32, T>>;
+
+template <class T> const T* FindLinkValue(const LinkValues<T>& values, u32 linkId)
+{
+    for (const auto& [id, value] : values)
+    {
+        if (id == linkId)
+            return &value;
+    }
+    return nullptr;
+}
+
+// One junction's picture. DescribeJunction keeps it in the builder and makes
+// it anew for each junction in the room of the last.
+struct JunctionContext
+{
+    std::unique_ptr<CNodeInfo> node; // null when A and B are one link, or the node cannot be read
+    const CLinkInfo* a = nullptr;
+    const CLinkInfo* b = nullptr;
+    std::vector<CLinkInfo> others;      // the node's other links that could be read
+    CFixed travelBearing;               // the way A is driven into the node
+    std::vector<u32> excluded;          // link ids not classified
+    LinkValues<CFixed> bearings;        // ways out leaving the node, in the order considered (B first)
+    LinkValues<i32> codes;              // direction codes -3..3 (4: A and B one link)
+    u32 sameName = 0;                   // ways out considered named like A
+    u32 sameAttribute = 0;              // ways out considered with A's road attribute
+    bool majorRoad = false;
+    bool exit = false;
+    bool fork = false;
+    bool turnBan = false;
+    std::vector<u32> marked; // link ids named by a kind-0 object
+    bool severalWays = false;
+    i32 code = 0; // B's
+    PointBearingMemo* bearingMemo = nullptr;   // bearings through it when set
+    DirectionClassMemo* classMemo = nullptr;   // direction classes likewise
+
+    bool IsExcluded(u32 id) const;
+};
+
 // The route's state between its junctions. One per routing state, reset
 // before a leg's links are described.
 class ManoeuvreBuilder
 {
 public:
     ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads);
+    ~ManoeuvreBuilder();
+    ManoeuvreBuilder(const ManoeuvreBuilder&) = delete;
+    ManoeuvreBuilder& operator=(const ManoeuvreBuilder&) = delete;
 
     // Starts a new route: roundabout, times, distances, side blocks and the
     // sequences under way cleared; the previous junction keeps its code and
@@ -123,6 +173,9 @@ public:
     CShapeService* GetShapes() const { return m_shapes; }
     CNetworkDbSet* GetNetworks() const { return m_networks; }
     CRoadNetworkService* GetRoads() const { return m_roads; }
+    // Map points' positions on the sphere for link lengths and bearings
+    // (null: each turned anew). The routing state gives the leg update's.
+    void SetVectorCache(GeoVectorCache* vectors);
 
     // The speed of a road attribute in a table (kUnknownAttributeSpeed when
     // the table lacks it or holds no positive speed).
@@ -152,52 +205,26 @@ private:
     // junction is A of the next).
     CFixed LinkLength(const CLinkInfo& link);
 
+    // One junction's picture for DescribeJunction, made anew for each
+    // junction in the room of the last: its lists keep their storage, the
+    // node record and the other links' records (spare) are read again in
+    // place.
+    JunctionContext& NewContext(const CLinkInfo& a, const CLinkInfo& b);
+
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;
     CRoadNetworkService* m_roads;
+    GeoVectorCache* m_vectors = nullptr;
+    JunctionContext m_context;
+    std::unique_ptr<CNodeInfo> m_node;      // the node record while no context holds it
+    std::vector<CLinkInfo> m_spareOthers;   // records for the next context's other links
+    std::vector<std::pair<u16, u32>> m_named; // the manoeuvre objects' view of a node's links
+    std::unique_ptr<PointBearingMemo> m_bearings;
+    std::unique_ptr<DirectionClassMemo> m_classes;
     u32 m_lengthId = 0xFFFFFFFFu;
     u8 m_lengthFlags = 0;
     size_t m_lengthPoints = 0;
     CFixed m_length;
-};
-
-// A way out of a junction by its link id, with what the classification
-// gave it.
-template <class T> using LinkValues = std::vector<std::pair<u32, T>>;
-
-template <class T> const T* FindLinkValue(const LinkValues<T>& values, u32 linkId)
-{
-    for (const auto& [id, value] : values)
-    {
-        if (id == linkId)
-            return &value;
-    }
-    return nullptr;
-}
-
-// One junction: built by DescribeJunction, dropped after it.
-struct JunctionContext
-{
-    std::unique_ptr<CNodeInfo> node; // null when A and B are one link, or the node cannot be read
-    const CLinkInfo* a = nullptr;
-    const CLinkInfo* b = nullptr;
-    std::vector<CLinkInfo> others;      // the node's other links that could be read
-    CFixed travelBearing;               // the way A is driven into the node
-    std::vector<u32> excluded;          // link ids not classified
-    LinkValues<CFixed> bearings;        // ways out leaving the node, in the order considered (B first)
-    LinkValues<i32> codes;              // direction codes -3..3 (4: A and B one link)
-    std::map<u32, u32> attributeCounts; // road attribute -> ways out considered
-    u32 sameName = 0;                   // ways out considered named like A
-    u32 sameAttribute = 0;              // ways out considered with A's road attribute
-    bool majorRoad = false;
-    bool exit = false;
-    bool fork = false;
-    bool turnBan = false;
-    std::vector<u32> marked; // link ids named by a kind-0 object
-    bool severalWays = false;
-    i32 code = 0; // B's
-
-    bool IsExcluded(u32 id) const;
 };
 
 // The instruction for the junction at the end of A into B: true with it

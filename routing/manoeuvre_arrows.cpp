@@ -6,17 +6,11 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 
 namespace navcon
 {
 namespace
 {
-struct Vector3Order
-{
-    bool operator()(const CVector3& a, const CVector3& b) const { return CompareVector3(a, b); }
-};
-
 // The point fraction of the way from a to b.
 CVector3 PointBetween(const CVector3& a, const CVector3& b, CFixed fraction)
 {
@@ -91,8 +85,14 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                                         const std::vector<u32>& groupLegs)
 {
     plat::CountedCsLock route(m_routeLock);
-    std::vector<std::vector<CVector3>> polylines;
-    std::vector<u32> legIndices;
+    // The arrows are laid anew in the room of the last ones.
+    std::vector<std::vector<CVector3>>& polylines = m_arrowPolylines;
+    std::vector<u32>& legIndices = m_arrowLegs;
+    legIndices.clear();
+    size_t laid = 0;
+    CLinkInfo& info = m_searchScratch.arrowLink;
+    std::vector<CVector3>& points = m_searchScratch.arrowPoints;
+    std::vector<CVector3>& seen = m_searchScratch.arrowSeen;
     for (size_t g = 0; g < groups.size() && g < groupLegs.size() && !m_legs.empty(); g++)
     {
         const u32 k = groupLegs[g];
@@ -100,8 +100,11 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
             continue;
         const RouteLeg& leg = m_legs[k];
         const i64 segmentCount = static_cast<i64>(leg.segments.size());
-        std::vector<CVector3> arrow;
-        std::set<CVector3, Vector3Order> seen;
+        if (laid == polylines.size())
+            polylines.emplace_back();
+        std::vector<CVector3>& arrow = polylines[laid];
+        arrow.clear();
+        seen.clear();
         for (auto item = groups[g].begin(); item != groups[g].end(); ++item)
         {
             const ItineraryPart& part = item->second;
@@ -124,13 +127,13 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                 if (s + j < 0 || s + j >= segmentCount)
                     continue;
                 const RouteSegment& segment = leg.segments[static_cast<size_t>(s + j)];
-                CLinkInfo info;
                 if (!m_geometry.ReadLink(segment.linkId, /*against=*/false, info))
                     continue;
-                std::vector<CVector3> points;
-                points.reserve(info.polyline.size());
+                // The positions come through the leg update's cache: the
+                // route's links were just laid from the same points.
+                points.clear();
                 for (const MapPoint& p : info.polyline)
-                    points.push_back(CGeoPoint(p.y, p.x).ToVector());
+                    points.push_back(m_legPointVectors.Get(CGeoPoint(p.y, p.x)));
                 if (segment.direction)
                     std::reverse(points.begin(), points.end());
                 // Only the last stretch before the manoeuvre and the first
@@ -141,18 +144,20 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                     CutPolylineEnd(points, kArrowClipLength);
                 for (const CVector3& p : points)
                 {
-                    if (seen.insert(p).second)
-                        arrow.push_back(p);
+                    const auto at = std::lower_bound(seen.begin(), seen.end(), p, CompareVector3);
+                    if (at != seen.end() && !CompareVector3(p, *at))
+                        continue;
+                    seen.insert(at, p);
+                    arrow.push_back(p);
                 }
             }
         }
         // A group that draws nothing leaves no trace.
         if (arrow.empty())
             continue;
-        polylines.push_back(std::move(arrow));
         legIndices.push_back(k);
+        laid++;
     }
-    m_arrowPolylines = std::move(polylines);
-    m_arrowLegs = std::move(legIndices);
+    polylines.resize(laid);
 }
 }

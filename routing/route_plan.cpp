@@ -343,8 +343,9 @@ private:
     // RoutePlanner::RelaxArc for a link of the node's table (an arc that
     // starts at the state's node and may be entered there), from state s to
     // the node targetId (graph node `target` of the table).
+    struct NodeMemo;
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
-                        const CCellNodeTable& table, u16 target, double& distance);
+                        const CCellNodeTable& table, u16 target, NodeMemo& memo);
     // What a plan knows of a graph node of a cell it met: its distance from
     // the destination (below 0 until worked out; a node is the target of
     // many states, one per node it is entered from), and the cheapest
@@ -353,6 +354,8 @@ private:
     struct NodeMemo
     {
         double distance = -1.0;
+        // A fresh plan's estimate at the node (kUnreachedState: not yet worked out).
+        u32 estimate = kUnreachedState;
         u32 expandedCost = kUnreachedState;
         u32 expandedFrom = kNoLink;
         u8 expandedSlot = kNoSlot;
@@ -364,7 +367,24 @@ private:
         bool picksKnown = false;
         u16 picksCount = 0;
         u32 picksAt = 0;
+        // Of those, the entries no repeat at restCost or below relaxed
+        // (m_repeatPicks from restAt, restCount of them): every other entry
+        // leads to a state that holds a cost no dearer than one of the
+        // node's states at restCost or below offered it, so a repeat at
+        // restCost or dearer (same crossing) reads these alone.
+        u16 restCount = 0;
+        u32 restAt = 0;
+        u32 restCost = kUnreachedState;
+        // The node's arcs (bit i: its i-th in ArcsByNode's order, when it has
+        // at most kMaskedArcs) the expansion above left for its own reasons
+        // (the road it came by, a turn forbidden after it, the node it came
+        // from), and those no repeat at arcsCost or below relaxed.
+        bool arcsMasked = false;
+        u8 firstArcs = 0;
+        u8 restArcs = 0;
+        u32 arcsCost = kUnreachedState;
     };
+    static constexpr u32 kMaskedArcs = 8;
     std::vector<u16> m_repeatPicks;
     std::vector<std::vector<NodeMemo>> m_memos;
     std::unordered_map<u32, u32> m_memosOf; // cell id -> position in m_memos
@@ -1785,6 +1805,24 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     const u32 surcharge = s.Crossed() ? C.BorderSurcharge(m_mode) : 0;
     const bool upperStart = m_hasInfo && m_info.startUpperHalf && first && s.parent == kNoParent;
 
+    // A repeat that finds the node's rest of list entries and of arcs empty
+    // (below) relaxes nothing: in a cell without forbidding sequences (no
+    // link barred after the state's road, so no detour) and away from the
+    // start cell's first states, it goes straight to the ways round.
+    if (!upperStart && P.m_planMode == 1 && cell->GetSequenceCount() == 0 &&
+        !(s.arrival == kArrivedFirst && cellId == m_startCell))
+    {
+        const NodeMemo& self = MemosOf(cellId, table->GetNodeCount())[index];
+        if (self.expanded && self.picksKnown && self.arcsMasked && s.cost >= self.expandedCost &&
+            s.Crossed() == self.expandedCrossed && s.cost >= self.restCost && self.restCount == 0 &&
+            (s.cost >= self.arcsCost ? self.restArcs : self.firstArcs) == 0)
+        {
+            BannedAfter(s, cellId, *cell, index, m_banned);
+            WaysRound(s, cellId, index, *cell);
+            return 0;
+        }
+    }
+
     // Links of the node's table; not one that leaves by the road link the
     // state came by (the slot of a table link or first state, or of the
     // link an arc into this cell records).
@@ -1826,6 +1864,11 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     bool detour = false;
     bool firstKnown = false; // the cell's node 0's id, once the table links ask
     u32 cellFirst = kNoLink;
+    // The node's memo (null when the table links were not read), whether the
+    // state repeats its expansion, whether it is the memo's new expansion.
+    NodeMemo* memo = nullptr;
+    bool nodeRepeat = false;
+    bool newMemo = false;
     if (!upperStart || StartArcEnterable(index))
     {
         // The node's list is read in place where it lies whole in the table
@@ -1845,7 +1888,19 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         // An expansion of the node at no greater cost (and the same crossing
         // surcharge) relaxed every link but those it turned back by: only
         // those can come cheaper from this state, the rest would find their
-        // targets at no greater cost.
+        // targets at no greater cost. Why: a link's relaxation leads to the
+        // state (this node, its target) whatever state it leaves from, at
+        // the leaving state's cost plus the link's cost and surcharges, none
+        // of which depend on that state but the crossing surcharge; a
+        // target's cost only falls, and a relaxation takes only a strictly
+        // lower cost. So a link relaxed from a state at cost c offers
+        // nothing from one at c or more; what depends on the state is only
+        // whether it may take the link (its arrival slot, the node it came
+        // from, turns forbidden after its road). The same argument narrows
+        // the rest further at each repeat (NodeMemo::restCost) and serves
+        // the arcs below. No state is made that would not be made otherwise
+        // (a link's target state exists once a relaxation reached it), so
+        // the open list's order, and every result, stays as it was.
         NodeMemo& self = memos[index];
         const bool repeat = !upperStart && self.expanded && s.cost >= self.expandedCost &&
                             s.Crossed() == self.expandedCrossed;
@@ -1856,7 +1911,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         // its target (that target's first state has the legal cost). A later
         // state at the node expands it whole.
         const bool firstInStart = s.arrival == kArrivedFirst && cellId == m_startCell && arrivalSlot != kNoSlot;
-        if (!upperStart && !repeat && !firstInStart && bannedSlots == 0)
+        newMemo = !upperStart && !repeat && !firstInStart && bannedSlots == 0;
+        if (newMemo)
         {
             self.expanded = true;
             self.expandedCost = s.cost;
@@ -1864,7 +1920,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             self.expandedSlot = arrivalSlot;
             self.expandedFrom = s.fromNode;
             self.picksKnown = false;
+            self.arcsMasked = false;
         }
+        nodeRepeat = repeat;
         // A repeat expansion relaxes only the links that leave by the slot the
         // earlier one arrived by or lead to the node it came from (below):
         // the list's targets and slot bytes alone pass over the others.
@@ -1875,6 +1933,12 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         // of the node (those to nodes it may expand): worked out at the first.
         const u16* picks = nullptr;
         const u16* picksEnd = nullptr;
+        // A repeat no cheaper than the last that narrowed the node's rest,
+        // whose every link is open to it (no detour to find), reads the rest
+        // alone and keeps of it what it could not relax itself.
+        bool narrow = false;
+        u16* restOut = nullptr;
+        u32 restKept = 0;
         if (skim)
         {
             if (!self.picksKnown)
@@ -1888,9 +1952,25 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 }
                 self.picksCount = static_cast<u16>(m_repeatPicks.size() - self.picksAt);
                 self.picksKnown = true;
+                // The rest starts as the picks, at the first expansion's cost.
+                self.restAt = static_cast<u32>(m_repeatPicks.size());
+                self.restCount = self.picksCount;
+                self.restCost = self.expandedCost;
+                m_repeatPicks.insert(m_repeatPicks.end(), m_repeatPicks.begin() + self.picksAt,
+                                     m_repeatPicks.begin() + self.restAt);
             }
-            picks = m_repeatPicks.data() + self.picksAt;
-            picksEnd = picks + self.picksCount;
+            narrow = s.cost >= self.restCost && bannedSlots == 0 && !firstInStart;
+            if (narrow)
+            {
+                restOut = m_repeatPicks.data() + self.restAt;
+                picks = restOut;
+                picksEnd = picks + self.restCount;
+            }
+            else
+            {
+                picks = m_repeatPicks.data() + self.picksAt;
+                picksEnd = picks + self.picksCount;
+            }
         }
         else if (far)
         {
@@ -1931,7 +2011,11 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             if (!expandableOnly && !Expandable(*table, target))
                 continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
+            {
+                if (narrow)
+                    restOut[restKept++] = static_cast<u16>(k);
                 continue; // back along the link it came by
+            }
             if (firstInStart && (slots == 0xFF || leave == kNoSlot) && target < m_startStates.size() &&
                 m_startStates[target].cost < kUnreachedCost)
                 continue;
@@ -1943,34 +2027,77 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             // Leaving by another link than it came by, it may come back to
             // the node it came from (a way round).
             const bool otherRoad = slots != 0xFF && leave != kNoSlot && arrivalSlot != kNoSlot;
+            if (narrow && !otherRoad && targetId == s.fromNode)
+            {
+                // Straight back (RelaxTableLink takes none such): left for later states.
+                restOut[restKept++] = static_cast<u16>(k);
+                continue;
+            }
             RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
                            static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, *table, target,
-                           memos[target].distance);
+                           memos[target]);
+        }
+        if (narrow)
+        {
+            // Every entry of the rest this state read and relaxed (or no
+            // state relaxes) is now met at its cost or below.
+            self.restCount = static_cast<u16>(restKept);
+            self.restCost = s.cost;
         }
         if (detour)
             Detours(s, cellId, index, *cell, *table, banned, surcharge);
+        memo = &self;
     }
 
     // Arc elements leaving the node; not the one that records the road link
     // the state came by (that would drive the link straight back). One that
     // records another road link may lead back to the node the state came
     // from: two roads between the same two nodes turn a route round.
+    //
+    // The same holds for the arcs as for the table links: an arc that an
+    // expansion of the node at no greater cost (same crossing) relaxed
+    // offers a repeat nothing cheaper, as the arc's cost and its target
+    // state do not depend on the state leaving by it. So a repeat reads only
+    // the arcs the node's earlier expansions left for their own reasons
+    // (each state's arrival road, its forbidden turns, the node it came
+    // from). Only in a fresh plan: a re-plan's take-over looks at every arc.
+    u32 open = ~0u; // the arcs this expansion reads, by position among the node's
+    if (memo && nodeRepeat && memo->arcsMasked && P.m_planMode == 1)
+    {
+        open = s.cost >= memo->arcsCost ? memo->restArcs : memo->firstArcs;
+        if (open == 0)
+        {
+            WaysRound(s, cellId, index, *cell);
+            return 0;
+        }
+    }
     u32 arrivalLink = kNoIndex; // its id, once an arc asks
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
     const ArcsByNode& byNode = ArcsOf(cellId, arcs);
     const u32 from = index + 1u < byNode.first.size() ? byNode.first[index] : 0;
     const u32 to = index + 1u < byNode.first.size() ? byNode.first[index + 1u] : 0;
+    const bool masked = memo && P.m_planMode == 1 && !upperStart && to - from <= kMaskedArcs;
+    u32 left = 0; // the arcs this state leaves for its own reasons
     for (u32 at = from; at < to; at++)
     {
+        const u32 bit = 1u << ((at - from) & 31u);
+        if (masked && (open & bit) == 0)
+            continue;
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
             arrivalLink = ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst);
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
+        {
+            left |= bit;
             continue;
+        }
         if (!banned.empty() && std::find(banned.begin(), banned.end(), recorded) != banned.end())
+        {
+            left |= bit;
             continue; // a turn forbidden across cells
+        }
         if (upperStart && arc.GetGlobalId() != m_info.startLink)
             continue;
         const u32 cost = Sum(arc.GetValue(m_mode), surcharge);
@@ -1979,8 +2106,25 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             ended = true;
             return 0;
         }
-        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot,
-                   /*otherRoad=*/arrivalLink != kNoLink && recorded != kNoLink);
+        const bool otherRoad = arrivalLink != kNoLink && recorded != kNoLink;
+        if (!otherRoad && arc.GetEndNodeGlobalId() == s.fromNode)
+            left |= bit; // RelaxArc takes it only from a state that came another way
+        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot, otherRoad);
+    }
+    if (masked)
+    {
+        if (newMemo)
+        {
+            memo->arcsMasked = true;
+            memo->firstArcs = memo->restArcs = static_cast<u8>(left);
+            memo->arcsCost = s.cost;
+        }
+        else if (nodeRepeat && memo->arcsMasked && s.cost >= memo->arcsCost)
+        {
+            // Every arc this state read and did not leave is met at its cost or below.
+            memo->restArcs = static_cast<u8>(left);
+            memo->arcsCost = s.cost;
+        }
     }
     WaysRound(s, cellId, index, *cell);
     return 0;
@@ -2708,7 +2852,7 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
 }
 
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
-                             bool otherRoad, const CCellNodeTable& table, u16 target, double& distance)
+                             bool otherRoad, const CCellNodeTable& table, u16 target, NodeMemo& memo)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.
@@ -2717,7 +2861,24 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
     bool created = false;
     PlannerState& to = P.TouchState({from.node, targetId}, created);
     if (created)
-        to.estimate = P.TableNodeEstimate(table, target, distance);
+    {
+        // A fresh plan's estimate (variant 0) is a function of the node's
+        // distance alone under the plan's parameters: worked out once per
+        // node, the node's later states take it and leave behind what
+        // working it out leaves (the mode's factor, the budgets widened).
+        const bool keep = P.m_heuristicVariant == 0 && P.m_planMode != 2 && P.m_set;
+        if (keep && memo.estimate != kUnreachedState)
+        {
+            P.EstimateFactorAt(m_mode, 0, memo.distance);
+            to.estimate = memo.estimate;
+        }
+        else
+        {
+            to.estimate = P.TableNodeEstimate(table, target, memo.distance);
+            if (keep)
+                memo.estimate = to.estimate;
+        }
+    }
     else if (to.Crossed())
         cost = Sum(cost, C.BorderSurcharge(m_mode));
     P.Improve(to, from, Sum(from.cost, cost), kArrivedTable, position, arrivalSlot);

@@ -115,9 +115,11 @@
 // near its destination. In a cell whose nodes all lie beyond both areas an
 // expansion reads only the list entries to nodes of the level (LevelListMemo,
 // kept per cell under its graph stamp); a repeat expansion of a node only
-// those it may relax, worked out at the node's first repeat. The ids of the
+// the entries and arcs no earlier expansion of it at no greater cost could
+// relax, narrowed by each repeat to what it could not relax. The ids of the
 // cells a plan meets are placed by spans the network set confirmed once per
-// cell and plan (m_metIds), not under the set's lock at every look-up. The regions of the country list no longer bound the
+// cell and plan (m_metIds, with a hint per block of ids), not under the
+// set's lock at every look-up. The regions of the country list no longer bound the
 // rule: a network file can be a whole town. The estimate is metres and time
 // costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
 // the search still widens; a re-plan in plan mode 3 takes over the old route
@@ -864,16 +866,22 @@ private:
     // them (PlanRun::LearnMetIds), sorted by first id; emptied at each plan's
     // start and end. The span holding an id, or null.
     std::vector<CellIdSpan> m_metIds;
-    mutable size_t m_lastMet = 0; // the position of the span found last
+    // Per block of kMetBlockIds ids (the block number modulo kMetBlocks), the
+    // position of the span found last for an id of it: a hint, tested before
+    // use (spans are inserted and emptied under it).
+    static constexpr u32 kMetBlockBits = 9;
+    static constexpr u32 kMetBlocks = 1024;
+    mutable std::vector<u32> m_metHints = std::vector<u32>(kMetBlocks, 0);
     const CellIdSpan* MetSpanOf(u32 id) const
     {
-        if (m_lastMet < m_metIds.size() && m_metIds[m_lastMet].Holds(id))
-            return &m_metIds[m_lastMet];
+        u32& hint = m_metHints[(id >> kMetBlockBits) & (kMetBlocks - 1)];
+        if (hint < m_metIds.size() && m_metIds[hint].Holds(id))
+            return &m_metIds[hint];
         const auto after = std::upper_bound(m_metIds.begin(), m_metIds.end(), id,
                                             [](u32 v, const CellIdSpan& span) { return v < span.first; });
         if (after == m_metIds.begin() || !(after - 1)->Holds(id))
             return nullptr;
-        m_lastMet = static_cast<size_t>(after - 1 - m_metIds.begin());
+        hint = static_cast<u32>(after - 1 - m_metIds.begin());
         return &*(after - 1);
     }
 

@@ -33,6 +33,7 @@ CRoutingState::CRoutingState(CShapeService* shapes, CNetworkDbSet* networks, CRo
         m_manoeuvres.speeds2[attribute] = CFixed::FromInt(kSeedSpeeds[attribute]);
     }
     m_geometry.SetEvaluator(&m_junctionItems);
+    m_manoeuvres.SetVectorCache(&m_legPointVectors);
     // The spares' room is taken once: a leg handed back never reallocates it.
     m_spareLegs.reserve(kMaxSpareLegs);
 }

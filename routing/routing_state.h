@@ -322,6 +322,11 @@ private:
         std::vector<u8> behind;
         std::vector<ManoeuvreGroup> groups;
         std::vector<u32> groupLegs;
+        // BuildArrowPolylines': a link's record and points, and an arrow's
+        // points so far, sorted.
+        CLinkInfo arrowLink;
+        std::vector<CVector3> arrowPoints;
+        std::vector<CVector3> arrowSeen;
     };
     RouteSearchScratch m_searchScratch;
 

@@ -205,7 +205,7 @@ TEST(JunctionDirections, AdmissibleWays)
         coded.push_back(id);
     std::sort(coded.begin(), coded.end());
     EXPECT_EQ(coded, (std::vector<u32>{2, 3, 4, 11}));
-    EXPECT_EQ(context.attributeCounts.at(3), 4u);
+    EXPECT_EQ(context.sameAttribute, 4u); // the four ways considered share A's attribute
     EXPECT_EQ(context.sameName, 1u);
     EXPECT_NEAR(context.travelBearing.ToDouble(), 0.0, 1e-3); // A is driven east
     EXPECT_EQ(*FindLinkValue(context.codes, 2u), 0);            // straight on

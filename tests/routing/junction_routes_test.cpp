@@ -224,6 +224,20 @@ TEST(JunctionRoutes, KitRoutesItemsEqualTheJunctionsDescribedOneByOne)
                 EXPECT_EQ(got.real, expected[i].real);
                 turns += got.kind == kJunctionTurn;
             }
+            // Described again, the bearings and direction classes come from
+            // the builder's memos: the very same items.
+            const std::vector<ItineraryPart> again = DescribeRoute(builder, route);
+            ASSERT_EQ(again.size(), expected.size()) << "route " << k;
+            for (size_t i = 0; i < expected.size(); i++)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(again[i].kind, expected[i].kind);
+                EXPECT_EQ(again[i].value, expected[i].value);
+                EXPECT_EQ(again[i].sideCount, expected[i].sideCount);
+                EXPECT_EQ(again[i].firstDistance.raw, expected[i].firstDistance.raw);
+                EXPECT_EQ(again[i].sideDistance.raw, expected[i].sideDistance.raw);
+                EXPECT_EQ(again[i].real, expected[i].real);
+            }
         }
     }
     EXPECT_GE(routes, 10u);
