@@ -239,18 +239,24 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
 
     bool created = false;
     PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
+    std::vector<u64>& leaves = m_scratch.leafStates;
     bool leaf = false;
     if (created)
     {
         to.estimate = NodeEstimate(to.node, rule, &leaf);
         if (leaf)
-            MarkLeaf(to);
+        {
+            const u32 word = to.ordinal / 64;
+            if (word >= leaves.size())
+                leaves.resize(word + 1, 0);
+            leaves[word] |= u64{1} << (to.ordinal % 64);
+        }
     }
     else
     {
         if (to.Crossed())
             cost = Sum(cost, m_context.BorderSurcharge(mode));
-        leaf = rule && MarkedLeaf(to);
+        leaf = rule && to.ordinal / 64 < leaves.size() && (leaves[to.ordinal / 64] >> (to.ordinal % 64) & 1) != 0;
     }
     Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot, /*push=*/!leaf);
     return 1;
@@ -653,20 +659,6 @@ private:
     // LeafRule): what RelaxArc needs of the level rule.
     RoutePlanner::LeafRule m_leafRule;
     const RoutePlanner::LeafRule* m_leaves = nullptr;
-    bool m_leafCell = false; // the expanded node's cell is not the destination cell, with a rule
-    // Whether a state at node `index` of the expanded node's table, just
-    // reached (`created`: just made), is one the rule keeps off the list.
-    bool Leaf(const PlannerState& to, bool created, const CCellNodeTable& table, u16 index)
-    {
-        if (!m_leafCell)
-            return false;
-        if (!created)
-            return P.MarkedLeaf(to);
-        if (Expandable(table, index))
-            return false;
-        P.MarkLeaf(to);
-        return true;
-    }
     void SetNearAreas();
     // The level lists of a graph cell whose nodes all lie outside both near
     // areas (there a list entry leads on only to a node of a level); null
@@ -1833,7 +1825,6 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     if (!cell)
         return kPlanCellMissing;
     P.m_counters.statesExpanded++;
-    m_leafCell = m_leaves && cellId != m_destinationCell;
     const CCellNodeTable* table = cell->GetNodeTable();
     if (!table || index >= table->GetNodeCount())
         return 0; // not a graph node: nothing leads on from it
@@ -2682,8 +2673,7 @@ void PlanRun::Detours(PlannerState& s, u32 cellId, u16 index, const CNetworkCell
             to.estimate = P.TableNodeEstimate(table, static_cast<u16>(target), memos[target].distance);
         else if (to.Crossed())
             cost = Sum(cost, C.BorderSurcharge(m_mode));
-        P.Improve(to, s, Sum(s.cost, cost), kArrivedFromLink, bestFirst, static_cast<u8>(bestSlot),
-                  !Leaf(to, created, table, static_cast<u16>(target)));
+        P.Improve(to, s, Sum(s.cost, cost), kArrivedFromLink, bestFirst, static_cast<u8>(bestSlot));
     }
 }
 
@@ -2932,7 +2922,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
     }
     else if (to.Crossed())
         cost = Sum(cost, C.BorderSurcharge(m_mode));
-    P.Improve(to, from, Sum(from.cost, cost), kArrivedTable, position, arrivalSlot, !Leaf(to, created, table, target));
+    P.Improve(to, from, Sum(from.cost, cost), kArrivedTable, position, arrivalSlot);
 }
 
 // The node's alias group: the same junction in other network files.

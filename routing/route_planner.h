@@ -620,9 +620,7 @@ public:
     // otherRoad says it leaves by another road than the state came by.
     // The level rule of a fresh plan's search between cells, for RelaxArc:
     // a state it makes at a node of a cache cell (neither end cell) that
-    // the rule does not expand is marked, and never put on the open list;
-    // so are those the search makes by table links and detours in any
-    // cell but the destination cell (PlanRun::Leaf).
+    // the rule does not expand is marked, and never put on the open list.
     // Such a state would be taken off it only to expand nothing: Expand
     // returns at the rule before it relaxes, connects or goes round
     // anything, so it is never the parent of a state; Connect takes only
@@ -642,19 +640,6 @@ public:
     u32 RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
                  u8 arrival = kArrivedArc, u8 arrivalSlot = 15, bool otherRoad = false,
                  const LeafRule* rule = nullptr);
-    // The marks of states kept off the open list, by ordinal.
-    void MarkLeaf(const PlannerState& s)
-    {
-        std::vector<u64>& leaves = m_scratch.leafStates;
-        if (s.ordinal / 64 >= leaves.size())
-            leaves.resize(s.ordinal / 64 + 1, 0);
-        leaves[s.ordinal / 64] |= u64{1} << (s.ordinal % 64);
-    }
-    bool MarkedLeaf(const PlannerState& s) const
-    {
-        const std::vector<u64>& leaves = m_scratch.leafStates;
-        return s.ordinal / 64 < leaves.size() && (leaves[s.ordinal / 64] >> (s.ordinal % 64) & 1) != 0;
-    }
 
     // The per-destination-link caches.
     u32 GetRememberedLink() const { return m_rememberedLink; }
