@@ -75,17 +75,6 @@ u32 Sum(u32 a, u32 b)
     return AddCost(a, b);
 }
 
-// The level rule: a node near either end is expanded, any other only
-// when it lies on the mode's network level.
-bool LevelRuleExpands(const CCellNodeTable& table, u32 index, u32 mode, const NearArea& nearStart,
-                      const NearArea& nearDestination)
-{
-    if (CNetworkCell::GetNodeLevelFlag(table, index, mode % 4) != 0)
-        return true;
-    const i32 x = table.GetNodeX(index), y = table.GetNodeY(index);
-    return nearStart.Contains(x, y) || nearDestination.Contains(x, y);
-}
-
 // A node's position (x, y in map units): from the graph directory for a
 // graph node, else from the node record; false beyond both.
 bool NodePosition(const CNetworkCell& cell, u16 index, i32 point[2])
@@ -174,7 +163,7 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
     return EstimateFrom(mode, variant, Scratch().vectors.Get(PointOf(point)));
 }
 
-u32 RoutePlanner::NodeEstimate(u32 nodeId, const LeafRule* rule, bool* leaf)
+u32 RoutePlanner::NodeEstimate(u32 nodeId)
 {
     if (m_planMode == 2 || !m_set)
         return 0;
@@ -187,17 +176,7 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId, const LeafRule* rule, bool* leaf)
                                : cellId == m_plan.destinationCell ? m_plan.destinationRoad
                                                                   : nullptr;
     if (!cell)
-    {
         cell = GetGraphCell(cellId);
-        // A node of a cache cell (neither end cell) the level rule does
-        // not expand: see LeafRule.
-        if (cell && rule)
-        {
-            const CCellNodeTable* table = cell->GetNodeTable();
-            *leaf = table && index < table->GetNodeCount() &&
-                    !LevelRuleExpands(*table, index, rule->mode, *rule->nearStart, *rule->nearDestination);
-        }
-    }
     if (!cell)
         return 0;
     i32 point[2];
@@ -224,7 +203,7 @@ u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, doub
 }
 
 u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
-                           u8 arrival, u8 arrivalSlot, bool otherRoad, const LeafRule* rule)
+                           u8 arrival, u8 arrivalSlot, bool otherRoad)
 {
     const u32 mode = m_context.RouteSearchMode;
     if (arc.GetStartNodeGlobalId() != from.node || arc.GetStartNode() != fromIndex ||
@@ -239,26 +218,11 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
 
     bool created = false;
     PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
-    std::vector<u64>& leaves = m_scratch.leafStates;
-    bool leaf = false;
     if (created)
-    {
-        to.estimate = NodeEstimate(to.node, rule, &leaf);
-        if (leaf)
-        {
-            const u32 word = to.ordinal / 64;
-            if (word >= leaves.size())
-                leaves.resize(word + 1, 0);
-            leaves[word] |= u64{1} << (to.ordinal % 64);
-        }
-    }
-    else
-    {
-        if (to.Crossed())
-            cost = Sum(cost, m_context.BorderSurcharge(mode));
-        leaf = rule && to.ordinal / 64 < leaves.size() && (leaves[to.ordinal / 64] >> (to.ordinal % 64) & 1) != 0;
-    }
-    Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot, /*push=*/!leaf);
+        to.estimate = NodeEstimate(to.node);
+    else if (to.Crossed())
+        cost = Sum(cost, m_context.BorderSurcharge(mode));
+    Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot);
     return 1;
 }
 
@@ -651,14 +615,15 @@ private:
     void SendSearchProgress(const PlannerState& s, u32 now);
 
     // Helpers.
+    // The level rule: a node near either end is expanded, any other only
+    // when it lies on the mode's network level.
     bool Expandable(const CCellNodeTable& table, u32 index) const
     {
-        return LevelRuleExpands(table, index, m_mode, m_nearStart, m_nearDestination);
+        if (CNetworkCell::GetNodeLevelFlag(table, index, m_mode % 4) != 0)
+            return true;
+        const i32 x = table.GetNodeX(index), y = table.GetNodeY(index);
+        return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
-    // Set for a search between cells whose pops nothing counts down (see
-    // LeafRule): what RelaxArc needs of the level rule.
-    RoutePlanner::LeafRule m_leafRule;
-    const RoutePlanner::LeafRule* m_leaves = nullptr;
     void SetNearAreas();
     // The level lists of a graph cell whose nodes all lie outside both near
     // areas (there a list entry leads on only to a node of a level); null
@@ -1610,16 +1575,6 @@ void PlanRun::SendSearchProgress(const PlannerState& s, u32 now)
 // Step 11: the search between cells.
 i32 PlanRun::Search()
 {
-    // States that would expand nothing stay off the open list (LeafRule)
-    // where a pop changes nothing but the count: in a fresh plan without a
-    // budget of pops. The marks are this search's own.
-    P.Scratch().leafStates.clear();
-    m_leaves = nullptr;
-    if (P.m_planMode == 1 && !Budgeted() && m_budget == 0)
-    {
-        m_leafRule = {&m_nearStart, &m_nearDestination, m_mode};
-        m_leaves = &m_leafRule;
-    }
     while (!P.m_open.Empty())
     {
         if (P.m_lowMemory)
@@ -2150,7 +2105,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const bool otherRoad = arrivalLink != kNoLink && recorded != kNoLink;
         if (!otherRoad && arc.GetEndNodeGlobalId() == s.fromNode)
             left |= bit; // RelaxArc takes it only from a state that came another way
-        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot, otherRoad, m_leaves);
+        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot, otherRoad);
     }
     if (masked)
     {

@@ -421,9 +421,6 @@ struct PlannerScratch
     // entries (as SearchHeap keeps them) in the order they leave it.
     std::vector<PlannerState> firstStates;
     std::vector<u64> firstOrder;
-    // The search's states that stay off the open list, a bit by ordinal
-    // (RoutePlanner::LeafRule).
-    std::vector<u64> leafStates;
     // The best route's chain of states while it is unpacked, last first.
     std::vector<PlannerState*> chain;
     // The cells of the last plan's ends, for the next plan.
@@ -618,28 +615,8 @@ public:
     // state's node in its cell. 1 when the arc could be used, 0 when not.
     // An arc back to the node the state was entered from is refused unless
     // otherRoad says it leaves by another road than the state came by.
-    // The level rule of a fresh plan's search between cells, for RelaxArc:
-    // a state it makes at a node of a cache cell (neither end cell) that
-    // the rule does not expand is marked, and never put on the open list.
-    // Such a state would be taken off it only to expand nothing: Expand
-    // returns at the rule before it relaxes, connects or goes round
-    // anything, so it is never the parent of a state; Connect takes only
-    // states of the destination cell, which are never marked. The open
-    // list orders entries by key and then by ordinal (made at TouchState
-    // either way), so every other state leaves it in the same order; the
-    // pop that ends the search on the best route known is one at no lower
-    // key, or the list's end. The search must count no pops down (a
-    // budget), else leaving one out would move where it ends. So only
-    // the number of states taken off the list changes.
-    struct LeafRule
-    {
-        const NearArea* nearStart = nullptr;
-        const NearArea* nearDestination = nullptr;
-        u32 mode = 0;
-    };
     u32 RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
-                 u8 arrival = kArrivedArc, u8 arrivalSlot = 15, bool otherRoad = false,
-                 const LeafRule* rule = nullptr);
+                 u8 arrival = kArrivedArc, u8 arrivalSlot = 15, bool otherRoad = false);
 
     // The per-destination-link caches.
     u32 GetRememberedLink() const { return m_rememberedLink; }
@@ -835,8 +812,7 @@ private:
     [[gnu::noinline]] void EstimateFactorTowards(u32 mode, u32 variant, const CVector3& point);
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
-    // With a rule, `leaf` tells whether the node is one the rule marks.
-    u32 NodeEstimate(u32 nodeId, const LeafRule* rule = nullptr, bool* leaf = nullptr);
+    u32 NodeEstimate(u32 nodeId);
     // The same for graph node `index` of a cell's table, read from the table
     // (the node's graph directory position, as NodeEstimate reads it). The
     // node's distance from the destination is worked out when `distance` is
@@ -863,8 +839,7 @@ private:
     // State `to` reached from `from` at `cost` in all: taken and put on the
     // open list when that is cheaper than what it has (sums stop at the
     // unreached cost, no cheaper than none).
-    void Improve(PlannerState& to, const PlannerState& from, u32 cost, u8 arrival, u16 arrivalIndex, u8 arrivalSlot,
-                 bool push = true)
+    void Improve(PlannerState& to, const PlannerState& from, u32 cost, u8 arrival, u16 arrivalIndex, u8 arrivalSlot)
     {
         if (cost >= kUnreachedCost || to.cost <= cost)
             return;
@@ -873,8 +848,7 @@ private:
         to.arrivalIndex = arrivalIndex;
         to.arrival = arrival;
         to.arrivalSlot = arrivalSlot;
-        if (push)
-            PushState(to);
+        PushState(to);
     }
     // Empties the state map and the open list.
     void ClearSearchStates();
