@@ -143,6 +143,10 @@ struct LoadedMap
         if (set->Load() != 0)
             return false;
         std::set<u32> starts;
+        // Per node, the links entered there (forward from the start node,
+        // backward from the end node where the link allows it).
+        std::map<u32, std::vector<u32>> ways;
+        std::map<u32, std::vector<std::pair<u32, u32>>> forward; // links entered at their start, in file order
         {
             for (u32 id : links)
             {
@@ -153,15 +157,29 @@ struct LoadedMap
                 std::unique_ptr<CNetworkCell> cell = set->LoadBaseCell(cellId);
                 const u8* link = cell ? cell->GetLinkRecord(index) : nullptr;
                 u32 node = 0, end = 0;
-                if (link && set->GetGlobalNodeId(cellId, LinkStartNode(link), node) == 0 &&
-                    set->GetGlobalNodeId(cellId, LinkEndNode(link), end) == 0 && (LinkFlags(link) & 0x80))
+                if (!link || set->GetGlobalNodeId(cellId, LinkStartNode(link), node) != 0 ||
+                    set->GetGlobalNodeId(cellId, LinkEndNode(link), end) != 0)
+                    continue;
+                if (LinkFlags(link) & kLinkEnterAtEnd)
+                    ways[end].push_back(id);
+                if (LinkFlags(link) & kLinkEnterAtStart)
                 {
+                    ways[node].push_back(id);
                     starts.insert(node);
                     const u8* record = cell->GetNodeRecord(LinkStartNode(link));
                     positions[node] = {NodeX(record), NodeY(record)};
-                    leaving[node] = {id, end};
+                    forward[node].emplace_back(id, end);
                 }
             }
+        }
+        // A route starts on the last such link of its start node whose end
+        // node some link leaves (a dead-end street's own link back counts),
+        // so no request begins in a one-way trap of the source data.
+        for (const auto& [node, out] : forward)
+        {
+            const auto goesOn = std::find_if(out.rbegin(), out.rend(),
+                                             [&](const std::pair<u32, u32>& link) { return ways.count(link.second); });
+            leaving[node] = goesOn != out.rend() ? *goesOn : out.back();
         }
         nodes.assign(starts.begin(), starts.end());
         return !nodes.empty();

@@ -4,6 +4,9 @@
 #include "platform/memory.h"
 #include "routing/route_search_params.h"
 
+#include <algorithm>
+#include <functional>
+
 std::unique_ptr<CNetworkCell> NetworkGraphCellSource::LoadGraphCell(u32 routingMode, u32 cellId)
 {
     return m_set ? m_set->LoadCell(routingMode, cellId, m_context.rawCellLoads) : nullptr;
@@ -91,40 +94,92 @@ std::pair<u32, std::unique_ptr<CNetworkCell>>& KeptCells::HeldBaseCell(u64 stamp
     return m_base;
 }
 
-CNetworkCell* GraphCellCache::Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, u64 reserve,
-                                  bool& lowMemory)
+std::shared_ptr<CNetworkCell> SharedCells::Get(IGraphCellSource& source, Kind kind, u32 mode, bool raw, u32 cellId,
+                                               bool& loaded)
 {
-    if (std::unique_ptr<CNetworkCell>* held = m_cells.Find(cellId))
+    const u64 stamp = source.GetContentStamp();
+    const auto load = [&]() -> std::shared_ptr<CNetworkCell> {
+        loaded = true;
+        return kind == kBaseCell ? source.LoadBaseCell(cellId) : source.LoadGraphCell(mode, cellId);
+    };
+    loaded = false;
+    if (stamp == 0)
+        return load();
+    if (source.GetOwner() != m_owner || stamp != m_stamp)
+    {
+        m_cells.Clear();
+        m_owner = source.GetOwner();
+        m_stamp = stamp;
+    }
+    // A base cell is the same at every mode and kind of load.
+    const u64 key = kind == kBaseCell ? (u64{1} << 40) | cellId
+                                      : (u64{mode & 0xFF} << 32) | (u64{raw} << 41) | cellId;
+    if (std::shared_ptr<CNetworkCell>* held = m_cells.Find(key))
+        return *held;
+    std::shared_ptr<CNetworkCell> cell = load();
+    if (cell)
+        m_cells.Insert(key, cell);
+    return cell;
+}
+
+CNetworkCell* GraphCellCache::Take(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, bool raw,
+                                   SharedCells* shared, u64 reserve, bool& lowMemory)
+{
+    Recent& recent = m_recent[cellId % kRecentCount];
+    if (const auto it = m_cells.find(cellId); it != m_cells.end())
     {
         m_hits++;
-        return held->get();
+        it->second.used = ++m_tick;
+        recent = Recent{cellId, &it->second};
+        return it->second.cell.get();
     }
     // Keep the pinned cell out of reach of the eviction below.
     if (pinnedCell != kNoCell && pinnedCell != kNoCellAlt)
-        m_cells.Find(pinnedCell);
+        if (const auto it = m_cells.find(pinnedCell); it != m_cells.end())
+            it->second.used = ++m_tick;
     m_misses++;
-    if (m_cells.Size() == m_cells.Limit())
-        m_cells.PopBack();
+    if (m_cells.size() >= kSlotCount)
+    {
+        auto oldest = m_cells.begin();
+        for (auto it = m_cells.begin(); it != m_cells.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        Recent& dropped = m_recent[oldest->first % kRecentCount];
+        if (dropped.held == &oldest->second)
+            dropped = Recent();
+        m_cells.erase(oldest);
+    }
 
-    std::unique_ptr<CNetworkCell> cell = source.LoadGraphCell(routingMode, cellId);
+    bool loaded = true;
+    std::shared_ptr<CNetworkCell> cell =
+        shared ? shared->Get(source, SharedCells::kGraphCell, routingMode, raw, cellId, loaded)
+               : std::shared_ptr<CNetworkCell>(source.LoadGraphCell(routingMode, cellId));
+    m_loads += loaded;
     if (!cell)
         return nullptr;
-    CNetworkCell* loaded = cell.get();
-    m_cells.Insert(cellId, std::move(cell));
+    Held& held = m_cells[cellId];
+    held = Held{std::move(cell), ++m_tick};
+    recent = Recent{cellId, &held};
 
     // Memory left to the system, where known, decides whether the plan may go
     // on; an unknown amount (0) is no reason to stop.
     const u64 available = plat::AvailableMemoryBytes();
     if (available != 0 && available < reserve)
         lowMemory = true;
-    return loaded;
+    return held.cell.get();
 }
 
 std::vector<u32> GraphCellCache::GetSlotIds() const
 {
+    std::vector<std::pair<u64, u32>> byUse;
+    byUse.reserve(m_cells.size());
+    for (const auto& [id, held] : m_cells)
+        byUse.emplace_back(held.used, id);
+    std::sort(byUse.begin(), byUse.end(), std::greater<>());
     std::vector<u32> ids;
     ids.reserve(kSlotCount);
-    m_cells.ForEach([&](u32 id, const std::unique_ptr<CNetworkCell>&) { ids.push_back(id); });
+    for (const auto& [used, id] : byUse)
+        ids.push_back(id);
     ids.resize(kSlotCount, kNoCell);
     return ids;
 }

@@ -1,9 +1,9 @@
 // The route planner's cache of graph cells: up to 512 cells in order of
 // use, the most recent first (a plan across a town of a million nodes meets
 // some 250 cells, most of them more than once). A miss makes room by
-// dropping the least recently used cell before it loads the new one, but the
+// dropping the least recently used cell before it takes the new one, but the
 // cell the planner is expanding (the pinned cell) is first moved to the front
-// so it is never the one dropped. After each load the platform's available
+// so it is never the one dropped. After each miss the platform's available
 // memory is checked against the context's reserve; below it the plan is told
 // to stop (the cell is still cached and returned).
 //
@@ -12,13 +12,21 @@
 //
 // IGraphCellSource: NetworkGraphCellSource loads with CNetworkDbSet::LoadCell
 // at the routing mode, raw while the context says so. GraphCellCache: 512
-// cells on core/lru_map.h, most recent first; a miss moves the pinned cell to
-// the front before the least recent cell is dropped; a failed load leaves that
-// slot empty; below the memory reserve (32 MB of available memory,
-// platform/memory.h) the low-memory flag stops the plan with code 1000. The
-// cells stay from plan to plan while the source's content stamp, the routing
-// mode and the kind of load stay (KeepFor); a source without a stamp loads
-// anew in every plan.
+// cells by id, each with the tick of its last use (the cells asked for lately
+// found without a look-up); a miss marks the pinned cell used before the
+// least recently used cell is dropped; a failed load leaves that slot empty; below the
+// memory reserve (32 MB of available memory, platform/memory.h) the low-memory
+// flag stops the plan with code 1000. The cells stay from plan to plan while
+// the source's content stamp, the routing mode and the kind of load stay
+// (KeepFor); a source without a stamp loads anew in every plan.
+// SharedCells: the graph and base cells every planner of one routing context
+// loaded (512, least recently used dropped), so a planner made for a new
+// calculation or leg takes its cells from there instead of loading and
+// parsing them again. A cell is shared only for the same source, content
+// stamp, cell id, kind of cell, routing mode and kind of load; a source
+// without a stamp shares nothing; all dropped when memory runs low. Cells
+// are shared pointers: a planner keeps those it holds when the pool drops
+// them. Not locked: a context's plans run one at a time on its worker.
 // KeptCells: plans' start graph cells and end road cells (32 slots, the least
 // recently used one given to a new load), kept in the scratch for later plans
 // while the cell id, mode, kind of load and the source's
@@ -31,7 +39,9 @@
 #include "core/types.h"
 #include "mapdata/network_cell.h"
 
+#include <array>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,6 +64,9 @@ public:
     // so a loaded cell may be kept and used again; 0 when that is not known
     // (every use loads anew).
     virtual u64 GetContentStamp() const { return 0; }
+    // What the content stamp is of: sources of one owner and stamp give the
+    // same cells (the network set for every planner reading it).
+    virtual const void* GetOwner() const { return this; }
 };
 
 // Cells from the network file set: graph cells with the stored link
@@ -66,6 +79,7 @@ public:
     std::unique_ptr<CNetworkCell> LoadRoadCell(u32 routingMode, u32 cellId) override;
     std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId) override;
     u64 GetContentStamp() const override;
+    const void* GetOwner() const override { return m_set; }
 
 private:
     CNetworkDbSet* m_set;
@@ -126,19 +140,61 @@ private:
     u64 m_tick = 0;
 };
 
+// The cells a routing context's planners loaded, for one another: a planner
+// made for a new calculation or leg takes them instead of loading and parsing
+// them again. Kept while their source's owner and content stamp hold; a
+// source without a stamp shares nothing. Not locked: the plans of one
+// context run one at a time.
+class SharedCells
+{
+public:
+    static constexpr u32 kSlotCount = 512;
+    enum Kind : u32
+    {
+        kGraphCell = 0, // LoadGraphCell: link graph and detail part at a mode
+        kBaseCell = 1,  // LoadBaseCell: the link graph alone
+    };
+
+    SharedCells() : m_cells(kSlotCount) {}
+    // The shared cell (kind, mode, kind of load, cellId) of source, or a new
+    // load shared from now on; null when the load fails. loaded tells whether
+    // it was loaded.
+    std::shared_ptr<CNetworkCell> Get(IGraphCellSource& source, Kind kind, u32 mode, bool raw, u32 cellId,
+                                      bool& loaded);
+    // Drops every cell (memory ran low).
+    void Clear() { m_cells.Clear(); }
+    u32 GetCellCount() const { return static_cast<u32>(m_cells.Size()); }
+
+private:
+    LruMap<u64, std::shared_ptr<CNetworkCell>> m_cells;
+    const void* m_owner = nullptr;
+    u64 m_stamp = 0;
+};
+
 class GraphCellCache
 {
 public:
     static constexpr u32 kSlotCount = 512;
 
-    GraphCellCache() : m_cells(kSlotCount) {}
-
-    // The cached or newly loaded cell, or null when the load fails. Sets
-    // lowMemory when, after a load, the available memory is below reserve.
-    CNetworkCell* Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, u64 reserve,
-                      bool& lowMemory);
+    // The cached cell, or one taken from shared (when given) or newly
+    // loaded; null when the load fails. Sets lowMemory when, after a miss,
+    // the available memory is below reserve. raw: the kind of load the
+    // source makes (shared cells are told apart by it).
+    CNetworkCell* Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, bool raw,
+                      SharedCells* shared, u64 reserve, bool& lowMemory)
+    {
+        // A cell asked for lately is found without a look-up.
+        const Recent& recent = m_recent[cellId % kRecentCount];
+        if (recent.id == cellId && recent.held) [[likely]]
+        {
+            m_hits++;
+            recent.held->used = ++m_tick;
+            return recent.held->cell.get();
+        }
+        return Take(cellId, pinnedCell, source, routingMode, raw, shared, reserve, lowMemory);
+    }
     // Deletes every cached cell.
-    void Flush() { m_cells.Clear(); }
+    void Flush() { Clear(); }
     // Between plans: the cells stay while they would load the same (the same
     // source and content stamp, routing mode and kind of load); otherwise,
     // and always under a source without a stamp (0), they go.
@@ -146,7 +202,7 @@ public:
     {
         if (stamp == 0 || source != m_keptSource || stamp != m_keptStamp || routingMode != m_keptMode ||
             raw != m_keptRaw)
-            m_cells.Clear();
+            Clear();
         m_keptSource = source;
         m_keptStamp = stamp;
         m_keptMode = routingMode;
@@ -156,20 +212,47 @@ public:
     // cache as a new one.
     void Reset()
     {
-        m_cells.Clear();
+        Clear();
         m_hits = 0;
         m_misses = 0;
+        m_loads = 0;
     }
 
     u32 GetHits() const { return m_hits; }
     u32 GetMisses() const { return m_misses; }
-    u32 GetCellCount() const { return static_cast<u32>(m_cells.Size()); }
+    // The misses the source loaded (not taken from the shared cells).
+    u32 GetLoads() const { return m_loads; }
+    u32 GetCellCount() const { return static_cast<u32>(m_cells.size()); }
     // The cell ids slot by slot, the most recent first; kNoCell for an empty
     // slot. Always kSlotCount entries.
     std::vector<u32> GetSlotIds() const;
 
 private:
-    LruMap<u32, std::unique_ptr<CNetworkCell>> m_cells;
+    struct Held
+    {
+        std::shared_ptr<CNetworkCell> cell;
+        u64 used = 0; // tick of the last use: the greatest is the most recent
+    };
+    // The cells asked for lately, by cell id modulo the count (entries stay
+    // put in the map until erased).
+    static constexpr u32 kRecentCount = 32;
+    struct Recent
+    {
+        u32 id = kNoCell;
+        Held* held = nullptr;
+    };
+
+    CNetworkCell* Take(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, bool raw,
+                       SharedCells* shared, u64 reserve, bool& lowMemory);
+    void Clear()
+    {
+        m_cells.clear();
+        m_recent = {};
+    }
+
+    std::unordered_map<u32, Held> m_cells;
+    std::array<Recent, kRecentCount> m_recent;
+    u64 m_tick = 0;
     // What the cells were loaded under (KeepFor).
     const IGraphCellSource* m_keptSource = nullptr;
     u64 m_keptStamp = 0;
@@ -177,4 +260,5 @@ private:
     bool m_keptRaw = false;
     u32 m_hits = 0;
     u32 m_misses = 0;
+    u32 m_loads = 0;
 };

@@ -255,7 +255,10 @@ public:
         P.m_plan = RoutePlanner::PlanCells();
         P.m_metIds.clear();
         if (P.m_lowMemory)
+        {
             P.Scratch().endCells.Clear();
+            P.Scratch().sharedCells.Clear();
+        }
         else
             P.Scratch().endCells.EndPlan();
         P.ClearSearchStates();
@@ -1295,7 +1298,7 @@ u32 PlanRun::ClosedCellBound()
                 return kUnreachedCost;
             const i32 point[2] = {NodeX(destination), NodeY(destination)};
             P.AimEstimates(point);
-            GraphNodeVectors& nodes = P.Scratch().startVectors;
+            GraphNodeVectors& nodes = P.Scratch().startVectors.Of(m_startGraph->GetGraphStamp());
             const CVector3* vectors = nodes.For(*table, m_startGraph->GetGraphStamp());
             // The corner of the nodes' box farthest from the destination in
             // each component bounds every node's components: when it may not
@@ -1328,7 +1331,8 @@ i32 PlanRun::Seed()
     const u32 n = table.GetNodeCount();
     // The graph nodes' positions on the sphere, kept with the cell's graph.
     P.AimEstimates(P.m_destinationPoint);
-    const CVector3* vectors = P.Scratch().startVectors.For(table, m_startGraph->GetGraphStamp());
+    const u64 graphStamp = m_startGraph->GetGraphStamp();
+    const CVector3* vectors = P.Scratch().startVectors.Of(graphStamp).For(table, graphStamp);
     // Read through locals: the states written below might alias the members.
     const bool onlyStartNode = m_info.startUpperHalf && m_hasInfo;
     const u32 startIndex = m_startIndex;
@@ -3109,8 +3113,7 @@ bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
         const AcrossCell* across = ForbiddenOf(m_destinationCell, *m_destinationRoad);
         if (!across || across->SequenceCount() == 0)
             return false;
-        RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-        restrictions.Build(*m_destinationRoad);
+        RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(*m_destinationRoad);
         const u32 firstId = NodeId(m_destinationCell, 0);
         const u32 links = m_destinationRoad->GetLinkCount();
         if (arrival >= links || firstId == kNoLink || !restrictions.Continues(/*backward=*/false, arrival))
@@ -3127,8 +3130,7 @@ bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
     if (s.arrival != kArrivedFirst || m_startCell != m_destinationCell || !m_hasInfo ||
         m_info.startUpperHalf || m_startLink == kNoIndex || arrival == m_startLink)
         return false;
-    RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-    restrictions.Build(*m_startRoad);
+    RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(*m_startRoad);
     if (arrival >= m_startRoad->GetLinkCount() || !restrictions.Continues(/*backward=*/false, arrival))
         return false;
     // The path the unpacking lays from the start link (StartPath's first search).
@@ -3296,8 +3298,7 @@ bool PlanRun::JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first)
 {
     if (arrival == kNoIndex || first == kNoIndex || arrival >= cell.GetLinkCount() || first >= cell.GetLinkCount())
         return false;
-    RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-    restrictions.Build(cell);
+    RestrictionIndex& restrictions = P.Scratch().joinRestrictions.Of(cell);
     if (!restrictions.IsRestricted(arrival) || !restrictions.IsRestricted(first))
         return false;
     for (u32 q : restrictions.StartingWith(arrival))
@@ -3449,8 +3450,11 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
 {
     sum = 0;
     u32 cost = 0;
-    std::unique_ptr<CNetworkCell> loaded;
+    std::shared_ptr<CNetworkCell> loaded;
     u32 loadedId = kNoCell;
+    // The restriction index of the cell looked at last (kept in the scratch).
+    const RestrictionIndex* restrictions = nullptr;
+    u64 restrictionsStamp = 0; // graph stamps start at 1
     u32 beforeCell = kNoCell, beforeCellAny = kNoCell;
     u16 beforeIndex = kNoIndex;
     size_t runLength = 0; // road links of beforeCell in a row
@@ -3485,8 +3489,7 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
             {
                 if (!loaded || loadedId != cellId)
                 {
-                    loaded = P.m_cellSource->LoadBaseCell(cellId);
-                    P.m_counters.cellLoads++;
+                    loaded = P.GetBaseCell(cellId);
                     loadedId = cellId;
                 }
                 cell = loaded.get();
@@ -3502,13 +3505,16 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
                 cost = Sum(cost, uTurn);
             if (run > 1)
             {
-                RestrictionIndex& restrictions = P.Scratch().joinRestrictions;
-                restrictions.Build(*cell);
-                if (restrictions.IsRestricted(index))
+                if (cell->GetGraphStamp() != restrictionsStamp)
                 {
-                    for (u32 q : restrictions.EndingWith(index))
+                    restrictions = &P.Scratch().joinRestrictions.Of(*cell);
+                    restrictionsStamp = cell->GetGraphStamp();
+                }
+                if (restrictions->IsRestricted(index))
+                {
+                    for (u32 q : restrictions->EndingWith(index))
                     {
-                        const std::span<const u16> sequence = restrictions.Links(q);
+                        const std::span<const u16> sequence = restrictions->Links(q);
                         if (sequence.size() > run)
                             continue;
                         bool driven = true;
@@ -3638,7 +3644,7 @@ i32 PlanRun::Unpack()
     // The arcs between the states, last first. Table links are searched
     // again in their cell's road graph (loaded without overrides).
     const u32 arcs = static_cast<u32>(chain.size() - 1);
-    std::unique_ptr<CNetworkCell> base;
+    std::shared_ptr<CNetworkCell> base;
     u32 baseId = kNoCell;
     for (u32 k = 0; k + 1 < chain.size(); k++)
     {
@@ -3661,8 +3667,7 @@ i32 PlanRun::Unpack()
         {
             if (!base || baseId != cellId)
             {
-                base = P.m_cellSource->LoadBaseCell(cellId);
-                P.m_counters.cellLoads++;
+                base = P.GetBaseCell(cellId);
                 baseId = cellId;
                 if (!base)
                     return kPlanCellMissing;
@@ -3771,18 +3776,23 @@ i32 PlanRun::Unpack()
     std::vector<PlannerRouteLink>& links = P.m_result.links;
     links.assign(reversed.rbegin(), reversed.rend());
     const u16 join = m_tookOver ? 0 : 1;
-    const size_t laid = links.size() - (m_tookOver ? m_remainder.size() : 0);
-    for (size_t i = 0; i < laid; i++)
+    const size_t laidHere = links.size() - (m_tookOver ? m_remainder.size() : 0);
+    for (size_t i = 0; i < laidHere; i++)
         links[i].joinFlag = join;
 
     // A route joined at graph nodes may drive a forbidding sequence across a
     // join (the joins see only the link they were entered by): with both
     // ends in one cell, the search inside it from node to node then gives
     // the route.
+    // What driving the laid links costs, once worked out for them.
+    u32 laidCost = kUnreachedState;
+    bool laidKnown = false;
     if (m_candidate.empty() && m_startCell == m_destinationCell && !m_tookOver)
     {
         u32 sum = 0;
-        if (LaidCost(links, sum) >= kUnreachedState)
+        laidCost = LaidCost(links, sum);
+        laidKnown = true;
+        if (laidCost >= kUnreachedState)
         {
             std::vector<u16>& path = P.Scratch().path;
             u32 cost = 0;
@@ -3795,6 +3805,7 @@ i32 PlanRun::Unpack()
                 links.assign(inCell.rbegin(), inCell.rend());
                 for (PlannerRouteLink& link : links)
                     link.joinFlag = 1;
+                laidKnown = false;
             }
         }
     }
@@ -3825,26 +3836,30 @@ i32 PlanRun::Unpack()
             return best;
         };
         // Both as driven: what each laid route's links cost, with its turns.
-        u32 foundSum = 0, candidateSum = 0;
+        // The candidate's figure was worked out when it was laid (step 7).
+        u32 foundSum = 0;
         total = LaidCost(links, foundSum);
-        const u32 candidateCost = LaidCost(m_candidate, candidateSum);
+        const u32 candidateCost = m_candidateLaid;
         bool replace = candidateCost < total &&
                        ((!partial && !m_candidatePartial) ||
                         (partial && m_candidatePartial && links.back().linkId == m_candidate.back().linkId));
         if (!replace && partial && !m_candidatePartial)
             replace = nearest(m_candidate.back()) < nearest(links.back());
+        laidCost = total;
+        laidKnown = true;
         if (replace)
         {
             links = m_candidate;
             for (PlannerRouteLink& link : links)
                 link.joinFlag = 1;
             partial = m_candidatePartial;
+            laidCost = candidateCost;
         }
     }
 
     // The figure the route's users compare: what driving it costs.
     u32 laidSum = 0;
-    P.m_result.totalCost = LaidCost(links, laidSum);
+    P.m_result.totalCost = laidKnown ? laidCost : LaidCost(links, laidSum);
     RebuildIndexMap(P.m_result);
     P.m_progress.percent = 100;
     P.m_progress.perMille = 1000;

@@ -173,10 +173,20 @@ u32 UnpackProgressPerMille(u32 k, u32 n)
 
 CNetworkCell* RoutePlanner::GetGraphCell(u32 cellId)
 {
-    const u32 misses = m_cells.GetMisses();
+    const u32 loads = m_cells.GetLoads();
     CNetworkCell* cell = m_cells.Get(cellId, m_pinnedCell, *m_cellSource, m_context.RouteSearchMode,
-                                     m_context.memoryReserve, m_lowMemory);
-    m_counters.cellLoads += m_cells.GetMisses() - misses;
+                                     m_context.rawCellLoads, &m_scratch.sharedCells, m_context.memoryReserve,
+                                     m_lowMemory);
+    m_counters.cellLoads += m_cells.GetLoads() - loads;
+    return cell;
+}
+
+std::shared_ptr<CNetworkCell> RoutePlanner::GetBaseCell(u32 cellId)
+{
+    bool loaded = false;
+    std::shared_ptr<CNetworkCell> cell = m_scratch.sharedCells.Get(*m_cellSource, SharedCells::kBaseCell, 0, false,
+                                                                   cellId, loaded);
+    m_counters.cellLoads += loaded;
     return cell;
 }
 

@@ -54,8 +54,9 @@
 // by all its planners: the state map and open list, a plan inside one cell's
 // list of first states, the in-cell search workspaces and the start and
 // destination searches' node states, the estimate's position cache and the
-// start graph cell's node positions on the sphere (GraphNodeVectors, per graph
-// stamp), the buffers the paths and the route are laid in; a planner handed
+// start graph cells' node positions on the sphere (GraphNodeVectors, per graph
+// stamp, the last 16 kept: KeptNodeVectors), the graph and base cells the
+// context's planners loaded (SharedCells), the buffers the paths and the route are laid in; a planner handed
 // out per calculation sets up no tables. FindNodeCell: the ids of the plan's
 // two end cells are read off the cell's first id (CellIdSpan), as far as the
 // network set confirms the span, without its lock; others from the set; the
@@ -103,7 +104,7 @@
 // recorded road link: in the arc's direction along it), DropDoubledEntry,
 // CutStartLinkCycles (unless StartPenaltySwitch or quick plan; each cut
 // logged). Copies own their cell cache and destination table; the search
-// tables are their context's scratch.
+// tables and the shared cells are their context's scratch.
 //
 // Speed: the level rule. Within RouteSearchParams::levelRadius metres of
 // either end (a square, NearArea in route_region.h) every graph node is
@@ -145,6 +146,7 @@
 #include "routing/search_state.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -316,6 +318,91 @@ private:
     CVector3 m_low, m_high;
 };
 
+// The node vectors of the last start graph cells, each kept under its graph
+// stamp (plans between the cells of a district come back to them): the
+// entry of a stamp, else the one used least lately, built anew by For.
+class KeptNodeVectors
+{
+public:
+    static constexpr u32 kSlotCount = 16;
+    GraphNodeVectors& Of(u64 graphStamp)
+    {
+        m_tick++;
+        Entry* pick = &m_entries[0];
+        for (Entry& e : m_entries)
+        {
+            if (e.stamp == graphStamp)
+            {
+                pick = &e;
+                break;
+            }
+            if (e.used < pick->used)
+                pick = &e;
+        }
+        pick->stamp = graphStamp;
+        pick->used = m_tick;
+        return pick->vectors;
+    }
+
+private:
+    struct Entry
+    {
+        GraphNodeVectors vectors;
+        u64 stamp = 0; // stamps start at 1
+        u64 used = 0;
+    };
+    std::array<Entry, kSlotCount> m_entries;
+    u64 m_tick = 0;
+};
+
+// The restriction indexes (the cell's own forbidding sequences) of the last
+// cells the joins and the laid route's cost looked at, each kept under its
+// cell's graph stamp: the entry of the cell, else the one used least lately,
+// built anew.
+class KeptRestrictions
+{
+public:
+    static constexpr u32 kSlotCount = 16;
+    RestrictionIndex& Of(const CNetworkCell& cell)
+    {
+        const u64 graphStamp = cell.GetGraphStamp();
+        m_tick++;
+        // Mostly the cell of the last look.
+        if (Entry& last = m_entries[m_last]; last.stamp == graphStamp)
+        {
+            last.used = m_tick;
+            return last.index;
+        }
+        Entry* pick = &m_entries[0];
+        for (Entry& e : m_entries)
+        {
+            if (e.stamp == graphStamp)
+            {
+                pick = &e;
+                break;
+            }
+            if (e.used < pick->used)
+                pick = &e;
+        }
+        pick->stamp = graphStamp;
+        pick->used = m_tick;
+        pick->index.Build(cell);
+        m_last = static_cast<u32>(pick - m_entries.data());
+        return pick->index;
+    }
+
+private:
+    struct Entry
+    {
+        RestrictionIndex index;
+        u64 stamp = 0; // stamps start at 1
+        u64 used = 0;
+    };
+    std::array<Entry, kSlotCount> m_entries;
+    u32 m_last = 0; // the entry of the last look
+    u64 m_tick = 0;
+};
+
 // A cell's ids run on from its node 0's, one per node or link: as far as
 // the network set confirms it, so that the ids are placed without asking the
 // set (and taking its lock). count 0: not known.
@@ -398,9 +485,9 @@ struct PlannerScratch
     PlannerStateMap states;
     PointSearchWorkspace points;
     GraphSearchWorkspace graph;
-    RestrictionIndex joinRestrictions; // the destination cell's, for the turns at joins
+    KeptRestrictions joinRestrictions; // for the turns at joins and the laid route's cost
     GeoVectorCache vectors;
-    GraphNodeVectors startVectors; // of the last start graph cell
+    KeptNodeVectors startVectors; // of the last start graph cells
     // Whether the graph cell of this stamp, under the network set of this
     // content stamp, leads nowhere out (PlanRun::ClosedCell).
     u64 closedCellStamp = 0;
@@ -425,6 +512,10 @@ struct PlannerScratch
     std::vector<PlannerState*> chain;
     // The cells of the last plan's ends, for the next plan.
     KeptCells endCells;
+    // The graph and base cells the context's planners loaded, for one
+    // another (a planner made for a new calculation or leg starts with none
+    // of its own).
+    SharedCells sharedCells;
     // The id spans of the last plans' end cells, as the network set of that
     // content stamp confirmed them (0: none kept).
     CellIdSpan keptIds[2];
@@ -642,9 +733,14 @@ public:
     void SetClosedCellShortCut(bool on) { m_closedCellShortCut = on; }
 
     // ---- graph-cell cache ----
-    // The cached or newly loaded graph cell at the context's routing mode,
-    // or null. A load that leaves too little memory sets the low-memory flag.
+    // The cached graph cell at the context's routing mode, else one another
+    // planner of the context loaded or a new load; null when it cannot be
+    // had. A miss that leaves too little memory sets the low-memory flag.
     CNetworkCell* GetGraphCell(u32 cellId);
+    // The base cell (link graph only) of a cell id, shared with the
+    // context's other planners while the source is unchanged; null when it
+    // cannot be loaded. Counted in cellLoads when loaded.
+    std::shared_ptr<CNetworkCell> GetBaseCell(u32 cellId);
     void FlushGraphCells() { m_cells.Flush(); }
     // A plan's start and end: the cached cells stay while they would load the
     // same, else they go (GraphCellCache::KeepFor).

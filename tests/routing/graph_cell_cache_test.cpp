@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -179,4 +182,63 @@ TEST(GraphCellCache, LoadsGraphCellsFromTheNetworkSet)
     EXPECT_EQ(planner.GetGraphCell(aut.CellId(3)), nullptr); // no such cell in the file
     EXPECT_EQ(planner.GetGraphCell(7), nullptr);             // no file holds the id
     EXPECT_EQ(planner.GetGraphCellCache().GetSlotIds()[0], aut.CellId(1));
+}
+
+namespace
+{
+// A source whose cells stay the same while its stamp does.
+struct StampedSource : FakeGraphCellSource
+{
+    u64 stamp = 7;
+    u64 GetContentStamp() const override { return stamp; }
+};
+} // namespace
+
+// A context's planners share a cell only as it would load: from the same
+// source owner under the same content stamp, for the same cell id, routing
+// mode and kind of load; a source without a stamp shares none.
+TEST(SharedCells, ServeACellOnlyWhereItWouldLoadTheSame)
+{
+    StampedSource a, b; // two owners under one stamp
+    struct Step
+    {
+        StampedSource* source;
+        u64 stamp;
+        u32 mode;
+        bool raw;
+        u32 cellId;
+        bool loads;
+    };
+    const Step steps[] = {
+        {&a, 7, 1, false, 5, true},  {&a, 7, 1, false, 5, false}, // shared
+        {&a, 7, 1, true, 5, true},   {&a, 7, 2, false, 5, true},  // another kind of load, mode
+        {&a, 7, 1, false, 6, true},  {&a, 7, 1, false, 5, false}, // another cell; the first still held
+        {&b, 7, 1, false, 5, true},  {&a, 7, 1, false, 5, true},  // another owner
+        {&a, 8, 1, false, 5, true},  {&a, 8, 1, false, 5, false}, // a new stamp
+        {&a, 0, 1, false, 5, true},  {&a, 0, 1, false, 5, true},  // no stamp: never shared
+    };
+    SharedCells shared;
+    std::map<std::tuple<const void*, u64, u32, bool, u32>, const CNetworkCell*> given;
+    for (size_t i = 0; i < std::size(steps); i++)
+    {
+        const Step& s = steps[i];
+        s.source->stamp = s.stamp;
+        bool loaded = false;
+        const std::shared_ptr<CNetworkCell> cell =
+            shared.Get(*s.source, SharedCells::kGraphCell, s.mode, s.raw, s.cellId, loaded);
+        ASSERT_NE(cell, nullptr) << "step " << i;
+        EXPECT_EQ(loaded, s.loads) << "step " << i;
+        const auto key = std::make_tuple(static_cast<const void*>(s.source), s.stamp, s.mode, s.raw, s.cellId);
+        if (!s.loads)
+            EXPECT_EQ(cell.get(), given[key]) << "step " << i;
+        given[key] = cell.get();
+    }
+    // Dropped when memory runs low.
+    a.stamp = 7;
+    bool loaded = false;
+    shared.Get(a, SharedCells::kGraphCell, 1, false, 5, loaded);
+    shared.Clear();
+    EXPECT_EQ(shared.GetCellCount(), 0u);
+    shared.Get(a, SharedCells::kGraphCell, 1, false, 5, loaded);
+    EXPECT_TRUE(loaded);
 }

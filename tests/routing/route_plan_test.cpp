@@ -272,7 +272,7 @@ TEST(RoutePlan, PlannersOfOneContextShareTablesNotResults)
 
 // The end cells of a plan and the graph cells its search met stay for the
 // next one while the network set is unchanged: a plan to the same cells loads
-// none of them again (only the base cells it unpacks in), and a plan after
+// none of them again (nor the base cells it unpacks in), and a plan after
 // an override was set or removed sees it, as a planner of a new context does.
 TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
 {
@@ -297,9 +297,11 @@ TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
     const auto open = plan(firstLoads);
     ASSERT_EQ(open.first, kPlanDone);
     EXPECT_EQ(plan(loads), open);
-    // The start graph cell, the destination road cell and the graph cells of
-    // cells 2 and 1.
-    EXPECT_EQ(loads + 4, firstLoads);
+    // The start graph cell, the destination road cell, the graph cells of
+    // cells 2 and 1 and the base cell the table link of cell 2 is unpacked
+    // in: none loaded again.
+    EXPECT_EQ(firstLoads, 5u);
+    EXPECT_EQ(loads, 0u);
 
     // L1 closed: the route from B has no way on.
     CLinkAttrRecord closed;
@@ -313,6 +315,65 @@ TEST(RoutePlan, EndCellsKeptUntilTheNetworkSetChanges)
     n.net.Set().RemoveLinkAttributes(closed.id);
     EXPECT_EQ(plan(loads), open);
     EXPECT_EQ(loads, firstLoads);
+}
+
+// A planner made for a new calculation takes the cells its context's earlier
+// planners loaded, and only while they would load the same: after an
+// override was set or removed, and for raw loads beside loads with the
+// overrides, it plans as a planner of a new context does.
+TEST(RoutePlan, PlannersOfOneContextShareCellsWhileTheyLoadTheSame)
+{
+    Line n;
+    ASSERT_TRUE(n.loaded) << n.net.Error();
+    RoutingContext context = QuietContext();
+    struct Outcome
+    {
+        i32 status;
+        std::vector<std::pair<u32, u16>> links;
+        u32 cost;
+        u64 loads;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto plan = [&](RoutingContext& c) {
+        RoutePlanner planner(c, &n.net.Set(), 0);
+        const i32 r = n.Plan(planner, n.Info(0, 0));
+        return Outcome{r, Links(planner.GetResultRoute()), planner.GetResultRoute().totalCost,
+                       planner.GetCounters().cellLoads};
+    };
+    const auto fresh = [&](bool raw) {
+        RoutingContext own = QuietContext();
+        own.rawCellLoads = raw;
+        return plan(own);
+    };
+    const auto sameRoute = [](Outcome a, const Outcome& b) {
+        a.loads = b.loads;
+        return a == b;
+    };
+    const Outcome open = plan(context);
+    ASSERT_EQ(open.status, kPlanDone);
+    ASSERT_GT(open.loads, 0u);
+    // A second planner loads nothing: the end cells are kept, the graph and
+    // base cells shared.
+    const Outcome again = plan(context);
+    EXPECT_TRUE(sameRoute(again, open));
+    EXPECT_EQ(again.loads, 0u);
+
+    CLinkAttrRecord closed;
+    closed.id = n.aut.LinkId(0, 1);
+    closed.groupA = closed.groupB = Line::kCost100;
+    n.net.Set().SetLinkAttributes(closed);
+    const Outcome blocked = plan(context);
+    EXPECT_FALSE(sameRoute(blocked, open));
+    EXPECT_TRUE(sameRoute(blocked, fresh(false)));
+    EXPECT_GT(blocked.loads, 0u);
+    // Raw loads beside the overridden cells just shared.
+    context.rawCellLoads = true;
+    EXPECT_TRUE(sameRoute(plan(context), fresh(true)));
+    context.rawCellLoads = false;
+    EXPECT_TRUE(sameRoute(plan(context), blocked));
+
+    n.net.Set().RemoveLinkAttributes(closed.id);
+    EXPECT_TRUE(sameRoute(plan(context), open));
 }
 
 // The ends of a plan are placed by the id spans of earlier plans' end cells
