@@ -318,89 +318,89 @@ private:
     CVector3 m_low, m_high;
 };
 
+// The last few values kept each under a graph stamp (stamps start at 1):
+// Of(stamp) gives the entry of that stamp, else the one used least lately,
+// which `fresh` then says must be built anew. Mostly the entry of the last
+// look is asked for again.
+template <class T, u32 N>
+class StampedSlots
+{
+public:
+    static constexpr u32 kSlotCount = N;
+    T& Of(u64 stamp, bool& fresh)
+    {
+        m_tick++;
+        fresh = false;
+        if (Entry& last = m_entries[m_last]; last.stamp == stamp)
+        {
+            last.used = m_tick;
+            return last.value;
+        }
+        Entry* pick = &m_entries[0];
+        for (Entry& e : m_entries)
+        {
+            if (e.stamp == stamp)
+            {
+                pick = &e;
+                break;
+            }
+            if (e.used < pick->used)
+                pick = &e;
+        }
+        fresh = pick->stamp != stamp;
+        pick->stamp = stamp;
+        pick->used = m_tick;
+        m_last = static_cast<u32>(pick - m_entries.data());
+        return pick->value;
+    }
+
+private:
+    struct Entry
+    {
+        T value;
+        u64 stamp = 0;
+        u64 used = 0;
+    };
+    std::array<Entry, N> m_entries;
+    u32 m_last = 0;
+    u64 m_tick = 0;
+};
+
 // The node vectors of the last start graph cells, each kept under its graph
-// stamp (plans between the cells of a district come back to them): the
-// entry of a stamp, else the one used least lately, built anew by For.
+// stamp (plans between the cells of a district come back to them); a new
+// entry is built by GraphNodeVectors::For.
 class KeptNodeVectors
 {
 public:
     static constexpr u32 kSlotCount = 16;
     GraphNodeVectors& Of(u64 graphStamp)
     {
-        m_tick++;
-        Entry* pick = &m_entries[0];
-        for (Entry& e : m_entries)
-        {
-            if (e.stamp == graphStamp)
-            {
-                pick = &e;
-                break;
-            }
-            if (e.used < pick->used)
-                pick = &e;
-        }
-        pick->stamp = graphStamp;
-        pick->used = m_tick;
-        return pick->vectors;
+        bool fresh = false;
+        return m_slots.Of(graphStamp, fresh);
     }
 
 private:
-    struct Entry
-    {
-        GraphNodeVectors vectors;
-        u64 stamp = 0; // stamps start at 1
-        u64 used = 0;
-    };
-    std::array<Entry, kSlotCount> m_entries;
-    u64 m_tick = 0;
+    StampedSlots<GraphNodeVectors, kSlotCount> m_slots;
 };
 
 // The restriction indexes (the cell's own forbidding sequences) of the last
 // cells the joins and the laid route's cost looked at, each kept under its
-// cell's graph stamp: the entry of the cell, else the one used least lately,
-// built anew.
+// cell's graph stamp and built anew in an entry of another stamp.
 class KeptRestrictions
 {
 public:
     static constexpr u32 kSlotCount = 16;
     RestrictionIndex& Of(const CNetworkCell& cell)
     {
-        const u64 graphStamp = cell.GetGraphStamp();
-        m_tick++;
-        // Mostly the cell of the last look.
-        if (Entry& last = m_entries[m_last]; last.stamp == graphStamp)
-        {
-            last.used = m_tick;
-            return last.index;
-        }
-        Entry* pick = &m_entries[0];
-        for (Entry& e : m_entries)
-        {
-            if (e.stamp == graphStamp)
-            {
-                pick = &e;
-                break;
-            }
-            if (e.used < pick->used)
-                pick = &e;
-        }
-        pick->stamp = graphStamp;
-        pick->used = m_tick;
-        pick->index.Build(cell);
-        m_last = static_cast<u32>(pick - m_entries.data());
-        return pick->index;
+        bool fresh = false;
+        RestrictionIndex& index = m_slots.Of(cell.GetGraphStamp(), fresh);
+        if (fresh)
+            index.Build(cell);
+        return index;
     }
 
 private:
-    struct Entry
-    {
-        RestrictionIndex index;
-        u64 stamp = 0; // stamps start at 1
-        u64 used = 0;
-    };
-    std::array<Entry, kSlotCount> m_entries;
-    u32 m_last = 0; // the entry of the last look
-    u64 m_tick = 0;
+    StampedSlots<RestrictionIndex, kSlotCount> m_slots;
 };
 
 // A cell's ids run on from its node 0's, one per node or link: as far as
