@@ -232,9 +232,10 @@ class PlanRun
 {
 public:
     PlanRun(RoutePlanner& planner, u32 startNode, u32 destinationNode, const RouteRequestInfo* info)
-        : P(planner), C(planner.m_context), m_set(planner.m_set), m_mode(planner.m_context.RouteSearchMode),
-          m_startNode(startNode), m_destinationNode(destinationNode), m_hasInfo(info != nullptr),
-          m_startStates(planner.Scratch().startStates)
+        : m_memoStore(LentMemos(planner)), m_memos(MemosIn(m_memoStore)), m_memosOf(SlotsIn(m_memoStore)),
+          m_farOf(CellsIn(m_memoStore)), P(planner), C(planner.m_context), m_set(planner.m_set),
+          m_mode(planner.m_context.RouteSearchMode), m_startNode(startNode), m_destinationNode(destinationNode),
+          m_hasInfo(info != nullptr), m_startStates(planner.Scratch().startStates)
     {
         if (info)
             m_info = *info;
@@ -267,6 +268,7 @@ public:
         else
             P.KeepGraphCells();
         P.m_pinnedCell = kNoCell;
+        ReturnMemos();
         m_candidate.swap(P.Scratch().candidate);
         m_best.path.swap(P.Scratch().bestPath);
     }
@@ -386,8 +388,19 @@ private:
     };
     static constexpr u32 kMaskedArcs = 8;
     std::vector<u16> m_repeatPicks;
-    std::vector<std::vector<NodeMemo>> m_memos;
-    std::unordered_map<u32, u32> m_memosOf; // cell id -> position in m_memos
+    // The memos of the cells met, in storage the plans keep (PlanMemoStore):
+    // slots below m_memosUsed are this plan's.
+    friend struct PlanMemoStore;
+    static PlanMemoStore& LentMemos(RoutePlanner& planner);
+    static std::vector<std::vector<NodeMemo>>& MemosIn(PlanMemoStore& store);
+    static std::unordered_map<u32, u32>& SlotsIn(PlanMemoStore& store);
+    struct PlanCell;
+    static std::vector<PlanCell>& CellsIn(PlanMemoStore& store);
+    void ReturnMemos();
+    PlanMemoStore& m_memoStore;
+    std::vector<std::vector<NodeMemo>>& m_memos;
+    std::unordered_map<u32, u32>& m_memosOf; // cell id -> position in m_memos
+    u32 m_memosUsed = 0;
     u32 m_lastMemosCell = kNoCell;
     NodeMemo* m_lastMemos = nullptr;
     u32 m_lastMemosSlot = 0;
@@ -401,7 +414,7 @@ private:
         bool idKnown = false;
         u32 firstId = kNoLink;
     };
-    std::vector<PlanCell> m_farOf;
+    std::vector<PlanCell>& m_farOf;
     // The id of node 0 of the cell whose memos were the last asked for
     // (NodeId), and its ids learnt (LearnMetIds) at the first ask.
     u32 FirstIdOf(u32 cellId, const CNetworkCell& cell)
@@ -422,11 +435,21 @@ private:
     {
         if (cellId == m_lastMemosCell && m_lastMemos)
             return m_lastMemos;
-        const auto [it, added] = m_memosOf.try_emplace(cellId, static_cast<u32>(m_memos.size()));
+        const auto [it, added] = m_memosOf.try_emplace(cellId, m_memosUsed);
         if (added)
         {
-            m_memos.emplace_back();
-            m_farOf.emplace_back();
+            // A slot an earlier plan used starts as a new one would.
+            if (m_memosUsed == m_memos.size())
+            {
+                m_memos.emplace_back();
+                m_farOf.emplace_back();
+            }
+            else
+            {
+                m_memos[m_memosUsed].clear();
+                m_farOf[m_memosUsed] = PlanCell();
+            }
+            m_memosUsed++;
         }
         m_lastMemosSlot = it->second;
         std::vector<NodeMemo>& memos = m_memos[it->second];
@@ -747,34 +770,29 @@ private:
 
     // First states seeded beyond the start cell: (node, the start cell's copy of it).
     std::vector<std::pair<u32, u16>> m_startCopies;
-    // The arc elements of a graph cell met in the plan by their start node,
-    // each node's in element order (order[first[n]] to order[first[n + 1]]),
-    // so an expansion reads its node's arcs alone.
-    struct ArcsByNode
+    // The arc elements of a graph cell by their start node (kept in the
+    // scratch from plan to plan), the cell asked last at hand.
+    using ArcsByNode = ArcsByNodeMemo::Cell;
+    u32 m_lastArcsCell = kNoCell;
+    const ArcsByNode* m_lastArcs = nullptr;
+    const ArcsByNode& ArcsOf(u32 cellId, const CNetworkCell& cell)
     {
-        u32 cellId = kNoCell;
-        size_t elements = 0;
-        std::vector<u32> first;
-        std::vector<u32> order;
-    };
-    std::vector<ArcsByNode> m_arcsByNode;
-    std::unordered_map<u32, u32> m_arcsByNodeOf; // cell id -> position in m_arcsByNode
-    u32 m_lastArcsByNode = 0;
-    const ArcsByNode& ArcsOf(u32 cellId, const std::vector<CNetworkElement>& arcs)
-    {
-        if (m_lastArcsByNode < m_arcsByNode.size() && m_arcsByNode[m_lastArcsByNode].cellId == cellId &&
-            m_arcsByNode[m_lastArcsByNode].elements == arcs.size())
-            return m_arcsByNode[m_lastArcsByNode];
-        const auto [it, added] = m_arcsByNodeOf.try_emplace(cellId, static_cast<u32>(m_arcsByNode.size()));
-        if (added)
-            m_arcsByNode.emplace_back();
-        ArcsByNode& index = m_arcsByNode[it->second];
-        m_lastArcsByNode = it->second;
-        if (!added && index.elements == arcs.size())
+        const std::vector<CNetworkElement>& arcs = cell.GetElements();
+        const u64 stamp = cell.GetGraphStamp();
+        if (m_lastArcs && m_lastArcsCell == cellId && m_lastArcs->graphStamp == stamp &&
+            m_lastArcs->elements == arcs.size())
+            return *m_lastArcs;
+        ArcsByNodeMemo& memo = P.Scratch().arcsByNode;
+        if (memo.cells.size() >= ArcsByNodeMemo::kMostCells && !memo.cells.contains(cellId))
+            memo.cells.clear();
+        ArcsByNode& index = memo.cells[cellId];
+        m_lastArcsCell = cellId;
+        m_lastArcs = &index;
+        // A cell loaded again has a new stamp (and the same elements); any
+        // other count is indexed anew too.
+        if (index.graphStamp == stamp && index.elements == arcs.size())
             return index;
-        // A cell loaded again holds the same elements; any other count is
-        // indexed anew.
-        index.cellId = cellId;
+        index.graphStamp = stamp;
         index.elements = arcs.size();
         u32 nodes = 0;
         for (const CNetworkElement& arc : arcs)
@@ -785,7 +803,8 @@ private:
         for (u32 n = 0; n < nodes; n++)
             index.first[n + 1] += index.first[n];
         index.order.resize(arcs.size());
-        std::vector<u32> next(index.first.begin(), index.first.end() - 1);
+        std::vector<u32>& next = memo.next;
+        next.assign(index.first.begin(), index.first.end() - 1);
         for (u32 e = 0; e < arcs.size(); e++)
             index.order[next[arcs[e].GetStartNode()]++] = e;
         return index;
@@ -794,6 +813,55 @@ private:
     bool m_tookOver = false;
     std::vector<PlannerRouteLink> m_remainder;
 };
+
+// The memos' storage a context's plans share: each plan empties what it
+// used; past kKeptMemos node memos (or when memory runs low) it is freed.
+struct PlanMemoStore
+{
+    static constexpr size_t kKeptMemos = size_t{1} << 18;
+    std::vector<std::vector<PlanRun::NodeMemo>> memos;
+    std::vector<PlanRun::PlanCell> cells;
+    std::unordered_map<u32, u32> slotOf; // cell id -> slot, for one plan
+};
+
+PlanMemoStore& PlanRun::LentMemos(RoutePlanner& planner)
+{
+    PlanMemoStorePtr& kept = planner.Scratch().planMemos;
+    if (!kept)
+        kept = PlanMemoStorePtr(new PlanMemoStore, [](PlanMemoStore* store) { delete store; });
+    return *kept;
+}
+
+std::vector<std::vector<PlanRun::NodeMemo>>& PlanRun::MemosIn(PlanMemoStore& store)
+{
+    return store.memos;
+}
+
+std::unordered_map<u32, u32>& PlanRun::SlotsIn(PlanMemoStore& store)
+{
+    return store.slotOf;
+}
+
+std::vector<PlanRun::PlanCell>& PlanRun::CellsIn(PlanMemoStore& store)
+{
+    return store.cells;
+}
+
+void PlanRun::ReturnMemos()
+{
+    m_memosOf.clear();
+    m_lastMemos = nullptr;
+    m_lastMemosCell = kNoCell;
+    size_t held = 0;
+    for (const std::vector<NodeMemo>& memos : m_memos)
+        held += memos.capacity();
+    if (P.m_lowMemory || held > PlanMemoStore::kKeptMemos)
+    {
+        std::vector<std::vector<NodeMemo>>().swap(m_memos);
+        std::vector<PlanCell>().swap(m_farOf);
+        std::unordered_map<u32, u32>().swap(m_memosOf);
+    }
+}
 
 i32 RoutePlanner::Plan(u32 startNode, u32 destinationNode, const RouteRequestInfo* info)
 {
@@ -2073,7 +2141,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     }
     u32 arrivalLink = kNoIndex; // its id, once an arc asks
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
-    const ArcsByNode& byNode = ArcsOf(cellId, arcs);
+    const ArcsByNode& byNode = ArcsOf(cellId, *cell);
     const u32 from = index + 1u < byNode.first.size() ? byNode.first[index] : 0;
     const u32 to = index + 1u < byNode.first.size() ? byNode.first[index + 1u] : 0;
     const bool masked = memo && P.m_planMode == 1 && !upperStart && to - from <= kMaskedArcs;
@@ -2147,7 +2215,7 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     if (road == kNoLink)
         return;
     const std::vector<CNetworkElement>& arcs = cell.GetElements();
-    const ArcsByNode& byNode = ArcsOf(cellId, arcs);
+    const ArcsByNode& byNode = ArcsOf(cellId, cell);
     const u32 from = index + 1u < byNode.first.size() ? byNode.first[index] : 0;
     const u32 to = index + 1u < byNode.first.size() ? byNode.first[index + 1u] : 0;
     bool back = false;

@@ -478,6 +478,31 @@ struct LevelListMemo
     u64 generation = 0;                  // counts the emptyings
 };
 
+// What plans keep of a graph cell's arc elements: their positions by start
+// node, each node's in element order (order[first[n]] to order[first[n + 1]]),
+// so an expansion reads its node's arcs alone. Kept under the cell's graph
+// stamp and element count (an override writes values and flags, never a
+// start node).
+struct ArcsByNodeMemo
+{
+    struct Cell
+    {
+        u64 graphStamp = 0; // stamps start at 1
+        size_t elements = 0;
+        std::vector<u32> first;
+        std::vector<u32> order;
+    };
+    // At most so many cells kept, then emptied.
+    static constexpr size_t kMostCells = 512;
+    std::unordered_map<u32, Cell> cells; // by cell id
+    std::vector<u32> next;               // the index's fill positions while it is made
+};
+
+// The storage of a plan's memos of the graph nodes it met (route_plan.cpp),
+// lent to each plan and emptied by it; freed where it grew large.
+struct PlanMemoStore;
+using PlanMemoStorePtr = std::unique_ptr<PlanMemoStore, void (*)(PlanMemoStore*)>;
+
 struct PlannerScratch
 {
     SearchHeap open;                      // (~(estimate + cost), ordinal)
@@ -524,6 +549,8 @@ struct PlannerScratch
     RouteRegionCache regions;
     WaysRoundMemo waysRound;
     LevelListMemo levelLists;
+    ArcsByNodeMemo arcsByNode;
+    PlanMemoStorePtr planMemos{nullptr, nullptr};
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
