@@ -693,6 +693,10 @@ private:
     }
     i32 PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
                     std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst);
+    // PointSearch from a node of a base cell (sourceDirection 0, end zones
+    // never), its result kept for later plans (UnpackPathMemo).
+    i32 KeptPointSearch(u32 kind, const CNetworkCell& cell, u32 source, u32 target, std::vector<u16>& path,
+                        u32& cost);
     // The road link of `cell` by which the state arrived at node `index`.
     u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
     // The global id of the road link by which the state arrived, in
@@ -878,6 +882,48 @@ i32 PlanRun::PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell
         PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
                            cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone, stopAtFirst);
     P.m_progress.expanded += expanded;
+    return r;
+}
+
+i32 PlanRun::KeptPointSearch(u32 kind, const CNetworkCell& cell, u32 source, u32 target, std::vector<u16>& path,
+                             u32& cost)
+{
+    const u64 graphStamp = cell.GetGraphStamp(), costStamp = cell.GetCostStamp();
+    const u32 uTurn = C.params.uTurnSurcharge;
+    const bool charged = C.StartPenaltySwitch != 0;
+    const u64 hash = (costStamp * 0x9E3779B97F4A7C15ull) ^ (static_cast<u64>(source) << 40) ^
+                     (static_cast<u64>(target) << 16) ^ (static_cast<u64>(kind) << 8) ^ (m_mode << 4) ^
+                     (charged ? 1u : 0u);
+    UnpackPathMemo& memo = P.Scratch().unpackPaths;
+    if (memo.entries.size() >= UnpackPathMemo::kMostEntries && !memo.entries.contains(hash))
+        memo.entries.clear();
+    UnpackPathMemo::Entry& e = memo.entries[hash];
+    if (e.graphStamp != 0 && e.graphStamp == graphStamp && e.costStamp == costStamp && e.kind == kind &&
+        e.mode == m_mode && e.uTurn == uTurn && e.source == source && e.target == target &&
+        e.uTurnCharged == charged)
+    {
+        path = e.path;
+        cost = e.cost;
+        P.m_progress.expanded += e.expanded;
+        return e.result;
+    }
+    i32 reached = 0;
+    u32 expanded = 0;
+    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kind, 0, &cell, m_mode, source, target, path, cost,
+                                     reached, charged, kEndZoneNever, nullptr, &expanded, nullptr, false);
+    P.m_progress.expanded += expanded;
+    e.graphStamp = graphStamp;
+    e.costStamp = costStamp;
+    e.kind = kind;
+    e.mode = m_mode;
+    e.uTurn = uTurn;
+    e.source = source;
+    e.target = target;
+    e.uTurnCharged = charged;
+    e.result = r;
+    e.cost = cost;
+    e.expanded = expanded;
+    e.path = path;
     return r;
 }
 
@@ -3748,8 +3794,7 @@ i32 PlanRun::Unpack()
             const u16 arrival = ArrivalLink(s, cellId, *base, index);
             bool laid = false;
             if (arrival != kNoIndex &&
-                PointSearch(kQueryNodeToLink, 0, base.get(), parentIndex, arrival, path, cost, kEndZoneNever, nullptr,
-                            false) == kSearchDone &&
+                KeptPointSearch(kQueryNodeToLink, *base, parentIndex, arrival, path, cost) == kSearchDone &&
                 !path.empty())
             {
                 const SearchGraph& graph = P.Scratch().points.GraphOf(*base);
@@ -3769,16 +3814,14 @@ i32 PlanRun::Unpack()
                 const bool against = reversed.back().direction != 0;
                 const u16 entered = static_cast<u16>(next | (against ? kAgainstBit : 0));
                 if ((against ? graph.End(next) : graph.Start(next)) == index &&
-                    PointSearch(kQueryNodeToLink, 0, base.get(), parentIndex, next, path, cost, kEndZoneNever,
-                                nullptr, false) == kSearchDone &&
+                    KeptPointSearch(kQueryNodeToLink, *base, parentIndex, next, path, cost) == kSearchDone &&
                     path.size() >= 2 && path.back() == entered)
                 {
                     path.pop_back();
                     laid = true;
                 }
             }
-            if (!laid && PointSearch(kQueryNodeToNodeByLinks, 0, base.get(), parentIndex, index, path, cost,
-                                     kEndZoneNever, nullptr, false) != kSearchDone)
+            if (!laid && KeptPointSearch(kQueryNodeToNodeByLinks, *base, parentIndex, index, path, cost) != kSearchDone)
                 return kPlanUnpackFailed;
             LeaveOnward(parent, cellId, parentIndex, index, arrival, *base, path);
             AppendLinks(cellId, path, reversed);

@@ -498,6 +498,33 @@ struct ArcsByNodeMemo
     std::vector<u32> next;               // the index's fill positions while it is made
 };
 
+// What plans keep of the searches inside a base cell that lay a table link's
+// path when a route is unpacked (node to link or node to node, end zones
+// never, no start run): each search's result is a function of the cell's
+// graph and costs (its stamps), the mode, the U-turn surcharge and whether
+// a U-turn is charged, so the next route through the same table link reads
+// it here. At most kMostEntries kept, then emptied.
+struct UnpackPathMemo
+{
+    struct Entry
+    {
+        u64 graphStamp = 0; // stamps start at 1
+        u64 costStamp = 0;
+        u32 kind = 0;
+        u32 mode = 0;
+        u32 uTurn = 0;
+        u32 source = 0;
+        u32 target = 0;
+        bool uTurnCharged = false;
+        i32 result = 0;
+        u32 cost = 0;
+        u32 expanded = 0; // the search's expansions, counted again at each reading
+        std::vector<u16> path;
+    };
+    static constexpr size_t kMostEntries = 4096;
+    std::unordered_map<u64, Entry> entries; // by a hash of the key; the entry holds it whole
+};
+
 // The storage of a plan's memos of the graph nodes it met (route_plan.cpp),
 // lent to each plan and emptied by it; freed where it grew large.
 struct PlanMemoStore;
@@ -550,6 +577,7 @@ struct PlannerScratch
     WaysRoundMemo waysRound;
     LevelListMemo levelLists;
     ArcsByNodeMemo arcsByNode;
+    UnpackPathMemo unpackPaths;
     PlanMemoStorePtr planMemos{nullptr, nullptr};
 };
 
