@@ -232,8 +232,8 @@ class PlanRun
 {
 public:
     PlanRun(RoutePlanner& planner, u32 startNode, u32 destinationNode, const RouteRequestInfo* info)
-        : m_memoStore(LentMemos(planner)), m_memos(MemosIn(m_memoStore)), m_memosOf(SlotsIn(m_memoStore)),
-          m_farOf(CellsIn(m_memoStore)), P(planner), C(planner.m_context), m_set(planner.m_set),
+        : m_memoSlots(LentMemos(planner)), m_memos(m_memoSlots.memos), m_memosOf(m_memoSlots.slotOf),
+          m_farOf(m_memoSlots.cells), P(planner), C(planner.m_context), m_set(planner.m_set),
           m_mode(planner.m_context.RouteSearchMode), m_startNode(startNode), m_destinationNode(destinationNode),
           m_hasInfo(info != nullptr), m_startStates(planner.Scratch().startStates)
     {
@@ -388,16 +388,13 @@ private:
     };
     static constexpr u32 kMaskedArcs = 8;
     std::vector<u16> m_repeatPicks;
-    // The memos of the cells met, in storage the plans keep (PlanMemoStore):
-    // slots below m_memosUsed are this plan's.
+    // The memos of the cells met, in storage the plans keep (MemoSlots, in
+    // the scratch's PlanMemoStore): slots below m_memosUsed are this plan's.
     friend struct PlanMemoStore;
-    static PlanMemoStore& LentMemos(RoutePlanner& planner);
-    static std::vector<std::vector<NodeMemo>>& MemosIn(PlanMemoStore& store);
-    static std::unordered_map<u32, u32>& SlotsIn(PlanMemoStore& store);
-    struct PlanCell;
-    static std::vector<PlanCell>& CellsIn(PlanMemoStore& store);
+    struct MemoSlots;
+    static MemoSlots& LentMemos(RoutePlanner& planner);
     void ReturnMemos();
-    PlanMemoStore& m_memoStore;
+    MemoSlots& m_memoSlots;
     std::vector<std::vector<NodeMemo>>& m_memos;
     std::unordered_map<u32, u32>& m_memosOf; // cell id -> position in m_memos
     u32 m_memosUsed = 0;
@@ -415,6 +412,14 @@ private:
         u32 firstId = kNoLink;
     };
     std::vector<PlanCell>& m_farOf;
+    struct MemoSlots
+    {
+        std::vector<std::vector<NodeMemo>> memos;
+        std::vector<PlanCell> cells;
+        std::unordered_map<u32, u32> slotOf; // cell id -> slot, for one plan
+        // Memos as a new one is, copied into a slot in one block.
+        std::vector<NodeMemo> fresh;
+    };
     // The id of node 0 of the cell whose memos were the last asked for
     // (NodeId), and its ids learnt (LearnMetIds) at the first ask.
     u32 FirstIdOf(u32 cellId, const CNetworkCell& cell)
@@ -433,26 +438,46 @@ private:
     void LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first);
     NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
     {
-        if (cellId == m_lastMemosCell && m_lastMemos)
+        if (cellId == m_lastMemosCell && m_lastMemos) [[likely]]
             return m_lastMemos;
-        const auto [it, added] = m_memosOf.try_emplace(cellId, m_memosUsed);
-        if (added)
+        return OtherMemosOf(cellId, nodeCount);
+    }
+    // MemosOf for a cell other than the last asked: its slot by a hint of
+    // the cells met lately (by the id's low bits), else by the plan's map.
+    static constexpr u32 kMemoHints = 16;
+    struct MemoHint
+    {
+        u32 cellId = kNoCell;
+        u32 slot = 0;
+    };
+    MemoHint m_memoHints[kMemoHints];
+    [[gnu::noinline]] NodeMemo* OtherMemosOf(u32 cellId, u32 nodeCount)
+    {
+        MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
+        if (hint.cellId != cellId)
         {
-            // A slot an earlier plan used starts as a new one would.
-            if (m_memosUsed == m_memos.size())
+            const auto [it, added] = m_memosOf.try_emplace(cellId, m_memosUsed);
+            if (added)
             {
-                m_memos.emplace_back();
-                m_farOf.emplace_back();
+                // A slot an earlier plan used starts as a new one would.
+                if (m_memosUsed == m_memos.size())
+                {
+                    m_memos.emplace_back();
+                    m_farOf.emplace_back();
+                }
+                else
+                    m_farOf[m_memosUsed] = PlanCell();
+                std::vector<NodeMemo>& fresh = m_memoSlots.fresh;
+                if (fresh.size() < nodeCount)
+                    fresh.resize(nodeCount);
+                m_memos[m_memosUsed].assign(fresh.begin(), fresh.begin() + nodeCount);
+                m_memosUsed++;
             }
-            else
-            {
-                m_memos[m_memosUsed].clear();
-                m_farOf[m_memosUsed] = PlanCell();
-            }
-            m_memosUsed++;
+            hint.cellId = cellId;
+            hint.slot = it->second;
         }
-        m_lastMemosSlot = it->second;
-        std::vector<NodeMemo>& memos = m_memos[it->second];
+        m_lastMemosSlot = hint.slot;
+        std::vector<NodeMemo>& memos = m_memos[hint.slot];
         if (memos.size() < nodeCount)
             memos.resize(nodeCount);
         m_lastMemosCell = cellId;
@@ -820,35 +845,17 @@ private:
 
 // The memos' storage a context's plans share: each plan empties what it
 // used; past kKeptMemos node memos (or when memory runs low) it is freed.
-struct PlanMemoStore
+struct PlanMemoStore : PlanRun::MemoSlots
 {
     static constexpr size_t kKeptMemos = size_t{1} << 18;
-    std::vector<std::vector<PlanRun::NodeMemo>> memos;
-    std::vector<PlanRun::PlanCell> cells;
-    std::unordered_map<u32, u32> slotOf; // cell id -> slot, for one plan
 };
 
-PlanMemoStore& PlanRun::LentMemos(RoutePlanner& planner)
+PlanRun::MemoSlots& PlanRun::LentMemos(RoutePlanner& planner)
 {
     PlanMemoStorePtr& kept = planner.Scratch().planMemos;
     if (!kept)
         kept = PlanMemoStorePtr(new PlanMemoStore, [](PlanMemoStore* store) { delete store; });
     return *kept;
-}
-
-std::vector<std::vector<PlanRun::NodeMemo>>& PlanRun::MemosIn(PlanMemoStore& store)
-{
-    return store.memos;
-}
-
-std::unordered_map<u32, u32>& PlanRun::SlotsIn(PlanMemoStore& store)
-{
-    return store.slotOf;
-}
-
-std::vector<PlanRun::PlanCell>& PlanRun::CellsIn(PlanMemoStore& store)
-{
-    return store.cells;
 }
 
 void PlanRun::ReturnMemos()
@@ -864,6 +871,7 @@ void PlanRun::ReturnMemos()
         std::vector<std::vector<NodeMemo>>().swap(m_memos);
         std::vector<PlanCell>().swap(m_farOf);
         std::unordered_map<u32, u32>().swap(m_memosOf);
+        std::vector<NodeMemo>().swap(m_memoSlots.fresh);
     }
 }
 
