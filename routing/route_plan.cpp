@@ -724,6 +724,7 @@ private:
                         u32& cost);
     // The road link of `cell` by which the state arrived at node `index`.
     u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
+    KeptSearchGraph m_linkGraph; // ArrivalLink's (no reference to it leaves there)
     // The global id of the road link by which the state arrived, in
     // whichever cell it lies; kNoLink when not known.
     // firstKnown: the cell's node 0's id is `first` (NodeId's answer).
@@ -806,11 +807,15 @@ private:
     const ArcsByNode* m_lastArcs = nullptr;
     const ArcsByNode& ArcsOf(u32 cellId, const CNetworkCell& cell)
     {
+        if (m_lastArcs && m_lastArcsCell == cellId && m_lastArcs->graphStamp == cell.GetGraphStamp() &&
+            m_lastArcs->elements == cell.GetElements().size()) [[likely]]
+            return *m_lastArcs;
+        return OtherArcsOf(cellId, cell);
+    }
+    [[gnu::noinline]] const ArcsByNode& OtherArcsOf(u32 cellId, const CNetworkCell& cell)
+    {
         const std::vector<CNetworkElement>& arcs = cell.GetElements();
         const u64 stamp = cell.GetGraphStamp();
-        if (m_lastArcs && m_lastArcsCell == cellId && m_lastArcs->graphStamp == stamp &&
-            m_lastArcs->elements == arcs.size())
-            return *m_lastArcs;
         ArcsByNodeMemo& memo = P.Scratch().arcsByNode;
         if (memo.cells.size() >= ArcsByNodeMemo::kMostCells && !memo.cells.contains(cellId))
             memo.cells.clear();
@@ -3123,7 +3128,7 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     {
         if (s.arrivalSlot >= kNoSlot || index >= cell.GetNodeCount())
             return kNoIndex;
-        const SearchGraph graph(cell);
+        const SearchGraph& graph = m_linkGraph.Of(cell);
         return s.arrivalSlot < graph.Degree(index) ? graph.LinkAt(index, s.arrivalSlot) : kNoIndex;
     }
     case kArrivedArc:
