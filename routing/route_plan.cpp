@@ -724,7 +724,10 @@ private:
                         u32& cost);
     // The road link of `cell` by which the state arrived at node `index`.
     u16 ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index);
-    KeptSearchGraph m_linkGraph; // ArrivalLink's (no reference to it leaves there)
+    // ArrivalLink's road graphs of the cells met lately, by the id's low
+    // bits (no reference to one leaves there).
+    static constexpr u32 kLinkGraphs = 8;
+    KeptSearchGraph m_linkGraphs[kLinkGraphs];
     // The global id of the road link by which the state arrived, in
     // whichever cell it lies; kNoLink when not known.
     // firstKnown: the cell's node 0's id is `first` (NodeId's answer).
@@ -803,13 +806,20 @@ private:
     // The arc elements of a graph cell by their start node (kept in the
     // scratch from plan to plan), the cell asked last at hand.
     using ArcsByNode = ArcsByNodeMemo::Cell;
-    u32 m_lastArcsCell = kNoCell;
-    const ArcsByNode* m_lastArcs = nullptr;
+    // The cells met lately (by the id's low bits) and their entries.
+    static constexpr u32 kArcsHints = 16;
+    struct ArcsHint
+    {
+        u32 cellId = kNoCell;
+        const ArcsByNode* arcs = nullptr;
+    };
+    ArcsHint m_arcsHints[kArcsHints];
     const ArcsByNode& ArcsOf(u32 cellId, const CNetworkCell& cell)
     {
-        if (m_lastArcs && m_lastArcsCell == cellId && m_lastArcs->graphStamp == cell.GetGraphStamp() &&
-            m_lastArcs->elements == cell.GetElements().size()) [[likely]]
-            return *m_lastArcs;
+        const ArcsHint& hint = m_arcsHints[cellId & (kArcsHints - 1)];
+        if (hint.cellId == cellId && hint.arcs->graphStamp == cell.GetGraphStamp() &&
+            hint.arcs->elements == cell.GetElements().size()) [[likely]]
+            return *hint.arcs;
         return OtherArcsOf(cellId, cell);
     }
     [[gnu::noinline]] const ArcsByNode& OtherArcsOf(u32 cellId, const CNetworkCell& cell)
@@ -818,10 +828,13 @@ private:
         const u64 stamp = cell.GetGraphStamp();
         ArcsByNodeMemo& memo = P.Scratch().arcsByNode;
         if (memo.cells.size() >= ArcsByNodeMemo::kMostCells && !memo.cells.contains(cellId))
+        {
             memo.cells.clear();
+            for (ArcsHint& hint : m_arcsHints)
+                hint = ArcsHint();
+        }
         ArcsByNode& index = memo.cells[cellId];
-        m_lastArcsCell = cellId;
-        m_lastArcs = &index;
+        m_arcsHints[cellId & (kArcsHints - 1)] = ArcsHint{cellId, &index};
         // A cell loaded again has a new stamp (and the same elements); any
         // other count is indexed anew too.
         if (index.graphStamp == stamp && index.elements == arcs.size())
@@ -3128,7 +3141,7 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     {
         if (s.arrivalSlot >= kNoSlot || index >= cell.GetNodeCount())
             return kNoIndex;
-        const SearchGraph& graph = m_linkGraph.Of(cell);
+        const SearchGraph& graph = m_linkGraphs[cellId & (kLinkGraphs - 1)].Of(cell);
         return s.arrivalSlot < graph.Degree(index) ? graph.LinkAt(index, s.arrivalSlot) : kNoIndex;
     }
     case kArrivedArc:
