@@ -114,7 +114,10 @@
 // climbs onto the main roads within a few cells of its start and leaves them
 // near its destination. In a cell whose nodes all lie beyond both areas an
 // expansion reads only the list entries to nodes of the level (LevelListMemo,
-// kept per cell under its graph stamp); a repeat expansion of a node only
+// kept per cell under its graph stamp) and its node's arcs alone
+// (ArcsByNodeMemo, likewise); the node memos' storage is lent to each plan
+// (PlanMemoStore); the unpacking reads a table link's in-cell path kept from
+// an earlier plan under the base cell's stamps (UnpackPathMemo); a repeat expansion of a node only
 // the entries and arcs no earlier expansion of it at no greater cost could
 // relax, narrowed by each repeat to what it could not relax. The ids of the
 // cells a plan meets are placed by spans the network set confirmed once per
