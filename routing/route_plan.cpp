@@ -865,7 +865,7 @@ private:
 // used; past kKeptMemos node memos (or when memory runs low) it is freed.
 struct PlanMemoStore : PlanRun::MemoSlots
 {
-    static constexpr size_t kKeptMemos = size_t{1} << 18;
+    static constexpr size_t kKeptMemos = size_t{1} << 16; // about 3.5 MB
 };
 
 PlanRun::MemoSlots& PlanRun::LentMemos(RoutePlanner& planner)
