@@ -219,6 +219,7 @@ private:
 
     // The node record of a node id, with its cell and local index; null when
     // no file holds the id, the cell does not load or the index is beyond it.
+    // The caller holds the network set's lock (every query does).
     const u8* FindNodeRecord(u32 nodeId, u32& cellId, u16& index, const CNetworkCell*& cell);
     // The node's sequences (CNodeInfo::objects) from its cell.
     static void CollectNodeObjects(const CNetworkCell& cell, u32 cellId, CNodeInfo& info);
