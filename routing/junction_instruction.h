@@ -25,7 +25,8 @@
 // lower and upper side blocks, the kind-1 and kind-3 sequences under way;
 // Reset; the junction's context, node record and other links' records, read
 // again in place for each junction, the bearing and direction-class memos, and
-// the lengths of the last two links measured or noted by the leg update. JunctionContext; DescribeJunction (one node read per junction, its
+// the lengths of the last two links measured or noted by the leg update.
+// JunctionContext; DescribeJunction (one node read per junction, its
 // manoeuvre objects read from the node's cell under the service's lock; the
 // folded junction's side test keeps its unsigned difference);
 // DescribeWaypoint; HasRoundaboutExit; LinkStartsAt (a node of an alias group:
