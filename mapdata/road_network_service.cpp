@@ -578,9 +578,9 @@ std::unique_ptr<CNodeInfo> CRoadNetworkService::GetNodeInfo(u32 id)
 
 int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
 {
-    plat::CsLock lock(m_lock);
-    // The alias list and the files the set hands out stay put meanwhile.
-    plat::CsLock setLock(m_networks.GetLock());
+    // The alias list and the files the set hands out stay put meanwhile. A
+    // query run of this thread holds both locks already.
+    QueryRun locks(m_runThread.load(std::memory_order_relaxed) != &t_threadTag ? this : nullptr);
     info.linkIds.clear();
     info.objects.clear();
     info.objectCell = 0xFFFFFFFFu;
