@@ -270,6 +270,30 @@ int CNetworkCell::ParseBase(CByteReader& reader)
     return 0;
 }
 
+void CNetworkCell::CopyDetail(const CNetworkCell& from)
+{
+    m_base = from.m_base;
+    for (u32 k = 0; k < 4; k++)
+    {
+        m_levelValueBuffers[k] = from.m_levelValueBuffers[k];
+        m_levelByteBuffers[k] = from.m_levelByteBuffers[k];
+    }
+    // The table's and the elements' pointers lead into the shared entries.
+    m_nodeTable = from.m_nodeTable ? std::make_unique<CCellNodeTable>(*from.m_nodeTable) : nullptr;
+    m_elements = from.m_elements;
+    m_elementOverrides.clear();
+}
+
+u64 CNetworkCell::GetDetailBytes() const
+{
+    u64 bytes = m_base.GetLength() + m_elements.size() * sizeof(CNetworkElement);
+    for (u32 k = 0; k < 4; k++)
+        bytes += m_levelValueBuffers[k].GetLength() + m_levelByteBuffers[k].GetLength();
+    if (m_nodeTable)
+        bytes += sizeof(CCellNodeTable) + m_nodeTable->m_extraRank.size() * sizeof(u16);
+    return bytes;
+}
+
 int CNetworkCell::ParseLevel(u32 k, CByteReader& reader)
 {
     const u32 level = k % 4;

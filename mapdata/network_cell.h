@@ -164,6 +164,12 @@ public:
     virtual int ParseLevel(u32 k, CByteReader& reader);
     // The same for the "NWE2" level bytes.
     virtual int ParseLevelBytes(u32 k, CByteReader& reader);
+    // Takes over the detail part another cell parsed (its node table and
+    // elements copied, its entries shared, which every write makes this
+    // cell's own first). The source carries no element overrides.
+    void CopyDetail(const CNetworkCell& from);
+    // Bytes the detail part holds: its entries, elements and node table.
+    u64 GetDetailBytes() const;
 
     // ---- link graph ----
     // Prepares the blob from the "NWCE" entry: node coordinates times 32,

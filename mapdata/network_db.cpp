@@ -132,15 +132,21 @@ int CNetworkDb::GetGlobalNodeId(u32 cellId, u32 localIndex, u32& id) const
     return 0;
 }
 
-CStrA CNetworkDb::ReadEntry(CIndexedChunkReader& reader, u32 rel)
+CStrA CNetworkDb::ReadEntry(CIndexedChunkReader& reader, u32 rel, bool keep, bool* stored)
 {
     const std::pair<const CIndexedChunkReader*, u32> key(&reader, rel);
     if (const CStrA* held = m_decoded.Find(key))
+    {
+        if (stored)
+            *stored = true;
         return *held;
-    bool stored = false;
-    CStrA entry = reader.ReadEntry(rel, &stored);
+    }
+    bool read = false;
+    CStrA entry = reader.ReadEntry(rel, &read);
+    if (stored)
+        *stored = read;
     // A failed read is not kept: the next load tries the file again.
-    if (!stored)
+    if (!read || !keep)
         return entry;
     m_decoded.Insert(key, entry);
     m_decodedBytes += entry.GetLength();
@@ -150,13 +156,19 @@ CStrA CNetworkDb::ReadEntry(CIndexedChunkReader& reader, u32 rel)
 
 void CNetworkDb::Trim()
 {
-    // The decoded entries go first: a prepared graph saves more work.
-    while (m_decodedBytes + m_graphBytes > kDecodedBytes && m_decoded.Size() > 1)
+    // The decoded entries go first, then the prepared detail parts: a
+    // prepared graph saves the most work.
+    while (m_decodedBytes + m_detailBytes + m_graphBytes > kDecodedBytes && m_decoded.Size() > 1)
     {
         m_decodedBytes -= m_decoded.Back()->GetLength();
         m_decoded.PopBack();
     }
-    while (m_decodedBytes + m_graphBytes > kDecodedBytes && m_graphs.Size() > 1)
+    while (m_decodedBytes + m_detailBytes + m_graphBytes > kDecodedBytes && m_details.Size() > 1)
+    {
+        m_detailBytes -= (*m_details.Back())->GetDetailBytes();
+        m_details.PopBack();
+    }
+    while (m_decodedBytes + m_detailBytes + m_graphBytes > kDecodedBytes && m_graphs.Size() > 1)
     {
         m_graphBytes -= (*m_graphs.Back())->GetDataLength();
         m_graphs.PopBack();
@@ -169,27 +181,56 @@ int CNetworkDb::LoadCellDetail(u32 level, u32 cellId, CNetworkCell* cell)
     if (!cell || !RelativeCell(cellId, rel))
         return 2;
     const u32 k = level % 4;
-    CByteReader base(ReadEntry(m_detailBase, rel));
-    if (cell->ParseBase(base) != 0)
+    const std::pair<u32, u32> key(rel, k);
+    if (const std::shared_ptr<const CNetworkCell>* held = m_details.Find(key))
+    {
+        cell->CopyDetail(**held);
+        return 0;
+    }
+    auto prepared = std::make_shared<CNetworkCell>();
+    bool stored = false;
+    const int result = PrepareDetail(k, cellId, rel, *prepared, stored);
+    if (result != 0)
+        return result;
+    cell->CopyDetail(*prepared);
+    // A part that an entry failed to be read for is not kept (the next load
+    // tries the file again).
+    if (stored)
+    {
+        m_detailBytes += prepared->GetDetailBytes();
+        m_details.Insert(key, std::move(prepared));
+        Trim();
+    }
+    return 0;
+}
+
+int CNetworkDb::PrepareDetail(u32 k, u32 cellId, u32 rel, CNetworkCell& cell, bool& stored)
+{
+    // Only the prepared part keeps the base entry, not the entry cache as well.
+    bool baseStored = false;
+    bool valuesStored = false;
+    bool bytesStored = false;
+    CByteReader base(ReadEntry(m_detailBase, rel, /*keep=*/false, &baseStored));
+    if (cell.ParseBase(base) != 0)
         return 3;
-    CStrA values = ReadEntry(m_levels[k], rel);
+    CStrA values = ReadEntry(m_levels[k], rel, /*keep=*/true, &valuesStored);
     if (values.GetLength() != 0)
     {
         CByteReader r(values);
-        if (cell->ParseLevel(k, r) != 0)
+        if (cell.ParseLevel(k, r) != 0)
             return 3;
     }
-    CStrA bytes = ReadEntry(m_levelBytes[0], rel);
+    CStrA bytes = ReadEntry(m_levelBytes[0], rel, /*keep=*/true, &bytesStored);
     if (bytes.GetLength() != 0)
     {
         CByteReader r(bytes);
-        if (cell->ParseLevelBytes(k, r) != 0)
+        if (cell.ParseLevelBytes(k, r) != 0)
             return 3;
     }
     u32 first = 0;
     if (GetGlobalNodeId(cellId, 0, first) != 0)
         return 1;
-    std::vector<CNetworkElement>& elements = cell->GetElements();
+    std::vector<CNetworkElement>& elements = cell.GetElements();
     for (u32 j = 0; j < elements.size(); j++)
     {
         u32 startId = 0;
@@ -197,6 +238,7 @@ int CNetworkDb::LoadCellDetail(u32 level, u32 cellId, CNetworkCell* cell)
             return 1;
         elements[j].SetGlobalIds(first + m_lowerHalfSize + j, startId);
     }
+    stored = baseStored && valuesStored && bytesStored;
     return 0;
 }
 

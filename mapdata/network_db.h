@@ -16,16 +16,18 @@
 // and a plan across a large region meets more cells than its own cache
 // holds) are neither read nor unpacked each time; link graphs are kept as
 // prepared (raw or with the copy of the value blocks), so they are not
-// checked and rewritten each time either. The cells share the bytes, which
-// nobody writes in place.
+// checked and rewritten each time either, and detail parts are kept parsed
+// (per cell and level % 4: node table, elements with their ids, the level's
+// entries), so a cell loaded again copies its tables instead of checking
+// them again. The cells share the bytes, which nobody writes in place.
 //
 // Cell loads are serialised by the owner (the network file set's lock); the
 // id conversions only read the range table and may be called alongside.
 //
 // "NWMA" may add each cell's inner-node count, which
 // CNetworkCell::GetInnerNodeCount gives. Master ranges with stride 0 or sizes
-// beyond 32 bits refuse the file. The entry cache holds up to 64 MB; cells
-// share a kept graph's bytes until they write them.
+// beyond 32 bits refuse the file. The entries, detail parts and graphs kept
+// hold up to 64 MB together; cells share their bytes until they write them.
 #pragma once
 
 #include "core/lru_map.h"
@@ -81,14 +83,20 @@ public:
     // Link graph. Same results.
     int LoadCell(u32 cellId, CNetworkCell* cell, bool raw);
 
-    // Bytes of entries kept decoded: the cells of a region of a million
-    // road nodes, or of many plans.
+    // Bytes of entries, detail parts and graphs kept: the cells of a region
+    // of a million road nodes, or of many plans.
     static constexpr u64 kDecodedBytes = 64ull << 20;
 
 private:
     bool RelativeCell(u32 cellId, u32& rel) const;
-    // The decoded entry rel of a reader, from the cache when held.
-    CStrA ReadEntry(CIndexedChunkReader& reader, u32 rel);
+    // The decoded entry rel of a reader, from the cache when held, else read
+    // and kept there unless keep is false. stored (when given) tells whether
+    // the file gave the entry (a failed read gives an empty one).
+    CStrA ReadEntry(CIndexedChunkReader& reader, u32 rel, bool keep = true, bool* stored = nullptr);
+    // Parses the detail part at level k (0..3) into a cell of its own, with
+    // its elements' ids; LoadCellDetail's results. stored: every entry came
+    // from the file.
+    int PrepareDetail(u32 k, u32 cellId, u32 rel, CNetworkCell& cell, bool& stored);
 
     CMasterChunkReader m_master;
     CIndexedChunkReader m_detailBase;
@@ -98,12 +106,16 @@ private:
     std::vector<NetworkRange> m_ranges;
     std::vector<u16> m_innerNodeCounts; // per cell, range by range; empty when the file has none
     u32 m_lowerHalfSize = 0;
-    // Drops the least recently used entries and graphs while the bytes held
-    // pass kDecodedBytes.
+    // Drops the least recently used entries, detail parts and graphs while
+    // the bytes held pass kDecodedBytes.
     void Trim();
 
     LruMap<std::pair<const CIndexedChunkReader*, u32>, CStrA> m_decoded{SIZE_MAX};
     LruMap<std::pair<u32, bool>, std::shared_ptr<const CNetworkCell>> m_graphs{SIZE_MAX}; // (cell, raw)
+    // Detail parts as parsed, by (cell, level % 4): a cell loaded again copies
+    // its node table and elements and shares the entries.
+    LruMap<std::pair<u32, u32>, std::shared_ptr<const CNetworkCell>> m_details{SIZE_MAX};
     u64 m_decodedBytes = 0;
+    u64 m_detailBytes = 0;
     u64 m_graphBytes = 0;
 };

@@ -397,6 +397,11 @@ std::unique_ptr<CNetworkCell> CNetworkDbSet::LoadBaseCell(u32 cellId)
 const u32* CNetworkDbSet::FindNodeAliases(u32 b) const
 {
     plat::CsLock lock(m_lock);
+    return FindNodeAliasesLocked(b);
+}
+
+const u32* CNetworkDbSet::FindNodeAliasesLocked(u32 b) const
+{
     const auto it = std::lower_bound(m_aliasIndex.begin(), m_aliasIndex.end(), b,
                                      [](const auto& e, u32 v) { return e.first < v; });
     if (it == m_aliasIndex.end() || it->first != b)

@@ -22,9 +22,9 @@
 // keep the file's values (no search installed, a failing search); a later
 // failing search keeps the last values found. A caller holding GetLock() may
 // use the Locked forms: FindLinkCellLocked (cell, index and element kind at
-// once), IsElementIdLocked, ReplaceLinkedNodesLocked (both ends of a link
-// joined). CCellHolder is a caller's one-cell cache. GetGlobalNodeId and
-// GetUpperHalfId give the global id of a cell index in the lower half (nodes,
+// once), IsElementIdLocked, FindNodeAliasesLocked, ReplaceLinkedNodesLocked
+// (both ends of a link joined). CCellHolder is a caller's one-cell cache.
+// GetGlobalNodeId and GetUpperHalfId give the global id of a cell index in the lower half (nodes,
 // links) or the upper half (elements). GetContentStamp (read without the lock)
 // names what the loads give: renewed by AddDb, Clear, override changes and
 // SetPathSearch, unique across sets, so a reader may keep a loaded cell while
@@ -191,8 +191,10 @@ public:
     // A new cell with the link graph only, loaded raw with the overrides applied.
     std::unique_ptr<CNetworkCell> LoadBaseCell(u32 cellId);
 
-    // b's alias list (count n, then n node ids), or null.
+    // b's alias list (count n, then n node ids), or null; the Locked form
+    // for a caller holding GetLock().
     const u32* FindNodeAliases(u32 b) const;
+    const u32* FindNodeAliasesLocked(u32 b) const;
     // The b joined to a, or -1.
     i64 FindLinkedNode(u32 a) const;
     // Both ends of a link, each replaced by the node joined to it if any, for

@@ -313,7 +313,8 @@ std::array<u32, CRoadNetworkService::kCacheSlots> CRoadNetworkService::GetCached
 
 const u8* CRoadNetworkService::FindNodeRecord(u32 nodeId, u32& cellId, u16& index, const CNetworkCell*& cell)
 {
-    if (m_networks.FindLinkCell(nodeId, cellId, index) != 0)
+    bool element = false;
+    if (m_networks.FindLinkCellLocked(nodeId, cellId, index, element) != 0)
         return nullptr;
     cell = GetCell(cellId);
     return cell ? cell->GetNodeRecord(index) : nullptr;
@@ -577,15 +578,15 @@ std::unique_ptr<CNodeInfo> CRoadNetworkService::GetNodeInfo(u32 id)
 
 int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
 {
-    plat::CsLock lock(m_lock);
-    // The alias list and the files the set hands out stay put meanwhile.
-    plat::CsLock setLock(m_networks.GetLock());
+    // The alias list and the files the set hands out stay put meanwhile. A
+    // query run of this thread holds both locks already.
+    QueryRun locks(m_runThread.load(std::memory_order_relaxed) != &t_threadTag ? this : nullptr);
     info.linkIds.clear();
     info.objects.clear();
     info.objectCell = 0xFFFFFFFFu;
     info.border = 0;
     // A node joined by the link files is described by the nodes of its group.
-    const u32* aliases = m_networks.FindNodeAliases(id);
+    const u32* aliases = m_networks.FindNodeAliasesLocked(id);
     const std::span<const u32> visit = aliases ? std::span<const u32>(aliases + 1, aliases[0]) : std::span<const u32>(&id, 1);
 
     for (u32 nodeId : visit)
@@ -594,7 +595,7 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
         u16 index = 0;
         const CNetworkCell* cell = nullptr;
         const u8* node = FindNodeRecord(nodeId, cellId, index, cell);
-        const CNetworkDb* db = m_networks.FindDb(cellId);
+        const CNetworkDb* db = m_networks.FindDbLocked(cellId);
         if (!node || !db)
             return 0;
         info.id = id;
@@ -634,8 +635,8 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
                 // arcs between cells) is that link, which the junction lists
                 // already: it is not listed twice.
                 const u32 recorded = element.GetValueB();
-                if (recorded != element.GetGlobalId() && m_networks.FindDb(recorded) &&
-                    !m_networks.IsElementId(recorded))
+                if (recorded != element.GetGlobalId() && m_networks.FindDbLocked(recorded) &&
+                    !m_networks.IsElementIdLocked(recorded))
                     continue;
                 info.linkIds.push_back(element.GetGlobalId());
             }

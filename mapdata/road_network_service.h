@@ -12,7 +12,7 @@
 // Its lock (re-entrant) guards the cell cache and every query; GetCell takes
 // no lock itself, so its callers hold GetLock() while they use the cell. A
 // QueryRun holds it and the file set's lock across one thread's run of link
-// queries (the leg update's), which then take neither.
+// and node queries (the leg update's), which then take neither.
 // Cell loading inside a query takes the network file set's lock too, and
 // link polylines take the shapes service's cell lock (not while the shape
 // cell of the last shape id read serves: it is kept, counted, while the
@@ -172,8 +172,8 @@ public:
     int GetLinkInfo(u32 id, CLinkInfo& info);
 
     // Holds the service's lock and the file set's over a run of queries on
-    // one thread (a leg's link reads); GetLinkInfo on that thread then takes
-    // neither. Release lets both go before calling out of the run (progress,
+    // one thread (a leg's link reads); GetLinkInfo and FillNodeInfo on that
+    // thread then take neither. Release lets both go before calling out of the run (progress,
     // memory probes); Take takes them again. Built on a null service it
     // holds nothing. (Runs on one thread do not nest: an inner one's Release
     // leaves the outer one's queries taking the locks again, re-entrantly.)
@@ -219,6 +219,7 @@ private:
 
     // The node record of a node id, with its cell and local index; null when
     // no file holds the id, the cell does not load or the index is beyond it.
+    // The caller holds the network set's lock (every query does).
     const u8* FindNodeRecord(u32 nodeId, u32& cellId, u16& index, const CNetworkCell*& cell);
     // The node's sequences (CNodeInfo::objects) from its cell.
     static void CollectNodeObjects(const CNetworkCell& cell, u32 cellId, CNodeInfo& info);

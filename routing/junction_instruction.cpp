@@ -220,7 +220,7 @@ void ManoeuvreBuilder::SetVectorCache(GeoVectorCache* vectors)
     m_bearings->SetVectors(vectors);
     // A length kept was measured the other way; the figures are the same,
     // but nothing is kept across the change.
-    m_lengthId = 0xFFFFFFFFu;
+    m_lengths = {};
 }
 
 JunctionContext& ManoeuvreBuilder::NewContext(const CLinkInfo& a, const CLinkInfo& b)
@@ -269,7 +269,7 @@ void ManoeuvreBuilder::Reset()
     pendingKind3.clear();
     pendingKind1.clear();
     // The maps may have changed since the last route.
-    m_lengthId = 0xFFFFFFFFu;
+    m_lengths = {};
 }
 
 CFixed ManoeuvreBuilder::SpeedOf(const SpeedTable& table, u32 attribute)
@@ -278,16 +278,27 @@ CFixed ManoeuvreBuilder::SpeedOf(const SpeedTable& table, u32 attribute)
     return it != table.end() && it->second > CFixed() ? it->second : kUnknownAttributeSpeed;
 }
 
+void ManoeuvreBuilder::KeepLength(const CLinkInfo& link, CFixed length)
+{
+    m_lengths[1] = m_lengths[0];
+    m_lengths[0] = KeptLength{link.requestedId, link.flags, link.polyline.size(), length};
+}
+
+void ManoeuvreBuilder::NoteLinkLength(const CLinkInfo& link, CFixed length)
+{
+    KeepLength(link, length);
+}
+
 CFixed ManoeuvreBuilder::LinkLength(const CLinkInfo& link)
 {
-    if (link.requestedId != m_lengthId || link.flags != m_lengthFlags || link.polyline.size() != m_lengthPoints)
+    for (const KeptLength& kept : m_lengths)
     {
-        m_length = PolylineMetres(link.polyline, m_vectors);
-        m_lengthId = link.requestedId;
-        m_lengthFlags = link.flags;
-        m_lengthPoints = link.polyline.size();
+        if (kept.id == link.requestedId && kept.flags == link.flags && kept.points == link.polyline.size())
+            return kept.length;
     }
-    return m_length;
+    const CFixed length = PolylineMetres(link.polyline, m_vectors);
+    KeepLength(link, length);
+    return length;
 }
 
 bool JunctionContext::IsExcluded(u32 id) const

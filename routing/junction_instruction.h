@@ -24,8 +24,9 @@
 // missing attribute 13 m/s); roundabout state, previous-junction summary,
 // lower and upper side blocks, the kind-1 and kind-3 sequences under way;
 // Reset; the junction's context, node record and other links' records, read
-// again in place for each junction, and the bearing and direction-class
-// memos. JunctionContext; DescribeJunction (one node read per junction, its
+// again in place for each junction, the bearing and direction-class memos, and
+// the lengths of the last two links measured or noted by the leg update.
+// JunctionContext; DescribeJunction (one node read per junction, its
 // manoeuvre objects read from the node's cell under the service's lock; the
 // folded junction's side test keeps its unsigned difference);
 // DescribeWaypoint; HasRoundaboutExit; LinkStartsAt (a node of an alias group:
@@ -41,6 +42,7 @@
 #include "mapdata/road_network_service.h"
 #include "routing/route_geometry.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <utility>
@@ -181,6 +183,11 @@ public:
     // the table lacks it or holds no positive speed).
     static CFixed SpeedOf(const SpeedTable& table, u32 attribute);
 
+    // A link record's polyline length measured elsewhere as LinkLength
+    // measures it (the leg update's link shapes): kept as the newest of the
+    // lengths LinkLength serves.
+    void NoteLinkLength(const CLinkInfo& link, CFixed length);
+
     SpeedTable speeds1;
     SpeedTable speeds2;
     u8 inRoundabout = 0;
@@ -201,8 +208,8 @@ public:
 private:
     friend bool DescribeJunction(ManoeuvreBuilder&, const CLinkInfo&, const CLinkInfo&, JunctionInstruction&);
     friend bool DescribeWaypoint(ManoeuvreBuilder&, const CLinkInfo&, u32, CFixed, JunctionInstruction&);
-    // A link's polyline length, kept for the last link measured (B of one
-    // junction is A of the next).
+    // A link's polyline length, kept for the last two links measured or
+    // noted (B of one junction is A of the next).
     CFixed LinkLength(const CLinkInfo& link);
 
     // One junction's picture for DescribeJunction, made anew for each
@@ -221,10 +228,17 @@ private:
     std::vector<std::pair<u16, u32>> m_named; // the manoeuvre objects' view of a node's links
     std::unique_ptr<PointBearingMemo> m_bearings;
     std::unique_ptr<DirectionClassMemo> m_classes;
-    u32 m_lengthId = 0xFFFFFFFFu;
-    u8 m_lengthFlags = 0;
-    size_t m_lengthPoints = 0;
-    CFixed m_length;
+    // LinkLength's lengths by record (requested id, flags, point count),
+    // the newest first.
+    struct KeptLength
+    {
+        u32 id = 0xFFFFFFFFu;
+        u8 flags = 0;
+        size_t points = 0;
+        CFixed length;
+    };
+    std::array<KeptLength, 2> m_lengths;
+    void KeepLength(const CLinkInfo& link, CFixed length);
 };
 
 // The instruction for the junction at the end of A into B: true with it
@@ -251,6 +265,7 @@ public:
     void Reset() override { m_builder.Reset(); }
     bool EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item) override;
     int EvaluateArrival(const CLinkInfo& last, const WaypointEntry& target, ItineraryItem& item) override;
+    void NoteLinkLength(const CLinkInfo& link, CFixed length) override { m_builder.NoteLinkLength(link, length); }
     // The number the next arrival's instruction carries.
     void SetWaypointNumber(u32 number) { m_waypoint = number; }
 

@@ -362,6 +362,8 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         UnlinkSegment(leg, n - 1, newKeys);
     WriteSegment(leg, n - 1, *current, shape->Length(), writtenKeys);
     m_geometry.ResetEvaluation();
+    // The junction description measures the links as their shapes did.
+    m_geometry.NoteLinkLength(*current, shape->Length());
 
     // New points and items in travel order.
     std::vector<CGeoPoint>& newPoints = scratch.newPoints;
@@ -469,6 +471,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         plan->NextResultLink(linkId, direction);
         m_geometry.ReadLink(linkId, direction != 0, *current);
         shape = &scratch.shapes.Get(current->requestedId, current->polyline, &m_legPointVectors);
+        m_geometry.NoteLinkLength(*current, shape->Length());
 
         if (accumulated <= kItemMergeLength)
             accumulated += previous->length;

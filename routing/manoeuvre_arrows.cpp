@@ -66,10 +66,10 @@ void CutPolylineEnd(std::vector<CVector3>& polyline, CFixed length)
 {
     if (polyline.size() < 2)
         return;
-    // The start cut of the polyline walked backwards.
-    std::vector<CVector3> reversed(polyline.rbegin(), polyline.rend());
-    CutPolylineStart(reversed, length);
-    polyline.assign(reversed.rbegin(), reversed.rend());
+    // The start cut of the polyline walked backwards (turned round in place).
+    std::reverse(polyline.begin(), polyline.end());
+    CutPolylineStart(polyline, length);
+    std::reverse(polyline.begin(), polyline.end());
 }
 
 bool CompareVector3(const CVector3& a, const CVector3& b)

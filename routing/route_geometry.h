@@ -46,6 +46,14 @@ public:
     // The arrival at the target on the last link: 1 with item filled (kind
     // kArrivalItemKind, the last link's key), 0 for none.
     virtual int EvaluateArrival(const CLinkInfo& last, const WaypointEntry& target, ItineraryItem& item) = 0;
+    // The polyline length of a link record about to be evaluated, as the
+    // leg update summed it (chord distances from point 0 on): an evaluator
+    // that measures links may take it instead of measuring again.
+    virtual void NoteLinkLength(const CLinkInfo& link, CFixed length)
+    {
+        (void)link;
+        (void)length;
+    }
 };
 
 constexpr i32 kArrivalItemKind = 4;
@@ -78,6 +86,12 @@ public:
     // (item untouched) without an evaluator.
     bool EvaluateItem(const CLinkInfo& previous, const CLinkInfo& current, ItineraryItem& item);
     int EvaluateArrival(const CLinkInfo& last, const WaypointEntry& target, ItineraryItem& item);
+    // Hands the evaluator a link's measured length (nothing without one).
+    void NoteLinkLength(const CLinkInfo& link, CFixed length)
+    {
+        if (m_evaluator)
+            m_evaluator->NoteLinkLength(link, length);
+    }
 
 private:
     CShapeService* m_shapes;

@@ -196,6 +196,40 @@ TEST(NetworkDb, LevelsReadTheirTablesModuloFourAndShareTheLevelBytes)
     }
 }
 
+// A cell loaded again takes the detail part its file's cache keeps: what an
+// earlier cell wrote into its own level tables and elements stays there.
+TEST(NetworkDb, CellsLoadedAgainKeepTheFilesValuesWhatEarlierCellsWrote)
+{
+    OpenDb f(TownWriter());
+    ASSERT_EQ(f.db->Open(), 0);
+    CNetworkCell first;
+    ASSERT_EQ(f.db->LoadCellDetail(1, 5010, &first), 0);
+    ASSERT_TRUE(first.StoreLevelEntry(1, 1, 0, 99, 5));
+    const u32 values[4] = {40, 41, 42, 43};
+    ASSERT_TRUE(first.OverrideElement(0, 0x40, values));
+
+    OpenDb fresh(TownWriter());
+    ASSERT_EQ(fresh.db->Open(), 0);
+    CNetworkCell reference;
+    ASSERT_EQ(fresh.db->LoadCellDetail(1, 5010, &reference), 0);
+    CNetworkCell again;
+    ASSERT_EQ(f.db->LoadCellDetail(5, 5010, &again), 0); // level 5 reads level 1's tables
+    u16 target = 0;
+    EXPECT_EQ(CNetworkCell::GetLinkTableValue(*again.GetNodeTable(), 1, 1, 0, target), 12u);
+    EXPECT_EQ(CNetworkCell::GetNodeListByte(*again.GetNodeTable(), 1, 1, 0),
+              CNetworkCell::GetNodeListByte(*reference.GetNodeTable(), 1, 1, 0));
+    ASSERT_EQ(again.GetElements().size(), 2u);
+    EXPECT_EQ(again.GetElements()[0].GetFlags(), 0x80);
+    EXPECT_EQ(again.GetElements()[0].GetValue(0), 1u);
+    EXPECT_EQ(again.GetElements()[1].GetGlobalId(), reference.GetElements()[1].GetGlobalId());
+    EXPECT_EQ(again.GetElements()[1].GetStartNodeGlobalId(), reference.GetElements()[1].GetStartNodeGlobalId());
+
+    // The writer keeps its own values.
+    EXPECT_EQ(CNetworkCell::GetLinkTableValue(*first.GetNodeTable(), 1, 1, 0, target), 99u);
+    EXPECT_EQ(CNetworkCell::GetNodeListByte(*first.GetNodeTable(), 1, 1, 0), 5);
+    EXPECT_EQ(first.GetElements()[0].GetValue(0), 40u);
+}
+
 TEST(NetworkDb, RefusesBrokenFilesAndMasterTables)
 {
     auto master = [](std::vector<std::array<uint32_t, 3>> ranges, size_t cut = 0) {
