@@ -57,6 +57,9 @@ void RoutePlanner::Renew(u32 routingMode)
     m_progressTick = 0;
     m_oneCellList = true;
     m_closedCellShortCut = true;
+    m_mapLandmarks = true;
+    m_lastMapLandmarks = false;
+    m_alt = LandmarkAim();
 }
 
 void DestinationTable::Fill(const SearchNodeState* states, u32 reached, u32 count, NodeIndexFlags& dead)

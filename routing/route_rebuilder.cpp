@@ -43,7 +43,8 @@ RoutePlanner::RoutePlanner(const RoutePlanner& other)
       m_result(other.m_result), m_planMode(other.m_planMode), m_set(other.m_set),
       m_setSource(other.m_set, other.m_context),
       m_cellSource(other.m_cellSource == &other.m_setSource ? &m_setSource : other.m_cellSource),
-      m_oneCellList(other.m_oneCellList), m_closedCellShortCut(other.m_closedCellShortCut)
+      m_oneCellList(other.m_oneCellList), m_closedCellShortCut(other.m_closedCellShortCut),
+      m_mapLandmarks(other.m_mapLandmarks)
 {
 }
 
