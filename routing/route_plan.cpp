@@ -183,8 +183,8 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId, bool landmarks)
     i32 point[2];
     if (!NodePosition(*cell, index, point))
         return 0;
-    const u32 estimate = std::min(EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint),
-                                  ~kBorderCrossingBit);
+    const u32 estimate = std::min(
+        EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint), ~kBorderCrossingBit);
     return landmarks ? Tighten(estimate, cellId, index) : estimate;
 }
 
@@ -1460,10 +1460,11 @@ i32 PlanRun::Seed()
                 const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph->PositionAt(i, found.enteringLink);
                 s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
             }
-            s.estimate = noEstimates ? 0
-                                     : P.Tighten(std::min(P.EstimateWith(m_mode, variant, scale, vectors[i]),
-                                                          ~kBorderCrossingBit),
-                                                 m_startCell, static_cast<u16>(i));
+            s.estimate =
+                noEstimates
+                    ? 0
+                    : P.Tighten(std::min(P.EstimateWith(m_mode, variant, scale, vectors[i]), ~kBorderCrossingBit),
+                                m_startCell, static_cast<u16>(i));
             if (oneCell)
                 firstOrder.push_back(static_cast<u64>(PlannerStateHeapKey(s)) << 32 | s.ordinal);
             else
@@ -1540,9 +1541,11 @@ void PlanRun::PrepareLandmarks()
 {
     P.m_alt = RoutePlanner::LandmarkAim();
     P.m_lastMapLandmarks = false;
-    // A fresh plan alone: a re-plan's budget and take-over follow the
-    // straight-line estimate's order.
-    if (!P.m_mapLandmarks || P.m_planMode != 1 || !m_set)
+    // A fresh plan without a budget alone: the states a budget lets a plan
+    // expand, and a re-plan's take-over, follow the straight-line
+    // estimate's order. (Without a budget the search ends where no open
+    // state can lead to a cheaper route, which a lower bound keeps.)
+    if (!P.m_mapLandmarks || P.m_planMode != 1 || !m_set || Budgeted())
         return;
     const u64 content = P.m_cellSource->GetContentStamp();
     const void* owner = P.m_cellSource->GetOwner();
@@ -1613,12 +1616,13 @@ void PlanRun::PrepareLandmarks()
         return;
     }
     slot->lastUse = ++kept.clock;
-    // The cells as this plan reads them.
+    // The cells as the planner's cache holds them (the ends' kept cells,
+    // loaded apart under the same content stamp, read the same).
     std::vector<u64>& stamps = kept.stamps;
     stamps.clear();
     for (u32 cellId : kept.cells)
     {
-        const CNetworkCell* cell = GraphCellOf(cellId);
+        const CNetworkCell* cell = P.GetGraphCell(cellId);
         if (!cell)
             return;
         stamps.push_back(cell->GetCostStamp());
@@ -1685,7 +1689,7 @@ bool PlanRun::BuildLandmarks(MapLandmarks::Slot& slot)
     u32 nodes = 0;
     for (size_t c = 0; c < cells.size(); c++)
     {
-        const CNetworkCell* cell = GraphCellOf(cells[c]);
+        const CNetworkCell* cell = P.GetGraphCell(cells[c]);
         if (!cell)
             return false;
         slot.firstNode[c] = nodes;
@@ -1698,7 +1702,7 @@ bool PlanRun::BuildLandmarks(MapLandmarks::Slot& slot)
     edges.clear();
     for (size_t c = 0; c < cells.size(); c++)
     {
-        const CNetworkCell* cell = GraphCellOf(cells[c]);
+        const CNetworkCell* cell = P.GetGraphCell(cells[c]);
         if (!cell)
             return false;
         const u32 base = slot.firstNode[c];
@@ -3119,8 +3123,8 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
         path.assign(best.begin(), best.end());
 }
 
-void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
-                             bool otherRoad, u32 cellId, const CCellNodeTable& table, u16 target, NodeMemo& memo)
+void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
+                             u32 cellId, const CCellNodeTable& table, u16 target, NodeMemo& memo)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.

@@ -25,7 +25,9 @@
 //    destination cell to that link (the destination table) and the nodes
 //    that cannot reach it (dead nodes);
 //  - expands states (a node with the node it was entered from) cheapest
-//    first by cost plus the estimate of EstimateCost, never back along the
+//    first by cost plus the estimate of EstimateCost (on a small map, from
+//    its second fresh plan on, at least the bound of landmark distances over
+//    the map's whole node graph: MapLandmarks), never back along the
 //    road link a state came by; a state in the destination cell is also
 //    connected to the destination, by the search from that link. A moving
 //    vehicle's state that came across a cell border, beyond the start cell
