@@ -1617,12 +1617,13 @@ void PlanRun::PrepareLandmarks()
     }
     slot->lastUse = ++kept.clock;
     // The cells as the planner's cache holds them (the ends' kept cells,
-    // loaded apart under the same content stamp, read the same).
+    // loaded apart under the same content stamp, read the same). None is
+    // loaded for the landmarks: until the plans have met every cell, none.
     std::vector<u64>& stamps = kept.stamps;
     stamps.clear();
     for (u32 cellId : kept.cells)
     {
-        const CNetworkCell* cell = P.GetGraphCell(cellId);
+        const CNetworkCell* cell = P.HeldGraphCell(cellId);
         if (!cell)
             return;
         stamps.push_back(cell->GetCostStamp());
@@ -1689,7 +1690,7 @@ bool PlanRun::BuildLandmarks(MapLandmarks::Slot& slot)
     u32 nodes = 0;
     for (size_t c = 0; c < cells.size(); c++)
     {
-        const CNetworkCell* cell = P.GetGraphCell(cells[c]);
+        const CNetworkCell* cell = P.HeldGraphCell(cells[c]);
         if (!cell)
             return false;
         slot.firstNode[c] = nodes;
@@ -1702,8 +1703,14 @@ bool PlanRun::BuildLandmarks(MapLandmarks::Slot& slot)
     edges.clear();
     for (size_t c = 0; c < cells.size(); c++)
     {
-        const CNetworkCell* cell = P.GetGraphCell(cells[c]);
+        const CNetworkCell* cell = P.HeldGraphCell(cells[c]);
         if (!cell)
+            return false;
+        // A state keeps the node it came from, not its whole route: where
+        // the map forbids turns or sequences of links, which way on a state
+        // may take depends on which of its equal-cost routes came first, so
+        // such maps keep the straight-line estimate's order.
+        if (cell->GetSequenceCount() != 0)
             return false;
         const u32 base = slot.firstNode[c];
         const u32 count = slot.firstNode[c + 1] - base;

@@ -184,6 +184,15 @@ CNetworkCell* RoutePlanner::GetGraphCell(u32 cellId)
     return cell;
 }
 
+CNetworkCell* RoutePlanner::HeldGraphCell(u32 cellId)
+{
+    if (!m_cells.Holds(cellId) && !m_scratch.sharedCells.Holds(*m_cellSource, SharedCells::kGraphCell,
+                                                                m_context.RouteSearchMode, m_context.rawCellLoads,
+                                                                cellId))
+        return nullptr;
+    return GetGraphCell(cellId);
+}
+
 std::shared_ptr<CNetworkCell> RoutePlanner::GetBaseCell(u32 cellId)
 {
     bool loaded = false;

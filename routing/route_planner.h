@@ -803,6 +803,9 @@ public:
     // planner of the context loaded or a new load; null when it cannot be
     // had. A miss that leaves too little memory sets the low-memory flag.
     CNetworkCell* GetGraphCell(u32 cellId);
+    // The same where the cache or the shared cells hold the cell; null
+    // (nothing loaded) otherwise.
+    CNetworkCell* HeldGraphCell(u32 cellId);
     // The base cell (link graph only) of a cell id, shared with the
     // context's other planners while the source is unchanged; null when it
     // cannot be loaded. Counted in cellLoads when loaded.
