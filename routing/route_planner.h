@@ -487,7 +487,9 @@ struct LevelListMemo
 // cell charge), its table links (at the compiler's costs) and its arcs to
 // other cells (at the arc's cost), each a step the search can take for no
 // less. Laid out only for a map of one or more network files of at most
-// kMostCells cells and kMostNodes nodes in all, without alias groups, read
+// kMostCells cells and kMostNodes nodes in all, without alias groups or
+// forbidding sequences (a state keeps only the node it came from: there the
+// way on would depend on which equal-cost route came first), read
 // from a cell source with a content stamp (a source without one loads
 // cells anew each plan), and with raw graph cells only while the set holds
 // no link override (else the ends' road cells could cost less); per routing
@@ -495,6 +497,8 @@ struct LevelListMemo
 // A table serves while every cell's cost stamp is the one it was laid out
 // at (a cell loaded again or written to has a new one), and is laid out at
 // the second plan that finds the cells so: a map planned on once costs none.
+// Only cells the planner's cache or the shared cells hold are read: no plan
+// loads a cell for the table (until the plans met every cell, none).
 struct MapLandmarks
 {
     // A district of a few thousand nodes lays out in a few milliseconds and
