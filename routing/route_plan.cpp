@@ -1616,6 +1616,10 @@ void PlanRun::PrepareLandmarks()
         return;
     }
     slot->lastUse = ++kept.clock;
+    // A map that cannot be laid out (its size, alias groups, forbidding
+    // sequences) stays so while its source's content stamp holds.
+    if (slot->refused)
+        return;
     // The cells as the planner's cache holds them (the ends' kept cells,
     // loaded apart under the same content stamp, read the same). None is
     // loaded for the landmarks: until the plans have met every cell, none.
@@ -1633,11 +1637,8 @@ void PlanRun::PrepareLandmarks()
         // Cells loaded again or written to since: counted at their new costs.
         slot->costStamps = stamps;
         slot->built = false;
-        slot->refused = false;
         return;
     }
-    if (slot->refused)
-        return;
     if (!slot->built)
     {
         slot->costStamps = stamps;
