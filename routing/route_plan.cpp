@@ -66,6 +66,16 @@ u32 NextListEntry(const CNetworkCell::NodeListView& list, u32 k, u32 target, u8 
     return k;
 }
 
+// Whether a graph node of the table names an alias group (its extra word:
+// an expansion there takes the group's other nodes, Aliases).
+[[gnu::noinline]] bool AnyAliasNode(const CCellNodeTable& table)
+{
+    for (u32 i = 0; i < table.GetNodeCount(); i++)
+        if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
+            return true;
+    return false;
+}
+
 CGeoPoint PointOf(const i32 p[2])
 {
     return CGeoPoint(p[1], p[0]);
@@ -164,7 +174,7 @@ u32 RoutePlanner::EstimateCost(u32 mode, u32 variant, const i32 point[2], const 
     return EstimateFrom(mode, variant, Scratch().vectors.Get(PointOf(point)));
 }
 
-u32 RoutePlanner::NodeEstimate(u32 nodeId, bool landmarks)
+u32 RoutePlanner::NodeEstimate(u32 nodeId)
 {
     if (m_planMode == 2 || !m_set)
         return 0;
@@ -183,9 +193,17 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId, bool landmarks)
     i32 point[2];
     if (!NodePosition(*cell, index, point))
         return 0;
-    const u32 estimate = std::min(
-        EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint), ~kBorderCrossingBit);
-    return landmarks ? Tighten(estimate, cellId, index) : estimate;
+    return std::min(EstimateCost(m_context.RouteSearchMode, m_heuristicVariant, point, m_destinationPoint),
+                    ~kBorderCrossingBit);
+}
+
+u32 RoutePlanner::TightenAtNode(u32 nodeId, u32 estimate)
+{
+    u32 cellId = 0;
+    u16 index = 0;
+    if (!FindNodeCell(nodeId, cellId, index))
+        return estimate;
+    return Tighten(estimate, cellId, index);
 }
 
 u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
@@ -246,7 +264,7 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
     bool created = false;
     PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
     if (created)
-        to.estimate = NodeEstimate(to.node, /*landmarks=*/true);
+        to.estimate = TightenAt(to.node, NodeEstimate(to.node));
     else if (to.Crossed())
         cost = Sum(cost, m_context.BorderSurcharge(mode));
     Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot);
@@ -379,8 +397,9 @@ private:
     // starts at the state's node and may be entered there), from state s to
     // the node targetId (graph node `target` of the table).
     struct NodeMemo;
+    // (The cell is the one expanded: RoutePlanner::m_pinnedCell.)
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
-                        u32 cellId, const CCellNodeTable& table, u16 target, NodeMemo& memo);
+                        const CCellNodeTable& table, u16 target, NodeMemo& memo);
     // What a plan knows of a graph node of a cell it met: its distance from
     // the destination (below 0 until worked out; a node is the target of
     // many states, one per node it is entered from), and the cheapest
@@ -1268,10 +1287,7 @@ bool PlanRun::ClosedCell() const
     const u64 setStamp = m_set->GetContentStamp();
     if (stamp != 0 && stamp == scratch.closedCellStamp && setStamp == scratch.closedCellSetStamp)
         return scratch.closedCell;
-    bool closed = true;
-    const CCellNodeTable& table = *m_startGraph->GetNodeTable();
-    for (u32 i = 0; i < table.GetNodeCount() && closed; i++)
-        closed = CNetworkCell::GetNodeExtraWord(table, i) == 0xFFFFFFFFu;
+    bool closed = !AnyAliasNode(*m_startGraph->GetNodeTable());
     // No node of the cell is joined to one elsewhere by the link files: a
     // copy of another node, or a node copied in other cells, leads out.
     for (u32 i = 0; i < m_startRoad->GetNodeCount() && closed; i++)
@@ -1529,7 +1545,7 @@ bool PlanRun::SeedBorderCopies(u32 graphNodes)
         s.arrival = kArrivedFirst;
         s.arrivalIndex = found.enteringLink;
         s.arrivalSlot = kNoSlot;
-        s.estimate = P.NodeEstimate(id, /*landmarks=*/true);
+        s.estimate = P.TightenAt(id, P.NodeEstimate(id));
         P.PushState(s);
         m_startCopies.emplace_back(id, static_cast<u16>(i));
         seeded = true;
@@ -1736,11 +1752,11 @@ bool PlanRun::BuildLandmarks(MapLandmarks::Slot& slot)
             const u32 graphNodes = table->GetNodeCount();
             if (graphNodes > count)
                 return false;
+            // A node with an alias group leads by steps not laid out here.
+            if (AnyAliasNode(*table))
+                return false;
             for (u32 i = 0; i < graphNodes; i++)
             {
-                // An alias group joins other files' nodes by no step laid out here.
-                if (CNetworkCell::GetNodeExtraWord(*table, i) != 0xFFFFFFFFu)
-                    return false;
                 const u32 length = CNetworkCell::GetNodeListLength(*table, i);
                 for (u32 k = 0; k < length; k++)
                 {
@@ -2313,7 +2329,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 continue;
             }
             RelaxTableLink(s, targetId, cost, static_cast<u16>(k),
-                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, cellId, *table, target,
+                           static_cast<u8>(slots == 0xFF ? kNoSlot : slots & 0x0F), otherRoad, *table, target,
                            memos[target]);
         }
         if (narrow)
@@ -3132,7 +3148,7 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
 }
 
 void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
-                             u32 cellId, const CCellNodeTable& table, u16 target, NodeMemo& memo)
+                             const CCellNodeTable& table, u16 target, NodeMemo& memo)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.
@@ -3154,7 +3170,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
         }
         else
         {
-            to.estimate = P.Tighten(P.TableNodeEstimate(table, target, memo.distance), cellId, target);
+            to.estimate = P.Tighten(P.TableNodeEstimate(table, target, memo.distance), P.m_pinnedCell, target);
             if (keep)
                 memo.estimate = to.estimate;
         }

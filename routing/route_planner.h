@@ -980,8 +980,12 @@ private:
     // few states whose estimate itself is not wanted (kept out of line).
     [[gnu::noinline]] void EstimateFactorTowards(u32 mode, u32 variant, const CVector3& point);
     // The estimate of a new state at a node (0 in plan mode 2, or when its
-    // graph cell cannot be had); with `landmarks`, Tightened.
-    u32 NodeEstimate(u32 nodeId, bool landmarks = false);
+    // graph cell cannot be had).
+    u32 NodeEstimate(u32 nodeId);
+    // Tighten at a node by its id (the estimate as it is where its cell is
+    // not known).
+    u32 TightenAt(u32 nodeId, u32 estimate) { return m_alt.slot ? TightenAtNode(nodeId, estimate) : estimate; }
+    [[gnu::noinline]] u32 TightenAtNode(u32 nodeId, u32 estimate);
     // A plan's aim in the map's landmark table (PlanRun::PrepareLandmarks):
     // the table, and the rows of the nodes a route to the destination ends
     // at (the destination node and the destination link's ends); slot null:
