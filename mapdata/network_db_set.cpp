@@ -476,6 +476,12 @@ void CNetworkDbSet::ClearLinkAttributes()
     RenewContentStamp();
 }
 
+bool CNetworkDbSet::HasLinkOverrides() const
+{
+    plat::CsLock lock(m_lock);
+    return !m_overrides.empty();
+}
+
 int CNetworkDbSet::HasLinkOverride(u32 id)
 {
     plat::CsLock lock(m_lock);

@@ -208,6 +208,9 @@ public:
     // Drops the record of the id; cells loaded afterwards keep the file's values.
     void RemoveLinkAttributes(u32 id);
     int HasLinkOverride(u32 id);
+    // Whether any override is held (raw cell loads then may differ from the
+    // others); every change of that renews the content stamp.
+    bool HasLinkOverrides() const;
     // Drops every override: cells loaded afterwards have the files' values.
     void ClearLinkAttributes();
 

@@ -111,9 +111,7 @@ std::shared_ptr<CNetworkCell> SharedCells::Get(IGraphCellSource& source, Kind ki
         m_owner = source.GetOwner();
         m_stamp = stamp;
     }
-    // A base cell is the same at every mode and kind of load.
-    const u64 key = kind == kBaseCell ? (u64{1} << 40) | cellId
-                                      : (u64{mode & 0xFF} << 32) | (u64{raw} << 41) | cellId;
+    const u64 key = KeyOf(kind, mode, raw, cellId);
     if (std::shared_ptr<CNetworkCell>* held = m_cells.Find(key))
         return *held;
     std::shared_ptr<CNetworkCell> cell = load();

@@ -161,11 +161,23 @@ public:
     // it was loaded.
     std::shared_ptr<CNetworkCell> Get(IGraphCellSource& source, Kind kind, u32 mode, bool raw, u32 cellId,
                                       bool& loaded);
+    // Whether Get would find the cell shared, without loading it.
+    bool Holds(const IGraphCellSource& source, Kind kind, u32 mode, bool raw, u32 cellId) const
+    {
+        const u64 stamp = source.GetContentStamp();
+        return stamp != 0 && source.GetOwner() == m_owner && stamp == m_stamp &&
+               m_cells.Contains(KeyOf(kind, mode, raw, cellId));
+    }
     // Drops every cell (memory ran low).
     void Clear() { m_cells.Clear(); }
     u32 GetCellCount() const { return static_cast<u32>(m_cells.Size()); }
 
 private:
+    // A base cell is the same at every mode and kind of load.
+    static u64 KeyOf(Kind kind, u32 mode, bool raw, u32 cellId)
+    {
+        return kind == kBaseCell ? (u64{1} << 40) | cellId : (u64{mode & 0xFF} << 32) | (u64{raw} << 41) | cellId;
+    }
     LruMap<u64, std::shared_ptr<CNetworkCell>> m_cells;
     const void* m_owner = nullptr;
     u64 m_stamp = 0;
@@ -193,6 +205,8 @@ public:
         }
         return Take(cellId, pinnedCell, source, routingMode, raw, shared, reserve, lowMemory);
     }
+    // Whether the cache holds the cell (nothing counted, nothing loaded).
+    bool Holds(u32 cellId) const { return m_cells.count(cellId) != 0; }
     // Deletes every cached cell.
     void Flush() { Clear(); }
     // Between plans: the cells stay while they would load the same (the same

@@ -174,17 +174,25 @@ const PointSearchWorkspace::Landmarks* PointSearchWorkspace::LandmarksFor(const 
 
 void PointSearchWorkspace::BuildLandmarks(Landmarks& table, const SearchGraph& graph, u32 mode)
 {
-    constexpr u32 K = kLandmarks;
-    const u32 nodes = graph.NodeCount();
-    const ArcTable& arcs = m_arcs.For(graph, mode);
+    BuildLandmarkTable(table, m_arcs.For(graph, mode), graph.NodeCount(), m_dijkstraHeap, m_landmarkScore);
+    table.built = true;
+}
+
+void BuildLandmarkTable(LandmarkTable& table, const ArcTable& arcs, u32 nodes, std::vector<u64>& heap,
+                        std::vector<u32>& score)
+{
+    constexpr u32 K = LandmarkTable::kLandmarks;
+    constexpr u32 kNoDistance = LandmarkTable::kNoDistance;
     table.nodes = nodes;
     table.from.assign(static_cast<size_t>(nodes) * K, kNoDistance);
     table.to.assign(static_cast<size_t>(nodes) * K, kNoDistance);
+    if (nodes == 0)
+        return;
     // Landmarks far apart, each the node farthest (there and back) from
     // those before it, the first the farthest from node 0: a landmark
     // behind the target, seen from the source, bounds well.
-    m_landmarkScore.assign(nodes, kNoDistance);
-    NodeGraphDistances(arcs, nodes, 0, false, table.from.data(), K, m_dijkstraHeap);
+    score.assign(nodes, kNoDistance);
+    NodeGraphDistances(arcs, nodes, 0, false, table.from.data(), K, heap);
     u32 next = 0;
     for (u32 v = 0, far = 0; v < nodes; v++)
         if (table.from[static_cast<size_t>(v) * K] != kNoDistance && table.from[static_cast<size_t>(v) * K] >= far)
@@ -194,8 +202,8 @@ void PointSearchWorkspace::BuildLandmarks(Landmarks& table, const SearchGraph& g
         }
     for (u32 k = 0; k < K; k++)
     {
-        NodeGraphDistances(arcs, nodes, next, false, table.from.data() + k, K, m_dijkstraHeap);
-        NodeGraphDistances(arcs, nodes, next, true, table.to.data() + k, K, m_dijkstraHeap);
+        NodeGraphDistances(arcs, nodes, next, false, table.from.data() + k, K, heap);
+        NodeGraphDistances(arcs, nodes, next, true, table.to.data() + k, K, heap);
         u32 best = 0;
         for (u32 v = 0; v < nodes; v++)
         {
@@ -204,15 +212,14 @@ void PointSearchWorkspace::BuildLandmarks(Landmarks& table, const SearchGraph& g
             const u32 out = table.from[static_cast<size_t>(v) * K + k];
             const u32 back = table.to[static_cast<size_t>(v) * K + k];
             const u32 round = (out == kNoDistance ? 0 : out / 2) + (back == kNoDistance ? 0 : back / 2);
-            m_landmarkScore[v] = std::min(m_landmarkScore[v], round);
-            if (m_landmarkScore[v] > best)
+            score[v] = std::min(score[v], round);
+            if (score[v] > best)
             {
-                best = m_landmarkScore[v];
+                best = score[v];
                 next = v;
             }
         }
     }
-    table.built = true;
 }
 
 // One search on a workspace: the query, what it was turned into (a search
@@ -529,23 +536,12 @@ void PointSearchRun<kLinkStates, kProgress>::PrepareLandmarkAim()
 template <bool kLinkStates, bool kProgress>
 u32 PointSearchRun<kLinkStates, kProgress>::LandmarkEstimate(u32 node) const
 {
-    constexpr u32 K = PointSearchWorkspace::kLandmarks;
-    const u32* const from = m_alt->from.data() + static_cast<size_t>(node) * K;
-    const u32* const to = m_alt->to.data() + static_cast<size_t>(node) * K;
     u64 best = kUnreachedCost - 1;
     for (const TargetEntry& entry : m_entries)
     {
         if (entry.cost >= kUnreachedCost)
             continue;
-        // Every entry is at most kNoDistance, below 2^31: the differences
-        // fit.
-        i32 bound = 0;
-        for (u32 k = 0; k < K; k++)
-        {
-            bound = std::max(bound, static_cast<i32>(entry.from[k]) - static_cast<i32>(from[k]));
-            bound = std::max(bound, static_cast<i32>(to[k]) - static_cast<i32>(entry.to[k]));
-        }
-        best = std::min(best, static_cast<u64>(bound) + entry.cost);
+        best = std::min(best, static_cast<u64>(m_alt->Bound(node, entry.from, entry.to)) + entry.cost);
     }
     return static_cast<u32>(best);
 }

@@ -68,6 +68,7 @@
 #include "routing/search_graph.h"
 #include "routing/search_state.h"
 
+#include <algorithm>
 #include <vector>
 
 class CNetworkCell;
@@ -95,6 +96,53 @@ enum EndZonePolicy : u32
 // cost of any road in the map's units (time in 1/1000 minute, length in
 // decimetres). distance receives the metres, whole.
 u32 SearchHeuristic(u32 mode, const CGeoPoint& from, const CGeoPoint& to, u32& distance);
+
+// Landmark distances over a node graph, for estimates that bound the least
+// cost between two nodes far closer than a straight line: for kLandmarks
+// nodes far apart (the landmarks) the least cost from each landmark to every
+// node and from every node to each landmark. For every landmark L the least
+// cost D(v, x) is at least D(L, x) - D(L, v) and at least D(v, L) - D(x, L)
+// (the triangle inequality); each such bound falls by at most an arc's cost
+// along the arc, as D does, so an estimate made of them is consistent.
+struct LandmarkTable
+{
+    static constexpr u32 kLandmarks = 8;
+    // No path; the tables' sums stop below it (their differences fit 32 bits).
+    static constexpr u32 kNoDistance = 0x7FFFFFFFu;
+
+    u32 nodes = 0;
+    // Per node, kLandmarks entries each: the cost from each landmark to the
+    // node, and from the node to each landmark.
+    std::vector<u32> from;
+    std::vector<u32> to;
+
+    const u32* FromRow(u32 node) const { return from.data() + static_cast<size_t>(node) * kLandmarks; }
+    const u32* ToRow(u32 node) const { return to.data() + static_cast<size_t>(node) * kLandmarks; }
+    // The landmarks' lower bound on the least cost from `node` to a node x
+    // whose rows are xFrom and xTo (FromRow(x), ToRow(x)); 0 where they
+    // bound nothing. A node at the cap (no path) bounds nothing, and an x no
+    // path reaches from a node L reaches bounds where D has no path.
+    u32 Bound(u32 node, const u32* xFrom, const u32* xTo) const
+    {
+        const u32* const f = FromRow(node);
+        const u32* const t = ToRow(node);
+        // Every entry is at most kNoDistance, below 2^31: the differences fit.
+        i32 bound = 0;
+        for (u32 k = 0; k < kLandmarks; k++)
+        {
+            bound = std::max(bound, static_cast<i32>(xFrom[k]) - static_cast<i32>(f[k]));
+            bound = std::max(bound, static_cast<i32>(t[k]) - static_cast<i32>(xTo[k]));
+        }
+        return static_cast<u32>(bound);
+    }
+};
+
+// Lays out the table over the arc table's graph of `nodes` nodes (arc costs
+// costOut along an arc, costIn against it; kUnreachedCost none): landmarks
+// far apart, each the node farthest (there and back) from those before it,
+// the first the farthest from node 0. heap and score are its working storage.
+void BuildLandmarkTable(LandmarkTable& table, const ArcTable& arcs, u32 nodes, std::vector<u64>& heap,
+                        std::vector<u32>& score);
 
 // The open list of the goal-directed search, in the order of SearchHeap. A
 // search holds few entries at a time, most of them pushed close to the top
@@ -274,21 +322,15 @@ private:
     // (its cost stamp: every write of a value or flag renews it, so no table
     // outlives a change of cost either way). Laid out at a cell's second
     // tight search in that mode, so a cell searched once costs none.
-    static constexpr u32 kLandmarks = 8;
+    static constexpr u32 kLandmarks = LandmarkTable::kLandmarks;
     static constexpr u32 kLandmarkCells = 4;
-    // No path; the tables' sums stop below it (their differences fit 32 bits).
-    static constexpr u32 kNoDistance = 0x7FFFFFFFu;
-    struct Landmarks
+    static constexpr u32 kNoDistance = LandmarkTable::kNoDistance;
+    struct Landmarks : LandmarkTable
     {
         u64 costStamp = 0; // stamps start at 1
         u32 mode = 0;
         u64 lastUse = 0;
         bool built = false;
-        u32 nodes = 0;
-        // Per node, kLandmarks entries each: the cost from each landmark to
-        // the node, and from the node to each landmark.
-        std::vector<u32> from;
-        std::vector<u32> to;
     };
     // The landmarks of the graph's cell in the mode, if laid out (else
     // counts the search, laying them out at the second).

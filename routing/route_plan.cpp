@@ -3,6 +3,7 @@
 #include "routing/route_planner.h"
 
 #include "core/geo.h"
+#include "mapdata/network_db.h"
 #include "mapdata/network_db_set.h"
 #include "platform/clock.h"
 #include "routing/graph_search.h"
@@ -63,6 +64,16 @@ u32 NextListEntry(const CNetworkCell::NodeListView& list, u32 k, u32 target, u8 
         if (list.Target(k) == target || (bySlot && (list.bytes[k] >> 4) == slot))
             break;
     return k;
+}
+
+// Whether a graph node of the table names an alias group (its extra word:
+// an expansion there takes the group's other nodes, Aliases).
+[[gnu::noinline]] bool AnyAliasNode(const CCellNodeTable& table)
+{
+    for (u32 i = 0; i < table.GetNodeCount(); i++)
+        if (CNetworkCell::GetNodeExtraWord(table, i) != 0xFFFFFFFFu)
+            return true;
+    return false;
 }
 
 CGeoPoint PointOf(const i32 p[2])
@@ -186,6 +197,40 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
                     ~kBorderCrossingBit);
 }
 
+u32 RoutePlanner::TightenAtNode(u32 nodeId, u32 estimate)
+{
+    u32 cellId = 0;
+    u16 index = 0;
+    if (!FindNodeCell(nodeId, cellId, index))
+        return estimate;
+    return Tighten(estimate, cellId, index);
+}
+
+u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
+{
+    LandmarkAim& aim = m_alt;
+    if (cellId != aim.lastCell)
+    {
+        const std::vector<u32>& cells = *aim.cells;
+        const auto it = std::lower_bound(cells.begin(), cells.end(), cellId);
+        aim.lastCell = cellId;
+        aim.lastFirst = aim.lastEnd = 0;
+        if (it != cells.end() && *it == cellId)
+        {
+            const size_t c = static_cast<size_t>(it - cells.begin());
+            aim.lastFirst = aim.slot->firstNode[c];
+            aim.lastEnd = aim.slot->firstNode[c + 1];
+        }
+    }
+    if (index >= aim.lastEnd - aim.lastFirst)
+        return 0;
+    const u32 node = aim.lastFirst + index;
+    u32 best = ~0u;
+    for (u32 t = 0; t < aim.targets; t++)
+        best = std::min(best, aim.slot->table.Bound(node, aim.from[t], aim.to[t]));
+    return aim.targets ? best : 0;
+}
+
 u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, double& distance)
 {
     if (m_planMode == 2 || !m_set)
@@ -219,7 +264,7 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
     bool created = false;
     PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
     if (created)
-        to.estimate = NodeEstimate(to.node);
+        to.estimate = TightenAt(to.node, NodeEstimate(to.node));
     else if (to.Crossed())
         cost = Sum(cost, m_context.BorderSurcharge(mode));
     Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot);
@@ -254,6 +299,7 @@ public:
     ~PlanRun()
     {
         P.m_plan = RoutePlanner::PlanCells();
+        P.m_alt = RoutePlanner::LandmarkAim();
         P.m_metIds.clear();
         if (P.m_lowMemory)
         {
@@ -316,6 +362,13 @@ private:
     bool MayWiden(const CVector3& v) const;
     void SameCellRoute();
     i32 Seed();
+    // The landmarks' aim for this plan's search between cells, where the
+    // map has a landmark table at the costs the plan reads (laid out here at
+    // the second plan that finds them so); else none (MapLandmarks).
+    void PrepareLandmarks();
+    // Lays out the slot's table over the map's cells as this plan reads
+    // them; false when they cannot be laid out.
+    bool BuildLandmarks(MapLandmarks::Slot& slot);
     // First states at the nodes that the start cell's reached border copies
     // stand for; whether any was made.
     bool SeedBorderCopies(u32 graphNodes);
@@ -346,6 +399,7 @@ private:
     // starts at the state's node and may be entered there), from state s to
     // the node targetId (graph node `target` of the table).
     struct NodeMemo;
+    // (The cell is the one expanded: RoutePlanner::m_pinnedCell.)
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
                         const CCellNodeTable& table, u16 target, NodeMemo& memo);
     // What a plan knows of a graph node of a cell it met: its distance from
@@ -1373,10 +1427,7 @@ bool PlanRun::ClosedCell() const
     const u64 setStamp = m_set->GetContentStamp();
     if (stamp != 0 && stamp == scratch.closedCellStamp && setStamp == scratch.closedCellSetStamp)
         return scratch.closedCell;
-    bool closed = true;
-    const CCellNodeTable& table = *m_startGraph->GetNodeTable();
-    for (u32 i = 0; i < table.GetNodeCount() && closed; i++)
-        closed = CNetworkCell::GetNodeExtraWord(table, i) == 0xFFFFFFFFu;
+    bool closed = !AnyAliasNode(*m_startGraph->GetNodeTable());
     // No node of the cell is joined to one elsewhere by the link files: a
     // copy of another node, or a node copied in other cells, leads out.
     for (u32 i = 0; i < m_startRoad->GetNodeCount() && closed; i++)
@@ -1503,6 +1554,8 @@ i32 PlanRun::Seed()
     firstOrder.clear();
     m_nextFirst = 0;
     const bool oneCell = m_oneCell;
+    if (!oneCell)
+        PrepareLandmarks();
     // The road graph places a state's arrival link among its node's links
     // (no search runs while the states are seeded, so it stays kept).
     const SearchGraph* const graph = oneCell ? nullptr : &P.Scratch().graph.GraphOf(*m_startRoad);
@@ -1563,7 +1616,11 @@ i32 PlanRun::Seed()
                 const u16 slot = found.enteringLink == kNoIndex ? kNoIndex : graph->PositionAt(i, found.enteringLink);
                 s.arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
             }
-            s.estimate = noEstimates ? 0 : std::min(P.EstimateWith(m_mode, variant, scale, vectors[i]), ~kBorderCrossingBit);
+            s.estimate =
+                noEstimates
+                    ? 0
+                    : P.Tighten(std::min(P.EstimateWith(m_mode, variant, scale, vectors[i]), ~kBorderCrossingBit),
+                                m_startCell, static_cast<u16>(i));
             if (oneCell)
                 firstOrder.push_back(static_cast<u64>(PlannerStateHeapKey(s)) << 32 | s.ordinal);
             else
@@ -1628,12 +1685,250 @@ bool PlanRun::SeedBorderCopies(u32 graphNodes)
         s.arrival = kArrivedFirst;
         s.arrivalIndex = found.enteringLink;
         s.arrivalSlot = kNoSlot;
-        s.estimate = P.NodeEstimate(id);
+        s.estimate = P.TightenAt(id, P.NodeEstimate(id));
         P.PushState(s);
         m_startCopies.emplace_back(id, static_cast<u16>(i));
         seeded = true;
     }
     return seeded;
+}
+
+void PlanRun::PrepareLandmarks()
+{
+    P.m_alt = RoutePlanner::LandmarkAim();
+    P.m_lastMapLandmarks = false;
+    // A fresh plan without a budget alone: the states a budget lets a plan
+    // expand, and a re-plan's take-over, follow the straight-line
+    // estimate's order. (Without a budget the search ends where no open
+    // state can lead to a cheaper route, which a lower bound keeps.)
+    if (!P.m_mapLandmarks || P.m_planMode != 1 || !m_set || Budgeted())
+        return;
+    const u64 content = P.m_cellSource->GetContentStamp();
+    const void* owner = P.m_cellSource->GetOwner();
+    if (content == 0)
+        return;
+    MapLandmarks& kept = P.Scratch().mapLandmarks;
+    if (kept.listedOwner != owner || kept.listedStamp != content)
+    {
+        kept.listedOwner = owner;
+        kept.listedStamp = content;
+        kept.cells.clear();
+        kept.overrides = m_set->HasLinkOverrides();
+        bool small = true;
+        plat::CsLock lock(m_set->GetLock());
+        for (u32 d = 0; d < m_set->GetDbCount() && small; d++)
+        {
+            const CNetworkDb* db = m_set->GetDb(d);
+            if (!db)
+                continue;
+            for (const NetworkRange& range : db->GetRanges())
+            {
+                if (range.cellCount > MapLandmarks::kMostCells - kept.cells.size())
+                {
+                    small = false;
+                    break;
+                }
+                for (u32 j = 0; j < range.cellCount; j++)
+                {
+                    const u64 id = static_cast<u64>(db->GetFirstId()) + range.firstCell + j;
+                    if (id < kNoCellAlt)
+                        kept.cells.push_back(static_cast<u32>(id));
+                }
+            }
+        }
+        std::sort(kept.cells.begin(), kept.cells.end());
+        kept.cells.erase(std::unique(kept.cells.begin(), kept.cells.end()), kept.cells.end());
+        if (!small)
+            kept.cells.clear();
+    }
+    // Graph cells loaded raw would lack overrides the road cells (the ends'
+    // searches) have: the table would not bound their costs.
+    const bool raw = C.rawCellLoads;
+    if (kept.cells.empty() || (raw && kept.overrides))
+        return;
+    MapLandmarks::Slot* slot = nullptr;
+    MapLandmarks::Slot* oldest = &kept.slots[0];
+    for (MapLandmarks::Slot& s : kept.slots)
+    {
+        if (s.owner == owner && s.contentStamp == content && s.mode == m_mode && s.raw == raw)
+        {
+            slot = &s;
+            break;
+        }
+        if (s.lastUse < oldest->lastUse)
+            oldest = &s;
+    }
+    if (!slot)
+    {
+        // The first plan on these cells and mode: only counted.
+        oldest->owner = owner;
+        oldest->contentStamp = content;
+        oldest->mode = m_mode;
+        oldest->raw = raw;
+        oldest->lastUse = ++kept.clock;
+        oldest->built = false;
+        oldest->refused = false;
+        oldest->costStamps.clear();
+        return;
+    }
+    slot->lastUse = ++kept.clock;
+    // A map that cannot be laid out (its size, alias groups, forbidding
+    // sequences) stays so while its source's content stamp holds.
+    if (slot->refused)
+        return;
+    // The cells as the planner's cache holds them (the ends' kept cells,
+    // loaded apart under the same content stamp, read the same). None is
+    // loaded for the landmarks: until the plans have met every cell, none.
+    std::vector<u64>& stamps = kept.stamps;
+    stamps.clear();
+    for (u32 cellId : kept.cells)
+    {
+        const CNetworkCell* cell = P.HeldGraphCell(cellId);
+        if (!cell)
+            return;
+        stamps.push_back(cell->GetCostStamp());
+    }
+    if (!slot->costStamps.empty() && stamps != slot->costStamps)
+    {
+        // Cells loaded again or written to since: counted at their new costs.
+        slot->costStamps = stamps;
+        slot->built = false;
+        return;
+    }
+    if (!slot->built)
+    {
+        slot->costStamps = stamps;
+        slot->built = BuildLandmarks(*slot);
+        slot->refused = !slot->built;
+        if (!slot->built)
+            return;
+    }
+    // The nodes a route to the destination ends at: the destination node,
+    // and the ends of the destination link (a connection may end on it).
+    RoutePlanner::LandmarkAim aim;
+    aim.slot = slot;
+    aim.cells = &kept.cells;
+    u16 ends[3] = {static_cast<u16>(m_destinationIndex), kNoIndex, kNoIndex};
+    if (m_hasInfo && !m_info.destinationUpperHalf && m_destinationLink != kNoIndex)
+    {
+        const SearchGraph graph(*m_destinationRoad);
+        if (m_destinationLink < graph.LinkCount())
+        {
+            ends[1] = static_cast<u16>(graph.Start(m_destinationLink));
+            ends[2] = static_cast<u16>(graph.End(m_destinationLink));
+        }
+    }
+    const auto at = std::lower_bound(kept.cells.begin(), kept.cells.end(), m_destinationCell);
+    if (at == kept.cells.end() || *at != m_destinationCell)
+        return;
+    const size_t c = static_cast<size_t>(at - kept.cells.begin());
+    const u32 first = slot->firstNode[c], count = slot->firstNode[c + 1] - first;
+    constexpr u32 K = LandmarkTable::kLandmarks;
+    for (u32 e = 0; e < 3; e++)
+    {
+        if (ends[e] == kNoIndex || (e > 0 && ends[e] == ends[0]) || (e == 2 && ends[2] == ends[1]))
+            continue;
+        // A destination beyond the table bounds nothing.
+        if (ends[e] >= count)
+            return;
+        std::copy_n(slot->table.FromRow(first + ends[e]), K, aim.from[aim.targets]);
+        std::copy_n(slot->table.ToRow(first + ends[e]), K, aim.to[aim.targets]);
+        aim.targets++;
+    }
+    P.m_alt = aim;
+    P.m_lastMapLandmarks = true;
+}
+
+bool PlanRun::BuildLandmarks(MapLandmarks::Slot& slot)
+{
+    MapLandmarks& kept = P.Scratch().mapLandmarks;
+    const std::vector<u32>& cells = kept.cells;
+    slot.firstNode.assign(cells.size() + 1, 0);
+    u32 nodes = 0;
+    for (size_t c = 0; c < cells.size(); c++)
+    {
+        const CNetworkCell* cell = P.HeldGraphCell(cells[c]);
+        if (!cell)
+            return false;
+        slot.firstNode[c] = nodes;
+        nodes += cell->GetNodeCount();
+        if (nodes > MapLandmarks::kMostNodes)
+            return false;
+    }
+    slot.firstNode[cells.size()] = nodes;
+    std::vector<ArcTable::Edge>& edges = kept.edges;
+    edges.clear();
+    for (size_t c = 0; c < cells.size(); c++)
+    {
+        const CNetworkCell* cell = P.HeldGraphCell(cells[c]);
+        if (!cell)
+            return false;
+        // A state keeps the node it came from, not its whole route: where
+        // the map forbids turns or sequences of links, which way on a state
+        // may take depends on which of its equal-cost routes came first, so
+        // such maps keep the straight-line estimate's order.
+        if (cell->GetSequenceCount() != 0)
+            return false;
+        const u32 base = slot.firstNode[c];
+        const u32 count = slot.firstNode[c + 1] - base;
+        // The cell's road links, each way it may be entered, at the cost the
+        // searches inside it charge.
+        const SearchGraph graph(*cell);
+        if (graph.NodeCount() != count)
+            return false;
+        for (u32 u = 0; u < count; u++)
+        {
+            const u32 degree = graph.Degree(u);
+            for (u32 k = 0; k < degree; k++)
+            {
+                const ArcTable::Arc arc = ArcTable::MakeArc(graph, m_mode, u, k);
+                if (arc.costOut < kUnreachedCost && arc.far < count)
+                    edges.push_back({base + u, base + arc.far, arc.costOut});
+            }
+        }
+        // Its table links between graph nodes (graph node i is road node i).
+        if (const CCellNodeTable* table = cell->GetNodeTable())
+        {
+            const u32 graphNodes = table->GetNodeCount();
+            if (graphNodes > count)
+                return false;
+            // A node with an alias group leads by steps not laid out here.
+            if (AnyAliasNode(*table))
+                return false;
+            for (u32 i = 0; i < graphNodes; i++)
+            {
+                const u32 length = CNetworkCell::GetNodeListLength(*table, i);
+                for (u32 k = 0; k < length; k++)
+                {
+                    u16 target = kNoIndex;
+                    const u32 cost = CNetworkCell::GetLinkTableValue(*table, m_mode, i, k, target);
+                    if (cost < kUnreachedCost && target < graphNodes)
+                        edges.push_back({base + i, base + target, cost});
+                }
+            }
+        }
+        // Its arcs to other cells of the map.
+        for (const CNetworkElement& arc : cell->GetElements())
+        {
+            const u32 cost = arc.GetValue(m_mode);
+            if (cost >= kUnreachedCost || arc.GetStartNode() >= count)
+                continue;
+            u32 endCell = 0;
+            u16 endIndex = 0;
+            if (!P.FindNodeCell(arc.GetEndNodeGlobalId(), endCell, endIndex))
+                return false;
+            const auto it = std::lower_bound(cells.begin(), cells.end(), endCell);
+            if (it == cells.end() || *it != endCell)
+                return false;
+            const size_t d = static_cast<size_t>(it - cells.begin());
+            if (endIndex >= slot.firstNode[d + 1] - slot.firstNode[d])
+                return false;
+            edges.push_back({base + arc.GetStartNode(), slot.firstNode[d] + endIndex, cost});
+        }
+    }
+    kept.arcs.BuildFromEdges(nodes, edges);
+    BuildLandmarkTable(slot.table, kept.arcs, nodes, kept.heap, kept.score);
+    return true;
 }
 
 // Step 10.
@@ -2769,7 +3064,8 @@ void PlanRun::Detours(PlannerState& s, u32 cellId, u16 index, const CNetworkCell
         bool created = false;
         PlannerState& to = P.TouchState({s.node, firstId + target}, created);
         if (created)
-            to.estimate = P.TableNodeEstimate(table, static_cast<u16>(target), memos[target].distance);
+            to.estimate = P.Tighten(P.TableNodeEstimate(table, static_cast<u16>(target), memos[target].distance),
+                                    cellId, static_cast<u16>(target));
         else if (to.Crossed())
             cost = Sum(cost, C.BorderSurcharge(m_mode));
         P.Improve(to, s, Sum(s.cost, cost), kArrivedFromLink, bestFirst, static_cast<u8>(bestSlot));
@@ -2991,8 +3287,8 @@ void PlanRun::LeaveOnward(const PlannerState& parent, u32 cellId, u16 from, u16 
         path.assign(best.begin(), best.end());
 }
 
-void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot,
-                             bool otherRoad, const CCellNodeTable& table, u16 target, NodeMemo& memo)
+void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
+                             const CCellNodeTable& table, u16 target, NodeMemo& memo)
 {
     // As RelaxArc takes such an arc: one that starts at the state's node in
     // its cell, entered at its start, never flagged.
@@ -3014,7 +3310,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
         }
         else
         {
-            to.estimate = P.TableNodeEstimate(table, target, memo.distance);
+            to.estimate = P.Tighten(P.TableNodeEstimate(table, target, memo.distance), P.m_pinnedCell, target);
             if (keep)
                 memo.estimate = to.estimate;
         }
@@ -3109,7 +3405,9 @@ bool PlanRun::TakeOver(PlannerState& s, const CNetworkElement& arc)
     m_haveBest = true;
     RenewKnown();
     m_tookOver = true;
-    // The route now ends where the taken-over part begins.
+    // The route now ends where the taken-over part begins (the landmarks
+    // aimed at the old destination).
+    P.m_alt = RoutePlanner::LandmarkAim();
     u32 cellId = 0;
     u16 index = 0;
     if (LocateId(s.node, cellId, index) == 0 && cellId != m_destinationCell)

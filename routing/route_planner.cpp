@@ -57,6 +57,9 @@ void RoutePlanner::Renew(u32 routingMode)
     m_progressTick = 0;
     m_oneCellList = true;
     m_closedCellShortCut = true;
+    m_mapLandmarks = true;
+    m_lastMapLandmarks = false;
+    m_alt = LandmarkAim();
 }
 
 void DestinationTable::Fill(const SearchNodeState* states, u32 reached, u32 count, NodeIndexFlags& dead)
@@ -179,6 +182,15 @@ CNetworkCell* RoutePlanner::GetGraphCell(u32 cellId)
                                      m_lowMemory);
     m_counters.cellLoads += m_cells.GetLoads() - loads;
     return cell;
+}
+
+CNetworkCell* RoutePlanner::HeldGraphCell(u32 cellId)
+{
+    if (!m_cells.Holds(cellId) && !m_scratch.sharedCells.Holds(*m_cellSource, SharedCells::kGraphCell,
+                                                                m_context.RouteSearchMode, m_context.rawCellLoads,
+                                                                cellId))
+        return nullptr;
+    return GetGraphCell(cellId);
 }
 
 std::shared_ptr<CNetworkCell> RoutePlanner::GetBaseCell(u32 cellId)

@@ -25,7 +25,9 @@
 //    destination cell to that link (the destination table) and the nodes
 //    that cannot reach it (dead nodes);
 //  - expands states (a node with the node it was entered from) cheapest
-//    first by cost plus the estimate of EstimateCost, never back along the
+//    first by cost plus the estimate of EstimateCost (on a small map, from
+//    its second fresh plan on, at least the bound of landmark distances over
+//    the map's whole node graph: MapLandmarks), never back along the
 //    road link a state came by; a state in the destination cell is also
 //    connected to the destination, by the search from that link. A moving
 //    vehicle's state that came across a cell border, beyond the start cell
@@ -533,6 +535,65 @@ struct UnpackPathMemo
 struct PlanMemoStore;
 using PlanMemoStorePtr = std::unique_ptr<PlanMemoStore, void (*)(PlanMemoStore*)>;
 
+// What plans keep of the landmark distances over the whole node graph of a
+// small map, for the estimate of the search between cells: the road nodes
+// of every cell (a cell's graph node i is its road node i), their steps
+// being each cell's road links (at the per-link costs the searches inside a
+// cell charge), its table links (at the compiler's costs) and its arcs to
+// other cells (at the arc's cost), each a step the search can take for no
+// less. Laid out only for a map of one or more network files of at most
+// kMostCells cells and kMostNodes nodes in all, without alias groups or
+// forbidding sequences (a state keeps only the node it came from: there the
+// way on would depend on which equal-cost route came first), read
+// from a cell source with a content stamp (a source without one loads
+// cells anew each plan), and with raw graph cells only while the set holds
+// no link override (else the ends' road cells could cost less); per routing
+// mode and kind of load, kept for kSlotCount of them.
+// A table serves while every cell's cost stamp is the one it was laid out
+// at (a cell loaded again or written to has a new one), and is laid out at
+// the second plan that finds the cells so: a map planned on once costs none.
+// Only cells the planner's cache or the shared cells hold are read: no plan
+// loads a cell for the table (until the plans met every cell, none).
+struct MapLandmarks
+{
+    // A district of a few thousand nodes lays out in a few milliseconds and
+    // its table takes 64 bytes a node.
+    static constexpr u32 kMostCells = 64;
+    static constexpr u32 kMostNodes = 16384;
+    static constexpr u32 kSlotCount = 4;
+    // The map's cell ids, sorted, listed once per source and content stamp;
+    // none when the map has more than kMostCells.
+    const void* listedOwner = nullptr;
+    u64 listedStamp = 0; // stamps start at 1
+    std::vector<u32> cells;
+    bool overrides = false; // the network set holds link overrides
+    struct Slot
+    {
+        const void* owner = nullptr;
+        u64 contentStamp = 0;
+        u32 mode = 0;
+        bool raw = false; // graph cells loaded without the overrides
+        u64 lastUse = 0;
+        bool built = false;
+        // The cells at these cost stamps (per entry of `cells`) cannot be laid out.
+        bool refused = false;
+        // Per entry of `cells`: its cost stamp at the last plan that looked
+        // (empty: a plan asked, none looked yet).
+        std::vector<u64> costStamps;
+        // Per entry of `cells` and one more: the number of its node 0 in the table.
+        std::vector<u32> firstNode;
+        LandmarkTable table;
+    };
+    Slot slots[kSlotCount];
+    u64 clock = 0;
+    // Working storage of a look and a lay-out.
+    std::vector<u64> stamps;
+    std::vector<ArcTable::Edge> edges;
+    ArcTable arcs;
+    std::vector<u64> heap;
+    std::vector<u32> score;
+};
+
 struct PlannerScratch
 {
     SearchHeap open;                      // (~(estimate + cost), ordinal)
@@ -582,6 +643,7 @@ struct PlannerScratch
     ArcsByNodeMemo arcsByNode;
     UnpackPathMemo unpackPaths;
     PlanMemoStorePtr planMemos{nullptr, nullptr};
+    MapLandmarks mapLandmarks;
 };
 
 // The ends of a plan as the rebuilder hands them over. Link ids in the upper
@@ -789,12 +851,23 @@ public:
     // step (the same status and cost; among routes of equal cost it may lay
     // the other; for tests).
     void SetClosedCellShortCut(bool on) { m_closedCellShortCut = on; }
+    // A fresh plan (plan mode 1) between cells on a small map takes, from
+    // the second plan that finds its cells at the same costs, the larger of
+    // the straight-line estimate and the landmarks' bound on the cost to the
+    // destination (MapLandmarks): the same status and cost, fewer states.
+    // On by default; off, the straight-line estimate alone (for tests).
+    void SetMapLandmarks(bool on) { m_mapLandmarks = on; }
+    // Whether the last plan's search between cells had the landmarks' bound.
+    bool LastUsedMapLandmarks() const { return m_lastMapLandmarks; }
 
     // ---- graph-cell cache ----
     // The cached graph cell at the context's routing mode, else one another
     // planner of the context loaded or a new load; null when it cannot be
     // had. A miss that leaves too little memory sets the low-memory flag.
     CNetworkCell* GetGraphCell(u32 cellId);
+    // The same where the cache or the shared cells hold the cell; null
+    // (nothing loaded) otherwise.
+    CNetworkCell* HeldGraphCell(u32 cellId);
     // The base cell (link graph only) of a cell id, shared with the
     // context's other planners while the source is unchanged; null when it
     // cannot be loaded. Counted in cellLoads when loaded.
@@ -967,6 +1040,38 @@ private:
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);
+    // Tighten at a node by its id (the estimate as it is where its cell is
+    // not known).
+    u32 TightenAt(u32 nodeId, u32 estimate) { return m_alt.slot ? TightenAtNode(nodeId, estimate) : estimate; }
+    [[gnu::noinline]] u32 TightenAtNode(u32 nodeId, u32 estimate);
+    // A plan's aim in the map's landmark table (PlanRun::PrepareLandmarks):
+    // the table, and the rows of the nodes a route to the destination ends
+    // at (the destination node and the destination link's ends); slot null:
+    // none this plan.
+    struct LandmarkAim
+    {
+        const MapLandmarks::Slot* slot = nullptr;
+        const std::vector<u32>* cells = nullptr;
+        u32 targets = 0;
+        u32 from[3][LandmarkTable::kLandmarks] = {};
+        u32 to[3][LandmarkTable::kLandmarks] = {};
+        // The cell looked up last and its nodes' numbers [first, end).
+        u32 lastCell = kNoCell;
+        u32 lastFirst = 0;
+        u32 lastEnd = 0;
+    };
+    // The landmarks' bound on the cost from node `index` of the cell to the
+    // destination: at most the least cost of any route the search could lay
+    // from there (0 for a node beyond the table).
+    u32 LandmarkBound(u32 cellId, u16 index);
+    // A state's estimate at the node: the straight-line estimate, or the
+    // landmarks' bound where that is more (below the crossing bit).
+    u32 Tighten(u32 estimate, u32 cellId, u16 index)
+    {
+        if (!m_alt.slot)
+            return estimate;
+        return std::min(std::max(estimate, LandmarkBound(cellId, index)), ~kBorderCrossingBit);
+    }
     // The same for graph node `index` of a cell's table, read from the table
     // (the node's graph directory position, as NodeEstimate reads it). The
     // node's distance from the destination is worked out when `distance` is
@@ -1041,6 +1146,9 @@ private:
     u32 m_progressTick = 0;
     bool m_oneCellList = true;
     bool m_closedCellShortCut = true;
+    bool m_mapLandmarks = true;
+    bool m_lastMapLandmarks = false;
+    LandmarkAim m_alt;
 };
 
 // Rebuilds a route's index map from its links (the first position of each

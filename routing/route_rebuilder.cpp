@@ -37,13 +37,13 @@ private:
 } // namespace
 
 RoutePlanner::RoutePlanner(const RoutePlanner& other)
-    : m_context(other.m_context), m_scratch(other.m_scratch), m_open(m_scratch.open),
-      m_byOrdinal(m_scratch.byOrdinal), m_states(m_scratch.states), m_pinnedCell(other.m_pinnedCell),
-      m_heuristicVariant(other.m_heuristicVariant),
+    : m_context(other.m_context), m_scratch(other.m_scratch), m_open(m_scratch.open), m_byOrdinal(m_scratch.byOrdinal),
+      m_states(m_scratch.states), m_pinnedCell(other.m_pinnedCell), m_heuristicVariant(other.m_heuristicVariant),
       m_result(other.m_result), m_planMode(other.m_planMode), m_set(other.m_set),
       m_setSource(other.m_set, other.m_context),
       m_cellSource(other.m_cellSource == &other.m_setSource ? &m_setSource : other.m_cellSource),
-      m_oneCellList(other.m_oneCellList), m_closedCellShortCut(other.m_closedCellShortCut)
+      m_oneCellList(other.m_oneCellList), m_closedCellShortCut(other.m_closedCellShortCut),
+      m_mapLandmarks(other.m_mapLandmarks)
 {
 }
 

@@ -54,6 +54,31 @@ void ArcTable::Build(const SearchGraph& graph, u32 mode)
     m_at[nodes] = static_cast<u32>(m_arcs.size());
 }
 
+void ArcTable::BuildFromEdges(u32 nodes, const std::vector<Edge>& edges)
+{
+    m_builtFor = 0;
+    m_mode = 0;
+    const u32 count = std::min<u32>(nodes, 0x10000u);
+    m_at.assign(static_cast<size_t>(count) + 1, 0);
+    const auto valid = [count](const Edge& e) { return e.from < count && e.to < count; };
+    for (const Edge& e : edges)
+        if (valid(e))
+        {
+            m_at[e.from + 1]++;
+            m_at[e.to + 1]++;
+        }
+    for (u32 u = 0; u < count; u++)
+        m_at[u + 1] += m_at[u];
+    m_arcs.resize(m_at[count]);
+    std::vector<u32> next(m_at.begin(), m_at.end() - 1);
+    for (const Edge& e : edges)
+        if (valid(e))
+        {
+            m_arcs[next[e.from]++] = {e.cost, kUnreachedCost, 0, static_cast<u16>(e.to), 0};
+            m_arcs[next[e.to]++] = {kUnreachedCost, e.cost, 0, static_cast<u16>(e.from), 0};
+        }
+}
+
 void LinkStateArcTable::Build(const SearchGraph& graph, u32 mode, const RestrictionIndex& restrictions)
 {
     m_builtFor = graph.Cell().GetCostStamp();

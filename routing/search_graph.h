@@ -175,6 +175,18 @@ public:
         return m_builtFor == cell.GetCostStamp() && m_mode == mode;
     }
     void Build(const SearchGraph& graph, u32 mode);
+    // A directed step of a graph given whole (BuildFromEdges).
+    struct Edge
+    {
+        u32 from;
+        u32 to;
+        u32 cost;
+    };
+    // The table of a graph given as steps between nodes below `nodes` (at
+    // most 65536: far ends are 16 bits; edges naming others are passed
+    // over): each laid at both its ends, as costOut at `from` and costIn at
+    // `to`, with no link and no bits. It stands for no cell.
+    void BuildFromEdges(u32 nodes, const std::vector<Edge>& edges);
     // Link k of node u as Build lays it, read from the cell's records.
     static Arc MakeArc(const SearchGraph& graph, u32 mode, u32 u, u32 k);
 

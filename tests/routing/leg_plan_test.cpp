@@ -518,6 +518,9 @@ TEST(LegPlanQueue, ThreeLegsOnAGridTownAndWestOakland)
         if (!m.cellsApart)
             continue;
         context.memoryReserve = ~u64{0};
+        // (Its cached cells dropped: the plan takes at least one again, however
+        // few cells its search meets.)
+        queue.plans[1].planner.FlushGraphCells();
         EXPECT_EQ(queue.plans[1].Run(start, 0, false), kPlanLowMemory);
         EXPECT_EQ(queue.plans[1].towardPartial, 0);
         EXPECT_EQ(queue.plans[1].resultLinkCount, 0u);

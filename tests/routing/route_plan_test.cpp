@@ -996,6 +996,127 @@ TEST(RoutePlan, OneCellListDropsDeadFirstStates)
     }
 }
 
+// On a map of several cells a new route's search between cells takes the
+// landmarks' bound as its estimate from the second plan on such cells: every
+// plan ends as the straight-line estimate's plan does (status, cost, partial
+// result), on a grid town with one-ways and on the Berlin district in 16
+// cells, in every mode (a route found leaves the same partial result where
+// it names a link); again after link overrides made a third of the links
+// inside cells cheaper (a table of the old costs would bound too high) and,
+// with the overrides held, for raw cell loads (which then take no
+// landmarks).
+TEST(RoutePlan, MapLandmarksKeepTheLeastCost)
+{
+    struct Case
+    {
+        const char* name;
+        PlannerMap map;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"grid town", PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/40)});
+    PlannerMap berlin = PlannerMap::BerlinDistrict(100);
+    if (berlin.Missing().empty())
+        cases.push_back({"Berlin", std::move(berlin)});
+    for (Case& c : cases)
+    {
+        ASSERT_TRUE(c.map.Loaded()) << c.name << ": " << c.map.Error();
+        const std::vector<u32> links = c.map.Links();
+        ASSERT_GT(links.size(), 100u);
+        u32 used = 0, planned = 0;
+        // Per mode a planner with the landmarks and one without, each on its
+        // own context, kept through the cost changes.
+        struct Planners
+        {
+            RoutingContext onContext = QuietContext(), offContext = QuietContext();
+            std::unique_ptr<RoutePlanner> on, off;
+        };
+        std::vector<std::unique_ptr<Planners>> planners;
+        for (u32 mode = 0; mode < 8; mode++)
+        {
+            auto& p = planners.emplace_back(std::make_unique<Planners>());
+            p->on = std::make_unique<RoutePlanner>(p->onContext, &c.map.Set(), mode);
+            p->off = std::make_unique<RoutePlanner>(p->offContext, &c.map.Set(), mode);
+            p->off->SetMapLandmarks(false);
+        }
+        const auto compare = [&](const char* when, bool raw, u32 expectUsed) {
+            for (u32 mode = 0; mode < 8; mode++)
+            {
+                planners[mode]->onContext.rawCellLoads = planners[mode]->offContext.rawCellLoads = raw;
+                RoutePlanner &on = *planners[mode]->on, &off = *planners[mode]->off;
+                u32 usedHere = 0;
+                for (u32 i = 0; i < 16; i++)
+                {
+                    const u32 start = links[(i * 7919u + mode * 31u + 3) % links.size()];
+                    const u32 destination = links[(i * 104729u + mode * 17u + 17) % links.size()];
+                    const u8 against = static_cast<u8>(i & 1), entered = static_cast<u8>((i >> 1) & 1);
+                    SCOPED_TRACE(testing::Message() << c.name << " " << when << " mode " << mode << ": " << start
+                                                    << " -> " << destination);
+                    on.ResetSearch();
+                    off.ResetSearch();
+                    const i32 a = on.Rebuild(start, against, destination, entered, 0, 0);
+                    usedHere += on.LastUsedMapLandmarks();
+                    ASSERT_FALSE(off.LastUsedMapLandmarks());
+                    ASSERT_EQ(a, off.Rebuild(start, against, destination, entered, 0, 0));
+                    const PlannerRoute &x = on.GetResultRoute(), &y = off.GetResultRoute();
+                    ASSERT_EQ(x.totalCost, y.totalCost);
+                    // (A route found leaves no partial result: its cost is then
+                    // what connections that failed on the way left.)
+                    ASSERT_EQ(x.partialLink, y.partialLink);
+                    if (x.partialLink != kNoLink)
+                        ASSERT_EQ(x.partialCost, y.partialCost);
+                    planned += a == kPlanDone;
+                }
+                used += usedHere;
+                if (expectUsed == 0)
+                    EXPECT_EQ(usedHere, 0u) << c.name << " " << when << " mode " << mode;
+                else
+                    EXPECT_GE(usedHere, expectUsed) << c.name << " " << when << " mode " << mode;
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(compare("as compiled", /*raw=*/false, 2));
+        // A third of the links made cheaper, both ways (values at least 5);
+        // the cells' tables worked out again at the new costs, as the
+        // program's network set does (stale tables would lay routes of one
+        // search cost at different costs).
+        CellLevelPathSearch levels;
+        c.map.Set().SetPathSearch(&levels);
+        std::vector<u32> changed;
+        for (size_t l = 0; l < links.size(); l += 3)
+        {
+            u32 cellId = 0;
+            u16 index = 0;
+            ASSERT_EQ(c.map.Set().FindLinkCell(links[l], cellId, index), 0);
+            const std::unique_ptr<CNetworkCell> cell = c.map.Set().LoadCell(0, cellId);
+            ASSERT_TRUE(cell && index < cell->GetLinkCount());
+            // Links between inner nodes alone: an arc to another cell keeps
+            // the value of the road link it records.
+            const SearchGraph graph(*cell);
+            if (std::max(graph.Start(index), graph.End(index)) >= cell->GetInnerNodeCount())
+                continue;
+            CLinkAttrRecord record;
+            record.id = links[l];
+            const u8* link = cell->GetLinkRecord(index);
+            record.flags = LinkFlags(link);
+            // (A way the link may not be travelled stays so.)
+            const auto cheaper = [](u32 cost) { return cost == kMissingValue ? cost : std::max(5u, cost / 3); };
+            for (u32 m = 0; m < 4; m++)
+            {
+                record.groupA[m] = cheaper(cell->GetLinkCost(link, m, false));
+                record.groupB[m] = cheaper(cell->GetLinkCost(link, m, true));
+            }
+            c.map.Set().SetLinkAttributes(record);
+            changed.push_back(links[l]);
+        }
+        ASSERT_NO_FATAL_FAILURE(compare("cheaper", /*raw=*/false, 2));
+        ASSERT_NO_FATAL_FAILURE(compare("cheaper, raw", /*raw=*/true, 0));
+        for (u32 id : changed)
+            c.map.Set().RemoveLinkAttributes(id);
+        c.map.Set().SetPathSearch(nullptr);
+        EXPECT_GT(used, 100u) << c.name;
+        EXPECT_GT(planned, 150u) << c.name;
+    }
+}
+
 // Both ends in a cell no route can leave (a town of one cell): a new route is
 // the route inside the cell from the start link, with no search between
 // cells and no destination table, at the status and cost the whole plan

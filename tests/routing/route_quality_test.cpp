@@ -298,8 +298,9 @@ void Check(PlannerMap& map, const LineGraph& g, const std::string& answer, i32 r
                                             std::to_string(laid));
 }
 
-// Node pairs and link-to-link calculations on one compiled map.
-void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
+// Node pairs and link-to-link calculations on one compiled map (mapLandmarks:
+// RoutePlanner::SetMapLandmarks).
+void Sweep(PlannerMap& map, u32 pairs, Tally& tally, bool mapLandmarks = true)
 {
     TempDir work;
     std::string error;
@@ -355,6 +356,7 @@ void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
     for (const auto& [s, t] : nodePairs)
     {
         RoutePlanner planner(context, &map.Set(), kShortest);
+        planner.SetMapLandmarks(mapLandmarks);
         const i32 r = planner.Plan(s, t, nullptr);
         Check(map, g, answers[a++], r, planner.GetResultRoute(), s, t, kNoLink, 0,
               "nodes " + std::to_string(s) + " -> " + std::to_string(t), tally);
@@ -362,6 +364,7 @@ void Sweep(PlannerMap& map, u32 pairs, Tally& tally)
     for (const auto& [start, destination] : linkPairs)
     {
         RoutePlanner planner(context, &map.Set(), kShortest);
+        planner.SetMapLandmarks(mapLandmarks);
         const i32 r = planner.Rebuild(start.first, static_cast<u8>(start.second), destination, 0, 0, 0);
         const std::string what = "link " + std::to_string(start.first) + (start.second ? "-" : "+") + " -> " +
                                  std::to_string(destination);
@@ -508,8 +511,11 @@ struct RestrictionCase
 void RestrictionSweep(PlannerMap& plain, const std::function<PlannerMap(const std::string&)>& compile,
                       const char* name, const RestrictionCase& rc)
 {
+    // The restrictions are picked by the routes of the plain map: those the
+    // straight-line estimate's order lays, so the pick does not move with
+    // which of two routes of equal cost another order lays.
     Tally before;
-    Sweep(plain, rc.pairs, before);
+    Sweep(plain, rc.pairs, before, /*mapLandmarks=*/false);
     ASSERT_GT(before.routeLinks.size(), 100u);
 
     OsmModel model;
