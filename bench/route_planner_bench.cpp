@@ -207,6 +207,8 @@ struct LoadedMap
     std::vector<u32> nodes;
     std::map<u32, std::pair<i32, i32>> positions; // x, y in map units
     std::map<u32, std::pair<u32, u32>> leaving;    // a link leaving the node, and its end node
+    // South-west and north-east corner nodes (FarPair), found at the first ask.
+    std::optional<std::pair<u32, u32>> corners;
 
     // The ends of a route as the rebuilder describes them: from a link
     // leaving node a, to a link leaving node b, entered at b.
@@ -774,24 +776,72 @@ LoadedMap* BigTown()
     return map;
 }
 
-// Far corners of the town: south-west to north-east and back.
+// Far corners of the town: south-west to north-east and back. Found once per
+// map (a walk of every node), so the timed plans across the town time the
+// plans alone.
 std::pair<u32, u32> FarPair(LoadedMap& map, int which)
 {
-    u32 sw = map.nodes.front(), ne = map.nodes.front();
-    for (const auto& [node, p] : map.positions)
+    if (!map.corners)
     {
-        if (p.first + p.second < map.positions[sw].first + map.positions[sw].second)
-            sw = node;
-        if (p.first + p.second > map.positions[ne].first + map.positions[ne].second)
-            ne = node;
+        u32 sw = map.nodes.front(), ne = map.nodes.front();
+        i64 swSum = INT64_MAX, neSum = INT64_MIN;
+        for (const auto& [node, p] : map.positions)
+        {
+            const i64 sum = static_cast<i64>(p.first) + p.second;
+            if (sum < swSum)
+            {
+                sw = node;
+                swSum = sum;
+            }
+            if (sum > neSum)
+            {
+                ne = node;
+                neSum = sum;
+            }
+        }
+        map.corners = std::make_pair(sw, ne);
     }
+    const auto [sw, ne] = *map.corners;
     return which == 0 ? std::make_pair(sw, ne) : std::make_pair(ne, sw);
 }
 
-// Plans across the town; range(0) 1: "hl.cfg" with a far distance that never
-// widens the budgets (100/20), 0: the default (widened to 300/60); range(1)
-// the estimate's multiplier of the mode (1 as the parameter block starts;
-// 2 brings metres near this town's travel times).
+// A planner for plans across the town; parameters 1: "hl.cfg" with a far
+// distance that never widens the budgets (100/20), 0: the default (widened to
+// 300/60); multiplier: the estimate's multiplier of the mode (1 as the
+// parameter block starts; 2 brings metres near this town's travel times).
+struct FreshPlanRig
+{
+    FreshPlanRig(LoadedMap& map, int parameters, u32 multiplier)
+    {
+        context.parameterFile = NoParameterFile();
+        if (parameters == 1)
+        {
+            std::FILE* f = std::fopen(dir.Path("hl.cfg").c_str(), "w");
+            std::fputs("400000000\n10000\n1\n1\n1\n", f);
+            std::fclose(f);
+            context.parameterFile = Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
+        }
+        context.params.modeMultipliers[0] = multiplier;
+        planner = std::make_unique<RoutePlanner>(context, map.set.get(), 0);
+    }
+
+    // One fresh plan between the far corners, alternating direction.
+    bool Plan(LoadedMap& map)
+    {
+        const auto [a, b] = FarPair(map, static_cast<int>(plans % 2));
+        plans++;
+        planner->SetPlanMode(1);
+        return planner->Plan(a, b, nullptr) == kPlanDone;
+    }
+
+    BenchTempDir dir;
+    RoutingContext context;
+    std::unique_ptr<RoutePlanner> planner;
+    u64 plans = 0;
+};
+
+// Plans across the town: range(0) the parameters, range(1) the multiplier
+// (see FreshPlanRig).
 void BM_RegionFreshPlan(benchmark::State& state)
 {
     LoadedMap* map = BigTown();
@@ -800,29 +850,14 @@ void BM_RegionFreshPlan(benchmark::State& state)
         state.SkipWithError("the big town did not compile");
         return;
     }
-    BenchTempDir dir;
-    RoutingContext context;
-    context.parameterFile = NoParameterFile();
-    if (state.range(0) == 1)
-    {
-        std::FILE* f = std::fopen(dir.Path("hl.cfg").c_str(), "w");
-        std::fputs("400000000\n10000\n1\n1\n1\n", f);
-        std::fclose(f);
-        context.parameterFile = Utf8ToWide(CStrA(dir.Path("hl.cfg").c_str()));
-    }
-    context.params.modeMultipliers[0] = static_cast<u32>(state.range(1));
-    RoutePlanner planner(context, map->set.get(), 0);
-    u64 plans = 0, failed = 0;
+    FreshPlanRig rig(*map, static_cast<int>(state.range(0)), static_cast<u32>(state.range(1)));
+    u64 failed = 0;
     for (auto _ : state)
-    {
-        const auto [a, b] = FarPair(*map, static_cast<int>(plans % 2));
-        planner.SetPlanMode(1);
-        failed += planner.Plan(a, b, nullptr) != kPlanDone;
-        plans++;
-    }
-    ReportCounters(state, planner, plans);
-    state.counters["first_budget"] = context.params.firstModeBudget;
-    state.counters["later_budget"] = context.params.laterModeBudget;
+        failed += rig.Plan(*map) ? 0 : 1;
+    RoutePlanner& planner = *rig.planner;
+    ReportCounters(state, planner, rig.plans);
+    state.counters["first_budget"] = rig.context.params.firstModeBudget;
+    state.counters["later_budget"] = rig.context.params.laterModeBudget;
     state.counters["links"] = static_cast<double>(planner.GetResultRoute().links.size());
     state.counters["failed"] = static_cast<double>(failed);
 }
@@ -1661,6 +1696,25 @@ int RunMapCallgrindPass(int key, int what)
     return 0;
 }
 
+// The callgrind child of a fresh plan across the town:
+// "--callgrind-fresh=<parameters>:<multiplier>" (see FreshPlanRig); two warm-up
+// plans (one each way), then collects over two plans (valgrind ... --callgrind-
+// out-file=X bench --callgrind-fresh=0:1, then callgrind_annotate X).
+constexpr char kCallgrindFreshFlag[] = "--callgrind-fresh=";
+
+int RunFreshPlanCallgrindPass(int parameters, u32 multiplier)
+{
+    LoadedMap* map = BigTown();
+    if (!map)
+        return 1;
+    FreshPlanRig rig(*map, parameters, multiplier);
+    bool done = rig.Plan(*map) && rig.Plan(*map);
+    CALLGRIND_TOGGLE_COLLECT;
+    done = rig.Plan(*map) && rig.Plan(*map) && done;
+    CALLGRIND_TOGGLE_COLLECT;
+    return done ? 0 : 1;
+}
+
 // Instructions per route of each side on a map: range(0) the map, range(1)
 // 0 planner, 1 routino, 2 whole calculation.
 void BM_MapInstructions(benchmark::State& state)
@@ -1861,6 +1915,14 @@ int main(int argc, char** argv)
             key >= kBenchMapCount || what < 0 || what > 2)
             return 1;
         return RunMapCallgrindPass(key, what);
+    }
+    if (argc == 2 && std::strncmp(argv[1], kCallgrindFreshFlag, std::strlen(kCallgrindFreshFlag)) == 0)
+    {
+        int parameters = 0, multiplier = 0;
+        if (std::sscanf(argv[1] + std::strlen(kCallgrindFreshFlag), "%d:%d", &parameters, &multiplier) != 2 ||
+            parameters < 0 || parameters > 1 || multiplier < 1)
+            return 1;
+        return RunFreshPlanCallgrindPass(parameters, static_cast<u32>(multiplier));
     }
     return RunBenchmarksOrPass(argc, argv, kCallgrindPassFlag, RunCallgrindPass);
 }
