@@ -182,6 +182,23 @@ u32 RoutePlanner::NodeEstimate(u32 nodeId)
     u16 index = 0;
     if (!FindNodeCell(nodeId, cellId, index))
         return 0;
+    return NodeEstimateAt(cellId, index);
+}
+
+u32 RoutePlanner::TightNodeEstimate(u32 nodeId)
+{
+    if (m_planMode == 2 || !m_set)
+        return TightenAt(nodeId, 0);
+    // One look-up of the node's cell serves both.
+    u32 cellId = 0;
+    u16 index = 0;
+    if (!FindNodeCell(nodeId, cellId, index))
+        return 0;
+    return Tighten(NodeEstimateAt(cellId, index), cellId, index);
+}
+
+u32 RoutePlanner::NodeEstimateAt(u32 cellId, u16 index)
+{
     // The two end cells are at hand; other cells come from the cache.
     const CNetworkCell* cell = cellId == m_plan.startCell     ? m_plan.startGraph
                                : cellId == m_plan.destinationCell ? m_plan.destinationRoad
@@ -264,7 +281,7 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
     bool created = false;
     PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
     if (created)
-        to.estimate = TightenAt(to.node, NodeEstimate(to.node));
+        to.estimate = TightNodeEstimate(to.node);
     else if (to.Crossed())
         cost = Sum(cost, m_context.BorderSurcharge(mode));
     Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot);
@@ -494,6 +511,20 @@ private:
     {
         if (cellId == m_lastMemosCell && m_lastMemos) [[likely]]
             return m_lastMemos;
+        // Expansions alternate between a few cells: the hint of a cell met
+        // lately serves inline, the rest out of line.
+        const MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
+        if (hint.cellId == cellId)
+        {
+            std::vector<NodeMemo>& memos = m_memos[hint.slot];
+            if (memos.size() >= nodeCount) [[likely]]
+            {
+                m_lastMemosSlot = hint.slot;
+                m_lastMemosCell = cellId;
+                m_lastMemos = memos.data();
+                return m_lastMemos;
+            }
+        }
         return OtherMemosOf(cellId, nodeCount);
     }
     // MemosOf for a cell other than the last asked: its slot by a hint of
@@ -1685,7 +1716,7 @@ bool PlanRun::SeedBorderCopies(u32 graphNodes)
         s.arrival = kArrivedFirst;
         s.arrivalIndex = found.enteringLink;
         s.arrivalSlot = kNoSlot;
-        s.estimate = P.TightenAt(id, P.NodeEstimate(id));
+        s.estimate = P.TightNodeEstimate(id);
         P.PushState(s);
         m_startCopies.emplace_back(id, static_cast<u16>(i));
         seeded = true;

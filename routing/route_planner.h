@@ -1040,6 +1040,10 @@ private:
     // The estimate of a new state at a node (0 in plan mode 2, or when its
     // graph cell cannot be had).
     u32 NodeEstimate(u32 nodeId);
+    // The same at node `index` of the cell (where the node's id lies).
+    u32 NodeEstimateAt(u32 cellId, u16 index);
+    // TightenAt(nodeId, NodeEstimate(nodeId)), the node's cell looked up once.
+    u32 TightNodeEstimate(u32 nodeId);
     // Tighten at a node by its id (the estimate as it is where its cell is
     // not known).
     u32 TightenAt(u32 nodeId, u32 estimate) { return m_alt.slot ? TightenAtNode(nodeId, estimate) : estimate; }

@@ -116,7 +116,11 @@ public:
         }
         e[i] = value;
     }
-    // The top entry, removed. The heap must not be empty.
+    // The top entry, removed. The heap must not be empty. The hole at the
+    // top goes down along the larger children to a leaf without comparing
+    // the last entry on the way (it came from the bottom and mostly goes
+    // back near it), then the last entry rises from there: one comparison
+    // fewer per level than sinking it from the top.
     Entry Pop()
     {
         u64* e = m_entries.data();
@@ -124,29 +128,33 @@ public:
         const size_t n = --m_size;
         const u64 last = e[n];
         size_t i = 0;
-        for (;;)
+        size_t first = 1;
+        for (; first + 4 <= n; first = 4 * i + 1)
         {
-            const size_t first = 4 * i + 1;
-            if (first >= n)
-                break;
-            size_t best = first;
-            if (first + 4 <= n)
-            {
-                // All four children: the larger of each pair, then of the two.
-                const size_t a = e[first + 1] > e[first] ? first + 1 : first;
-                const size_t b = e[first + 3] > e[first + 2] ? first + 3 : first + 2;
-                best = e[b] > e[a] ? b : a;
-            }
-            else
-            {
-                for (size_t c = first + 1; c < n; c++)
-                    if (e[c] > e[best])
-                        best = c;
-            }
-            if (e[best] <= last)
-                break;
+            // All four children: the larger of each pair, then of the two.
+            const size_t a = e[first + 1] > e[first] ? first + 1 : first;
+            const size_t b = e[first + 3] > e[first + 2] ? first + 3 : first + 2;
+            const size_t best = e[b] > e[a] ? b : a;
             e[i] = e[best];
             i = best;
+        }
+        if (first < n)
+        {
+            // Fewer than four children: the largest of them, a leaf.
+            size_t best = first;
+            for (size_t c = first + 1; c < n; c++)
+                if (e[c] > e[best])
+                    best = c;
+            e[i] = e[best];
+            i = best;
+        }
+        while (i > 0)
+        {
+            const size_t parent = (i - 1) / 4;
+            if (e[parent] >= last)
+                break;
+            e[i] = e[parent];
+            i = parent;
         }
         e[i] = last;
         return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
