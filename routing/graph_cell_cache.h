@@ -249,7 +249,7 @@ private:
     };
     // The cells asked for lately, by cell id modulo the count (entries stay
     // put in the map until erased).
-    static constexpr u32 kRecentCount = 32;
+    static constexpr u32 kRecentCount = 256;
     struct Recent
     {
         u32 id = kNoCell;

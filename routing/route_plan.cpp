@@ -529,7 +529,7 @@ private:
     }
     // MemosOf for a cell other than the last asked: its slot by a hint of
     // the cells met lately (by the id's low bits), else by the plan's map.
-    static constexpr u32 kMemoHints = 16;
+    static constexpr u32 kMemoHints = 256;
     struct MemoHint
     {
         u32 cellId = kNoCell;
