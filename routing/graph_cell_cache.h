@@ -195,15 +195,20 @@ public:
     CNetworkCell* Get(u32 cellId, u32 pinnedCell, IGraphCellSource& source, u32 routingMode, bool raw,
                       SharedCells* shared, u64 reserve, bool& lowMemory)
     {
-        // A cell asked for lately is found without a look-up.
-        const Recent& recent = m_recent[cellId % kRecentCount];
-        if (recent.id == cellId && recent.held) [[likely]]
-        {
-            m_hits++;
-            recent.held->used = ++m_tick;
-            return recent.held->cell.get();
-        }
+        if (CNetworkCell* cell = GetRecent(cellId)) [[likely]]
+            return cell;
         return Take(cellId, pinnedCell, source, routingMode, raw, shared, reserve, lowMemory);
+    }
+    // A cell asked for lately, found without a look-up (counted and marked
+    // used as Get does); null when it is not one of them.
+    CNetworkCell* GetRecent(u32 cellId)
+    {
+        const Recent& recent = m_recent[cellId % kRecentCount];
+        if (recent.id != cellId || !recent.held)
+            return nullptr;
+        m_hits++;
+        recent.held->used = ++m_tick;
+        return recent.held->cell.get();
     }
     // Whether the cache holds the cell (nothing counted, nothing loaded).
     bool Holds(u32 cellId) const { return m_cells.count(cellId) != 0; }

@@ -174,7 +174,7 @@ u32 UnpackProgressPerMille(u32 k, u32 n)
     return 750 + (n ? static_cast<u32>(static_cast<u64>(k) * 250 / n) : 250);
 }
 
-CNetworkCell* RoutePlanner::GetGraphCell(u32 cellId)
+CNetworkCell* RoutePlanner::TakeGraphCell(u32 cellId)
 {
     const u32 loads = m_cells.GetLoads();
     CNetworkCell* cell = m_cells.Get(cellId, m_pinnedCell, *m_cellSource, m_context.RouteSearchMode,

@@ -864,7 +864,12 @@ public:
     // The cached graph cell at the context's routing mode, else one another
     // planner of the context loaded or a new load; null when it cannot be
     // had. A miss that leaves too little memory sets the low-memory flag.
-    CNetworkCell* GetGraphCell(u32 cellId);
+    CNetworkCell* GetGraphCell(u32 cellId)
+    {
+        if (CNetworkCell* cell = m_cells.GetRecent(cellId)) [[likely]]
+            return cell;
+        return TakeGraphCell(cellId);
+    }
     // The same where the cache or the shared cells hold the cell; null
     // (nothing loaded) otherwise.
     CNetworkCell* HeldGraphCell(u32 cellId);
@@ -1016,6 +1021,8 @@ private:
         return &*(after - 1);
     }
 
+    // GetGraphCell beyond the cells asked for lately.
+    [[gnu::noinline]] CNetworkCell* TakeGraphCell(u32 cellId);
     // Sets the destination point of the estimates that follow.
     void AimEstimates(const i32 destination[2]);
     // EstimateCost of a point on the sphere towards the aimed destination.
