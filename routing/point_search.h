@@ -70,6 +70,9 @@
 
 #include <algorithm>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class CNetworkCell;
 
@@ -127,6 +130,24 @@ struct LandmarkTable
         const u32* const f = FromRow(node);
         const u32* const t = ToRow(node);
         // Every entry is at most kNoDistance, below 2^31: the differences fit.
+#if defined(__SSE2__)
+        // Four landmarks at a time (the processor's signed 32-bit lanes).
+        static_assert(kLandmarks == 8);
+        const auto row = [](const u32* p, int half) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + half);
+        };
+        const auto larger = [](__m128i a, __m128i b) {
+            const __m128i above = _mm_cmpgt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
+        };
+        const __m128i ahead = larger(_mm_sub_epi32(row(xFrom, 0), row(f, 0)), _mm_sub_epi32(row(xFrom, 1), row(f, 1)));
+        const __m128i behind = larger(_mm_sub_epi32(row(t, 0), row(xTo, 0)), _mm_sub_epi32(row(t, 1), row(xTo, 1)));
+        __m128i m = larger(ahead, behind);
+        m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        const i32 bound = _mm_cvtsi128_si32(m);
+        return bound > 0 ? static_cast<u32>(bound) : 0;
+#else
         i32 bound = 0;
         for (u32 k = 0; k < kLandmarks; k++)
         {
@@ -134,6 +155,7 @@ struct LandmarkTable
             bound = std::max(bound, static_cast<i32>(t[k]) - static_cast<i32>(xTo[k]));
         }
         return static_cast<u32>(bound);
+#endif
     }
 };
 

@@ -655,3 +655,45 @@ TEST(PointToPointSearch, LandmarkEstimateKeepsTheLeastCost)
     EXPECT_GT(withLandmarks, 250u);
     EXPECT_GT(found, 200u);
 }
+
+// The landmarks' bound is the largest of D(L, x) - D(L, v) and D(v, L) -
+// D(x, L) over the landmarks, or 0: whichever landmark and side gives it,
+// with entries at the no-path cap on either side.
+TEST(LandmarkTable, BoundIsTheLargestDifferenceOfAnyLandmark)
+{
+    constexpr u32 K = LandmarkTable::kLandmarks;
+    constexpr u32 kCap = LandmarkTable::kNoDistance;
+    LandmarkTable table;
+    table.nodes = 1;
+    table.from.assign(K, 100);
+    table.to.assign(K, 100);
+    struct Case
+    {
+        const char* name;
+        u32 landmark;
+        bool ahead; // the difference on the from side (else the to side)
+        u32 node;   // the node's entry of that landmark and side
+        u32 x;      // x's entry
+        u32 bound;
+    };
+    const Case cases[] = {
+        {"nothing bounds", 0, true, 100, 100, 0},
+        {"first landmark ahead", 0, true, 100, 350, 250},
+        {"last landmark ahead", K - 1, true, 40, 1000, 960},
+        {"a middle landmark behind", 3, false, 900, 100, 800},
+        {"fifth landmark behind", 4, false, 5000, 1, 4999},
+        {"x beyond reach of the landmark", 6, true, 0, kCap, kCap},
+        {"node at the cap bounds nothing", 2, true, kCap, 100, 0},
+        {"x at the cap behind bounds nothing", 5, false, 100, kCap, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<u32> xFrom(K, 100), xTo(K, 100);
+        std::fill(table.from.begin(), table.from.end(), 100u);
+        std::fill(table.to.begin(), table.to.end(), 100u);
+        (c.ahead ? table.from : table.to)[c.landmark] = c.node;
+        (c.ahead ? xFrom : xTo)[c.landmark] = c.x;
+        EXPECT_EQ(table.Bound(0, xFrom.data(), xTo.data()), c.bound);
+    }
+}
