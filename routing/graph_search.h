@@ -79,7 +79,7 @@ struct GraphSearchWorkspace
 
     KeptSearchGraph graph;                   // the last cell's readers (GraphOf)
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
-    RestrictionIndex restrictions;
+    RestrictionIndexes restrictions;         // of the last cells searched
     LinkStateArcTables steps;
     SearchRunQueue heap;                     // the open list of the node searches
     u64 openRoom[LocalRunQueue::kRoom] = {}; // the link-state search's open list: its run

@@ -263,7 +263,10 @@ private:
     // A search holds few open states at a time: a short sorted run, in the
     // search heap's order, spilling into a heap only when it grows long.
     PointOpenList m_heap;
-    RestrictionIndex m_restrictions;
+    // The restriction indexes of the last cells searched; the one of the
+    // search's cell (set as it starts).
+    RestrictionIndexes m_restrictionIndexes;
+    RestrictionIndex* m_restrictions = nullptr;
     std::vector<u16> m_startLinks;
     std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
     NodeVectorTable m_vectors;
