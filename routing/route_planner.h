@@ -978,6 +978,14 @@ private:
     // when no file has it.
     bool FindNodeCell(u32 id, u32& cellId, u16& index) const
     {
+        bool spanned = false;
+        return FindNodeCell(id, cellId, index, spanned);
+    }
+    // The same; spanned tells whether a span the network set confirmed
+    // placed the id (the ids of a cell's nodes and links: no arc element's).
+    bool FindNodeCell(u32 id, u32& cellId, u16& index, bool& spanned) const
+    {
+        spanned = true;
         for (const CellIdSpan& known : m_plan.knownIds)
             if (known.Holds(id))
             {
@@ -991,6 +999,7 @@ private:
             index = static_cast<u16>(id - met->first);
             return true;
         }
+        spanned = false;
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
     // The ids of other cells a plan met, as far as the network set confirmed
