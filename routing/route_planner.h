@@ -976,16 +976,19 @@ private:
     // The cell and index of a node or link id: those of the plan's end
     // cells read off their first id, others from the network set. False
     // when no file has it.
-    bool FindNodeCell(u32 id, u32& cellId, u16& index) const
-    {
-        bool spanned = false;
-        return FindNodeCell(id, cellId, index, spanned);
-    }
+    bool FindNodeCell(u32 id, u32& cellId, u16& index) const { return PlaceId<false>(id, cellId, index, nullptr); }
     // The same; spanned tells whether a span the network set confirmed
     // placed the id (the ids of a cell's nodes and links: no arc element's).
     bool FindNodeCell(u32 id, u32& cellId, u16& index, bool& spanned) const
     {
-        spanned = true;
+        return PlaceId<true>(id, cellId, index, &spanned);
+    }
+    // Both: the spans first, then the network set (kTell: say which placed it).
+    template <bool kTell>
+    bool PlaceId(u32 id, u32& cellId, u16& index, bool* spanned) const
+    {
+        if constexpr (kTell)
+            *spanned = true;
         for (const CellIdSpan& known : m_plan.knownIds)
             if (known.Holds(id))
             {
@@ -999,7 +1002,8 @@ private:
             index = static_cast<u16>(id - met->first);
             return true;
         }
-        spanned = false;
+        if constexpr (kTell)
+            *spanned = false;
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
     // The ids of other cells a plan met, as far as the network set confirmed
