@@ -38,6 +38,7 @@
 // number (a node, or a link each way) in a table grown on demand; reused, no
 // allocation per search once warm; the SearchGraph of the cell searched last,
 // kept while it reads the cell as it is (the plan's unpacking reads it too);
+// the restriction indexes of the last 16 cells searched (RestrictionIndexes);
 // its open list a PointOpenList: up to 32 entries as a run sorted smallest
 // first behind a zero sentinel, popped from the back, beyond that a SearchHeap
 // until next empty, the same order as SearchHeap; the node vectors of the cell
