@@ -249,7 +249,8 @@ public:
     static bool UsesProgress(PointSearchWorkspace& ws, const SearchGraph& graph, u32 kind)
     {
         ws.m_restrictions = &ws.m_restrictionIndexes.Of(graph.Cell());
-        const size_t progress = 2 * static_cast<size_t>(ws.m_restrictions->ProgressCount(kind == kQueryNodeToLinkBackward));
+        const size_t progress =
+            2 * static_cast<size_t>(ws.m_restrictions->ProgressCount(kind == kQueryNodeToLinkBackward));
         return progress != 0 && 2 * static_cast<size_t>(graph.LinkCount()) + progress <= kNoIndex;
     }
 

@@ -984,8 +984,7 @@ private:
         return PlaceId<true>(id, cellId, index, &spanned);
     }
     // Both: the spans first, then the network set (kTell: say which placed it).
-    template <bool kTell>
-    bool PlaceId(u32 id, u32& cellId, u16& index, bool* spanned) const
+    template <bool kTell> bool PlaceId(u32 id, u32& cellId, u16& index, bool* spanned) const
     {
         if constexpr (kTell)
             *spanned = true;
