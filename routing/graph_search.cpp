@@ -116,8 +116,7 @@ i32 ShortestPathSearch(NodeIndexSet* excluded, const CNetworkCell* cell, u32 mod
         local = std::make_unique<GraphSearchWorkspace>();
     GraphSearchWorkspace& ws = workspace ? *workspace : *local;
     InitStates(states, nodes, ws);
-    RestrictionIndex& restrictions = ws.restrictions;
-    restrictions.Build(*cell);
+    RestrictionIndex& restrictions = ws.restrictions.Of(*cell);
 
     std::vector<u8>& blocked = ws.blocked;
     blocked.assign(nodes, 0);
@@ -653,8 +652,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     }
 
     InitStates(nodeStates, graph.NodeCount(), ws);
-    RestrictionIndex& restrictions = ws.restrictions;
-    restrictions.Build(*cell);
+    RestrictionIndex& restrictions = ws.restrictions.Of(*cell);
     // Two states per link, and two per run into a forbidding sequence of
     // three or more links where the numbers fit in 16 bits (else the
     // sequences are kept by the priority key and surcharge alone).

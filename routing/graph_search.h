@@ -19,7 +19,8 @@
 // start link cannot be entered.
 //
 // They run on the caller's thread and keep nothing between calls but the
-// storage of a workspace the caller hands them.
+// storage of a workspace the caller hands them (with the restriction indexes
+// of the last 16 cells searched, by graph stamp).
 //
 // ShortestPathSearch: node states, one to all, end zones never, excluded
 // border dead ends, first step. LinkStateSearch: link-direction states,
@@ -79,7 +80,7 @@ struct GraphSearchWorkspace
 
     KeptSearchGraph graph;                   // the last cell's readers (GraphOf)
     std::vector<LinkSearchState> linkStates; // two per link, reset as a search starts
-    RestrictionIndex restrictions;
+    RestrictionIndexes restrictions;         // of the last cells searched
     LinkStateArcTables steps;
     SearchRunQueue heap;                     // the open list of the node searches
     u64 openRoom[LocalRunQueue::kRoom] = {}; // the link-state search's open list: its run

@@ -248,8 +248,9 @@ public:
     // search's direction meets) and their numbers fit in 16 bits.
     static bool UsesProgress(PointSearchWorkspace& ws, const SearchGraph& graph, u32 kind)
     {
-        ws.m_restrictions.Build(graph.Cell());
-        const size_t progress = 2 * static_cast<size_t>(ws.m_restrictions.ProgressCount(kind == kQueryNodeToLinkBackward));
+        ws.m_restrictions = &ws.m_restrictionIndexes.Of(graph.Cell());
+        const size_t progress =
+            2 * static_cast<size_t>(ws.m_restrictions->ProgressCount(kind == kQueryNodeToLinkBackward));
         return progress != 0 && 2 * static_cast<size_t>(graph.LinkCount()) + progress <= kNoIndex;
     }
 
@@ -307,7 +308,7 @@ private:
     // (RestrictionIndex progress) + 1 against the link's stored direction.
     u32 ProgressLinkOf(u32 number) const
     {
-        return m_ws.m_restrictions.ProgressLink(m_backward, (number - 2 * m_links) >> 1);
+        return m_ws.m_restrictions->ProgressLink(m_backward, (number - 2 * m_links) >> 1);
     }
     u32 ProgressOf(u32 number) const
     {
@@ -595,7 +596,7 @@ void PointSearchRun<kLinkStates, kProgress>::ChooseArcs()
     if (m_arcs)
     {
         if (LinkStates())
-            m_steps = &m_ws.m_steps.For(m_graph, m_mode, m_ws.m_restrictions);
+            m_steps = &m_ws.m_steps.For(m_graph, m_mode, *m_ws.m_restrictions);
         return;
     }
     PointSearchWorkspace::RecordReads* reads = m_ws.m_reads;
@@ -616,7 +617,7 @@ void PointSearchRun<kLinkStates, kProgress>::ChooseArcs()
         reads[i] = PointSearchWorkspace::RecordReads();
         m_arcs = &m_ws.m_arcs.For(m_graph, m_mode);
         if (LinkStates())
-            m_steps = &m_ws.m_steps.For(m_graph, m_mode, m_ws.m_restrictions);
+            m_steps = &m_ws.m_steps.For(m_graph, m_mode, *m_ws.m_restrictions);
         return;
     }
     m_reads = &reads[i];
@@ -683,7 +684,7 @@ bool PointSearchRun<kLinkStates, kProgress>::Expand(u32 index, u32 resume)
     PointState* const states = m_states;
     u32* const stateOf = m_stateOf;
     const u8* const startMarks = m_ws.m_isStartLink.data();
-    const RestrictionIndex& restrictions = m_ws.m_restrictions;
+    const RestrictionIndex& restrictions = *m_ws.m_restrictions;
     const u32 u = Node(states[index]);
     const u32 p = LinkOf(states[index]);
     const bool onStartLink = LinkStates() && startMarks[p] != 0;
@@ -966,7 +967,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     if (m_backward)
         m_nearestDistance = 0;
 
-    m_ws.m_restrictions.Build(m_graph.Cell());
+    m_ws.m_restrictions = &m_ws.m_restrictionIndexes.Of(m_graph.Cell());
     m_ws.m_heap.ResetPushCount();
     m_ws.m_vectors.Prepare(m_graph);
     if (m_ws.m_aims.size() < m_graph.NodeCount())
@@ -975,7 +976,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
         m_ws.m_isStartLink.resize(m_graph.LinkCount());
     // A state per node, or per link and direction, and per link direction
     // and progress into a forbidding sequence where the numbers fit.
-    const size_t progress = LinkStates() ? 2 * static_cast<size_t>(m_ws.m_restrictions.ProgressCount(m_backward)) : 0;
+    const size_t progress = LinkStates() ? 2 * static_cast<size_t>(m_ws.m_restrictions->ProgressCount(m_backward)) : 0;
     m_numbers = LinkStates() ? 2 * static_cast<size_t>(m_links) + (kProgress ? progress : 0) : m_graph.NodeCount();
     const size_t most = m_numbers;
     if (m_ws.m_states.size() < most)
@@ -1091,7 +1092,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
         {
             const std::vector<u16>& run = m_ws.startRun;
             for (size_t i = 1; i <= run.size(); i++)
-                progress = m_ws.m_restrictions.NextProgress(false, progress, run[i - 1], i < run.size() ? run[i] : l);
+                progress = m_ws.m_restrictions->NextProgress(false, progress, run[i - 1], i < run.size() ? run[i] : l);
         }
         if (progress != RestrictionIndex::kNoProgress)
         {

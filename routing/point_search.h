@@ -38,6 +38,7 @@
 // number (a node, or a link each way) in a table grown on demand; reused, no
 // allocation per search once warm; the SearchGraph of the cell searched last,
 // kept while it reads the cell as it is (the plan's unpacking reads it too);
+// the restriction indexes of the last 16 cells searched (RestrictionIndexes);
 // its open list a PointOpenList: up to 32 entries as a run sorted smallest
 // first behind a zero sentinel, popped from the back, beyond that a SearchHeap
 // until next empty, the same order as SearchHeap; the node vectors of the cell
@@ -285,7 +286,10 @@ private:
     // A search holds few open states at a time: a short sorted run, in the
     // search heap's order, spilling into a heap only when it grows long.
     PointOpenList m_heap;
-    RestrictionIndex m_restrictions;
+    // The restriction indexes of the last cells searched; the one of the
+    // search's cell (set as it starts).
+    RestrictionIndexes m_restrictionIndexes;
+    RestrictionIndex* m_restrictions = nullptr;
     std::vector<u16> m_startLinks;
     std::vector<u8> m_isStartLink; // per link: 1 for the links in m_startLinks
     NodeVectorTable m_vectors;

@@ -3850,8 +3850,9 @@ PlannerRouteLink PlanRun::ArcEntry(const CNetworkElement& arc)
     const u32 recorded = arc.GetValueB();
     u32 cellId = 0;
     u16 index = 0;
+    bool spanned = false;
     if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
-        m_set->FindLinkCell(recorded, cellId, index) != 0 || m_set->IsElementId(recorded))
+        !P.FindNodeCell(recorded, cellId, index, spanned) || (!spanned && m_set->IsElementId(recorded)))
         return entry;
     const CNetworkCell* cell = GraphCellOf(cellId);
     const u8* link = cell ? cell->GetLinkRecord(index) : nullptr;
@@ -3933,14 +3934,16 @@ u32 PlanRun::LaidCost(const std::vector<PlannerRouteLink>& links, u32& sum)
         const PlannerRouteLink& entry = links[i];
         u32 cellId = 0;
         u16 index = 0;
-        if (LocateId(entry.linkId, cellId, index) != 0)
+        // (An id a confirmed span placed is a road link's, asked no further.)
+        bool spanned = false;
+        if (!P.FindNodeCell(entry.linkId, cellId, index, spanned))
             return kUnreachedState;
         // Onto another network file: the border crossing's surcharge.
         if (i > 0 && cellId != beforeCellAny && m_set->FindDb(entry.linkId) != m_set->FindDb(links[i - 1].linkId))
             cost = Sum(cost, C.BorderSurcharge(m_mode));
         beforeCellAny = cellId;
         u32 value = 0;
-        if (m_set->IsElementId(entry.linkId))
+        if (!spanned && m_set->IsElementId(entry.linkId))
         {
             const CNetworkCell* graph = GraphCellOf(cellId);
             if (!graph || index >= graph->GetElements().size())
@@ -4052,29 +4055,10 @@ i32 PlanRun::Unpack()
         return kPlanUnpackFailed;
     if (P.m_planMode == 1)
     {
-        // Only the chain is kept: the open list refers to states that go.
+        // Only the chain is read from here on (the states stay where they
+        // are until the plan's end empties the map).
         P.m_open.Clear();
         P.m_byOrdinal.clear();
-    }
-    // A map of the chain's states alone (the chain holds each once) keeps
-    // them where they are.
-    if (P.m_planMode == 1 && P.m_states.size() != chain.size())
-    {
-        std::vector<PlannerState> kept;
-        kept.reserve(chain.size());
-        for (const PlannerState* s : chain)
-            kept.push_back(*s);
-        P.m_states.clear();
-        for (const PlannerState& s : kept)
-            P.m_states.emplace(s.Key(), s);
-        chain.clear();
-        for (auto it = P.m_states.find(m_best.key); it != P.m_states.end();)
-        {
-            chain.push_back(&it->second);
-            if (it->second.parent == kNoParent)
-                break;
-            it = P.m_states.find(it->second.parent);
-        }
     }
 
     std::vector<PlannerRouteLink>& reversed = P.Scratch().reversed; // destination first

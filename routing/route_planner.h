@@ -981,8 +981,18 @@ private:
     // The cell and index of a node or link id: those of the plan's end
     // cells read off their first id, others from the network set. False
     // when no file has it.
-    bool FindNodeCell(u32 id, u32& cellId, u16& index) const
+    bool FindNodeCell(u32 id, u32& cellId, u16& index) const { return PlaceId<false>(id, cellId, index, nullptr); }
+    // The same; spanned tells whether a span the network set confirmed
+    // placed the id (the ids of a cell's nodes and links: no arc element's).
+    bool FindNodeCell(u32 id, u32& cellId, u16& index, bool& spanned) const
     {
+        return PlaceId<true>(id, cellId, index, &spanned);
+    }
+    // Both: the spans first, then the network set (kTell: say which placed it).
+    template <bool kTell> bool PlaceId(u32 id, u32& cellId, u16& index, bool* spanned) const
+    {
+        if constexpr (kTell)
+            *spanned = true;
         for (const CellIdSpan& known : m_plan.knownIds)
             if (known.Holds(id))
             {
@@ -996,6 +1006,8 @@ private:
             index = static_cast<u16>(id - met->first);
             return true;
         }
+        if constexpr (kTell)
+            *spanned = false;
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
     // The ids of other cells a plan met, as far as the network set confirmed

@@ -252,6 +252,32 @@ void RestrictionIndex::Build(const CNetworkCell& cell)
     }
 }
 
+RestrictionIndex& RestrictionIndexes::Of(const CNetworkCell& cell)
+{
+    const u64 stamp = cell.GetGraphStamp();
+    u32 pick = m_last;
+    if (m_stamps[pick] != stamp)
+    {
+        pick = 0;
+        for (u32 i = 0; i < kSlots; i++)
+        {
+            if (m_stamps[i] == stamp)
+            {
+                pick = i;
+                break;
+            }
+            if (m_lastUse[i] < m_lastUse[pick])
+                pick = i;
+        }
+        m_stamps[pick] = stamp;
+        m_last = pick;
+    }
+    m_lastUse[pick] = ++m_clock;
+    // (Builds nothing when the slot holds the stamp already.)
+    m_indexes[pick].Build(cell);
+    return m_indexes[pick];
+}
+
 u32 RestrictionIndex::NextProgress(bool backward, u32 from, u32 p, u32 l) const
 {
     if (!Continues(backward, l))

@@ -10,7 +10,8 @@
 // GetLinkCost by direction; positions). KeptSearchGraph: the last cell's
 // SearchGraph, kept while it reads that cell as it is (both search workspaces
 // hold one). RestrictionIndex: kinds 1/3 by first and last link, built once
-// per cell graph stamp, so the searches of one loaded cell share it. ArcTable:
+// per cell graph stamp, so the searches of one loaded cell share it
+// (RestrictionIndexes: those of the workspace's last 16 cells). ArcTable:
 // per node its arcs flat (link, far end, cost each way, bits), built per cost
 // stamp and mode. LinkStateArcTable: the whole-cell link-state search's steps:
 // per direction of search and link state the node it stands at and the arcs
@@ -414,6 +415,26 @@ private:
     std::vector<u32> m_progressAt[2];
     std::vector<u8> m_continues;
     u64 m_builtFor = 0;                       // the graph stamp indexed (stamps start at 1)
+};
+
+// The restriction indexes of the last cells a workspace's searches read, each
+// under its cell's graph stamp: searches that go back and forth between cells
+// (a plan's start and destination cells) build each index once.
+class RestrictionIndexes
+{
+public:
+    static constexpr u32 kSlots = 16;
+
+    // The cell's index: the one built for its graph stamp, else the one used
+    // least lately, built anew.
+    RestrictionIndex& Of(const CNetworkCell& cell);
+
+private:
+    RestrictionIndex m_indexes[kSlots];
+    u64 m_stamps[kSlots] = {};
+    u64 m_lastUse[kSlots] = {};
+    u64 m_clock = 0;
+    u32 m_last = 0;
 };
 
 // What the restrictions say of taking link l after link p (kNoIndex at a

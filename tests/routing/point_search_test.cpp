@@ -537,6 +537,28 @@ TEST(PointToPointSearch, KeptWorkspaceAnswersAsAFreshOneAcrossCells)
     }
 }
 
+// One workspace going back and forth between more cells with forbidden
+// turns than it keeps restriction indexes for (each cell's own sequences,
+// kinds 1 and 3) answers every query as a fresh workspace.
+TEST(PointToPointSearch, KeptWorkspaceAnswersAsAFreshOneAmongManyRuledCells)
+{
+    std::vector<std::unique_ptr<CNetworkCell>> cells;
+    for (u32 seed = 1; seed <= 20; seed++)
+        cells.push_back(RuleGrid(5 + seed % 3, seed));
+    std::mt19937 random(7);
+    PointSearchWorkspace kept;
+    for (int i = 0; i < 240; i++)
+    {
+        // In turn, then at random: the slots are taken over in both orders.
+        const size_t c = i < 60 ? i % cells.size() : random() % cells.size();
+        const CNetworkCell& cell = *cells[c];
+        PointQuery q = RandomQuery(random, cell);
+        q.uTurnPenalty = random() % 2 != 0;
+        SCOPED_TRACE(testing::Message() << "query " << i << " cell " << c << " kind " << q.kind);
+        ASSERT_NO_FATAL_FAILURE(AssertSameAnswer(RunPoint(kept, cell, q), RunPoint(cell, q)));
+    }
+}
+
 // A kept workspace keeps the readers of the cell it searched last; a cell
 // that takes over another's link graph, or whose values a write makes its
 // own, is read anew: each search answers as a fresh workspace does, with
