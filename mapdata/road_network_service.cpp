@@ -269,7 +269,12 @@ CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
     {
         if (m_slots[i].cellId != cellId)
             continue;
-        std::rotate(m_slots.begin(), m_slots.begin() + i, m_slots.begin() + i + 1);
+        // To the front, the slots before it one down (a rotation of the
+        // first i + 1 slots, done as plain moves).
+        Slot hit = std::move(m_slots[i]);
+        for (u32 j = i; j > 0; j--)
+            m_slots[j] = std::move(m_slots[j - 1]);
+        m_slots[0] = std::move(hit);
         return m_slots[0].cell.get();
     }
     // Cells of the service carry no link overrides. A cell that does not load
@@ -299,6 +304,7 @@ void CRoadNetworkService::FlushCellCache(bool force)
     {
         m_shapeMemo = ShapeCellMemo();
         m_linkRecords.reset();
+        m_nodeRecords.reset();
     }
 }
 
@@ -581,6 +587,24 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
     // The alias list and the files the set hands out stay put meanwhile. A
     // query run of this thread holds both locks already.
     QueryRun locks(m_runThread.load(std::memory_order_relaxed) != &t_threadTag ? this : nullptr);
+    // The stamps read under the set's lock: the look-ups below see what they name.
+    const u64 networkStamp = m_networks.GetContentStamp();
+    const u64 countryStamp = m_countries.GetStamp();
+    const u32 routeMode = m_routeMode.load();
+    if (!m_nodeRecords)
+        m_nodeRecords = std::make_unique<std::array<NodeRecordMemo, 1u << kLinkCellBits>>();
+    NodeRecordMemo& memo = (*m_nodeRecords)[(id * 0x9E3779B1u) >> (32 - kLinkCellBits)];
+    if (memo.set && memo.id == id && memo.networkStamp == networkStamp && memo.countryStamp == countryStamp &&
+        memo.routeMode == routeMode &&
+        std::all_of(memo.cells.begin(), memo.cells.end(), [&](u32 cellId) { return GetCell(cellId) != nullptr; }))
+    {
+        info = memo.record;
+        return 1;
+    }
+    // The slot is written anew from here: the cells as they are asked for,
+    // the record once it is whole.
+    memo.set = false;
+    memo.cells.clear();
     info.linkIds.clear();
     info.objects.clear();
     info.objectCell = 0xFFFFFFFFu;
@@ -598,6 +622,7 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
         const CNetworkDb* db = m_networks.FindDbLocked(cellId);
         if (!node || !db)
             return 0;
+        memo.cells.push_back(cellId);
         info.id = id;
         info.localIndex = index;
         info.position = MapPoint{NodeX(node), NodeY(node)};
@@ -643,6 +668,15 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
         }
     }
     info.border = LinksOfTwoCountries(info.linkIds) ? 1 : 0;
+    // A group of no nodes fills no node fields: nothing to keep.
+    if (visit.empty())
+        return 1;
+    memo.id = id;
+    memo.routeMode = routeMode;
+    memo.networkStamp = networkStamp;
+    memo.countryStamp = countryStamp;
+    memo.record = info;
+    memo.set = true;
     return 1;
 }
 

@@ -40,7 +40,11 @@
 // cell that name one of its links (read under the service's lock from
 // GetCell); the border flag says its links belong to two countries of the
 // country list (the region of the last id looked up is kept while the list's
-// stamp holds, when no earlier region shares its ids).
+// stamp holds, when no earlier region shares its ids). The whole record of
+// recently read node ids is kept beside the link records (512 direct-mapped
+// by id), served again while the set's content stamp, the country list's
+// stamp and the route mode hold and the cells it came from still load; a
+// forced flush of the cells drops them too.
 #pragma once
 
 #include "core/signal.h"
@@ -302,6 +306,24 @@ private:
         CLinkInfo record;
     };
     std::unique_ptr<std::array<LinkRecordMemo, 1u << kLinkCellBits>> m_linkRecords;
+    // The whole node record last filled into a slot (direct-mapped by id as
+    // the links are), with the cells it was read from in the order they were
+    // asked for: served again while the set's content stamp, the country
+    // list's stamp and the route mode are those it was read under and those
+    // cells still load (asked for again in the same order, so the cache keeps
+    // the same cells as a full read would). Made at the first read; dropped
+    // with the cells.
+    struct NodeRecordMemo
+    {
+        bool set = false;
+        u32 id = 0;
+        u32 routeMode = 0;
+        u64 networkStamp = 0;
+        u64 countryStamp = 0;
+        std::vector<u32> cells;
+        CNodeInfo record;
+    };
+    std::unique_ptr<std::array<NodeRecordMemo, 1u << kLinkCellBits>> m_nodeRecords;
     // The thread whose QueryRun holds both locks (its tag), else null. Only
     // that thread writes it, under the locks, so another thread never reads
     // back its own tag.

@@ -24,23 +24,6 @@ CVector3 PointBeyond(const CVector3& from, const CVector3& to, CFixed length)
     unit.Normalize();
     return to + FxVec3Scaled(unit, length);
 }
-
-// Cuts the polyline's first `excess` metres away (excess below its length).
-void DropLeadingLength(std::vector<CVector3>& polyline, CFixed excess)
-{
-    CFixed before;
-    for (size_t k = 0; k + 1 < polyline.size(); k++)
-    {
-        const CFixed piece = CVector3::Distance(polyline[k], polyline[k + 1]);
-        if (before + piece > excess)
-        {
-            polyline[k] = PointBetween(polyline[k], polyline[k + 1], (excess - before) / piece);
-            polyline.erase(polyline.begin(), polyline.begin() + static_cast<std::ptrdiff_t>(k));
-            return;
-        }
-        before += piece;
-    }
-}
 } // namespace
 
 CFixed VectorPolylineLength(const std::vector<CVector3>& polyline)
@@ -55,11 +38,40 @@ void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
 {
     if (polyline.size() < 2)
         return;
-    const CFixed whole = VectorPolylineLength(polyline);
-    if (whole > length)
-        DropLeadingLength(polyline, whole - length);
-    else if (whole < length)
-        polyline[0] = PointBeyond(polyline[1], polyline[0], length - whole);
+    // Measured from the end and only as far as the length kept reaches (an
+    // arrow keeps a few pieces of a long link): after is the length from
+    // point k to the end, piece the one from point k to k + 1. The sums are
+    // exact, so they equal those taken from the start.
+    size_t k = polyline.size() - 1;
+    CFixed after;
+    CFixed piece;
+    while (k > 0 && after < length)
+    {
+        k--;
+        piece = CVector3::Distance(polyline[k], polyline[k + 1]);
+        after += piece;
+    }
+    if (after < length)
+    {
+        // Shorter as a whole: the first point moves back along the first piece.
+        polyline[0] = PointBeyond(polyline[1], polyline[0], length - after);
+        return;
+    }
+    if (k == polyline.size() - 1)
+        return; // nothing is kept (no length)
+    if (after == length)
+    {
+        // Exactly as long as asked unless a piece before point k has a length.
+        CFixed before;
+        for (size_t j = 0; j < k; j++)
+            before += CVector3::Distance(polyline[j], polyline[j + 1]);
+        if (before == CFixed())
+            return;
+    }
+    // Piece k holds the new first point (its length is not 0: the length
+    // from point k + 1 on is below the one kept).
+    polyline[k] = PointBetween(polyline[k], polyline[k + 1], (after - length) / piece);
+    polyline.erase(polyline.begin(), polyline.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
 void CutPolylineEnd(std::vector<CVector3>& polyline, CFixed length)

@@ -518,6 +518,55 @@ TEST(RoadNetworkService, RepeatedLinkReadsEqualFirstReads)
         expectSame(id);
 }
 
+// Node records read again (the joined border node's group among them) hold
+// what a new service reads, also once the country list or the files change.
+TEST(RoadNetworkService, RepeatedNodeReadsEqualFirstReads)
+{
+    TwoCountries data;
+    Services s({data.dir.Path("maps")});
+    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    std::vector<u32> ids = {7, data.border, data.joined};
+    for (const SyntheticRegion* region : {&data.aut, &data.che})
+    {
+        for (u32 cell = 0; cell < region->cellCount; cell++)
+        {
+            for (u32 i = 0; i < region->crossings; i++)
+                ids.push_back(region->NodeId(cell, i, 0));
+        }
+    }
+    const auto expectSame = [&](u32 id) {
+        SCOPED_TRACE(id);
+        CRoadNetworkService fresh(s.countries, s.networks, s.shapes);
+        CNodeInfo read, first;
+        ASSERT_EQ(s.service.FillNodeInfo(id, read), fresh.FillNodeInfo(id, first));
+        EXPECT_EQ(read.position, first.position);
+        EXPECT_EQ(read.id, first.id);
+        EXPECT_EQ(read.localIndex, first.localIndex);
+        EXPECT_EQ(read.firstList, first.firstList);
+        EXPECT_EQ(read.secondList, first.secondList);
+        EXPECT_EQ(read.linkIds, first.linkIds);
+        EXPECT_EQ(read.objectCell, first.objectCell);
+        EXPECT_EQ(read.objects, first.objects);
+        EXPECT_EQ(read.border, first.border);
+    };
+    std::mt19937 random(19);
+    for (int i = 0; i < 200; i++)
+        expectSame(ids[random() % ids.size()]);
+    CNodeInfo joined;
+    ASSERT_EQ(s.service.FillNodeInfo(data.joined, joined), 1);
+    EXPECT_EQ(joined.border, 1);
+    // Without Switzerland the joined node lies in one country; without files
+    // nothing reads.
+    s.countries.RemoveCountry(u"che");
+    for (u32 id : ids)
+        expectSame(id);
+    ASSERT_EQ(s.service.FillNodeInfo(data.joined, joined), 1);
+    EXPECT_EQ(joined.border, 0);
+    s.networks.Clear();
+    for (u32 id : ids)
+        expectSame(id);
+}
+
 // A query run holds the service's locks for its own thread: that thread's
 // link queries go on, another thread's wait until the run lets go.
 TEST(RoadNetworkService, QueryRunKeepsOtherThreadsOut)
