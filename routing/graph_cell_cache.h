@@ -222,11 +222,23 @@ public:
         m_keptMode = routingMode;
         m_keptRaw = raw;
     }
+    // The same while the mode and kind of load are not yet known (a planner
+    // renewed for a new route): only the source and its content stamp are
+    // checked now; the next plan's KeepFor checks the rest.
+    void KeepForSource(const IGraphCellSource* source, u64 stamp)
+    {
+        KeepFor(source, stamp, m_keptMode, m_keptRaw);
+    }
     // Deletes every cached cell and sets the hit and miss counts to 0: the
     // cache as a new one.
     void Reset()
     {
         Clear();
+        ResetCounts();
+    }
+    // Sets the hit, miss and load counts to 0; the cells stay.
+    void ResetCounts()
+    {
         m_hits = 0;
         m_misses = 0;
         m_loads = 0;

@@ -44,7 +44,11 @@ void RoutePlanner::Renew(u32 routingMode)
     m_startPoint[0] = m_startPoint[1] = 0x7fffffff;
     m_destinationPoint[0] = m_destinationPoint[1] = 0x7fffffff;
     m_planMode = 1;
-    m_cells.Reset();
+    // The cached cells stay while their source's content stamp holds (the
+    // next route of the context mostly plans in the same cells); the plan's
+    // start drops them if its mode or kind of load differs.
+    m_cells.KeepForSource(m_cellSource, m_cellSource->GetContentStamp());
+    m_cells.ResetCounts();
     m_rememberedLink = kNoLink;
     m_destinationTable.clear();
     m_deadNodes.clear();
