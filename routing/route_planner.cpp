@@ -44,10 +44,10 @@ void RoutePlanner::Renew(u32 routingMode)
     m_startPoint[0] = m_startPoint[1] = 0x7fffffff;
     m_destinationPoint[0] = m_destinationPoint[1] = 0x7fffffff;
     m_planMode = 1;
-    // The cached cells stay while their source's content stamp holds (the
-    // next route of the context mostly plans in the same cells); the plan's
-    // start drops them if its mode or kind of load differs.
-    m_cells.KeepForSource(m_cellSource, m_cellSource->GetContentStamp());
+    // The cached cells the context's shared pool still holds stay (the next
+    // route mostly plans in the same cells): a new planner would take the
+    // same ones from there.
+    m_cells.KeepShared(*m_cellSource, m_scratch.sharedCells);
     m_cells.ResetCounts();
     m_rememberedLink = kNoLink;
     m_destinationTable.clear();
