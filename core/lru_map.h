@@ -28,6 +28,14 @@ public:
         return &it->second->second;
     }
 
+    // The key's value where it is (its place in the order stays); null when
+    // absent.
+    const Value* Peek(const Key& key) const
+    {
+        const auto it = m_index.find(key);
+        return it != m_index.end() ? &it->second->second : nullptr;
+    }
+
     // Sets the key's value at the front; drops the last entry beyond the
     // limit. Returns the stored value (valid until the entry is dropped).
     Value& Insert(const Key& key, Value value)

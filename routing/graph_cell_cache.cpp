@@ -167,6 +167,23 @@ CNetworkCell* GraphCellCache::Take(u32 cellId, u32 pinnedCell, IGraphCellSource&
     return held.cell.get();
 }
 
+void GraphCellCache::KeepShared(const IGraphCellSource& source, const SharedCells& shared)
+{
+    KeepFor(&source, source.GetContentStamp(), m_keptMode, m_keptRaw);
+    for (auto it = m_cells.begin(); it != m_cells.end();)
+    {
+        if (shared.Peek(source, SharedCells::kGraphCell, m_keptMode, m_keptRaw, it->first) == it->second.cell.get())
+        {
+            ++it;
+            continue;
+        }
+        Recent& recent = m_recent[it->first % kRecentCount];
+        if (recent.held == &it->second)
+            recent = Recent();
+        it = m_cells.erase(it);
+    }
+}
+
 std::vector<u32> GraphCellCache::GetSlotIds() const
 {
     std::vector<std::pair<u64, u32>> byUse;

@@ -168,6 +168,15 @@ public:
         return stamp != 0 && source.GetOwner() == m_owner && stamp == m_stamp &&
                m_cells.Contains(KeyOf(kind, mode, raw, cellId));
     }
+    // The very cell Get would give without loading (its place in the order
+    // stays); null when none is shared.
+    const CNetworkCell* Peek(const IGraphCellSource& source, Kind kind, u32 mode, bool raw, u32 cellId) const
+    {
+        if (!Holds(source, kind, mode, raw, cellId))
+            return nullptr;
+        const std::shared_ptr<CNetworkCell>* held = m_cells.Peek(KeyOf(kind, mode, raw, cellId));
+        return held ? held->get() : nullptr;
+    }
     // Drops every cell (memory ran low).
     void Clear() { m_cells.Clear(); }
     u32 GetCellCount() const { return static_cast<u32>(m_cells.Size()); }
@@ -227,11 +236,22 @@ public:
         m_keptMode = routingMode;
         m_keptRaw = raw;
     }
+    // For a planner renewed as new: only the cells that the shared pool
+    // holds as the very same (their source, stamp, mode and kind of load)
+    // stay, so a plan reads the cells, and the same objects, that a new
+    // planner would take from there. The next plan's KeepFor checks the
+    // mode and kind of load.
+    void KeepShared(const IGraphCellSource& source, const SharedCells& shared);
     // Deletes every cached cell and sets the hit and miss counts to 0: the
     // cache as a new one.
     void Reset()
     {
         Clear();
+        ResetCounts();
+    }
+    // Sets the hit, miss and load counts to 0; the cells stay.
+    void ResetCounts()
+    {
         m_hits = 0;
         m_misses = 0;
         m_loads = 0;

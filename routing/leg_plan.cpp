@@ -111,8 +111,8 @@ void LegPlanList::Keep(std::unique_ptr<LegPlan> plan)
 {
     if (m_spares.size() >= kMaxSpares)
         return;
-    // The cells go now, as they would with the plan.
-    plan->planner.ResetGraphCells();
+    // The planner's cells stay: renewed for the next route, it uses those
+    // that would still load the same and drops the others.
     m_spares.push_back(std::move(plan));
 }
 

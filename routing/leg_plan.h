@@ -15,10 +15,10 @@
 // GetResultLink (the cursor, whose plan the leg update reads); ClearPlanners;
 // RunPlans (statuses 0 all, 1 first only, 2 failed, 3 low memory);
 // AdvanceRouteToLink (no legs, advanced (next plan in mode 3), not on the
-// path); ResetLegSearchesInCell. Over a LegPlanList: dropped plans let go of
-// their cells and stay as spares, at most 8 and no more than were ever held,
-// which AddPlan renews as new (RoutePlanner::Renew). The planners share the
-// routing state's RoutingContext.
+// path); ResetLegSearchesInCell. Over a LegPlanList: dropped plans stay as
+// spares, at most 8 and no more than were ever held, which AddPlan renews as
+// new (RoutePlanner::Renew: the graph cells that would load the same stay).
+// The planners share the routing state's RoutingContext.
 #pragma once
 
 #include "core/geo.h"
@@ -133,11 +133,12 @@ enum RunPlansStatus : i32
 };
 
 // The leg plans in visiting order, each at a fixed place until it is
-// dropped. A dropped plan (clear, pop_front) lets go of its cells and stays
-// as a spare, which emplace_back renews and hands out in place of a new plan
-// of the same context and set: the planners' vectors keep their storage and
-// no planner is made or destroyed per route. At most as many spares as plans
-// were ever held at once, and no more than kMaxSpares.
+// dropped. A dropped plan (clear, pop_front) stays as a spare, which
+// emplace_back renews and hands out in place of a new plan of the same
+// context and set: the planners' vectors keep their storage, their graph
+// cells stay while they would load the same (the next route plans mostly in
+// the same cells), and no planner is made or destroyed per route. At most as
+// many spares as plans were ever held at once, and no more than kMaxSpares.
 class LegPlanList
 {
 public:

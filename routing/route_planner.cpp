@@ -44,7 +44,11 @@ void RoutePlanner::Renew(u32 routingMode)
     m_startPoint[0] = m_startPoint[1] = 0x7fffffff;
     m_destinationPoint[0] = m_destinationPoint[1] = 0x7fffffff;
     m_planMode = 1;
-    m_cells.Reset();
+    // The cached cells the context's shared pool still holds stay (the next
+    // route mostly plans in the same cells): a new planner would take the
+    // same ones from there.
+    m_cells.KeepShared(*m_cellSource, m_scratch.sharedCells);
+    m_cells.ResetCounts();
     m_rememberedLink = kNoLink;
     m_destinationTable.clear();
     m_deadNodes.clear();

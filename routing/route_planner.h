@@ -798,9 +798,11 @@ public:
     RoutePlanner(const RoutePlanner& other);
     RoutePlanner& operator=(const RoutePlanner&) = delete;
     // The planner as a new one of its context, set and cell source would be,
-    // made for routingMode (which the context takes): no result route, plan,
-    // cached cells or destination table, counters at 0, settings as made.
-    // Its vectors keep their storage for the plans to come.
+    // made for routingMode (which the context takes): no result route, plan
+    // or destination table, counters at 0, settings as made. Its vectors
+    // keep their storage for the plans to come, and of its cached cells
+    // those stay that the context's shared cells hold as the same
+    // (GraphCellCache::KeepShared).
     void Renew(u32 routingMode);
 
     // Plans from one global node to another; info (optional) names the links
