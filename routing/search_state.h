@@ -103,18 +103,8 @@ public:
         m_pushes++;
         if (m_size == m_entries.size())
             Grow();
-        const u64 value = static_cast<u64>(key) << 32 | ref;
-        u64* e = m_entries.data();
-        size_t i = m_size++;
-        while (i > 0)
-        {
-            const size_t parent = (i - 1) / 4;
-            if (e[parent] >= value)
-                break;
-            e[i] = e[parent];
-            i = parent;
-        }
-        e[i] = value;
+        const size_t i = m_size++;
+        Rise(i, static_cast<u64>(key) << 32 | ref);
     }
     // The top entry, removed. The heap must not be empty. The hole at the
     // top goes down along the larger children to a leaf without comparing
@@ -148,15 +138,7 @@ public:
             e[i] = e[best];
             i = best;
         }
-        while (i > 0)
-        {
-            const size_t parent = (i - 1) / 4;
-            if (e[parent] >= last)
-                break;
-            e[i] = e[parent];
-            i = parent;
-        }
-        e[i] = last;
+        Rise(i, last);
         return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
     }
     bool Empty() const { return m_size == 0; }
@@ -169,6 +151,21 @@ public:
     void ResetPushCount() { m_pushes = 0; }
 
 private:
+    // Puts value at slot i or above it: parents smaller than value move down
+    // one level each until one is not.
+    void Rise(size_t i, u64 value)
+    {
+        u64* e = m_entries.data();
+        while (i > 0)
+        {
+            const size_t parent = (i - 1) / 4;
+            if (e[parent] >= value)
+                break;
+            e[i] = e[parent];
+            i = parent;
+        }
+        e[i] = value;
+    }
     // Out of line: it runs a few times in a heap's life, and kept apart it
     // leaves Push small enough to inline.
     [[gnu::noinline]] void Grow() { m_entries.resize(m_entries.empty() ? 64 : 2 * m_entries.size()); }

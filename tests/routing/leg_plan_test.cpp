@@ -195,9 +195,8 @@ void ExpectSamePlan(const LegPlan& a, const LegPlan& b)
 // other is made anew for every route, so all its plans are new. Both plan
 // alike: the same plans as handed out, statuses, routes, costs, partial
 // results, counters and progress records (a spare's cache may hold more
-// cells), after routes whose
-// plans failed, stopped on low memory or went on along an advanced route,
-// in every routing mode.
+// cells), after routes whose plans failed, stopped on low memory or went on
+// along an advanced route, in every routing mode.
 TEST(LegPlanList, SparesPlanAsNewPlans)
 {
     PlannerMap town = PlannerMap::GridTown(/*columns=*/10, /*rows=*/8, /*cellNodes=*/16);
