@@ -29,7 +29,7 @@
 // road elements of the shapes service, thinned to 37 units. A record read
 // again keeps its polyline's room, and a link's shape ids are copied out
 // without allocating. The set's cell, index and kind of recently read link ids
-// (with a road link's cell's first node id) are kept, 512 direct-mapped by id,
+// (with a road link's cell's first node id) are kept, 4096 direct-mapped by id,
 // while the set's content stamp holds, and beside each its whole record,
 // served again while both content stamps and the route mode hold and its cell
 // still loads; a forced flush of the cells drops them.
@@ -41,7 +41,7 @@
 // GetCell); the border flag says its links belong to two countries of the
 // country list (the region of the last id looked up is kept while the list's
 // stamp holds, when no earlier region shares its ids). The whole record of
-// recently read node ids is kept beside the link records (512 direct-mapped
+// recently read node ids is kept beside the link records (4096 direct-mapped
 // by id), served again while the set's content stamp, the country list's
 // stamp and the route mode hold and the cells it came from still load; a
 // forced flush of the cells drops them too.
@@ -291,7 +291,7 @@ private:
         bool hasNodeBase = false; // false: the cell's file gives no node ids
         u32 nodeBase = 0;
     };
-    static constexpr u32 kLinkCellBits = 9;
+    static constexpr u32 kLinkCellBits = 12;
     u64 m_linkCellStamp = 0;
     std::array<LinkCellEntry, 1u << kLinkCellBits> m_linkCells{};
     // The whole record last read into a slot: served again for its id while

@@ -35,7 +35,7 @@ namespace navcon
 {
 // The bearing from one map point toward another (counter-clockwise from
 // east, radians; what PolylineEndBearing gives for the two), remembered by
-// the two points in a direct-mapped table of 4096: a route's junctions are
+// the two points in a direct-mapped table of 16384: a route's junctions are
 // described again at every calculation. The points' positions come through
 // the vector cache when one is set. Same figures as without the memo.
 class PointBearingMemo
@@ -52,13 +52,13 @@ private:
         CFixed bearing;
         bool set = false;
     };
-    static constexpr u32 kBits = 12;
+    static constexpr u32 kBits = 14;
     std::vector<Entry> m_entries; // made at the first call
     GeoVectorCache* m_vectors = nullptr;
 };
 
 // AssignDirectionClasses' classes of sorted angle lists, remembered by the
-// angles in a direct-mapped table of 1024: the ways out of a junction come
+// angles in a direct-mapped table of 4096: the ways out of a junction come
 // again at every calculation, and their angle lists repeat among junctions.
 class DirectionClassMemo
 {
@@ -72,7 +72,7 @@ private:
         std::array<u8, 7> classes{};
         u8 count = 0; // 0: unused
     };
-    static constexpr u32 kBits = 10;
+    static constexpr u32 kBits = 12;
     std::vector<Entry> m_entries; // made at the first call
 };
 

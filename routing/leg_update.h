@@ -9,7 +9,7 @@
 // memory probe then -1. A result without links or a leg kept whole leaves the
 // leg alone; nothing kept lays the leg anew. Each link's points become sphere
 // positions and summed lengths, the positions through the routing state's
-// GeoVectorCache, kept by link id in a LinkShapeMemo (256, direct-mapped) and
+// GeoVectorCache, kept by link id in a LinkShapeMemo (2048, direct-mapped) and
 // served again for the same polyline, and the summed length goes to the item
 // evaluator with the record (NoteLinkLength); the memo, the two link records and the
 // point and item lists are kept on the routing state between updates. Also:
@@ -76,7 +76,7 @@ private:
         std::vector<MapPoint> polyline;
         LinkShape shape;
     };
-    static constexpr u32 kBits = 8;
+    static constexpr u32 kBits = 11;
     std::vector<Entry> m_entries; // made at the first call
 };
 }
