@@ -566,6 +566,14 @@ void CRoadNetworkService::QueryRun::Release()
     m_held = false;
 }
 
+CRoadNetworkService::RecordStamps CRoadNetworkService::GetRecordStamps()
+{
+    // Read under the locks, as the records are.
+    QueryRun locks(m_runThread.load(std::memory_order_relaxed) != &t_threadTag ? this : nullptr);
+    return RecordStamps{m_networks.GetContentStamp(), m_shapes.GetContentStamp(), m_countries.GetStamp(),
+                        m_routeMode.load()};
+}
+
 std::unique_ptr<CLinkInfo> CRoadNetworkService::NewLinkInfo(u32 id)
 {
     auto info = std::make_unique<CLinkInfo>();

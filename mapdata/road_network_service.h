@@ -195,6 +195,18 @@ public:
         CRoadNetworkService* m_service;
         bool m_held = false;
     };
+    // What the link and node records are read under: equal stamps and route
+    // mode give equal records for the same ids.
+    struct RecordStamps
+    {
+        u64 network = 0;
+        u64 shapes = 0;
+        u64 countries = 0;
+        u32 routeMode = 0;
+        bool operator==(const RecordStamps&) const = default;
+    };
+    RecordStamps GetRecordStamps();
+
     // A new record, or null.
     std::unique_ptr<CLinkInfo> NewLinkInfo(u32 id);
     std::unique_ptr<CNodeInfo> GetNodeInfo(u32 id);

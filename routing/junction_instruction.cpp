@@ -205,6 +205,147 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
 }
 } // namespace
 
+// The pictures of junctions described before, by the links in and out: a
+// route's junctions are described again at every calculation. A picture is
+// kept only where the map's manoeuvre objects take no part (no object at the
+// node, no sequence under way) and A has two points or more; it is served
+// again while the records it came from are read under the same stamps and
+// route mode and A and B match in every field the picture was made from.
+// The other links' records come back without their polylines: their
+// bearings are in the picture, and the rules read no polyline. Direct-mapped,
+// 4096 entries.
+class JunctionMemo
+{
+public:
+    // The fields of A or B the picture depends on: ids, nodes, attribute,
+    // direction, flags, name and the two polyline points at the junction's
+    // end (the first two, or the last two when travelled from the end).
+    struct LinkPrint
+    {
+        u32 requestedId = 0xFFFFFFFFu;
+        u32 id = 0xFFFFFFFFu;
+        u32 startNode = 0xFFFFFFFFu;
+        u32 endNode = 0xFFFFFFFFu;
+        u32 roadAttribute = 0xFFFFFFFFu;
+        u16 direction = 0;
+        u8 flags = 0;
+        size_t points = 0;
+        MapPoint end0{};
+        MapPoint end1{};
+        CStr name;
+
+        // fromEnd: the junction lies at the polyline's last point.
+        void Set(const CLinkInfo& link, bool fromEnd)
+        {
+            requestedId = link.requestedId;
+            id = link.id;
+            startNode = link.startNode;
+            endNode = link.endNode;
+            roadAttribute = link.roadAttribute;
+            direction = link.direction;
+            flags = link.flags;
+            points = link.polyline.size();
+            EndPoints(link, fromEnd, end0, end1);
+            name = link.name;
+        }
+        bool Matches(const CLinkInfo& link, bool fromEnd) const
+        {
+            if (requestedId != link.requestedId || id != link.id || startNode != link.startNode ||
+                endNode != link.endNode || roadAttribute != link.roadAttribute || direction != link.direction ||
+                flags != link.flags || points != link.polyline.size())
+                return false;
+            MapPoint p0{};
+            MapPoint p1{};
+            EndPoints(link, fromEnd, p0, p1);
+            return p0 == end0 && p1 == end1 && name == link.name;
+        }
+        static void EndPoints(const CLinkInfo& link, bool fromEnd, MapPoint& p0, MapPoint& p1)
+        {
+            const size_t n = link.polyline.size();
+            if (n == 0)
+                return;
+            p0 = fromEnd ? link.polyline[n - 1] : link.polyline[0];
+            p1 = n < 2 ? p0 : fromEnd ? link.polyline[n - 2] : link.polyline[1];
+        }
+    };
+
+    struct Entry
+    {
+        bool set = false;
+        CRoadNetworkService::RecordStamps stamps;
+        LinkPrint a;
+        LinkPrint b;
+        std::vector<CLinkInfo> others; // without polylines
+        CFixed travelBearing;
+        LinkValues<CFixed> bearings;
+        LinkValues<i32> codes;
+        u32 sameName = 0;
+        u32 sameAttribute = 0;
+        i32 code = 0;
+        bool border = false;
+    };
+
+    // The entry of the junction from a into b: its picture when it holds
+    // one for these records and stamps (hit), else the slot to keep it in.
+    Entry& Slot(const CLinkInfo& a, const CLinkInfo& b, const CRoadNetworkService::RecordStamps& stamps, bool& hit)
+    {
+        if (m_entries.empty())
+            m_entries.resize(size_t{1} << kBits);
+        const u64 key = (static_cast<u64>(a.requestedId) << 1 | AgainstBit(a)) * 0x9E3779B97F4A7C15ull ^
+                        (static_cast<u64>(b.requestedId) << 1 | AgainstBit(b));
+        Entry& e = m_entries[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits)];
+        hit = e.set && e.stamps == stamps && e.a.Matches(a, !Against(a)) && e.b.Matches(b, Against(b));
+        return e;
+    }
+
+    static void Keep(Entry& e, const CRoadNetworkService::RecordStamps& stamps, const JunctionContext& context,
+                     bool border)
+    {
+        const CLinkInfo& a = *context.a;
+        const CLinkInfo& b = *context.b;
+        e.set = true;
+        e.stamps = stamps;
+        e.a.Set(a, !Against(a));
+        e.b.Set(b, Against(b));
+        e.others.resize(context.others.size());
+        for (size_t i = 0; i < context.others.size(); i++)
+            CopyWithoutPolyline(context.others[i], e.others[i]);
+        e.travelBearing = context.travelBearing;
+        e.bearings = context.bearings;
+        e.codes = context.codes;
+        e.sameName = context.sameName;
+        e.sameAttribute = context.sameAttribute;
+        e.code = context.code;
+        e.border = border;
+    }
+
+    // Every field but the polyline, whose room the target keeps (emptied).
+    static void CopyWithoutPolyline(const CLinkInfo& from, CLinkInfo& to)
+    {
+        to.id = from.id;
+        to.requestedId = from.requestedId;
+        to.startNode = from.startNode;
+        to.endNode = from.endNode;
+        to.roadAttribute = from.roadAttribute;
+        to.time = from.time;
+        to.length = from.length;
+        if (to.name.GetBody() != from.name.GetBody())
+            to.name = from.name;
+        to.polyline.clear();
+        to.shapeValue = from.shapeValue;
+        to.direction = from.direction;
+        to.flags = from.flags;
+        to.classBits = from.classBits;
+        to.kindBits = from.kindBits;
+    }
+
+private:
+    static u64 AgainstBit(const CLinkInfo& link) { return Against(link) ? 1 : 0; }
+
+    static constexpr u32 kBits = 12;
+    std::vector<Entry> m_entries;
+};
+
 ManoeuvreBuilder::ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
     : m_shapes(shapes), m_networks(networks), m_roads(roads), m_bearings(std::make_unique<PointBearingMemo>()),
       m_classes(std::make_unique<DirectionClassMemo>())
@@ -397,6 +538,44 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
     {
         CRoadNetworkService* roads = builder.GetRoads();
         const u32 nodeId = EndNodeOf(a);
+        context.exit = context.majorRoad && !(b.flags & kFlag8) && b.roadAttribute > a.roadAttribute;
+        // A junction described before under the same records is taken as
+        // it was pictured; objects at the node or sequences under way make
+        // every junction anew.
+        const bool memoable =
+            roads && builder.pendingKind1.empty() && builder.pendingKind3.empty() && a.polyline.size() >= 2;
+        CRoadNetworkService::RecordStamps stamps;
+        JunctionMemo::Entry* entry = nullptr;
+        bool hit = false;
+        if (memoable)
+        {
+            stamps = roads->GetRecordStamps();
+            if (!builder.m_junctions)
+                builder.m_junctions = std::make_unique<JunctionMemo>();
+            entry = &builder.m_junctions->Slot(a, b, stamps, hit);
+        }
+        if (hit)
+        {
+            builder.nodeReads++;
+            std::vector<CLinkInfo>& spare = builder.m_spareOthers;
+            for (const CLinkInfo& other : entry->others)
+            {
+                if (spare.empty())
+                    spare.emplace_back();
+                JunctionMemo::CopyWithoutPolyline(other, spare.back());
+                context.others.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
+            context.travelBearing = entry->travelBearing;
+            context.bearings = entry->bearings;
+            context.codes = entry->codes;
+            context.sameName = entry->sameName;
+            context.sameAttribute = entry->sameAttribute;
+            context.code = entry->code;
+            border = entry->border;
+        }
+        else
+        {
         if (roads)
         {
             // The node record is read into the room of the last one.
@@ -421,7 +600,6 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
                 spare.pop_back();
             }
         }
-        context.exit = context.majorRoad && !(b.flags & kFlag8) && b.roadAttribute > a.roadAttribute;
         ApplyManoeuvreObjects(builder, context, builder.m_named);
         ComputeBranchBearings(context, roads);
         PromoteSoleSharpCode(context.codes);
@@ -430,12 +608,15 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
             context.code = *code;
         else
             context.codes.emplace_back(b.requestedId, context.code = 0);
+        border = context.node && context.node->border != 0;
+        if (entry && context.node && context.node->objects.empty())
+            JunctionMemo::Keep(*entry, stamps, context, border);
+        }
         context.severalWays = context.codes.size() >= 2;
         if (context.code < 0)
             context.exit = false;
         if (context.others.size() == 1 && context.others[0].roadAttribute != a.roadAttribute)
             context.exit = false;
-        border = context.node && context.node->border != 0;
         announce = context.exit || border || IsAnnouncementNeeded(context, builder.previous);
     }
 

@@ -24,7 +24,9 @@
 // missing attribute 13 m/s); roundabout state, previous-junction summary,
 // lower and upper side blocks, the kind-1 and kind-3 sequences under way;
 // Reset; the junction's context, node record and other links' records, read
-// again in place for each junction, the bearing and direction-class memos, and
+// again in place for each junction, the bearing and direction-class memos, the
+// junction memo (a junction described before is pictured again from it while
+// the records it came from hold: JunctionMemo in junction_instruction.cpp), and
 // the lengths of the last two links measured or noted by the leg update.
 // JunctionContext; DescribeJunction (one node read per junction, its
 // manoeuvre objects read from the node's cell under the service's lock; the
@@ -55,6 +57,7 @@ namespace navcon
 {
 class PointBearingMemo;
 class DirectionClassMemo;
+class JunctionMemo;
 
 // Instruction types.
 enum JunctionType : u32
@@ -134,10 +137,12 @@ template <class T> const T* FindLinkValue(const LinkValues<T>& values, u32 linkI
 // it anew for each junction in the room of the last.
 struct JunctionContext
 {
-    std::unique_ptr<CNodeInfo> node; // null when A and B are one link, or the node cannot be read
+    // Null when A and B are one link, the node cannot be read or the
+    // picture came from the builder's junction memo.
+    std::unique_ptr<CNodeInfo> node;
     const CLinkInfo* a = nullptr;
     const CLinkInfo* b = nullptr;
-    std::vector<CLinkInfo> others;      // the node's other links that could be read
+    std::vector<CLinkInfo> others;      // the node's other links that could be read (from the memo: no polylines)
     CFixed travelBearing;               // the way A is driven into the node
     std::vector<u32> excluded;          // link ids not classified
     LinkValues<CFixed> bearings;        // ways out leaving the node, in the order considered (B first)
@@ -228,6 +233,7 @@ private:
     std::vector<std::pair<u16, u32>> m_named; // the manoeuvre objects' view of a node's links
     std::unique_ptr<PointBearingMemo> m_bearings;
     std::unique_ptr<DirectionClassMemo> m_classes;
+    std::unique_ptr<JunctionMemo> m_junctions; // made at the first junction it could serve
     // LinkLength's lengths by record (requested id, flags, point count),
     // the newest first.
     struct KeptLength
