@@ -50,19 +50,7 @@ thread_local const char t_threadTag = 0;
 void ResetLinkInfo(CLinkInfo& info)
 {
     const CLinkInfo fresh;
-    info.id = fresh.id;
-    info.requestedId = fresh.requestedId;
-    info.startNode = fresh.startNode;
-    info.endNode = fresh.endNode;
-    info.roadAttribute = fresh.roadAttribute;
-    info.time = fresh.time;
-    info.length = fresh.length;
-    info.polyline.clear();
-    info.shapeValue = fresh.shapeValue;
-    info.direction = fresh.direction;
-    info.flags = fresh.flags;
-    info.classBits = fresh.classBits;
-    info.kindBits = fresh.kindBits;
+    info.CopyFieldsButShape(fresh);
 }
 
 // The record's flag bits are the link flags' bits 1, 11 and 15 moved down,

@@ -110,6 +110,25 @@ public:
     // km/h from length and time; 0 without a time.
     float Speed() const { return time > 0 ? length * 0.06f / time : 0.0f; }
 
+    // Every field of other's but its name and polyline; the polyline is
+    // emptied (its room kept), the name left as it is.
+    void CopyFieldsButShape(const CLinkInfo& other)
+    {
+        id = other.id;
+        requestedId = other.requestedId;
+        startNode = other.startNode;
+        endNode = other.endNode;
+        roadAttribute = other.roadAttribute;
+        time = other.time;
+        length = other.length;
+        polyline.clear();
+        shapeValue = other.shapeValue;
+        direction = other.direction;
+        flags = other.flags;
+        classBits = other.classBits;
+        kindBits = other.kindBits;
+    }
+
     // The base name before the first '~' or '|'; the part after a '~' and
     // the part after a '|', each up to the next separator (a later part of
     // the same kind replaces an earlier one).

@@ -322,21 +322,9 @@ public:
     // Every field but the polyline, whose room the target keeps (emptied).
     static void CopyWithoutPolyline(const CLinkInfo& from, CLinkInfo& to)
     {
-        to.id = from.id;
-        to.requestedId = from.requestedId;
-        to.startNode = from.startNode;
-        to.endNode = from.endNode;
-        to.roadAttribute = from.roadAttribute;
-        to.time = from.time;
-        to.length = from.length;
+        to.CopyFieldsButShape(from);
         if (to.name.GetBody() != from.name.GetBody())
             to.name = from.name;
-        to.polyline.clear();
-        to.shapeValue = from.shapeValue;
-        to.direction = from.direction;
-        to.flags = from.flags;
-        to.classBits = from.classBits;
-        to.kindBits = from.kindBits;
     }
 
 private:

@@ -206,7 +206,8 @@ public:
     std::vector<std::vector<u32>> pendingKind3; // link ids still to come, the next last
     std::vector<std::vector<u32>> pendingKind1;
 
-    // Counters for the benchmark and tests: nodes read, junctions described.
+    // Counters for the benchmark and tests: junction nodes read (or pictured
+    // again from the junction memo), junctions described.
     u64 nodeReads = 0;
     u64 junctions = 0;
 

@@ -438,3 +438,64 @@ TEST(JunctionInstructions, MissingAttributeSpeed)
     EXPECT_EQ(ManoeuvreBuilder::SpeedOf(table, 17), kUnknownAttributeSpeed);
     EXPECT_EQ(ManoeuvreBuilder::SpeedOf(table, 4), kUnknownAttributeSpeed);
 }
+
+// A junction described again by the same builder says what a new builder
+// says, also when A's or B's record changed under the same ids and stamps
+// (each change alters the answer, so a picture kept from the first
+// description would not do).
+TEST(JunctionInstructions, JunctionDescribedAgain)
+{
+    JunctionTown town;
+    const u16 n1 = town.Node(3200, 0);
+    const u16 a = town.Road(town.Node(0, 0), n1, 3);
+    town.Road(n1, town.Node(6400, 0), 3);
+    const u16 right = town.Road(n1, town.Node(3200, -3200), 3, kBoth, u"Side");
+    const u16 left = town.Road(n1, town.Node(3200, 3200), 3, kBoth, u"Side");
+    ASSERT_TRUE(town.net.Load()) << town.net.net.Error();
+
+    const auto same = [](const JunctionInstruction& x, const JunctionInstruction& y) {
+        return x.type == y.type && x.value == y.value && x.count == y.count && x.distance == y.distance &&
+               x.sideDistance == y.sideDistance && x.close == y.close && x.exitNumber == y.exitNumber;
+    };
+    struct Case
+    {
+        const char* name;
+        void (*change)(CLinkInfo& in, CLinkInfo& out, const CLinkInfo& other);
+    };
+    const Case cases[] = {
+        {"unchanged", [](CLinkInfo&, CLinkInfo&, const CLinkInfo&) {}},
+        {"B bends the other way", [](CLinkInfo&, CLinkInfo& out, const CLinkInfo& other) { out.polyline = other.polyline; }},
+        {"A comes from below",
+         [](CLinkInfo& in, CLinkInfo&, const CLinkInfo&) { in.polyline.front() = MapPoint{3200, -3200}; }},
+        {"B is not considered", [](CLinkInfo&, CLinkInfo& out, const CLinkInfo&) { out.flags |= CLinkInfo::kFlag8000; }},
+        {"A of attribute 0", [](CLinkInfo& in, CLinkInfo&, const CLinkInfo&) { in.roadAttribute = 0; }},
+    };
+    const CLinkInfo other = town.Link({left});
+    JunctionInstruction first;
+    town.builder.Reset();
+    ASSERT_TRUE(DescribeJunction(town.builder, town.Link({a}), town.Link({right}), first));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLinkInfo in = town.Link({a});
+        CLinkInfo out = town.Link({right});
+        c.change(in, out, other);
+        town.builder.Reset();
+        ManoeuvreBuilder fresh{nullptr, &town.net.net.Set(), &town.net.roads};
+        fresh.speeds1 = town.builder.speeds1;
+        fresh.speeds2 = town.builder.speeds2;
+        fresh.previous = town.builder.previous;
+        JunctionInstruction expected;
+        JunctionInstruction again;
+        const bool said = DescribeJunction(fresh, in, out, expected);
+        EXPECT_EQ(DescribeJunction(town.builder, in, out, again), said);
+        if (said)
+            EXPECT_TRUE(same(again, expected));
+        if (c.change != cases[0].change)
+            EXPECT_FALSE(said && same(expected, first));
+        // Back to the first junction for the next case.
+        town.builder.Reset();
+        JunctionInstruction back;
+        DescribeJunction(town.builder, town.Link({a}), town.Link({right}), back);
+    }
+}
