@@ -308,6 +308,7 @@ public:
         m_candidate.clear();
         m_best.path.swap(scratch.bestPath);
         m_best.path.clear();
+        BorrowBuffers();
     }
 
     // Step 16: whatever the outcome, the search structures are emptied. The
@@ -331,6 +332,7 @@ public:
         else
             P.KeepGraphCells();
         P.m_pinnedCell = kNoCell;
+        ReturnBuffers();
         ReturnMemos();
         m_candidate.swap(P.Scratch().candidate);
         m_best.path.swap(P.Scratch().bestPath);
@@ -613,8 +615,19 @@ private:
         u16 firstLink = kNoIndex;
         std::vector<u16> path;
     };
-    std::unordered_map<u32, KeptConnection> m_connected; // by arrival link << 16 | node
-    u64 m_connectedFor = ~0ull;                            // the destination they lead to
+    // The connections told this plan (ConnectFromArrival): m_connectedKeys
+    // by key (arrival link << 16 | node, the top bit for a carried run),
+    // each with its entry's position in m_connected; entries below
+    // m_connectedUsed are this plan's (the rest keep their storage).
+    std::vector<std::pair<u32, u32>> m_connectedKeys;
+    std::vector<KeptConnection> m_connected;
+    u32 m_connectedUsed = 0;
+    u64 m_connectedFor = ~0ull; // the destination they lead to
+    // The storage of the containers above and below that a plan fills:
+    // lent by the context's PlanMemoStore for the plan (swapped in empty,
+    // swapped back at its end), so a warm plan allocates none of it.
+    void BorrowBuffers();
+    void ReturnBuffers();
     // A join enters the node by the arrival link and leaves by the first
     // link of the path on: whether a forbidding sequence of the two forbids
     // that turn (the in-cell searches refuse it as a step).
@@ -951,7 +964,75 @@ private:
 struct PlanMemoStore : PlanRun::MemoSlots
 {
     static constexpr size_t kKeptMemos = size_t{1} << 16; // about 3.5 MB
+    // The plan's containers between plans (PlanRun::BorrowBuffers); dropped
+    // when memory runs low or past these sizes.
+    static constexpr size_t kKeptPicks = size_t{1} << 18;  // 512 kB
+    static constexpr size_t kKeptConnections = 4096;
+    struct Buffers
+    {
+        std::vector<u16> repeatPicks, runBefore, runPath, startOnto, runLaid, detourPath;
+        std::vector<u32> runCarried, banned, guardLinks, guardAt, run;
+        std::vector<PlannerRouteLink> runStart, remainder;
+        std::vector<std::pair<u32, u16>> startCopies;
+        std::vector<std::pair<u32, u32>> connectedKeys;
+        std::vector<PlanRun::KeptConnection> connected;
+    } buffers;
 };
+
+namespace
+{
+// Both ways between a plan's container and the store's: the plan's starts
+// empty, as a new one would.
+template <class T> void SwapIn(std::vector<T>& own, std::vector<T>& kept)
+{
+    own.swap(kept);
+    own.clear();
+}
+} // namespace
+
+void PlanRun::BorrowBuffers()
+{
+    PlanMemoStore::Buffers& b = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
+    SwapIn(m_repeatPicks, b.repeatPicks);
+    SwapIn(m_runBefore, b.runBefore);
+    SwapIn(m_runPath, b.runPath);
+    SwapIn(m_startOnto, b.startOnto);
+    SwapIn(m_runLaid, b.runLaid);
+    SwapIn(m_detourPath, b.detourPath);
+    SwapIn(m_runCarried, b.runCarried);
+    SwapIn(m_banned, b.banned);
+    SwapIn(m_guardLinks, b.guardLinks);
+    SwapIn(m_guardAt, b.guardAt);
+    SwapIn(m_run, b.run);
+    SwapIn(m_runStart, b.runStart);
+    SwapIn(m_remainder, b.remainder);
+    SwapIn(m_startCopies, b.startCopies);
+    SwapIn(m_connectedKeys, b.connectedKeys);
+    // The entries keep their paths' storage; none is this plan's yet.
+    m_connected.swap(b.connected);
+    m_connectedUsed = 0;
+}
+
+void PlanRun::ReturnBuffers()
+{
+    PlanMemoStore::Buffers& b = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
+    m_repeatPicks.swap(b.repeatPicks);
+    m_runBefore.swap(b.runBefore);
+    m_runPath.swap(b.runPath);
+    m_startOnto.swap(b.startOnto);
+    m_runLaid.swap(b.runLaid);
+    m_detourPath.swap(b.detourPath);
+    m_runCarried.swap(b.runCarried);
+    m_banned.swap(b.banned);
+    m_guardLinks.swap(b.guardLinks);
+    m_guardAt.swap(b.guardAt);
+    m_run.swap(b.run);
+    m_runStart.swap(b.runStart);
+    m_remainder.swap(b.remainder);
+    m_startCopies.swap(b.startCopies);
+    m_connectedKeys.swap(b.connectedKeys);
+    m_connected.swap(b.connected);
+}
 
 PlanRun::MemoSlots& PlanRun::LentMemos(RoutePlanner& planner)
 {
@@ -969,6 +1050,10 @@ void PlanRun::ReturnMemos()
     size_t held = 0;
     for (const std::vector<NodeMemo>& memos : m_memos)
         held += memos.capacity();
+    PlanMemoStore::Buffers& buffers = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
+    if (P.m_lowMemory || buffers.repeatPicks.capacity() > PlanMemoStore::kKeptPicks ||
+        buffers.connected.size() > PlanMemoStore::kKeptConnections)
+        buffers = PlanMemoStore::Buffers();
     if (P.m_lowMemory || held > PlanMemoStore::kKeptMemos)
     {
         std::vector<std::vector<NodeMemo>>().swap(m_memos);
@@ -3544,12 +3629,26 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
                             static_cast<u64>(m_destinationIndex) << 16 | m_destinationLink;
     if (destination != m_connectedFor)
     {
-        m_connected.clear();
+        m_connectedKeys.clear();
+        m_connectedUsed = 0;
         m_connectedFor = destination;
     }
-    const auto [it, added] =
-        m_connected.try_emplace(static_cast<u32>(arrival) << 16 | index | (carried ? 0x80000000u : 0));
-    KeptConnection& kept = it->second;
+    const u32 key = static_cast<u32>(arrival) << 16 | index | (carried ? 0x80000000u : 0);
+    auto at = std::lower_bound(m_connectedKeys.begin(), m_connectedKeys.end(), key,
+                               [](const std::pair<u32, u32>& e, u32 k) { return e.first < k; });
+    const bool added = at == m_connectedKeys.end() || at->first != key;
+    if (added)
+    {
+        at = m_connectedKeys.insert(at, {key, m_connectedUsed});
+        if (m_connectedUsed == m_connected.size())
+            m_connected.emplace_back();
+        KeptConnection& entry = m_connected[m_connectedUsed++];
+        entry.told = entry.ok = entry.fallback = entry.refused = false;
+        entry.cost = entry.pathCost = 0;
+        entry.firstLink = kNoIndex;
+        entry.path.clear();
+    }
+    KeptConnection& kept = m_connected[at->second];
     if (added)
     {
         // c is fresh here (ConnectNode's first step): what the search leaves
