@@ -651,7 +651,10 @@ private:
     // border, the cheapest way round inside the node's cell, back to the
     // node by another link, becomes the state (node, node), which may then
     // leave by the road it came by.
-    void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell);
+    // knownRoad: the state's arrival road (ArrivalRoadId) where the
+    // expansion worked it out already, else null.
+    void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
+                   const u32* knownRoad = nullptr);
     // The path of a way round that leaves node `index` by `first` (a link
     // reference, kAgainstBit for travel against its direction) and the link
     // by which it comes back; false when there is none, or (with a bound)
@@ -2623,6 +2626,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         }
     }
     u32 arrivalLink = kNoIndex; // its id, once an arc asks
+    bool arrivalKnown = false;
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
     const ArcsByNode& byNode = ArcsOf(cellId, *cell);
     const u32 from = index + 1u < byNode.first.size() ? byNode.first[index] : 0;
@@ -2637,7 +2641,10 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
+        {
             arrivalLink = ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst);
+            arrivalKnown = true;
+        }
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
         {
@@ -2677,11 +2684,11 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             memo->arcsCost = s.cost;
         }
     }
-    WaysRound(s, cellId, index, *cell);
+    WaysRound(s, cellId, index, *cell, arrivalKnown ? &arrivalLink : nullptr);
     return 0;
 }
 
-void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell)
+void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, const u32* knownRoad)
 {
     // Only a moving vehicle's plan turns round (else the start search takes
     // either way), only beyond the start cell (its search sees the loops
@@ -2694,7 +2701,7 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     if (s.cost >= uTurn / 2)
         return;
     // The way back: an arc of this node that records the road it came by.
-    const u32 road = ArrivalRoadId(s, cellId, cell, index);
+    const u32 road = knownRoad ? *knownRoad : ArrivalRoadId(s, cellId, cell, index);
     if (road == kNoLink)
         return;
     const std::vector<CNetworkElement>& arcs = cell.GetElements();
