@@ -623,9 +623,10 @@ private:
     std::vector<KeptConnection> m_connected;
     u32 m_connectedUsed = 0;
     u64 m_connectedFor = ~0ull; // the destination they lead to
-    // The storage of the containers above and below that a plan fills:
-    // lent by the context's PlanMemoStore for the plan (swapped in empty,
-    // swapped back at its end), so a warm plan allocates none of it.
+    // The storage of the containers a plan fills most (these joins, the
+    // repeat picks, the banned and guard links, the start copies): lent by
+    // the context's PlanMemoStore for the plan (swapped in empty, swapped
+    // back at its end), so a warm plan allocates none of it.
     void BorrowBuffers();
     void ReturnBuffers();
     // A join enters the node by the arrival link and leaves by the first
@@ -973,9 +974,8 @@ struct PlanMemoStore : PlanRun::MemoSlots
     static constexpr size_t kKeptConnections = 4096;
     struct Buffers
     {
-        std::vector<u16> repeatPicks, runBefore, runPath, startOnto, runLaid, detourPath;
-        std::vector<u32> runCarried, banned, guardLinks, guardAt, run;
-        std::vector<PlannerRouteLink> runStart, remainder;
+        std::vector<u16> repeatPicks;
+        std::vector<u32> banned, guardLinks, guardAt;
         std::vector<std::pair<u32, u16>> startCopies;
         std::vector<std::pair<u32, u32>> connectedKeys;
         std::vector<PlanRun::KeptConnection> connected;
@@ -997,18 +997,9 @@ void PlanRun::BorrowBuffers()
 {
     PlanMemoStore::Buffers& b = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
     SwapIn(m_repeatPicks, b.repeatPicks);
-    SwapIn(m_runBefore, b.runBefore);
-    SwapIn(m_runPath, b.runPath);
-    SwapIn(m_startOnto, b.startOnto);
-    SwapIn(m_runLaid, b.runLaid);
-    SwapIn(m_detourPath, b.detourPath);
-    SwapIn(m_runCarried, b.runCarried);
     SwapIn(m_banned, b.banned);
     SwapIn(m_guardLinks, b.guardLinks);
     SwapIn(m_guardAt, b.guardAt);
-    SwapIn(m_run, b.run);
-    SwapIn(m_runStart, b.runStart);
-    SwapIn(m_remainder, b.remainder);
     SwapIn(m_startCopies, b.startCopies);
     SwapIn(m_connectedKeys, b.connectedKeys);
     // The entries keep their paths' storage; none is this plan's yet.
@@ -1020,18 +1011,9 @@ void PlanRun::ReturnBuffers()
 {
     PlanMemoStore::Buffers& b = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
     m_repeatPicks.swap(b.repeatPicks);
-    m_runBefore.swap(b.runBefore);
-    m_runPath.swap(b.runPath);
-    m_startOnto.swap(b.startOnto);
-    m_runLaid.swap(b.runLaid);
-    m_detourPath.swap(b.detourPath);
-    m_runCarried.swap(b.runCarried);
     m_banned.swap(b.banned);
     m_guardLinks.swap(b.guardLinks);
     m_guardAt.swap(b.guardAt);
-    m_run.swap(b.run);
-    m_runStart.swap(b.runStart);
-    m_remainder.swap(b.remainder);
     m_startCopies.swap(b.startCopies);
     m_connectedKeys.swap(b.connectedKeys);
     m_connected.swap(b.connected);
