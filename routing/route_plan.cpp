@@ -653,9 +653,10 @@ private:
     // node by another link, becomes the state (node, node), which may then
     // leave by the road it came by.
     // knownRoad: the state's arrival road (ArrivalRoadId) where the
-    // expansion worked it out already, else null.
+    // expansion worked it out already, else kRoadUnknown.
+    static constexpr u64 kRoadUnknown = ~u64{0};
     void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
-                   const u32* knownRoad = nullptr);
+                   u64 knownRoad = kRoadUnknown);
     // The path of a way round that leaves node `index` by `first` (a link
     // reference, kAgainstBit for travel against its direction) and the link
     // by which it comes back; false when there is none, or (with a bound)
@@ -2608,7 +2609,6 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         }
     }
     u32 arrivalLink = kNoIndex; // its id, once an arc asks
-    bool arrivalKnown = false;
     const std::vector<CNetworkElement>& arcs = cell->GetElements();
     const ArcsByNode& byNode = ArcsOf(cellId, *cell);
     const u32 from = index + 1u < byNode.first.size() ? byNode.first[index] : 0;
@@ -2623,10 +2623,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
-        {
             arrivalLink = ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst);
-            arrivalKnown = true;
-        }
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
         {
@@ -2666,11 +2663,12 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             memo->arcsCost = s.cost;
         }
     }
-    WaysRound(s, cellId, index, *cell, arrivalKnown ? &arrivalLink : nullptr);
+    // (An id that is kNoIndex itself is asked again.)
+    WaysRound(s, cellId, index, *cell, arrivalLink == kNoIndex ? kRoadUnknown : arrivalLink);
     return 0;
 }
 
-void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, const u32* knownRoad)
+void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, u64 knownRoad)
 {
     // Only a moving vehicle's plan turns round (else the start search takes
     // either way), only beyond the start cell (its search sees the loops
@@ -2683,7 +2681,7 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     if (s.cost >= uTurn / 2)
         return;
     // The way back: an arc of this node that records the road it came by.
-    const u32 road = knownRoad ? *knownRoad : ArrivalRoadId(s, cellId, cell, index);
+    const u32 road = knownRoad != kRoadUnknown ? static_cast<u32>(knownRoad) : ArrivalRoadId(s, cellId, cell, index);
     if (road == kNoLink)
         return;
     const std::vector<CNetworkElement>& arcs = cell.GetElements();
