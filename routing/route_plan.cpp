@@ -308,6 +308,7 @@ public:
         m_candidate.clear();
         m_best.path.swap(scratch.bestPath);
         m_best.path.clear();
+        BorrowBuffers();
     }
 
     // Step 16: whatever the outcome, the search structures are emptied. The
@@ -331,6 +332,7 @@ public:
         else
             P.KeepGraphCells();
         P.m_pinnedCell = kNoCell;
+        ReturnBuffers();
         ReturnMemos();
         m_candidate.swap(P.Scratch().candidate);
         m_best.path.swap(P.Scratch().bestPath);
@@ -613,8 +615,20 @@ private:
         u16 firstLink = kNoIndex;
         std::vector<u16> path;
     };
-    std::unordered_map<u32, KeptConnection> m_connected; // by arrival link << 16 | node
-    u64 m_connectedFor = ~0ull;                            // the destination they lead to
+    // The connections told this plan (ConnectFromArrival): m_connectedKeys
+    // by key (arrival link << 16 | node, the top bit for a carried run),
+    // each with its entry's position in m_connected; entries below
+    // m_connectedUsed are this plan's (the rest keep their storage).
+    std::vector<std::pair<u32, u32>> m_connectedKeys;
+    std::vector<KeptConnection> m_connected;
+    u32 m_connectedUsed = 0;
+    u64 m_connectedFor = ~0ull; // the destination they lead to
+    // The storage of the containers a plan fills most (these joins, the
+    // repeat picks, the banned and guard links, the start copies): lent by
+    // the context's PlanMemoStore for the plan (swapped in empty, swapped
+    // back at its end), so a warm plan allocates none of it.
+    void BorrowBuffers();
+    void ReturnBuffers();
     // A join enters the node by the arrival link and leaves by the first
     // link of the path on: whether a forbidding sequence of the two forbids
     // that turn (the in-cell searches refuse it as a step).
@@ -638,7 +652,11 @@ private:
     // border, the cheapest way round inside the node's cell, back to the
     // node by another link, becomes the state (node, node), which may then
     // leave by the road it came by.
-    void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell);
+    // knownRoad: the state's arrival road (ArrivalRoadId) where the
+    // expansion worked it out already, else kRoadUnknown.
+    static constexpr u64 kRoadUnknown = ~u64{0};
+    void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
+                   u64 knownRoad = kRoadUnknown);
     // The path of a way round that leaves node `index` by `first` (a link
     // reference, kAgainstBit for travel against its direction) and the link
     // by which it comes back; false when there is none, or (with a bound)
@@ -951,7 +969,56 @@ private:
 struct PlanMemoStore : PlanRun::MemoSlots
 {
     static constexpr size_t kKeptMemos = size_t{1} << 16; // about 3.5 MB
+    // The plan's containers between plans (PlanRun::BorrowBuffers); dropped
+    // when memory runs low or past these sizes.
+    static constexpr size_t kKeptPicks = size_t{1} << 18;  // 512 kB
+    static constexpr size_t kKeptConnections = 4096;
+    struct Buffers
+    {
+        std::vector<u16> repeatPicks;
+        std::vector<u32> banned, guardLinks, guardAt;
+        std::vector<std::pair<u32, u16>> startCopies;
+        std::vector<std::pair<u32, u32>> connectedKeys;
+        std::vector<PlanRun::KeptConnection> connected;
+    } buffers;
 };
+
+namespace
+{
+// Both ways between a plan's container and the store's: the plan's starts
+// empty, as a new one would.
+template <class T> void SwapIn(std::vector<T>& own, std::vector<T>& kept)
+{
+    own.swap(kept);
+    own.clear();
+}
+} // namespace
+
+void PlanRun::BorrowBuffers()
+{
+    PlanMemoStore::Buffers& b = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
+    SwapIn(m_repeatPicks, b.repeatPicks);
+    SwapIn(m_banned, b.banned);
+    SwapIn(m_guardLinks, b.guardLinks);
+    SwapIn(m_guardAt, b.guardAt);
+    SwapIn(m_startCopies, b.startCopies);
+    SwapIn(m_connectedKeys, b.connectedKeys);
+    // The entries keep their paths' storage; none is this plan's yet.
+    m_connected.swap(b.connected);
+    m_connectedUsed = 0;
+}
+
+void PlanRun::ReturnBuffers()
+{
+    PlanMemoStore::Buffers& b = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
+    m_repeatPicks.swap(b.repeatPicks);
+    m_banned.swap(b.banned);
+    m_guardLinks.swap(b.guardLinks);
+    m_guardAt.swap(b.guardAt);
+    m_startCopies.swap(b.startCopies);
+    m_connectedKeys.swap(b.connectedKeys);
+    m_connected.swap(b.connected);
+}
 
 PlanRun::MemoSlots& PlanRun::LentMemos(RoutePlanner& planner)
 {
@@ -969,6 +1036,10 @@ void PlanRun::ReturnMemos()
     size_t held = 0;
     for (const std::vector<NodeMemo>& memos : m_memos)
         held += memos.capacity();
+    PlanMemoStore::Buffers& buffers = static_cast<PlanMemoStore&>(m_memoSlots).buffers;
+    if (P.m_lowMemory || buffers.repeatPicks.capacity() > PlanMemoStore::kKeptPicks ||
+        buffers.connected.size() > PlanMemoStore::kKeptConnections)
+        buffers = PlanMemoStore::Buffers();
     if (P.m_lowMemory || held > PlanMemoStore::kKeptMemos)
     {
         std::vector<std::vector<NodeMemo>>().swap(m_memos);
@@ -2592,11 +2663,12 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
             memo->arcsCost = s.cost;
         }
     }
-    WaysRound(s, cellId, index, *cell);
+    // (An id that is kNoIndex itself is asked again.)
+    WaysRound(s, cellId, index, *cell, arrivalLink == kNoIndex ? kRoadUnknown : arrivalLink);
     return 0;
 }
 
-void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell)
+void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, u64 knownRoad)
 {
     // Only a moving vehicle's plan turns round (else the start search takes
     // either way), only beyond the start cell (its search sees the loops
@@ -2609,7 +2681,7 @@ void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     if (s.cost >= uTurn / 2)
         return;
     // The way back: an arc of this node that records the road it came by.
-    const u32 road = ArrivalRoadId(s, cellId, cell, index);
+    const u32 road = knownRoad != kRoadUnknown ? static_cast<u32>(knownRoad) : ArrivalRoadId(s, cellId, cell, index);
     if (road == kNoLink)
         return;
     const std::vector<CNetworkElement>& arcs = cell.GetElements();
@@ -3544,12 +3616,26 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
                             static_cast<u64>(m_destinationIndex) << 16 | m_destinationLink;
     if (destination != m_connectedFor)
     {
-        m_connected.clear();
+        m_connectedKeys.clear();
+        m_connectedUsed = 0;
         m_connectedFor = destination;
     }
-    const auto [it, added] =
-        m_connected.try_emplace(static_cast<u32>(arrival) << 16 | index | (carried ? 0x80000000u : 0));
-    KeptConnection& kept = it->second;
+    const u32 key = static_cast<u32>(arrival) << 16 | index | (carried ? 0x80000000u : 0);
+    auto at = std::lower_bound(m_connectedKeys.begin(), m_connectedKeys.end(), key,
+                               [](const std::pair<u32, u32>& e, u32 k) { return e.first < k; });
+    const bool added = at == m_connectedKeys.end() || at->first != key;
+    if (added)
+    {
+        at = m_connectedKeys.insert(at, {key, m_connectedUsed});
+        if (m_connectedUsed == m_connected.size())
+            m_connected.emplace_back();
+        KeptConnection& entry = m_connected[m_connectedUsed++];
+        entry.told = entry.ok = entry.fallback = entry.refused = false;
+        entry.cost = entry.pathCost = 0;
+        entry.firstLink = kNoIndex;
+        entry.path.clear();
+    }
+    KeptConnection& kept = m_connected[at->second];
     if (added)
     {
         // c is fresh here (ConnectNode's first step): what the search leaves

@@ -118,7 +118,7 @@
 // expansion reads only the list entries to nodes of the level (LevelListMemo,
 // kept per cell under its graph stamp) and its node's arcs alone
 // (ArcsByNodeMemo, likewise); the node memos' storage is lent to each plan
-// (PlanMemoStore); the unpacking reads a table link's in-cell path kept from
+// (PlanMemoStore, with the containers a plan fills most); the unpacking reads a table link's in-cell path kept from
 // an earlier plan under the base cell's stamps (UnpackPathMemo); a repeat expansion of a node only
 // the entries and arcs no earlier expansion of it at no greater cost could
 // relax, narrowed by each repeat to what it could not relax. The ids of the

@@ -1198,3 +1198,55 @@ TEST(RoutePlan, ClosedCellTakesTheRouteInsideTheCell)
     EXPECT_GT(sameCell, 3u);
     EXPECT_GT(searched, sameCell / 2);
 }
+
+// A planner keeps its plans' storage (the joins it told, the lists and paths
+// of a plan) from plan to plan: a warm planner, whose every plan follows
+// others to other destinations, plans as a new planner on a new context does
+// (status, cost, links), on a grid town and on the Berlin district in 16
+// cells, in a time and a length mode, starting either way.
+TEST(RoutePlan, AWarmPlannerPlansAsANewOne)
+{
+    struct Case
+    {
+        const char* name;
+        PlannerMap map;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"grid town", PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/40)});
+    PlannerMap berlin = PlannerMap::BerlinDistrict(100);
+    if (berlin.Missing().empty())
+        cases.push_back({"Berlin", std::move(berlin)});
+    for (Case& c : cases)
+    {
+        ASSERT_TRUE(c.map.Loaded()) << c.name << ": " << c.map.Error();
+        const std::vector<u32> links = c.map.Links();
+        ASSERT_GT(links.size(), 100u);
+        for (u32 mode : {0u, 2u})
+        {
+            RoutingContext warmContext = QuietContext();
+            RoutePlanner warm(warmContext, &c.map.Set(), mode);
+            warm.SetMapLandmarks(false);
+            u32 done = 0;
+            for (u32 i = 0; i < 24; i++)
+            {
+                const u32 start = links[(i * 7919u + mode * 31u + 3) % links.size()];
+                const u32 destination = links[(i * 104729u + mode * 17u + 17) % links.size()];
+                const u8 against = static_cast<u8>(i & 1), entered = static_cast<u8>((i >> 1) & 1);
+                SCOPED_TRACE(testing::Message() << c.name << " mode " << mode << ": " << start << " -> "
+                                                << destination);
+                RoutingContext newContext = QuietContext();
+                RoutePlanner fresh(newContext, &c.map.Set(), mode);
+                // (The landmarks, which a context takes from its second plan
+                // on, may lay another route of the same cost.)
+                fresh.SetMapLandmarks(false);
+                warm.ResetSearch();
+                const i32 r = warm.Rebuild(start, against, destination, entered, 0, 0);
+                ASSERT_EQ(r, fresh.Rebuild(start, against, destination, entered, 0, 0));
+                EXPECT_EQ(warm.GetResultRoute().totalCost, fresh.GetResultRoute().totalCost);
+                EXPECT_EQ(Links(warm.GetResultRoute()), Links(fresh.GetResultRoute()));
+                done += r == kPlanDone;
+            }
+            EXPECT_GT(done, 12u) << c.name << " mode " << mode;
+        }
+    }
+}
