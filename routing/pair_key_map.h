@@ -2,7 +2,8 @@
 // map: a plan across a large region holds millions of states and looks one up
 // at every relaxation. The values lie in chunks in the order they were made
 // (the states one expansion makes lie together) and never move while the map
-// grows; an open-addressing index of keys and positions finds them.
+// grows; an open-addressing index of keys and positions finds them, placing
+// the keys of one node near each other.
 //
 // It offers what the planner and its tests use of an ordered map: find (a
 // pointer to the entry, null for end), try_emplace, emplace, operator[],
@@ -132,14 +133,13 @@ private:
     static constexpr u32 kChunkSize = 1u << kChunkBits;
     static constexpr size_t kKeptSlots = size_t{1} << 22; // 48 MB of index
 
-    // Both ids are hashed together. (Adding the second id to the first's
-    // hash kept a node's neighbours in its cell together, but an expansion
-    // makes keys of one first id with runs of nearby second ids, and those
-    // runs ran into one another: a new key probed about ten slots.)
+    // The first id is hashed and the second added: the keys of one first id
+    // with nearby second ids (a node's neighbours in its cell) share a few
+    // cache lines of the index.
     size_t Home(const Key& key) const
     {
-        const u64 h = (static_cast<u64>(key.first) << 32 | key.second) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 32) & m_mask;
+        const u64 h = static_cast<u64>(key.first) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>((h >> 32) + key.second) & m_mask;
     }
     Entry& At(u32 i) { return m_chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
 
