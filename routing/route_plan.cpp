@@ -629,6 +629,20 @@ private:
     // back at its end), so a warm plan allocates none of it.
     void BorrowBuffers();
     void ReturnBuffers();
+    // The search from node `index` of the destination cell to the
+    // destination node (query kind 0 or 5), into c.path and c.pathCost; its
+    // status. Its answer depends on the node alone while the plan lasts:
+    // it runs once per node and kind, and each later state there reads it.
+    i32 SearchFromNode(u32 kind, u16 index, Connection& c);
+    struct KeptNodeSearch
+    {
+        i32 result = 0;
+        u32 cost = 0;
+        u32 expanded = 0;
+        std::vector<u16> path;
+    };
+    std::unordered_map<u32, KeptNodeSearch> m_nodeSearches; // by kind << 16 | node
+    u64 m_nodeSearchesFor = ~0ull;                           // the destination they lead to
     // A join enters the node by the arrival link and leaves by the first
     // link of the path on: whether a forbidding sequence of the two forbids
     // that turn (the in-cell searches refuse it as a step).
@@ -3772,9 +3786,7 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
         // Without a destination link: node to node (kind 0 once the route
         // ends where a re-plan took over).
         const u32 kind = m_hasInfo ? kQueryNodeToNode : kQueryNodeToNodeByLinks;
-        const i32 r = PointSearch(kind, 0, cell, index, m_destinationIndex, c.path, c.pathCost, kEndZoneListed,
-                                  &m_endZone, false);
-        c.ok = r == kSearchDone;
+        c.ok = SearchFromNode(kind, index, c) == kSearchDone;
     }
     else if (m_info.destinationUpperHalf)
     {
@@ -3847,6 +3859,35 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     if (c.ok && !c.refused)
         AvoidBannedFirst(s, index, c);
     RefuseGuarded(s, index, c);
+}
+
+i32 PlanRun::SearchFromNode(u32 kind, u16 index, Connection& c)
+{
+    // The search reads the cell, the two nodes, the mode, the end zone and
+    // the U-turn surcharge, none of which changes while the destination
+    // stays; its ties break by state number, so it gives the same path.
+    const u64 destination = static_cast<u64>(m_destinationCell) << 32 | m_destinationIndex;
+    if (destination != m_nodeSearchesFor)
+    {
+        m_nodeSearches.clear();
+        m_nodeSearchesFor = destination;
+    }
+    const auto [it, added] = m_nodeSearches.try_emplace(kind << 16 | index);
+    KeptNodeSearch& kept = it->second;
+    if (added)
+    {
+        const u32 before = P.m_progress.expanded;
+        kept.result = PointSearch(kind, 0, m_destinationRoad, index, m_destinationIndex, c.path, c.pathCost,
+                                  kEndZoneListed, &m_endZone, false);
+        kept.cost = c.pathCost;
+        kept.expanded = P.m_progress.expanded - before;
+        kept.path = c.path;
+        return kept.result;
+    }
+    c.path = kept.path;
+    c.pathCost = kept.cost;
+    P.m_progress.expanded += kept.expanded;
+    return kept.result;
 }
 
 bool PlanRun::JoinForbidden(const CNetworkCell& cell, u16 arrival, u16 first)

@@ -29,7 +29,9 @@
 //    its second fresh plan on, at least the bound of landmark distances over
 //    the map's whole node graph: MapLandmarks), never back along the
 //    road link a state came by; a state in the destination cell is also
-//    connected to the destination, by the search from that link. A moving
+//    connected to the destination, by the search from that link (or from
+//    its node; each such search runs once per plan for its link and node,
+//    or its node, and later states there read its answer). A moving
 //    vehicle's state that came across a cell border, beyond the start cell
 //    and within half the U-turn surcharge, also goes round the cheapest loop
 //    of its node's cell back to the node (WaysRound: a goal-directed search
