@@ -996,6 +996,26 @@ TEST(RoutePlan, OneCellListDropsDeadFirstStates)
     }
 }
 
+namespace
+{
+// A grid town of 40-node cells with one-ways, and the Berlin district in 100-node
+// cells where its sources are at hand.
+struct NamedMap
+{
+    const char* name;
+    PlannerMap map;
+};
+std::vector<NamedMap> GridTownAndBerlin16()
+{
+    std::vector<NamedMap> maps;
+    maps.push_back({"grid town", PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/40)});
+    PlannerMap berlin = PlannerMap::BerlinDistrict(100);
+    if (berlin.Missing().empty())
+        maps.push_back({"Berlin", std::move(berlin)});
+    return maps;
+}
+} // namespace
+
 // On a map of several cells a new route's search between cells takes the
 // landmarks' bound as its estimate from the second plan on such cells: every
 // plan ends as the straight-line estimate's plan does (status, cost, partial
@@ -1007,17 +1027,8 @@ TEST(RoutePlan, OneCellListDropsDeadFirstStates)
 // landmarks).
 TEST(RoutePlan, MapLandmarksKeepTheLeastCost)
 {
-    struct Case
-    {
-        const char* name;
-        PlannerMap map;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"grid town", PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/40)});
-    PlannerMap berlin = PlannerMap::BerlinDistrict(100);
-    if (berlin.Missing().empty())
-        cases.push_back({"Berlin", std::move(berlin)});
-    for (Case& c : cases)
+    std::vector<NamedMap> cases = GridTownAndBerlin16();
+    for (NamedMap& c : cases)
     {
         ASSERT_TRUE(c.map.Loaded()) << c.name << ": " << c.map.Error();
         const std::vector<u32> links = c.map.Links();
@@ -1206,17 +1217,8 @@ TEST(RoutePlan, ClosedCellTakesTheRouteInsideTheCell)
 // cells, in a time and a length mode, starting either way.
 TEST(RoutePlan, AWarmPlannerPlansAsANewOne)
 {
-    struct Case
-    {
-        const char* name;
-        PlannerMap map;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"grid town", PlannerMap::GridTown(/*columns=*/14, /*rows=*/10, /*cellNodes=*/40)});
-    PlannerMap berlin = PlannerMap::BerlinDistrict(100);
-    if (berlin.Missing().empty())
-        cases.push_back({"Berlin", std::move(berlin)});
-    for (Case& c : cases)
+    std::vector<NamedMap> cases = GridTownAndBerlin16();
+    for (NamedMap& c : cases)
     {
         ASSERT_TRUE(c.map.Loaded()) << c.name << ": " << c.map.Error();
         const std::vector<u32> links = c.map.Links();
