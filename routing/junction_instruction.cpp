@@ -564,41 +564,41 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
         }
         else
         {
-        if (roads)
-        {
-            // The node record is read into the room of the last one.
-            if (!builder.m_node)
-                builder.m_node = std::make_unique<CNodeInfo>();
-            if (roads->FillNodeInfo(nodeId, *builder.m_node) != 0)
-                context.node = std::move(builder.m_node);
-            builder.nodeReads++;
-        }
-        if (context.node)
-        {
-            std::vector<CLinkInfo>& spare = builder.m_spareOthers;
-            for (u32 id : context.node->linkIds)
+            if (roads)
             {
-                if (id == a.requestedId || id == b.requestedId)
-                    continue;
-                if (spare.empty())
-                    spare.emplace_back();
-                if (roads->GetLinkInfo(id, spare.back()) == 0)
-                    continue;
-                context.others.push_back(std::move(spare.back()));
-                spare.pop_back();
+                // The node record is read into the room of the last one.
+                if (!builder.m_node)
+                    builder.m_node = std::make_unique<CNodeInfo>();
+                if (roads->FillNodeInfo(nodeId, *builder.m_node) != 0)
+                    context.node = std::move(builder.m_node);
+                builder.nodeReads++;
             }
-        }
-        ApplyManoeuvreObjects(builder, context, builder.m_named);
-        ComputeBranchBearings(context, roads);
-        PromoteSoleSharpCode(context.codes);
-        SplitCloseSharpCodes(context);
-        if (const i32* code = FindLinkValue(context.codes, b.requestedId))
-            context.code = *code;
-        else
-            context.codes.emplace_back(b.requestedId, context.code = 0);
-        border = context.node && context.node->border != 0;
-        if (entry && context.node && context.node->objects.empty())
-            JunctionMemo::Keep(*entry, stamps, context, border);
+            if (context.node)
+            {
+                std::vector<CLinkInfo>& spare = builder.m_spareOthers;
+                for (u32 id : context.node->linkIds)
+                {
+                    if (id == a.requestedId || id == b.requestedId)
+                        continue;
+                    if (spare.empty())
+                        spare.emplace_back();
+                    if (roads->GetLinkInfo(id, spare.back()) == 0)
+                        continue;
+                    context.others.push_back(std::move(spare.back()));
+                    spare.pop_back();
+                }
+            }
+            ApplyManoeuvreObjects(builder, context, builder.m_named);
+            ComputeBranchBearings(context, roads);
+            PromoteSoleSharpCode(context.codes);
+            SplitCloseSharpCodes(context);
+            if (const i32* code = FindLinkValue(context.codes, b.requestedId))
+                context.code = *code;
+            else
+                context.codes.emplace_back(b.requestedId, context.code = 0);
+            border = context.node && context.node->border != 0;
+            if (entry && context.node && context.node->objects.empty())
+                JunctionMemo::Keep(*entry, stamps, context, border);
         }
         context.severalWays = context.codes.size() >= 2;
         if (context.code < 0)

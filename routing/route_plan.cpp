@@ -642,7 +642,7 @@ private:
         std::vector<u16> path;
     };
     std::unordered_map<u32, KeptNodeSearch> m_nodeSearches; // by kind << 16 | node
-    u64 m_nodeSearchesFor = ~0ull;                           // the destination they lead to
+    u64 m_nodeSearchesFor = ~0ull;                          // the destination they lead to
     // A join enters the node by the arrival link and leaves by the first
     // link of the path on: whether a forbidding sequence of the two forbids
     // that turn (the in-cell searches refuse it as a step).
@@ -985,7 +985,7 @@ struct PlanMemoStore : PlanRun::MemoSlots
     static constexpr size_t kKeptMemos = size_t{1} << 16; // about 3.5 MB
     // The plan's containers between plans (PlanRun::BorrowBuffers); dropped
     // when memory runs low or past these sizes.
-    static constexpr size_t kKeptPicks = size_t{1} << 18;  // 512 kB
+    static constexpr size_t kKeptPicks = size_t{1} << 18; // 512 kB
     static constexpr size_t kKeptConnections = 4096;
     struct Buffers
     {

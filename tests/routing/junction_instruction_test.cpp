@@ -464,10 +464,14 @@ TEST(JunctionInstructions, JunctionDescribedAgain)
     };
     const Case cases[] = {
         {"unchanged", [](CLinkInfo&, CLinkInfo&, const CLinkInfo&) {}},
-        {"B bends the other way", [](CLinkInfo&, CLinkInfo& out, const CLinkInfo& other) { out.polyline = other.polyline; }},
+        {"B bends the other way",
+         [](CLinkInfo&, CLinkInfo& out, const CLinkInfo& other) { out.polyline = other.polyline; }},
         {"A comes from below",
-         [](CLinkInfo& in, CLinkInfo&, const CLinkInfo&) { in.polyline.front() = MapPoint{3200, -3200}; }},
-        {"B is not considered", [](CLinkInfo&, CLinkInfo& out, const CLinkInfo&) { out.flags |= CLinkInfo::kFlag8000; }},
+         [](CLinkInfo& in, CLinkInfo&, const CLinkInfo&) {
+             in.polyline.front() = MapPoint{3200, -3200};
+         }},
+        {"B is not considered",
+         [](CLinkInfo&, CLinkInfo& out, const CLinkInfo&) { out.flags |= CLinkInfo::kFlag8000; }},
         {"A of attribute 0", [](CLinkInfo& in, CLinkInfo&, const CLinkInfo&) { in.roadAttribute = 0; }},
     };
     const CLinkInfo other = town.Link({left});

@@ -1234,8 +1234,8 @@ TEST(RoutePlan, AWarmPlannerPlansAsANewOne)
                 const u32 start = links[(i * 7919u + mode * 31u + 3) % links.size()];
                 const u32 destination = links[(i * 104729u + mode * 17u + 17) % links.size()];
                 const u8 against = static_cast<u8>(i & 1), entered = static_cast<u8>((i >> 1) & 1);
-                SCOPED_TRACE(testing::Message() << c.name << " mode " << mode << ": " << start << " -> "
-                                                << destination);
+                SCOPED_TRACE(testing::Message()
+                             << c.name << " mode " << mode << ": " << start << " -> " << destination);
                 RoutingContext newContext = QuietContext();
                 RoutePlanner fresh(newContext, &c.map.Set(), mode);
                 // (The landmarks, which a context takes from its second plan
