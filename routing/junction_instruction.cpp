@@ -357,12 +357,9 @@ JunctionContext& ManoeuvreBuilder::NewContext(const CLinkInfo& a, const CLinkInf
     JunctionContext& context = m_context;
     if (context.node)
         m_node = std::move(context.node);
-    // The other links' records go back to the spares, their room kept.
-    while (!context.others.empty())
-    {
-        m_spareOthers.push_back(std::move(context.others.back()));
-        context.others.pop_back();
-    }
+    // The other links' records of the last junction stay where they are, to
+    // be read again in place (NextOther); none counts yet.
+    m_othersUsed = 0;
     context.a = &a;
     context.b = &b;
     context.travelBearing = CFixed();
@@ -381,6 +378,33 @@ JunctionContext& ManoeuvreBuilder::NewContext(const CLinkInfo& a, const CLinkInf
     context.bearingMemo = m_bearings.get();
     context.classMemo = m_classes.get();
     return context;
+}
+
+CLinkInfo& ManoeuvreBuilder::NextOther()
+{
+    std::vector<CLinkInfo>& others = m_context.others;
+    if (m_othersUsed == others.size())
+    {
+        if (m_spareOthers.empty())
+            others.emplace_back();
+        else
+        {
+            others.push_back(std::move(m_spareOthers.back()));
+            m_spareOthers.pop_back();
+        }
+    }
+    return others[m_othersUsed++];
+}
+
+void ManoeuvreBuilder::EndOthers()
+{
+    // Records beyond those taken go to the spares, their room kept.
+    std::vector<CLinkInfo>& others = m_context.others;
+    while (others.size() > m_othersUsed)
+    {
+        m_spareOthers.push_back(std::move(others.back()));
+        others.pop_back();
+    }
 }
 
 void ManoeuvreBuilder::Reset()
@@ -518,6 +542,7 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
     if (a.id == b.id)
     {
         // Back along the link it came on.
+        builder.EndOthers();
         context.code = kSameLinkCode;
         context.exit = false;
         announce = true;
@@ -545,15 +570,9 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
         if (hit)
         {
             builder.nodeReads++;
-            std::vector<CLinkInfo>& spare = builder.m_spareOthers;
             for (const CLinkInfo& other : entry->others)
-            {
-                if (spare.empty())
-                    spare.emplace_back();
-                JunctionMemo::CopyWithoutPolyline(other, spare.back());
-                context.others.push_back(std::move(spare.back()));
-                spare.pop_back();
-            }
+                JunctionMemo::CopyWithoutPolyline(other, builder.NextOther());
+            builder.EndOthers();
             context.travelBearing = entry->travelBearing;
             context.bearings = entry->bearings;
             context.codes = entry->codes;
@@ -575,19 +594,16 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
             }
             if (context.node)
             {
-                std::vector<CLinkInfo>& spare = builder.m_spareOthers;
                 for (u32 id : context.node->linkIds)
                 {
                     if (id == a.requestedId || id == b.requestedId)
                         continue;
-                    if (spare.empty())
-                        spare.emplace_back();
-                    if (roads->GetLinkInfo(id, spare.back()) == 0)
-                        continue;
-                    context.others.push_back(std::move(spare.back()));
-                    spare.pop_back();
+                    // A record that cannot be read gives its place back.
+                    if (roads->GetLinkInfo(id, builder.NextOther()) == 0)
+                        builder.GiveBackOther();
                 }
             }
+            builder.EndOthers();
             ApplyManoeuvreObjects(builder, context, builder.m_named);
             ComputeBranchBearings(context, roads);
             PromoteSoleSharpCode(context.codes);

@@ -39,6 +39,7 @@
 #pragma once
 
 #include "core/fixed.h"
+#include "core/sorted_vector.h"
 #include "core/str.h"
 #include "core/types.h"
 #include "mapdata/road_network_service.h"
@@ -112,8 +113,9 @@ struct PreviousJunction
     CStr name; // its incoming link's name
 };
 
-// Road attribute -> speed in metres per second.
-using SpeedTable = std::map<u32, CFixed>;
+// Road attribute -> speed in metres per second (a few entries, read at every
+// junction).
+using SpeedTable = SortedVectorMap<u32, CFixed>;
 
 // The speed a road attribute missing from a table reads as (that of a
 // plain town road): a time is never divided by 0.
@@ -223,6 +225,13 @@ private:
     // node record and the other links' records (spare) are read again in
     // place.
     JunctionContext& NewContext(const CLinkInfo& a, const CLinkInfo& b);
+    // The context's next other link's record to fill: the last junction's
+    // record in that place, a spare or a new one. GiveBackOther undoes the
+    // last NextOther (its record is left for the next); EndOthers makes the
+    // records taken since NewContext the context's others.
+    CLinkInfo& NextOther();
+    void GiveBackOther() { m_othersUsed--; }
+    void EndOthers();
 
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;
@@ -231,6 +240,7 @@ private:
     JunctionContext m_context;
     std::unique_ptr<CNodeInfo> m_node;      // the node record while no context holds it
     std::vector<CLinkInfo> m_spareOthers;   // records for the next context's other links
+    size_t m_othersUsed = 0;                // the context's other links' records taken
     std::vector<std::pair<u16, u32>> m_named; // the manoeuvre objects' view of a node's links
     std::unique_ptr<PointBearingMemo> m_bearings;
     std::unique_ptr<DirectionClassMemo> m_classes;

@@ -179,7 +179,9 @@ u32 ApplyRules(const JunctionContext& c, const PreviousJunction& prev, bool& yes
 
 u32 DecideAnnouncement(const JunctionContext& context, PreviousJunction& previous, bool& announce)
 {
-    const PreviousJunction prev = previous;
+    // The rules read the junction before this one: decided first, then
+    // this one is kept in its place.
+    const u32 rule = ApplyRules(context, previous, announce);
     const CLinkInfo& a = *context.a;
     previous.code = context.code;
     previous.flags = (context.severalWays ? PreviousJunction::kSeveralWays : 0) |
@@ -187,8 +189,9 @@ u32 DecideAnnouncement(const JunctionContext& context, PreviousJunction& previou
                      ((a.flags & kFlag8) ? PreviousJunction::kAFlag8 : 0);
     previous.classBits = a.classBits;
     previous.kindBits = a.kindBits;
-    previous.name = a.name;
-    return ApplyRules(context, prev, announce);
+    if (previous.name.GetBody() != a.name.GetBody())
+        previous.name = a.name;
+    return rule;
 }
 
 bool IsAnnouncementNeeded(const JunctionContext& context, PreviousJunction& previous)

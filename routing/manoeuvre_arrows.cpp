@@ -105,6 +105,7 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
     CLinkInfo& info = m_searchScratch.arrowLink;
     std::vector<CVector3>& points = m_searchScratch.arrowPoints;
     std::vector<CVector3>& seen = m_searchScratch.arrowSeen;
+    std::vector<std::vector<CVector3>>& spares = m_searchScratch.spareArrows;
     for (size_t g = 0; g < groups.size() && g < groupLegs.size() && !m_legs.empty(); g++)
     {
         const u32 k = groupLegs[g];
@@ -113,7 +114,15 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
         const RouteLeg& leg = m_legs[k];
         const i64 segmentCount = static_cast<i64>(leg.segments.size());
         if (laid == polylines.size())
-            polylines.emplace_back();
+        {
+            if (spares.empty())
+                polylines.emplace_back();
+            else
+            {
+                polylines.push_back(std::move(spares.back()));
+                spares.pop_back();
+            }
+        }
         std::vector<CVector3>& arrow = polylines[laid];
         arrow.clear();
         seen.clear();
@@ -170,6 +179,11 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
         legIndices.push_back(k);
         laid++;
     }
-    polylines.resize(laid);
+    while (polylines.size() > laid)
+    {
+        polylines.back().clear();
+        spares.push_back(std::move(polylines.back()));
+        polylines.pop_back();
+    }
 }
 }

@@ -322,11 +322,13 @@ private:
         std::vector<u8> behind;
         std::vector<ManoeuvreGroup> groups;
         std::vector<u32> groupLegs;
-        // BuildArrowPolylines': a link's record and points, and an arrow's
-        // points so far, sorted.
+        // BuildArrowPolylines': a link's record and points, an arrow's
+        // points so far, sorted, and the arrows of the last calculation
+        // beyond those laid now, emptied, keeping their room for the next.
         CLinkInfo arrowLink;
         std::vector<CVector3> arrowPoints;
         std::vector<CVector3> arrowSeen;
+        std::vector<std::vector<CVector3>> spareArrows;
     };
     RouteSearchScratch m_searchScratch;
 
