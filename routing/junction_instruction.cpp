@@ -380,23 +380,19 @@ JunctionContext& ManoeuvreBuilder::NewContext(const CLinkInfo& a, const CLinkInf
     return context;
 }
 
-CLinkInfo& ManoeuvreBuilder::NextOther()
+void ManoeuvreBuilder::AddOther()
 {
     std::vector<CLinkInfo>& others = m_context.others;
-    if (m_othersUsed == others.size())
+    if (m_spareOthers.empty())
+        others.emplace_back();
+    else
     {
-        if (m_spareOthers.empty())
-            others.emplace_back();
-        else
-        {
-            others.push_back(std::move(m_spareOthers.back()));
-            m_spareOthers.pop_back();
-        }
+        others.push_back(std::move(m_spareOthers.back()));
+        m_spareOthers.pop_back();
     }
-    return others[m_othersUsed++];
 }
 
-void ManoeuvreBuilder::EndOthers()
+void ManoeuvreBuilder::DropOthers()
 {
     // Records beyond those taken go to the spares, their room kept.
     std::vector<CLinkInfo>& others = m_context.others;
@@ -427,8 +423,13 @@ void ManoeuvreBuilder::Reset()
 
 CFixed ManoeuvreBuilder::SpeedOf(const SpeedTable& table, u32 attribute)
 {
-    const auto it = table.find(attribute);
-    return it != table.end() && it->second > CFixed() ? it->second : kUnknownAttributeSpeed;
+    // A few entries in key order: walked up to the attribute's place.
+    for (const auto& [key, speed] : table)
+    {
+        if (key >= attribute)
+            return key == attribute && speed > CFixed() ? speed : kUnknownAttributeSpeed;
+    }
+    return kUnknownAttributeSpeed;
 }
 
 void ManoeuvreBuilder::KeepLength(const CLinkInfo& link, CFixed length)

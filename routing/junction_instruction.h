@@ -229,9 +229,20 @@ private:
     // record in that place, a spare or a new one. GiveBackOther undoes the
     // last NextOther (its record is left for the next); EndOthers makes the
     // records taken since NewContext the context's others.
-    CLinkInfo& NextOther();
+    CLinkInfo& NextOther()
+    {
+        if (m_othersUsed == m_context.others.size())
+            AddOther();
+        return m_context.others[m_othersUsed++];
+    }
     void GiveBackOther() { m_othersUsed--; }
-    void EndOthers();
+    void EndOthers()
+    {
+        if (m_context.others.size() > m_othersUsed)
+            DropOthers();
+    }
+    void AddOther();
+    void DropOthers();
 
     CShapeService* m_shapes;
     CNetworkDbSet* m_networks;
