@@ -150,7 +150,8 @@ const LinkShape& LinkShapeMemo::Get(u32 linkId, const std::vector<MapPoint>& pol
 {
     if (m_entries.empty())
         m_entries.resize(size_t{1} << kBits);
-    Entry& e = m_entries[(linkId * 0x9E3779B1u) >> (32 - kBits)];
+    Entry& e = m_entries[SlotOf(linkId)];
+    e.round = m_round;
     static_assert(sizeof(MapPoint) == 2 * sizeof(i32), "map points compare as bytes");
     const bool same = e.set && e.linkId == linkId && e.polyline.size() == polyline.size() &&
                       (polyline.empty() ||
@@ -163,6 +164,14 @@ const LinkShape& LinkShapeMemo::Get(u32 linkId, const std::vector<MapPoint>& pol
         e.shape.Set(polyline, vectors);
     }
     return e.shape;
+}
+
+const std::vector<MapPoint>* LinkShapeMemo::Laid(u32 linkId) const
+{
+    if (m_entries.empty())
+        return nullptr;
+    const Entry& e = m_entries[SlotOf(linkId)];
+    return e.set && e.linkId == linkId && e.round == m_round ? &e.polyline : nullptr;
 }
 
 u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)

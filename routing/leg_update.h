@@ -68,15 +68,26 @@ public:
     // The shape of a link's polyline; valid until the next call.
     const LinkShape& Get(u32 linkId, const std::vector<MapPoint>& polyline, GeoVectorCache* vectors);
 
+    // A new round of updates: Laid then knows only the links Get is asked
+    // for from now on.
+    void NewRound() { m_round++; }
+    // The polyline a link's shape was last made or served from in this
+    // round, as the link's record gave it; null when Get was not asked for
+    // the link in this round or its entry went to another link since.
+    const std::vector<MapPoint>* Laid(u32 linkId) const;
+
 private:
     struct Entry
     {
         u32 linkId = 0;
         bool set = false;
+        u32 round = 0;
         std::vector<MapPoint> polyline;
         LinkShape shape;
     };
     static constexpr u32 kBits = 11;
+    static u32 SlotOf(u32 linkId) { return (linkId * 0x9E3779B1u) >> (32 - kBits); }
     std::vector<Entry> m_entries; // made at the first call
+    u32 m_round = 1;
 };
 }

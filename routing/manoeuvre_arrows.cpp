@@ -94,7 +94,7 @@ bool CompareVector3(const CVector3& a, const CVector3& b)
 }
 
 void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& groups,
-                                        const std::vector<u32>& groupLegs)
+                                        const std::vector<u32>& groupLegs, const LinkShapeMemo* laidShapes)
 {
     plat::CountedCsLock route(m_routeLock);
     // The arrows are laid anew in the room of the last ones.
@@ -148,12 +148,18 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                 if (s + j < 0 || s + j >= segmentCount)
                     continue;
                 const RouteSegment& segment = leg.segments[static_cast<size_t>(s + j)];
-                if (!m_geometry.ReadLink(segment.linkId, /*against=*/false, info))
-                    continue;
+                // A link this calculation laid is not read again.
+                const std::vector<MapPoint>* polyline = laidShapes ? laidShapes->Laid(segment.linkId) : nullptr;
+                if (!polyline)
+                {
+                    if (!m_geometry.ReadLink(segment.linkId, /*against=*/false, info))
+                        continue;
+                    polyline = &info.polyline;
+                }
                 // The positions come through the leg update's cache: the
                 // route's links were just laid from the same points.
                 points.clear();
-                for (const MapPoint& p : info.polyline)
+                for (const MapPoint& p : *polyline)
                     points.push_back(m_legPointVectors.Get(CGeoPoint(p.y, p.x)));
                 if (segment.direction)
                     std::reverse(points.begin(), points.end());

@@ -195,6 +195,8 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     changed = 0;
     searched = 0;
     const LinkMatch start = startIn; // match and start may be one record
+    // The arrows take the shapes of the links this calculation lays.
+    m_legScratch.shapes.NewRound();
 
     HeldLock state(m_stateLock);
     // The street line reads the matches under the route lock alone; the
@@ -457,7 +459,7 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     }
     if (changed)
     {
-        BuildArrowPolylines(groups, groupLegs);
+        BuildArrowPolylines(groups, groupLegs, &m_legScratch.shapes);
         result.arrowsRebuilt = 1;
     }
     HeldLock routeRead(m_routeLock);

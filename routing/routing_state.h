@@ -210,8 +210,11 @@ public:
     void DropFirstRoutePoint();
     // Lays the arrow polylines of the manoeuvre groups (each with the index
     // of its leg) under the route lock; a group that draws nothing leaves
-    // neither a polyline nor a leg index.
-    void BuildArrowPolylines(const std::vector<ManoeuvreGroup>& groups, const std::vector<u32>& groupLegs);
+    // neither a polyline nor a leg index. A link whose shape the leg updates
+    // made in laidShapes' current round takes the polyline its record gave them
+    // (the calculation's own links); any other is read.
+    void BuildArrowPolylines(const std::vector<ManoeuvreGroup>& groups, const std::vector<u32>& groupLegs,
+                             const LinkShapeMemo* laidShapes = nullptr);
 
     // ---- calculation state (under the state lock) ----
     // The current and the second match are also read under the route lock
