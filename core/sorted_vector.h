@@ -6,12 +6,11 @@
 //
 // SortedVectorSet (transparent order): find, insert (an equal entry is kept),
 // insert_or_assign, erase by key or by place. SortedVectorMap: operator[],
-// find, at, where a missing key reads as a zero value; made from a list of
-// pairs. Typical use: a route leg's links. No locks.
+// find, at, where a missing key reads as a zero value. Typical use: a route
+// leg's links. No locks.
 #pragma once
 
 #include <algorithm>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -89,18 +88,6 @@ public:
     using value_type = std::pair<K, V>;
     using const_iterator = typename std::vector<value_type>::const_iterator;
     using iterator = typename std::vector<value_type>::iterator;
-
-    SortedVectorMap() = default;
-    // The pairs in any order; of equal keys the first is kept.
-    SortedVectorMap(std::initializer_list<value_type> pairs)
-    {
-        for (const value_type& pair : pairs)
-        {
-            const auto at = LowerBound(pair.first);
-            if (at == m_items.end() || at->first != pair.first)
-                m_items.insert(at, pair);
-        }
-    }
 
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }

@@ -423,13 +423,8 @@ void ManoeuvreBuilder::Reset()
 
 CFixed ManoeuvreBuilder::SpeedOf(const SpeedTable& table, u32 attribute)
 {
-    // A few entries in key order: walked up to the attribute's place.
-    for (const auto& [key, speed] : table)
-    {
-        if (key >= attribute)
-            return key == attribute && speed > CFixed() ? speed : kUnknownAttributeSpeed;
-    }
-    return kUnknownAttributeSpeed;
+    const CFixed* speed = table.Find(attribute);
+    return speed && *speed > CFixed() ? *speed : kUnknownAttributeSpeed;
 }
 
 void ManoeuvreBuilder::KeepLength(const CLinkInfo& link, CFixed length)

@@ -46,6 +46,7 @@
 #include "routing/route_geometry.h"
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <utility>
@@ -113,9 +114,46 @@ struct PreviousJunction
     CStr name; // its incoming link's name
 };
 
-// Road attribute -> speed in metres per second (a few entries, read at every
-// junction).
-using SpeedTable = SortedVectorMap<u32, CFixed>;
+// Road attribute -> speed in metres per second, read at every junction: the
+// attributes below kDense (the road attribute's 7 bits) straight from an
+// array, any other from a sorted list.
+class SpeedTable
+{
+public:
+    static constexpr u32 kDense = 128;
+
+    SpeedTable() = default;
+    // The pairs in any order; of equal attributes the first is kept.
+    SpeedTable(std::initializer_list<std::pair<u32, CFixed>> pairs)
+    {
+        for (const auto& [attribute, speed] : pairs)
+        {
+            if (!Find(attribute))
+                (*this)[attribute] = speed;
+        }
+    }
+    // The attribute's speed, made 0 when the table lacks it.
+    CFixed& operator[](u32 attribute)
+    {
+        if (attribute >= kDense)
+            return m_rest[attribute];
+        m_has[attribute] = true;
+        return m_dense[attribute];
+    }
+    // The attribute's speed; null when the table lacks it.
+    const CFixed* Find(u32 attribute) const
+    {
+        if (attribute < kDense)
+            return m_has[attribute] ? &m_dense[attribute] : nullptr;
+        const auto found = m_rest.find(attribute);
+        return found != m_rest.end() ? &found->second : nullptr;
+    }
+
+private:
+    std::array<CFixed, kDense> m_dense{};
+    std::array<bool, kDense> m_has{};
+    SortedVectorMap<u32, CFixed> m_rest;
+};
 
 // The speed a road attribute missing from a table reads as (that of a
 // plain town road): a time is never divided by 0.
