@@ -430,13 +430,28 @@ TEST(JunctionInstructions, Waypoint)
     }
 }
 
-// An attribute missing from the speed tables takes the speed of a town road.
+// An attribute missing from the speed tables, or without a positive speed,
+// takes the speed of a town road; attributes of the array and beyond it alike.
 TEST(JunctionInstructions, MissingAttributeSpeed)
 {
-    SpeedTable table = {{0, CFixed::FromInt(30)}, {4, CFixed()}};
-    EXPECT_EQ(ManoeuvreBuilder::SpeedOf(table, 0), CFixed::FromInt(30));
-    EXPECT_EQ(ManoeuvreBuilder::SpeedOf(table, 17), kUnknownAttributeSpeed);
-    EXPECT_EQ(ManoeuvreBuilder::SpeedOf(table, 4), kUnknownAttributeSpeed);
+    SpeedTable table = {{0, CFixed::FromInt(30)}, {4, CFixed()}, {200, CFixed::FromInt(9)}, {0, CFixed::FromInt(5)}};
+    table[127] = CFixed::FromInt(7);
+    struct Case
+    {
+        u32 attribute;
+        CFixed speed;
+    };
+    const Case cases[] = {
+        {0, CFixed::FromInt(30)}, // the first of two pairs
+        {4, kUnknownAttributeSpeed},
+        {17, kUnknownAttributeSpeed},
+        {127, CFixed::FromInt(7)},
+        {128, kUnknownAttributeSpeed},
+        {200, CFixed::FromInt(9)},
+        {0xFFFFFFFFu, kUnknownAttributeSpeed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ManoeuvreBuilder::SpeedOf(table, c.attribute), c.speed) << c.attribute;
 }
 
 // A junction described again by the same builder says what a new builder

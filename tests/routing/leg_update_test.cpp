@@ -18,6 +18,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <set>
 
 using namespace navcon;
 
@@ -197,11 +198,17 @@ TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
         return MapPoint{static_cast<i32>(-440000000 + random() % 20000), static_cast<i32>(137000000 + random() % 20000)};
     };
     std::map<u32, std::vector<MapPoint>> polylines; // the last polyline of each id
+    std::set<u32> laid;                             // the ids asked for in this round
     LinkShapeMemo memo;
     GeoVectorCache vectors;
     int repeats = 0;
     for (int i = 0; i < 4000; i++)
     {
+        if (i % 100 == 0)
+        {
+            memo.NewRound();
+            laid.clear();
+        }
         const u32 id = static_cast<u32>(random() % 600); // more ids than slots
         std::vector<MapPoint>& polyline = polylines[id];
         switch (random() % 4)
@@ -225,6 +232,18 @@ TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
         fresh.Set(polyline, nullptr);
         ASSERT_EQ(shape.points, fresh.points);
         ASSERT_EQ(shape.along, fresh.along);
+        // A link asked for in this round serves the polyline it was last
+        // asked with, or nothing once its slot went to another link; one not
+        // asked for serves nothing.
+        laid.insert(id);
+        const u32 other = static_cast<u32>(random() % 600);
+        for (const u32 asked : {id, other})
+        {
+            const std::vector<MapPoint>* served = memo.Laid(asked);
+            if (served)
+                ASSERT_TRUE(laid.contains(asked) && *served == polylines[asked]) << asked;
+        }
+        ASSERT_NE(memo.Laid(id), nullptr);
     }
     EXPECT_GT(repeats, 1000);
 }
