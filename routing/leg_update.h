@@ -10,7 +10,9 @@
 // leg alone; nothing kept lays the leg anew. Each link's points become sphere
 // positions and summed lengths, the positions through the routing state's
 // GeoVectorCache, kept by link id in a LinkShapeMemo (2048, direct-mapped) and
-// served again for the same polyline, and the summed length goes to the item
+// served again for the same polyline (the manoeuvre arrows of the same
+// calculation take the polylines of the links laid from it: NewRound, Laid),
+// and the summed length goes to the item
 // evaluator with the record (NoteLinkLength); the memo, the two link records and the
 // point and item lists are kept on the routing state between updates. Also:
 // KeepLegAhead, TrimLeg, FillSegment, UnlinkSegment, MakeDirectLeg (class

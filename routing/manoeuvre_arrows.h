@@ -7,7 +7,8 @@
 // VectorPolylineLength, CutPolylineStart / CutPolylineEnd, CompareVector3 and
 // CRoutingState::BuildArrowPolylines: 25 m before, through and after each
 // group, points once; a group that draws nothing leaves no polyline and no leg
-// index.
+// index; the links the calculation laid are not read again (their polylines
+// from the leg update's link shapes), the arrows keep their room.
 #pragma once
 
 #include "core/fixed.h"
