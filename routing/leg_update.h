@@ -12,9 +12,9 @@
 // GeoVectorCache, kept by link id in a LinkShapeMemo (2048, direct-mapped) and
 // served again for the same polyline (the manoeuvre arrows of the same
 // calculation take the polylines of the links laid from it: NewRound, Laid),
-// and the summed length goes to the item
-// evaluator with the record (NoteLinkLength); the memo, the two link records and the
-// point and item lists are kept on the routing state between updates. Also:
+// and the summed length goes to the item evaluator with the record
+// (NoteLinkLength); the memo, the two link records and the point and item
+// lists are kept on the routing state between updates. Also:
 // KeepLegAhead, TrimLeg, FillSegment, UnlinkSegment, MakeDirectLeg (class
 // kDirectLegClass), PolylinePointAtDistance.
 #pragma once
