@@ -267,6 +267,14 @@ u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, doub
 u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
                            u8 arrival, u8 arrivalSlot, bool otherRoad)
 {
+    return RelaxArcWith(arc, cost, from, fromIndex, arrivalIndex, arrival, arrivalSlot, otherRoad,
+                        [this](u32 nodeId) { return TightNodeEstimate(nodeId); });
+}
+
+template <class EstimateOf>
+u32 RoutePlanner::RelaxArcWith(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex,
+                               u16 arrivalIndex, u8 arrival, u8 arrivalSlot, bool otherRoad, EstimateOf&& estimateOf)
+{
     const u32 mode = m_context.RouteSearchMode;
     if (arc.GetStartNodeGlobalId() != from.node || arc.GetStartNode() != fromIndex ||
         !CanTraverseLinkEntry(arc, mode, fromIndex) || cost >= kUnreachedCost)
@@ -281,7 +289,7 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
     bool created = false;
     PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
     if (created)
-        to.estimate = TightNodeEstimate(to.node);
+        to.estimate = estimateOf(to.node);
     else if (to.Crossed())
         cost = Sum(cost, m_context.BorderSurcharge(mode));
     Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot);
@@ -418,6 +426,11 @@ private:
     // starts at the state's node and may be entered there), from state s to
     // the node targetId (graph node `target` of the table).
     struct NodeMemo;
+    // The estimate of a new state an arc makes at node nodeId, as
+    // RoutePlanner::TightNodeEstimate gives it: a fresh plan keeps it in the
+    // node's memo in its cell, where the node's states made by table links
+    // take it (and leave theirs for the arcs).
+    [[gnu::noinline]] u32 ArcEndEstimate(u32 nodeId);
     // (The cell is the one expanded: RoutePlanner::m_pinnedCell.)
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
                         const CCellNodeTable& table, u16 target, NodeMemo& memo);
@@ -538,6 +551,15 @@ private:
         u32 slot = 0;
     };
     MemoHint m_memoHints[kMemoHints];
+    // The memos of a cell this plan met lately (its hint), else null; the
+    // cell asked last stays (FirstIdOf, FarLevelLists).
+    NodeMemo* HintedMemos(u32 cellId, u32 nodeCount)
+    {
+        const MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
+        if (hint.cellId != cellId || m_memos[hint.slot].size() < nodeCount)
+            return nullptr;
+        return m_memos[hint.slot].data();
+    }
     [[gnu::noinline]] NodeMemo* OtherMemosOf(u32 cellId, u32 nodeCount)
     {
         MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
@@ -2660,7 +2682,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const bool otherRoad = arrivalLink != kNoLink && recorded != kNoLink;
         if (!otherRoad && arc.GetEndNodeGlobalId() == s.fromNode)
             left |= bit; // RelaxArc takes it only from a state that came another way
-        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot, otherRoad);
+        P.RelaxArcWith(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot, otherRoad,
+                       [this](u32 nodeId) { return ArcEndEstimate(nodeId); });
     }
     if (masked)
     {
@@ -3435,6 +3458,41 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
     else if (to.Crossed())
         cost = Sum(cost, C.BorderSurcharge(m_mode));
     P.Improve(to, from, Sum(from.cost, cost), kArrivedTable, position, arrivalSlot);
+}
+
+u32 PlanRun::ArcEndEstimate(u32 nodeId)
+{
+    const bool keep = P.m_heuristicVariant == 0 && P.m_planMode != 2 && P.m_set;
+    if (!keep)
+        return P.TightNodeEstimate(nodeId);
+    u32 cellId = 0;
+    u16 index = 0;
+    if (!P.FindNodeCell(nodeId, cellId, index))
+        return 0;
+    // The cell NodeEstimateAt reads the node's position from; the memo
+    // serves where that is the graph cell the node's table links come from.
+    const RoutePlanner::PlanCells& ends = P.m_plan;
+    const CNetworkCell* cell = cellId == ends.startCell         ? ends.startGraph
+                               : cellId == ends.destinationCell ? ends.destinationRoad
+                                                                : P.GetGraphCell(cellId);
+    const CCellNodeTable* table = cell ? cell->GetNodeTable() : nullptr;
+    if (!table || index >= table->GetNodeCount() || cell != GraphCellOf(cellId))
+        return P.Tighten(P.NodeEstimateAt(cellId, index), cellId, index);
+    NodeMemo* const memos = HintedMemos(cellId, table->GetNodeCount());
+    if (!memos)
+    {
+        double distance = -1.0;
+        return P.Tighten(P.TableNodeEstimate(*table, index, distance), cellId, index);
+    }
+    NodeMemo& memo = memos[index];
+    if (memo.estimate != kUnreachedState)
+    {
+        P.EstimateFactorAt(m_mode, 0, memo.distance);
+        return memo.estimate;
+    }
+    // NodeEstimateAt's sum at the node's table position.
+    memo.estimate = P.Tighten(P.TableNodeEstimate(*table, index, memo.distance), cellId, index);
+    return memo.estimate;
 }
 
 // The node's alias group: the same junction in other network files.

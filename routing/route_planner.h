@@ -832,6 +832,11 @@ public:
     // otherRoad says it leaves by another road than the state came by.
     u32 RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
                  u8 arrival = kArrivedArc, u8 arrivalSlot = 15, bool otherRoad = false);
+    // The same with the new state's estimate from estimateOf(its node id)
+    // (RelaxArc: TightNodeEstimate).
+    template <class EstimateOf>
+    u32 RelaxArcWith(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
+                     u8 arrival, u8 arrivalSlot, bool otherRoad, EstimateOf&& estimateOf);
 
     // The per-destination-link caches.
     u32 GetRememberedLink() const { return m_rememberedLink; }
@@ -1056,7 +1061,7 @@ private:
     u32 EstimateAtDistance(u32 mode, u32 variant, const EstimateScale& scale, double d);
     // What working out an estimate at distance d leaves behind: the budgets
     // widened for a far destination, the mode's factor of variant 0.
-    u32 EstimateFactorAt(u32 mode, u32 variant, double d);
+    [[gnu::always_inline]] u32 EstimateFactorAt(u32 mode, u32 variant, double d);
     // The same at a point's distance from the aimed destination, for the
     // few states whose estimate itself is not wanted (kept out of line).
     [[gnu::noinline]] void EstimateFactorTowards(u32 mode, u32 variant, const CVector3& point);
