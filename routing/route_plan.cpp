@@ -453,6 +453,10 @@ private:
         // picksAt, picksCount of them), once worked out for the expansion
         // above.
         bool picksKnown = false;
+        // Whether the level rule lets the node be expanded (Expandable; 0:
+        // not yet asked, 1: yes, 2: no): the rule's areas and the table
+        // stay through a plan.
+        u8 level = 0;
         u16 picksCount = 0;
         u32 picksAt = 0;
         // Of those, the entries no repeat at restCost or below relaxed
@@ -813,6 +817,13 @@ private:
             return true;
         const i32 x = table.GetNodeX(index), y = table.GetNodeY(index);
         return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
+    }
+    // The same, kept in the node's memo.
+    bool Expandable(const CCellNodeTable& table, u32 index, NodeMemo& memo) const
+    {
+        if (memo.level == 0)
+            memo.level = Expandable(table, index) ? 1 : 2;
+        return memo.level == 1;
     }
     void SetNearAreas();
     // The level lists of a graph cell whose nodes all lie outside both near
@@ -2520,7 +2531,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 for (u32 k = 0; (k = NextListEntry(list, k, skimTarget, skimSlot)) < length; k++)
                 {
                     const u16 target = list.Target(k);
-                    if (target < nodeCount && Expandable(*table, target))
+                    if (target < nodeCount && Expandable(*table, target, memos[target]))
                         m_repeatPicks.push_back(static_cast<u16>(k));
                 }
                 self.picksCount = static_cast<u16>(m_repeatPicks.size() - self.picksAt);
@@ -2581,7 +2592,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 if (!turnedBack && !cameBack)
                     continue;
             }
-            if (!expandableOnly && !Expandable(*table, target))
+            if (!expandableOnly && !Expandable(*table, target, memos[target]))
                 continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
             {
