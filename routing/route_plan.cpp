@@ -696,7 +696,22 @@ private:
     // expansion worked it out already, else kRoadUnknown.
     static constexpr u64 kRoadUnknown = ~u64{0};
     void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
-                   u64 knownRoad = kRoadUnknown);
+                   u64 knownRoad = kRoadUnknown)
+    {
+        // Only a moving vehicle's plan turns round (else the start search
+        // takes either way), only beyond the start cell (its search sees the
+        // loops inside it), only where the state came across a border, and
+        // only while driving there and back costs less than turning round
+        // where it stands. (Tested here: most expansions turn no way round.)
+        if (!m_hasInfo || m_startLink == kNoIndex || m_info.startUpperHalf || C.StartPenaltySwitch == 0 ||
+            cellId == m_startCell || (s.arrival != kArrivedArc && s.arrival != kArrivedFirst) ||
+            s.cost >= C.params.uTurnSurcharge / 2)
+            return;
+        TurnRound(s, cellId, index, cell, knownRoad);
+    }
+    // WaysRound past those tests.
+    [[gnu::noinline]] void TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
+                                     u64 knownRoad);
     // The path of a way round that leaves node `index` by `first` (a link
     // reference, kAgainstBit for travel against its direction) and the link
     // by which it comes back; false when there is none, or (with a bound)
@@ -2371,7 +2386,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     const CCellNodeTable* table = cell->GetNodeTable();
     if (!table || index >= table->GetNodeCount())
         return 0; // not a graph node: nothing leads on from it
-    if (!Expandable(*table, index))
+    if (!Expandable(*table, index, MemosOf(cellId, table->GetNodeCount())[index]))
         return 0;
 
     if (CNetworkCell::GetNodeExtraWord(*table, index) != 0xFFFFFFFFu)
@@ -2716,18 +2731,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     return 0;
 }
 
-void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, u64 knownRoad)
+void PlanRun::TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, u64 knownRoad)
 {
-    // Only a moving vehicle's plan turns round (else the start search takes
-    // either way), only beyond the start cell (its search sees the loops
-    // inside it), only where the state came across a border, and only while
-    // driving there and back costs less than turning round where it stands.
-    if (!m_hasInfo || m_startLink == kNoIndex || m_info.startUpperHalf || C.StartPenaltySwitch == 0 ||
-        cellId == m_startCell || (s.arrival != kArrivedArc && s.arrival != kArrivedFirst))
-        return;
     const u32 uTurn = C.params.uTurnSurcharge;
-    if (s.cost >= uTurn / 2)
-        return;
     // The way back: an arc of this node that records the road it came by.
     const u32 road = knownRoad != kRoadUnknown ? static_cast<u32>(knownRoad) : ArrivalRoadId(s, cellId, cell, index);
     if (road == kNoLink)
