@@ -899,14 +899,27 @@ private:
     u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown = false,
                       u32 first = kNoLink);
     // The road link an arc element records (global id), or kNoLink.
-    u32 RoadLinkOf(const CNetworkElement& arc) const
+    u32 RoadLinkOf(const CNetworkElement& arc) const { return RoadLinkOf(arc.GetValueB(), arc.GetGlobalId()); }
+    // The same from what an arc records and its own id.
+    u32 RoadLinkOf(u32 recorded, u32 arcId) const
     {
-        const u32 recorded = arc.GetValueB();
-        if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
+        if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arcId ||
             (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
             return kNoLink;
         return recorded;
     }
+    // What the arc element by which an arc state arrived records (its
+    // parent's cell holds it): the road link (unchecked) and the arc's own
+    // id; not known where the parent's cell or the element cannot be had.
+    struct ArrivalArc
+    {
+        bool known = false;
+        u32 recorded = kNoLink;
+        u32 id = kNoLink;
+    };
+    ArrivalArc ArrivalArcOf(const PlannerState& s);
+    // ArrivalLink of an arc state from the road link its arc records.
+    u16 RecordedLink(u32 recorded, u32 cellId) const;
     // What an arc element becomes in a route: the road link it records, in
     // its direction of travel, or the arc's own id.
     PlannerRouteLink ArcEntry(const CNetworkElement& arc);
@@ -2430,9 +2443,12 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
          s.arrival == kArrivedFromLink)
             ? s.arrivalSlot
             : kNoSlot;
+    // An arc state's arc, looked up once for its arrival slot and road.
+    ArrivalArc arrivedBy;
     if (s.arrival == kArrivedArc)
     {
-        const u16 arrival = ArrivalLink(s, cellId, *cell, index);
+        arrivedBy = ArrivalArcOf(s);
+        const u16 arrival = arrivedBy.known ? RecordedLink(arrivedBy.recorded, cellId) : kNoIndex;
         const u16 slot = arrival == kNoIndex ? kNoIndex : SearchGraph(*cell).PositionAt(index, arrival);
         arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
     }
@@ -2685,7 +2701,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
-            arrivalLink = ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst);
+            arrivalLink = s.arrival != kArrivedArc ? ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst)
+                          : arrivedBy.known         ? RoadLinkOf(arrivedBy.recorded, arrivedBy.id)
+                                                    : kNoLink;
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
         {
@@ -3636,22 +3654,39 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
     case kArrivedArc:
     {
-        u32 parentCell = 0, linkCell = 0;
-        u16 parentIndex = 0, link = 0;
-        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
-            return kNoIndex;
-        const CNetworkCell* graph = GraphCellOf(parentCell);
-        if (!graph || s.arrivalIndex >= graph->GetElements().size())
-            return kNoIndex;
-        const u32 recorded = graph->GetElements()[s.arrivalIndex].GetValueB();
-        if (LocateId(recorded, linkCell, link) != 0 || linkCell != cellId ||
-            (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
-            return kNoIndex;
-        return link;
+        const ArrivalArc arc = ArrivalArcOf(s);
+        return arc.known ? RecordedLink(arc.recorded, cellId) : kNoIndex;
     }
     default:
         return kNoIndex;
     }
+}
+
+PlanRun::ArrivalArc PlanRun::ArrivalArcOf(const PlannerState& s)
+{
+    ArrivalArc arc;
+    u32 parentCell = 0;
+    u16 parentIndex = 0;
+    if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
+        return arc;
+    const CNetworkCell* graph = GraphCellOf(parentCell);
+    if (!graph || s.arrivalIndex >= graph->GetElements().size())
+        return arc;
+    const CNetworkElement& element = graph->GetElements()[s.arrivalIndex];
+    arc.known = true;
+    arc.recorded = element.GetValueB();
+    arc.id = element.GetGlobalId();
+    return arc;
+}
+
+u16 PlanRun::RecordedLink(u32 recorded, u32 cellId) const
+{
+    u32 linkCell = 0;
+    u16 link = 0;
+    if (LocateId(recorded, linkCell, link) != 0 || linkCell != cellId ||
+        (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
+        return kNoIndex;
+    return link;
 }
 
 u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown,
@@ -3677,14 +3712,8 @@ u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell
     }
     case kArrivedArc:
     {
-        u32 parentCell = 0;
-        u16 parentIndex = 0;
-        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
-            return kNoLink;
-        const CNetworkCell* graph = GraphCellOf(parentCell);
-        if (!graph || s.arrivalIndex >= graph->GetElements().size())
-            return kNoLink;
-        return RoadLinkOf(graph->GetElements()[s.arrivalIndex]);
+        const ArrivalArc arc = ArrivalArcOf(s);
+        return arc.known ? RoadLinkOf(arc.recorded, arc.id) : kNoLink;
     }
     default:
         return kNoLink;
