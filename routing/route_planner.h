@@ -832,11 +832,6 @@ public:
     // otherRoad says it leaves by another road than the state came by.
     u32 RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
                  u8 arrival = kArrivedArc, u8 arrivalSlot = 15, bool otherRoad = false);
-    // The same with the new state's estimate from estimateOf(its node id)
-    // (RelaxArc: TightNodeEstimate).
-    template <class EstimateOf>
-    u32 RelaxArcWith(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
-                     u8 arrival, u8 arrivalSlot, bool otherRoad, EstimateOf&& estimateOf);
 
     // The per-destination-link caches.
     u32 GetRememberedLink() const { return m_rememberedLink; }
@@ -1072,6 +1067,11 @@ private:
     u32 NodeEstimateAt(u32 cellId, u16 index);
     // TightenAt(nodeId, NodeEstimate(nodeId)), the node's cell looked up once.
     u32 TightNodeEstimate(u32 nodeId);
+    // RelaxArc with the new state's estimate from estimateOf(its node id)
+    // (RelaxArc's: TightNodeEstimate; defined in route_plan.cpp).
+    template <class EstimateOf>
+    u32 RelaxArcWith(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
+                     u8 arrival, u8 arrivalSlot, bool otherRoad, EstimateOf&& estimateOf);
     // Tighten at a node by its id (the estimate as it is where its cell is
     // not known).
     u32 TightenAt(u32 nodeId, u32 estimate) { return m_alt.slot ? TightenAtNode(nodeId, estimate) : estimate; }
