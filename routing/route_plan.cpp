@@ -267,6 +267,14 @@ u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, doub
 u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
                            u8 arrival, u8 arrivalSlot, bool otherRoad)
 {
+    return RelaxArcWith(arc, cost, from, fromIndex, arrivalIndex, arrival, arrivalSlot, otherRoad,
+                        [this](u32 nodeId) { return TightNodeEstimate(nodeId); });
+}
+
+template <class EstimateOf>
+u32 RoutePlanner::RelaxArcWith(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex,
+                               u16 arrivalIndex, u8 arrival, u8 arrivalSlot, bool otherRoad, EstimateOf&& estimateOf)
+{
     const u32 mode = m_context.RouteSearchMode;
     if (arc.GetStartNodeGlobalId() != from.node || arc.GetStartNode() != fromIndex ||
         !CanTraverseLinkEntry(arc, mode, fromIndex) || cost >= kUnreachedCost)
@@ -281,7 +289,7 @@ u32 RoutePlanner::RelaxArc(const CNetworkElement& arc, u32 cost, PlannerState& f
     bool created = false;
     PlannerState& to = TouchState({from.node, arc.GetEndNodeGlobalId()}, created);
     if (created)
-        to.estimate = TightNodeEstimate(to.node);
+        to.estimate = estimateOf(to.node);
     else if (to.Crossed())
         cost = Sum(cost, m_context.BorderSurcharge(mode));
     Improve(to, from, Sum(from.cost, cost), arrival, arrivalIndex, arrivalSlot);
@@ -418,6 +426,11 @@ private:
     // starts at the state's node and may be entered there), from state s to
     // the node targetId (graph node `target` of the table).
     struct NodeMemo;
+    // The estimate of a new state an arc makes at node nodeId, as
+    // RoutePlanner::TightNodeEstimate gives it: a fresh plan keeps it in the
+    // node's memo in its cell, where the node's states made by table links
+    // take it (and leave theirs for the arcs).
+    [[gnu::noinline]] u32 ArcEndEstimate(u32 nodeId);
     // (The cell is the one expanded: RoutePlanner::m_pinnedCell.)
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
                         const CCellNodeTable& table, u16 target, NodeMemo& memo);
@@ -440,6 +453,10 @@ private:
         // picksAt, picksCount of them), once worked out for the expansion
         // above.
         bool picksKnown = false;
+        // Whether the level rule lets the node be expanded (Expandable; 0:
+        // not yet asked, 1: yes, 2: no): the rule's areas and the table
+        // stay through a plan.
+        u8 level = 0;
         u16 picksCount = 0;
         u32 picksAt = 0;
         // Of those, the entries no repeat at restCost or below relaxed
@@ -538,6 +555,15 @@ private:
         u32 slot = 0;
     };
     MemoHint m_memoHints[kMemoHints];
+    // The memos of a cell this plan met lately (its hint), else null; the
+    // cell asked last stays (FirstIdOf, FarLevelLists).
+    NodeMemo* HintedMemos(u32 cellId, u32 nodeCount)
+    {
+        const MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
+        if (hint.cellId != cellId || m_memos[hint.slot].size() < nodeCount)
+            return nullptr;
+        return m_memos[hint.slot].data();
+    }
     [[gnu::noinline]] NodeMemo* OtherMemosOf(u32 cellId, u32 nodeCount)
     {
         MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
@@ -670,7 +696,22 @@ private:
     // expansion worked it out already, else kRoadUnknown.
     static constexpr u64 kRoadUnknown = ~u64{0};
     void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
-                   u64 knownRoad = kRoadUnknown);
+                   u64 knownRoad = kRoadUnknown)
+    {
+        // Only a moving vehicle's plan turns round (else the start search
+        // takes either way), only beyond the start cell (its search sees the
+        // loops inside it), only where the state came across a border, and
+        // only while driving there and back costs less than turning round
+        // where it stands. (Tested here: most expansions turn no way round.)
+        if (!m_hasInfo || m_startLink == kNoIndex || m_info.startUpperHalf || C.StartPenaltySwitch == 0 ||
+            cellId == m_startCell || (s.arrival != kArrivedArc && s.arrival != kArrivedFirst) ||
+            s.cost >= C.params.uTurnSurcharge / 2)
+            return;
+        TurnRound(s, cellId, index, cell, knownRoad);
+    }
+    // WaysRound past those tests.
+    [[gnu::noinline]] void TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
+                                     u64 knownRoad);
     // The path of a way round that leaves node `index` by `first` (a link
     // reference, kAgainstBit for travel against its direction) and the link
     // by which it comes back; false when there is none, or (with a bound)
@@ -792,6 +833,13 @@ private:
         const i32 x = table.GetNodeX(index), y = table.GetNodeY(index);
         return m_nearStart.Contains(x, y) || m_nearDestination.Contains(x, y);
     }
+    // The same, kept in the node's memo.
+    bool Expandable(const CCellNodeTable& table, u32 index, NodeMemo& memo) const
+    {
+        if (memo.level == 0)
+            memo.level = Expandable(table, index) ? 1 : 2;
+        return memo.level == 1;
+    }
     void SetNearAreas();
     // The level lists of a graph cell whose nodes all lie outside both near
     // areas (there a list entry leads on only to a node of a level); null
@@ -851,14 +899,27 @@ private:
     u32 ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown = false,
                       u32 first = kNoLink);
     // The road link an arc element records (global id), or kNoLink.
-    u32 RoadLinkOf(const CNetworkElement& arc) const
+    u32 RoadLinkOf(const CNetworkElement& arc) const { return RoadLinkOf(arc.GetValueB(), arc.GetGlobalId()); }
+    // The same from what an arc records and its own id.
+    u32 RoadLinkOf(u32 recorded, u32 arcId) const
     {
-        const u32 recorded = arc.GetValueB();
-        if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arc.GetGlobalId() ||
+        if (recorded == kNoLink || recorded == 0xFFFFFFFEu || recorded == arcId ||
             (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
             return kNoLink;
         return recorded;
     }
+    // What the arc element by which an arc state arrived records (its
+    // parent's cell holds it): the road link (unchecked) and the arc's own
+    // id; not known where the parent's cell or the element cannot be had.
+    struct ArrivalArc
+    {
+        bool known = false;
+        u32 recorded = kNoLink;
+        u32 id = kNoLink;
+    };
+    ArrivalArc ArrivalArcOf(const PlannerState& s);
+    // ArrivalLink of an arc state from the road link its arc records.
+    u16 RecordedLink(u32 recorded, u32 cellId) const;
     // What an arc element becomes in a route: the road link it records, in
     // its direction of travel, or the arc's own id.
     PlannerRouteLink ArcEntry(const CNetworkElement& arc);
@@ -2338,7 +2399,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     const CCellNodeTable* table = cell->GetNodeTable();
     if (!table || index >= table->GetNodeCount())
         return 0; // not a graph node: nothing leads on from it
-    if (!Expandable(*table, index))
+    if (!Expandable(*table, index, MemosOf(cellId, table->GetNodeCount())[index]))
         return 0;
 
     if (CNetworkCell::GetNodeExtraWord(*table, index) != 0xFFFFFFFFu)
@@ -2382,9 +2443,12 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
          s.arrival == kArrivedFromLink)
             ? s.arrivalSlot
             : kNoSlot;
+    // An arc state's arc, looked up once for its arrival slot and road.
+    ArrivalArc arrivedBy;
     if (s.arrival == kArrivedArc)
     {
-        const u16 arrival = ArrivalLink(s, cellId, *cell, index);
+        arrivedBy = ArrivalArcOf(s);
+        const u16 arrival = arrivedBy.known ? RecordedLink(arrivedBy.recorded, cellId) : kNoIndex;
         const u16 slot = arrival == kNoIndex ? kNoIndex : SearchGraph(*cell).PositionAt(index, arrival);
         arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
     }
@@ -2498,7 +2562,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 for (u32 k = 0; (k = NextListEntry(list, k, skimTarget, skimSlot)) < length; k++)
                 {
                     const u16 target = list.Target(k);
-                    if (target < nodeCount && Expandable(*table, target))
+                    if (target < nodeCount && Expandable(*table, target, memos[target]))
                         m_repeatPicks.push_back(static_cast<u16>(k));
                 }
                 self.picksCount = static_cast<u16>(m_repeatPicks.size() - self.picksAt);
@@ -2559,7 +2623,7 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
                 if (!turnedBack && !cameBack)
                     continue;
             }
-            if (!expandableOnly && !Expandable(*table, target))
+            if (!expandableOnly && !Expandable(*table, target, memos[target]))
                 continue;
             if (slots != 0xFF && leave != kNoSlot && leave == arrivalSlot)
             {
@@ -2637,7 +2701,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const u32 e = byNode.order[at];
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
-            arrivalLink = ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst);
+            arrivalLink = s.arrival != kArrivedArc ? ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst)
+                          : arrivedBy.known         ? RoadLinkOf(arrivedBy.recorded, arrivedBy.id)
+                                                    : kNoLink;
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
         {
@@ -2660,7 +2726,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const bool otherRoad = arrivalLink != kNoLink && recorded != kNoLink;
         if (!otherRoad && arc.GetEndNodeGlobalId() == s.fromNode)
             left |= bit; // RelaxArc takes it only from a state that came another way
-        P.RelaxArc(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot, otherRoad);
+        P.RelaxArcWith(arc, cost, s, index, static_cast<u16>(e), kArrivedArc, kNoSlot, otherRoad,
+                       [this](u32 nodeId) { return ArcEndEstimate(nodeId); });
     }
     if (masked)
     {
@@ -2682,18 +2749,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     return 0;
 }
 
-void PlanRun::WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, u64 knownRoad)
+void PlanRun::TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, u64 knownRoad)
 {
-    // Only a moving vehicle's plan turns round (else the start search takes
-    // either way), only beyond the start cell (its search sees the loops
-    // inside it), only where the state came across a border, and only while
-    // driving there and back costs less than turning round where it stands.
-    if (!m_hasInfo || m_startLink == kNoIndex || m_info.startUpperHalf || C.StartPenaltySwitch == 0 ||
-        cellId == m_startCell || (s.arrival != kArrivedArc && s.arrival != kArrivedFirst))
-        return;
     const u32 uTurn = C.params.uTurnSurcharge;
-    if (s.cost >= uTurn / 2)
-        return;
     // The way back: an arc of this node that records the road it came by.
     const u32 road = knownRoad != kRoadUnknown ? static_cast<u32>(knownRoad) : ArrivalRoadId(s, cellId, cell, index);
     if (road == kNoLink)
@@ -3437,6 +3495,41 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
     P.Improve(to, from, Sum(from.cost, cost), kArrivedTable, position, arrivalSlot);
 }
 
+u32 PlanRun::ArcEndEstimate(u32 nodeId)
+{
+    const bool keep = P.m_heuristicVariant == 0 && P.m_planMode != 2 && P.m_set;
+    if (!keep)
+        return P.TightNodeEstimate(nodeId);
+    u32 cellId = 0;
+    u16 index = 0;
+    if (!P.FindNodeCell(nodeId, cellId, index))
+        return 0;
+    // The cell NodeEstimateAt reads the node's position from; the memo
+    // serves where that is the graph cell the node's table links come from.
+    const RoutePlanner::PlanCells& ends = P.m_plan;
+    const CNetworkCell* cell = cellId == ends.startCell         ? ends.startGraph
+                               : cellId == ends.destinationCell ? ends.destinationRoad
+                                                                : P.GetGraphCell(cellId);
+    const CCellNodeTable* table = cell ? cell->GetNodeTable() : nullptr;
+    if (!table || index >= table->GetNodeCount() || cell != GraphCellOf(cellId))
+        return P.Tighten(P.NodeEstimateAt(cellId, index), cellId, index);
+    NodeMemo* const memos = HintedMemos(cellId, table->GetNodeCount());
+    if (!memos)
+    {
+        double distance = -1.0;
+        return P.Tighten(P.TableNodeEstimate(*table, index, distance), cellId, index);
+    }
+    NodeMemo& memo = memos[index];
+    if (memo.estimate != kUnreachedState)
+    {
+        P.EstimateFactorAt(m_mode, 0, memo.distance);
+        return memo.estimate;
+    }
+    // NodeEstimateAt's sum at the node's table position.
+    memo.estimate = P.Tighten(P.TableNodeEstimate(*table, index, memo.distance), cellId, index);
+    return memo.estimate;
+}
+
 // The node's alias group: the same junction in other network files.
 i32 PlanRun::Aliases(PlannerState& s)
 {
@@ -3561,22 +3654,39 @@ u16 PlanRun::ArrivalLink(const PlannerState& s, u32 cellId, const CNetworkCell& 
     }
     case kArrivedArc:
     {
-        u32 parentCell = 0, linkCell = 0;
-        u16 parentIndex = 0, link = 0;
-        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
-            return kNoIndex;
-        const CNetworkCell* graph = GraphCellOf(parentCell);
-        if (!graph || s.arrivalIndex >= graph->GetElements().size())
-            return kNoIndex;
-        const u32 recorded = graph->GetElements()[s.arrivalIndex].GetValueB();
-        if (LocateId(recorded, linkCell, link) != 0 || linkCell != cellId ||
-            (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
-            return kNoIndex;
-        return link;
+        const ArrivalArc arc = ArrivalArcOf(s);
+        return arc.known ? RecordedLink(arc.recorded, cellId) : kNoIndex;
     }
     default:
         return kNoIndex;
     }
+}
+
+PlanRun::ArrivalArc PlanRun::ArrivalArcOf(const PlannerState& s)
+{
+    ArrivalArc arc;
+    u32 parentCell = 0;
+    u16 parentIndex = 0;
+    if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
+        return arc;
+    const CNetworkCell* graph = GraphCellOf(parentCell);
+    if (!graph || s.arrivalIndex >= graph->GetElements().size())
+        return arc;
+    const CNetworkElement& element = graph->GetElements()[s.arrivalIndex];
+    arc.known = true;
+    arc.recorded = element.GetValueB();
+    arc.id = element.GetGlobalId();
+    return arc;
+}
+
+u16 PlanRun::RecordedLink(u32 recorded, u32 cellId) const
+{
+    u32 linkCell = 0;
+    u16 link = 0;
+    if (LocateId(recorded, linkCell, link) != 0 || linkCell != cellId ||
+        (!P.MetSpanOf(recorded) && m_set->IsElementId(recorded)))
+        return kNoIndex;
+    return link;
 }
 
 u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell& cell, u16 index, bool firstKnown,
@@ -3602,14 +3712,8 @@ u32 PlanRun::ArrivalRoadId(const PlannerState& s, u32 cellId, const CNetworkCell
     }
     case kArrivedArc:
     {
-        u32 parentCell = 0;
-        u16 parentIndex = 0;
-        if (LocateId(s.fromNode, parentCell, parentIndex) != 0)
-            return kNoLink;
-        const CNetworkCell* graph = GraphCellOf(parentCell);
-        if (!graph || s.arrivalIndex >= graph->GetElements().size())
-            return kNoLink;
-        return RoadLinkOf(graph->GetElements()[s.arrivalIndex]);
+        const ArrivalArc arc = ArrivalArcOf(s);
+        return arc.known ? RoadLinkOf(arc.recorded, arc.id) : kNoLink;
     }
     default:
         return kNoLink;

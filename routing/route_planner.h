@@ -1056,7 +1056,7 @@ private:
     u32 EstimateAtDistance(u32 mode, u32 variant, const EstimateScale& scale, double d);
     // What working out an estimate at distance d leaves behind: the budgets
     // widened for a far destination, the mode's factor of variant 0.
-    u32 EstimateFactorAt(u32 mode, u32 variant, double d);
+    [[gnu::always_inline]] u32 EstimateFactorAt(u32 mode, u32 variant, double d);
     // The same at a point's distance from the aimed destination, for the
     // few states whose estimate itself is not wanted (kept out of line).
     [[gnu::noinline]] void EstimateFactorTowards(u32 mode, u32 variant, const CVector3& point);
@@ -1067,6 +1067,11 @@ private:
     u32 NodeEstimateAt(u32 cellId, u16 index);
     // TightenAt(nodeId, NodeEstimate(nodeId)), the node's cell looked up once.
     u32 TightNodeEstimate(u32 nodeId);
+    // RelaxArc with the new state's estimate from estimateOf(its node id)
+    // (RelaxArc's: TightNodeEstimate; defined in route_plan.cpp).
+    template <class EstimateOf>
+    u32 RelaxArcWith(const CNetworkElement& arc, u32 cost, PlannerState& from, u16 fromIndex, u16 arrivalIndex,
+                     u8 arrival, u8 arrivalSlot, bool otherRoad, EstimateOf&& estimateOf);
     // Tighten at a node by its id (the estimate as it is where its cell is
     // not known).
     u32 TightenAt(u32 nodeId, u32 estimate) { return m_alt.slot ? TightenAtNode(nodeId, estimate) : estimate; }
