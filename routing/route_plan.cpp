@@ -469,7 +469,8 @@ private:
     void ReturnMemos();
     MemoSlots& m_memoSlots;
     std::vector<std::vector<NodeMemo>>& m_memos;
-    std::unordered_map<u32, u32>& m_memosOf; // cell id -> position in m_memos
+    // Cell id (the key's first id; the second is 0) -> position in m_memos.
+    PairKeyMap<u32>& m_memosOf;
     u32 m_memosUsed = 0;
     u32 m_lastMemosCell = kNoCell;
     NodeMemo* m_lastMemos = nullptr;
@@ -489,7 +490,7 @@ private:
     {
         std::vector<std::vector<NodeMemo>> memos;
         std::vector<PlanCell> cells;
-        std::unordered_map<u32, u32> slotOf; // cell id -> slot, for one plan
+        PairKeyMap<u32> slotOf; // cell id -> slot, for one plan (its storage kept)
         // Memos as a new one is, copied into a slot in one block.
         std::vector<NodeMemo> fresh;
     };
@@ -543,9 +544,10 @@ private:
         MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
         if (hint.cellId != cellId)
         {
-            const auto [it, added] = m_memosOf.try_emplace(cellId, m_memosUsed);
+            const auto [it, added] = m_memosOf.try_emplace({cellId, 0});
             if (added)
             {
+                it->second = m_memosUsed;
                 // A slot an earlier plan used starts as a new one would.
                 if (m_memosUsed == m_memos.size())
                 {
@@ -1058,7 +1060,7 @@ void PlanRun::ReturnMemos()
     {
         std::vector<std::vector<NodeMemo>>().swap(m_memos);
         std::vector<PlanCell>().swap(m_farOf);
-        std::unordered_map<u32, u32>().swap(m_memosOf);
+        PairKeyMap<u32>().swap(m_memosOf);
         std::vector<NodeMemo>().swap(m_memoSlots.fresh);
     }
 }
