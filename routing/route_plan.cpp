@@ -595,8 +595,18 @@ private:
     // tell (the caller then connects from the node alone).
     bool ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, Connection& c);
     // Its search (ConnectFromArrival keeps what it told for the plan), from
-    // the arrival link with the links before it when given (RunBefore).
-    bool SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before);
+    // the arrival link with the links before it when given (RunBefore). With
+    // a bound (a connection cost), a path whose connection would cost that
+    // or more is not looked for: the search then tells a refusal; any path
+    // it finds is the one it would find without the bound.
+    bool SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before,
+                           u32 bound = kNoCostBound);
+    // The connection cost from which a join of state s from its arrival
+    // link changes nothing (kNoCostBound: none known). Set while Connect
+    // joins (m_joinLimit: the total of the best route known, once a proper
+    // connection was made); never while unpacking.
+    u32 JoinBound(const PlannerState& s, u16 index);
+    u32 m_joinLimit = kNoCostBound;
     // For a state that arrived by a link of a forbidding sequence of three
     // or more links of the destination cell: the links of that cell its
     // route came by before that link (a first state in the start cell: its
@@ -616,6 +626,10 @@ private:
         u32 pathCost = 0;
         u16 firstLink = kNoIndex;
         std::vector<u16> path;
+        // The bound of a search that found nothing under it (a later state
+        // with a higher bound searches again); kNoCostBound when what it
+        // told holds whatever the bound.
+        u32 bound = kNoCostBound;
     };
     // The connections told this plan (ConnectFromArrival): m_connectedKeys
     // by key (arrival link << 16 | node, the top bit for a carried run),
@@ -3625,7 +3639,7 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
     const bool carried = RunBefore(s, arrival, index);
     // (A later state's run is its own: searched for it alone.)
     if (carried && s.parent != kNoParent)
-        return SearchFromArrival(arrival, index, c, &m_runBefore);
+        return SearchFromArrival(arrival, index, c, &m_runBefore, JoinBound(s, index));
     // Many states come to a node of the destination cell by the same link:
     // the search runs once for each, while the destination stays.
     const u64 destination = static_cast<u64>(m_destinationCell) << 32 |
@@ -3650,13 +3664,17 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
         entry.cost = entry.pathCost = 0;
         entry.firstLink = kNoIndex;
         entry.path.clear();
+        entry.bound = kNoCostBound;
     }
     KeptConnection& kept = m_connected[at->second];
-    if (added)
+    // (An entry told under a bound holds for states whose bound is no higher.)
+    const u32 bound = added || kept.bound != kNoCostBound ? JoinBound(s, index) : kNoCostBound;
+    if (added || (kept.bound != kNoCostBound && bound > kept.bound))
     {
         // c is fresh here (ConnectNode's first step): what the search leaves
         // in it is kept whole.
-        kept.told = SearchFromArrival(arrival, index, c, carried ? &m_runBefore : nullptr);
+        kept.told = SearchFromArrival(arrival, index, c, carried ? &m_runBefore : nullptr, bound);
+        kept.bound = c.ok || !c.refused ? kNoCostBound : bound;
         kept.ok = c.ok;
         kept.fallback = c.fallback;
         kept.refused = c.refused;
@@ -3717,7 +3735,19 @@ bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
     return true;
 }
 
-bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before)
+u32 PlanRun::JoinBound(const PlannerState& s, u16 index)
+{
+    if (m_joinLimit >= kUnreachedCost)
+        return kNoCostBound;
+    // A connection whose first link is banned after the state's road is
+    // laid again from another link, possibly for less: searched whole.
+    BannedAfter(s, m_destinationCell, *m_destinationRoad, index, m_banned);
+    if (!m_banned.empty())
+        return kNoCostBound;
+    return s.cost >= m_joinLimit ? 0 : m_joinLimit - s.cost;
+}
+
+bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before, u32 bound)
 {
     // The path on from the node is the search's from the arrival link
     // travelled into it (so the turn rules see the link the route came by),
@@ -3737,10 +3767,16 @@ bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std
     // a path starts with the link reversed and is refused below.
     if (before)
         P.Scratch().points.startRun = *before;
+    // The search's costs count the arrival link itself.
+    const u32 own = graph.CostFrom(arrival, m_mode, entered);
+    const u64 searchBound = static_cast<u64>(bound) + own;
     const i32 r = PointToPointSearch(P.Scratch().points, C.params, toLink ? kQueryLinkToLink : kQueryLinkToNode,
                                      against ? 1 : 0, cell, m_mode, arrival,
                                      toLink ? m_destinationLink : m_destinationIndex, path, cost, reached,
-                                     /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr, &m_endZone, false);
+                                     /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr, &m_endZone, false,
+                                     bound == kNoCostBound || searchBound >= kNoCostBound
+                                         ? kNoCostBound
+                                         : static_cast<u32>(searchBound));
     if (r != kSearchDone || path.empty())
     {
         // No way on from the link it came by: nothing from this state,
@@ -3756,7 +3792,6 @@ bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std
     }
     c.ok = true;
     c.path.assign(path.begin() + 1, path.end());
-    const u32 own = graph.CostFrom(arrival, m_mode, entered);
     c.pathCost = cost >= own ? cost - own : 0;
     c.cost = c.pathCost;
     c.firstLink = c.path.empty() ? kNoIndex : static_cast<u16>(c.path.front() & kLinkMask);
@@ -3923,7 +3958,14 @@ void PlanRun::Connect(PlannerState& s, u16 index)
     }
     Connection c(P.Scratch().connectionPath);
     if (!dropped)
+    {
+        // A join no cheaper than the best route known is passed over
+        // (Connected); before a proper connection is known, the first is
+        // noted even so.
+        m_joinLimit = m_haveBest && m_properConnection ? Sum(m_best.cost, m_best.connectionCost) : kNoCostBound;
         ConnectNode(s, index, /*forUnpacking=*/false, c);
+        m_joinLimit = kNoCostBound;
+    }
     if (c.ok && c.fallback && m_properConnection)
         return;
     // Entered by a link from which the path on may not turn: no connection
