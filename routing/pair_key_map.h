@@ -21,7 +21,8 @@
 #include <utility>
 #include <vector>
 
-template <class Value>
+// kLastPosition: the most a slot's position may count (tests lower it).
+template <class Value, u32 kLastPosition = 0xFFFFFFFFu>
 class PairKeyMap
 {
 public:
@@ -105,7 +106,7 @@ public:
         // Until the index grows, a use holds at most half as many entries
         // as it has slots.
         const u64 next = static_cast<u64>(m_base) + m_count;
-        if (next + m_slots.size() / 2 < 0xFFFFFFFFull)
+        if (next + m_slots.size() / 2 < kLastPosition)
         {
             m_base = static_cast<u32>(next);
         }
