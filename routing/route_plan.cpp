@@ -849,8 +849,10 @@ private:
             return m_startGraph;
         return P.GetGraphCell(cellId);
     }
+    // (bound: the search's cost bound, PointToPointSearch's.)
     i32 PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
-                    std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst);
+                    std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst,
+                    u32 bound = kNoCostBound);
     // PointSearch from a node of a base cell (sourceDirection 0, end zones
     // never), its result kept for later plans (UnpackPathMemo).
     i32 KeptPointSearch(u32 kind, const CNetworkCell& cell, u32 source, u32 target, std::vector<u16>& path,
@@ -1086,13 +1088,14 @@ i32 RoutePlanner::Plan(u32 startNode, u32 destinationNode, const RouteRequestInf
 }
 
 i32 PlanRun::PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
-                         std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst)
+                         std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst,
+                         u32 bound)
 {
     i32 reached = 0;
     u32 expanded = 0;
-    const i32 r =
-        PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
-                           cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone, stopAtFirst);
+    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target,
+                                     path, cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone,
+                                     stopAtFirst, bound);
     P.m_progress.expanded += expanded;
     return r;
 }
@@ -3854,8 +3857,10 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
             const SearchGraph& graph = P.Scratch().points.GraphOf(*cell);
             if (graph.CanEnter(m_destinationLink, m_mode, graph.End(m_destinationLink)))
             {
+                // Taken only where it costs less than the first: searched under that.
                 const i32 r2 = PointSearch(kQueryNodeToLinkBackward, 2, cell, index, m_destinationLink, path, cost,
-                                           kEndZoneListed, &m_endZone, false);
+                                           kEndZoneListed, &m_endZone, false,
+                                           r == kSearchDone ? c.pathCost : kNoCostBound);
                 if (r2 == kSearchDone && (r != kSearchDone || cost < c.pathCost))
                 {
                     c.path.swap(path);
