@@ -91,9 +91,13 @@ public:
 
     // Empties the map. Its storage stays for the next use (a planner plans
     // again and again over one region) unless the index outgrew
-    // kKeptSlots. The base moves past every position used, which frees
-    // every slot at once; only where the next use could run past the
-    // positions a slot holds are the slots all set free again.
+    // kKeptSlots. After a use of a few of its slots the base moves past
+    // every position used, which frees every slot at once; after one of
+    // many (a plan across a large region), or where the next use could run
+    // past the positions a slot holds, the slots are all set free again:
+    // that one pass leaves the index in the caches for the next plan, whose
+    // probes otherwise come to it cold (a fresh plan across the town ran
+    // about a third slower without it).
     void clear()
     {
         if (m_count == 0)
@@ -106,7 +110,7 @@ public:
         // Until the index grows, a use holds at most half as many entries
         // as it has slots.
         const u64 next = static_cast<u64>(m_base) + m_count;
-        if (next + m_slots.size() / 2 < kLastPosition)
+        if (m_count * 8 < m_slots.size() && next + m_slots.size() / 2 < kLastPosition)
         {
             m_base = static_cast<u32>(next);
         }
