@@ -8,8 +8,9 @@
 // It offers what the planner and its tests use of an ordered map: find (a
 // pointer to the entry, null for end), try_emplace, emplace, operator[],
 // size, clear and swap. Entries are not visited in key order. Emptying the
-// map moves on a base that the index slots' positions count from: a slot
-// whose position is not past it is free, so the slots are not touched.
+// map after a use of few slots moves on a base that the index slots'
+// positions count from: a slot whose position is not past it is free, so
+// those slots are not touched (see clear).
 #pragma once
 
 #include "core/types.h"
