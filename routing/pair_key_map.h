@@ -7,7 +7,10 @@
 //
 // It offers what the planner and its tests use of an ordered map: find (a
 // pointer to the entry, null for end), try_emplace, emplace, operator[],
-// size, clear and swap. Entries are not visited in key order.
+// size, clear and swap. Entries are not visited in key order. Emptying the
+// map after a use of few slots moves on a base that the index slots'
+// positions count from: a slot whose position is not past it is free, so
+// those slots are not touched (see clear).
 #pragma once
 
 #include "core/types.h"
@@ -19,7 +22,8 @@
 #include <utility>
 #include <vector>
 
-template <class Value>
+// kLastPosition: the most a slot's position may count (tests lower it).
+template <class Value, u32 kLastPosition = 0xFFFFFFFFu>
 class PairKeyMap
 {
 public:
@@ -44,10 +48,10 @@ public:
         for (size_t slot = Home(key);; slot = (slot + 1) & m_mask)
         {
             const Slot& s = m_slots[slot];
-            if (s.at == 0)
+            if (s.at <= m_base)
                 return nullptr;
             if (s.first == key.first && s.second == key.second)
-                return &At(s.at - 1);
+                return &At(s.at - 1 - m_base);
         }
     }
     const_iterator find(const Key& key) const { return const_cast<PairKeyMap*>(this)->find(key); }
@@ -62,17 +66,17 @@ public:
         for (;; slot = (slot + 1) & m_mask)
         {
             const Slot& s = m_slots[slot];
-            if (s.at == 0)
+            if (s.at <= m_base)
                 break;
             if (s.first == key.first && s.second == key.second)
-                return {&At(s.at - 1), false};
+                return {&At(s.at - 1 - m_base), false};
         }
         if ((m_count >> kChunkBits) == m_chunks.size()) [[unlikely]]
             AddChunk();
         Entry& e = At(static_cast<u32>(m_count));
         e.first = key;
         e.second = Value();
-        m_slots[slot] = Slot{key.first, key.second, static_cast<u32>(++m_count)};
+        m_slots[slot] = Slot{key.first, key.second, m_base + static_cast<u32>(++m_count)};
         return {&e, true};
     }
 
@@ -88,7 +92,13 @@ public:
 
     // Empties the map. Its storage stays for the next use (a planner plans
     // again and again over one region) unless the index outgrew
-    // kKeptSlots; emptying costs what was used, not what is held.
+    // kKeptSlots. After a use of a few of its slots the base moves past
+    // every position used, which frees every slot at once; after one of
+    // many (a plan across a large region), or where the next use could run
+    // past the positions a slot holds, the slots are all set free again:
+    // that one pass leaves the index in the caches for the next plan, whose
+    // probes otherwise come to it cold (a fresh plan across the town ran
+    // about a third slower without it).
     void clear()
     {
         if (m_count == 0)
@@ -98,24 +108,19 @@ public:
             PairKeyMap().swap(*this);
             return;
         }
-        static_assert(std::is_trivially_copyable_v<Slot>);
-        if (m_count * 8 >= m_slots.size())
+        // Until the index grows, a use holds at most half as many entries
+        // as it has slots.
+        const u64 next = static_cast<u64>(m_base) + m_count;
+        if (m_count * 8 < m_slots.size() && next + m_slots.size() / 2 < kLastPosition)
         {
-            // A free slot is all zero bits.
-            std::memset(static_cast<void*>(m_slots.data()), 0, m_slots.size() * sizeof(Slot));
+            m_base = static_cast<u32>(next);
         }
         else
         {
-            // Entries go last made first: every slot between an entry's home
-            // and its own holds one made before it, so each is found by its
-            // probe as it was placed.
-            for (size_t i = m_count; i-- > 0;)
-            {
-                size_t slot = Home(At(static_cast<u32>(i)).first);
-                while (m_slots[slot].at != i + 1)
-                    slot = (slot + 1) & m_mask;
-                m_slots[slot] = Slot();
-            }
+            static_assert(std::is_trivially_copyable_v<Slot>);
+            // A free slot is all zero bits.
+            std::memset(static_cast<void*>(m_slots.data()), 0, m_slots.size() * sizeof(Slot));
+            m_base = 0;
         }
         m_count = 0;
     }
@@ -124,6 +129,7 @@ public:
     {
         m_chunks.swap(other.m_chunks);
         m_slots.swap(other.m_slots);
+        std::swap(m_base, other.m_base);
         std::swap(m_mask, other.m_mask);
         std::swap(m_count, other.m_count);
     }
@@ -150,6 +156,7 @@ private:
     {
         const size_t slots = m_slots.empty() ? 64 : 2 * m_slots.size();
         m_slots.assign(slots, Slot());
+        m_base = 0;
         m_mask = slots - 1;
         for (u32 i = 0; i < m_count; i++)
         {
@@ -166,11 +173,12 @@ private:
     {
         u32 first = 0;
         u32 second = 0;
-        u32 at = 0; // entry position + 1; 0 marks a free slot
+        u32 at = 0; // m_base + entry position + 1; m_base or below marks a free slot
     };
 
     std::vector<std::unique_ptr<Entry[]>> m_chunks;
     std::vector<Slot> m_slots;
+    u32 m_base = 0; // positions up to it are those of earlier uses: free
     size_t m_mask = 0;
     size_t m_count = 0;
 };

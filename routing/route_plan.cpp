@@ -486,7 +486,8 @@ private:
     void ReturnMemos();
     MemoSlots& m_memoSlots;
     std::vector<std::vector<NodeMemo>>& m_memos;
-    std::unordered_map<u32, u32>& m_memosOf; // cell id -> position in m_memos
+    // Cell id (the key's first id; the second is 0) -> position in m_memos.
+    PairKeyMap<u32>& m_memosOf;
     u32 m_memosUsed = 0;
     u32 m_lastMemosCell = kNoCell;
     NodeMemo* m_lastMemos = nullptr;
@@ -506,7 +507,7 @@ private:
     {
         std::vector<std::vector<NodeMemo>> memos;
         std::vector<PlanCell> cells;
-        std::unordered_map<u32, u32> slotOf; // cell id -> slot, for one plan
+        PairKeyMap<u32> slotOf; // cell id -> slot, for one plan (its storage kept)
         // Memos as a new one is, copied into a slot in one block.
         std::vector<NodeMemo> fresh;
     };
@@ -569,9 +570,10 @@ private:
         MemoHint& hint = m_memoHints[cellId & (kMemoHints - 1)];
         if (hint.cellId != cellId)
         {
-            const auto [it, added] = m_memosOf.try_emplace(cellId, m_memosUsed);
+            const auto [it, added] = m_memosOf.try_emplace({cellId, 0});
             if (added)
             {
+                it->second = m_memosUsed;
                 // A slot an earlier plan used starts as a new one would.
                 if (m_memosUsed == m_memos.size())
                 {
@@ -619,8 +621,18 @@ private:
     // tell (the caller then connects from the node alone).
     bool ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, Connection& c);
     // Its search (ConnectFromArrival keeps what it told for the plan), from
-    // the arrival link with the links before it when given (RunBefore).
-    bool SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before);
+    // the arrival link with the links before it when given (RunBefore). With
+    // a bound (a connection cost), a path whose connection would cost that
+    // or more is not looked for: the search then tells a refusal; any path
+    // it finds is the one it would find without the bound.
+    bool SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before,
+                           u32 bound = kNoCostBound);
+    // The connection cost from which a join of state s from its arrival
+    // link changes nothing (kNoCostBound: none known). Set while Connect
+    // joins (m_joinLimit: the total of the best route known, once a proper
+    // connection was made); never while unpacking.
+    u32 JoinBound(const PlannerState& s, u16 index);
+    u32 m_joinLimit = kNoCostBound;
     // For a state that arrived by a link of a forbidding sequence of three
     // or more links of the destination cell: the links of that cell its
     // route came by before that link (a first state in the start cell: its
@@ -640,6 +652,10 @@ private:
         u32 pathCost = 0;
         u16 firstLink = kNoIndex;
         std::vector<u16> path;
+        // The bound of a search that found nothing under it (a later state
+        // with a higher bound searches again); kNoCostBound when what it
+        // told holds whatever the bound.
+        u32 bound = kNoCostBound;
     };
     // The connections told this plan (ConnectFromArrival): m_connectedKeys
     // by key (arrival link << 16 | node, the top bit for a carried run),
@@ -881,8 +897,10 @@ private:
             return m_startGraph;
         return P.GetGraphCell(cellId);
     }
+    // (bound: the search's cost bound, PointToPointSearch's.)
     i32 PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
-                    std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst);
+                    std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst,
+                    u32 bound = kNoCostBound);
     // PointSearch from a node of a base cell (sourceDirection 0, end zones
     // never), its result kept for later plans (UnpackPathMemo).
     i32 KeptPointSearch(u32 kind, const CNetworkCell& cell, u32 source, u32 target, std::vector<u16>& path,
@@ -1119,7 +1137,7 @@ void PlanRun::ReturnMemos()
     {
         std::vector<std::vector<NodeMemo>>().swap(m_memos);
         std::vector<PlanCell>().swap(m_farOf);
-        std::unordered_map<u32, u32>().swap(m_memosOf);
+        PairKeyMap<u32>().swap(m_memosOf);
         std::vector<NodeMemo>().swap(m_memoSlots.fresh);
     }
 }
@@ -1131,13 +1149,14 @@ i32 RoutePlanner::Plan(u32 startNode, u32 destinationNode, const RouteRequestInf
 }
 
 i32 PlanRun::PointSearch(u32 kind, u32 sourceDirection, const CNetworkCell* cell, u32 source, u32 target,
-                         std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst)
+                         std::vector<u16>& path, u32& cost, u32 policy, const LinkIndexSet* zone, bool stopAtFirst,
+                         u32 bound)
 {
     i32 reached = 0;
     u32 expanded = 0;
-    const i32 r =
-        PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target, path,
-                           cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone, stopAtFirst);
+    const i32 r = PointToPointSearch(P.Scratch().points, C.params, kind, sourceDirection, cell, m_mode, source, target,
+                                     path, cost, reached, C.StartPenaltySwitch != 0, policy, nullptr, &expanded, zone,
+                                     stopAtFirst, bound);
     P.m_progress.expanded += expanded;
     return r;
 }
@@ -3727,7 +3746,7 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
     const bool carried = RunBefore(s, arrival, index);
     // (A later state's run is its own: searched for it alone.)
     if (carried && s.parent != kNoParent)
-        return SearchFromArrival(arrival, index, c, &m_runBefore);
+        return SearchFromArrival(arrival, index, c, &m_runBefore, JoinBound(s, index));
     // Many states come to a node of the destination cell by the same link:
     // the search runs once for each, while the destination stays.
     const u64 destination = static_cast<u64>(m_destinationCell) << 32 |
@@ -3752,13 +3771,17 @@ bool PlanRun::ConnectFromArrival(const PlannerState& s, u16 arrival, u16 index, 
         entry.cost = entry.pathCost = 0;
         entry.firstLink = kNoIndex;
         entry.path.clear();
+        entry.bound = kNoCostBound;
     }
     KeptConnection& kept = m_connected[at->second];
-    if (added)
+    // (An entry told under a bound holds for states whose bound is no higher.)
+    const u32 bound = added || kept.bound != kNoCostBound ? JoinBound(s, index) : kNoCostBound;
+    if (added || (kept.bound != kNoCostBound && bound > kept.bound))
     {
         // c is fresh here (ConnectNode's first step): what the search leaves
         // in it is kept whole.
-        kept.told = SearchFromArrival(arrival, index, c, carried ? &m_runBefore : nullptr);
+        kept.told = SearchFromArrival(arrival, index, c, carried ? &m_runBefore : nullptr, bound);
+        kept.bound = c.ok || !c.refused ? kNoCostBound : bound;
         kept.ok = c.ok;
         kept.fallback = c.fallback;
         kept.refused = c.refused;
@@ -3819,7 +3842,19 @@ bool PlanRun::RunBefore(const PlannerState& s, u16 arrival, u16 index)
     return true;
 }
 
-bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before)
+u32 PlanRun::JoinBound(const PlannerState& s, u16 index)
+{
+    if (m_joinLimit >= kUnreachedCost)
+        return kNoCostBound;
+    // A connection whose first link is banned after the state's road is
+    // laid again from another link, possibly for less: searched whole.
+    BannedAfter(s, m_destinationCell, *m_destinationRoad, index, m_banned);
+    if (!m_banned.empty())
+        return kNoCostBound;
+    return s.cost >= m_joinLimit ? 0 : m_joinLimit - s.cost;
+}
+
+bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std::vector<u16>* before, u32 bound)
 {
     // The path on from the node is the search's from the arrival link
     // travelled into it (so the turn rules see the link the route came by),
@@ -3839,10 +3874,16 @@ bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std
     // a path starts with the link reversed and is refused below.
     if (before)
         P.Scratch().points.startRun = *before;
+    // The search's costs count the arrival link itself.
+    const u32 own = graph.CostFrom(arrival, m_mode, entered);
+    const u64 searchBound = static_cast<u64>(bound) + own;
     const i32 r = PointToPointSearch(P.Scratch().points, C.params, toLink ? kQueryLinkToLink : kQueryLinkToNode,
                                      against ? 1 : 0, cell, m_mode, arrival,
                                      toLink ? m_destinationLink : m_destinationIndex, path, cost, reached,
-                                     /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr, &m_endZone, false);
+                                     /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr, &m_endZone, false,
+                                     bound == kNoCostBound || searchBound >= kNoCostBound
+                                         ? kNoCostBound
+                                         : static_cast<u32>(searchBound));
     if (r != kSearchDone || path.empty())
     {
         // No way on from the link it came by: nothing from this state,
@@ -3858,7 +3899,6 @@ bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std
     }
     c.ok = true;
     c.path.assign(path.begin() + 1, path.end());
-    const u32 own = graph.CostFrom(arrival, m_mode, entered);
     c.pathCost = cost >= own ? cost - own : 0;
     c.cost = c.pathCost;
     c.firstLink = c.path.empty() ? kNoIndex : static_cast<u16>(c.path.front() & kLinkMask);
@@ -3921,8 +3961,10 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
             const SearchGraph& graph = P.Scratch().points.GraphOf(*cell);
             if (graph.CanEnter(m_destinationLink, m_mode, graph.End(m_destinationLink)))
             {
+                // Taken only where it costs less than the first: searched under that.
                 const i32 r2 = PointSearch(kQueryNodeToLinkBackward, 2, cell, index, m_destinationLink, path, cost,
-                                           kEndZoneListed, &m_endZone, false);
+                                           kEndZoneListed, &m_endZone, false,
+                                           r == kSearchDone ? c.pathCost : kNoCostBound);
                 if (r2 == kSearchDone && (r != kSearchDone || cost < c.pathCost))
                 {
                     c.path.swap(path);
@@ -4025,7 +4067,14 @@ void PlanRun::Connect(PlannerState& s, u16 index)
     }
     Connection c(P.Scratch().connectionPath);
     if (!dropped)
+    {
+        // A join no cheaper than the best route known is passed over
+        // (Connected); before a proper connection is known, the first is
+        // noted even so.
+        m_joinLimit = m_haveBest && m_properConnection ? Sum(m_best.cost, m_best.connectionCost) : kNoCostBound;
         ConnectNode(s, index, /*forUnpacking=*/false, c);
+        m_joinLimit = kNoCostBound;
+    }
     if (c.ok && c.fallback && m_properConnection)
         return;
     // Entered by a link from which the path on may not turn: no connection

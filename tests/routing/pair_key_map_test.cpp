@@ -92,3 +92,41 @@ TEST(PairKeyMap, EmptiesAFewEntriesOfALargeIndex)
     for (u32 i = 0; i < 50000; i += 997)
         ASSERT_EQ(map.find({i / 40, i}), map.end());
 }
+
+// Uses emptied in turn, with positions that run out after a few hundred
+// entries: every use finds its own entries with their values and none of
+// the use before, across the index's growth and each time the slots are
+// set free again.
+TEST(PairKeyMap, EachUseSeesOnlyItsOwnEntries)
+{
+    PairKeyMap<u64, 1000> map;
+    std::vector<std::pair<u32, u32>> before;
+    for (u32 use = 0; use < 60; use++)
+    {
+        // Half of the last use's keys again, and new ones; more as uses go.
+        std::map<std::pair<u32, u32>, u64> expected;
+        for (size_t i = 0; i < before.size(); i += 2)
+            expected[before[i]] = 0;
+        for (u32 i = 0; i < 5 + use * 3; i++)
+            expected[{use % 7, use * 1000 + i}] = 0;
+        for (auto& [key, value] : expected)
+        {
+            ASSERT_TRUE(map.try_emplace(key).second) << use;
+            value = static_cast<u64>(use) << 32 | key.second;
+            map[key] = value;
+        }
+        ASSERT_EQ(map.size(), expected.size());
+        for (const auto& [key, value] : expected)
+        {
+            const auto* e = map.find(key);
+            ASSERT_NE(e, map.end()) << use;
+            EXPECT_EQ(e->second, value);
+        }
+        for (size_t i = 1; i < before.size(); i += 2)
+            ASSERT_EQ(map.find(before[i]), map.end()) << use;
+        before.clear();
+        for (const auto& entry : expected)
+            before.push_back(entry.first);
+        map.clear();
+    }
+}
