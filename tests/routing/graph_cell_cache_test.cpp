@@ -230,7 +230,9 @@ TEST(SharedCells, ServeACellOnlyWhereItWouldLoadTheSame)
         EXPECT_EQ(loaded, s.loads) << "step " << i;
         const auto key = std::make_tuple(static_cast<const void*>(s.source), s.stamp, s.mode, s.raw, s.cellId);
         if (!s.loads)
+        {
             EXPECT_EQ(cell.get(), given[key]) << "step " << i;
+        }
         given[key] = cell.get();
     }
     // Dropped when memory runs low.

@@ -509,9 +509,13 @@ TEST(JunctionInstructions, JunctionDescribedAgain)
         const bool said = DescribeJunction(fresh, in, out, expected);
         EXPECT_EQ(DescribeJunction(town.builder, in, out, again), said);
         if (said)
+        {
             EXPECT_TRUE(same(again, expected));
+        }
         if (c.change != cases[0].change)
+        {
             EXPECT_FALSE(said && same(expected, first));
+        }
         // Back to the first junction for the next case.
         town.builder.Reset();
         JunctionInstruction back;

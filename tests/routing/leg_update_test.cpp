@@ -241,7 +241,9 @@ TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
         {
             const std::vector<MapPoint>* served = memo.Laid(asked);
             if (served)
+            {
                 ASSERT_TRUE(laid.contains(asked) && *served == polylines[asked]) << asked;
+            }
         }
         ASSERT_NE(memo.Laid(id), nullptr);
     }

@@ -1074,7 +1074,9 @@ TEST(RoutePlan, MapLandmarksKeepTheLeastCost)
                     // what connections that failed on the way left.)
                     ASSERT_EQ(x.partialLink, y.partialLink);
                     if (x.partialLink != kNoLink)
+                    {
                         ASSERT_EQ(x.partialCost, y.partialCost);
+                    }
                     planned += a == kPlanDone;
                 }
                 used += usedHere;
@@ -1163,7 +1165,9 @@ TEST(RoutePlan, ClosedCellTakesTheRouteInsideTheCell)
             {
                 const i32 a = shortCut.Rebuild(start, against, destination, entered, 0, 0);
                 if (moving) // a standing start plans whole (it may leave either way)
+                {
                     EXPECT_EQ(shortCut.GetCounters().destinationSearches, searches);
+                }
                 const i32 b = whole.Rebuild(start, against, destination, entered, 0, 0);
                 EXPECT_EQ(a, b);
                 EXPECT_EQ(shortCut.GetResultRoute().totalCost, whole.GetResultRoute().totalCost);
