@@ -93,8 +93,8 @@ bool CompareVector3(const CVector3& a, const CVector3& b)
     return a.z.raw < b.z.raw;
 }
 
-void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& groups,
-                                        const std::vector<u32>& groupLegs, const LinkShapeMemo* laidShapes)
+void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& groups, const std::vector<u32>& groupLegs,
+                                        const LinkShapeMemo* laidShapes)
 {
     plat::CountedCsLock route(m_routeLock);
     // The arrows are laid anew in the room of the last ones.

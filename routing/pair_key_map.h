@@ -23,8 +23,7 @@
 #include <vector>
 
 // kLastPosition: the most a slot's position may count (tests lower it).
-template <class Value, u32 kLastPosition = 0xFFFFFFFFu>
-class PairKeyMap
+template <class Value, u32 kLastPosition = 0xFFFFFFFFu> class PairKeyMap
 {
 public:
     using Key = std::pair<u32, u32>;

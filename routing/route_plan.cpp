@@ -711,8 +711,7 @@ private:
     // knownRoad: the state's arrival road (ArrivalRoadId) where the
     // expansion worked it out already, else kRoadUnknown.
     static constexpr u64 kRoadUnknown = ~u64{0};
-    void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell,
-                   u64 knownRoad = kRoadUnknown)
+    void WaysRound(const PlannerState& s, u32 cellId, u16 index, const CNetworkCell& cell, u64 knownRoad = kRoadUnknown)
     {
         // Only a moving vehicle's plan turns round (else the start search
         // takes either way), only beyond the start cell (its search sees the
@@ -2721,8 +2720,8 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
         const CNetworkElement& arc = arcs[e];
         if (arrivalLink == kNoIndex)
             arrivalLink = s.arrival != kArrivedArc ? ArrivalRoadId(s, cellId, *cell, index, firstKnown, cellFirst)
-                          : arrivedBy.known         ? RoadLinkOf(arrivedBy.recorded, arrivedBy.id)
-                                                    : kNoLink;
+                          : arrivedBy.known        ? RoadLinkOf(arrivedBy.recorded, arrivedBy.id)
+                                                   : kNoLink;
         const u32 recorded = RoadLinkOf(arc);
         if (arrivalLink != kNoLink && recorded == arrivalLink)
         {
@@ -3877,13 +3876,11 @@ bool PlanRun::SearchFromArrival(u16 arrival, u16 index, Connection& c, const std
     // The search's costs count the arrival link itself.
     const u32 own = graph.CostFrom(arrival, m_mode, entered);
     const u64 searchBound = static_cast<u64>(bound) + own;
-    const i32 r = PointToPointSearch(P.Scratch().points, C.params, toLink ? kQueryLinkToLink : kQueryLinkToNode,
-                                     against ? 1 : 0, cell, m_mode, arrival,
-                                     toLink ? m_destinationLink : m_destinationIndex, path, cost, reached,
-                                     /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr, &m_endZone, false,
-                                     bound == kNoCostBound || searchBound >= kNoCostBound
-                                         ? kNoCostBound
-                                         : static_cast<u32>(searchBound));
+    const i32 r = PointToPointSearch(
+        P.Scratch().points, C.params, toLink ? kQueryLinkToLink : kQueryLinkToNode, against ? 1 : 0, cell, m_mode,
+        arrival, toLink ? m_destinationLink : m_destinationIndex, path, cost, reached,
+        /*allowUturnPenalty=*/true, kEndZoneListed, nullptr, nullptr, &m_endZone, false,
+        bound == kNoCostBound || searchBound >= kNoCostBound ? kNoCostBound : static_cast<u32>(searchBound));
     if (r != kSearchDone || path.empty())
     {
         // No way on from the link it came by: nothing from this state,
@@ -3962,9 +3959,9 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
             if (graph.CanEnter(m_destinationLink, m_mode, graph.End(m_destinationLink)))
             {
                 // Taken only where it costs less than the first: searched under that.
-                const i32 r2 = PointSearch(kQueryNodeToLinkBackward, 2, cell, index, m_destinationLink, path, cost,
-                                           kEndZoneListed, &m_endZone, false,
-                                           r == kSearchDone ? c.pathCost : kNoCostBound);
+                const i32 r2 =
+                    PointSearch(kQueryNodeToLinkBackward, 2, cell, index, m_destinationLink, path, cost, kEndZoneListed,
+                                &m_endZone, false, r == kSearchDone ? c.pathCost : kNoCostBound);
                 if (r2 == kSearchDone && (r != kSearchDone || cost < c.pathCost))
                 {
                     c.path.swap(path);
