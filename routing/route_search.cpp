@@ -195,10 +195,10 @@ i32 CRoutingState::RunRouteSearch(LinkMatch& match, const LinkMatch& startIn, st
     changed = 0;
     searched = 0;
     const LinkMatch start = startIn; // match and start may be one record
-    // The arrows take the shapes of the links this calculation lays.
-    m_legScratch.shapes.NewRound();
 
     HeldLock state(m_stateLock);
+    // The arrows take the shapes of the links this calculation lays.
+    m_legScratch.shapes.NewRound();
     // The street line reads the matches under the route lock alone; the
     // route lock stays held until the search or the end.
     HeldLock route(m_routeLock);
