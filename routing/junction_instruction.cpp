@@ -323,8 +323,7 @@ public:
     static void CopyWithoutPolyline(const CLinkInfo& from, CLinkInfo& to)
     {
         to.CopyFieldsButShape(from);
-        if (to.name.GetBody() != from.name.GetBody())
-            to.name = from.name;
+        to.name = from.name;
     }
 
 private:

@@ -189,8 +189,7 @@ u32 DecideAnnouncement(const JunctionContext& context, PreviousJunction& previou
                      ((a.flags & kFlag8) ? PreviousJunction::kAFlag8 : 0);
     previous.classBits = a.classBits;
     previous.kindBits = a.kindBits;
-    if (previous.name.GetBody() != a.name.GetBody())
-        previous.name = a.name;
+    previous.name = a.name;
     return rule;
 }
 

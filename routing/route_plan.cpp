@@ -199,12 +199,7 @@ u32 RoutePlanner::TightNodeEstimate(u32 nodeId)
 
 u32 RoutePlanner::NodeEstimateAt(u32 cellId, u16 index)
 {
-    // The two end cells are at hand; other cells come from the cache.
-    const CNetworkCell* cell = cellId == m_plan.startCell     ? m_plan.startGraph
-                               : cellId == m_plan.destinationCell ? m_plan.destinationRoad
-                                                                  : nullptr;
-    if (!cell)
-        cell = GetGraphCell(cellId);
+    const CNetworkCell* cell = EstimateCellOf(cellId);
     if (!cell)
         return 0;
     i32 point[2];
@@ -3522,12 +3517,9 @@ u32 PlanRun::ArcEndEstimate(u32 nodeId)
     u16 index = 0;
     if (!P.FindNodeCell(nodeId, cellId, index))
         return 0;
-    // The cell NodeEstimateAt reads the node's position from; the memo
-    // serves where that is the graph cell the node's table links come from.
-    const RoutePlanner::PlanCells& ends = P.m_plan;
-    const CNetworkCell* cell = cellId == ends.startCell         ? ends.startGraph
-                               : cellId == ends.destinationCell ? ends.destinationRoad
-                                                                : P.GetGraphCell(cellId);
+    // The memo serves where the cell NodeEstimateAt reads the node's
+    // position from is the graph cell the node's table links come from.
+    const CNetworkCell* cell = P.EstimateCellOf(cellId);
     const CCellNodeTable* table = cell ? cell->GetNodeTable() : nullptr;
     if (!table || index >= table->GetNodeCount() || cell != GraphCellOf(cellId))
         return P.Tighten(P.NodeEstimateAt(cellId, index), cellId, index);

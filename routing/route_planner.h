@@ -120,8 +120,9 @@
 // expansion reads only the list entries to nodes of the level (LevelListMemo,
 // kept per cell under its graph stamp) and its node's arcs alone
 // (ArcsByNodeMemo, likewise); the node memos' storage is lent to each plan
-// (PlanMemoStore, with the containers a plan fills most); the unpacking reads a table link's in-cell path kept from
-// an earlier plan under the base cell's stamps (UnpackPathMemo); a repeat expansion of a node only
+// (PlanMemoStore, with the containers a plan fills most); the unpacking reads
+// a table link's in-cell path kept from an earlier plan under the base cell's
+// stamps (UnpackPathMemo); a repeat expansion of a node only
 // the entries and arcs no earlier expansion of it at no greater cost could
 // relax, narrowed by each repeat to what it could not relax. The ids of the
 // cells a plan meets are placed by spans the network set confirmed once per
@@ -1065,6 +1066,16 @@ private:
     u32 NodeEstimate(u32 nodeId);
     // The same at node `index` of the cell (where the node's id lies).
     u32 NodeEstimateAt(u32 cellId, u16 index);
+    // The cell NodeEstimateAt reads a node's position from: the plan's end
+    // cells as it has them, others from the cache; null when it cannot be had.
+    const CNetworkCell* EstimateCellOf(u32 cellId)
+    {
+        if (cellId == m_plan.startCell)
+            return m_plan.startGraph;
+        if (cellId == m_plan.destinationCell)
+            return m_plan.destinationRoad;
+        return GetGraphCell(cellId);
+    }
     // TightenAt(nodeId, NodeEstimate(nodeId)), the node's cell looked up once.
     u32 TightNodeEstimate(u32 nodeId);
     // RelaxArc with the new state's estimate from estimateOf(its node id)
