@@ -394,6 +394,8 @@ private:
     // First states at the nodes that the start cell's reached border copies
     // stand for; whether any was made.
     bool SeedBorderCopies(u32 graphNodes);
+    // The start cell's border copies (kept per road cell, see BorderCopies).
+    const std::vector<BorderCopies::Copy>& BorderCopiesOf(u32 graphNodes);
     i32 DestinationTable();
     i32 TryDestinationNodes();
     i32 Search();
@@ -1849,23 +1851,18 @@ bool PlanRun::SeedBorderCopies(u32 graphNodes)
     const u32 count = static_cast<u32>(std::min<size_t>(m_startRoad->GetNodeCount(), m_startStates.size()));
     const SearchGraph graph(*m_startRoad);
     bool seeded = false;
-    for (u32 i = graphNodes; i < count; i++)
+    for (const BorderCopies::Copy& copy : BorderCopiesOf(graphNodes))
     {
+        const u32 i = copy.copy;
+        if (i >= count)
+            break;
         const SearchNodeState& found = m_startStates[i];
         if (found.cost >= kUnreachedCost || found.enteringLink == kNoIndex || found.enteringLink >= graph.LinkCount())
             continue;
-        const u32 copyId = NodeId(m_startCell, static_cast<u16>(i));
         const u32 fromId = NodeId(m_startCell, graph.OtherEnd(found.enteringLink, i));
-        if (copyId == kNoLink || fromId == kNoLink)
+        if (fromId == kNoLink)
             continue;
-        const i64 joined = m_set->FindLinkedNode(copyId);
-        if (joined < 0 || static_cast<u32>(joined) == copyId)
-            continue;
-        const u32 id = static_cast<u32>(joined);
-        u32 cellId = 0;
-        u16 index = 0;
-        if (LocateId(id, cellId, index) != 0 || cellId == m_startCell)
-            continue;
+        const u32 id = copy.joined;
         bool created = false;
         PlannerState& s = P.TouchState({fromId, id}, created);
         if (!created && s.cost <= found.cost)
@@ -1875,12 +1872,47 @@ bool PlanRun::SeedBorderCopies(u32 graphNodes)
         s.arrival = kArrivedFirst;
         s.arrivalIndex = found.enteringLink;
         s.arrivalSlot = kNoSlot;
-        s.estimate = P.TightNodeEstimate(id);
+        // (TightNodeEstimate at the place the copy's entry keeps.)
+        const u32 straight = P.m_planMode == 2 || !P.m_set ? 0 : P.NodeEstimateAt(copy.cellId, copy.index);
+        s.estimate = P.Tighten(straight, copy.cellId, copy.index);
         P.PushState(s);
         m_startCopies.emplace_back(id, static_cast<u16>(i));
         seeded = true;
     }
     return seeded;
+}
+
+const std::vector<BorderCopies::Copy>& PlanRun::BorderCopiesOf(u32 graphNodes)
+{
+    // Kept only while the set's content stamp tells its changes (cells
+    // from the set itself).
+    const u64 setStamp = P.m_cellSource == &P.m_setSource ? m_set->GetContentStamp() : 0;
+    bool fresh = false;
+    BorderCopies& kept = P.Scratch().borderCopies.Of(m_startRoad->GetGraphStamp(), fresh);
+    if (!fresh && setStamp != 0 && kept.setStamp == setStamp && kept.cellId == m_startCell &&
+        kept.graphNodes == graphNodes)
+        return kept.copies;
+    kept.setStamp = setStamp;
+    kept.cellId = m_startCell;
+    kept.graphNodes = graphNodes;
+    kept.copies.clear();
+    const u32 nodes = m_startRoad->GetNodeCount();
+    for (u32 i = graphNodes; i < nodes; i++)
+    {
+        const u32 copyId = NodeId(m_startCell, static_cast<u16>(i));
+        if (copyId == kNoLink)
+            continue;
+        const i64 joined = m_set->FindLinkedNode(copyId);
+        if (joined < 0 || static_cast<u32>(joined) == copyId)
+            continue;
+        const u32 id = static_cast<u32>(joined);
+        u32 cellId = 0;
+        u16 index = 0;
+        if (LocateId(id, cellId, index) != 0 || cellId == m_startCell)
+            continue;
+        kept.copies.push_back({id, cellId, static_cast<u16>(i), index});
+    }
+    return kept.copies;
 }
 
 void PlanRun::PrepareLandmarks()

@@ -391,6 +391,37 @@ private:
     StampedSlots<GraphNodeVectors, kSlotCount> m_slots;
 };
 
+// The nodes of a start cell past its graph nodes that stand for a node of
+// another cell (a border copy): each with the node the network set joins it
+// to and where that lies. They come from the cell's graph and the network
+// set alone, so they are kept under the cell's graph stamp with the set's
+// content stamp and the cell's id, for the last 16 start cells.
+struct BorderCopies
+{
+    struct Copy
+    {
+        u32 joined = 0; // the global id of the node the copy stands for
+        u32 cellId = 0; // that node's cell and index there
+        u16 copy = 0;   // the copy's index in the start cell, ascending
+        u16 index = 0;
+    };
+    u64 setStamp = 0; // 0: not built
+    u32 cellId = 0;
+    u32 graphNodes = 0;
+    std::vector<Copy> copies;
+};
+
+class KeptBorderCopies
+{
+public:
+    static constexpr u32 kSlotCount = 16;
+    // The entry of the stamp (fresh: one to build anew).
+    BorderCopies& Of(u64 graphStamp, bool& fresh) { return m_slots.Of(graphStamp, fresh); }
+
+private:
+    StampedSlots<BorderCopies, kSlotCount> m_slots;
+};
+
 // The restriction indexes (the cell's own forbidding sequences) of the last
 // cells the joins and the laid route's cost looked at, each kept under its
 // cell's graph stamp and built anew in an entry of another stamp.
@@ -607,6 +638,7 @@ struct PlannerScratch
     KeptRestrictions joinRestrictions; // for the turns at joins and the laid route's cost
     GeoVectorCache vectors;
     KeptNodeVectors startVectors; // of the last start graph cells
+    KeptBorderCopies borderCopies; // of the last start road cells
     // Whether the graph cell of this stamp, under the network set of this
     // content stamp, leads nowhere out (PlanRun::ClosedCell).
     u64 closedCellStamp = 0;
