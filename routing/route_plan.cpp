@@ -394,8 +394,10 @@ private:
     // First states at the nodes that the start cell's reached border copies
     // stand for; whether any was made.
     bool SeedBorderCopies(u32 graphNodes);
-    // The start cell's border copies (kept per road cell, see BorderCopies).
-    const std::vector<BorderCopies::Copy>& BorderCopiesOf(u32 graphNodes);
+    // The start cell's border copies as far as asked (kept per road cell,
+    // see BorderCopies), and node i's entry there, asked when not yet.
+    BorderCopies& BorderCopiesOf(u32 graphNodes);
+    const BorderCopies::Node& BorderCopyAt(BorderCopies& copies, u32 i);
     i32 DestinationTable();
     i32 TryDestinationNodes();
     i32 Search();
@@ -1850,14 +1852,17 @@ bool PlanRun::SeedBorderCopies(u32 graphNodes)
     m_startCopies.clear();
     const u32 count = static_cast<u32>(std::min<size_t>(m_startRoad->GetNodeCount(), m_startStates.size()));
     const SearchGraph graph(*m_startRoad);
+    BorderCopies* copies = nullptr;
     bool seeded = false;
-    for (const BorderCopies::Copy& copy : BorderCopiesOf(graphNodes))
+    for (u32 i = graphNodes; i < count; i++)
     {
-        const u32 i = copy.copy;
-        if (i >= count)
-            break;
         const SearchNodeState& found = m_startStates[i];
         if (found.cost >= kUnreachedCost || found.enteringLink == kNoIndex || found.enteringLink >= graph.LinkCount())
+            continue;
+        if (!copies)
+            copies = &BorderCopiesOf(graphNodes);
+        const BorderCopies::Node& copy = BorderCopyAt(*copies, i);
+        if (copy.told != 2)
             continue;
         const u32 fromId = NodeId(m_startCell, graph.OtherEnd(found.enteringLink, i));
         if (fromId == kNoLink)
@@ -1882,37 +1887,45 @@ bool PlanRun::SeedBorderCopies(u32 graphNodes)
     return seeded;
 }
 
-const std::vector<BorderCopies::Copy>& PlanRun::BorderCopiesOf(u32 graphNodes)
+BorderCopies& PlanRun::BorderCopiesOf(u32 graphNodes)
 {
-    // Kept only while the set's content stamp tells its changes (cells
-    // from the set itself).
+    // Kept from plan to plan only while the set's content stamp tells its
+    // changes (cells from the set itself).
     const u64 setStamp = P.m_cellSource == &P.m_setSource ? m_set->GetContentStamp() : 0;
     bool fresh = false;
     BorderCopies& kept = P.Scratch().borderCopies.Of(m_startRoad->GetGraphStamp(), fresh);
-    if (!fresh && setStamp != 0 && kept.setStamp == setStamp && kept.cellId == m_startCell &&
-        kept.graphNodes == graphNodes)
-        return kept.copies;
-    kept.setStamp = setStamp;
-    kept.cellId = m_startCell;
-    kept.graphNodes = graphNodes;
-    kept.copies.clear();
     const u32 nodes = m_startRoad->GetNodeCount();
-    for (u32 i = graphNodes; i < nodes; i++)
+    const size_t size = nodes > graphNodes ? nodes - graphNodes : 0;
+    if (fresh || setStamp == 0 || kept.setStamp != setStamp || kept.cellId != m_startCell ||
+        kept.graphNodes != graphNodes || kept.nodes.size() != size)
     {
-        const u32 copyId = NodeId(m_startCell, static_cast<u16>(i));
-        if (copyId == kNoLink)
-            continue;
-        const i64 joined = m_set->FindLinkedNode(copyId);
-        if (joined < 0 || static_cast<u32>(joined) == copyId)
-            continue;
-        const u32 id = static_cast<u32>(joined);
-        u32 cellId = 0;
-        u16 index = 0;
-        if (LocateId(id, cellId, index) != 0 || cellId == m_startCell)
-            continue;
-        kept.copies.push_back({id, cellId, static_cast<u16>(i), index});
+        kept.setStamp = setStamp;
+        kept.cellId = m_startCell;
+        kept.graphNodes = graphNodes;
+        kept.nodes.assign(size, BorderCopies::Node());
     }
-    return kept.copies;
+    return kept;
+}
+
+const BorderCopies::Node& PlanRun::BorderCopyAt(BorderCopies& copies, u32 i)
+{
+    BorderCopies::Node& node = copies.nodes[i - copies.graphNodes];
+    if (node.told != 0)
+        return node;
+    node.told = 1;
+    const u32 copyId = NodeId(m_startCell, static_cast<u16>(i));
+    if (copyId == kNoLink)
+        return node;
+    const i64 joined = m_set->FindLinkedNode(copyId);
+    if (joined < 0 || static_cast<u32>(joined) == copyId)
+        return node;
+    const u32 id = static_cast<u32>(joined);
+    u32 cellId = 0;
+    u16 index = 0;
+    if (LocateId(id, cellId, index) != 0 || cellId == m_startCell)
+        return node;
+    node = {id, cellId, index, 2};
+    return node;
 }
 
 void PlanRun::PrepareLandmarks()

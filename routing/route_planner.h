@@ -391,24 +391,25 @@ private:
     StampedSlots<GraphNodeVectors, kSlotCount> m_slots;
 };
 
-// The nodes of a start cell past its graph nodes that stand for a node of
-// another cell (a border copy): each with the node the network set joins it
-// to and where that lies. They come from the cell's graph and the network
-// set alone, so they are kept under the cell's graph stamp with the set's
-// content stamp and the cell's id, for the last 16 start cells.
+// What the network set tells of the nodes of a start cell past its graph
+// nodes: whether one is a border copy (stands for a node of another cell),
+// and then the node it is joined to and where that lies. It comes from the
+// cell and the set alone, so it is kept under the road cell's graph stamp
+// with the set's content stamp and the cell's id (the last 16 start cells),
+// each node asked the first time a plan's start search reaches it.
 struct BorderCopies
 {
-    struct Copy
+    struct Node
     {
         u32 joined = 0; // the global id of the node the copy stands for
         u32 cellId = 0; // that node's cell and index there
-        u16 copy = 0;   // the copy's index in the start cell, ascending
         u16 index = 0;
+        u8 told = 0; // 0 not asked yet, 1 no border copy, 2 a border copy
     };
-    u64 setStamp = 0; // 0: not built
+    u64 setStamp = 0; // 0: kept for one plan only
     u32 cellId = 0;
     u32 graphNodes = 0;
-    std::vector<Copy> copies;
+    std::vector<Node> nodes; // by node index less graphNodes
 };
 
 class KeptBorderCopies
