@@ -59,7 +59,8 @@
 // list of first states, the in-cell search workspaces and the start and
 // destination searches' node states, the estimate's position cache and the
 // start graph cells' node positions on the sphere (GraphNodeVectors, per graph
-// stamp, the last 16 kept: KeptNodeVectors), the graph and base cells the
+// stamp, the last 16 kept: KeptNodeVectors) and road cells' border copies
+// (BorderCopies, KeptBorderCopies), the graph and base cells the
 // context's planners loaded (SharedCells), the buffers the paths and the route are laid in; a planner handed
 // out per calculation sets up no tables. FindNodeCell: the ids of the plan's
 // two end cells are read off the cell's first id (CellIdSpan), as far as the
