@@ -2,9 +2,11 @@
 //
 // CRoadNetworkService loads the map databases at start-up (which countries
 // are complete, their network, link and shapes files, their build numbers),
-// keeps the eight most recently used network cells, and answers link and
-// node queries with self-contained records (CLinkInfo, CNodeInfo) that the
-// guidance, itinerary, traffic and route code keep after the cell is gone.
+// keeps the eight most recently used network cells (a plain flush of a full
+// cache sets them aside for the next misses, see FlushCellCache), and
+// answers link and node queries with self-contained records (CLinkInfo,
+// CNodeInfo) that the guidance, itinerary, traffic and route code keep after
+// the cell is gone.
 // A link's polyline and name come from the road elements of the shapes
 // service that the link's shape ids name.
 //
