@@ -266,14 +266,60 @@ CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
         return m_slots[0].cell.get();
     }
     // Cells of the service carry no link overrides. A cell that does not load
-    // is not cached, so a later query tries again.
-    std::unique_ptr<CNetworkCell> cell = m_networks.LoadCell(m_routeMode.load(), cellId, /*raw=*/true);
+    // is not cached, so a later query tries again. The stamp is read before
+    // the load: a change meanwhile only keeps the cell from being taken back
+    // after a flush.
+    const u64 stamp = m_networks.GetContentStamp();
+    const u32 routeMode = m_routeMode.load();
+    std::unique_ptr<CNetworkCell> cell = TakeSpareCell(cellId, stamp, routeMode);
     if (!cell)
-        return nullptr;
+    {
+        cell = m_networks.LoadCell(routeMode, cellId, /*raw=*/true);
+        if (!cell)
+            return nullptr;
+    }
     std::rotate(m_slots.begin(), m_slots.end() - 1, m_slots.end());
     m_slots[0].cellId = cellId;
     m_slots[0].cell = std::move(cell);
+    m_slots[0].stamp = stamp;
+    m_slots[0].routeMode = routeMode;
+    // The cells kept, in the slots and set aside, stay within kCacheSlots:
+    // the least recently used set-aside ones go.
+    size_t held = static_cast<size_t>(
+        std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.cell != nullptr; }));
+    for (size_t i = 0; i < kCacheSlots; i++)
+    {
+        if (m_spares[i].cell)
+            held++;
+    }
+    for (size_t i = kCacheSlots; i-- > 0 && held > kCacheSlots;)
+    {
+        if (!m_spares[i].cell)
+            continue;
+        m_spares[i] = Slot();
+        held--;
+    }
     return m_slots[0].cell.get();
+}
+
+std::unique_ptr<CNetworkCell> CRoadNetworkService::TakeSpareCell(u32 cellId, u64 stamp, u32 routeMode)
+{
+    std::unique_ptr<CNetworkCell> taken;
+    size_t kept = 0;
+    for (size_t i = 0; i < kCacheSlots; i++)
+    {
+        Slot& spare = m_spares[i];
+        if (!spare.cell)
+            continue;
+        const bool current = spare.stamp == stamp && spare.routeMode == routeMode;
+        if (current && spare.cellId == cellId && !taken)
+            taken = std::move(spare.cell);
+        else if (current && kept++ != i)
+            m_spares[kept - 1] = std::move(spare);
+    }
+    for (size_t i = kept; i < kCacheSlots; i++)
+        m_spares[i] = Slot();
+    return taken;
 }
 
 void CRoadNetworkService::FlushCellCache(bool force)
@@ -283,10 +329,11 @@ void CRoadNetworkService::FlushCellCache(bool force)
         std::all_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.cellId != 0xFFFFFFFFu; });
     if (!force && !full)
         return;
-    for (Slot& slot : m_slots)
+    // A full cache holds no set-aside cells: its cells take their place.
+    for (size_t i = 0; i < kCacheSlots; i++)
     {
-        slot.cell.reset();
-        slot.cellId = 0xFFFFFFFFu;
+        m_spares[i] = force ? Slot() : std::move(m_slots[i]);
+        m_slots[i] = Slot();
     }
     if (force)
     {

@@ -2,9 +2,11 @@
 //
 // CRoadNetworkService loads the map databases at start-up (which countries
 // are complete, their network, link and shapes files, their build numbers),
-// keeps the eight most recently used network cells, and answers link and
-// node queries with self-contained records (CLinkInfo, CNodeInfo) that the
-// guidance, itinerary, traffic and route code keep after the cell is gone.
+// keeps the eight most recently used network cells (a plain flush of a full
+// cache sets them aside for the next misses, see FlushCellCache), and
+// answers link and node queries with self-contained records (CLinkInfo,
+// CNodeInfo) that the guidance, itinerary, traffic and route code keep after
+// the cell is gone.
 // A link's polyline and name come from the road elements of the shapes
 // service that the link's shape ids name.
 //
@@ -182,7 +184,12 @@ public:
     // not load (a failure is not cached). Valid until the next miss or flush:
     // hold GetLock() while using it.
     CNetworkCell* GetCell(u32 cellId);
-    // With force, or when every slot is in use, empties the cache.
+    // With force, or when every slot is in use, empties the cache. A plain
+    // flush sets the cells aside instead of freeing them: a miss takes one
+    // back, as a load would give it, while the network set's content stamp
+    // and the route mode are those it was loaded under. Cells in the slots
+    // and set aside together stay within kCacheSlots; a forced flush frees
+    // both.
     void FlushCellCache(bool force);
     plat::CriticalSection& GetLock() { return m_lock; }
     // The shapes service the links' polylines and names come from (the link
@@ -250,7 +257,14 @@ private:
     {
         u32 cellId = 0xFFFFFFFFu;
         std::unique_ptr<CNetworkCell> cell;
+        // What the cell was loaded under (the set's content stamp, read
+        // before the load, and the route mode).
+        u64 stamp = 0;
+        u32 routeMode = 0;
     };
+    // A set-aside cell loaded under the current stamp and route mode, taken
+    // out of the set-aside ones (null when there is none); stale ones go.
+    std::unique_ptr<CNetworkCell> TakeSpareCell(u32 cellId, u64 stamp, u32 routeMode);
 
     // The node record of a node id, with its cell and local index; null when
     // no file holds the id, the cell does not load or the index is beyond it.
@@ -289,6 +303,10 @@ private:
     std::atomic<bool> m_loaded{false};
     std::map<CStr, u32> m_buildNumbers; // lower-case country code -> build number
     std::array<Slot, kCacheSlots> m_slots;
+    // The cells of the last plain flush, most recently used first (empty
+    // slots at the end): a route's cells are asked for again by the next
+    // calculation, which would otherwise load each anew.
+    std::array<Slot, kCacheSlots> m_spares;
     // FindShapeCell's last cell: shape ids [first, end) are its elements
     // id - first while the shapes service's stamp is still stamp.
     struct ShapeCellMemo

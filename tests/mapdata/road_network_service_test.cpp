@@ -377,6 +377,19 @@ TEST(RoadNetworkService, CacheKeepsTheEightMostRecentCells)
     s.service.FlushCellCache(false);
     ids = s.service.GetCachedCellIds();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 0xFFFFFFFFu), 8);
+    ASSERT_NE(s.service.GetCell(aut.CellId(1)), nullptr);
+    ids = s.service.GetCachedCellIds();
+    EXPECT_EQ(ids[0], aut.CellId(1));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0xFFFFFFFFu), 7);
+
+    // Files gone after a plain flush of a full cache: no cell of theirs is
+    // served any more, whether it was in a slot or flushed.
+    for (u32 c = 2; c < 9; c++)
+        s.service.GetCell(aut.CellId(c));
+    s.service.FlushCellCache(false);
+    s.networks.Clear();
+    EXPECT_EQ(s.service.GetCell(aut.CellId(1)), nullptr);
+    EXPECT_EQ(s.service.GetCell(aut.CellId(5)), nullptr);
 }
 
 TEST(RoadNetworkService, CellsThatDoNotLoadAreNotCached)
