@@ -930,12 +930,14 @@ public:
     // The global ids of a link's or arc's start and end node: a
     // LinkEndsStatus.
     i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode);
-    // The same, keeping the road cell it loads in held for the next link of
-    // that cell (a rebuild's two ends mostly share one).
-    i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode, std::pair<u32, std::unique_ptr<CNetworkCell>>& held);
+    // The same, keeping the road cell it takes in held for the next link of
+    // that cell (a rebuild's two ends mostly share one). Road cells come
+    // from the context's shared cells (GetBaseCell): a rebuild's ends are
+    // mostly cells its plans or an earlier rebuild took already.
+    i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode, std::pair<u32, std::shared_ptr<CNetworkCell>>& held);
     // Where a link or arc starts as travelled forward: the position (map
-    // units) of a road link's start node, of an arc's from-node. A
-    // LinkEndsStatus; the road cell is the one Rebuild keeps for its ends.
+    // units) of a road link's start node (its road cell from the shared
+    // cells), of an arc's from-node. A LinkEndsStatus.
     i32 GetLinkStartPoint(u32 link, MapPoint& point);
     // The id of the arc running the other way between the same two nodes as
     // arcId, or kNoLink.
