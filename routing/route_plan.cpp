@@ -307,6 +307,11 @@ public:
         // Storage kept in the scratch from plan to plan.
         PlannerScratch& scratch = planner.Scratch();
         P.m_metIds.clear();
+        // The id spans the last plans met, while the network set is
+        // unchanged (cells from the set itself only, as the end cells').
+        m_metIdsStamp = P.m_cellSource == &P.m_setSource && m_set ? m_set->GetContentStamp() : 0;
+        if (m_metIdsStamp != 0 && m_metIdsStamp == scratch.metIdsStamp)
+            P.m_metIds.swap(scratch.metIds);
         m_candidate.swap(scratch.candidate);
         m_candidate.clear();
         m_best.path.swap(scratch.bestPath);
@@ -321,6 +326,16 @@ public:
     {
         P.m_plan = RoutePlanner::PlanCells();
         P.m_alt = RoutePlanner::LandmarkAim();
+        // The spans stay for the next plan under the content stamp this plan
+        // began with (a set changed meanwhile has another stamp by now).
+        PlannerScratch& kept = P.Scratch();
+        kept.metIds.clear();
+        kept.metIdsStamp = 0;
+        if (m_metIdsStamp != 0 && !P.m_lowMemory && P.m_metIds.size() <= kMostKeptSpans)
+        {
+            kept.metIds.swap(P.m_metIds);
+            kept.metIdsStamp = m_metIdsStamp;
+        }
         P.m_metIds.clear();
         if (P.m_lowMemory)
         {
@@ -522,6 +537,10 @@ private:
     // Keeps the span of a graph cell's ids (from its node 0's id `first`)
     // for FindNodeCell where the network set confirms its last id.
     void LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first);
+    // The set's content stamp the met spans were taken on under (0: none
+    // are kept past the plan), and how many spans are kept at most.
+    u64 m_metIdsStamp = 0;
+    static constexpr size_t kMostKeptSpans = size_t{1} << 16;
     NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
     {
         if (cellId == m_lastMemosCell && m_lastMemos) [[likely]]
@@ -2311,6 +2330,9 @@ void PlanRun::LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first)
 {
     const u64 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
     if (first == kNoLink || count == 0 || first + count - 1 >= kNoLink)
+        return;
+    // A span an earlier plan confirmed for the cell: nothing to add.
+    if (const CellIdSpan* known = P.MetSpanOf(first); known && known->cellId == cellId && known->first == first)
         return;
     // The last id must lie in the cell too (as LearnIds), and be no arc
     // element's: every id of the span then names a node or link of the cell.

@@ -639,6 +639,12 @@ struct PlannerScratch
     // content stamp confirmed them (0: none kept).
     CellIdSpan keptIds[2];
     u64 keptIdsStamp = 0;
+    // The id spans of the other cells the last plans met (RoutePlanner::
+    // m_metIds between plans), under the network set's content stamp they
+    // were confirmed at (0: none kept); a plan takes them on while the
+    // stamp holds.
+    std::vector<CellIdSpan> metIds;
+    u64 metIdsStamp = 0;
     // The regions of the last plans' ends.
     RouteRegionCache regions;
     WaysRoundMemo waysRound;
@@ -1018,8 +1024,9 @@ private:
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
     // The ids of other cells a plan met, as far as the network set confirmed
-    // them (PlanRun::LearnMetIds), sorted by first id; emptied at each plan's
-    // start and end. The span holding an id, or null.
+    // them (PlanRun::LearnMetIds), sorted by first id; empty between plans
+    // (kept in the scratch's metIds, which the next plan takes on while the
+    // set's content stamp holds). The span holding an id, or null.
     std::vector<CellIdSpan> m_metIds;
     // Per block of kMetBlockIds ids (the block number modulo kMetBlocks), the
     // position of the span found last for an id of it: a hint, tested before
