@@ -82,6 +82,16 @@ void KeptCells::Clear()
     for (Slot& slot : m_slots)
         slot = Slot();
     m_inUse = 0;
+    m_base = {};
+    m_baseStamp = 0;
+}
+
+std::pair<u32, std::shared_ptr<CNetworkCell>>& KeptCells::HeldBaseCell(u64 stamp)
+{
+    if (stamp == 0 || stamp != m_baseStamp)
+        m_base = {};
+    m_baseStamp = stamp;
+    return m_base;
 }
 
 std::shared_ptr<CNetworkCell> SharedCells::Get(IGraphCellSource& source, Kind kind, u32 mode, bool raw, u32 cellId,

@@ -942,8 +942,8 @@ public:
     // mostly cells its plans or an earlier rebuild took already.
     i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode, std::pair<u32, std::shared_ptr<CNetworkCell>>& held);
     // Where a link or arc starts as travelled forward: the position (map
-    // units) of a road link's start node (its road cell from the shared
-    // cells), of an arc's from-node. A LinkEndsStatus.
+    // units) of a road link's start node, of an arc's from-node. A
+    // LinkEndsStatus; the road cell is the one Rebuild keeps for its ends.
     i32 GetLinkStartPoint(u32 link, MapPoint& point);
     // The id of the arc running the other way between the same two nodes as
     // arcId, or kNoLink.

@@ -152,13 +152,19 @@ i32 RoutePlanner::GetLinkStartPoint(u32 link, MapPoint& point)
         return kLinkEndsNoCell;
     const CNetworkCell* cell = nullptr;
     std::unique_ptr<CNetworkCell> graphCell;
-    std::shared_ptr<CNetworkCell> baseCell;
     u32 node = 0;
     if (!element)
     {
-        // The shared base cell: the rebuild that follows takes it again.
-        baseCell = GetBaseCell(cellId);
-        cell = baseCell.get();
+        // The base cell a rebuild keeps for its ends (from the context's
+        // shared cells): the rebuild that follows finds it held.
+        std::pair<u32, std::shared_ptr<CNetworkCell>>& held =
+            Scratch().endCells.HeldBaseCell(m_cellSource->GetContentStamp());
+        if (!held.second || held.first != cellId)
+        {
+            held.second = GetBaseCell(cellId);
+            held.first = cellId;
+        }
+        cell = held.second.get();
         if (!cell)
             return kLinkEndsNoLoad;
         const u8* record = cell->GetLinkRecord(index);
@@ -235,10 +241,12 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
     {
         if (!m_set)
             return kRebuildNoEnds;
-        // One taking of the set's lock serves both ends; their base cells
-        // stay in the context's shared cells while they would load the same.
+        // One taking of the set's lock serves both ends; their base cell is
+        // kept for the next rebuild while the set's content is unchanged,
+        // and others come from the context's shared cells.
         SetLock lock(m_set->GetLock());
-        std::pair<u32, std::shared_ptr<CNetworkCell>> held;
+        std::pair<u32, std::shared_ptr<CNetworkCell>>& held =
+            Scratch().endCells.HeldBaseCell(m_cellSource->GetContentStamp());
         if (GetLinkEndNodes(startLink, &s1, &s2, held) != 0 || GetLinkEndNodes(destinationLink, &d1, &d2, held) != 0)
             return kRebuildNoEnds;
         startArc = m_set->IsElementIdLocked(startLink);
