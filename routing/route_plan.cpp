@@ -306,12 +306,14 @@ public:
             m_info = *info;
         // Storage kept in the scratch from plan to plan.
         PlannerScratch& scratch = planner.Scratch();
-        P.m_metIds.clear();
-        // The id spans the last plans met, while the network set is
+        // The id spans the last plans met serve while the network set is
         // unchanged (cells from the set itself only, as the end cells').
-        m_metIdsStamp = P.m_cellSource == &P.m_setSource && m_set ? m_set->GetContentStamp() : 0;
-        if (m_metIdsStamp != 0 && m_metIdsStamp == scratch.metIdsStamp)
-            P.m_metIds.swap(scratch.metIds);
+        const u64 stamp = P.m_cellSource == &P.m_setSource && m_set ? m_set->GetContentStamp() : 0;
+        if (stamp == 0 || stamp != P.m_metIdsStamp)
+        {
+            P.m_metIds.clear();
+            P.m_metIdsStamp = stamp;
+        }
         m_candidate.swap(scratch.candidate);
         m_candidate.clear();
         m_best.path.swap(scratch.bestPath);
@@ -328,15 +330,11 @@ public:
         P.m_alt = RoutePlanner::LandmarkAim();
         // The spans stay for the next plan under the content stamp this plan
         // began with (a set changed meanwhile has another stamp by now).
-        PlannerScratch& kept = P.Scratch();
-        kept.metIds.clear();
-        kept.metIdsStamp = 0;
-        if (m_metIdsStamp != 0 && !P.m_lowMemory && P.m_metIds.size() <= kMostKeptSpans)
+        if (P.m_metIdsStamp == 0 || P.m_lowMemory || P.m_metIds.size() > kMostKeptSpans) [[unlikely]]
         {
-            kept.metIds.swap(P.m_metIds);
-            kept.metIdsStamp = m_metIdsStamp;
+            P.m_metIds.clear();
+            P.m_metIdsStamp = 0;
         }
-        P.m_metIds.clear();
         if (P.m_lowMemory)
         {
             P.Scratch().endCells.Clear();
@@ -537,9 +535,7 @@ private:
     // Keeps the span of a graph cell's ids (from its node 0's id `first`)
     // for FindNodeCell where the network set confirms its last id.
     void LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first);
-    // The set's content stamp the met spans were taken on under (0: none
-    // are kept past the plan), and how many spans are kept at most.
-    u64 m_metIdsStamp = 0;
+    // How many met spans are kept past a plan at most.
     static constexpr size_t kMostKeptSpans = size_t{1} << 16;
     NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
     {

@@ -126,8 +126,8 @@
 // the entries and arcs no earlier expansion of it at no greater cost could
 // relax, narrowed by each repeat to what it could not relax. The ids of the
 // cells a plan meets are placed by spans the network set confirmed once per
-// cell and plan (m_metIds, with a hint per block of ids), not under the
-// set's lock at every look-up. The regions of the country list no longer bound the
+// cell while its content stamp holds (m_metIds, kept from plan to plan, with
+// a hint per block of ids), not under the set's lock at every look-up. The regions of the country list no longer bound the
 // rule: a network file can be a whole town. The estimate is metres and time
 // costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
 // the search still widens; a re-plan in plan mode 3 takes over the old route
@@ -639,12 +639,6 @@ struct PlannerScratch
     // content stamp confirmed them (0: none kept).
     CellIdSpan keptIds[2];
     u64 keptIdsStamp = 0;
-    // The id spans of the other cells the last plans met (RoutePlanner::
-    // m_metIds between plans), under the network set's content stamp they
-    // were confirmed at (0: none kept); a plan takes them on while the
-    // stamp holds.
-    std::vector<CellIdSpan> metIds;
-    u64 metIdsStamp = 0;
     // The regions of the last plans' ends.
     RouteRegionCache regions;
     WaysRoundMemo waysRound;
@@ -1023,11 +1017,13 @@ private:
             *spanned = false;
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
-    // The ids of other cells a plan met, as far as the network set confirmed
-    // them (PlanRun::LearnMetIds), sorted by first id; empty between plans
-    // (kept in the scratch's metIds, which the next plan takes on while the
-    // set's content stamp holds). The span holding an id, or null.
+    // The ids of other cells plans met, as far as the network set confirmed
+    // them (PlanRun::LearnMetIds), sorted by first id; kept for the next
+    // plan under the set's content stamp they were confirmed at
+    // (m_metIdsStamp; 0: emptied at the plan's end), which a plan checks at
+    // its start. The span holding an id, or null.
     std::vector<CellIdSpan> m_metIds;
+    u64 m_metIdsStamp = 0;
     // Per block of kMetBlockIds ids (the block number modulo kMetBlocks), the
     // position of the span found last for an id of it: a hint, tested before
     // use (spans are inserted and emptied under it).
