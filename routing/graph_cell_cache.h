@@ -137,6 +137,7 @@ private:
     std::pair<u32, std::shared_ptr<CNetworkCell>> m_base;
     u64 m_baseStamp = 0;
     u32 m_inUse = 0; // bit per slot a cell of the current plan lies in
+    u32 m_unstamped = 0; // bit per slot a cell of an unknown stamp was loaded into
     u64 m_tick = 0;
 };
 
