@@ -32,19 +32,25 @@ CNetworkCell* KeptCells::Get(IGraphCellSource& source, bool graph, u32 mode, u32
     const u64 stamp = source.GetContentStamp();
     loaded = false;
     m_tick++;
-    // The slot for a new load: an empty one, else the one used least lately
-    // that this plan does not use.
+    // The first slot holding the cell, then (only for a new load) the slot
+    // for it: an empty one, else the one used least lately that this plan
+    // does not use.
+    if (stamp != 0)
+        for (u32 i = 0; i < kSlotCount; i++)
+        {
+            Slot& slot = m_slots[i];
+            if (slot.cellId == cellId && slot.stamp == stamp && slot.cell && slot.mode == mode &&
+                slot.graph == graph && slot.raw == raw)
+            {
+                m_inUse |= 1u << i;
+                slot.used = m_tick;
+                return slot.cell.get();
+            }
+        }
     u32 free = kSlotCount;
     for (u32 i = 0; i < kSlotCount; i++)
     {
-        Slot& slot = m_slots[i];
-        if (stamp != 0 && slot.cell && slot.stamp == stamp && slot.cellId == cellId && slot.mode == mode &&
-            slot.graph == graph && slot.raw == raw)
-        {
-            m_inUse |= 1u << i;
-            slot.used = m_tick;
-            return slot.cell.get();
-        }
+        const Slot& slot = m_slots[i];
         if (m_inUse & (1u << i))
             continue;
         if (free == kSlotCount || (m_slots[free].cell && (!slot.cell || slot.used < m_slots[free].used)))
@@ -66,14 +72,19 @@ CNetworkCell* KeptCells::Get(IGraphCellSource& source, bool graph, u32 mode, u32
     slot.raw = raw;
     slot.used = m_tick;
     m_inUse |= 1u << free;
+    if (stamp == 0)
+        m_unstamped |= 1u << free;
     return slot.cell.get();
 }
 
 void KeptCells::EndPlan()
 {
-    for (Slot& slot : m_slots)
-        if (slot.stamp == 0)
-            slot = Slot();
+    // Only a cell loaded under a stamp of 0 leaves a slot with stamp 0 that
+    // is not as a new one is.
+    for (u32 i = 0; i < kSlotCount; i++)
+        if ((m_unstamped & (1u << i)) && m_slots[i].stamp == 0)
+            m_slots[i] = Slot();
+    m_unstamped = 0;
     m_inUse = 0;
 }
 
@@ -82,11 +93,12 @@ void KeptCells::Clear()
     for (Slot& slot : m_slots)
         slot = Slot();
     m_inUse = 0;
+    m_unstamped = 0;
     m_base = {};
     m_baseStamp = 0;
 }
 
-std::pair<u32, std::unique_ptr<CNetworkCell>>& KeptCells::HeldBaseCell(u64 stamp)
+std::pair<u32, std::shared_ptr<CNetworkCell>>& KeptCells::HeldBaseCell(u64 stamp)
 {
     if (stamp == 0 || stamp != m_baseStamp)
         m_base = {};

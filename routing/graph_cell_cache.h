@@ -120,7 +120,7 @@ public:
     // The base cell (link graph only) the rebuild reads its end links' node
     // ids from, with its cell id: kept from call to call while the source's
     // content stamp is the one given; nothing is kept under a stamp of 0.
-    std::pair<u32, std::unique_ptr<CNetworkCell>>& HeldBaseCell(u64 stamp);
+    std::pair<u32, std::shared_ptr<CNetworkCell>>& HeldBaseCell(u64 stamp);
 
 private:
     struct Slot
@@ -134,9 +134,10 @@ private:
         bool raw = false;
     };
     Slot m_slots[kSlotCount];
-    std::pair<u32, std::unique_ptr<CNetworkCell>> m_base;
+    std::pair<u32, std::shared_ptr<CNetworkCell>> m_base;
     u64 m_baseStamp = 0;
     u32 m_inUse = 0; // bit per slot a cell of the current plan lies in
+    u32 m_unstamped = 0; // bit per slot a cell of an unknown stamp was loaded into
     u64 m_tick = 0;
 };
 

@@ -91,13 +91,16 @@ public:
 
     // Empties the map. Its storage stays for the next use (a planner plans
     // again and again over one region) unless the index outgrew
-    // kKeptSlots. After a use of a few of its slots the base moves past
-    // every position used, which frees every slot at once; after one of
-    // many (a plan across a large region), or where the next use could run
-    // past the positions a slot holds, the slots are all set free again:
-    // that one pass leaves the index in the caches for the next plan, whose
+    // kKeptSlots. After a use of a few of its slots, or of a small index
+    // (up to kSmallSlots), the base moves past every position used, which
+    // frees every slot at once; after one of many slots of a large index
+    // (a plan across a large region), or where the next use could run past
+    // the positions a slot holds, the slots are all set free again: that
+    // one pass leaves the index in the caches for the next plan, whose
     // probes otherwise come to it cold (a fresh plan across the town ran
-    // about a third slower without it).
+    // about a third slower without it). A small index stays in the caches
+    // while it is used often enough to matter, so the pass would only add
+    // its writes.
     void clear()
     {
         if (m_count == 0)
@@ -110,7 +113,8 @@ public:
         // Until the index grows, a use holds at most half as many entries
         // as it has slots.
         const u64 next = static_cast<u64>(m_base) + m_count;
-        if (m_count * 8 < m_slots.size() && next + m_slots.size() / 2 < kLastPosition)
+        if ((m_count * 8 < m_slots.size() || m_slots.size() <= kSmallSlots) &&
+            next + m_slots.size() / 2 < kLastPosition)
         {
             m_base = static_cast<u32>(next);
         }
@@ -137,6 +141,7 @@ private:
     static constexpr u32 kChunkBits = 10;
     static constexpr u32 kChunkSize = 1u << kChunkBits;
     static constexpr size_t kKeptSlots = size_t{1} << 22; // 48 MB of index
+    static constexpr size_t kSmallSlots = size_t{1} << 14; // 192 kB of index
 
     // The first id is hashed and the second added: the keys of one first id
     // with nearby second ids (a node's neighbours in its cell) share a few

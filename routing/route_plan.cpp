@@ -306,7 +306,14 @@ public:
             m_info = *info;
         // Storage kept in the scratch from plan to plan.
         PlannerScratch& scratch = planner.Scratch();
-        P.m_metIds.clear();
+        // The id spans the last plans met serve while the network set is
+        // unchanged (cells from the set itself only, as the end cells').
+        const u64 stamp = P.m_cellSource == &P.m_setSource && m_set ? m_set->GetContentStamp() : 0;
+        if (stamp == 0 || stamp != P.m_metIdsStamp)
+        {
+            P.m_metIds.clear();
+            P.m_metIdsStamp = stamp;
+        }
         m_candidate.swap(scratch.candidate);
         m_candidate.clear();
         m_best.path.swap(scratch.bestPath);
@@ -321,7 +328,13 @@ public:
     {
         P.m_plan = RoutePlanner::PlanCells();
         P.m_alt = RoutePlanner::LandmarkAim();
-        P.m_metIds.clear();
+        // The spans stay for the next plan under the content stamp this plan
+        // began with (a set changed meanwhile has another stamp by now).
+        if (P.m_metIdsStamp == 0 || P.m_lowMemory || P.m_metIds.size() > kMostKeptSpans) [[unlikely]]
+        {
+            P.m_metIds.clear();
+            P.m_metIdsStamp = 0;
+        }
         if (P.m_lowMemory)
         {
             P.Scratch().endCells.Clear();
@@ -526,6 +539,8 @@ private:
     // Keeps the span of a graph cell's ids (from its node 0's id `first`)
     // for FindNodeCell where the network set confirms its last id.
     void LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first);
+    // How many met spans are kept past a plan at most.
+    static constexpr size_t kMostKeptSpans = size_t{1} << 16;
     NodeMemo* MemosOf(u32 cellId, u32 nodeCount)
     {
         if (cellId == m_lastMemosCell && m_lastMemos) [[likely]]
@@ -2356,6 +2371,9 @@ void PlanRun::LearnMetIds(u32 cellId, const CNetworkCell& cell, u32 first)
 {
     const u64 count = std::max(cell.GetNodeCount(), cell.GetLinkCount());
     if (first == kNoLink || count == 0 || first + count - 1 >= kNoLink)
+        return;
+    // A span an earlier plan confirmed for the cell: nothing to add.
+    if (const CellIdSpan* known = P.MetSpanOf(first); known && known->cellId == cellId && known->first == first)
         return;
     // The last id must lie in the cell too (as LearnIds), and be no arc
     // element's: every id of the span then names a node or link of the cell.

@@ -127,8 +127,8 @@
 // the entries and arcs no earlier expansion of it at no greater cost could
 // relax, narrowed by each repeat to what it could not relax. The ids of the
 // cells a plan meets are placed by spans the network set confirmed once per
-// cell and plan (m_metIds, with a hint per block of ids), not under the
-// set's lock at every look-up. The regions of the country list no longer bound the
+// cell while its content stamp holds (m_metIds, kept from plan to plan, with
+// a hint per block of ids), not under the set's lock at every look-up. The regions of the country list no longer bound the
 // rule: a network file can be a whole town. The estimate is metres and time
 // costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
 // the search still widens; a re-plan in plan mode 3 takes over the old route
@@ -964,9 +964,11 @@ public:
     // The global ids of a link's or arc's start and end node: a
     // LinkEndsStatus.
     i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode);
-    // The same, keeping the road cell it loads in held for the next link of
-    // that cell (a rebuild's two ends mostly share one).
-    i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode, std::pair<u32, std::unique_ptr<CNetworkCell>>& held);
+    // The same, keeping the road cell it takes in held for the next link of
+    // that cell (a rebuild's two ends mostly share one). Road cells come
+    // from the context's shared cells (GetBaseCell): a rebuild's ends are
+    // mostly cells its plans or an earlier rebuild took already.
+    i32 GetLinkEndNodes(u32 link, u32* startNode, u32* endNode, std::pair<u32, std::shared_ptr<CNetworkCell>>& held);
     // Where a link or arc starts as travelled forward: the position (map
     // units) of a road link's start node, of an arc's from-node. A
     // LinkEndsStatus; the road cell is the one Rebuild keeps for its ends.
@@ -1049,10 +1051,13 @@ private:
             *spanned = false;
         return m_set->FindLinkCell(id, cellId, index) == 0;
     }
-    // The ids of other cells a plan met, as far as the network set confirmed
-    // them (PlanRun::LearnMetIds), sorted by first id; emptied at each plan's
-    // start and end. The span holding an id, or null.
+    // The ids of other cells plans met, as far as the network set confirmed
+    // them (PlanRun::LearnMetIds), sorted by first id; kept for the next
+    // plan under the set's content stamp they were confirmed at
+    // (m_metIdsStamp; 0: emptied at the plan's end), which a plan checks at
+    // its start. The span holding an id, or null.
     std::vector<CellIdSpan> m_metIds;
+    u64 m_metIdsStamp = 0;
     // Per block of kMetBlockIds ids (the block number modulo kMetBlocks), the
     // position of the span found last for an id of it: a hint, tested before
     // use (spans are inserted and emptied under it).

@@ -79,12 +79,12 @@ void RoutePlanner::ClearStates()
 
 i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode)
 {
-    std::pair<u32, std::unique_ptr<CNetworkCell>> held;
+    std::pair<u32, std::shared_ptr<CNetworkCell>> held;
     return GetLinkEndNodes(link, startNode, endNode, held);
 }
 
 i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
-                                  std::pair<u32, std::unique_ptr<CNetworkCell>>& held)
+                                  std::pair<u32, std::shared_ptr<CNetworkCell>>& held)
 {
     if (!m_set)
         return kLinkEndsNoCell;
@@ -104,9 +104,8 @@ i32 RoutePlanner::GetLinkEndNodes(u32 link, u32* startNode, u32* endNode,
     {
         if (!held.second || held.first != cellId)
         {
-            held.second = m_cellSource->LoadBaseCell(cellId);
+            held.second = GetBaseCell(cellId);
             held.first = cellId;
-            m_counters.cellLoads++;
         }
         const CNetworkCell* cell = held.second.get();
         if (!cell)
@@ -156,15 +155,14 @@ i32 RoutePlanner::GetLinkStartPoint(u32 link, MapPoint& point)
     u32 node = 0;
     if (!element)
     {
-        // The base cell a rebuild keeps for its ends: the rebuild that
-        // follows finds it held.
-        std::pair<u32, std::unique_ptr<CNetworkCell>>& held =
+        // The base cell a rebuild keeps for its ends (from the context's
+        // shared cells): the rebuild that follows finds it held.
+        std::pair<u32, std::shared_ptr<CNetworkCell>>& held =
             Scratch().endCells.HeldBaseCell(m_cellSource->GetContentStamp());
         if (!held.second || held.first != cellId)
         {
-            held.second = m_cellSource->LoadBaseCell(cellId);
+            held.second = GetBaseCell(cellId);
             held.first = cellId;
-            m_counters.cellLoads++;
         }
         cell = held.second.get();
         if (!cell)
@@ -244,9 +242,10 @@ i32 RoutePlanner::Rebuild(u32 startLink, u8 startAgainst, u32 destinationLink, u
         if (!m_set)
             return kRebuildNoEnds;
         // One taking of the set's lock serves both ends; their base cell is
-        // kept for the next rebuild while the set's content is unchanged.
+        // kept for the next rebuild while the set's content is unchanged,
+        // and others come from the context's shared cells.
         SetLock lock(m_set->GetLock());
-        std::pair<u32, std::unique_ptr<CNetworkCell>>& held =
+        std::pair<u32, std::shared_ptr<CNetworkCell>>& held =
             Scratch().endCells.HeldBaseCell(m_cellSource->GetContentStamp());
         if (GetLinkEndNodes(startLink, &s1, &s2, held) != 0 || GetLinkEndNodes(destinationLink, &d1, &d2, held) != 0)
             return kRebuildNoEnds;

@@ -244,3 +244,72 @@ TEST(SharedCells, ServeACellOnlyWhereItWouldLoadTheSame)
     shared.Get(a, SharedCells::kGraphCell, 1, false, 5, loaded);
     EXPECT_TRUE(loaded);
 }
+
+// A plan's end cells stay for later plans while their source's stamp holds;
+// a cell of an unknown stamp serves no later look-up and goes at the plan's
+// end; a new load takes the slot used least lately that the plan does not use.
+TEST(KeptCells, KeepEndCellsOnlyWhereTheyWouldLoadTheSame)
+{
+    StampedSource source;
+    KeptCells kept;
+    struct Step
+    {
+        bool newPlan;
+        u64 stamp;
+        u32 mode;
+        bool raw;
+        u32 cellId;
+        bool loads;
+        int live; // cells alive after the step
+    };
+    const Step steps[] = {
+        {true, 7, 1, false, 5, true, 1},   {false, 7, 1, false, 5, false, 1}, // kept
+        {false, 7, 1, false, 6, true, 2},  {true, 7, 1, false, 6, false, 2},  // kept for the next plan
+        {false, 7, 1, true, 6, true, 3},   {false, 7, 2, false, 6, true, 4},  // another kind of load, mode
+        {true, 0, 1, false, 5, true, 5},   {false, 0, 1, false, 5, true, 6},  // no stamp: loaded each time
+        {true, 7, 1, false, 5, false, 4},  {false, 8, 1, false, 5, true, 5},  // unstamped gone; a new stamp
+    };
+    std::map<std::tuple<u64, u32, bool, u32>, const CNetworkCell*> given;
+    for (size_t i = 0; i < std::size(steps); i++)
+    {
+        const Step& s = steps[i];
+        if (s.newPlan)
+        {
+            kept.EndPlan();
+            kept.BeginPlan();
+        }
+        source.stamp = s.stamp;
+        bool loaded = false;
+        const CNetworkCell* cell = kept.Get(source, /*graph=*/true, s.mode, s.cellId, s.raw, loaded);
+        ASSERT_NE(cell, nullptr) << "step " << i;
+        EXPECT_EQ(loaded, s.loads) << "step " << i;
+        EXPECT_EQ(source.live, s.live) << "step " << i;
+        const auto key = std::make_tuple(s.stamp, s.mode, s.raw, s.cellId);
+        if (!s.loads)
+        {
+            EXPECT_EQ(cell, given[key]) << "step " << i;
+        }
+        given[key] = cell;
+    }
+
+    // Every slot full: the next load replaces the cell used least lately
+    // outside the plan, and a plan using every slot gets none.
+    kept.Clear();
+    kept.BeginPlan();
+    source.stamp = 7;
+    bool loaded = false;
+    for (u32 c = 0; c < KeptCells::kSlotCount; c++)
+        ASSERT_NE(kept.Get(source, true, 1, 100 + c, false, loaded), nullptr);
+    EXPECT_EQ(kept.Get(source, true, 1, 999, false, loaded), nullptr);
+    kept.EndPlan();
+    kept.BeginPlan();
+    kept.Get(source, true, 1, 100, false, loaded); // the first loaded, used again
+    EXPECT_FALSE(loaded);
+    kept.Get(source, true, 1, 999, false, loaded); // replaces cell 101
+    EXPECT_TRUE(loaded);
+    kept.Get(source, true, 1, 100, false, loaded);
+    EXPECT_FALSE(loaded);
+    kept.Get(source, true, 1, 101, false, loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(source.live, static_cast<int>(KeptCells::kSlotCount));
+}
