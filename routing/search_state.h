@@ -122,11 +122,16 @@ public:
         for (; first + 4 <= n; first = 4 * i + 1)
         {
             // All four children: the larger of each pair, then of the two.
-            const size_t a = e[first + 1] > e[first] ? first + 1 : first;
-            const size_t b = e[first + 3] > e[first + 2] ? first + 3 : first + 2;
-            const size_t best = e[b] > e[a] ? b : a;
-            e[i] = e[best];
-            i = best;
+            // The picks are worked out without jumps (which child is larger
+            // is as good as random, a jump on it mostly guessed wrong).
+            const u64 v0 = e[first], v1 = e[first + 1], v2 = e[first + 2], v3 = e[first + 3];
+            const size_t ab = v1 > v0;
+            const size_t cd = v3 > v2;
+            const u64 a = Pick(v0, v1, ab), b = Pick(v2, v3, cd);
+            const size_t right = b > a;
+            const u64 best = Pick(a, b, right);
+            e[i] = best;
+            i = first + Pick(ab, 2 + cd, right);
         }
         if (first < n)
         {
@@ -151,6 +156,12 @@ public:
     void ResetPushCount() { m_pushes = 0; }
 
 private:
+    // y where `second` is 1, x where it is 0, by a mask (no jump).
+    static u64 Pick(u64 x, u64 y, u64 second)
+    {
+        const u64 mask = 0 - second;
+        return (x & ~mask) | (y & mask);
+    }
     // Puts value at slot i or above it: parents smaller than value move down
     // one level each until one is not.
     void Rise(size_t i, u64 value)
