@@ -127,7 +127,7 @@ public:
             const u64 v0 = e[first], v1 = e[first + 1], v2 = e[first + 2], v3 = e[first + 3];
             const size_t ab = v1 > v0;
             const size_t cd = v3 > v2;
-            const u64 a = Pick(v0, v1, ab), b = Pick(v2, v3, cd);
+            const u64 a = v1 > v0 ? v1 : v0, b = v3 > v2 ? v3 : v2;
             const size_t right = b > a;
             const u64 best = Pick(a, b, right);
             e[i] = best;
