@@ -2465,7 +2465,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     {
         arrivedBy = ArrivalArcOf(s);
         const u16 arrival = arrivedBy.known ? RecordedLink(arrivedBy.recorded, cellId) : kNoIndex;
-        const u16 slot = arrival == kNoIndex ? kNoIndex : SearchGraph(*cell).PositionAt(index, arrival);
+        const u16 slot = arrival == kNoIndex
+                             ? kNoIndex
+                             : m_linkGraphs[cellId & (kLinkGraphs - 1)].Of(*cell).PositionAt(index, arrival);
         arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
     }
     // Turns the map forbids after the road link the state came by where the
