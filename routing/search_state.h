@@ -125,13 +125,13 @@ public:
             // The picks are worked out without jumps (which child is larger
             // is as good as random, a jump on it mostly guessed wrong).
             const u64 v0 = e[first], v1 = e[first + 1], v2 = e[first + 2], v3 = e[first + 3];
-            const size_t ab = v1 > v0;
-            const size_t cd = v3 > v2;
-            const u64 a = v1 > v0 ? v1 : v0, b = v3 > v2 ? v3 : v2;
-            const size_t right = b > a;
-            const u64 best = Pick(a, b, right);
+            u64 best = v1 > v0 ? v1 : v0;
+            const u64 b = v3 > v2 ? v3 : v2;
+            size_t at = first + (v1 > v0);
+            const size_t atB = first + 2 + (v3 > v2);
+            TakeLarger(best, at, b, atB);
             e[i] = best;
-            i = first + Pick(ab, 2 + cd, right);
+            i = at;
         }
         if (first < n)
         {
@@ -156,11 +156,22 @@ public:
     void ResetPushCount() { m_pushes = 0; }
 
 private:
-    // y where `second` is 1, x where it is 0, by a mask (no jump).
-    static u64 Pick(u64 x, u64 y, u64 second)
+    // (value, at) becomes (other, otherAt) where other is larger, without a
+    // jump: conditional moves.
+    static void TakeLarger(u64& value, size_t& at, u64 other, size_t otherAt)
     {
-        const u64 mask = 0 - second;
-        return (x & ~mask) | (y & mask);
+#if defined(__x86_64__) && defined(__GNUC__)
+        asm("cmp %[value], %[other]\n\t"
+            "cmova %[other], %[value]\n\t"
+            "cmova %[otherAt], %[at]"
+            : [value] "+r"(value), [at] "+r"(at)
+            : [other] "r"(other), [otherAt] "r"(otherAt)
+            : "cc");
+#else
+        const u64 mask = 0 - static_cast<u64>(other > value);
+        value = (value & ~mask) | (other & mask);
+        at = (at & ~mask) | (otherAt & mask);
+#endif
     }
     // Puts value at slot i or above it: parents smaller than value move down
     // one level each until one is not.
