@@ -10,7 +10,8 @@
 //
 // SearchNodeState. SearchHeap: a 4-ary max-heap of (~cost, state index),
 // cheapest first, ties highest index first; kPriorityKey entries first and
-// never stale; pushes inline, growth out of line. SearchRunQueue: the same
+// never stale; pushes inline, growth out of line; a pop picks among four
+// children by conditional moves, not jumps. SearchRunQueue: the same
 // order for the one-to-all node searches: up to 32 entries as a sorted run
 // with room on both sides, a push sliding the shorter half, beyond that a
 // SearchHeap until next empty. LocalRunQueue: the same order for the
