@@ -451,34 +451,26 @@ private:
     // many states, one per node it is entered from), and the cheapest
     // expansion of its table links so far (cost, crossing bit, the slot it
     // arrived by and the node it came from).
+    // (Laid out in 48 bytes, the fields every relaxation into the node
+    // reads first: the 13 bytes of them never straddle two cache lines.)
     struct NodeMemo
     {
         double distance = -1.0;
         // A fresh plan's estimate at the node (kUnreachedState: not yet worked out).
         u32 estimate = kUnreachedState;
-        u32 expandedCost = kUnreachedState;
-        u32 expandedFrom = kNoLink;
-        u8 expandedSlot = kNoSlot;
-        bool expanded = false;
-        bool expandedCrossed = false;
-        // The list entries a repeat expansion reads (m_repeatPicks from
-        // picksAt, picksCount of them), once worked out for the expansion
-        // above.
-        bool picksKnown = false;
         // Whether the level rule lets the node be expanded (Expandable; 0:
         // not yet asked, 1: yes, 2: no): the rule's areas and the table
         // stay through a plan.
         u8 level = 0;
-        u16 picksCount = 0;
-        u32 picksAt = 0;
-        // Of those, the entries no repeat at restCost or below relaxed
-        // (m_repeatPicks from restAt, restCount of them): every other entry
-        // leads to a state that holds a cost no dearer than one of the
-        // node's states at restCost or below offered it, so a repeat at
-        // restCost or dearer (same crossing) reads these alone.
-        u16 restCount = 0;
-        u32 restAt = 0;
-        u32 restCost = kUnreachedState;
+        u8 expandedSlot = kNoSlot;
+        bool expanded = false;
+        bool expandedCrossed = false;
+        u32 expandedCost = kUnreachedState;
+        u32 expandedFrom = kNoLink;
+        // The list entries a repeat expansion reads (m_repeatPicks from
+        // picksAt, picksCount of them), once worked out for the expansion
+        // above.
+        bool picksKnown = false;
         // The node's arcs (bit i: its i-th in ArcsByNode's order, when it has
         // at most kMaskedArcs) the expansion above left for its own reasons
         // (the road it came by, a turn forbidden after it, the node it came
@@ -487,7 +479,18 @@ private:
         u8 firstArcs = 0;
         u8 restArcs = 0;
         u32 arcsCost = kUnreachedState;
+        u32 picksAt = 0;
+        u16 picksCount = 0;
+        // Of those, the entries no repeat at restCost or below relaxed
+        // (m_repeatPicks from restAt, restCount of them): every other entry
+        // leads to a state that holds a cost no dearer than one of the
+        // node's states at restCost or below offered it, so a repeat at
+        // restCost or dearer (same crossing) reads these alone.
+        u16 restCount = 0;
+        u32 restAt = 0;
+        u32 restCost = kUnreachedState;
     };
+    static_assert(sizeof(NodeMemo) == 48);
     static constexpr u32 kMaskedArcs = 8;
     std::vector<u16> m_repeatPicks;
     // The memos of the cells met, in storage the plans keep (MemoSlots, in
@@ -1074,7 +1077,7 @@ private:
 // used; past kKeptMemos node memos (or when memory runs low) it is freed.
 struct PlanMemoStore : PlanRun::MemoSlots
 {
-    static constexpr size_t kKeptMemos = size_t{1} << 16; // about 3.5 MB
+    static constexpr size_t kKeptMemos = size_t{1} << 16; // about 3 MB
     // The plan's containers between plans (PlanRun::BorrowBuffers); dropped
     // when memory runs low or past these sizes.
     static constexpr size_t kKeptPicks = size_t{1} << 18; // 512 kB
@@ -2525,7 +2528,9 @@ i32 PlanRun::Expand(PlannerState& s, u32 cellId, u16 index, bool& ended)
     {
         arrivedBy = ArrivalArcOf(s);
         const u16 arrival = arrivedBy.known ? RecordedLink(arrivedBy.recorded, cellId) : kNoIndex;
-        const u16 slot = arrival == kNoIndex ? kNoIndex : SearchGraph(*cell).PositionAt(index, arrival);
+        const u16 slot = arrival == kNoIndex
+                             ? kNoIndex
+                             : m_linkGraphs[cellId & (kLinkGraphs - 1)].Of(*cell).PositionAt(index, arrival);
         arrivalSlot = static_cast<u8>(slot < kNoSlot ? slot : kNoSlot);
     }
     // Turns the map forbids after the road link the state came by where the

@@ -10,7 +10,8 @@
 //
 // SearchNodeState. SearchHeap: a 4-ary max-heap of (~cost, state index),
 // cheapest first, ties highest index first; kPriorityKey entries first and
-// never stale; pushes inline, growth out of line. SearchRunQueue: the same
+// never stale; pushes inline, growth out of line; a pop picks among four
+// children by conditional moves, not jumps. SearchRunQueue: the same
 // order for the one-to-all node searches: up to 32 entries as a sorted run
 // with room on both sides, a push sliding the shorter half, beyond that a
 // SearchHeap until next empty. LocalRunQueue: the same order for the
@@ -122,11 +123,16 @@ public:
         for (; first + 4 <= n; first = 4 * i + 1)
         {
             // All four children: the larger of each pair, then of the two.
-            const size_t a = e[first + 1] > e[first] ? first + 1 : first;
-            const size_t b = e[first + 3] > e[first + 2] ? first + 3 : first + 2;
-            const size_t best = e[b] > e[a] ? b : a;
-            e[i] = e[best];
-            i = best;
+            // The picks are worked out without jumps (which child is larger
+            // is as good as random, a jump on it mostly guessed wrong).
+            const u64 v0 = e[first], v1 = e[first + 1], v2 = e[first + 2], v3 = e[first + 3];
+            u64 best = v1 > v0 ? v1 : v0;
+            const u64 b = v3 > v2 ? v3 : v2;
+            size_t at = first + (v1 > v0);
+            const size_t atB = first + 2 + (v3 > v2);
+            TakeLarger(best, at, b, atB);
+            e[i] = best;
+            i = at;
         }
         if (first < n)
         {
@@ -151,6 +157,23 @@ public:
     void ResetPushCount() { m_pushes = 0; }
 
 private:
+    // (value, at) becomes (other, otherAt) where other is larger, without a
+    // jump: conditional moves.
+    static void TakeLarger(u64& value, size_t& at, u64 other, size_t otherAt)
+    {
+#if defined(__x86_64__) && defined(__GNUC__)
+        asm("cmp %[value], %[other]\n\t"
+            "cmova %[other], %[value]\n\t"
+            "cmova %[otherAt], %[at]"
+            : [value] "+r"(value), [at] "+r"(at)
+            : [other] "r"(other), [otherAt] "r"(otherAt)
+            : "cc");
+#else
+        const u64 mask = 0 - static_cast<u64>(other > value);
+        value = (value & ~mask) | (other & mask);
+        at = (at & ~mask) | (otherAt & mask);
+#endif
+    }
     // Puts value at slot i or above it: parents smaller than value move down
     // one level each until one is not.
     void Rise(size_t i, u64 value)
