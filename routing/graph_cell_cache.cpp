@@ -39,8 +39,8 @@ CNetworkCell* KeptCells::Get(IGraphCellSource& source, bool graph, u32 mode, u32
         for (u32 i = 0; i < kSlotCount; i++)
         {
             Slot& slot = m_slots[i];
-            if (slot.cellId == cellId && slot.stamp == stamp && slot.cell && slot.mode == mode &&
-                slot.graph == graph && slot.raw == raw)
+            if (slot.cellId == cellId && slot.stamp == stamp && slot.cell && slot.mode == mode && slot.graph == graph &&
+                slot.raw == raw)
             {
                 m_inUse |= 1u << i;
                 slot.used = m_tick;

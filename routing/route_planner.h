@@ -60,9 +60,9 @@
 // destination searches' node states, the estimate's position cache and the
 // start graph cells' node positions on the sphere (GraphNodeVectors, per graph
 // stamp, the last 16 kept: KeptNodeVectors) and road cells' border copies
-// (BorderCopies, KeptBorderCopies), the graph and base cells the
-// context's planners loaded (SharedCells), the buffers the paths and the route are laid in; a planner handed
-// out per calculation sets up no tables. FindNodeCell: the ids of the plan's
+// (BorderCopies, KeptBorderCopies), the graph and base cells the context's
+// planners loaded (SharedCells), the buffers the paths and the route are
+// laid in; a planner handed out per calculation sets up no tables. FindNodeCell: the ids of the plan's
 // two end cells are read off the cell's first id (CellIdSpan), as far as the
 // network set confirms the span, without its lock; others from the set; the
 // spans of the last end cells are kept in the scratch while the set's content
@@ -128,8 +128,9 @@
 // relax, narrowed by each repeat to what it could not relax. The ids of the
 // cells a plan meets are placed by spans the network set confirmed once per
 // cell while its content stamp holds (m_metIds, kept from plan to plan, with
-// a hint per block of ids), not under the set's lock at every look-up. The regions of the country list no longer bound the
-// rule: a network file can be a whole town. The estimate is metres and time
+// a hint per block of ids), not under the set's lock at every look-up. The
+// regions of the country list no longer bound the rule: a network file can
+// be a whole town. The estimate is metres and time
 // costs 1/1000 min (1 per metre at 60 km/h, 2 at 30), so between the ends
 // the search still widens; a re-plan in plan mode 3 takes over the old route
 // only where it runs faster than 60 km/h (cost + estimate below the start's

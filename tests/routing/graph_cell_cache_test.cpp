@@ -263,11 +263,11 @@ TEST(KeptCells, KeepEndCellsOnlyWhereTheyWouldLoadTheSame)
         int live; // cells alive after the step
     };
     const Step steps[] = {
-        {true, 7, 1, false, 5, true, 1},   {false, 7, 1, false, 5, false, 1}, // kept
-        {false, 7, 1, false, 6, true, 2},  {true, 7, 1, false, 6, false, 2},  // kept for the next plan
-        {false, 7, 1, true, 6, true, 3},   {false, 7, 2, false, 6, true, 4},  // another kind of load, mode
-        {true, 0, 1, false, 5, true, 5},   {false, 0, 1, false, 5, true, 6},  // no stamp: loaded each time
-        {true, 7, 1, false, 5, false, 4},  {false, 8, 1, false, 5, true, 5},  // unstamped gone; a new stamp
+        {true, 7, 1, false, 5, true, 1},  {false, 7, 1, false, 5, false, 1}, // kept
+        {false, 7, 1, false, 6, true, 2}, {true, 7, 1, false, 6, false, 2},  // kept for the next plan
+        {false, 7, 1, true, 6, true, 3},  {false, 7, 2, false, 6, true, 4},  // another kind of load, mode
+        {true, 0, 1, false, 5, true, 5},  {false, 0, 1, false, 5, true, 6},  // no stamp: loaded each time
+        {true, 7, 1, false, 5, false, 4}, {false, 8, 1, false, 5, true, 5},  // unstamped gone; a new stamp
     };
     std::map<std::tuple<u64, u32, bool, u32>, const CNetworkCell*> given;
     for (size_t i = 0; i < std::size(steps); i++)
