@@ -34,19 +34,24 @@ inline u32 WholeMetres(const CVector3& from, const CVector3& to)
 // The estimate for a distance in whole metres in a routing mode.
 struct EstimateFactor
 {
-    explicit EstimateFactor(u32 mode) : multiplier(kHeuristicMultipliers[mode % 4]), divisor(kHeuristicDivisors[mode % 4])
-    {
-    }
+    // Modes 0 and 1 share their factors, as do 2 and 3: each pair's are
+    // constants here, which the compiler divides by without a division
+    // instruction (the quotient is the same).
+    static_assert(kHeuristicMultipliers[0] == kHeuristicMultipliers[1] &&
+                  kHeuristicDivisors[0] == kHeuristicDivisors[1] &&
+                  kHeuristicMultipliers[2] == kHeuristicMultipliers[3] &&
+                  kHeuristicDivisors[2] == kHeuristicDivisors[3]);
+    explicit EstimateFactor(u32 mode) : byLength((mode & 2) != 0) {}
     u32 operator()(u32 distance) const
     {
-        const u64 plain = static_cast<u64>(distance) * multiplier / divisor;
+        const u64 plain = byLength ? static_cast<u64>(distance) * kHeuristicMultipliers[2] / kHeuristicDivisors[2]
+                                   : static_cast<u64>(distance) * kHeuristicMultipliers[0] / kHeuristicDivisors[0];
         if (perMetre == 0)
             return static_cast<u32>(plain);
         const u64 tight = static_cast<u64>(distance) * perMetre >> 16;
         return static_cast<u32>(std::min<u64>(std::max(plain, tight), kUnreachedCost - 1));
     }
-    u32 multiplier;
-    u32 divisor;
+    bool byLength; // modes 2 and 3
     u32 perMetre = 0; // a tight estimate's least cost per metre (16.16)
 };
 } // namespace
@@ -367,7 +372,7 @@ private:
     // Worked out for the table, both ways.
     [[gnu::noinline]] u32 MetresApart(u32 node)
     {
-        const u32 metres = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
+        const u32 metres = WholeMetres(m_ws.m_vectors.At(m_graph, node), AimVector());
         m_aimRow[node] = metres;
         m_aimColumn[static_cast<size_t>(node) * m_graph.NodeCount()] = metres;
         return metres;
@@ -434,7 +439,19 @@ private:
     bool m_targetIsLink = false;
     u32 m_queryNode = 0; // the source node of a node-source query
     bool m_nodeSource = false;
+    // The aim on the sphere; with the distance table, worked out when a
+    // search first needs it (m_aimNode's, kNoState until then).
     CVector3 m_aimVector;
+    u32 m_aimNode = PointSearchWorkspace::kNoState;
+    const CVector3& AimVector()
+    {
+        if (m_aimNode != PointSearchWorkspace::kNoState) [[unlikely]]
+        {
+            m_aimVector = m_ws.m_vectors.At(m_graph, m_aimNode);
+            m_aimNode = PointSearchWorkspace::kNoState;
+        }
+        return m_aimVector;
+    }
     // With an aim node in a cell of the distance table: its row (indexed by
     // node) and column (each node's row, at the aim).
     u32* m_aimRow = nullptr;
@@ -502,7 +519,7 @@ void PointSearchRun<kLinkStates, kProgress>::WorkOutAim(PointSearchWorkspace::No
         aim.estimate = LandmarkEstimate(node);
         return;
     }
-    aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), m_aimVector);
+    aim.distance = WholeMetres(m_ws.m_vectors.At(m_graph, node), AimVector());
     aim.estimate = m_factor(aim.distance);
 }
 
@@ -967,7 +984,9 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     if (m_backward)
         m_nearestDistance = 0;
 
-    m_ws.m_restrictions = &m_ws.m_restrictionIndexes.Of(m_graph.Cell());
+    // (A link-state search's, UsesProgress set it for the cell.)
+    if (!LinkStates())
+        m_ws.m_restrictions = &m_ws.m_restrictionIndexes.Of(m_graph.Cell());
     m_ws.m_heap.ResetPushCount();
     m_ws.m_vectors.Prepare(m_graph);
     if (m_ws.m_aims.size() < m_graph.NodeCount())
@@ -999,7 +1018,6 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     }
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     const bool aimAtNode = !(m_targetIsLink && targetPoint);
-    m_aimVector = aimAtNode ? m_ws.m_vectors.At(m_graph, targetNode) : targetPoint->ToVector();
     if (aimAtNode)
     {
         if (PointSearchWorkspace::NodeDistances* table = m_ws.DistancesFor(m_graph))
@@ -1008,6 +1026,11 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
             m_aimColumn = table->metres.data() + targetNode;
         }
     }
+    // The table's searches seldom need the aim's position: worked out then.
+    if (m_aimRow)
+        m_aimNode = targetNode;
+    else
+        m_aimVector = aimAtNode ? m_ws.m_vectors.At(m_graph, targetNode) : targetPoint->ToVector();
     // Without the distance table, the node estimates of the last such search
     // serve while the aim, the cell's nodes and the mode's factor are the
     // same (the two searches towards one node that connect to a destination
@@ -1015,10 +1038,10 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     PointSearchWorkspace::AimKey& last = m_ws.m_aimKey;
     const u64 graphStamp = m_graph.Cell().GetGraphStamp();
     if (!m_aimRow && (m_alt || last.graphStamp != graphStamp || last.factor != m_mode % 4 ||
-                      last.perMetre != m_factor.perMetre || !(last.aim == m_aimVector)))
+                      last.perMetre != m_factor.perMetre || !(last.aim == AimVector())))
     {
         // A landmark estimate is the target link's, and no later search's.
-        last = {m_alt ? 0 : graphStamp, m_mode % 4, m_factor.perMetre, m_aimVector};
+        last = {m_alt ? 0 : graphStamp, m_mode % 4, m_factor.perMetre, AimVector()};
         if (m_alt)
             PrepareLandmarkAim();
         if (++m_ws.m_search == 0)
@@ -1039,7 +1062,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
         m_factor(startAtNode && m_aimRow ? MetresBetween(startNode)
                                          : WholeMetres(startAtNode ? m_ws.m_vectors.At(m_graph, startNode)
                                                                    : targetPoint->ToVector(),
-                                                       m_aimVector));
+                                                       AimVector()));
     auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
         const u32 index = Touch(key, node);
         PointState& s = State(index);
