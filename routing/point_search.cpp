@@ -469,6 +469,15 @@ private:
     u32 m_nearest = PointSearchWorkspace::kNoState;
     u32 m_nearestDistance = 0xFFFFFFFFu;
     u32 m_final = PointSearchWorkspace::kNoState;
+    // The key of an entry that costs the search's bound (0 without one): an
+    // entry at the bound or past it would leave the open list only after
+    // every entry above it, and the first such entry of a state not yet
+    // expanded ends the search, be it the target or not; one whose state was
+    // expanded is passed over. So a relaxation puts none on the list: the
+    // others leave it in the same order (the order of their numbers), the
+    // search ends where it did, or with the list empty, not found all the
+    // same.
+    u32 m_boundKey = 0;
     // The workspace's state storage, sized before the search for every state
     // it can make, so the states stay in place while it runs.
     PointState* m_states = nullptr;
@@ -744,7 +753,9 @@ bool PointSearchRun<kLinkStates, kProgress>::Expand(u32 index, u32 resume)
         if (!LinkStates())
             to.enteringLink = l;
         to.flags = flags;
-        m_ws.m_heap.Push(priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate)), r);
+        const u32 key = priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate));
+        if (key > m_boundKey)
+            m_ws.m_heap.Push(key, r);
         if (priority)
         {
             fromCost = AddCost(fromCost, kRestrictionSurcharge);
@@ -916,7 +927,9 @@ inline bool PointSearchRun<kLinkStates, kProgress>::ExpandTableSteps(u32 index)
         to.cost = cost;
         to.predecessor = static_cast<u16>(index);
         to.flags = 0;
-        m_ws.m_heap.Push(CostKey(AddCost(cost, to.estimate)), r);
+        const u32 key = CostKey(AddCost(cost, to.estimate));
+        if (key > m_boundKey)
+            m_ws.m_heap.Push(key, r);
         if (m_targetIsLink && ReachesTargetLink(r) && (m_stopAtFirstReach || NamedAsPredecessor(r)))
         {
             m_final = r;
@@ -988,6 +1001,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     if (!LinkStates())
         m_ws.m_restrictions = &m_ws.m_restrictionIndexes.Of(m_graph.Cell());
     m_ws.m_heap.ResetPushCount();
+    m_boundKey = CostKey(costBound);
     m_ws.m_vectors.Prepare(m_graph);
     if (m_ws.m_aims.size() < m_graph.NodeCount())
         m_ws.m_aims.resize(m_graph.NodeCount());
@@ -1144,7 +1158,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     // entry (which comes out first whatever it costs) is above every other.
     // Tested on the target and on the states to expand, not on the entries
     // of states closed already (the most).
-    const u32 boundKey = CostKey(costBound);
+    const u32 boundKey = m_boundKey;
     while (!m_ws.m_heap.Empty())
     {
         const SearchHeap::Entry top = m_ws.m_heap.Pop();
