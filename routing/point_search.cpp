@@ -273,7 +273,7 @@ public:
             std::memset(m_stateOf, 0xFF, m_numbers * sizeof(u32));
         else
             for (u32 i = 0; i < m_count; i++)
-                m_stateOf[m_states[i].number] = PointSearchWorkspace::kNoState;
+                m_stateOf[NumberOf(m_states[i])] = PointSearchWorkspace::kNoState;
         m_ws.m_heap.Clear();
         m_ws.startRun.clear();
         for (u16 link : m_ws.m_startLinks)
@@ -294,6 +294,8 @@ private:
         LinkStateArcTable::kEndZone | LinkStateArcTable::kConnector | LinkStateArcTable::kRestricted;
     using PointState = PointSearchWorkspace::PointState;
     u32 Node(const PointState& s) const { return s.position & kNodeMask; }
+    // Where m_stateOf finds a state: a node state's number is its node.
+    u32 NumberOf(const PointState& s) const { return LinkStates() ? s.number : Node(s); }
     u32 LinkOfNumber(u32 number) const
     {
         if (number < m_links)
@@ -303,7 +305,7 @@ private:
     u32 LinkOf(const PointState& s) const
     {
         if (!LinkStates())
-            return s.enteringLink;
+            return s.number; // the entering link
         if (s.number < m_links)
             return s.number;
         return !kProgress || s.number < 2 * m_links ? s.number - m_links : ProgressLinkOf(s.number);
@@ -335,8 +337,8 @@ private:
     }
     u16 Key(const PointState& s) const
     {
-        return !kProgress || s.number < 2 * m_links || !LinkStates()
-                   ? KeyOf(s.number, m_links)
+        return !kProgress || !LinkStates() || s.number < 2 * m_links
+                   ? KeyOf(NumberOf(s), m_links)
                    : static_cast<u16>(ProgressLinkOf(s.number) | ((s.number & 1) ? kAgainstBit : 0));
     }
     PointState& State(u32 index) { return m_states[index]; }
@@ -598,9 +600,8 @@ inline u32 PointSearchRun<kLinkStates, kProgress>::MakeState(u32 number, u32 nod
     const u32 slot = m_count++;
     m_states[slot] = PointState{.cost = kUnreachedCost,
                                 .estimate = estimate,
-                                .number = static_cast<u16>(number),
+                                .number = static_cast<u16>(LinkStates() ? number : kNoIndex),
                                 .predecessor = kNoIndex,
-                                .enteringLink = kNoIndex,
                                 .position = static_cast<u16>(node),
                                 .flags = 0};
     m_stateOf[number] = slot;
@@ -654,7 +655,7 @@ bool PointSearchRun<kLinkStates, kProgress>::IsTarget(u32 index) const
 {
     const PointState& s = m_states[index];
     if (!LinkStates())
-        return m_targetIsLink ? s.enteringLink == m_target : Node(s) == m_target;
+        return m_targetIsLink ? s.number == m_target : Node(s) == m_target;
     const u32 link = LinkOf(s);
     if (m_targetIsLink)
     {
@@ -751,7 +752,7 @@ bool PointSearchRun<kLinkStates, kProgress>::Expand(u32 index, u32 resume)
         to.predecessor = (entersStartLink && onStartLink) ? kNoIndex : static_cast<u16>(index);
         // A link state's link is its key's.
         if (!LinkStates())
-            to.enteringLink = l;
+            to.number = l; // the entering link
         to.flags = flags;
         const u32 key = priority ? kPriorityKey : CostKey(AddCost(newCost, to.estimate));
         if (key > m_boundKey)
@@ -961,9 +962,9 @@ void PointSearchRun<kLinkStates, kProgress>::BuildPath(u32 final, std::vector<u1
         u16 ref = Key(s);
         if (!LinkStates())
         {
-            if (s.enteringLink == kNoIndex)
+            if (s.number == kNoIndex)
                 break;
-            const u32 link = s.enteringLink;
+            const u32 link = s.number; // the entering link
             // Arriving at the link's start node means travelling it backwards.
             const bool against = Node(s) == m_graph.Start(link) && m_graph.Start(link) != m_graph.End(link);
             ref = static_cast<u16>(link | (against ? kAgainstBit : 0));

@@ -269,18 +269,21 @@ private:
     static constexpr u32 kNoState = 0xFFFFFFFFu;
     KeptSearchGraph m_graph; // GraphOf's
     // A node, or a link travelled one way, as a search reaches it.
+    // 16 bytes: a node state's number is its node (its position), so the
+    // field that holds a link state's number holds its entering link.
     struct PointState
     {
         u32 cost = kUnreachedCost;
         u32 estimate = 0; // remaining-cost estimate
-        // Where m_stateOf finds it: the node, or the link along its stored
-        // direction, at the link count more against it.
-        u16 number = 0;
+        // Link states: where m_stateOf finds it, the link along its stored
+        // direction, at the link count more against it (then progress).
+        // Node states: the link reached over (kNoIndex at a start).
+        u16 number = kNoIndex;
         u16 predecessor = kNoIndex;    // the state reached from (its index), none at a start
-        u16 enteringLink = kNoIndex;   // node states: the link reached over
         u16 position = 0;              // the node, and kStateClosed once expanded
         u8 flags = 0;                  // kState... bits
     };
+    static_assert(sizeof(PointState) == 16);
     std::vector<PointState> m_states; // a search's states, in the order made (room for all)
     std::vector<u32> m_stateOf;            // per state number (a node; a link each way): index into m_states
     // A search holds few open states at a time: a short sorted run, in the
