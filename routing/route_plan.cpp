@@ -3969,9 +3969,14 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     // from that link, as the searches inside a cell do. (In a cell nothing
     // leads out of, joins keep to the node's table with the U-turn
     // surcharge: the route inside the cell covers what they miss.)
+    // The link the state arrived by, once asked (the same all through).
+    u16 arrived = kNoIndex;
+    bool arrivedKnown = false;
     if (!m_closedCell && (!m_info.destinationUpperHalf || !m_hasInfo))
     {
         const u16 arrival = ArrivalLink(s, m_destinationCell, *cell, index);
+        arrived = arrival;
+        arrivedKnown = true;
         if (arrival != kNoIndex && ConnectFromArrival(s, arrival, index, c))
         {
             // (The search from the arrival link sees the cell's own
@@ -4046,7 +4051,9 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
     if (c.ok && c.firstLink == kNoIndex && !c.path.empty())
         c.firstLink = c.path.front() & kLinkMask;
     c.cost = c.pathCost;
-    const u16 arrival = c.ok && c.firstLink != kNoIndex ? ArrivalLink(s, m_destinationCell, *cell, index) : kNoIndex;
+    const u16 arrival = !c.ok || c.firstLink == kNoIndex ? kNoIndex
+                        : arrivedKnown                    ? arrived
+                                                          : ArrivalLink(s, m_destinationCell, *cell, index);
     if (c.ok && c.firstLink != kNoIndex && c.firstLink == arrival)
     {
         // In a cell nothing leads out of, the route inside it from the start
