@@ -620,6 +620,13 @@ struct MapLandmarks
         // Per entry of `cells` and one more: the number of its node 0 in the table.
         std::vector<u32> firstNode;
         LandmarkTable table;
+        // The table as the estimates read it (Row): per node its costs from
+        // the landmarks and to them side by side, one cache line a node, from
+        // rowsAt on (the table's own rows are given up once these are made).
+        std::vector<u32> rows;
+        size_t rowsAt = 0;
+        const u32* Row(u32 node) const { return rows.data() + rowsAt + static_cast<size_t>(node) * kRowWords; }
+        static constexpr u32 kRowWords = 2 * LandmarkTable::kLandmarks;
     };
     Slot slots[kSlotCount];
     u64 clock = 0;
