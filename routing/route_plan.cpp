@@ -2918,7 +2918,7 @@ void PlanRun::TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNet
         back = RoadLinkOf(arcs[byNode.order[at]]) == road;
     if (!back)
         return;
-    const SearchGraph graph(cell);
+    const SearchGraph& graph = m_linkGraphs[cellId & (kLinkGraphs - 1)].Of(cell);
     if (index >= graph.NodeCount())
         return;
     std::vector<u32>& banned = m_banned;
@@ -2936,8 +2936,8 @@ void PlanRun::TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     if (banned.empty())
     {
         WaysRoundMemo& memo = P.Scratch().waysRound;
-        const u64 key = static_cast<u64>(cellId) << 16 | index;
-        if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.contains(key))
+        const std::pair<u32, u32> key{cellId, index};
+        if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.find(key))
             memo.nodes.clear();
         kept = &memo.nodes[key];
     }
