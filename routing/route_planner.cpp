@@ -121,6 +121,7 @@ void RoutePlanner::PushState(const PlannerState& state)
 
 void RoutePlanner::ClearSearchStates()
 {
+    NotePeakStates();
     m_open.Clear();
     m_byOrdinal.clear();
     m_states.clear();

@@ -881,7 +881,11 @@ public:
     const DestinationTable& GetDestinationTable() const { return m_destinationTable; }
     const NodeIndexFlags& GetDeadNodes() const { return m_deadNodes; }
 
-    const PlannerCounters& GetCounters() const { return m_counters; }
+    const PlannerCounters& GetCounters() const
+    {
+        NotePeakStates();
+        return m_counters;
+    }
 
     // With both ends in one cell every first state lies in the destination
     // cell: it is connected as it comes out and none is expanded, so the
@@ -1179,10 +1183,15 @@ private:
             state.node = key.second;
             state.ordinal = static_cast<u32>(m_byOrdinal.size());
             m_byOrdinal.push_back(&state);
-            if (m_states.size() > m_counters.peakStates)
-                m_counters.peakStates = m_states.size();
         }
         return state;
+    }
+    // The state map only grows until it is emptied: its size counts towards
+    // the peak when the counters are read and before it is emptied.
+    void NotePeakStates() const
+    {
+        if (m_states.size() > m_counters.peakStates)
+            m_counters.peakStates = m_states.size();
     }
     void PushState(const PlannerState& state);
     // State `to` reached from `from` at `cost` in all: taken and put on the
@@ -1227,7 +1236,7 @@ private:
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
     PlannerScratch& Scratch() { return m_scratch; }
-    PlannerCounters m_counters;
+    mutable PlannerCounters m_counters; // peakStates: see NotePeakStates
     PlanCells m_plan;
     CVector3 m_destinationVector;
     i32 m_destinationVectorOf[2] = {0, 0};
