@@ -1193,7 +1193,7 @@ private:
         if (m_states.size() > m_counters.peakStates)
             m_counters.peakStates = m_states.size();
     }
-    void PushState(const PlannerState& state);
+    void PushState(const PlannerState& state) { m_open.Push(PlannerStateHeapKey(state), state.ordinal); }
     // State `to` reached from `from` at `cost` in all: taken and put on the
     // open list when that is cheaper than what it has (sums stop at the
     // unreached cost, no cheaper than none).
