@@ -219,27 +219,13 @@ u32 RoutePlanner::TightenAtNode(u32 nodeId, u32 estimate)
     return Tighten(estimate, cellId, index);
 }
 
-u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
+namespace
 {
-    LandmarkAim& aim = m_alt;
-    if (cellId != aim.lastCell)
-    {
-        const std::vector<u32>& cells = *aim.cells;
-        const auto it = std::lower_bound(cells.begin(), cells.end(), cellId);
-        aim.lastCell = cellId;
-        aim.lastFirst = aim.lastEnd = 0;
-        if (it != cells.end() && *it == cellId)
-        {
-            const size_t c = static_cast<size_t>(it - cells.begin());
-            aim.lastFirst = aim.slot->firstNode[c];
-            aim.lastEnd = aim.slot->firstNode[c + 1];
-        }
-    }
-    if (index >= aim.lastEnd - aim.lastFirst || aim.targets == 0)
-        return 0;
-    // The least over the targets of the landmarks' bound towards each (as
-    // LandmarkTable::Bound gives it): the node's line read once for all.
-    const u32* const row = aim.slot->Row(aim.lastFirst + index);
+// LeastLandmarkBound, inline where the planner reads it.
+[[gnu::always_inline]] inline u32 LeastBound(const u32* row, const u32 (*from)[LandmarkTable::kLandmarks],
+                                             const u32 (*to)[LandmarkTable::kLandmarks], u32 targets)
+{
+    // The node's line is read once for all targets.
     constexpr u32 K = LandmarkTable::kLandmarks;
 #if defined(__SSE2__)
     static_assert(K == 8);
@@ -248,24 +234,22 @@ u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
         const __m128i above = _mm_cmpgt_epi32(a, b);
         return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
     };
-    const __m128i f0 = load(row), f1 = load(row + 4), t0 = load(row + K), t1 = load(row + K + 4);
-    // Per target, four lanes whose largest is its bound (before the floor at 0).
-    const auto lanes = [&](u32 t) {
-        const u32* xFrom = aim.from[t];
-        const u32* xTo = aim.to[t];
-        const __m128i ahead = larger(_mm_sub_epi32(load(xFrom), f0), _mm_sub_epi32(load(xFrom + 4), f1));
-        const __m128i behind = larger(_mm_sub_epi32(t0, load(xTo)), _mm_sub_epi32(t1, load(xTo + 4)));
-        return larger(ahead, behind);
-    };
     const auto smaller = [](__m128i x, __m128i y) {
         const __m128i above = _mm_cmpgt_epi32(x, y);
         return _mm_or_si128(_mm_and_si128(above, y), _mm_andnot_si128(above, x));
     };
+    const __m128i f0 = load(row), f1 = load(row + 4), t0 = load(row + K), t1 = load(row + K + 4);
+    // Per target, four lanes whose largest is its bound (before the floor at 0).
+    const auto lanes = [&](u32 t) {
+        const __m128i ahead = larger(_mm_sub_epi32(load(from[t]), f0), _mm_sub_epi32(load(from[t] + 4), f1));
+        const __m128i behind = larger(_mm_sub_epi32(t0, load(to[t])), _mm_sub_epi32(t1, load(to[t] + 4)));
+        return larger(ahead, behind);
+    };
     // A missing target repeats the first, which changes no least.
     const __m128i m0 = lanes(0);
-    const __m128i m1 = aim.targets > 1 ? lanes(1) : m0;
+    const __m128i m1 = targets > 1 ? lanes(1) : m0;
     __m128i least;
-    if (aim.targets <= 2) [[likely]]
+    if (targets <= 2) [[likely]]
     {
         // Lanes 0 and 1 of r: the largest of target 0's and of target 1's.
         __m128i r = larger(_mm_unpacklo_epi32(m0, m1), _mm_unpackhi_epi32(m0, m1));
@@ -286,18 +270,46 @@ u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
     return bound > 0 ? static_cast<u32>(bound) : 0;
 #else
     u32 best = ~0u;
-    for (u32 t = 0; t < aim.targets; t++)
+    for (u32 t = 0; t < targets; t++)
     {
         i32 bound = 0;
         for (u32 k = 0; k < K; k++)
         {
-            bound = std::max(bound, static_cast<i32>(aim.from[t][k]) - static_cast<i32>(row[k]));
-            bound = std::max(bound, static_cast<i32>(row[K + k]) - static_cast<i32>(aim.to[t][k]));
+            bound = std::max(bound, static_cast<i32>(from[t][k]) - static_cast<i32>(row[k]));
+            bound = std::max(bound, static_cast<i32>(row[K + k]) - static_cast<i32>(to[t][k]));
         }
         best = std::min(best, static_cast<u32>(bound));
     }
     return best;
 #endif
+}
+} // namespace
+
+u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
+{
+    LandmarkAim& aim = m_alt;
+    if (cellId != aim.lastCell)
+    {
+        const std::vector<u32>& cells = *aim.cells;
+        const auto it = std::lower_bound(cells.begin(), cells.end(), cellId);
+        aim.lastCell = cellId;
+        aim.lastFirst = aim.lastEnd = 0;
+        if (it != cells.end() && *it == cellId)
+        {
+            const size_t c = static_cast<size_t>(it - cells.begin());
+            aim.lastFirst = aim.slot->firstNode[c];
+            aim.lastEnd = aim.slot->firstNode[c + 1];
+        }
+    }
+    if (index >= aim.lastEnd - aim.lastFirst || aim.targets == 0)
+        return 0;
+    return LeastBound(aim.slot->Row(aim.lastFirst + index), aim.from, aim.to, aim.targets);
+}
+
+u32 LeastLandmarkBound(const u32* row, const u32 (*from)[LandmarkTable::kLandmarks],
+                       const u32 (*to)[LandmarkTable::kLandmarks], u32 targets)
+{
+    return LeastBound(row, from, to, targets);
 }
 
 u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, double& distance)

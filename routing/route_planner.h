@@ -638,6 +638,13 @@ struct MapLandmarks
     std::vector<u32> score;
 };
 
+// The least over `targets` (1 to 3) of the landmarks' bound from a node to
+// each target (LandmarkTable::Bound, the target's rows from[t] and to[t]),
+// the node's costs from the landmarks and to them side by side in `row`
+// (MapLandmarks::Slot::Row).
+u32 LeastLandmarkBound(const u32* row, const u32 (*from)[LandmarkTable::kLandmarks],
+                       const u32 (*to)[LandmarkTable::kLandmarks], u32 targets);
+
 struct PlannerScratch
 {
     SearchHeap open;                      // (~(estimate + cost), ordinal)
