@@ -5,9 +5,9 @@
 // GeoArcDistance: the chord below 2,000,000 m, else the arc on the sphere;
 // inline below about 1,999 km (the integer root of the prescaled squares).
 // PlanarDistance: exact differences, integer root, capped at 2^32 - 1.
-// GeoVectorCache: sphere positions of node points, 4096 direct-mapped entries;
-// the planner's estimate and the routing state's leg update each keep one (the
-// point search keeps a table per cell).
+// GeoVectorCache: sphere positions of node points, 4096 direct-mapped entries
+// of half a cache line; the planner's estimate and the routing state's leg
+// update each keep one (the point search keeps a table per cell).
 #pragma once
 
 #include "core/geo.h"
@@ -77,10 +77,10 @@ public:
     {
         const u64 key = static_cast<u64>(static_cast<u32>(p.lat)) << 32 | static_cast<u32>(p.lon);
         Entry& e = m_entries[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
-        if (!e.set || e.key != key)
+        // (The key of an empty entry is worked out every time it is asked.)
+        if (e.key != key || key == kEmptyKey)
         {
             e.key = key;
-            e.set = true;
             e.vector = GeoPointToVector(p);
         }
         return e.vector;
@@ -89,11 +89,13 @@ public:
 private:
     static constexpr u32 kBits = 12;
     static constexpr u32 kSize = 1u << kBits;
-    struct Entry
+    // An entry takes half a cache line and never straddles two.
+    static constexpr u64 kEmptyKey = ~u64{0};
+    struct alignas(32) Entry
     {
-        u64 key = 0;
-        bool set = false;
+        u64 key = kEmptyKey;
         CVector3 vector;
     };
+    static_assert(sizeof(Entry) == 32);
     std::vector<Entry> m_entries;
 };

@@ -12,6 +12,7 @@
 #include "routing/search_graph.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -218,6 +219,72 @@ u32 RoutePlanner::TightenAtNode(u32 nodeId, u32 estimate)
     return Tighten(estimate, cellId, index);
 }
 
+namespace
+{
+// LeastLandmarkBound, inline where the planner reads it.
+[[gnu::always_inline]] inline u32 LeastBound(const u32* row, const u32 (*from)[LandmarkTable::kLandmarks],
+                                             const u32 (*to)[LandmarkTable::kLandmarks], u32 targets)
+{
+    // The node's line is read once for all targets.
+    constexpr u32 K = LandmarkTable::kLandmarks;
+#if defined(__SSE2__)
+    static_assert(K == 8);
+    const auto load = [](const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto larger = [](__m128i a, __m128i b) {
+        const __m128i above = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
+    };
+    const auto smaller = [](__m128i x, __m128i y) {
+        const __m128i above = _mm_cmpgt_epi32(x, y);
+        return _mm_or_si128(_mm_and_si128(above, y), _mm_andnot_si128(above, x));
+    };
+    const __m128i f0 = load(row), f1 = load(row + 4), t0 = load(row + K), t1 = load(row + K + 4);
+    // Per target, four lanes whose largest is its bound (before the floor at 0).
+    const auto lanes = [&](u32 t) {
+        const __m128i ahead = larger(_mm_sub_epi32(load(from[t]), f0), _mm_sub_epi32(load(from[t] + 4), f1));
+        const __m128i behind = larger(_mm_sub_epi32(t0, load(to[t])), _mm_sub_epi32(t1, load(to[t] + 4)));
+        return larger(ahead, behind);
+    };
+    // A missing target repeats the first, which changes no least.
+    const __m128i m0 = lanes(0);
+    const __m128i m1 = targets > 1 ? lanes(1) : m0;
+    __m128i least;
+    if (targets <= 2) [[likely]]
+    {
+        // Lanes 0 and 1 of r: the largest of target 0's and of target 1's.
+        __m128i r = larger(_mm_unpacklo_epi32(m0, m1), _mm_unpackhi_epi32(m0, m1));
+        r = larger(r, _mm_shuffle_epi32(r, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = smaller(r, _mm_shuffle_epi32(r, _MM_SHUFFLE(2, 3, 0, 1)));
+    }
+    else
+    {
+        // Lane t of r: target t's largest (lane 3 target 0's again).
+        const __m128i m2 = lanes(2);
+        const __m128i a = larger(_mm_unpacklo_epi32(m0, m1), _mm_unpackhi_epi32(m0, m1));
+        const __m128i b = larger(_mm_unpacklo_epi32(m2, m0), _mm_unpackhi_epi32(m2, m0));
+        const __m128i r = larger(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+        least = smaller(r, _mm_shuffle_epi32(r, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = smaller(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    }
+    const i32 bound = _mm_cvtsi128_si32(least);
+    return bound > 0 ? static_cast<u32>(bound) : 0;
+#else
+    u32 best = ~0u;
+    for (u32 t = 0; t < targets; t++)
+    {
+        i32 bound = 0;
+        for (u32 k = 0; k < K; k++)
+        {
+            bound = std::max(bound, static_cast<i32>(from[t][k]) - static_cast<i32>(row[k]));
+            bound = std::max(bound, static_cast<i32>(row[K + k]) - static_cast<i32>(to[t][k]));
+        }
+        best = std::min(best, static_cast<u32>(bound));
+    }
+    return best;
+#endif
+}
+} // namespace
+
 u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
 {
     LandmarkAim& aim = m_alt;
@@ -234,13 +301,15 @@ u32 RoutePlanner::LandmarkBound(u32 cellId, u16 index)
             aim.lastEnd = aim.slot->firstNode[c + 1];
         }
     }
-    if (index >= aim.lastEnd - aim.lastFirst)
+    if (index >= aim.lastEnd - aim.lastFirst || aim.targets == 0)
         return 0;
-    const u32 node = aim.lastFirst + index;
-    u32 best = ~0u;
-    for (u32 t = 0; t < aim.targets; t++)
-        best = std::min(best, aim.slot->table.Bound(node, aim.from[t], aim.to[t]));
-    return aim.targets ? best : 0;
+    return LeastBound(aim.slot->Row(aim.lastFirst + index), aim.from, aim.to, aim.targets);
+}
+
+u32 LeastLandmarkBound(const u32* row, const u32 (*from)[LandmarkTable::kLandmarks],
+                       const u32 (*to)[LandmarkTable::kLandmarks], u32 targets)
+{
+    return LeastBound(row, from, to, targets);
 }
 
 u32 RoutePlanner::TableNodeEstimate(const CCellNodeTable& table, u16 index, double& distance)
@@ -2084,8 +2153,8 @@ void PlanRun::PrepareLandmarks()
         // A destination beyond the table bounds nothing.
         if (ends[e] >= count)
             return;
-        std::copy_n(slot->table.FromRow(first + ends[e]), K, aim.from[aim.targets]);
-        std::copy_n(slot->table.ToRow(first + ends[e]), K, aim.to[aim.targets]);
+        std::copy_n(slot->Row(first + ends[e]), K, aim.from[aim.targets]);
+        std::copy_n(slot->Row(first + ends[e]) + K, K, aim.to[aim.targets]);
         aim.targets++;
     }
     P.m_alt = aim;
@@ -2181,6 +2250,21 @@ bool PlanRun::BuildLandmarks(MapLandmarks::Slot& slot)
     }
     kept.arcs.BuildFromEdges(nodes, edges);
     BuildLandmarkTable(slot.table, kept.arcs, nodes, kept.heap, kept.score);
+    // Each node's two rows side by side on one 64-byte line (Slot::Row); the
+    // table's own rows are then given up.
+    constexpr u32 K = LandmarkTable::kLandmarks;
+    constexpr u32 W = MapLandmarks::Slot::kRowWords;
+    slot.rows.assign(static_cast<size_t>(nodes) * W + W, 0);
+    const auto address = reinterpret_cast<uintptr_t>(slot.rows.data());
+    slot.rowsAt = (64 - address % 64) % 64 / sizeof(u32);
+    for (u32 v = 0; v < nodes; v++)
+    {
+        u32* const row = slot.rows.data() + slot.rowsAt + static_cast<size_t>(v) * W;
+        std::copy_n(slot.table.FromRow(v), K, row);
+        std::copy_n(slot.table.ToRow(v), K, row + K);
+    }
+    std::vector<u32>().swap(slot.table.from);
+    std::vector<u32>().swap(slot.table.to);
     return true;
 }
 
@@ -2846,7 +2930,7 @@ void PlanRun::TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNet
         back = RoadLinkOf(arcs[byNode.order[at]]) == road;
     if (!back)
         return;
-    const SearchGraph graph(cell);
+    const SearchGraph& graph = m_linkGraphs[cellId & (kLinkGraphs - 1)].Of(cell);
     if (index >= graph.NodeCount())
         return;
     std::vector<u32>& banned = m_banned;
@@ -2864,8 +2948,8 @@ void PlanRun::TurnRound(const PlannerState& s, u32 cellId, u16 index, const CNet
     if (banned.empty())
     {
         WaysRoundMemo& memo = P.Scratch().waysRound;
-        const u64 key = static_cast<u64>(cellId) << 16 | index;
-        if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.contains(key))
+        const std::pair<u32, u32> key{cellId, index};
+        if (memo.nodes.size() >= WaysRoundMemo::kMostNodes && !memo.nodes.find(key))
             memo.nodes.clear();
         kept = &memo.nodes[key];
     }

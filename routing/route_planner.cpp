@@ -114,13 +114,9 @@ const CVector3* GraphNodeVectors::For(const CCellNodeTable& table, u64 graphStam
     return m_vectors.data();
 }
 
-void RoutePlanner::PushState(const PlannerState& state)
-{
-    m_open.Push(PlannerStateHeapKey(state), state.ordinal);
-}
-
 void RoutePlanner::ClearSearchStates()
 {
+    NotePeakStates();
     m_open.Clear();
     m_byOrdinal.clear();
     m_states.clear();

@@ -494,7 +494,7 @@ struct WaysRoundMemo
     static constexpr size_t kMostCells = 256;
     static constexpr size_t kMostNodes = 1u << 14;
     std::unordered_map<u32, Cell> cells; // by cell id
-    std::unordered_map<u64, Node> nodes; // by cell id << 16 | node
+    PairKeyMap<Node> nodes; // by (cell id, node)
 };
 
 // What plans keep of a graph cell's node lists for the level rule: per node,
@@ -620,6 +620,13 @@ struct MapLandmarks
         // Per entry of `cells` and one more: the number of its node 0 in the table.
         std::vector<u32> firstNode;
         LandmarkTable table;
+        // The table as the estimates read it (Row): per node its costs from
+        // the landmarks and to them side by side, one cache line a node, from
+        // rowsAt on (the table's own rows are given up once these are made).
+        std::vector<u32> rows;
+        size_t rowsAt = 0;
+        const u32* Row(u32 node) const { return rows.data() + rowsAt + static_cast<size_t>(node) * kRowWords; }
+        static constexpr u32 kRowWords = 2 * LandmarkTable::kLandmarks;
     };
     Slot slots[kSlotCount];
     u64 clock = 0;
@@ -630,6 +637,13 @@ struct MapLandmarks
     std::vector<u64> heap;
     std::vector<u32> score;
 };
+
+// The least over `targets` (1 to 3) of the landmarks' bound from a node to
+// each target (LandmarkTable::Bound, the target's rows from[t] and to[t]),
+// the node's costs from the landmarks and to them side by side in `row`
+// (MapLandmarks::Slot::Row).
+u32 LeastLandmarkBound(const u32* row, const u32 (*from)[LandmarkTable::kLandmarks],
+                       const u32 (*to)[LandmarkTable::kLandmarks], u32 targets);
 
 struct PlannerScratch
 {
@@ -874,7 +888,11 @@ public:
     const DestinationTable& GetDestinationTable() const { return m_destinationTable; }
     const NodeIndexFlags& GetDeadNodes() const { return m_deadNodes; }
 
-    const PlannerCounters& GetCounters() const { return m_counters; }
+    const PlannerCounters& GetCounters() const
+    {
+        NotePeakStates();
+        return m_counters;
+    }
 
     // With both ends in one cell every first state lies in the destination
     // cell: it is connected as it comes out and none is expanded, so the
@@ -1172,12 +1190,17 @@ private:
             state.node = key.second;
             state.ordinal = static_cast<u32>(m_byOrdinal.size());
             m_byOrdinal.push_back(&state);
-            if (m_states.size() > m_counters.peakStates)
-                m_counters.peakStates = m_states.size();
         }
         return state;
     }
-    void PushState(const PlannerState& state);
+    // The state map only grows until it is emptied: its size counts towards
+    // the peak when the counters are read and before it is emptied.
+    void NotePeakStates() const
+    {
+        if (m_states.size() > m_counters.peakStates)
+            m_counters.peakStates = m_states.size();
+    }
+    void PushState(const PlannerState& state) { m_open.Push(PlannerStateHeapKey(state), state.ordinal); }
     // State `to` reached from `from` at `cost` in all: taken and put on the
     // open list when that is cheaper than what it has (sums stop at the
     // unreached cost, no cheaper than none).
@@ -1220,7 +1243,7 @@ private:
     NetworkGraphCellSource m_setSource;
     IGraphCellSource* m_cellSource;
     PlannerScratch& Scratch() { return m_scratch; }
-    PlannerCounters m_counters;
+    mutable PlannerCounters m_counters; // peakStates: see NotePeakStates
     PlanCells m_plan;
     CVector3 m_destinationVector;
     i32 m_destinationVectorOf[2] = {0, 0};

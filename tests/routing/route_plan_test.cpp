@@ -1016,6 +1016,51 @@ std::vector<NamedMap> GridTownAndBerlin16()
 }
 } // namespace
 
+// The bound from a node towards one to three targets is the least of the
+// table's bound towards each, read off the node's costs from and to the
+// landmarks side by side: whichever target and landmark gives it, either
+// side, entries at the no-path cap, no bound at all.
+TEST(RoutePlan, LandmarkBoundOfSeveralTargetsIsTheLeast)
+{
+    constexpr u32 K = LandmarkTable::kLandmarks;
+    constexpr u32 kCap = LandmarkTable::kNoDistance;
+    // Node 0 is the node; nodes 1 to 3 the targets.
+    LandmarkTable table;
+    table.nodes = 4;
+    u32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (u32 round = 0; round < 300; round++)
+    {
+        table.from.assign(4 * K, 0);
+        table.to.assign(4 * K, 0);
+        for (u32 i = 0; i < 4 * K; i++)
+        {
+            // Mostly near one another, some far, some at the cap.
+            const u32 pick = next() % 16;
+            table.from[i] = pick == 0 ? kCap : pick == 1 ? next() % kCap : 1000 + next() % 200;
+            table.to[i] = pick == 2 ? kCap : pick == 3 ? next() % kCap : 1000 + next() % 200;
+        }
+        u32 row[2 * K];
+        std::copy_n(table.FromRow(0), K, row);
+        std::copy_n(table.ToRow(0), K, row + K);
+        u32 from[3][K], to[3][K];
+        for (u32 t = 0; t < 3; t++)
+        {
+            std::copy_n(table.FromRow(t + 1), K, from[t]);
+            std::copy_n(table.ToRow(t + 1), K, to[t]);
+        }
+        u32 least = ~0u;
+        for (u32 targets = 1; targets <= 3; targets++)
+        {
+            least = std::min(least, table.Bound(0, table.FromRow(targets), table.ToRow(targets)));
+            ASSERT_EQ(LeastLandmarkBound(row, from, to, targets), least) << "round " << round << ", " << targets;
+        }
+    }
+}
+
 // On a map of several cells a new route's search between cells takes the
 // landmarks' bound as its estimate from the second plan on such cells: every
 // plan ends as the straight-line estimate's plan does (status, cost, partial
