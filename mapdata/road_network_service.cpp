@@ -338,7 +338,7 @@ void CRoadNetworkService::FlushCellCache(bool force)
     if (force)
     {
         m_shapeMemo = ShapeCellMemo();
-        m_linkRecords.reset();
+        m_links.reset();
         m_nodeRecords.reset();
     }
 }
@@ -520,13 +520,17 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     CNetworkCell* cell = nullptr;
     // The stamp read under the set's lock: the look-ups below see what it names.
     const u64 stamp = m_networks.GetContentStamp();
+    if (!m_links)
+        m_links = std::make_unique<std::array<LinkSlot, 1u << kLinkCellBits>>();
     if (stamp != m_linkCellStamp)
     {
-        m_linkCells.fill(LinkCellEntry());
+        for (LinkSlot& s : *m_links)
+            s.place = LinkCellEntry();
         m_linkCellStamp = stamp;
     }
     const u32 slot = (id * 0x9E3779B1u) >> (32 - kLinkCellBits);
-    LinkCellEntry& known = m_linkCells[slot];
+    LinkSlot& memo = (*m_links)[slot];
+    LinkCellEntry& known = memo.place;
     const u64 shapeStamp = m_shapes.GetContentStamp();
     const u32 routeMode = m_routeMode.load();
     if (known.set && known.id == id)
@@ -535,11 +539,10 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
         // cache keeps the same cells in the same order, and a cell that no
         // longer loads fails the read as before.
         cell = GetCell(known.cellId);
-        const LinkRecordMemo* memo = m_linkRecords ? &(*m_linkRecords)[slot] : nullptr;
-        if (cell && memo && memo->set && memo->record.requestedId == id && memo->networkStamp == stamp &&
-            memo->shapeStamp == shapeStamp && memo->routeMode == routeMode)
+        if (cell && memo.recordSet && memo.record.requestedId == id && memo.networkStamp == stamp &&
+            memo.shapeStamp == shapeStamp && memo.routeMode == routeMode)
         {
-            info = memo->record;
+            info = memo.record;
             return 1;
         }
     }
@@ -564,14 +567,15 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     }
     // Nodes on a border stand for the node the link files join them to.
     m_networks.ReplaceLinkedNodesLocked(info.startNode, info.endNode);
-    if (!m_linkRecords)
-        m_linkRecords = std::make_unique<std::array<LinkRecordMemo, 1u << kLinkCellBits>>();
-    LinkRecordMemo& memo = (*m_linkRecords)[slot];
-    memo.set = true;
-    memo.routeMode = routeMode;
-    memo.networkStamp = stamp;
-    memo.shapeStamp = shapeStamp;
-    memo.record = info;
+    // The cells the fill loaded may have been flushed (forced) meanwhile.
+    if (!m_links)
+        return 1;
+    LinkSlot& kept = (*m_links)[slot];
+    kept.recordSet = true;
+    kept.routeMode = routeMode;
+    kept.networkStamp = stamp;
+    kept.shapeStamp = shapeStamp;
+    kept.record = info;
     return 1;
 }
 
