@@ -134,11 +134,14 @@ void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vecto
     // Both lists keep their room: written in place, not appended.
     const size_t count = polyline.size();
     points.resize(count);
+    this->vectors.resize(count);
     along.resize(count);
     for (size_t i = 0; i < count; i++)
+    {
         points[i] = CGeoPoint(polyline[i].y, polyline[i].x);
-    SumPieceLengths(
-        count, [&](size_t i) { return vectors ? vectors->Get(points[i]) : points[i].ToVector(); }, along.data());
+        this->vectors[i] = vectors ? vectors->Get(points[i]) : points[i].ToVector();
+    }
+    SumPieceLengths(count, [&](size_t i) { return this->vectors[i]; }, along.data());
 }
 
 u32 LinkShape::PointAtDistance(CFixed distance) const
@@ -166,12 +169,12 @@ const LinkShape& LinkShapeMemo::Get(u32 linkId, const std::vector<MapPoint>& pol
     return e.shape;
 }
 
-const std::vector<MapPoint>* LinkShapeMemo::Laid(u32 linkId) const
+const LinkShape* LinkShapeMemo::Laid(u32 linkId) const
 {
     if (m_entries.empty())
         return nullptr;
     const Entry& e = m_entries[SlotOf(linkId)];
-    return e.set && e.linkId == linkId && e.round == m_round ? &e.polyline : nullptr;
+    return e.set && e.linkId == linkId && e.round == m_round ? &e.shape : nullptr;
 }
 
 u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)
