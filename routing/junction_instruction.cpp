@@ -214,7 +214,8 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
 // every field the picture was made from. An entry is one flat block (no
 // lists of its own): of the other links it keeps what the rules read (id,
 // road attribute, flags, kind bits, and the name of a sole other link), as
-// their bearings and codes are in the picture. Direct-mapped, 4096 entries.
+// their bearings and codes are in the picture. 4096 entries, two ways per
+// set (the one used longer ago gives way).
 class JunctionMemo
 {
 public:
@@ -286,6 +287,7 @@ public:
     struct alignas(64) Entry
     {
         u32 generation = 0; // 0: empty
+        u32 lastUse = 0;    // the memo's count of look-ups at its last
         u8 otherCount = 0;
         u8 bearingCount = 0;
         u8 codeCount = 0;
@@ -322,9 +324,27 @@ public:
         }
         const u64 key = (static_cast<u64>(a.requestedId) << 1 | AgainstBit(a)) * 0x9E3779B97F4A7C15ull ^
                         (static_cast<u64>(b.requestedId) << 1 | AgainstBit(b));
-        Entry& e = m_entries[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits)];
-        hit = e.generation == m_generation && e.a.Matches(a, !Against(a)) && e.b.Matches(b, Against(b));
-        return e;
+        // Two ways per set: a junction whose entry another one would take
+        // in a one-way table stays beside it.
+        Entry* set = &m_entries[((key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits + 1)) * 2];
+        const u32 use = ++m_use;
+        for (Entry* e : {set, set + 1})
+        {
+            if (e->generation == m_generation && e->a.Matches(a, !Against(a)) && e->b.Matches(b, Against(b)))
+            {
+                hit = true;
+                e->lastUse = use;
+                return *e;
+            }
+        }
+        hit = false;
+        // The empty or stale way, else the one used longer ago.
+        Entry* e = set;
+        if (set[0].generation == m_generation &&
+            (set[1].generation != m_generation || use - set[1].lastUse > use - set[0].lastUse))
+            e = set + 1;
+        e->lastUse = use;
+        return *e;
     }
 
     // Keeps the context's picture in the entry Slot gave for the same
@@ -406,6 +426,7 @@ private:
     std::vector<Entry> m_entries;
     CRoadNetworkService::RecordStamps m_stamps;
     u32 m_generation = 0;
+    u32 m_use = 0;
 };
 
 ManoeuvreBuilder::ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
