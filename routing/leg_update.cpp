@@ -6,7 +6,6 @@
 #include "routing/routing_state.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace navcon
 {
@@ -155,15 +154,17 @@ const LinkShape& LinkShapeMemo::Get(u32 linkId, const std::vector<MapPoint>& pol
         m_entries.resize(size_t{1} << kBits);
     Entry& e = m_entries[SlotOf(linkId)];
     e.round = m_round;
-    static_assert(sizeof(MapPoint) == 2 * sizeof(i32), "map points compare as bytes");
-    const bool same = e.set && e.linkId == linkId && e.polyline.size() == polyline.size() &&
-                      (polyline.empty() ||
-                       std::memcmp(e.polyline.data(), polyline.data(), polyline.size() * sizeof(MapPoint)) == 0);
+    // The shape's points are the polyline's map points, each axis as it
+    // is: the polyline it was made from is compared through them (they are
+    // read next anyway).
+    const std::vector<CGeoPoint>& points = e.shape.points;
+    bool same = e.set && e.linkId == linkId && points.size() == polyline.size();
+    for (size_t i = 0; same && i < polyline.size(); i++)
+        same = points[i].lat == polyline[i].y && points[i].lon == polyline[i].x;
     if (!same)
     {
         e.linkId = linkId;
         e.set = true;
-        e.polyline.assign(polyline.begin(), polyline.end());
         e.shape.Set(polyline, vectors);
     }
     return e.shape;

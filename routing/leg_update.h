@@ -86,8 +86,7 @@ private:
         u32 linkId = 0;
         bool set = false;
         u32 round = 0;
-        std::vector<MapPoint> polyline;
-        LinkShape shape;
+        LinkShape shape; // its points are the polyline's
     };
     static constexpr u32 kBits = 11;
     static u32 SlotOf(u32 linkId) { return (linkId * 0x9E3779B1u) >> (32 - kBits); }
