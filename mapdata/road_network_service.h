@@ -265,6 +265,17 @@ private:
     // A set-aside cell loaded under the current stamp and route mode, taken
     // out of the set-aside ones (null when there is none); stale ones go.
     std::unique_ptr<CNetworkCell> TakeSpareCell(u32 cellId, u64 stamp, u32 routeMode);
+    // The slot of a cell id to the front; false when no slot holds it.
+    bool MoveToFront(u32 cellId);
+    // A set-aside cell taken back or a new load (null when it fails), with
+    // what it was loaded under.
+    std::unique_ptr<CNetworkCell> LoadSlotCell(u32 cellId, u64& stamp, u32& routeMode);
+    // Set-aside cells beyond the bound of kCacheSlots cells held go.
+    void DropSparesBeyondBound();
+    // The cell asked for as GetCell asks, its slot at the front, but not
+    // loaded: a slot may name a cell it does not hold yet (a remembered
+    // record's), which GetCell loads when a query reads it.
+    void AskCell(u32 cellId);
 
     // The node record of a node id, with its cell and local index; null when
     // no file holds the id, the cell does not load or the index is beyond it.
