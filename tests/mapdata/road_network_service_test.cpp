@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -334,19 +335,34 @@ TEST(RoadNetworkService, ShapesOfBothCountriesByRectangleAndRoadsOnly)
     EXPECT_FALSE(names.count(u"Park 1"));
 }
 
-TEST(RoadNetworkService, CacheKeepsTheEightMostRecentCells)
+// One region of 3 x 3 cells, two crossings a side, its services loaded.
+struct NineCells
 {
+    NineCells()
+    {
+        SyntheticRegionSpec spec;
+        spec.cellsX = 3;
+        spec.cellsY = 3;
+        spec.crossings = 2;
+        if (!WriteSyntheticRegion(spec, dir.Path("maps"), aut, error))
+            return;
+        s.emplace(std::vector<std::string>{dir.Path("maps")});
+        loaded = s->service.LoadDatabases() == 0;
+    }
     Utf8MapData names;
     TempDir dir;
-    SyntheticRegionSpec spec;
-    spec.cellsX = 3;
-    spec.cellsY = 3;
-    spec.crossings = 2;
     SyntheticRegion aut;
     std::string error;
-    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), aut, error)) << error;
-    Services s({dir.Path("maps")});
-    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    bool loaded = false; // written and loaded
+    std::optional<Services> s;
+};
+
+TEST(RoadNetworkService, CacheKeepsTheEightMostRecentCells)
+{
+    NineCells nine;
+    ASSERT_TRUE(nine.loaded) << nine.error;
+    Services& s = *nine.s;
+    const SyntheticRegion& aut = nine.aut;
 
     plat::CsLock lock(s.service.GetLock());
     EXPECT_EQ(s.service.GetCell(0xFFFFFFFFu), nullptr);
@@ -431,17 +447,10 @@ TEST(RoadNetworkService, CellsThatDoNotLoadAreNotCached)
 // used one going) and is there, loaded, when a query reads it.
 TEST(RoadNetworkService, RememberedRecordsAskForTheirCells)
 {
-    Utf8MapData names;
-    TempDir dir;
-    SyntheticRegionSpec spec;
-    spec.cellsX = 3;
-    spec.cellsY = 3;
-    spec.crossings = 2;
-    SyntheticRegion aut;
-    std::string error;
-    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), aut, error)) << error;
-    Services s({dir.Path("maps")});
-    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    NineCells nine;
+    ASSERT_TRUE(nine.loaded) << nine.error;
+    Services& s = *nine.s;
+    const SyntheticRegion& aut = nine.aut;
 
     plat::CsLock lock(s.service.GetLock());
     CLinkInfo link;
