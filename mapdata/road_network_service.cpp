@@ -246,13 +246,10 @@ int CRoadNetworkService::LoadDatabases()
     return shapesResult != 0 ? shapesResult : networkResult;
 }
 
-CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
+bool CRoadNetworkService::MoveToFront(u32 cellId)
 {
-    if (cellId == 0xFFFFFFFFu)
-        return nullptr;
-    // Most queries ask for the cell of the one before.
     if (m_slots[0].cellId == cellId)
-        return m_slots[0].cell.get();
+        return true;
     for (u32 i = 1; i < kCacheSlots; i++)
     {
         if (m_slots[i].cellId != cellId)
@@ -263,26 +260,26 @@ CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
         for (u32 j = i; j > 0; j--)
             m_slots[j] = std::move(m_slots[j - 1]);
         m_slots[0] = std::move(hit);
-        return m_slots[0].cell.get();
+        return true;
     }
-    // Cells of the service carry no link overrides. A cell that does not load
-    // is not cached, so a later query tries again. The stamp is read before
+    return false;
+}
+
+std::unique_ptr<CNetworkCell> CRoadNetworkService::LoadSlotCell(u32 cellId, u64& stamp, u32& routeMode)
+{
+    // Cells of the service carry no link overrides. The stamp is read before
     // the load: a change meanwhile only keeps the cell from being taken back
     // after a flush.
-    const u64 stamp = m_networks.GetContentStamp();
-    const u32 routeMode = m_routeMode.load();
+    stamp = m_networks.GetContentStamp();
+    routeMode = m_routeMode.load();
     std::unique_ptr<CNetworkCell> cell = TakeSpareCell(cellId, stamp, routeMode);
     if (!cell)
-    {
         cell = m_networks.LoadCell(routeMode, cellId, /*raw=*/true);
-        if (!cell)
-            return nullptr;
-    }
-    std::rotate(m_slots.begin(), m_slots.end() - 1, m_slots.end());
-    m_slots[0].cellId = cellId;
-    m_slots[0].cell = std::move(cell);
-    m_slots[0].stamp = stamp;
-    m_slots[0].routeMode = routeMode;
+    return cell;
+}
+
+void CRoadNetworkService::DropSparesBeyondBound()
+{
     // The cells kept, in the slots and set aside, stay within kCacheSlots:
     // the least recently used set-aside ones go.
     size_t held = static_cast<size_t>(
@@ -299,7 +296,60 @@ CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
         m_spares[i] = Slot();
         held--;
     }
+}
+
+CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
+{
+    if (cellId == 0xFFFFFFFFu)
+        return nullptr;
+    // Most queries ask for the cell of the one before.
+    if (m_slots[0].cellId == cellId && m_slots[0].cell) [[likely]]
+        return m_slots[0].cell.get();
+    if (MoveToFront(cellId))
+    {
+        if (m_slots[0].cell)
+            return m_slots[0].cell.get();
+        // Asked for by a remembered record and not loaded since: loaded now
+        // in its place. One that does not load leaves the cache.
+        u64 stamp = 0;
+        u32 routeMode = 0;
+        std::unique_ptr<CNetworkCell> cell = LoadSlotCell(cellId, stamp, routeMode);
+        if (!cell)
+        {
+            std::rotate(m_slots.begin(), m_slots.begin() + 1, m_slots.end());
+            m_slots[kCacheSlots - 1] = Slot();
+            return nullptr;
+        }
+        m_slots[0].cell = std::move(cell);
+        m_slots[0].stamp = stamp;
+        m_slots[0].routeMode = routeMode;
+        DropSparesBeyondBound();
+        return m_slots[0].cell.get();
+    }
+    // A cell that does not load is not cached, so a later query tries again.
+    u64 stamp = 0;
+    u32 routeMode = 0;
+    std::unique_ptr<CNetworkCell> cell = LoadSlotCell(cellId, stamp, routeMode);
+    if (!cell)
+        return nullptr;
+    std::rotate(m_slots.begin(), m_slots.end() - 1, m_slots.end());
+    m_slots[0].cellId = cellId;
+    m_slots[0].cell = std::move(cell);
+    m_slots[0].stamp = stamp;
+    m_slots[0].routeMode = routeMode;
+    DropSparesBeyondBound();
     return m_slots[0].cell.get();
+}
+
+void CRoadNetworkService::AskCell(u32 cellId)
+{
+    if (cellId == 0xFFFFFFFFu || MoveToFront(cellId))
+        return;
+    // In the slot a load would take, the least recently used one going as
+    // it would; the load waits until a query reads the cell.
+    std::rotate(m_slots.begin(), m_slots.end() - 1, m_slots.end());
+    m_slots[0] = Slot();
+    m_slots[0].cellId = cellId;
 }
 
 std::unique_ptr<CNetworkCell> CRoadNetworkService::TakeSpareCell(u32 cellId, u64 stamp, u32 routeMode)
@@ -338,7 +388,7 @@ void CRoadNetworkService::FlushCellCache(bool force)
     if (force)
     {
         m_shapeMemo = ShapeCellMemo();
-        m_linkRecords.reset();
+        m_links.reset();
         m_nodeRecords.reset();
     }
 }
@@ -520,28 +570,32 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     CNetworkCell* cell = nullptr;
     // The stamp read under the set's lock: the look-ups below see what it names.
     const u64 stamp = m_networks.GetContentStamp();
+    if (!m_links)
+        m_links = std::make_unique<std::array<LinkSlot, 1u << kLinkCellBits>>();
     if (stamp != m_linkCellStamp)
     {
-        m_linkCells.fill(LinkCellEntry());
+        for (LinkSlot& s : *m_links)
+            s.place = LinkCellEntry();
         m_linkCellStamp = stamp;
     }
     const u32 slot = (id * 0x9E3779B1u) >> (32 - kLinkCellBits);
-    LinkCellEntry& known = m_linkCells[slot];
+    LinkSlot& memo = (*m_links)[slot];
+    LinkCellEntry& known = memo.place;
     const u64 shapeStamp = m_shapes.GetContentStamp();
     const u32 routeMode = m_routeMode.load();
     if (known.set && known.id == id)
     {
-        // The cell is asked for even when the record is remembered: the
-        // cache keeps the same cells in the same order, and a cell that no
-        // longer loads fails the read as before.
-        cell = GetCell(known.cellId);
-        const LinkRecordMemo* memo = m_linkRecords ? &(*m_linkRecords)[slot] : nullptr;
-        if (cell && memo && memo->set && memo->record.requestedId == id && memo->networkStamp == stamp &&
-            memo->shapeStamp == shapeStamp && memo->routeMode == routeMode)
+        // The cell is asked for even when the record is remembered, so the
+        // cache keeps the same cells in the same order; it is loaded only
+        // when a query reads it.
+        if (memo.recordSet && memo.record.requestedId == id && memo.networkStamp == stamp &&
+            memo.shapeStamp == shapeStamp && memo.routeMode == routeMode)
         {
-            info = memo->record;
+            AskCell(known.cellId);
+            info = memo.record;
             return 1;
         }
+        cell = GetCell(known.cellId);
     }
     else if (m_networks.FindLinkCellLocked(id, cellId, index, element) == 0)
     {
@@ -564,14 +618,15 @@ int CRoadNetworkService::GetLinkInfo(u32 id, CLinkInfo& info)
     }
     // Nodes on a border stand for the node the link files join them to.
     m_networks.ReplaceLinkedNodesLocked(info.startNode, info.endNode);
-    if (!m_linkRecords)
-        m_linkRecords = std::make_unique<std::array<LinkRecordMemo, 1u << kLinkCellBits>>();
-    LinkRecordMemo& memo = (*m_linkRecords)[slot];
-    memo.set = true;
-    memo.routeMode = routeMode;
-    memo.networkStamp = stamp;
-    memo.shapeStamp = shapeStamp;
-    memo.record = info;
+    // The cells the fill loaded may have been flushed (forced) meanwhile.
+    if (!m_links)
+        return 1;
+    LinkSlot& kept = (*m_links)[slot];
+    kept.recordSet = true;
+    kept.routeMode = routeMode;
+    kept.networkStamp = stamp;
+    kept.shapeStamp = shapeStamp;
+    kept.record = info;
     return 1;
 }
 
@@ -638,9 +693,10 @@ int CRoadNetworkService::FillNodeInfo(u32 id, CNodeInfo& info)
         m_nodeRecords = std::make_unique<std::array<NodeRecordMemo, 1u << kLinkCellBits>>();
     NodeRecordMemo& memo = (*m_nodeRecords)[(id * 0x9E3779B1u) >> (32 - kLinkCellBits)];
     if (memo.set && memo.id == id && memo.networkStamp == networkStamp && memo.countryStamp == countryStamp &&
-        memo.routeMode == routeMode &&
-        std::all_of(memo.cells.begin(), memo.cells.end(), [&](u32 cellId) { return GetCell(cellId) != nullptr; }))
+        memo.routeMode == routeMode)
     {
+        for (u32 cellId : memo.cells)
+            AskCell(cellId);
         info = memo.record;
         return 1;
     }

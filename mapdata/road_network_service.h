@@ -32,7 +32,7 @@
 // again keeps its polyline's room, and a link's shape ids are copied out
 // without allocating. The set's cell, index and kind of recently read link ids
 // (with a road link's cell's first node id) are kept, 4096 direct-mapped by id,
-// while the set's content stamp holds, and beside each its whole record,
+// while the set's content stamp holds, and in the same slot its whole record,
 // served again while both content stamps and the route mode hold and its cell
 // still loads; a forced flush of the cells drops them.
 //
@@ -265,6 +265,17 @@ private:
     // A set-aside cell loaded under the current stamp and route mode, taken
     // out of the set-aside ones (null when there is none); stale ones go.
     std::unique_ptr<CNetworkCell> TakeSpareCell(u32 cellId, u64 stamp, u32 routeMode);
+    // The slot of a cell id to the front; false when no slot holds it.
+    bool MoveToFront(u32 cellId);
+    // A set-aside cell taken back or a new load (null when it fails), with
+    // what it was loaded under.
+    std::unique_ptr<CNetworkCell> LoadSlotCell(u32 cellId, u64& stamp, u32& routeMode);
+    // Set-aside cells beyond the bound of kCacheSlots cells held go.
+    void DropSparesBeyondBound();
+    // The cell asked for as GetCell asks, its slot at the front, but not
+    // loaded: a slot may name a cell it does not hold yet (a remembered
+    // record's), which GetCell loads when a query reads it.
+    void AskCell(u32 cellId);
 
     // The node record of a node id, with its cell and local index; null when
     // no file holds the id, the cell does not load or the index is beyond it.
@@ -342,19 +353,21 @@ private:
     };
     static constexpr u32 kLinkCellBits = 12;
     u64 m_linkCellStamp = 0;
-    std::array<LinkCellEntry, 1u << kLinkCellBits> m_linkCells{};
-    // The whole record last read into a slot: served again for its id while
-    // both content stamps and the route mode are those it was read under and
-    // its cell still loads. Made at the first read; dropped with the cells.
-    struct LinkRecordMemo
+    // One slot per id hash: the link's place and, beside it, the whole
+    // record last read into the slot, served again for its id while both
+    // content stamps and the route mode are those it was read under and its
+    // cell still loads. Place and record share the slot, so a read touches
+    // one entry. Made at the first read; dropped with the cells.
+    struct LinkSlot
     {
-        bool set = false;
+        LinkCellEntry place;
+        bool recordSet = false;
         u32 routeMode = 0;
         u64 networkStamp = 0;
         u64 shapeStamp = 0;
         CLinkInfo record;
     };
-    std::unique_ptr<std::array<LinkRecordMemo, 1u << kLinkCellBits>> m_linkRecords;
+    std::unique_ptr<std::array<LinkSlot, 1u << kLinkCellBits>> m_links;
     // The whole node record last filled into a slot (direct-mapped by id as
     // the links are), with the cells it was read from in the order they were
     // asked for: served again while the set's content stamp, the country

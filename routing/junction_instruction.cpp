@@ -208,15 +208,20 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
 // The pictures of junctions described before, by the links in and out: a
 // route's junctions are described again at every calculation. A picture is
 // kept only where the map's manoeuvre objects take no part (no object at the
-// node, no sequence under way) and A has two points or more; it is served
-// again while the records it came from are read under the same stamps and
-// route mode and A and B match in every field the picture was made from.
-// The other links' records come back without their polylines: their
-// bearings are in the picture, and the rules read no polyline. Direct-mapped,
-// 4096 entries.
+// node, no sequence under way), A has two points or more and the junction
+// has few ways (kOthers, kWays); it is served again while the records it came
+// from are read under the same stamps and route mode and A and B match in
+// every field the picture was made from. An entry is one flat block (no
+// lists of its own): of the other links it keeps what the rules read (id,
+// road attribute, flags, kind bits, and the name of a sole other link), as
+// their bearings and codes are in the picture. 4096 entries, two ways per
+// set (the one used longer ago gives way).
 class JunctionMemo
 {
 public:
+    static constexpr size_t kOthers = 4; // other links kept
+    static constexpr size_t kWays = 5;   // ways out kept (B and the others)
+
     // The fields of A or B the picture depends on: ids, nodes, attribute,
     // direction, flags, name and the two polyline points at the junction's
     // end (the first two, or the last two when travelled from the end).
@@ -227,9 +232,9 @@ public:
         u32 startNode = 0xFFFFFFFFu;
         u32 endNode = 0xFFFFFFFFu;
         u32 roadAttribute = 0xFFFFFFFFu;
+        u32 points = 0;
         u16 direction = 0;
         u8 flags = 0;
-        size_t points = 0;
         MapPoint end0{};
         MapPoint end1{};
         CStr name;
@@ -244,7 +249,7 @@ public:
             roadAttribute = link.roadAttribute;
             direction = link.direction;
             flags = link.flags;
-            points = link.polyline.size();
+            points = static_cast<u32>(link.polyline.size());
             EndPoints(link, fromEnd, end0, end1);
             name = link.name;
         }
@@ -257,7 +262,8 @@ public:
             MapPoint p0{};
             MapPoint p1{};
             EndPoints(link, fromEnd, p0, p1);
-            return p0 == end0 && p1 == end1 && name == link.name;
+            // Records copied from one another share the name's body.
+            return p0 == end0 && p1 == end1 && (name.GetBody() == link.name.GetBody() || name == link.name);
         }
         static void EndPoints(const CLinkInfo& link, bool fromEnd, MapPoint& p0, MapPoint& p1)
         {
@@ -269,20 +275,34 @@ public:
         }
     };
 
-    struct Entry
+    // What the rules read of another link of the node.
+    struct OtherWay
     {
-        bool set = false;
-        CRoadNetworkService::RecordStamps stamps;
+        u32 requestedId = 0;
+        u32 roadAttribute = 0;
+        u8 flags = 0;
+        u8 kindBits = 0;
+    };
+
+    struct alignas(64) Entry
+    {
+        u32 generation = 0; // 0: empty
+        u32 lastUse = 0;    // the memo's count of look-ups at its last
+        u8 otherCount = 0;
+        u8 bearingCount = 0;
+        u8 codeCount = 0;
+        bool border = false;
         LinkPrint a;
         LinkPrint b;
-        std::vector<CLinkInfo> others; // without polylines
         CFixed travelBearing;
-        LinkValues<CFixed> bearings;
-        LinkValues<i32> codes;
-        u32 sameName = 0;
-        u32 sameAttribute = 0;
         i32 code = 0;
-        bool border = false;
+        u16 sameName = 0;
+        u16 sameAttribute = 0;
+        std::array<OtherWay, kOthers> others;
+        CStr soleOtherName;
+        std::array<std::pair<u32, CFixed>, kWays> bearings;
+        std::array<u32, kWays> codeIds;
+        std::array<i8, kWays> codes;
     };
 
     // The entry of the junction from a into b: its picture when it holds
@@ -291,39 +311,112 @@ public:
     {
         if (m_entries.empty())
             m_entries.resize(size_t{1} << kBits);
+        // The entries of other stamps are told apart by their generation.
+        if (m_generation == 0 || !(stamps == m_stamps))
+        {
+            m_stamps = stamps;
+            if (++m_generation == 0)
+            {
+                for (Entry& e : m_entries)
+                    e.generation = 0;
+                m_generation = 1;
+            }
+        }
         const u64 key = (static_cast<u64>(a.requestedId) << 1 | AgainstBit(a)) * 0x9E3779B97F4A7C15ull ^
                         (static_cast<u64>(b.requestedId) << 1 | AgainstBit(b));
-        Entry& e = m_entries[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits)];
-        hit = e.set && e.stamps == stamps && e.a.Matches(a, !Against(a)) && e.b.Matches(b, Against(b));
-        return e;
+        // Two ways per set: a junction whose entry another one would take
+        // in a one-way table stays beside it.
+        Entry* set = &m_entries[((key * 0xC2B2AE3D27D4EB4Full) >> (64 - kBits + 1)) * 2];
+        const u32 use = ++m_use;
+        for (Entry* e : {set, set + 1})
+        {
+            if (e->generation == m_generation && e->a.Matches(a, !Against(a)) && e->b.Matches(b, Against(b)))
+            {
+                hit = true;
+                e->lastUse = use;
+                return *e;
+            }
+        }
+        hit = false;
+        // The empty or stale way, else the one used longer ago.
+        Entry* e = set;
+        if (set[0].generation == m_generation &&
+            (set[1].generation != m_generation || use - set[1].lastUse > use - set[0].lastUse))
+            e = set + 1;
+        e->lastUse = use;
+        return *e;
     }
 
-    static void Keep(Entry& e, const CRoadNetworkService::RecordStamps& stamps, const JunctionContext& context,
-                     bool border)
+    // Keeps the context's picture in the entry Slot gave for the same
+    // stamps; a junction with more ways than an entry holds is not kept.
+    void Keep(Entry& e, const JunctionContext& context, bool border)
     {
         const CLinkInfo& a = *context.a;
         const CLinkInfo& b = *context.b;
-        e.set = true;
-        e.stamps = stamps;
+        if (context.others.size() > kOthers || context.bearings.size() > kWays || context.codes.size() > kWays ||
+            a.polyline.size() > 0xFFFFFFFFu || b.polyline.size() > 0xFFFFFFFFu)
+            return;
+        for (const auto& [id, code] : context.codes)
+        {
+            if (code < -128 || code > 127)
+                return;
+        }
+        e.generation = m_generation;
         e.a.Set(a, !Against(a));
         e.b.Set(b, Against(b));
-        e.others.resize(context.others.size());
+        e.otherCount = static_cast<u8>(context.others.size());
         for (size_t i = 0; i < context.others.size(); i++)
-            CopyWithoutPolyline(context.others[i], e.others[i]);
+        {
+            const CLinkInfo& other = context.others[i];
+            e.others[i] = OtherWay{other.requestedId, other.roadAttribute, other.flags, static_cast<u8>(other.kindBits)};
+        }
+        if (context.others.size() == 1)
+            e.soleOtherName = context.others[0].name;
+        else
+            e.soleOtherName.Clear();
         e.travelBearing = context.travelBearing;
-        e.bearings = context.bearings;
-        e.codes = context.codes;
-        e.sameName = context.sameName;
-        e.sameAttribute = context.sameAttribute;
+        e.bearingCount = static_cast<u8>(context.bearings.size());
+        std::copy(context.bearings.begin(), context.bearings.end(), e.bearings.begin());
+        e.codeCount = static_cast<u8>(context.codes.size());
+        for (size_t i = 0; i < context.codes.size(); i++)
+        {
+            e.codeIds[i] = context.codes[i].first;
+            e.codes[i] = static_cast<i8>(context.codes[i].second);
+        }
+        e.sameName = static_cast<u16>(std::min<u32>(context.sameName, 0xFFFF));
+        e.sameAttribute = static_cast<u16>(std::min<u32>(context.sameAttribute, 0xFFFF));
         e.code = context.code;
         e.border = border;
     }
 
-    // Every field but the polyline, whose room the target keeps (emptied).
-    static void CopyWithoutPolyline(const CLinkInfo& from, CLinkInfo& to)
+    // The picture into the context: its other links' records hold what the
+    // rules read (the rest as a new record's, no polyline; a name only for
+    // a sole other link).
+    static void Restore(const Entry& e, ManoeuvreBuilder& builder, JunctionContext& context,
+                        CLinkInfo& (*next)(ManoeuvreBuilder&))
     {
-        to.CopyFieldsButShape(from);
-        to.name = from.name;
+        static const CLinkInfo blank;
+        for (size_t i = 0; i < e.otherCount; i++)
+        {
+            CLinkInfo& other = next(builder);
+            other.CopyFieldsButShape(blank);
+            other.requestedId = e.others[i].requestedId;
+            other.roadAttribute = e.others[i].roadAttribute;
+            other.flags = e.others[i].flags;
+            other.kindBits = e.others[i].kindBits;
+            if (e.otherCount == 1)
+                other.name = e.soleOtherName;
+            else
+                other.name.Clear();
+        }
+        context.travelBearing = e.travelBearing;
+        context.bearings.assign(e.bearings.begin(), e.bearings.begin() + e.bearingCount);
+        context.codes.clear();
+        for (size_t i = 0; i < e.codeCount; i++)
+            context.codes.emplace_back(e.codeIds[i], static_cast<i32>(e.codes[i]));
+        context.sameName = e.sameName;
+        context.sameAttribute = e.sameAttribute;
+        context.code = e.code;
     }
 
 private:
@@ -331,6 +424,9 @@ private:
 
     static constexpr u32 kBits = 12;
     std::vector<Entry> m_entries;
+    CRoadNetworkService::RecordStamps m_stamps;
+    u32 m_generation = 0;
+    u32 m_use = 0;
 };
 
 ManoeuvreBuilder::ManoeuvreBuilder(CShapeService* shapes, CNetworkDbSet* networks, CRoadNetworkService* roads)
@@ -565,15 +661,9 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
         if (hit)
         {
             builder.nodeReads++;
-            for (const CLinkInfo& other : entry->others)
-                JunctionMemo::CopyWithoutPolyline(other, builder.NextOther());
+            JunctionMemo::Restore(*entry, builder, context,
+                                  [](ManoeuvreBuilder& b) -> CLinkInfo& { return b.NextOther(); });
             builder.EndOthers();
-            context.travelBearing = entry->travelBearing;
-            context.bearings = entry->bearings;
-            context.codes = entry->codes;
-            context.sameName = entry->sameName;
-            context.sameAttribute = entry->sameAttribute;
-            context.code = entry->code;
             border = entry->border;
         }
         else
@@ -609,7 +699,7 @@ bool DescribeJunction(ManoeuvreBuilder& builder, const CLinkInfo& a, const CLink
                 context.codes.emplace_back(b.requestedId, context.code = 0);
             border = context.node && context.node->border != 0;
             if (entry && context.node && context.node->objects.empty())
-                JunctionMemo::Keep(*entry, stamps, context, border);
+                builder.m_junctions->Keep(*entry, context, border);
         }
         context.severalWays = context.codes.size() >= 2;
         if (context.code < 0)

@@ -182,7 +182,9 @@ struct JunctionContext
     std::unique_ptr<CNodeInfo> node;
     const CLinkInfo* a = nullptr;
     const CLinkInfo* b = nullptr;
-    std::vector<CLinkInfo> others;      // the node's other links that could be read (from the memo: no polylines)
+    // The node's other links that could be read; from the memo only what
+    // the rules read (id, road attribute, flags, kind bits; a sole link's name).
+    std::vector<CLinkInfo> others;
     CFixed travelBearing;               // the way A is driven into the node
     std::vector<u32> excluded;          // link ids not classified
     LinkValues<CFixed> bearings;        // ways out leaving the node, in the order considered (B first)

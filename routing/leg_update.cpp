@@ -6,7 +6,6 @@
 #include "routing/routing_state.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace navcon
 {
@@ -134,11 +133,14 @@ void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vecto
     // Both lists keep their room: written in place, not appended.
     const size_t count = polyline.size();
     points.resize(count);
+    this->vectors.resize(count);
     along.resize(count);
     for (size_t i = 0; i < count; i++)
+    {
         points[i] = CGeoPoint(polyline[i].y, polyline[i].x);
-    SumPieceLengths(
-        count, [&](size_t i) { return vectors ? vectors->Get(points[i]) : points[i].ToVector(); }, along.data());
+        this->vectors[i] = vectors ? vectors->Get(points[i]) : points[i].ToVector();
+    }
+    SumPieceLengths(count, [&](size_t i) { return this->vectors[i]; }, along.data());
 }
 
 u32 LinkShape::PointAtDistance(CFixed distance) const
@@ -152,26 +154,28 @@ const LinkShape& LinkShapeMemo::Get(u32 linkId, const std::vector<MapPoint>& pol
         m_entries.resize(size_t{1} << kBits);
     Entry& e = m_entries[SlotOf(linkId)];
     e.round = m_round;
-    static_assert(sizeof(MapPoint) == 2 * sizeof(i32), "map points compare as bytes");
-    const bool same = e.set && e.linkId == linkId && e.polyline.size() == polyline.size() &&
-                      (polyline.empty() ||
-                       std::memcmp(e.polyline.data(), polyline.data(), polyline.size() * sizeof(MapPoint)) == 0);
+    // The shape's points are the polyline's map points, each axis as it
+    // is: the polyline it was made from is compared through them (they are
+    // read next anyway).
+    const std::vector<CGeoPoint>& points = e.shape.points;
+    bool same = e.set && e.linkId == linkId && points.size() == polyline.size();
+    for (size_t i = 0; same && i < polyline.size(); i++)
+        same = points[i].lat == polyline[i].y && points[i].lon == polyline[i].x;
     if (!same)
     {
         e.linkId = linkId;
         e.set = true;
-        e.polyline.assign(polyline.begin(), polyline.end());
         e.shape.Set(polyline, vectors);
     }
     return e.shape;
 }
 
-const std::vector<MapPoint>* LinkShapeMemo::Laid(u32 linkId) const
+const LinkShape* LinkShapeMemo::Laid(u32 linkId) const
 {
     if (m_entries.empty())
         return nullptr;
     const Entry& e = m_entries[SlotOf(linkId)];
-    return e.set && e.linkId == linkId && e.round == m_round ? &e.polyline : nullptr;
+    return e.set && e.linkId == linkId && e.round == m_round ? &e.shape : nullptr;
 }
 
 u8 CRoutingState::TrimLeg(RouteLeg& leg, u32 n)

@@ -11,7 +11,7 @@
 // positions and summed lengths, the positions through the routing state's
 // GeoVectorCache, kept by link id in a LinkShapeMemo (2048, direct-mapped) and
 // served again for the same polyline (the manoeuvre arrows of the same
-// calculation take the polylines of the links laid from it: NewRound, Laid),
+// calculation take the positions of the links laid from it: NewRound, Laid),
 // and the summed length goes to the item evaluator with the record
 // (NoteLinkLength); the memo, the two link records and the point and item
 // lists are kept on the routing state between updates. Also:
@@ -50,7 +50,8 @@ u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance
 struct LinkShape
 {
     std::vector<CGeoPoint> points;
-    std::vector<CFixed> along; // metres from point 0, summed piece by piece
+    std::vector<CVector3> vectors; // the points' positions on the sphere
+    std::vector<CFixed> along;     // metres from point 0, summed piece by piece
 
     // vectors remembers the points' positions on the sphere across links and
     // calculations (the same map points come again and again); null turns
@@ -73,10 +74,11 @@ public:
     // A new round of updates: Laid then knows only the links Get is asked
     // for from now on.
     void NewRound() { m_round++; }
-    // The polyline a link's shape was last made or served from in this
-    // round, as the link's record gave it; null when Get was not asked for
-    // the link in this round or its entry went to another link since.
-    const std::vector<MapPoint>* Laid(u32 linkId) const;
+    // The shape a link's shape was last made or served as in this round
+    // (its points as the link's record gave them); null when Get was not
+    // asked for the link in this round or its entry went to another link
+    // since.
+    const LinkShape* Laid(u32 linkId) const;
 
 private:
     struct Entry
@@ -84,8 +86,7 @@ private:
         u32 linkId = 0;
         bool set = false;
         u32 round = 0;
-        std::vector<MapPoint> polyline;
-        LinkShape shape;
+        LinkShape shape; // its points are the polyline's
     };
     static constexpr u32 kBits = 11;
     static u32 SlotOf(u32 linkId) { return (linkId * 0x9E3779B1u) >> (32 - kBits); }

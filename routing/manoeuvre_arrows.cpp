@@ -148,19 +148,20 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                 if (s + j < 0 || s + j >= segmentCount)
                     continue;
                 const RouteSegment& segment = leg.segments[static_cast<size_t>(s + j)];
-                // A link this calculation laid is not read again.
-                const std::vector<MapPoint>* polyline = laidShapes ? laidShapes->Laid(segment.linkId) : nullptr;
-                if (!polyline)
+                // A link this calculation laid is not read again: its shape
+                // holds the positions of its points.
+                points.clear();
+                if (const LinkShape* shape = laidShapes ? laidShapes->Laid(segment.linkId) : nullptr)
+                    points.assign(shape->vectors.begin(), shape->vectors.end());
+                else
                 {
                     if (!m_geometry.ReadLink(segment.linkId, /*against=*/false, info))
                         continue;
-                    polyline = &info.polyline;
+                    // The positions come through the leg update's cache, as
+                    // the shapes' did.
+                    for (const MapPoint& p : info.polyline)
+                        points.push_back(m_legPointVectors.Get(CGeoPoint(p.y, p.x)));
                 }
-                // The positions come through the leg update's cache: the
-                // route's links were just laid from the same points.
-                points.clear();
-                for (const MapPoint& p : *polyline)
-                    points.push_back(m_legPointVectors.Get(CGeoPoint(p.y, p.x)));
                 if (segment.direction)
                     std::reverse(points.begin(), points.end());
                 // Only the last stretch before the manoeuvre and the first

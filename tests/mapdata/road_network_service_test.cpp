@@ -20,7 +20,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -333,19 +335,34 @@ TEST(RoadNetworkService, ShapesOfBothCountriesByRectangleAndRoadsOnly)
     EXPECT_FALSE(names.count(u"Park 1"));
 }
 
-TEST(RoadNetworkService, CacheKeepsTheEightMostRecentCells)
+// One region of 3 x 3 cells, two crossings a side, its services loaded.
+struct NineCells
 {
+    NineCells()
+    {
+        SyntheticRegionSpec spec;
+        spec.cellsX = 3;
+        spec.cellsY = 3;
+        spec.crossings = 2;
+        if (!WriteSyntheticRegion(spec, dir.Path("maps"), aut, error))
+            return;
+        s.emplace(std::vector<std::string>{dir.Path("maps")});
+        loaded = s->service.LoadDatabases() == 0;
+    }
     Utf8MapData names;
     TempDir dir;
-    SyntheticRegionSpec spec;
-    spec.cellsX = 3;
-    spec.cellsY = 3;
-    spec.crossings = 2;
     SyntheticRegion aut;
     std::string error;
-    ASSERT_TRUE(WriteSyntheticRegion(spec, dir.Path("maps"), aut, error)) << error;
-    Services s({dir.Path("maps")});
-    ASSERT_EQ(s.service.LoadDatabases(), 0);
+    bool loaded = false; // written and loaded
+    std::optional<Services> s;
+};
+
+TEST(RoadNetworkService, CacheKeepsTheEightMostRecentCells)
+{
+    NineCells nine;
+    ASSERT_TRUE(nine.loaded) << nine.error;
+    Services& s = *nine.s;
+    const SyntheticRegion& aut = nine.aut;
 
     plat::CsLock lock(s.service.GetLock());
     EXPECT_EQ(s.service.GetCell(0xFFFFFFFFu), nullptr);
@@ -423,6 +440,54 @@ TEST(RoadNetworkService, CellsThatDoNotLoadAreNotCached)
     // Again: the failure is retried, not served from the cache.
     EXPECT_EQ(service.GetCell(first + 1), nullptr);
     EXPECT_EQ(service.GetCachedCellIds(), ids);
+}
+
+// A link or node record served again from memory asks for its cell as a
+// read from the cell would: the cell takes the front slot (the least recently
+// used one going) and is there, loaded, when a query reads it.
+TEST(RoadNetworkService, RememberedRecordsAskForTheirCells)
+{
+    NineCells nine;
+    ASSERT_TRUE(nine.loaded) << nine.error;
+    Services& s = *nine.s;
+    const SyntheticRegion& aut = nine.aut;
+
+    plat::CsLock lock(s.service.GetLock());
+    CLinkInfo link;
+    CLinkInfo linkAgain;
+    CNodeInfo node;
+    CNodeInfo nodeAgain;
+    ASSERT_EQ(s.service.GetLinkInfo(aut.LinkId(0, 0), link), 1);
+    ASSERT_EQ(s.service.FillNodeInfo(aut.NodeId(0, 0, 0), node), 1);
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> read;
+    };
+    const Case cases[] = {
+        {"link", [&] { return s.service.GetLinkInfo(aut.LinkId(0, 0), linkAgain) == 1; }},
+        {"node", [&] { return s.service.FillNodeInfo(aut.NodeId(0, 0, 0), nodeAgain) == 1; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (u32 cell = 1; cell < 9; cell++)
+            ASSERT_NE(s.service.GetCell(aut.CellId(cell)), nullptr);
+        auto ids = s.service.GetCachedCellIds();
+        ASSERT_EQ(std::count(ids.begin(), ids.end(), aut.CellId(0)), 0);
+        ASSERT_TRUE(c.read());
+        ids = s.service.GetCachedCellIds();
+        EXPECT_EQ(ids[0], aut.CellId(0));
+        EXPECT_EQ(ids[1], aut.CellId(8));
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), aut.CellId(1)), 0);
+        const CNetworkCell* cell = s.service.GetCell(aut.CellId(0));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_NE(cell->GetLinkRecord(0), nullptr);
+        EXPECT_EQ(s.service.GetCachedCellIds(), ids);
+    }
+    EXPECT_EQ(linkAgain.polyline, link.polyline);
+    EXPECT_EQ(linkAgain.name, link.name);
+    EXPECT_EQ(nodeAgain.linkIds, node.linkIds);
 }
 
 // Hand-made links for the flag rules, without shapes: the polyline is the

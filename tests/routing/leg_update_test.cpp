@@ -231,6 +231,7 @@ TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
         LinkShape fresh;
         fresh.Set(polyline, nullptr);
         ASSERT_EQ(shape.points, fresh.points);
+        ASSERT_EQ(shape.vectors, fresh.vectors);
         ASSERT_EQ(shape.along, fresh.along);
         // A link asked for in this round serves the polyline it was last
         // asked with, or nothing once its slot went to another link; one not
@@ -239,10 +240,13 @@ TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
         const u32 other = static_cast<u32>(random() % 600);
         for (const u32 asked : {id, other})
         {
-            const std::vector<MapPoint>* served = memo.Laid(asked);
+            const LinkShape* served = memo.Laid(asked);
             if (served)
             {
-                ASSERT_TRUE(laid.contains(asked) && *served == polylines[asked]) << asked;
+                LinkShape last;
+                last.Set(polylines[asked], nullptr);
+                ASSERT_TRUE(laid.contains(asked) && served->points == last.points && served->vectors == last.vectors)
+                    << asked;
             }
         }
         ASSERT_NE(memo.Laid(id), nullptr);
