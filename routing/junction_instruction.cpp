@@ -368,7 +368,8 @@ public:
         for (size_t i = 0; i < context.others.size(); i++)
         {
             const CLinkInfo& other = context.others[i];
-            e.others[i] = OtherWay{other.requestedId, other.roadAttribute, other.flags, static_cast<u8>(other.kindBits)};
+            e.others[i] =
+                OtherWay{other.requestedId, other.roadAttribute, other.flags, static_cast<u8>(other.kindBits)};
         }
         if (context.others.size() == 1)
             e.soleOtherName = context.others[0].name;

@@ -140,7 +140,8 @@ void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vecto
         points[i] = CGeoPoint(polyline[i].y, polyline[i].x);
         this->vectors[i] = vectors ? vectors->Get(points[i]) : points[i].ToVector();
     }
-    SumPieceLengths(count, [&](size_t i) { return this->vectors[i]; }, along.data());
+    SumPieceLengths(
+        count, [&](size_t i) { return this->vectors[i]; }, along.data());
 }
 
 u32 LinkShape::PointAtDistance(CFixed distance) const

@@ -51,7 +51,7 @@ struct EstimateFactor
         const u64 tight = static_cast<u64>(distance) * perMetre >> 16;
         return static_cast<u32>(std::min<u64>(std::max(plain, tight), kUnreachedCost - 1));
     }
-    bool byLength; // modes 2 and 3
+    bool byLength;    // modes 2 and 3
     u32 perMetre = 0; // a tight estimate's least cost per metre (16.16)
 };
 } // namespace
@@ -1073,11 +1073,10 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     const u32 startNode = linkSource ? m_graph.Start(m_source) : m_source;
     // Backward, the exact point on the link the search starts from.
     const bool startAtNode = !(m_backward && targetPoint);
-    const u32 startEstimate =
-        m_factor(startAtNode && m_aimRow ? MetresBetween(startNode)
-                                         : WholeMetres(startAtNode ? m_ws.m_vectors.At(m_graph, startNode)
-                                                                   : targetPoint->ToVector(),
-                                                       AimVector()));
+    const u32 startEstimate = m_factor(
+        startAtNode && m_aimRow
+            ? MetresBetween(startNode)
+            : WholeMetres(startAtNode ? m_ws.m_vectors.At(m_graph, startNode) : targetPoint->ToVector(), AimVector()));
     auto addStart = [&](u16 key, u32 node, u32 startCost, u32 link) {
         const u32 index = Touch(key, node);
         PointState& s = State(index);

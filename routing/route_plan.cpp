@@ -4136,8 +4136,8 @@ void PlanRun::ConnectNode(const PlannerState& s, u16 index, bool forUnpacking, C
         c.firstLink = c.path.front() & kLinkMask;
     c.cost = c.pathCost;
     const u16 arrival = !c.ok || c.firstLink == kNoIndex ? kNoIndex
-                        : arrivedKnown                    ? arrived
-                                                          : ArrivalLink(s, m_destinationCell, *cell, index);
+                        : arrivedKnown                   ? arrived
+                                                         : ArrivalLink(s, m_destinationCell, *cell, index);
     if (c.ok && c.firstLink != kNoIndex && c.firstLink == arrival)
     {
         // In a cell nothing leads out of, the route inside it from the start

@@ -494,7 +494,7 @@ struct WaysRoundMemo
     static constexpr size_t kMostCells = 256;
     static constexpr size_t kMostNodes = 1u << 14;
     std::unordered_map<u32, Cell> cells; // by cell id
-    PairKeyMap<Node> nodes; // by (cell id, node)
+    PairKeyMap<Node> nodes;              // by (cell id, node)
 };
 
 // What plans keep of a graph cell's node lists for the level rule: per node,
