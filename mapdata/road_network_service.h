@@ -33,8 +33,9 @@
 // without allocating. The set's cell, index and kind of recently read link ids
 // (with a road link's cell's first node id) are kept, 4096 direct-mapped by id,
 // while the set's content stamp holds, and in the same slot its whole record,
-// served again while both content stamps and the route mode hold and its cell
-// still loads; a forced flush of the cells drops them.
+// served again while both content stamps and the route mode hold; a forced
+// flush of the cells drops them. A record served again asks for its cell, as
+// a read would, without loading it (AskCell).
 //
 // GetNodeInfo / FillNodeInfo (CNodeInfo) cover the node's alias group: detail
 // elements that record a road link stand for it and are not listed again; its
@@ -45,8 +46,8 @@
 // stamp holds, when no earlier region shares its ids). The whole record of
 // recently read node ids is kept beside the link records (4096 direct-mapped
 // by id), served again while the set's content stamp, the country list's
-// stamp and the route mode hold and the cells it came from still load; a
-// forced flush of the cells drops them too.
+// stamp and the route mode hold (asking for the cells it came from, as a read
+// would, without loading them); a forced flush of the cells drops them too.
 #pragma once
 
 #include "core/signal.h"
@@ -355,9 +356,9 @@ private:
     u64 m_linkCellStamp = 0;
     // One slot per id hash: the link's place and, beside it, the whole
     // record last read into the slot, served again for its id while both
-    // content stamps and the route mode are those it was read under and its
-    // cell still loads. Place and record share the slot, so a read touches
-    // one entry. Made at the first read; dropped with the cells.
+    // content stamps and the route mode are those it was read under (its
+    // cell asked for, not loaded). Place and record share the slot, so a read
+    // touches one entry. Made at the first read; dropped with the cells.
     struct LinkSlot
     {
         LinkCellEntry place;
@@ -371,10 +372,10 @@ private:
     // The whole node record last filled into a slot (direct-mapped by id as
     // the links are), with the cells it was read from in the order they were
     // asked for: served again while the set's content stamp, the country
-    // list's stamp and the route mode are those it was read under and those
-    // cells still load (asked for again in the same order, so the cache keeps
-    // the same cells as a full read would). Made at the first read; dropped
-    // with the cells.
+    // list's stamp and the route mode are those it was read under (those
+    // cells asked for again in the same order, so the cache holds the same
+    // cell ids as a full read would). Made at the first read; dropped with
+    // the cells.
     struct NodeRecordMemo
     {
         bool set = false;

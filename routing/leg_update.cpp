@@ -128,20 +128,20 @@ u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance
     return PointAtSummedLength(along, distance);
 }
 
-void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors)
+void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* cache)
 {
-    // Both lists keep their room: written in place, not appended.
+    // The lists keep their room: written in place, not appended.
     const size_t count = polyline.size();
     points.resize(count);
-    this->vectors.resize(count);
+    vectors.resize(count);
     along.resize(count);
     for (size_t i = 0; i < count; i++)
     {
         points[i] = CGeoPoint(polyline[i].y, polyline[i].x);
-        this->vectors[i] = vectors ? vectors->Get(points[i]) : points[i].ToVector();
+        vectors[i] = cache ? cache->Get(points[i]) : points[i].ToVector();
     }
     SumPieceLengths(
-        count, [&](size_t i) { return this->vectors[i]; }, along.data());
+        count, [&](size_t i) { return vectors[i]; }, along.data());
 }
 
 u32 LinkShape::PointAtDistance(CFixed distance) const

@@ -53,10 +53,10 @@ struct LinkShape
     std::vector<CVector3> vectors; // the points' positions on the sphere
     std::vector<CFixed> along;     // metres from point 0, summed piece by piece
 
-    // vectors remembers the points' positions on the sphere across links and
+    // cache remembers the points' positions on the sphere across links and
     // calculations (the same map points come again and again); null turns
     // every point anew.
-    void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* vectors);
+    void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* cache);
     CFixed Length() const { return along.empty() ? CFixed() : along.back(); }
     // PolylinePointAtDistance on the summed lengths.
     u32 PointAtDistance(CFixed distance) const;

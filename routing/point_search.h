@@ -128,24 +128,15 @@ struct LandmarkTable
     // path reaches from a node L reaches bounds where D has no path.
     u32 Bound(u32 node, const u32* xFrom, const u32* xTo) const
     {
-        const u32* const f = FromRow(node);
-        const u32* const t = ToRow(node);
-        // Every entry is at most kNoDistance, below 2^31: the differences fit.
+        return BoundOfRows(FromRow(node), ToRow(node), xFrom, xTo);
+    }
+    // The same bound from a node whose rows are f and t.
+    static u32 BoundOfRows(const u32* f, const u32* t, const u32* xFrom, const u32* xTo)
+    {
 #if defined(__SSE2__)
-        // Four landmarks at a time (the processor's signed 32-bit lanes).
-        static_assert(kLandmarks == 8);
-        const auto row = [](const u32* p, int half) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + half);
-        };
-        const auto larger = [](__m128i a, __m128i b) {
-            const __m128i above = _mm_cmpgt_epi32(a, b);
-            return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
-        };
-        const __m128i ahead = larger(_mm_sub_epi32(row(xFrom, 0), row(f, 0)), _mm_sub_epi32(row(xFrom, 1), row(f, 1)));
-        const __m128i behind = larger(_mm_sub_epi32(row(t, 0), row(xTo, 0)), _mm_sub_epi32(row(t, 1), row(xTo, 1)));
-        __m128i m = larger(ahead, behind);
-        m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-        m = larger(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m128i m = BoundLanes(f, t, xFrom, xTo);
+        m = LargerLanes(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        m = LargerLanes(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
         const i32 bound = _mm_cvtsi128_si32(m);
         return bound > 0 ? static_cast<u32>(bound) : 0;
 #else
@@ -158,6 +149,29 @@ struct LandmarkTable
         return static_cast<u32>(bound);
 #endif
     }
+#if defined(__SSE2__)
+    // The larger of each pair of signed 32-bit lanes.
+    static __m128i LargerLanes(__m128i a, __m128i b)
+    {
+        const __m128i above = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
+    }
+    // Four lanes whose largest is BoundOfRows before the floor at 0: four
+    // landmarks at a time (every entry is at most kNoDistance, below 2^31,
+    // so the differences fit).
+    static __m128i BoundLanes(const u32* f, const u32* t, const u32* xFrom, const u32* xTo)
+    {
+        static_assert(kLandmarks == 8);
+        const auto row = [](const u32* p, int half) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + half);
+        };
+        const __m128i ahead =
+            LargerLanes(_mm_sub_epi32(row(xFrom, 0), row(f, 0)), _mm_sub_epi32(row(xFrom, 1), row(f, 1)));
+        const __m128i behind =
+            LargerLanes(_mm_sub_epi32(row(t, 0), row(xTo, 0)), _mm_sub_epi32(row(t, 1), row(xTo, 1)));
+        return LargerLanes(ahead, behind);
+    }
+#endif
 };
 
 // Lays out the table over the arc table's graph of `nodes` nodes (arc costs

@@ -228,23 +228,13 @@ namespace
     // The node's line is read once for all targets.
     constexpr u32 K = LandmarkTable::kLandmarks;
 #if defined(__SSE2__)
-    static_assert(K == 8);
-    const auto load = [](const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const auto larger = [](__m128i a, __m128i b) {
-        const __m128i above = _mm_cmpgt_epi32(a, b);
-        return _mm_or_si128(_mm_and_si128(above, a), _mm_andnot_si128(above, b));
-    };
+    const auto larger = [](__m128i a, __m128i b) { return LandmarkTable::LargerLanes(a, b); };
     const auto smaller = [](__m128i x, __m128i y) {
         const __m128i above = _mm_cmpgt_epi32(x, y);
         return _mm_or_si128(_mm_and_si128(above, y), _mm_andnot_si128(above, x));
     };
-    const __m128i f0 = load(row), f1 = load(row + 4), t0 = load(row + K), t1 = load(row + K + 4);
     // Per target, four lanes whose largest is its bound (before the floor at 0).
-    const auto lanes = [&](u32 t) {
-        const __m128i ahead = larger(_mm_sub_epi32(load(from[t]), f0), _mm_sub_epi32(load(from[t] + 4), f1));
-        const __m128i behind = larger(_mm_sub_epi32(t0, load(to[t])), _mm_sub_epi32(t1, load(to[t] + 4)));
-        return larger(ahead, behind);
-    };
+    const auto lanes = [&](u32 t) { return LandmarkTable::BoundLanes(row, row + K, from[t], to[t]); };
     // A missing target repeats the first, which changes no least.
     const __m128i m0 = lanes(0);
     const __m128i m1 = targets > 1 ? lanes(1) : m0;
@@ -271,15 +261,7 @@ namespace
 #else
     u32 best = ~0u;
     for (u32 t = 0; t < targets; t++)
-    {
-        i32 bound = 0;
-        for (u32 k = 0; k < K; k++)
-        {
-            bound = std::max(bound, static_cast<i32>(from[t][k]) - static_cast<i32>(row[k]));
-            bound = std::max(bound, static_cast<i32>(row[K + k]) - static_cast<i32>(to[t][k]));
-        }
-        best = std::min(best, static_cast<u32>(bound));
-    }
+        best = std::min(best, LandmarkTable::BoundOfRows(row, row + K, from[t], to[t]));
     return best;
 #endif
 }
