@@ -3652,10 +3652,12 @@ u32 PlanRun::ArcEndEstimate(u32 nodeId)
     if (!P.FindNodeCell(nodeId, cellId, index))
         return 0;
     // The memo serves where the cell NodeEstimateAt reads the node's
-    // position from is the graph cell the node's table links come from.
+    // position from is the graph cell the node's table links come from
+    // (outside the plan's end cells both are the cache's, asked once).
+    const bool endCell = cellId == m_startCell || cellId == m_destinationCell;
     const CNetworkCell* cell = P.EstimateCellOf(cellId);
     const CCellNodeTable* table = cell ? cell->GetNodeTable() : nullptr;
-    if (!table || index >= table->GetNodeCount() || cell != GraphCellOf(cellId))
+    if (!table || index >= table->GetNodeCount() || (endCell && cell != GraphCellOf(cellId)))
         return P.Tighten(P.NodeEstimateAt(cellId, index), cellId, index);
     NodeMemo* const memos = HintedMemos(cellId, table->GetNodeCount());
     if (!memos)
