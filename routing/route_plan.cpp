@@ -494,6 +494,9 @@ private:
     // node's memo in its cell, where the node's states made by table links
     // take it (and leave theirs for the arcs).
     [[gnu::noinline]] u32 ArcEndEstimate(u32 nodeId);
+    // Whether the nodes' memos keep their estimates: a fresh plan's (variant
+    // 0, set in Start), whose estimate is a function of the node alone.
+    bool m_keepEstimates = false;
     // (The cell is the one expanded: RoutePlanner::m_pinnedCell.)
     void RelaxTableLink(PlannerState& s, u32 targetId, u32 cost, u16 position, u8 arrivalSlot, bool otherRoad,
                         const CCellNodeTable& table, u16 target, NodeMemo& memo);
@@ -1434,6 +1437,7 @@ i32 PlanRun::Start()
     P.KeepGraphCells();
     P.Scratch().endCells.BeginPlan();
     P.m_heuristicVariant = P.m_planMode == 1 ? 0 : 1;
+    m_keepEstimates = P.m_heuristicVariant == 0 && P.m_planMode != 2 && P.m_set;
     return m_set ? 0 : kPlanNoStart;
 }
 
@@ -3624,7 +3628,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
         // distance alone under the plan's parameters: worked out once per
         // node, the node's later states take it and leave behind what
         // working it out leaves (the mode's factor, the budgets widened).
-        const bool keep = P.m_heuristicVariant == 0 && P.m_planMode != 2 && P.m_set;
+        const bool keep = m_keepEstimates;
         if (keep && memo.estimate != kUnreachedState)
         {
             P.EstimateFactorAt(m_mode, 0, memo.distance);
@@ -3644,8 +3648,7 @@ void PlanRun::RelaxTableLink(PlannerState& from, u32 targetId, u32 cost, u16 pos
 
 u32 PlanRun::ArcEndEstimate(u32 nodeId)
 {
-    const bool keep = P.m_heuristicVariant == 0 && P.m_planMode != 2 && P.m_set;
-    if (!keep)
+    if (!m_keepEstimates)
         return P.TightNodeEstimate(nodeId);
     u32 cellId = 0;
     u16 index = 0;
