@@ -1082,12 +1082,14 @@ private:
     // use (spans are inserted and emptied under it).
     static constexpr u32 kMetBlockBits = 9;
     static constexpr u32 kMetBlocks = 1024;
-    mutable std::vector<u32> m_metHints = std::vector<u32>(kMetBlocks, 0);
+    mutable std::array<u32, kMetBlocks> m_metHints{};
     const CellIdSpan* MetSpanOf(u32 id) const
     {
         u32& hint = m_metHints[(id >> kMetBlockBits) & (kMetBlocks - 1)];
-        if (hint < m_metIds.size() && m_metIds[hint].Holds(id))
-            return &m_metIds[hint];
+        // (Against the end pointer: no count of spans worked out.)
+        const CellIdSpan* const at = m_metIds.data() + hint;
+        if (at < m_metIds.data() + m_metIds.size() && at->Holds(id))
+            return at;
         const auto after = std::upper_bound(m_metIds.begin(), m_metIds.end(), id,
                                             [](u32 v, const CellIdSpan& span) { return v < span.first; });
         if (after == m_metIds.begin() || !(after - 1)->Holds(id))
