@@ -59,8 +59,10 @@ public:
     // true when it was made.
     std::pair<iterator, bool> try_emplace(const Key& key)
     {
-        if (2 * (m_count + 1) > m_slots.size()) [[unlikely]]
-            Grow();
+        // Room for one more entry is made ahead, out of line: the probe and
+        // the placing call nothing (a key found leaves the room for the next).
+        if (m_count >= m_roomEnd) [[unlikely]]
+            MakeRoom();
         size_t slot = Home(key);
         for (;; slot = (slot + 1) & m_mask)
         {
@@ -70,8 +72,6 @@ public:
             if (s.first == key.first && s.second == key.second)
                 return {&At(s.at - 1 - m_base), false};
         }
-        if ((m_count >> kChunkBits) == m_chunks.size()) [[unlikely]]
-            AddChunk();
         Entry& e = At(static_cast<u32>(m_count));
         e.first = key;
         e.second = Value();
@@ -135,6 +135,7 @@ public:
         std::swap(m_base, other.m_base);
         std::swap(m_mask, other.m_mask);
         std::swap(m_count, other.m_count);
+        std::swap(m_roomEnd, other.m_roomEnd);
     }
 
 private:
@@ -153,7 +154,16 @@ private:
     }
     Entry& At(u32 i) { return m_chunks[i >> kChunkBits][i & (kChunkSize - 1)]; }
 
-    [[gnu::noinline]] void AddChunk() { m_chunks.push_back(std::make_unique<Entry[]>(kChunkSize)); }
+    // Room for one more entry: the index doubled where it would be more
+    // than half full, a chunk added where the entries fill the last.
+    [[gnu::noinline]] void MakeRoom()
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            Grow();
+        if ((m_count >> kChunkBits) == m_chunks.size())
+            m_chunks.push_back(std::make_unique<Entry[]>(kChunkSize));
+        m_roomEnd = std::min(m_slots.size() / 2, m_chunks.size() << kChunkBits);
+    }
 
     // Doubles the index (at least 64 slots) and places every entry again.
     [[gnu::noinline]] void Grow()
@@ -185,4 +195,7 @@ private:
     u32 m_base = 0; // positions up to it are those of earlier uses: free
     size_t m_mask = 0;
     size_t m_count = 0;
+    // Entries up to this count are placed without growing the index or
+    // adding a chunk (MakeRoom works it out).
+    size_t m_roomEnd = 0;
 };
