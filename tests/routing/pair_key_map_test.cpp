@@ -59,6 +59,13 @@ TEST(PairKeyMap, FindsWhatWasMadeThroughGrowthClearAndSwap)
             map.swap(other);
             ASSERT_EQ(map.size(), 1u);
             EXPECT_EQ((map[{7u, 8u}]), 9u);
+            // The small map swapped in grows by its own room (past a chunk
+            // of entries and several index sizes), the large one keeps its.
+            for (u32 i = 0; i < 3000; i++)
+                map[{100u + i % 50, i}] = i;
+            ASSERT_EQ(map.size(), 3001u);
+            for (u32 i = 0; i < 3000; i += 7)
+                EXPECT_EQ((map[{100u + i % 50, i}]), i);
             map.swap(other);
             check();
         }
