@@ -233,6 +233,7 @@ TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
         ASSERT_EQ(shape.points, fresh.points);
         ASSERT_EQ(shape.vectors, fresh.vectors);
         ASSERT_EQ(shape.along, fresh.along);
+        ASSERT_EQ(shape.Length(), fresh.Length()); // kept beside the lists: the last length walked
         // A link asked for in this round serves the polyline it was last
         // asked with, or nothing once its slot went to another link; one not
         // asked for serves nothing.
