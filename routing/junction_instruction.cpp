@@ -217,8 +217,9 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
 // their bearings and codes are in the picture, each naming its way by its
 // place among B and the other links (a junction whose ways name another link
 // is not kept). An entry is four cache lines: A's print with the stamps, B's
-// print, the other links, the bearings and codes. 4096 entries, two ways per
-// set (the one used longer ago gives way).
+// print, the other links, the bearings and codes. 8192 entries (2 MB, made
+// at the first use), two ways per set (the one used longer ago gives way):
+// room for the junctions of a few thousand links with few sets of three.
 class JunctionMemo
 {
 public:
@@ -461,7 +462,7 @@ public:
 private:
     static u64 AgainstBit(const CLinkInfo& link) { return Against(link) ? 1 : 0; }
 
-    static constexpr u32 kBits = 12;
+    static constexpr u32 kBits = 13;
     std::vector<Entry> m_entries;
     CRoadNetworkService::RecordStamps m_stamps;
     u32 m_generation = 0;
