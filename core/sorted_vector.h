@@ -5,14 +5,12 @@
 // place, so the collections suit up to a few thousand entries.
 //
 // SortedVectorSet (transparent order): find, insert (an equal entry is kept),
-// insert_or_assign, erase by key or by place, and a whole list taken at once
-// (AdoptSorted). SortedVectorMap: operator[],
+// insert_or_assign, erase by key or by place. SortedVectorMap: operator[],
 // find, at, where a missing key reads as a zero value. Typical use: a route
 // leg's links. No locks.
 #pragma once
 
 #include <algorithm>
-#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -58,15 +56,6 @@ public:
             *at = value;
         else
             m_items.insert(at, value);
-    }
-
-    // The set becomes values, which must be in the set's order with no two
-    // equal; values gets the set's old entries (its room kept for reuse).
-    void AdoptSorted(std::vector<T>& values)
-    {
-        assert(std::adjacent_find(values.begin(), values.end(),
-                                  [](const T& a, const T& b) { return !Order()(a, b); }) == values.end());
-        m_items.swap(values);
     }
 
     const_iterator erase(const_iterator at) { return m_items.erase(at); }

@@ -56,32 +56,8 @@ u32 PointAtSummedLength(std::span<const CFixed> along, CFixed distance)
 
 // Writes a segment from a link record whose polyline is length metres long;
 // its key goes into newKeys unless that is null (no old segment is left to
-// replace, so nobody asks). The link's entry goes into the leg's link set,
-// or into laidLinks when that is not null (a leg laid anew: its set is made
-// from the list once, MakeLinkSet).
-void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys,
-                  std::vector<LegLinkEntry>* laidLinks);
-
-// The link set of a leg laid anew from the entries written, the last segment
-// first: what writing each into the set in turn would leave, where the entry
-// written last for a link driven twice the same way (its lowest segment)
-// stays. entries gets the set's old room.
-void MakeLinkSet(RouteLeg::LinkSet& links, std::vector<LegLinkEntry>& entries)
-{
-    std::sort(entries.begin(), entries.end(), [](const LegLinkEntry& a, const LegLinkEntry& b) {
-        if (a.linkId != b.linkId)
-            return a.linkId < b.linkId;
-        if (a.direction != b.direction)
-            return a.direction < b.direction;
-        return a.segmentIndex < b.segmentIndex;
-    });
-    const auto sameKey = [](const LegLinkEntry& a, const LegLinkEntry& b) {
-        return a.linkId == b.linkId && a.direction == b.direction;
-    };
-    entries.erase(std::unique(entries.begin(), entries.end(), sameKey), entries.end());
-    links.AdoptSorted(entries);
-    entries.clear();
-}
+// replace, so nobody asks).
+void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys);
 
 // link set[key] = index.
 void SetLinkEntry(RouteLeg::LinkSet& links, const LegLinkKey& key, u32 index)
@@ -247,13 +223,12 @@ void CRoutingState::FillSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, Leg
 {
     LinkShape shape;
     shape.Set(info.polyline, nullptr);
-    WriteSegment(leg, n, info, shape.Length(), &newKeys, nullptr);
+    WriteSegment(leg, n, info, shape.Length(), &newKeys);
 }
 
 namespace
 {
-void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys,
-                  std::vector<LegLinkEntry>* laidLinks)
+void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, LegKeySet* newKeys)
 {
     if (n >= leg.segments.size())
         leg.segments.resize(static_cast<size_t>(n) + 1);
@@ -267,10 +242,7 @@ void WriteSegment(RouteLeg& leg, u32 n, const CLinkInfo& info, CFixed length, Le
     segment.roadClass = info.roadAttribute & kRoadClassMask;
     leg.classLengths[segment.roadClass] += segment.length;
     const LegLinkKey key = KeyOf(info);
-    if (laidLinks)
-        laidLinks->push_back(LegLinkEntry{key.linkId, 0, key.direction, n});
-    else
-        SetLinkEntry(leg.links, key, n);
+    SetLinkEntry(leg.links, key, n);
     if (newKeys)
         newKeys->insert(key);
 }
@@ -358,6 +330,7 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         leg.links.clear();
         leg.classLengths.clear();
         leg.segments.reserve(n);
+        leg.links.reserve(n);
         oldCount = 0;
     }
     if (u == 0)
@@ -400,16 +373,9 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     LegKeySet& newKeys = scratch.newKeys;
     newKeys.clear();
     LegKeySet* const writtenKeys = oldCount > 0 ? &newKeys : nullptr;
-    // A leg laid anew gets its link set in one go once all are written.
-    std::vector<LegLinkEntry>* const laidLinks = oldCount == 0 ? &scratch.laidLinks : nullptr;
-    if (laidLinks)
-    {
-        laidLinks->clear();
-        laidLinks->reserve(n);
-    }
     if (n - 1 < oldCount)
         UnlinkSegment(leg, n - 1, newKeys);
-    WriteSegment(leg, n - 1, *current, shape->Length(), writtenKeys, laidLinks);
+    WriteSegment(leg, n - 1, *current, shape->Length(), writtenKeys);
     m_geometry.ResetEvaluation();
     // The junction description measures the links as their shapes did.
     m_geometry.NoteLinkLength(*current, shape->Length());
@@ -429,12 +395,6 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
     ItineraryItem item; // made anew for each junction an evaluator looks at
     u32 lastReport = began; // the first report 500 ms after the update began
     bool probed = false;
-    // Short of memory: the segments written so far keep their link entries.
-    const auto giveUp = [&] {
-        if (laidLinks)
-            MakeLinkSet(leg.links, *laidLinks);
-        return -1;
-    };
     for (u32 i = 1; i <= n; i++)
     {
         u32 k = n - i; // the current link's record
@@ -450,12 +410,12 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
             {
                 // One chance: what the probe frees may be enough.
                 if (probed)
-                    return giveUp();
+                    return -1;
                 probed = true;
                 if (m_probeMemory)
                     m_probeMemory();
                 if (m_isLowMemory(1))
-                    return giveUp();
+                    return -1;
             }
             reads.Take();
         }
@@ -559,13 +519,11 @@ i32 CRoutingState::UpdateLegFromPlan(RouteLeg& leg, CFixed startOffset, Waypoint
         k--;
         if (k < oldCount)
             UnlinkSegment(leg, k, newKeys);
-        WriteSegment(leg, k, *current, shape->Length(), writtenKeys, laidLinks);
+        WriteSegment(leg, k, *current, shape->Length(), writtenKeys);
         leg.segments[k].pointIndex = static_cast<u32>(newPoints.size());
         leg.segments[k].itemIndex = static_cast<u32>(newItems.size());
     }
 
-    if (laidLinks)
-        MakeLinkSet(leg.links, *laidLinks);
     // Splice the new part (reversed into storage order) onto the kept part.
     if (u < n)
     {

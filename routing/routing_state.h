@@ -304,9 +304,6 @@ private:
         std::vector<CGeoPoint> newPoints;
         std::vector<ItineraryItem> newItems;
         LegKeySet newKeys;
-        // The link entries of a leg laid anew, in the order written; the
-        // leg's link set is made from them once, at the end.
-        std::vector<LegLinkEntry> laidLinks;
     };
     LegUpdateScratch m_legScratch;
     // Legs gone from the route, cleared, their lists keeping their room for
