@@ -359,7 +359,9 @@ private:
     // content stamps and the route mode are those it was read under (its
     // cell asked for, not loaded). Place and record share the slot, so a read
     // touches one entry. Made at the first read; dropped with the cells.
-    struct LinkSlot
+    // On a cache line boundary: a read touches no more lines than its size
+    // needs (two).
+    struct alignas(64) LinkSlot
     {
         LinkCellEntry place;
         bool recordSet = false;

@@ -214,8 +214,12 @@ void ApplyManoeuvreObjects(ManoeuvreBuilder& builder, JunctionContext& context,
 // every field the picture was made from. An entry is one flat block (no
 // lists of its own): of the other links it keeps what the rules read (id,
 // road attribute, flags, kind bits, and the name of a sole other link), as
-// their bearings and codes are in the picture. 4096 entries, two ways per
-// set (the one used longer ago gives way).
+// their bearings and codes are in the picture, each naming its way by its
+// place among B and the other links (a junction whose ways name another link
+// is not kept). An entry is four cache lines: A's print with the stamps, B's
+// print, the other links, the bearings and codes. 8192 entries (2 MB, made
+// at the first use), two ways per set (the one used longer ago gives way):
+// room for the junctions of a few thousand links with few sets of three.
 class JunctionMemo
 {
 public:
@@ -284,26 +288,29 @@ public:
         u8 kindBits = 0;
     };
 
+    // Ways are named by their place: 0 for B, 1 + i for the other link i.
     struct alignas(64) Entry
     {
         u32 generation = 0; // 0: empty
         u32 lastUse = 0;    // the memo's count of look-ups at its last
+        LinkPrint a;
+        LinkPrint b;
         u8 otherCount = 0;
         u8 bearingCount = 0;
         u8 codeCount = 0;
         bool border = false;
-        LinkPrint a;
-        LinkPrint b;
-        CFixed travelBearing;
         i32 code = 0;
+        CFixed travelBearing;
+        CStr soleOtherName;
+        std::array<OtherWay, kOthers> others;
+        std::array<CFixed, kWays> bearings;
         u16 sameName = 0;
         u16 sameAttribute = 0;
-        std::array<OtherWay, kOthers> others;
-        CStr soleOtherName;
-        std::array<std::pair<u32, CFixed>, kWays> bearings;
-        std::array<u32, kWays> codeIds;
+        std::array<u8, kWays> bearingWays;
+        std::array<u8, kWays> codeWays;
         std::array<i8, kWays> codes;
     };
+    static_assert(sizeof(Entry) == 256, "an entry is four cache lines");
 
     // The entry of the junction from a into b: its picture when it holds
     // one for these records and stamps (hit), else the slot to keep it in.
@@ -361,6 +368,35 @@ public:
             if (code < -128 || code > 127)
                 return;
         }
+        // The ways by their places among B and the other links.
+        const auto placeOf = [&](u32 id, u8& place) {
+            if (id == b.requestedId)
+            {
+                place = 0;
+                return true;
+            }
+            for (size_t i = 0; i < context.others.size(); i++)
+            {
+                if (context.others[i].requestedId == id)
+                {
+                    place = static_cast<u8>(i + 1);
+                    return true;
+                }
+            }
+            return false;
+        };
+        std::array<u8, kWays> bearingWays{};
+        std::array<u8, kWays> codeWays{};
+        for (size_t i = 0; i < context.bearings.size(); i++)
+        {
+            if (!placeOf(context.bearings[i].first, bearingWays[i]))
+                return;
+        }
+        for (size_t i = 0; i < context.codes.size(); i++)
+        {
+            if (!placeOf(context.codes[i].first, codeWays[i]))
+                return;
+        }
         e.generation = m_generation;
         e.a.Set(a, !Against(a));
         e.b.Set(b, Against(b));
@@ -377,13 +413,13 @@ public:
             e.soleOtherName.Clear();
         e.travelBearing = context.travelBearing;
         e.bearingCount = static_cast<u8>(context.bearings.size());
-        std::copy(context.bearings.begin(), context.bearings.end(), e.bearings.begin());
+        for (size_t i = 0; i < context.bearings.size(); i++)
+            e.bearings[i] = context.bearings[i].second;
+        e.bearingWays = bearingWays;
         e.codeCount = static_cast<u8>(context.codes.size());
         for (size_t i = 0; i < context.codes.size(); i++)
-        {
-            e.codeIds[i] = context.codes[i].first;
             e.codes[i] = static_cast<i8>(context.codes[i].second);
-        }
+        e.codeWays = codeWays;
         e.sameName = static_cast<u16>(std::min<u32>(context.sameName, 0xFFFF));
         e.sameAttribute = static_cast<u16>(std::min<u32>(context.sameAttribute, 0xFFFF));
         e.code = context.code;
@@ -411,10 +447,13 @@ public:
                 other.name.Clear();
         }
         context.travelBearing = e.travelBearing;
-        context.bearings.assign(e.bearings.begin(), e.bearings.begin() + e.bearingCount);
+        const auto idOf = [&](u8 place) { return place == 0 ? e.b.requestedId : e.others[place - 1].requestedId; };
+        context.bearings.clear();
+        for (size_t i = 0; i < e.bearingCount; i++)
+            context.bearings.emplace_back(idOf(e.bearingWays[i]), e.bearings[i]);
         context.codes.clear();
         for (size_t i = 0; i < e.codeCount; i++)
-            context.codes.emplace_back(e.codeIds[i], static_cast<i32>(e.codes[i]));
+            context.codes.emplace_back(idOf(e.codeWays[i]), static_cast<i32>(e.codes[i]));
         context.sameName = e.sameName;
         context.sameAttribute = e.sameAttribute;
         context.code = e.code;
@@ -423,7 +462,7 @@ public:
 private:
     static u64 AgainstBit(const CLinkInfo& link) { return Against(link) ? 1 : 0; }
 
-    static constexpr u32 kBits = 12;
+    static constexpr u32 kBits = 13;
     std::vector<Entry> m_entries;
     CRoadNetworkService::RecordStamps m_stamps;
     u32 m_generation = 0;

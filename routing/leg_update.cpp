@@ -142,6 +142,7 @@ void LinkShape::Set(const std::vector<MapPoint>& polyline, GeoVectorCache* cache
     }
     SumPieceLengths(
         count, [&](size_t i) { return vectors[i]; }, along.data());
+    length = count == 0 ? CFixed() : along.back();
 }
 
 u32 LinkShape::PointAtDistance(CFixed distance) const

@@ -49,6 +49,9 @@ u32 PolylinePointAtDistance(std::span<const CGeoPoint> polyline, CFixed distance
 // the point behind the vehicle all come from it.
 struct LinkShape
 {
+    // The last of along, kept beside the lists: the length is read for
+    // every link laid, the lists mostly not.
+    CFixed length;
     std::vector<CGeoPoint> points;
     std::vector<CVector3> vectors; // the points' positions on the sphere
     std::vector<CFixed> along;     // metres from point 0, summed piece by piece
@@ -57,7 +60,7 @@ struct LinkShape
     // calculations (the same map points come again and again); null turns
     // every point anew.
     void Set(const std::vector<MapPoint>& polyline, GeoVectorCache* cache);
-    CFixed Length() const { return along.empty() ? CFixed() : along.back(); }
+    CFixed Length() const { return length; }
     // PolylinePointAtDistance on the summed lengths.
     u32 PointAtDistance(CFixed distance) const;
 };
@@ -81,7 +84,9 @@ public:
     const LinkShape* Laid(u32 linkId) const;
 
 private:
-    struct Entry
+    // On a cache line boundary: a shape served again is found, compared
+    // and measured through the entry's first line and its points.
+    struct alignas(64) Entry
     {
         u32 linkId = 0;
         bool set = false;

@@ -233,6 +233,7 @@ TEST(LinkShapeMemo, ServesTheShapeOfThePolylineAsked)
         ASSERT_EQ(shape.points, fresh.points);
         ASSERT_EQ(shape.vectors, fresh.vectors);
         ASSERT_EQ(shape.along, fresh.along);
+        ASSERT_EQ(shape.Length(), fresh.Length()); // kept beside the lists: the last length walked
         // A link asked for in this round serves the polyline it was last
         // asked with, or nothing once its slot went to another link; one not
         // asked for serves nothing.
@@ -271,12 +272,15 @@ TEST(UpdateLegFromPlan, RebuildsOnlyWhatChangedAndEqualsALegLaidFromScratch)
     Route other;
     for (u32 i = 0; i < 6; i++)
         other.emplace_back(kOther + i, 0);
+    Route loop = {{kMain + 3, 0}, {kMain + 4, 0}}; // then all of the main road
+    loop.insert(loop.end(), main.begin(), main.end());
     const Case cases[] = {
         {"a new leg", {}, 0, main, 1, 6},
         {"every link new", main, 30, other, 1, 6},
         {"links near the vehicle changed", main, 30, detour, 1, 3},
         {"the same leg", main, 30, main, 0, 1},
         {"farther back on the same road", MainRoute(2, 5), 0, main, 1, 3},
+        {"a loop: two links driven twice the same way", {}, 0, loop, 1, 8},
     };
     for (const Case& c : cases)
     {
@@ -293,6 +297,18 @@ TEST(UpdateLegFromPlan, RebuildsOnlyWhatChangedAndEqualsALegLaidFromScratch)
         }
         EXPECT_EQ(f.Lay(leg, c.route, 30), c.result);
         EXPECT_EQ(f.links.calls, c.reads);
+        // A link driven is found at the lowest segment (storage order) that
+        // drives it so; one entry per link and direction.
+        std::set<std::pair<u32, u8>> driven;
+        for (u32 j = 0; j < leg.segments.size(); j++)
+        {
+            const RouteSegment& segment = leg.segments[j];
+            const auto entry = leg.FindLink(LegLinkKey{segment.linkId, segment.direction});
+            ASSERT_NE(entry, leg.links.end()) << j;
+            if (driven.emplace(segment.linkId, segment.direction).second)
+                EXPECT_EQ(entry->segmentIndex, j);
+        }
+        EXPECT_EQ(leg.links.size(), driven.size());
         RouteLeg scratch;
         ASSERT_EQ(f.Lay(scratch, c.route, 30), 1);
         ExpectSameLeg(leg, scratch);
