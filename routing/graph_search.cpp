@@ -67,14 +67,6 @@ void ResetLinkStates(u32 count, GraphSearchWorkspace& ws)
         ws.linkStates.assign(fresh.begin(), fresh.begin() + count);
 }
 
-// Asks for the cache lines of `bytes` bytes from `data` ahead of their use.
-inline void PrefetchBytes(const void* data, size_t bytes)
-{
-    const char* const at = static_cast<const char*>(data);
-    for (size_t i = 0; i < bytes; i += 64)
-        __builtin_prefetch(at + i);
-}
-
 // Link-direction states of LinkStateSearch: state s is link s % links,
 // travelled against its stored direction from s = links on.
 class LinkStates
@@ -671,11 +663,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     ResetLinkStates(stateCount, ws);
     std::vector<LinkSearchState>& states = ws.linkStates;
     const LinkStateArcTable& steps = ws.steps.For(graph, mode, restrictions);
-    // The step tables are read in the order the search takes states, each
-    // read waiting on the one before: asked for whole first, their lines
-    // come in side by side while the search starts.
-    PrefetchBytes(steps.States(backward), static_cast<size_t>(stateCount) * sizeof(StateSteps));
-    PrefetchBytes(steps.Steps(backward), steps.StepCount(backward) * sizeof(Step));
+    steps.Prefetch(backward);
 
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;

@@ -31,14 +31,6 @@ inline u32 WholeMetres(const CVector3& from, const CVector3& to)
     return static_cast<u32>(root);
 }
 
-// Asks for the cache lines of `bytes` bytes from `data` ahead of their use.
-inline void PrefetchBytes(const void* data, size_t bytes)
-{
-    const char* const at = static_cast<const char*>(data);
-    for (size_t i = 0; i < bytes; i += 64)
-        __builtin_prefetch(at + i);
-}
-
 // The estimate for a distance in whole metres in a routing mode.
 struct EstimateFactor
 {
@@ -1038,10 +1030,7 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     {
         m_stateSteps = m_steps->States(m_backward);
         m_stepList = m_steps->Steps(m_backward);
-        // Read state by state, each read waiting on the one before: asked
-        // for whole first, their lines come in side by side.
-        PrefetchBytes(m_stateSteps, m_numbers * sizeof(LinkStateArcTable::StateSteps));
-        PrefetchBytes(m_stepList, m_steps->StepCount(m_backward) * sizeof(LinkStateArcTable::Step));
+        m_steps->Prefetch(m_backward);
     }
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     const bool aimAtNode = !(m_targetIsLink && targetPoint);

@@ -263,8 +263,23 @@ public:
     // sequence: the costs of a search's states then only fall until each is
     // taken, once, in the order of its final cost.
     bool IsOrderedByCost(bool backward) const { return m_orderedByCost[backward]; }
+    // Asks for the cache lines of a direction's tables ahead of a search:
+    // it reads them state by state, each read waiting on the one before,
+    // while lines asked for together come in side by side.
+    void Prefetch(bool backward) const
+    {
+        PrefetchLines(m_states[backward].data(), m_states[backward].size() * sizeof(StateSteps));
+        PrefetchLines(m_steps[backward].data(), m_steps[backward].size() * sizeof(Step));
+    }
 
 private:
+    static void PrefetchLines(const void* data, size_t bytes)
+    {
+        const char* const at = static_cast<const char*>(data);
+        for (size_t i = 0; i < bytes; i += 64)
+            __builtin_prefetch(at + i);
+    }
+
     std::vector<Step> m_steps[2];
     std::vector<StateSteps> m_states[2];
     bool m_orderedByCost[2] = {};
