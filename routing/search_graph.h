@@ -265,15 +265,17 @@ public:
     bool IsOrderedByCost(bool backward) const { return m_orderedByCost[backward]; }
     // Asks for the cache lines of a direction's tables ahead of a search:
     // it reads them state by state, each read waiting on the one before,
-    // while lines asked for together come in side by side.
-    void Prefetch(bool backward) const
+    // while lines asked for together come in side by side. (Inline where it
+    // is called: apart, the compiler takes a function that only prefetches
+    // for one without effect and drops its calls.)
+    [[gnu::always_inline]] void Prefetch(bool backward) const
     {
         PrefetchLines(m_states[backward].data(), m_states[backward].size() * sizeof(StateSteps));
         PrefetchLines(m_steps[backward].data(), m_steps[backward].size() * sizeof(Step));
     }
 
 private:
-    static void PrefetchLines(const void* data, size_t bytes)
+    [[gnu::always_inline]] static void PrefetchLines(const void* data, size_t bytes)
     {
         const char* const at = static_cast<const char*>(data);
         for (size_t i = 0; i < bytes; i += 64)
