@@ -405,6 +405,9 @@ private:
     u32 m_lastStates = 0;
     bool m_lastReadTable = false;
     bool m_lastLandmarks = false;
+    // The step table (its states in a direction) the last search asked
+    // for: the next one in the same finds it at hand.
+    const void* m_prefetched = nullptr;
 };
 
 // No bound on the cost of the path looked for.
