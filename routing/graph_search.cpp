@@ -663,6 +663,7 @@ i32 LinkStateSearch(const CNetworkCell* cell, u32 mode, u32 startLink, bool star
     ResetLinkStates(stateCount, ws);
     std::vector<LinkSearchState>& states = ws.linkStates;
     const LinkStateArcTable& steps = ws.steps.For(graph, mode, restrictions);
+    steps.Prefetch(backward);
 
     states[start].cost = graph.CostFrom(startLink, mode, ls.TravelFrom(start));
     states[start].flags = graph.IsEndZone(startLink) ? kStateEndZone : 0;

@@ -1030,6 +1030,11 @@ i32 PointSearchRun<kLinkStates, kProgress>::Run(u32 sourceDirection, u32 source,
     {
         m_stateSteps = m_steps->States(m_backward);
         m_stepList = m_steps->Steps(m_backward);
+        if (m_ws.m_prefetched != m_stateSteps)
+        {
+            m_steps->Prefetch(m_backward);
+            m_ws.m_prefetched = m_stateSteps;
+        }
     }
     const u32 targetNode = m_targetIsLink ? m_graph.Start(m_target) : m_target;
     const bool aimAtNode = !(m_targetIsLink && targetPoint);

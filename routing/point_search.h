@@ -49,9 +49,10 @@
 // one cell share them; arc tables for the cells whose searches have read as
 // many arcs from the records as a table holds, so a cell loaded for a search
 // or two builds none; with them, for link-state searches, the cell's
-// LinkStateArcTable: a state off the start links takes its own steps; arcs no
-// end-zone, connector or restriction rule touches take a short path; a path's
-// cost is read off the cell's value blocks. Costs: modes 0/1 time in 1/1000
+// LinkStateArcTable (a small one's lines asked for as a search starts, unless
+// the search before read it): a state off the start links takes its own
+// steps; arcs no end-zone, connector or restriction rule touches take a short
+// path; a path's cost is read off the cell's value blocks. Costs: modes 0/1 time in 1/1000
 // min, 2/3 length in dm (tools/mapc/link_attributes.h); the estimates stay
 // below them. A tight estimate (tightEstimate) in a cell too large for the
 // distance table reads, from the cell's second such search in a mode on,
@@ -405,6 +406,9 @@ private:
     u32 m_lastStates = 0;
     bool m_lastReadTable = false;
     bool m_lastLandmarks = false;
+    // The step table (its states in a direction) the last search asked
+    // for: the next one in the same finds it at hand.
+    const void* m_prefetched = nullptr;
 };
 
 // No bound on the cost of the path looked for.

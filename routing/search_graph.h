@@ -263,8 +263,33 @@ public:
     // sequence: the costs of a search's states then only fall until each is
     // taken, once, in the order of its final cost.
     bool IsOrderedByCost(bool backward) const { return m_orderedByCost[backward]; }
+    // Asks for the cache lines of a direction's tables ahead of a search,
+    // where they take at most kPrefetchBytes: a search reads them state by
+    // state, each read waiting on the one before, while lines asked for
+    // together come in side by side. A larger table (a cell of some
+    // thousands of links) is read in part by most searches and would push
+    // out more than it brings. (Inline where it is called: apart, the
+    // compiler takes a function that only prefetches for one without
+    // effect and drops its calls.)
+    static constexpr size_t kPrefetchBytes = 8192;
+    [[gnu::always_inline]] void Prefetch(bool backward) const
+    {
+        const size_t states = m_states[backward].size() * sizeof(StateSteps);
+        const size_t steps = m_steps[backward].size() * sizeof(Step);
+        if (states + steps > kPrefetchBytes)
+            return;
+        PrefetchLines(m_states[backward].data(), states);
+        PrefetchLines(m_steps[backward].data(), steps);
+    }
 
 private:
+    [[gnu::always_inline]] static void PrefetchLines(const void* data, size_t bytes)
+    {
+        const char* const at = static_cast<const char*>(data);
+        for (size_t i = 0; i < bytes; i += 64)
+            __builtin_prefetch(at + i);
+    }
+
     std::vector<Step> m_steps[2];
     std::vector<StateSteps> m_states[2];
     bool m_orderedByCost[2] = {};
