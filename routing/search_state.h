@@ -15,9 +15,10 @@
 // order for the one-to-all node searches: up to 32 entries as a sorted run
 // with room on both sides, a push sliding the shorter half, beyond that a
 // SearchHeap until next empty. LocalRunQueue: the same order for the
-// link-state search, made on its stack: a sorted run behind a sentinel in
-// room the workspace keeps, a push sliding the shorter half, a long run at the
-// end of its room moved into a heap. AddCost (sums stop at kUnreachedCost
+// link-state search, made on its stack: a sorted run behind sentinels in
+// room the workspace keeps, a push merged in from the back four slots at a
+// time by conditional moves, a long run at the end of its room moved into a
+// heap. AddCost (sums stop at kUnreachedCost
 // 4,000,000,000); the surcharges (short connector < 40: +50; restriction +200;
 // connector turn: U-turn surcharge >> 8).
 #pragma once
@@ -202,24 +203,28 @@ private:
 // SearchHeap, made by the search on its own stack so that its cursor stays
 // in registers while the search's stores (of bytes, which may alias
 // anything) go to memory. Its entries are first a run sorted largest first,
-// in room the caller keeps (numbers in every slot: zeroed once when made),
-// right behind a sentinel (the largest number, which no entry is): a push
-// larger than the run's middle entry slides the larger entries at the front
-// of the run, any other the smaller entries at the back, with one test each;
-// a pop leaves the sentinel where it took the top, so every slot before the
-// run holds it. A run that reaches the end of its room slides back to the
-// front, or when it holds kRunLimit entries or more, moves into the
-// caller's SearchHeap, which serves until it is next empty (the run's head
-// is 0 and its tail at the end meanwhile). The rare cases are out of line
-// and hand back the cursor; so may a search's own rare paths, by GetCursor
-// and a list made again on the same room and heap.
+// in room the caller keeps, behind at least kHead sentinels (the largest
+// number, which no entry is): a push is merged in from the back four slots
+// at a time by conditional moves, until the slot before the four holds a
+// larger number (where it goes among the four is as good as random, a jump
+// on it mostly guessed wrong; how many fours it passes is mostly one); a pop
+// leaves the sentinel where it took the top, so every slot before the run
+// holds it. A run that reaches the end of its room slides back to kHead, or
+// when it holds kRunLimit entries or more, moves into the caller's
+// SearchHeap, which serves until it is next empty (the run's head is 0 and
+// its tail at the end meanwhile). The rare cases are out of line and hand
+// back the cursor; so may a search's own rare paths, by GetCursor and a list
+// made again on the same room and heap.
 class LocalRunQueue
 {
 public:
     static constexpr u32 kRunLimit = 32;
-    // The u64 slots the room must hold: the sentinel and at most twice the
+    // Where a run starts when laid anew: four sentinels before it.
+    static constexpr u32 kHead = 4;
+    // The u64 slots the room must hold: the sentinels and about twice the
     // run limit.
     static constexpr u32 kRoom = 2 * kRunLimit + 1;
+    static_assert(kRoom > kHead + kRunLimit);
 
     struct Cursor
     {
@@ -230,7 +235,7 @@ public:
     // Empty; clears the heap.
     LocalRunQueue(u64* room, SearchHeap& heap) : m_room(room), m_heap(&heap)
     {
-        room[0] = kSentinel;
+        std::fill(room, room + kHead, kSentinel);
         heap.Clear();
     }
     // The list another one on this room and heap left at cursor.
@@ -253,28 +258,28 @@ public:
             SetCursor(PushRare(m_room, *m_heap, GetCursor(), value));
             return;
         }
-        // Larger than the middle entry, and room before the run (the slot
-        // before its head free, the sentinel before that): in from the
-        // front, sliding the larger entries, which stop at the middle one.
-        // (An empty run's middle slot is any number the room held.)
-        if (value > m_room[(m_head + m_tail) / 2] && m_head > 1)
-        {
-            u64* at = m_room + --m_head;
-            while (at[1] > value)
-            {
-                at[0] = at[1];
-                at++;
-            }
-            at[0] = value;
-            return;
-        }
+        // Merged in from the back, four slots a turn, without a jump on
+        // where in the four it goes: each slot takes the larger of its entry
+        // and the smaller of value and the entry before (so the entries
+        // before value's place stay, value takes it, those after move one
+        // back; the new last slot's entry counts as 0, below every entry).
+        // The turns stop at an entry before the four larger than value: the
+        // sentinels before the head are, and as many as four slots before
+        // the first (kHead) hold them.
         u64* at = m_room + m_tail++;
-        while (at[-1] < value)
+        u64 entry = 0;
+        for (;;)
         {
-            at[0] = at[-1];
-            at--;
+            const u64 a2 = at[-1], a1 = at[-2], a0 = at[-3], before = at[-4];
+            at[0] = MergedSlot(entry, a2, value);
+            at[-1] = MergedSlot(a2, a1, value);
+            at[-2] = MergedSlot(a1, a0, value);
+            at[-3] = MergedSlot(a0, before, value);
+            if (before > value)
+                return;
+            entry = before;
+            at -= 4;
         }
-        at[0] = value;
     }
     // The top entry, removed. The list must not be empty.
     u64 PopValue()
@@ -306,21 +311,28 @@ private:
         u64 value;
     };
 
+    // A slot of a run with value merged in, from its entry and the one
+    // before (both in the run's order): by conditional moves.
+    static u64 MergedSlot(u64 entry, u64 before, u64 value)
+    {
+        const u64 lower = before < value ? before : value;
+        return entry > lower ? entry : lower;
+    }
     // At the end of the room: a short run slides to the front, a long one
     // moves into the heap; in the heap (head 0) the entry goes there.
     [[gnu::noinline]] static Cursor PushRare(u64* room, SearchHeap& heap, Cursor c, u64 value)
     {
         if (c.head != 0 && c.tail - c.head < kRunLimit)
         {
-            std::copy(room + c.head, room + c.tail, room + 1);
-            u64* at = room + (c.tail - c.head + 1);
+            std::copy(room + c.head, room + c.tail, room + kHead);
+            u64* at = room + (c.tail - c.head + kHead);
             while (at[-1] < value)
             {
                 at[0] = at[-1];
                 at--;
             }
             at[0] = value;
-            return {1, c.tail - c.head + 2};
+            return {kHead, c.tail - c.head + kHead + 1};
         }
         for (u32 i = c.head; i < c.tail && c.head != 0; i++)
             heap.Push(static_cast<u32>(room[i] >> 32), static_cast<u32>(room[i]));
@@ -332,13 +344,13 @@ private:
     {
         const SearchHeap::Entry top = heap.Pop();
         const u64 value = static_cast<u64>(top.key) << 32 | top.ref;
-        return {heap.Empty() ? Cursor{1, 1} : Cursor{0, kRoom}, value};
+        return {heap.Empty() ? Cursor{kHead, kHead} : Cursor{0, kRoom}, value};
     }
 
     u64* m_room;
     SearchHeap* m_heap;
-    u32 m_head = 1;
-    u32 m_tail = 1;
+    u32 m_head = kHead;
+    u32 m_tail = kHead;
 };
 
 // The open list of the searches that hold few entries at a time (the

@@ -460,7 +460,7 @@ TEST(GraphSearch, TiesGoToTheHighestIndex)
 // one, whatever the mix of pushes and pops: runs that stay short, runs that
 // slide to the front of their room, runs that spill into the heap and the
 // heap emptied back to a run, priority keys and cleared lists; keys that
-// rise push by push (each the new front) use up the room before the run.
+// rise push by push (each the new front) pass the whole run.
 TEST(GraphSearch, OpenListsPopInKeyThenReferenceOrder)
 {
     struct Case
