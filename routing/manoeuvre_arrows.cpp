@@ -177,7 +177,13 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                 points.clear();
                 const LinkShape* shape = laidShapes ? laidShapes->Laid(segment.linkId) : nullptr;
                 if (shape)
-                    points.assign(shape->vectors.begin(), shape->vectors.end());
+                {
+                    // In travel order straight away.
+                    if (segment.direction)
+                        points.assign(shape->vectors.rbegin(), shape->vectors.rend());
+                    else
+                        points.assign(shape->vectors.begin(), shape->vectors.end());
+                }
                 else
                 {
                     if (!m_geometry.ReadLink(segment.linkId, /*against=*/false, info))
@@ -186,9 +192,9 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                     // the shapes' did.
                     for (const MapPoint& p : info.polyline)
                         points.push_back(m_legPointVectors.Get(CGeoPoint(p.y, p.x)));
+                    if (segment.direction)
+                        std::reverse(points.begin(), points.end());
                 }
-                if (segment.direction)
-                    std::reverse(points.begin(), points.end());
                 // Only the last stretch before the manoeuvre and the first
                 // after it.
                 // A laid shape's pieces are not measured again: its summed
@@ -217,6 +223,10 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                 }
                 for (const CVector3& p : points)
                 {
+                    // The point just added (a link's first point is mostly
+                    // the last one's end) is held already.
+                    if (!arrow.empty() && p == arrow.back())
+                        continue;
                     const auto at = std::lower_bound(seen.begin(), seen.end(), p, CompareVector3);
                     if (at != seen.end() && !CompareVector3(p, *at))
                         continue;
