@@ -265,6 +265,14 @@ bool CRoadNetworkService::MoveToFront(u32 cellId)
     return false;
 }
 
+void CRoadNetworkService::OpenFrontSlot()
+{
+    // Plain moves down, as MoveToFront's: a rotation swaps each slot.
+    for (u32 j = kCacheSlots - 1; j > 0; j--)
+        m_slots[j] = std::move(m_slots[j - 1]);
+    m_slots[0] = Slot();
+}
+
 std::unique_ptr<CNetworkCell> CRoadNetworkService::LoadSlotCell(u32 cellId, u64& stamp, u32& routeMode)
 {
     // Cells of the service carry no link overrides. The stamp is read before
@@ -332,7 +340,7 @@ CNetworkCell* CRoadNetworkService::GetCell(u32 cellId)
     std::unique_ptr<CNetworkCell> cell = LoadSlotCell(cellId, stamp, routeMode);
     if (!cell)
         return nullptr;
-    std::rotate(m_slots.begin(), m_slots.end() - 1, m_slots.end());
+    OpenFrontSlot();
     m_slots[0].cellId = cellId;
     m_slots[0].cell = std::move(cell);
     m_slots[0].stamp = stamp;
@@ -347,8 +355,7 @@ void CRoadNetworkService::AskCell(u32 cellId)
         return;
     // In the slot a load would take, the least recently used one going as
     // it would; the load waits until a query reads the cell.
-    std::rotate(m_slots.begin(), m_slots.end() - 1, m_slots.end());
-    m_slots[0] = Slot();
+    OpenFrontSlot();
     m_slots[0].cellId = cellId;
 }
 

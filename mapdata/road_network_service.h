@@ -268,6 +268,9 @@ private:
     std::unique_ptr<CNetworkCell> TakeSpareCell(u32 cellId, u64 stamp, u32 routeMode);
     // The slot of a cell id to the front; false when no slot holds it.
     bool MoveToFront(u32 cellId);
+    // The last slot goes (its cell freed), the others one down, an empty
+    // slot in front.
+    void OpenFrontSlot();
     // A set-aside cell taken back or a new load (null when it fails), with
     // what it was loaded under.
     std::unique_ptr<CNetworkCell> LoadSlotCell(u32 cellId, u64& stamp, u32& routeMode);

@@ -34,7 +34,11 @@ CFixed VectorPolylineLength(const std::vector<CVector3>& polyline)
     return length;
 }
 
-void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
+namespace
+{
+// CutPolylineStart with the pieces' lengths from piece(k): the length from
+// point k to point k + 1, asked for only before the polyline changes.
+template <class Piece> void CutStartByPieces(std::vector<CVector3>& polyline, CFixed length, Piece pieceLength)
 {
     if (polyline.size() < 2)
         return;
@@ -48,7 +52,7 @@ void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
     while (k > 0 && after < length)
     {
         k--;
-        piece = CVector3::Distance(polyline[k], polyline[k + 1]);
+        piece = pieceLength(k);
         after += piece;
     }
     if (after < length)
@@ -64,7 +68,7 @@ void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
         // Exactly as long as asked unless a piece before point k has a length.
         CFixed before;
         for (size_t j = 0; j < k; j++)
-            before += CVector3::Distance(polyline[j], polyline[j + 1]);
+            before += pieceLength(j);
         if (before == CFixed())
             return;
     }
@@ -72,6 +76,26 @@ void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
     // from point k + 1 on is below the one kept).
     polyline[k] = PointBetween(polyline[k], polyline[k + 1], (after - length) / piece);
     polyline.erase(polyline.begin(), polyline.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+// The length of piece k (points k, k + 1) of a laid shape's positions as the
+// arrow holds them (turned round when reversed): a difference of its summed
+// lengths. Those sums wrap as integers, so the difference is the piece's own
+// distance, which does not depend on the way it is measured.
+CFixed ShapePiece(const LinkShape& shape, bool reversed, size_t k)
+{
+    const std::vector<CFixed>& along = shape.along;
+    if (!reversed)
+        return along[k + 1] - along[k];
+    const size_t i = along.size() - 1 - k;
+    return along[i] - along[i - 1];
+}
+} // namespace
+
+void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
+{
+    CutStartByPieces(polyline, length,
+                     [&](size_t k) { return CVector3::Distance(polyline[k], polyline[k + 1]); });
 }
 
 void CutPolylineEnd(std::vector<CVector3>& polyline, CFixed length)
@@ -151,8 +175,15 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                 // A link this calculation laid is not read again: its shape
                 // holds the positions of its points.
                 points.clear();
-                if (const LinkShape* shape = laidShapes ? laidShapes->Laid(segment.linkId) : nullptr)
-                    points.assign(shape->vectors.begin(), shape->vectors.end());
+                const LinkShape* shape = laidShapes ? laidShapes->Laid(segment.linkId) : nullptr;
+                if (shape)
+                {
+                    // In travel order straight away.
+                    if (segment.direction)
+                        points.assign(shape->vectors.rbegin(), shape->vectors.rend());
+                    else
+                        points.assign(shape->vectors.begin(), shape->vectors.end());
+                }
                 else
                 {
                     if (!m_geometry.ReadLink(segment.linkId, /*against=*/false, info))
@@ -161,17 +192,41 @@ void CRoutingState::BuildArrowPolylines(const std::vector<ManoeuvreGroup>& group
                     // the shapes' did.
                     for (const MapPoint& p : info.polyline)
                         points.push_back(m_legPointVectors.Get(CGeoPoint(p.y, p.x)));
+                    if (segment.direction)
+                        std::reverse(points.begin(), points.end());
                 }
-                if (segment.direction)
-                    std::reverse(points.begin(), points.end());
                 // Only the last stretch before the manoeuvre and the first
                 // after it.
+                // A laid shape's pieces are not measured again: its summed
+                // lengths hold them.
+                const bool reversed = segment.direction != 0;
                 if (firstItem && j == top)
-                    CutPolylineStart(points, kArrowClipLength);
+                {
+                    if (shape && shape->along.size() == points.size())
+                        CutStartByPieces(points, kArrowClipLength,
+                                         [&](size_t k) { return ShapePiece(*shape, reversed, k); });
+                    else
+                        CutPolylineStart(points, kArrowClipLength);
+                }
                 else if (lastItem && j == e)
-                    CutPolylineEnd(points, kArrowClipLength);
+                {
+                    if (shape && shape->along.size() == points.size() && points.size() >= 2)
+                    {
+                        // The start cut of the polyline walked backwards.
+                        std::reverse(points.begin(), points.end());
+                        CutStartByPieces(points, kArrowClipLength,
+                                         [&](size_t k) { return ShapePiece(*shape, !reversed, k); });
+                        std::reverse(points.begin(), points.end());
+                    }
+                    else
+                        CutPolylineEnd(points, kArrowClipLength);
+                }
                 for (const CVector3& p : points)
                 {
+                    // The point just added (a link's first point is mostly
+                    // the last one's end) is held already.
+                    if (!arrow.empty() && p == arrow.back())
+                        continue;
                     const auto at = std::lower_bound(seen.begin(), seen.end(), p, CompareVector3);
                     if (at != seen.end() && !CompareVector3(p, *at))
                         continue;

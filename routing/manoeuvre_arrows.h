@@ -8,7 +8,8 @@
 // CRoutingState::BuildArrowPolylines: 25 m before, through and after each
 // group, points once; a group that draws nothing leaves no polyline and no leg
 // index; the links the calculation laid are not read again (their polylines
-// from the leg update's link shapes), the arrows keep their room.
+// from the leg update's link shapes, the cuts' pieces from the shapes' summed
+// lengths), the arrows keep their room.
 #pragma once
 
 #include "core/fixed.h"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace navcon;
 
@@ -203,4 +204,65 @@ TEST(ManoeuvreArrows, GroupWithoutPolylineLeavesNoLegIndex)
     f.state.BuildArrowPolylines({Group({{kJunctionItemKind, kA, 0}})}, {0});
     EXPECT_EQ(f.state.CopyRoutePolyline(arrows, legs), 0);
     EXPECT_TRUE(legs.empty());
+}
+
+TEST(ManoeuvreArrows, LaidShapesGiveTheArrowsOfReadRecords)
+{
+    // Pieces of unequal lengths, so a cut measured from the wrong end of a
+    // link lands elsewhere; every link driven one way, then the other.
+    const std::map<u32, std::vector<double>> metres = {
+        {kA, {0, 60, 95, 100}}, {kB, {0, 2, 10}}, {kC, {0, 5, 20, 200}}};
+    for (const u8 direction : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "direction " << int(direction));
+        Arrows f;
+        i32 x = kLon;
+        for (const u32 id : {kA, kB, kC})
+        {
+            std::vector<MapPoint>& polyline = f.links.links[id].polyline;
+            polyline.clear();
+            for (const double m : metres.at(id))
+                polyline.push_back(MapPoint{x + East(m), kLat});
+            x = polyline.back().x;
+        }
+        for (RouteLeg& leg : f.state.m_legs)
+        {
+            leg.links.clear();
+            for (u32 j = 0; j < leg.segments.size(); j++)
+            {
+                leg.segments[j].direction = direction;
+                leg.links.insert(LegLinkEntry{leg.segments[j].linkId, 0, direction, j});
+            }
+        }
+        std::vector<ManoeuvreGroup> groups = {Group({{kJunctionItemKind, kA, 0}}), Group({{kSpanItemKind, kB, 1}}),
+                                              Group({{kJunctionItemKind, kB, 0}})};
+        for (ManoeuvreGroup& group : groups)
+        {
+            for (auto& item : group)
+                item.second.linkDirection = direction;
+        }
+        const std::vector<u32> groupLegs = {0, 1, 1};
+
+        std::vector<Line> read, laid;
+        std::vector<u32> legs;
+        f.state.BuildArrowPolylines(groups, groupLegs);
+        ASSERT_EQ(f.state.CopyRoutePolyline(read, legs), 1);
+        ASSERT_EQ(read.size(), 3u);
+
+        LinkShapeMemo shapes;
+        shapes.NewRound();
+        for (const u32 id : {kA, kB, kC})
+            shapes.Get(id, f.links.links[id].polyline, nullptr);
+        const int calls = f.links.calls;
+        f.state.BuildArrowPolylines(groups, groupLegs, &shapes);
+        EXPECT_EQ(f.links.calls, calls); // no record read again
+        ASSERT_EQ(f.state.CopyRoutePolyline(laid, legs), 1);
+        ASSERT_EQ(laid.size(), read.size());
+        for (size_t i = 0; i < read.size(); i++)
+        {
+            SCOPED_TRACE(testing::Message() << "arrow " << i);
+            EXPECT_EQ(laid[i], read[i]);
+            EXPECT_GE(read[i].size(), 3u);
+        }
+    }
 }
