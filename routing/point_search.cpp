@@ -67,7 +67,7 @@ void PointOpenList::PushToHeap(u64 value)
 {
     if (m_end != kInHeap)
     {
-        for (u32 i = 1; i < m_end; i++)
+        for (u32 i = kFirst; i < m_end; i++)
             m_heap.Push(static_cast<u32>(m_run[i] >> 32), static_cast<u32>(m_run[i]));
         m_end = kInHeap;
     }
@@ -78,7 +78,7 @@ SearchHeap::Entry PointOpenList::PopHeap()
 {
     const SearchHeap::Entry top = m_heap.Pop();
     if (m_heap.Empty())
-        m_end = 1;
+        m_end = kFirst;
     return top;
 }
 

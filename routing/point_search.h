@@ -201,18 +201,32 @@ public:
     {
         m_pushes++;
         const u64 value = static_cast<u64>(key) << 32 | ref;
-        if (m_end > kRunLimit) [[unlikely]]
+        if (m_end > kRunLimit + kFirst - 1) [[unlikely]]
         {
             PushToHeap(value);
             return;
         }
+        // The run grows by one at the back; its last four places are laid
+        // anew without a jump: place j takes min(max(a[j-1], value), a[j])
+        // (a[end] above all), which slides the entries above value up and
+        // lays value in the gap. Only a push that passes four entries goes
+        // on to the four before; most pass fewer, so the one test predicts
+        // well, where a test per entry missed about every other push. The
+        // sentinels keep the places read below the run's first at 0.
         u64* at = m_run + m_end++;
-        while (at[-1] > value)
+        u64 above = ~u64{0};
+        for (;;)
         {
-            at[0] = at[-1];
-            at--;
+            const u64 a1 = at[-1], a2 = at[-2], a3 = at[-3], a4 = at[-4];
+            at[0] = std::min(std::max(a1, value), above);
+            at[-1] = std::min(std::max(a2, value), a1);
+            at[-2] = std::min(std::max(a3, value), a2);
+            at[-3] = std::min(std::max(a4, value), a3);
+            if (a4 <= value)
+                break;
+            above = a4;
+            at -= 4;
         }
-        at[0] = value;
     }
     // The top entry, removed. The list must not be empty.
     SearchHeap::Entry Pop()
@@ -222,11 +236,11 @@ public:
         const u64 top = m_run[--m_end];
         return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
     }
-    bool Empty() const { return m_end == 1; }
+    bool Empty() const { return m_end == kFirst; }
     // Empties the list; keeps the heap's storage for the next search.
     void Clear()
     {
-        m_end = 1;
+        m_end = kFirst;
         m_heap.Clear();
     }
 
@@ -235,15 +249,16 @@ public:
     void ResetPushCount() { m_pushes = 0; }
 
 private:
-    // m_end while the heap serves.
-    static constexpr u32 kInHeap = kRunLimit + 2;
+    // The run's first place, behind the sentinels; m_end while the heap serves.
+    static constexpr u32 kFirst = 4;
+    static constexpr u32 kInHeap = kRunLimit + kFirst + 1;
 
     // Out of line: the rare cases, kept apart so Push stays small.
     [[gnu::noinline]] void PushToHeap(u64 value);
     [[gnu::noinline]] SearchHeap::Entry PopHeap();
 
-    u64 m_run[kRunLimit + 1] = {0}; // the sentinel, then the run up to m_end
-    u32 m_end = 1;
+    u64 m_run[kFirst + kRunLimit] = {0}; // the sentinels, then the run up to m_end
+    u32 m_end = kFirst;
     SearchHeap m_heap;
     u64 m_pushes = 0;
 };
