@@ -67,7 +67,7 @@ void PointOpenList::PushToHeap(u64 value)
 {
     if (m_end != kInHeap)
     {
-        for (u32 i = 1; i < m_end; i++)
+        for (u32 i = kFirst; i < m_end; i++)
             m_heap.Push(static_cast<u32>(m_run[i] >> 32), static_cast<u32>(m_run[i]));
         m_end = kInHeap;
     }
@@ -78,7 +78,7 @@ SearchHeap::Entry PointOpenList::PopHeap()
 {
     const SearchHeap::Entry top = m_heap.Pop();
     if (m_heap.Empty())
-        m_end = 1;
+        m_end = kFirst;
     return top;
 }
 
@@ -105,7 +105,7 @@ PointSearchWorkspace::NodeDistances* PointSearchWorkspace::DistancesFor(const Se
     table.graphStamp = stamp;
     table.lastUse = ++m_distanceClock;
     table.nodes = nodes;
-    table.metres.assign(static_cast<size_t>(nodes) * nodes, kUnknownMetres);
+    table.metres.assign(static_cast<size_t>(nodes) * nodes, kTableUnknown);
     return &table;
 }
 
@@ -369,14 +369,16 @@ private:
     u32 MetresBetween(u32 node)
     {
         const u32 metres = m_aimRow[node];
-        return metres != PointSearchWorkspace::kUnknownMetres ? metres : MetresApart(node);
+        return metres < PointSearchWorkspace::kTableFar ? metres : MetresApart(node);
     }
-    // Worked out for the table, both ways.
+    // Worked out for the table, both ways (kTableFar where 16 bits hold
+    // too few).
     [[gnu::noinline]] u32 MetresApart(u32 node)
     {
         const u32 metres = WholeMetres(m_ws.m_vectors.At(m_graph, node), AimVector());
-        m_aimRow[node] = metres;
-        m_aimColumn[static_cast<size_t>(node) * m_graph.NodeCount()] = metres;
+        const u16 kept = static_cast<u16>(std::min<u32>(metres, PointSearchWorkspace::kTableFar));
+        m_aimRow[node] = kept;
+        m_aimColumn[static_cast<size_t>(node) * m_graph.NodeCount()] = kept;
         return metres;
     }
     void Push(u32 index, bool priority)
@@ -456,8 +458,8 @@ private:
     }
     // With an aim node in a cell of the distance table: its row (indexed by
     // node) and column (each node's row, at the aim).
-    u32* m_aimRow = nullptr;
-    u32* m_aimColumn = nullptr;
+    u16* m_aimRow = nullptr;
+    u16* m_aimColumn = nullptr;
     const ArcTable* m_arcs = nullptr; // else the records, counted in m_reads
     const LinkStateArcTable* m_steps = nullptr; // beside m_arcs in a link-state search
     // Its tables in the search's direction (null without m_steps).
@@ -583,7 +585,7 @@ inline u32 PointSearchRun<kLinkStates, kProgress>::MakeState(u32 number, u32 nod
     if (m_aimRow)
     {
         distance = m_aimRow[node];
-        if (distance == PointSearchWorkspace::kUnknownMetres)
+        if (distance >= PointSearchWorkspace::kTableFar) [[unlikely]]
             distance = MetresApart(node);
         estimate = m_factor(distance);
     }

@@ -40,11 +40,13 @@
 // kept while it reads the cell as it is (the plan's unpacking reads it too);
 // the restriction indexes of the last 16 cells searched (RestrictionIndexes);
 // its open list a PointOpenList: up to 32 entries as a run sorted smallest
-// first behind a zero sentinel, popped from the back, beyond that a SearchHeap
+// first behind zero sentinels, popped from the back, a push laying the last
+// four places anew without a jump per entry, beyond that a SearchHeap
 // until next empty, the same order as SearchHeap; the node vectors of the cell
 // searched; for cells of at most 128 nodes, the last 16 searched, the whole
-// metres between their nodes, each pair worked out when a search first needs
-// it (geometry only, read inline for a new state's estimate); in larger cells
+// metres between their nodes (16 bits a pair, pairs farther apart worked out
+// on each read), each pair worked out when a search first needs it (geometry
+// only, read inline for a new state's estimate); in larger cells
 // each node's estimate once per aim: consecutive searches towards one point of
 // one cell share them; arc tables for the cells whose searches have read as
 // many arcs from the records as a table holds, so a cell loaded for a search
@@ -185,11 +187,11 @@ void BuildLandmarkTable(LandmarkTable& table, const ArcTable& arcs, u32 nodes, s
 // The open list of the goal-directed search, in the order of SearchHeap. A
 // search holds few entries at a time, most of them pushed close to the top
 // (cost plus estimate stays near the least): while it holds at most
-// kRunLimit they are a run sorted smallest first behind a sentinel (0, which
+// kRunLimit they are a run sorted smallest first behind sentinels (0, which
 // no entry is: a key is the complement of a cost of at most kUnreachedCost),
 // so a pop takes the back and a push slides the larger entries at the back
-// one place, with one test each. A push past the limit moves the run into a
-// SearchHeap, which serves until it is next empty.
+// one place, four places at a time. A push past the limit moves the run into
+// a SearchHeap, which serves until it is next empty.
 class PointOpenList
 {
 public:
@@ -201,18 +203,32 @@ public:
     {
         m_pushes++;
         const u64 value = static_cast<u64>(key) << 32 | ref;
-        if (m_end > kRunLimit) [[unlikely]]
+        if (m_end > kRunLimit + kFirst - 1) [[unlikely]]
         {
             PushToHeap(value);
             return;
         }
+        // The run grows by one at the back; its last four places are laid
+        // anew without a jump: place j takes min(max(a[j-1], value), a[j])
+        // (a[end] above all), which slides the entries above value up and
+        // lays value in the gap. Only a push that passes four entries goes
+        // on to the four before; most pass fewer, so the one test predicts
+        // well, where a test per entry missed about every other push. The
+        // sentinels keep the places read below the run's first at 0.
         u64* at = m_run + m_end++;
-        while (at[-1] > value)
+        u64 above = ~u64{0};
+        for (;;)
         {
-            at[0] = at[-1];
-            at--;
+            const u64 a1 = at[-1], a2 = at[-2], a3 = at[-3], a4 = at[-4];
+            at[0] = std::min(std::max(a1, value), above);
+            at[-1] = std::min(std::max(a2, value), a1);
+            at[-2] = std::min(std::max(a3, value), a2);
+            at[-3] = std::min(std::max(a4, value), a3);
+            if (a4 <= value)
+                break;
+            above = a4;
+            at -= 4;
         }
-        at[0] = value;
     }
     // The top entry, removed. The list must not be empty.
     SearchHeap::Entry Pop()
@@ -222,11 +238,11 @@ public:
         const u64 top = m_run[--m_end];
         return {static_cast<u32>(top >> 32), static_cast<u32>(top)};
     }
-    bool Empty() const { return m_end == 1; }
+    bool Empty() const { return m_end == kFirst; }
     // Empties the list; keeps the heap's storage for the next search.
     void Clear()
     {
-        m_end = 1;
+        m_end = kFirst;
         m_heap.Clear();
     }
 
@@ -235,15 +251,16 @@ public:
     void ResetPushCount() { m_pushes = 0; }
 
 private:
-    // m_end while the heap serves.
-    static constexpr u32 kInHeap = kRunLimit + 2;
+    // The run's first place, behind the sentinels; m_end while the heap serves.
+    static constexpr u32 kFirst = 4;
+    static constexpr u32 kInHeap = kRunLimit + kFirst + 1;
 
     // Out of line: the rare cases, kept apart so Push stays small.
     [[gnu::noinline]] void PushToHeap(u64 value);
     [[gnu::noinline]] SearchHeap::Entry PopHeap();
 
-    u64 m_run[kRunLimit + 1] = {0}; // the sentinel, then the run up to m_end
-    u32 m_end = 1;
+    u64 m_run[kFirst + kRunLimit] = {0}; // the sentinels, then the run up to m_end
+    u32 m_end = kFirst;
     SearchHeap m_heap;
     u64 m_pushes = 0;
 };
@@ -329,12 +346,17 @@ private:
     static constexpr u32 kPairNodes = 128;
     static constexpr u32 kDistanceCells = 16;
     static constexpr u32 kUnknownMetres = 0xFFFFFFFFu;
+    // The table keeps 16 bits a pair, so a search's aim row takes half the
+    // cache lines: kTableUnknown until worked out, kTableFar for a pair too
+    // far apart for 16 bits (worked out again each time it is read).
+    static constexpr u16 kTableUnknown = 0xFFFF;
+    static constexpr u16 kTableFar = 0xFFFE;
     struct NodeDistances
     {
         u64 graphStamp = 0; // stamps start at 1
         u64 lastUse = 0;
         u32 nodes = 0;
-        std::vector<u32> metres; // nodes x nodes
+        std::vector<u16> metres; // nodes x nodes
     };
     // The distances of the graph's cell: kept, else the table used least
     // lately laid out anew; null for a larger cell.

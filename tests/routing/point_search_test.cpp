@@ -302,6 +302,38 @@ TEST(PointToPointSearch, UnreachableTargetGivesTheNearestPath)
     EXPECT_EQ(a.reached, -1);
 }
 
+// The nearest distance comes from the small cell's kept table of node
+// distances, which holds 16 bits a pair: pairs farther apart than that holds
+// are worked out on each read, so the first search and the next one in the
+// same workspace (reading the kept pairs) give the true distance.
+TEST(PointToPointSearch, NearestDistanceOfFarNodesInASmallCell)
+{
+    for (const double east : {700.0, 66000.0, 140000.0})
+    {
+        SCOPED_TRACE(east);
+        SearchSketch s;
+        const u16 n0 = s.Node(0, 0), n1 = s.Node(100, 0), n2 = s.Node(200, 0);
+        const u16 far = s.Node(east, 0), far2 = s.Node(east + 100, 0);
+        const u16 l0 = s.Link(n0, n1, 10), l1 = s.Link(n1, n2, 10);
+        s.Link(far, far2, 10);
+        const auto cell = s.Load();
+        PointSearchWorkspace ws;
+        i32 first = -1;
+        for (int pass = 0; pass < 2; pass++)
+        {
+            const PointAnswer a = RunPoint(ws, *cell, {kQueryNodeToNode, n0, far});
+            EXPECT_EQ(a.result, kSearchNotFound);
+            EXPECT_EQ(a.path, (std::vector<u16>{l0, l1}));
+            // Within 0.2 % of the sketch's flat metres (the sphere's differ a little).
+            EXPECT_NEAR(a.reached, east - 200, 2 + east / 500) << "pass " << pass;
+            if (pass == 0)
+                first = a.reached;
+            else
+                EXPECT_EQ(a.reached, first);
+        }
+    }
+}
+
 // Mended: the node queries (kinds 0 and 4) start with one state at the
 // source node at cost 0, not from the link that shares the node's number
 // (link 1 cannot be entered at n1; there is no link 2).
