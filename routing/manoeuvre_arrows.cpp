@@ -94,8 +94,7 @@ CFixed ShapePiece(const LinkShape& shape, bool reversed, size_t k)
 
 void CutPolylineStart(std::vector<CVector3>& polyline, CFixed length)
 {
-    CutStartByPieces(polyline, length,
-                     [&](size_t k) { return CVector3::Distance(polyline[k], polyline[k + 1]); });
+    CutStartByPieces(polyline, length, [&](size_t k) { return CVector3::Distance(polyline[k], polyline[k + 1]); });
 }
 
 void CutPolylineEnd(std::vector<CVector3>& polyline, CFixed length)

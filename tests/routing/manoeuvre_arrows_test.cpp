@@ -210,8 +210,7 @@ TEST(ManoeuvreArrows, LaidShapesGiveTheArrowsOfReadRecords)
 {
     // Pieces of unequal lengths, so a cut measured from the wrong end of a
     // link lands elsewhere; every link driven one way, then the other.
-    const std::map<u32, std::vector<double>> metres = {
-        {kA, {0, 60, 95, 100}}, {kB, {0, 2, 10}}, {kC, {0, 5, 20, 200}}};
+    const std::map<u32, std::vector<double>> metres = {{kA, {0, 60, 95, 100}}, {kB, {0, 2, 10}}, {kC, {0, 5, 20, 200}}};
     for (const u8 direction : {0, 1})
     {
         SCOPED_TRACE(testing::Message() << "direction " << int(direction));
